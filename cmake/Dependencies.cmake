@@ -1,0 +1,33 @@
+# Finds every outside library of the suite once; targets link the imported names.
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# Qt targets switch AUTOMOC on for themselves.
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml WebKit WebKitWidgets)
+
+# MuPDF ships static archives only and its pkg-config file omits harfbuzz.
+find_path(MUPDF_INCLUDE_DIR mupdf/fitz.h REQUIRED)
+find_library(MUPDF_LIBRARY NAMES libmupdf.a REQUIRED)
+find_library(MUPDF_THIRD_LIBRARY NAMES libmupdf-third.a REQUIRED)
+find_library(MUJS_LIBRARY mujs REQUIRED)
+find_library(GUMBO_LIBRARY gumbo REQUIRED)
+find_library(JBIG2DEC_LIBRARY jbig2dec REQUIRED)
+find_package(JPEG REQUIRED)
+pkg_check_modules(MUPDF_DEPS REQUIRED IMPORTED_TARGET freetype2 harfbuzz libopenjp2 zlib)
+add_library(MuPDF::MuPDF INTERFACE IMPORTED)
+target_include_directories(MuPDF::MuPDF INTERFACE ${MUPDF_INCLUDE_DIR})
+target_link_libraries(MuPDF::MuPDF INTERFACE
+    ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} ${MUJS_LIBRARY} ${GUMBO_LIBRARY} ${JBIG2DEC_LIBRARY}
+    JPEG::JPEG PkgConfig::MUPDF_DEPS m)
+
+find_package(QuaZip-Qt5 REQUIRED)
+find_package(civetweb REQUIRED)
+find_package(ODBC REQUIRED)
+find_package(pugixml 1.11 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Iconv REQUIRED)
+
+find_package(benchmark QUIET)

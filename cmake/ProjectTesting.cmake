@@ -1,0 +1,35 @@
+# One GoogleTest executable per library or program, each test run as its own CTest case.
+
+find_package(GTest 1.12 REQUIRED)
+include(GoogleTest)
+
+set(PDF_SAMPLES_FOLDER "${CMAKE_SOURCE_DIR}/../shared/testdata/pdf-samples" CACHE PATH
+    "Folder of real-world PDF files some tests read; tests skip when it is absent")
+
+set(TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+# add_project_test(<target> FOLDER <tests folder> [SYSTEM_CODE_PAGE] LIBRARIES <libs...>)
+# Sources are every .cpp in the folder; the shared main gives each run a private home.
+function(add_project_test name)
+    cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN" "FOLDER" "LIBRARIES" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
+    add_executable(${name} ${sources})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} TestSupport GTest::gmock GTest::gtest)
+    if(NOT ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE TestMain)
+    endif()
+    if(ARG_SYSTEM_CODE_PAGE)
+        use_system_code_page(${name})
+    endif()
+    target_compile_definitions(${name} PRIVATE
+        PROGRAM_FOLDER="${PROGRAM_FOLDER}" SOURCE_FOLDER="${CMAKE_SOURCE_DIR}"
+        PDF_SAMPLES_FOLDER="${PDF_SAMPLES_FOLDER}")
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}" TIMEOUT 300)
+endfunction()

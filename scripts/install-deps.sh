@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the suite needs to build, test and run. Does nothing when all are
+# present; runs apt-get update only when something has to be installed.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build pkg-config git ccache
+    # Qt 5 with QtWebKit, and a CJK font so Chinese renders offscreen
+    qtbase5-dev libqt5webkit5-dev fonts-wqy-microhei
+    # MuPDF (static archives) and the libraries its archives need at link time
+    libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
+    libjpeg-dev libmujs-dev libgumbo-dev zlib1g-dev
+    # zip archives
+    libquazip1-qt5-dev
+    # embedded HTTP server (its CMake files also need the civetweb program package)
+    libcivetweb-dev civetweb
+    # ODBC with the SQLite driver
+    unixodbc-dev odbcinst libsqliteodbc
+    # XML, HTTP client, crypto
+    libpugixml-dev libcurl4-openssl-dev libssl-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # command-line tools the tests use
+    zip unzip curl openssl
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$package")
+done
+
+if ((${#missing[@]} == 0)); then
+    echo "install-deps: all ${#PACKAGES[@]} packages present"
+    exit 0
+fi
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+    SUDO=(sudo)
+fi
+echo "install-deps: installing ${missing[*]}"
+"${SUDO[@]}" apt-get update -qq
+"${SUDO[@]}" apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}"

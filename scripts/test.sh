@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a Debug build with the sanitizers and warnings as errors, and runs
+# every test. Exits non-zero on any failure.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
+"$ROOT/scripts/install-deps.sh"
+
+BUILD="${BUILD_DIR:-$ROOT/build}"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON
+cmake --build "$BUILD" -j "$JOBS"
+cd "$BUILD"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600

@@ -1,0 +1,99 @@
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace testsupport
+{
+
+namespace
+{
+
+const char *const kFolderVariables[][2] = {
+    {"HOME", "home"},
+    {"XDG_CONFIG_HOME", "config"},
+    {"XDG_DATA_HOME", "data"},
+    {"XDG_STATE_HOME", "state"},
+    {"XDG_CACHE_HOME", "cache"},
+    {"XDG_RUNTIME_DIR", "runtime"},
+    {"TMPDIR", "tmp"},
+    {"ODBCSYSINI", "odbc"},
+};
+
+std::filesystem::path MakeTemporaryFolder()
+{
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "suite-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary folder under " + base.string());
+    return pattern;
+}
+
+} // namespace
+
+IsolatedEnvironment::IsolatedEnvironment() : m_root(MakeTemporaryFolder())
+{
+    auto set = [this](const std::string &name, const std::string &value) {
+        const char *old = std::getenv(name.c_str());
+        m_savedVariables.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name.c_str(), value.c_str(), 1);
+    };
+    for (const auto &[variable, folder] : kFolderVariables)
+    {
+        std::filesystem::path path = m_root / folder;
+        std::filesystem::create_directories(path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+        set(variable, path.string());
+    }
+    set("ODBCINI", (m_root / "odbc" / "odbc-user.ini").string());
+    set("QT_QPA_PLATFORM", "offscreen");
+}
+
+IsolatedEnvironment::~IsolatedEnvironment()
+{
+    for (auto it = m_savedVariables.rbegin(); it != m_savedVariables.rend(); ++it)
+    {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(m_root, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
+    std::filesystem::remove_all(m_root, ignored);
+}
+
+void IsolatedTest::SetUp()
+{
+    m_environment = std::make_unique<IsolatedEnvironment>();
+    m_workFolder = m_environment->Root() / "work";
+    std::filesystem::create_directories(m_workFolder);
+}
+
+void IsolatedTest::TearDown()
+{
+    m_environment.reset();
+}
+
+std::string ReadFileBytes(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteFileBytes(const std::filesystem::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+} // namespace testsupport

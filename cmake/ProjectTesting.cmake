@@ -12,11 +12,15 @@ set(TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# add_project_test(<target> FOLDER <tests folder> [SYSTEM_CODE_PAGE] LIBRARIES <libs...>)
-# Sources are every .cpp in the folder; the shared main gives each run a private home.
+# add_project_test(<target> FOLDER <tests folder> [RECURSE] [SYSTEM_CODE_PAGE] [OWN_MAIN] LIBRARIES <libs...>)
+# Sources are every .cpp in the folder (and its subfolders with RECURSE); the shared main gives each run a private home.
 function(add_project_test name)
-    cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN" "FOLDER" "LIBRARIES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
+    cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN;RECURSE" "FOLDER" "LIBRARIES" ${ARGN})
+    if(ARG_RECURSE)
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
+    endif()
     add_executable(${name} ${sources})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} TestSupport GTest::gmock GTest::gtest)

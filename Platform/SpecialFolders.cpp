@@ -1,0 +1,81 @@
+#include "Platform/SpecialFolders.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace platform
+{
+
+namespace
+{
+
+std::string HomeFolder()
+{
+    const char *home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+std::string FromEnvironment(const char *variable, const char *fallbackUnderHome)
+{
+    const char *value = std::getenv(variable);
+    // Relative values are invalid by the XDG rules and are ignored.
+    if (value && value[0] == '/')
+        return value;
+    return HomeFolder() + "/" + fallbackUnderHome;
+}
+
+std::string EnsureFolder(const std::string &path)
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error) ? path : std::string();
+}
+
+} // namespace
+
+std::string ProgramFolder()
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return ".";
+    return self.parent_path().string();
+}
+
+std::string ConfigHome()
+{
+    return FromEnvironment("XDG_CONFIG_HOME", ".config");
+}
+
+std::string DataHome()
+{
+    return FromEnvironment("XDG_DATA_HOME", ".local/share");
+}
+
+std::string StateHome()
+{
+    return FromEnvironment("XDG_STATE_HOME", ".local/state");
+}
+
+std::string CacheHome()
+{
+    return FromEnvironment("XDG_CACHE_HOME", ".cache");
+}
+
+std::string DataFolder(const std::string &deliverable)
+{
+    return EnsureFolder(DataHome() + "/" + deliverable);
+}
+
+std::string LogFolder(const std::string &deliverable)
+{
+    return EnsureFolder(StateHome() + "/" + deliverable);
+}
+
+std::string CacheFolder(const std::string &deliverable)
+{
+    return EnsureFolder(CacheHome() + "/" + deliverable);
+}
+
+} // namespace platform

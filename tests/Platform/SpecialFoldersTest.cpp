@@ -1,0 +1,39 @@
+#include "Platform/SpecialFolders.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+
+class SpecialFoldersTest : public testsupport::IsolatedTest
+{
+};
+
+TEST_F(SpecialFoldersTest, DeliverableFoldersLiveUnderTheXdgFoldersAndAreCreated)
+{
+    const std::string cache = platform::CacheFolder("Folvex");
+    EXPECT_EQ(cache, std::string(std::getenv("XDG_CACHE_HOME")) + "/Folvex");
+    EXPECT_TRUE(std::filesystem::is_directory(cache));
+    EXPECT_EQ(platform::LogFolder("Korvand"), std::string(std::getenv("XDG_STATE_HOME")) + "/Korvand");
+    EXPECT_EQ(platform::DataFolder("Orlisk"), std::string(std::getenv("XDG_DATA_HOME")) + "/Orlisk");
+}
+
+TEST_F(SpecialFoldersTest, MissingOrRelativeXdgVariablesFallBackToTheHomeFolder)
+{
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_DATA_HOME", "relative/path", 1);
+    const std::string home = std::getenv("HOME");
+    EXPECT_EQ(platform::ConfigHome(), home + "/.config");
+    EXPECT_EQ(platform::DataHome(), home + "/.local/share");
+}
+
+TEST_F(SpecialFoldersTest, ProgramFolderHoldsTheRunningExecutable)
+{
+    EXPECT_TRUE(std::filesystem::is_directory(platform::ProgramFolder()));
+}
+
+} // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+// The base utility module: free functions shared by the whole framework, the e-book library and the
+// client loader. Each topic has its own header; including this one brings them all.
+
+#include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"

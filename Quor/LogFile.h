@@ -1,0 +1,44 @@
+#pragma once
+
+// An append-only text log. Each entry is "\r\n<title>\t<local time>\t<text>", written and flushed at
+// once; opening a file that already exists first appends a line of asterisks, so every run is set
+// apart. One instance may be shared by several threads: entries are written whole, one at a time.
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+class CLogFile
+{
+public:
+    CLogFile() = default;
+    virtual ~CLogFile();
+    CLogFile(const CLogFile &) = delete;
+    CLogFile &operator=(const CLogFile &) = delete;
+
+    // Replaces the path (system code page). A file that is already open stays in use.
+    void SetPath(const std::string &path);
+
+    // The open log file, opening (or creating) it at the first call; null when it cannot be opened.
+    std::FILE *Open();
+
+    // Whether entries should be written: the state of the first entry once one was attempted,
+    // before that whether a path is set.
+    int IsOpen();
+
+    // Gives the title a new run id, then writes the entry under it. 0 when written, -1 when not
+    // (the log then counts as closed).
+    int Start(const std::string &text, std::string &title);
+
+    // Writes one entry under the given title. 0 when written, -1 when not.
+    int Write(const std::string &title, const std::string &text);
+
+private:
+    std::FILE *OpenLocked();
+    int WriteLocked(const std::string &title, const std::string &text);
+
+    std::mutex m_mutex;
+    int m_nState = -1;
+    std::FILE *m_pFile = nullptr;
+    std::string m_strPath;
+};

@@ -1,0 +1,327 @@
+#include "BaseLib/Core/Base.h"
+
+#include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/Throw.h"
+
+namespace
+{
+
+// Parts end at each '.', so "a..b" has an empty middle part and a trailing '.' adds none. An empty
+// path is one empty part: it acts on the object itself.
+std::vector<std::string> SplitPath(const std::string &path)
+{
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (start < path.size())
+    {
+        std::string::size_type dot = path.find('.', start);
+        if (dot == std::string::npos)
+        {
+            parts.push_back(path.substr(start));
+            break;
+        }
+        parts.push_back(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    if (parts.empty())
+        parts.emplace_back();
+    return parts;
+}
+
+} // namespace
+
+CBase::CBase() = default;
+
+CBase::~CBase()
+{
+    if (m_propertyList != nullptr)
+        m_propertyList->Release();
+}
+
+automation::HRESULT CBase::QueryInterface(const automation::Guid &iid, void **object)
+{
+    if (object == nullptr)
+        return automation::E_POINTER;
+    *object = nullptr;
+    if (iid == automation::IID_IUnknown || iid == automation::IID_IDispatch)
+    {
+        *object = static_cast<automation::IDispatch *>(this);
+        AddRef();
+        return automation::S_OK;
+    }
+    return automation::E_NOINTERFACE;
+}
+
+std::int32_t CBase::AddRef()
+{
+    return m_referenceCount.fetch_add(1) + 1;
+}
+
+std::int32_t CBase::Release()
+{
+    std::int32_t count = m_referenceCount.fetch_sub(1) - 1;
+    if (count == 0)
+    {
+        delete this;
+        return 0;
+    }
+    return count;
+}
+
+automation::HRESULT CBase::GetTypeInfoCount(unsigned *)
+{
+    return automation::E_NOTIMPL;
+}
+
+automation::HRESULT CBase::GetTypeInfo(unsigned, automation::LocaleId, void **)
+{
+    return automation::E_NOTIMPL;
+}
+
+automation::HRESULT CBase::GetIDsOfNames(const automation::Guid &, const char16_t *const *, unsigned,
+                                         automation::LocaleId, automation::DispatchId *)
+{
+    return automation::S_OK;
+}
+
+automation::HRESULT CBase::Invoke(automation::DispatchId, const automation::Guid &, automation::LocaleId, std::uint16_t,
+                                  automation::DispatchParameters *, automation::Variant *, automation::ExceptionInfo *,
+                                  unsigned *)
+{
+    return automation::S_OK;
+}
+
+CClassRecord *CBase::GetRuntimeClass()
+{
+    return nullptr;
+}
+
+std::int32_t CBase::InvokeMethod(CBase *, const std::string &methodName, CExtendData *, CExtendData *, CExtendData *,
+                                 std::int32_t, CBase *)
+{
+    SetErrorMessage("不存在方法-" + methodName);
+    return Failure;
+}
+
+std::int32_t CBase::CalcExpressionItem(char, CBase *, CExtendData *, std::string &, std::int32_t &, CExtendData *,
+                                       CExtendData *)
+{
+    return Success;
+}
+
+std::int32_t CBase::CalcObjectItem(char, CBase *, CExtendData *, CBase *&, CExtendData *, CExtendData *)
+{
+    return Success;
+}
+
+std::int32_t CBase::CalcBinaryItem(char, CBase *, CExtendData *, std::vector<unsigned char> &, CExtendData *,
+                                   CExtendData *)
+{
+    return Success;
+}
+
+std::int32_t CBase::CalcExtendDataItem(char, CBase *, CExtendData *, CExtendData *&, CExtendData *, CExtendData *)
+{
+    return Success;
+}
+
+CParser *CBase::GetParser()
+{
+    return m_parser;
+}
+
+std::int32_t CBase::ReservedHook1(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ReservedHook2(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ReservedHook3(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ReservedHook4(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ReservedHook5(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ReservedHook6(std::int32_t)
+{
+    return 0;
+}
+
+std::int32_t CBase::ExecOperation(CExtendData *, std::int32_t)
+{
+    return Success;
+}
+
+CNameValueList *CBase::PropertyList()
+{
+    if (m_propertyList == nullptr)
+        m_propertyList = new CNameValueList;
+    return m_propertyList;
+}
+
+std::int32_t CBase::SetProperty(const std::string &name, const std::string &value, std::int32_t)
+{
+    PropertyList()->SetText(name, value, 1);
+    return Success;
+}
+
+std::int32_t CBase::SetObjectProperty(const std::string &name, CBase *object, std::int32_t flag)
+{
+    std::string::size_type dot = name.find('.');
+    if (dot != std::string::npos)
+    {
+        CBase *owner = GetObjectProperty(name.substr(0, dot));
+        if (owner != nullptr)
+        {
+            owner->SetObjectProperty(name.substr(dot + 1), object, flag);
+            owner->Release();
+        }
+        return Success;
+    }
+    PropertyList()->SetObject(name, object, 1);
+    return Success;
+}
+
+std::int32_t CBase::GetProperty(const std::string &name, std::string &value)
+{
+    value.clear();
+    CNameValuePair *pair = m_propertyList != nullptr ? m_propertyList->FindPair(name) : nullptr;
+    if (pair == nullptr)
+    {
+        SetErrorMessage("不存在属性-" + name);
+        return Failure;
+    }
+    pair->GetText(value);
+    return Success;
+}
+
+CBase *CBase::GetObjectProperty(const std::string &name)
+{
+    CNameValuePair *pair = m_propertyList != nullptr ? m_propertyList->FindPair(name) : nullptr;
+    if (pair == nullptr)
+    {
+        SetErrorMessage("不存在属性-" + name);
+        return nullptr;
+    }
+    CBase *object = pair->GetObject();
+    if (object != nullptr)
+        object->AddRef();
+    return object;
+}
+
+void CBase::ThrowError()
+{
+    throw CThrow(m_errorCode, m_errorMessage);
+}
+
+std::int32_t CBase::ExecutePageMethodStatement(CBase *, std::int32_t, CExtendData *, CExtendData *, CExtendData *)
+{
+    return Success;
+}
+
+std::int32_t CBase::ExecuteControlMethodStatement(CBase *, std::int32_t, CExtendData *, CExtendData *, CExtendData *,
+                                                  std::int32_t, CBase *)
+{
+    return Success;
+}
+
+std::int32_t CBase::ExecuteControlOperationStatement(CBase *, std::int32_t, CExtendData *, CExtendData *, CExtendData *)
+{
+    return Success;
+}
+
+std::int32_t CBase::TakeErrorCode()
+{
+    std::int32_t code = m_errorCode;
+    m_errorCode = 0;
+    return code;
+}
+
+void CBase::TakeErrorMessage(std::string &text)
+{
+    text = m_errorMessage;
+    m_errorMessage.clear();
+}
+
+CBase *CBase::WalkPath(const std::vector<std::string> &parts)
+{
+    CBase *current = this;
+    current->AddRef();
+    std::string walked = parts.front();
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i)
+    {
+        walked += "." + parts[i];
+        CBase *next = current->GetObjectProperty(parts[i]);
+        current->Release();
+        if (next == nullptr)
+        {
+            SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
+            return nullptr;
+        }
+        current = next;
+    }
+    return current;
+}
+
+std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, CExtendData *parameters,
+                                       CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                       CBase *runningFlow)
+{
+    std::vector<std::string> parts = SplitPath(path);
+    CBase *target = WalkPath(parts);
+    if (target == nullptr)
+        return Failure;
+    std::int32_t result =
+        target->InvokeMethod(caller, parts.back(), parameters, flowParameters, localVariables, flag, runningFlow);
+    if (result == Failure && target != this)
+        target->TakeErrorMessage(m_errorMessage);
+    target->Release();
+    return result;
+}
+
+std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &value)
+{
+    std::vector<std::string> parts = SplitPath(path);
+    CBase *target = WalkPath(parts);
+    if (target == nullptr)
+        return Failure;
+    std::int32_t result = target->GetProperty(parts.back(), value);
+    target->Release();
+    return result;
+}
+
+CBase *CBase::GetObjectByPath(const std::string &path)
+{
+    std::vector<std::string> parts = SplitPath(path);
+    CBase *target = WalkPath(parts);
+    if (target == nullptr)
+        return nullptr;
+    CBase *object = target->GetObjectProperty(parts.back());
+    target->Release();
+    return object;
+}
+
+void CBase::AppendText(std::string &text, const char *addition)
+{
+    if (addition == nullptr || *addition == '\0')
+        return;
+    text += addition;
+}
+
+void CBase::AppendText(std::string &text, const std::string &addition)
+{
+    text += addition;
+}

@@ -1,0 +1,104 @@
+#include "BaseLib/Core/ClassRegistry.h"
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Constant-initialised, so registration works from any static initialiser.
+std::mutex g_registryMutex;
+std::vector<std::unique_ptr<CClassRecord>> g_classes;
+ClassRegistrar g_htmlClassRegistrar = nullptr;
+
+CClassRecord *FindLocked(const std::string &className)
+{
+    for (const auto &record : g_classes)
+        if (EqualsNoCase(record->GetClassName(), className))
+            return record.get();
+    return nullptr;
+}
+
+} // namespace
+
+CClassRecord::CClassRecord(std::string className, ClassFactory factory)
+    : m_className(std::move(className)), m_factory(factory)
+{
+}
+
+CClassRecord *RegisterBaseClass(const std::string &className, ClassFactory factory)
+{
+    std::lock_guard lock(g_registryMutex);
+    if (CClassRecord *existing = FindLocked(className))
+        return existing;
+    g_classes.push_back(std::make_unique<CClassRecord>(className, factory));
+    return g_classes.back().get();
+}
+
+CClassRecord *FindClass(const std::string &className)
+{
+    std::lock_guard lock(g_registryMutex);
+    return FindLocked(className);
+}
+
+CBase *CreateObjectByClassName(const std::string &className)
+{
+    CClassRecord *record = FindClass(className);
+    if (record == nullptr || record->GetFactory() == nullptr)
+        return nullptr;
+    return record->GetFactory()();
+}
+
+void FreeAllClasses()
+{
+    std::lock_guard lock(g_registryMutex);
+    g_classes.clear();
+}
+
+void SetHtmlClassRegistrar(ClassRegistrar registrar)
+{
+    g_htmlClassRegistrar = registrar;
+}
+
+void RegisterAllClasses()
+{
+    // The order is fixed: a class's place here is its place in the registry.
+    // 1. "xmlDocument" (base "Base").
+
+    // 2-10. "htmlDocument", "htmlElement", "htmlElementCollection", "htmlDOMNode", "htmlFrameElement",
+    // "htmlStyle", "htmlTable", "htmlTableRow", "htmlTableCell", from the browser-side library.
+    if (g_htmlClassRegistrar != nullptr)
+        g_htmlClassRegistrar();
+
+    // 11-14. "extendDataCollection" (base "Base"), "extendDataSection" and "extendDataSimple" (base
+    // "extendData"), "CExtendData" (base "Base").
+}
+
+bool CBase::IsKindOf(const std::string &className)
+{
+    CClassRecord *record = GetRuntimeClass();
+    // A chain of base names that loops back would never end; the registry has no more records than
+    // steps a real chain can take.
+    for (std::size_t steps = 0; record != nullptr; ++steps)
+    {
+        if (EqualsNoCase(record->GetClassName(), className) || EqualsNoCase(record->GetBaseClassName(), className))
+            return true;
+        {
+            std::lock_guard lock(g_registryMutex);
+            if (steps >= g_classes.size())
+                return false;
+        }
+        record = FindClass(record->GetBaseClassName());
+    }
+    return false;
+}
+
+CBase *CBase::DynamicCast(const std::string &className)
+{
+    return IsKindOf(className) ? this : nullptr;
+}

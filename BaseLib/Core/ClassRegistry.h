@@ -1,0 +1,47 @@
+#pragma once
+
+// The process-wide table of script classes: name, base class name and factory. Objects are created
+// by class name, and kind tests walk the base names. Each class keeps the record it registered with
+// and returns it from GetRuntimeClass.
+
+#include <string>
+
+class CBase;
+
+// Creates a new object of the class with one reference, owned by the caller.
+using ClassFactory = CBase *(*)();
+
+class CClassRecord
+{
+public:
+    CClassRecord(std::string className, ClassFactory factory);
+    CClassRecord(const CClassRecord &) = delete;
+    CClassRecord &operator=(const CClassRecord &) = delete;
+
+    const std::string &GetClassName() const { return m_className; }
+    const std::string &GetBaseClassName() const { return m_baseClassName; }
+    // "Base" for classes that derive directly from CBase.
+    void SetBaseClassName(const std::string &name) { m_baseClassName = name; }
+    ClassFactory GetFactory() const { return m_factory; }
+
+private:
+    std::string m_className;
+    std::string m_baseClassName;
+    ClassFactory m_factory;
+};
+
+// Answers the record already registered under the name (any letter case) unchanged, else appends a
+// new one.
+CClassRecord *RegisterBaseClass(const std::string &className, ClassFactory factory);
+CClassRecord *FindClass(const std::string &className);
+// Null, with no message, when the name is not registered.
+CBase *CreateObjectByClassName(const std::string &className);
+// Deletes every record; runs once when the framework shuts down. Records handed out before are gone.
+void FreeAllClasses();
+// Registers the framework's script classes in their fixed order; runs once at start-up.
+void RegisterAllClasses();
+
+// The browser-side classes live in a library above this one; it installs the function that
+// registers them, and RegisterAllClasses calls it at their place in the order.
+using ClassRegistrar = void (*)();
+void SetHtmlClassRegistrar(ClassRegistrar registrar);

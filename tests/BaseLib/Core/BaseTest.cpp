@@ -1,0 +1,349 @@
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/Throw.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+// Counts destructions so tests can tell when the last reference went.
+class CountedObject : public CBase
+{
+public:
+    explicit CountedObject(int *destroyed = nullptr) : m_destroyed(destroyed) {}
+    ~CountedObject() override
+    {
+        if (m_destroyed != nullptr)
+            ++*m_destroyed;
+    }
+
+    // Current count, read without changing it.
+    std::int32_t References()
+    {
+        AddRef();
+        return Release();
+    }
+
+private:
+    int *m_destroyed;
+};
+
+// Answers one method by name and remembers what it was asked.
+class MethodObject : public CountedObject
+{
+public:
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override
+    {
+        calls.push_back(methodName);
+        if (methodName == "Run")
+            return 7;
+        return CBase::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
+    }
+    std::vector<std::string> calls;
+};
+
+TEST(BaseTest, FreshObjectIsDestroyedByItsFirstRelease)
+{
+    int destroyed = 0;
+    auto *object = new CountedObject(&destroyed);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(BaseTest, AddRefAndReleaseAnswerTheNewCount)
+{
+    int destroyed = 0;
+    auto *object = new CountedObject(&destroyed);
+    EXPECT_EQ(object->AddRef(), 2);
+    EXPECT_EQ(object->Release(), 1);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(BaseTest, QueryInterfaceAnswersUnknownAndDispatchOnly)
+{
+    auto *object = new CountedObject;
+    void *answer = reinterpret_cast<void *>(0x1);
+    EXPECT_EQ(object->QueryInterface(automation::Guid{0x12345678, 1, 2, {}}, &answer), automation::E_NOINTERFACE);
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_EQ(object->References(), 1);
+
+    for (const automation::Guid &iid : {automation::IID_IUnknown, automation::IID_IDispatch})
+    {
+        EXPECT_EQ(object->QueryInterface(iid, &answer), automation::S_OK);
+        EXPECT_EQ(answer, static_cast<automation::IDispatch *>(object));
+        EXPECT_EQ(object->References(), 2);
+        object->Release();
+    }
+    object->Release();
+}
+
+TEST(BaseTest, AutomationSlotsKeepTheirRootAnswers)
+{
+    auto *object = new CountedObject;
+    unsigned count = 99;
+    EXPECT_EQ(object->GetTypeInfoCount(&count), automation::E_NOTIMPL);
+    EXPECT_EQ(count, 99u);
+    EXPECT_EQ(object->GetTypeInfo(0, 0, nullptr), automation::E_NOTIMPL);
+    automation::DispatchId id = 42;
+    const char16_t *names[] = {u"anything"};
+    EXPECT_EQ(object->GetIDsOfNames(automation::IID_NULL, names, 1, 0, &id), automation::S_OK);
+    EXPECT_EQ(id, 42);
+    EXPECT_EQ(object->GetRuntimeClass(), nullptr);
+    EXPECT_EQ(object->GetParser(), nullptr);
+    object->Release();
+}
+
+TEST(BaseTest, RootSlotsGiveTheirDefaultAnswers)
+{
+    auto *object = new CountedObject;
+    std::string text;
+    std::int32_t type = 99;
+    CBase *resultObject = nullptr;
+    std::vector<unsigned char> block;
+    CExtendData *item = nullptr;
+    EXPECT_EQ(object->CalcExpressionItem('0', nullptr, nullptr, text, type, nullptr, nullptr), 0);
+    EXPECT_TRUE(text.empty());
+    EXPECT_EQ(type, 99);
+    EXPECT_EQ(object->CalcObjectItem('0', nullptr, nullptr, resultObject, nullptr, nullptr), 0);
+    EXPECT_EQ(resultObject, nullptr);
+    EXPECT_EQ(object->CalcBinaryItem('0', nullptr, nullptr, block, nullptr, nullptr), 0);
+    EXPECT_EQ(object->CalcExtendDataItem('0', nullptr, nullptr, item, nullptr, nullptr), 0);
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(object->ExecOperation(nullptr, 3), 0);
+    EXPECT_EQ(object->ReservedHook1(1), 0);
+    EXPECT_EQ(object->ReservedHook6(1), 0);
+    EXPECT_EQ(object->ExecutePageMethodStatement(nullptr, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(object->ExecuteControlMethodStatement(nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(object->ExecuteControlOperationStatement(nullptr, 0, nullptr, nullptr, nullptr), 0);
+    EXPECT_TRUE(object->GetErrorMessage().empty());
+    object->Release();
+}
+
+TEST(BaseTest, MissingMethodNamesTheMethod)
+{
+    auto *object = new CountedObject;
+    EXPECT_EQ(object->InvokeMethod(nullptr, "Save", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(object->GetErrorMessage(), "不存在方法-Save");
+    object->Release();
+}
+
+TEST(BaseTest, MissingPropertyNamesTheProperty)
+{
+    auto *object = new CountedObject;
+    std::string value = "left over";
+    EXPECT_EQ(object->GetProperty("Width", value), -1);
+    EXPECT_TRUE(value.empty());
+    EXPECT_EQ(object->GetErrorMessage(), "不存在属性-Width");
+    EXPECT_EQ(object->GetPropertyList(), nullptr);
+
+    EXPECT_EQ(object->GetObjectProperty("Owner"), nullptr);
+    EXPECT_EQ(object->GetErrorMessage(), "不存在属性-Owner");
+    object->Release();
+}
+
+TEST(BaseTest, PropertyNamesIgnoreCaseAndWritesReplaceTheFirstEntry)
+{
+    auto *object = new CountedObject;
+    EXPECT_EQ(object->SetProperty("Name", "x", 0), 0);
+    std::string value;
+    EXPECT_EQ(object->GetProperty("NAME", value), 0);
+    EXPECT_EQ(value, "x");
+
+    object->SetProperty("name", "y", 0);
+    ASSERT_NE(object->GetPropertyList(), nullptr);
+    EXPECT_EQ(object->GetPropertyList()->GetCount(), 1);
+    object->GetProperty("Name", value);
+    EXPECT_EQ(value, "y");
+    object->Release();
+}
+
+TEST(BaseTest, ObjectPropertiesHoldAReferenceAndKeepTheirObjectOnTextWrites)
+{
+    int destroyed = 0;
+    auto *holder = new CountedObject;
+    auto *member = new CountedObject(&destroyed);
+    EXPECT_EQ(holder->SetObjectProperty("Member", member, 0), 0);
+    EXPECT_EQ(member->References(), 2);
+
+    holder->SetProperty("member", "text", 0);
+    std::string value = "left over";
+    EXPECT_EQ(holder->GetProperty("Member", value), 0);
+    EXPECT_TRUE(value.empty());
+
+    CBase *answer = holder->GetObjectProperty("MEMBER");
+    EXPECT_EQ(answer, member);
+    EXPECT_EQ(member->References(), 3);
+    answer->Release();
+
+    // Storing the same object again must not drop it on the way.
+    holder->SetObjectProperty("Member", member, 0);
+    EXPECT_EQ(member->References(), 2);
+
+    holder->Release();
+    EXPECT_EQ(member->References(), 1);
+    member->Release();
+    EXPECT_EQ(destroyed, 1);
+}
+
+TEST(BaseTest, ObjectPropertyOfATextEntryIsNullWithoutMessage)
+{
+    auto *object = new CountedObject;
+    object->SetProperty("Title", "x", 0);
+    EXPECT_EQ(object->GetObjectProperty("Title"), nullptr);
+    EXPECT_TRUE(object->GetErrorMessage().empty());
+    object->Release();
+}
+
+TEST(BaseTest, DottedObjectPropertyIsStoredOnTheMember)
+{
+    auto *root = new CountedObject;
+    auto *a = new CountedObject;
+    auto *b = new CountedObject;
+    root->SetObjectProperty("a", a, 0);
+    EXPECT_EQ(root->SetObjectProperty("a.b", b, 0), 0);
+    CBase *stored = a->GetObjectProperty("b");
+    EXPECT_EQ(stored, b);
+    stored->Release();
+    EXPECT_EQ(root->GetPropertyList()->GetCount(), 1);
+
+    // A missing first part stores nothing and still answers 0.
+    auto *c = new CountedObject;
+    EXPECT_EQ(root->SetObjectProperty("missing.c", c, 0), 0);
+    EXPECT_EQ(c->References(), 1);
+    EXPECT_EQ(root->GetPropertyList()->GetCount(), 1);
+
+    c->Release();
+    b->Release();
+    a->Release();
+    root->Release();
+}
+
+TEST(BaseTest, PathWithMissingMemberNamesThePathWalkedAndCallsNothing)
+{
+    auto *root = new MethodObject;
+    auto *x = new MethodObject;
+    root->SetObjectProperty("unused", x, 0);
+    EXPECT_EQ(root->InvokeMethodByPath(nullptr, "x.y.m", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(root->GetErrorMessage(), "没有给局部变量（x.y）赋值或者不是对象型数据不存在属性和方法");
+    EXPECT_TRUE(root->calls.empty());
+    EXPECT_TRUE(x->calls.empty());
+
+    std::string value;
+    EXPECT_EQ(root->GetPropertyByPath("v.a.b.c", value), -1);
+    EXPECT_EQ(root->GetErrorMessage(), "没有给局部变量（v.a）赋值或者不是对象型数据不存在属性和方法");
+    EXPECT_EQ(root->GetObjectByPath("v.a..c"), nullptr);
+    x->Release();
+    root->Release();
+}
+
+TEST(BaseTest, PathsWalkMembersAndActOnTheLastPart)
+{
+    auto *root = new MethodObject;
+    auto *child = new MethodObject;
+    auto *grandchild = new MethodObject;
+    root->SetObjectProperty("child", child, 0);
+    child->SetObjectProperty("grandchild", grandchild, 0);
+    grandchild->SetProperty("Caption", "hello", 0);
+
+    EXPECT_EQ(root->InvokeMethodByPath(nullptr, "var.child.grandchild.Run", nullptr, nullptr, nullptr, 0, nullptr), 7);
+    EXPECT_EQ(grandchild->calls, std::vector<std::string>{"Run"});
+
+    std::string value;
+    EXPECT_EQ(root->GetPropertyByPath("var.child.grandchild.caption", value), 0);
+    EXPECT_EQ(value, "hello");
+
+    CBase *found = root->GetObjectByPath("var.child.GRANDCHILD");
+    EXPECT_EQ(found, grandchild);
+    found->Release();
+
+    // A single part acts on the object itself.
+    EXPECT_EQ(root->InvokeMethodByPath(nullptr, "Run", nullptr, nullptr, nullptr, 0, nullptr), 7);
+    EXPECT_EQ(root->calls, std::vector<std::string>{"Run"});
+
+    grandchild->Release();
+    child->Release();
+    root->Release();
+}
+
+TEST(BaseTest, FailedCallOnAMemberMovesItsMessageUp)
+{
+    auto *root = new MethodObject;
+    auto *child = new MethodObject;
+    root->SetObjectProperty("child", child, 0);
+    EXPECT_EQ(root->InvokeMethodByPath(nullptr, "var.child.Close", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(root->GetErrorMessage(), "不存在方法-Close");
+    EXPECT_TRUE(child->GetErrorMessage().empty());
+
+    // A failed property read leaves the message with the member.
+    std::string value;
+    EXPECT_EQ(root->GetPropertyByPath("var.child.Width", value), -1);
+    EXPECT_EQ(child->GetErrorMessage(), "不存在属性-Width");
+    child->Release();
+    root->Release();
+}
+
+TEST(BaseTest, EmptyPathActsOnTheObjectWithAnEmptyName)
+{
+    auto *root = new MethodObject;
+    EXPECT_EQ(root->InvokeMethodByPath(nullptr, "", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(root->calls, std::vector<std::string>{""});
+    EXPECT_EQ(root->GetErrorMessage(), "不存在方法-");
+    root->Release();
+}
+
+TEST(BaseTest, ErrorStateIsTakenOnce)
+{
+    auto *object = new CountedObject;
+    object->SetErrorCode(5);
+    object->SetErrorMessage("broken");
+    EXPECT_EQ(object->TakeErrorCode(), 5);
+    EXPECT_EQ(object->TakeErrorCode(), 0);
+    std::string text;
+    object->TakeErrorMessage(text);
+    EXPECT_EQ(text, "broken");
+    object->TakeErrorMessage(text);
+    EXPECT_TRUE(text.empty());
+    object->Release();
+}
+
+TEST(BaseTest, ThrowErrorCarriesCodeAndTextAndKeepsThem)
+{
+    auto *object = new CountedObject;
+    object->SetErrorCode(-1);
+    object->SetErrorMessage("读取失败");
+    try
+    {
+        object->ThrowError();
+        FAIL() << "ThrowError returned";
+    }
+    catch (const CThrow &error)
+    {
+        EXPECT_EQ(error.GetErrorCode(), -1);
+        EXPECT_EQ(error.GetErrorText(), "读取失败");
+    }
+    EXPECT_EQ(object->GetErrorCode(), -1);
+    EXPECT_EQ(object->GetErrorMessage(), "读取失败");
+    object->Release();
+}
+
+TEST(BaseTest, AppendTextIgnoresEmptyAdditions)
+{
+    std::string text = "abc";
+    CBase::AppendText(text, "");
+    CBase::AppendText(text, static_cast<const char *>(nullptr));
+    EXPECT_EQ(text, "abc");
+    CBase::AppendText(text, "def");
+    EXPECT_EQ(text, "abcdef");
+    std::string empty;
+    CBase::AppendText(empty, std::string("x"));
+    EXPECT_EQ(empty, "x");
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#pragma once
+
+// The reflowable book (QVBF): its file layout and the in-memory book object.
+//
+// Sources by topic: QvbfFile.cpp (byte layout of the file), QvbfReading.cpp (opening and lazy access to
+// paragraphs, images, catalogue and printed-page table), QvbfSaving.cpp (SaveAs), QvbfWriter.h/.cpp (the
+// writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class CLogFile;
+
+// ---------------------------------------------------------------------------------------------------
+// File layout. All integers little-endian; offsets absolute from the start of the file.
+// ---------------------------------------------------------------------------------------------------
+
+inline constexpr uint8_t kQvbfVersion = 5;
+inline constexpr int kQvbfSectionKinds = 20;
+inline constexpr int64_t kQvbfHeaderSize = 14;
+inline constexpr int64_t kQvbfSectionTableOffset = 14;
+inline constexpr int64_t kQvbfSectionTableSize = 313;
+inline constexpr int64_t kQvbfContentOffset = kQvbfSectionTableOffset + kQvbfSectionTableSize; // 327
+inline constexpr int kQvbfSectionDescriptorSize = 16;
+inline constexpr int kQvbfParagraphEntrySize = 28;
+inline constexpr int kQvbfImageEntrySize = 24;
+inline constexpr int kQvbfPageNumberEntrySize = 12;
+inline constexpr int kQvbfPlaceSize = 16;
+inline constexpr int kQvbfLabelSize = 12;
+
+// Section kinds 0 to 2 are opaque slots; 10 to 19 are reserved.
+enum QvbfSectionKind : int
+{
+    QvbfSectionMetadata = 3,
+    QvbfSectionImageInfo = 4,
+    QvbfSectionCatalog = 5,
+    QvbfSectionImageContent = 6,
+    QvbfSectionChapters = 7,
+    QvbfSectionParagraphContent = 8,
+    QvbfSectionPageNumbers = 9,
+};
+
+// Paragraph kinds of QvbfParagraphRecord::kind.
+inline constexpr char kQvbfPageBreak = 'B';
+inline constexpr char kQvbfFullWidthBlock = 'D';
+inline constexpr char kQvbfHalfWidthBlock = 'S';
+inline constexpr char kQvbfInlineRun = 'P';
+inline constexpr char kQvbfRemark = 'R';
+inline constexpr char kQvbfIllustration = 'I';
+
+// Size in the section table of the slot of a section kind: 4, 4 and 33 for the opaque kinds 0 to 2,
+// 16 (a descriptor) for the others.
+int QvbfSlotSize(int kind);
+// The reader's message for a section-table slot that cannot be read.
+const char *QvbfSectionMessage(int kind);
+// Where a reader positions the file for a stored offset: its low 32 bits taken as a signed number (the
+// format keeps every offset that matters below 2 GiB). Negative means "cannot be read".
+int64_t QvbfFilePosition(int64_t storedOffset);
+
+struct QvbfSectionDescriptor
+{
+    int64_t length = 0;
+    int64_t offset = 0;
+
+    bool IsPresent() const { return length > 0 && offset > 0; }
+    void Encode(uint8_t *out) const;
+    static QvbfSectionDescriptor Decode(const uint8_t *in);
+};
+
+// The in-memory form of one 28-byte paragraph entry.
+struct QvbfParagraphRecord
+{
+    char kind = 0;
+    char style = 0;
+    char lineStart = 0;
+    int32_t widthOrImage = 0; // text kinds: display width in half-width cells; 'I': image index
+    int32_t textLength = 0;   // bytes of UTF-16 text
+    int64_t place = 0;        // text offset; for 'I' the width (low half) and height (high half) in pixels
+
+    int64_t TextOffset() const { return place; }
+    int32_t ImageWidth() const { return static_cast<int32_t>(static_cast<uint32_t>(place)); }
+    int32_t ImageHeight() const { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(place) >> 32)); }
+    void SetImageSize(int32_t width, int32_t height)
+    {
+        place = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32) |
+                                     static_cast<uint32_t>(width));
+    }
+    bool HasText() const { return place > 0 && textLength > 0; }
+    bool BeginsLine() const { return lineStart == '0'; }
+
+    static QvbfParagraphRecord FromEntry(const uint8_t *entry);
+};
+
+// One stored 28-byte paragraph entry.
+struct QvbfParagraphEntry
+{
+    std::array<uint8_t, kQvbfParagraphEntrySize> bytes{};
+
+    static QvbfParagraphEntry FromRecord(const QvbfParagraphRecord &record);
+    // The same with a place text of the caller's (at most 15 characters are kept).
+    static QvbfParagraphEntry FromRecord(const QvbfParagraphRecord &record, std::string_view placeText);
+};
+
+struct QvbfImageEntry
+{
+    int64_t offset = 0;
+    int32_t size = 0;
+    std::array<char, kQvbfLabelSize> label{}; // copied, never interpreted
+
+    bool IsPresent() const { return offset > 0 && size > 0; }
+    std::string Label() const;               // up to the first zero byte
+    void SetLabel(std::string_view text);    // at most 11 bytes, zero-terminated
+    void Encode(uint8_t *out) const;
+    static QvbfImageEntry Decode(const uint8_t *in);
+};
+
+// Record k of the printed-page table belongs to printed page k.
+struct QvbfPageNumberEntry
+{
+    int32_t leading = 0;        // not interpreted
+    int32_t paragraphIndex = 0; // paragraph at which the printed page begins
+    int32_t trailing = 0;       // not interpreted
+
+    void Encode(uint8_t *out) const;
+    static QvbfPageNumberEntry Decode(const uint8_t *in);
+};
+
+// Removes every occurrence of search from text, starting over from the beginning after each
+// replacement. A replacement that contains the search text is applied in one pass only.
+void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u16string_view replacement);
+
+// ---------------------------------------------------------------------------------------------------
+// The book object.
+// ---------------------------------------------------------------------------------------------------
+
+class QVBF
+{
+public:
+    QVBF();
+    virtual ~QVBF();
+    QVBF(const QVBF &) = delete;
+    QVBF &operator=(const QVBF &) = delete;
+
+    void SetLog(CLogFile *log) { m_log = log; }
+
+    // Opens a version-5 book (path and book id in the system code page). On failure the book stays
+    // closed and GetLastError() tells why.
+    bool Open(const std::string &path, const std::string &bookId);
+
+    int32_t ParagraphCount() const { return m_paragraphCount; }
+    int32_t ImageCount() const { return m_imageCount; }
+    int16_t PageNumberCount() const { return m_pageNumberCount; }
+
+    // Paragraph i's record, or null when i is outside the book or its table cannot be read.
+    const QvbfParagraphRecord *GetParagraphRecord(int32_t index);
+    // Paragraph i's text, read once and then served from memory; null when there is no record.
+    const char16_t *GetParagraphText(int32_t index);
+    // The same, as a string owned by the book.
+    const std::u16string *GetParagraphTextString(int32_t index);
+
+    const QvbfImageEntry *GetImageInfo(int32_t index);
+    // The image's bytes, a new buffer of the caller's; empty when the image is absent or cannot be read.
+    std::vector<uint8_t> GetImageData(int32_t index);
+    bool GetImagePosition(int32_t index, int64_t &offset, int32_t &size);
+
+    // The catalogue in the system code page, without CR, LF and TAB; empty when there is none.
+    const char *GetCatalog();
+
+    // The paragraph at which printed page k (0-based) begins, or -1.
+    int32_t PageNoToParagraph(int32_t pageNo);
+    // Loads the printed-page table when needed; count is the number of records it holds (0 when the
+    // section is absent or cannot be read).
+    void LoadPageNumberTable(int32_t &count);
+
+    // Writes paragraphs first to last (last is clipped to the book) with all images, the catalogue and
+    // the printed-page table to a new book. The target is replaced only when the whole file was
+    // written; false (and GetLastError) otherwise.
+    bool SaveAs(const std::string &path, int32_t first, int32_t last);
+
+    const std::string &GetLastError() const { return m_lastError; }
+    const std::string &GetPath() const { return m_path; }
+    const std::string &GetBookId() const { return m_bookId; }
+    const std::u16string &GetWideBookId() const { return m_wideBookId; }
+    const QvbfSectionDescriptor &GetSection(int kind) const;
+    int FirstLineIndent() const { return m_firstLineIndent; }
+
+private:
+    // QvbfReading.cpp
+    bool ReadSections();
+    void LoadParagraphTable();
+    bool LoadImageTable();
+    bool LoadPageNumbers();
+    void CloseFile();
+    void ResetContent();
+    void Fail(const char *message);
+    void Log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
+
+    // QvbfFile.cpp: raw access to the open file. Reads never go past the end the file has now.
+    int64_t FileSize() const;
+    // Reads up to size bytes at position; the number of bytes read (0 on any error).
+    size_t ReadAt(int64_t position, void *buffer, size_t size) const;
+    // Whether size bytes starting at position lie inside the file.
+    bool FileHolds(int64_t position, int64_t size) const;
+    bool ReadNext(void *buffer, size_t size);
+
+    CLogFile *m_log = nullptr;
+    int m_file = -1;
+    int64_t m_filePosition = 0; // where sequential reads of the header and section table go on
+
+    std::string m_path;
+    std::string m_bookId;
+    std::u16string m_wideBookId;
+    std::u16string m_imageUrlPrefix;
+
+    int16_t m_pageNumberCount = 0;
+    int32_t m_paragraphCount = 0;
+    int32_t m_imageCount = 0;
+    std::array<QvbfSectionDescriptor, kQvbfSectionKinds> m_sections{};
+
+    // Indexed by paragraph / image number (the storage order is undone when the tables are loaded).
+    std::vector<QvbfParagraphRecord> m_paragraphs;
+    bool m_paragraphsLoaded = false;
+    std::vector<QvbfImageEntry> m_images;
+    bool m_imagesLoaded = false;
+    std::vector<QvbfPageNumberEntry> m_pageNumbers;
+    bool m_pageNumbersLoaded = false;
+
+    std::string m_catalog;
+    bool m_catalogRead = false;
+
+    // Caches: they only grow and live as long as the book; texts handed out point into them.
+    std::unordered_map<int32_t, std::u16string> m_paragraphTexts;
+    std::map<int32_t, std::u16string> m_pageHtmlCache;
+    std::map<int32_t, std::u16string> m_pageTextCache;
+    std::map<std::string, std::u16string> m_paragraphJsonCache;
+
+    // Cells by which the first line of a paragraph is indented.
+    int m_firstLineIndent = 2;
+    std::string m_lastError;
+
+    // Pagination and rendering (QvbfPagination.cpp, QvbfRendering.cpp): the book's own page list, the
+    // width and height of its last pagination and the default style table. Members that own memory
+    // release themselves, so the destructor needs no call into those files.
+};

@@ -1,0 +1,286 @@
+// The byte layout of a QVBF book and raw access to the open file.
+//
+//   offset 0    header, 14 bytes: "ebk", version 5, page-number count (16-bit), paragraph count (32-bit),
+//               image count (32-bit)
+//   offset 14   section table, 313 bytes: 20 slots, one per section kind, in the order
+//               MapEntryIndex(page-number count, 20); kinds 0, 1, 2 are opaque blocks of 4, 4 and 33
+//               bytes, kinds 3 to 19 are 16-byte descriptors (64-bit length, 64-bit offset)
+//   offset 327  section contents, where the descriptors point
+//
+// Paragraph content (kind 8): paragraph count x 28-byte entries in MakeEntryOrder order, then the
+// UTF-16LE texts. Image content (kind 6): image count x 24-byte entries in MakeEntryOrder order, then the
+// image bytes. Catalogue (kind 5): text in the system code page. Printed pages (kind 9): 12-byte records.
+
+#include "EBookLib/Qvbf.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+void PutInt16(uint8_t *out, int16_t value)
+{
+    const auto bits = static_cast<uint16_t>(value);
+    out[0] = static_cast<uint8_t>(bits);
+    out[1] = static_cast<uint8_t>(bits >> 8);
+}
+
+void PutInt32(uint8_t *out, int32_t value)
+{
+    const auto bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+void PutInt64(uint8_t *out, int64_t value)
+{
+    const auto bits = static_cast<uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+int32_t GetInt32(const uint8_t *in)
+{
+    uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<uint32_t>(in[i]) << (8 * i);
+    return static_cast<int32_t>(bits);
+}
+
+int64_t GetInt64(const uint8_t *in)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
+    return static_cast<int64_t>(bits);
+}
+
+// Reads a decimal number the way "%d" does: leading white space, an optional sign, digits. Values beyond
+// 32 bits keep their low 32 bits. False when no digit follows.
+bool ParseDecimal(const char *&text, int32_t &value)
+{
+    const char *p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (*p < '0' || *p > '9')
+        return false;
+    uint32_t magnitude = 0;
+    while (*p >= '0' && *p <= '9')
+        magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
+    value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+    text = p;
+    return true;
+}
+
+} // namespace
+
+// Exposed to the writer through these declarations only.
+void QvbfPutInt16(uint8_t *out, int16_t value) { PutInt16(out, value); }
+void QvbfPutInt32(uint8_t *out, int32_t value) { PutInt32(out, value); }
+int32_t QvbfGetInt32(const uint8_t *in) { return GetInt32(in); }
+
+int QvbfSlotSize(int kind)
+{
+    switch (kind)
+    {
+    case 0:
+    case 1:
+        return 4;
+    case 2:
+        return 33;
+    default:
+        return kQvbfSectionDescriptorSize;
+    }
+}
+
+const char *QvbfSectionMessage(int kind)
+{
+    switch (kind)
+    {
+    case QvbfSectionMetadata:
+        return "格式不正确，没有元数据信息";
+    case QvbfSectionImageInfo:
+        return "格式不正确，没有图像信息";
+    case QvbfSectionCatalog:
+        return "格式不正确，没有目录信息";
+    case QvbfSectionImageContent:
+        return "格式不正确，没有图片内容信息";
+    case QvbfSectionChapters:
+        return "格式不正确，没有章节信息";
+    case QvbfSectionParagraphContent:
+        return "格式不正确，没有段落内容信息";
+    default:
+        return "格式不正确，读取分配表信息错误";
+    }
+}
+
+int64_t QvbfFilePosition(int64_t storedOffset)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(storedOffset)));
+}
+
+void QvbfSectionDescriptor::Encode(uint8_t *out) const
+{
+    PutInt64(out, length);
+    PutInt64(out + 8, offset);
+}
+
+QvbfSectionDescriptor QvbfSectionDescriptor::Decode(const uint8_t *in)
+{
+    QvbfSectionDescriptor descriptor;
+    descriptor.length = GetInt64(in);
+    descriptor.offset = GetInt64(in + 8);
+    return descriptor;
+}
+
+QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+{
+    QvbfParagraphRecord record;
+    record.kind = static_cast<char>(entry[0]);
+    record.style = static_cast<char>(entry[1]);
+    record.lineStart = static_cast<char>(entry[2]);
+    record.widthOrImage = GetInt32(entry + 4);
+    record.textLength = GetInt32(entry + 8);
+
+    char place[kQvbfPlaceSize + 1] = {};
+    std::memcpy(place, entry + 12, kQvbfPlaceSize);
+    const char *cursor = place;
+    int32_t first = 0;
+    if (record.kind == kQvbfIllustration)
+    {
+        int32_t width = 0, height = 0;
+        if (ParseDecimal(cursor, first))
+        {
+            width = first;
+            if (*cursor == ',')
+            {
+                ++cursor;
+                ParseDecimal(cursor, height);
+            }
+        }
+        record.SetImageSize(width, height);
+    }
+    else if (ParseDecimal(cursor, first))
+    {
+        record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
+    }
+    return record;
+}
+
+QvbfParagraphEntry QvbfParagraphEntry::FromRecord(const QvbfParagraphRecord &record)
+{
+    char place[32];
+    if (record.kind == kQvbfIllustration)
+        std::snprintf(place, sizeof place, "%d,%d", record.ImageWidth(), record.ImageHeight());
+    else
+        std::snprintf(place, sizeof place, "%d", static_cast<int32_t>(static_cast<uint32_t>(record.place)));
+    return FromRecord(record, place);
+}
+
+QvbfParagraphEntry QvbfParagraphEntry::FromRecord(const QvbfParagraphRecord &record, std::string_view placeText)
+{
+    QvbfParagraphEntry entry;
+    entry.bytes[0] = static_cast<uint8_t>(record.kind);
+    entry.bytes[1] = static_cast<uint8_t>(record.style);
+    entry.bytes[2] = static_cast<uint8_t>(record.lineStart);
+    entry.bytes[3] = 0;
+    PutInt32(entry.bytes.data() + 4, record.widthOrImage);
+    PutInt32(entry.bytes.data() + 8, record.textLength);
+    const size_t length = std::min(placeText.size(), static_cast<size_t>(kQvbfPlaceSize - 1));
+    std::memcpy(entry.bytes.data() + 12, placeText.data(), length);
+    return entry;
+}
+
+std::string QvbfImageEntry::Label() const
+{
+    const auto end = std::find(label.begin(), label.end(), '\0');
+    return std::string(label.begin(), end);
+}
+
+void QvbfImageEntry::SetLabel(std::string_view text)
+{
+    label.fill('\0');
+    std::memcpy(label.data(), text.data(), std::min(text.size(), label.size() - 1));
+}
+
+void QvbfImageEntry::Encode(uint8_t *out) const
+{
+    PutInt64(out, offset);
+    PutInt32(out + 8, size);
+    std::memcpy(out + 12, label.data(), label.size());
+}
+
+QvbfImageEntry QvbfImageEntry::Decode(const uint8_t *in)
+{
+    QvbfImageEntry entry;
+    entry.offset = GetInt64(in);
+    entry.size = GetInt32(in + 8);
+    std::memcpy(entry.label.data(), in + 12, entry.label.size());
+    return entry;
+}
+
+void QvbfPageNumberEntry::Encode(uint8_t *out) const
+{
+    PutInt32(out, leading);
+    PutInt32(out + 4, paragraphIndex);
+    PutInt32(out + 8, trailing);
+}
+
+QvbfPageNumberEntry QvbfPageNumberEntry::Decode(const uint8_t *in)
+{
+    QvbfPageNumberEntry entry;
+    entry.leading = GetInt32(in);
+    entry.paragraphIndex = GetInt32(in + 4);
+    entry.trailing = GetInt32(in + 8);
+    return entry;
+}
+
+int64_t QVBF::FileSize() const
+{
+    struct stat status;
+    if (m_file < 0 || fstat(m_file, &status) != 0)
+        return 0;
+    return static_cast<int64_t>(status.st_size);
+}
+
+bool QVBF::FileHolds(int64_t position, int64_t size) const
+{
+    if (position < 0 || size < 0)
+        return false;
+    const int64_t fileSize = FileSize();
+    return position <= fileSize && size <= fileSize - position;
+}
+
+size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
+{
+    if (m_file < 0 || position < 0)
+        return 0;
+    size_t done = 0;
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    while (done < size)
+    {
+        const ssize_t got = pread(m_file, bytes + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+bool QVBF::ReadNext(void *buffer, size_t size)
+{
+    const size_t got = ReadAt(m_filePosition, buffer, size);
+    m_filePosition += static_cast<int64_t>(got);
+    return got == size;
+}

@@ -1,0 +1,450 @@
+// Opening a QVBF book and reading its parts on demand. Everything read from the file is checked against
+// the file's size before it sizes a buffer or a read, so a damaged book gives a failed open or an empty
+// answer, never a wild allocation.
+
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/Qvbf.h"
+#include "Platform/CodePage.h"
+#include "Quor/LogFile.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+bool IsBookMagic(const char *bytes)
+{
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(bytes[0]) == 'e' && lower(bytes[1]) == 'b' && lower(bytes[2]) == 'k';
+}
+
+std::u16string TextFromBytes(const std::vector<uint8_t> &bytes)
+{
+    // The stored text ends at its first zero code unit; an odd last byte forms a unit with a zero byte.
+    std::u16string text;
+    text.reserve((bytes.size() + 1) / 2);
+    for (size_t i = 0; i < bytes.size(); i += 2)
+    {
+        const uint16_t low = bytes[i];
+        const uint16_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        const auto unit = static_cast<char16_t>(low | (high << 8));
+        if (unit == 0)
+            break;
+        text.push_back(unit);
+    }
+    return text;
+}
+
+} // namespace
+
+void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u16string_view replacement)
+{
+    if (search.empty())
+        return;
+    if (search.size() == 1 && replacement.empty())
+    {
+        // Removing a single unit cannot create a new occurrence: one pass gives the same result.
+        text.erase(std::remove(text.begin(), text.end(), search[0]), text.end());
+        return;
+    }
+    const bool restart = replacement.find(search) == std::u16string_view::npos;
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t found = text.find(search, from);
+        if (found == std::u16string::npos)
+            return;
+        text.replace(found, search.size(), replacement);
+        from = restart ? 0 : found + replacement.size();
+    }
+}
+
+QVBF::QVBF() = default;
+
+QVBF::~QVBF()
+{
+    Log("QVBF析构");
+    m_paragraphs.clear();
+    m_images.clear();
+    m_pageNumbers.clear();
+    if (m_file >= 0)
+    {
+        Log("关闭文件句柄");
+        CloseFile();
+    }
+    Log("清除打开的页");
+    Log("析构结束");
+}
+
+void QVBF::Log(const char *format, ...) const
+{
+    if (m_log == nullptr)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0)
+    {
+        text.resize(static_cast<size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, arguments);
+        text.resize(static_cast<size_t>(length));
+    }
+    va_end(arguments);
+    m_log->Write(std::string(), text);
+}
+
+void QVBF::CloseFile()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
+}
+
+void QVBF::ResetContent()
+{
+    m_pageNumberCount = 0;
+    m_paragraphCount = 0;
+    m_imageCount = 0;
+    m_sections = {};
+    m_paragraphs.clear();
+    m_paragraphsLoaded = false;
+    m_images.clear();
+    m_imagesLoaded = false;
+    m_pageNumbers.clear();
+    m_pageNumbersLoaded = false;
+    m_catalog.clear();
+    m_paragraphTexts.clear();
+}
+
+void QVBF::Fail(const char *message)
+{
+    m_lastError = message;
+    Log("%s", message);
+}
+
+const QvbfSectionDescriptor &QVBF::GetSection(int kind) const
+{
+    static const QvbfSectionDescriptor absent;
+    if (kind < 0 || kind >= kQvbfSectionKinds)
+        return absent;
+    return m_sections[static_cast<size_t>(kind)];
+}
+
+bool QVBF::Open(const std::string &path, const std::string &bookId)
+{
+    m_catalogRead = false;
+    Log("打开流式文件：%s", path.c_str());
+
+    // A book object opened a second time starts from nothing.
+    CloseFile();
+    ResetContent();
+    m_filePosition = 0;
+
+    m_lastError.clear();
+    std::string nativePath;
+    if (platform::AnsiToUtf8(path, nativePath))
+        m_file = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_file < 0)
+    {
+        Log("不能打开该文件");
+        return false;
+    }
+    Log("成功打开该文件");
+
+    try
+    {
+        char magic[3] = {};
+        if (!ReadNext(magic, sizeof magic) || !IsBookMagic(magic))
+        {
+            Fail("不是Lumora电子书格式");
+            throw std::runtime_error(m_lastError);
+        }
+
+        uint8_t version = 0;
+        const bool haveVersion = ReadNext(&version, 1);
+        bool result = false;
+        if (haveVersion && version == kQvbfVersion)
+        {
+            if (!ReadSections())
+                throw std::runtime_error(m_lastError);
+            Log("打开成功版本5");
+            result = true;
+        }
+        else
+        {
+            Fail("不认识的版本号");
+        }
+
+        std::u16string wideBookId;
+        if (!platform::AnsiToUtf16(bookId, wideBookId))
+            throw std::runtime_error("Invalid UTF-8 sequence.");
+        m_bookId = bookId;
+        m_wideBookId = std::move(wideBookId);
+        m_catalogRead = false;
+        m_path = path;
+        if (!result)
+            ResetContent();
+        return result;
+    }
+    catch (const std::exception &error)
+    {
+        m_lastError = error.what();
+    }
+    catch (...)
+    {
+    }
+    Log("抛出未知异常");
+    ResetContent();
+    return false;
+}
+
+bool QVBF::ReadSections()
+{
+    Log("打开流式电子书");
+    uint8_t bytes[4];
+    if (!ReadNext(bytes, 2))
+    {
+        Fail("格式不正确，没有页码信息");
+        return false;
+    }
+    m_pageNumberCount = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
+    if (!ReadNext(bytes, 4))
+    {
+        Fail("格式不正确，没有段落数量信息");
+        return false;
+    }
+    m_paragraphCount = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                            (static_cast<uint32_t>(bytes[3]) << 24));
+    if (!ReadNext(bytes, 4))
+    {
+        Fail("格式不正确，没有图片数量信息");
+        return false;
+    }
+    m_imageCount = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                        (static_cast<uint32_t>(bytes[3]) << 24));
+
+    // Writers always write the whole section table, also for a book without printed-page numbers; such
+    // a book is read as well, and when its table is missing it is simply a book without content.
+    const bool tableRequired = m_pageNumberCount != 0;
+
+    const std::vector<int32_t> slotOrder = MapEntryIndex(m_pageNumberCount, kQvbfSectionKinds);
+    for (const int32_t kind : slotOrder)
+    {
+        Log("读取%d分区信息，位置：%d", kind, static_cast<int>(m_filePosition));
+        uint8_t slot[33];
+        const size_t slotSize = static_cast<size_t>(QvbfSlotSize(kind));
+        if (!ReadNext(slot, slotSize))
+        {
+            if (!tableRequired)
+            {
+                m_sections = {};
+                return true;
+            }
+            Fail(QvbfSectionMessage(kind));
+            return false;
+        }
+        if (kind >= 3)
+            m_sections[static_cast<size_t>(kind)] = QvbfSectionDescriptor::Decode(slot);
+    }
+    return true;
+}
+
+void QVBF::LoadParagraphTable()
+{
+    const QvbfSectionDescriptor &section = m_sections[QvbfSectionParagraphContent];
+    if (m_paragraphsLoaded || m_paragraphCount <= 0 || !section.IsPresent())
+        return;
+    const int64_t position = QvbfFilePosition(section.offset);
+    const int64_t tableSize = static_cast<int64_t>(m_paragraphCount) * kQvbfParagraphEntrySize;
+    if (!FileHolds(position, tableSize))
+        return;
+    std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+    if (ReadAt(position, table.data(), table.size()) != table.size())
+        return;
+
+    const std::vector<int32_t> order = MakeEntryOrder(m_paragraphCount);
+    std::vector<QvbfParagraphRecord> records(static_cast<size_t>(m_paragraphCount));
+    for (size_t p = 0; p < order.size(); ++p)
+        records[static_cast<size_t>(order[p])] = QvbfParagraphRecord::FromEntry(&table[p * kQvbfParagraphEntrySize]);
+    m_paragraphs = std::move(records);
+    m_paragraphsLoaded = true;
+}
+
+const QvbfParagraphRecord *QVBF::GetParagraphRecord(int32_t index)
+{
+    LoadParagraphTable();
+    if (!m_paragraphsLoaded || index < 0 || index >= m_paragraphCount)
+        return nullptr;
+    return &m_paragraphs[static_cast<size_t>(index)];
+}
+
+const std::u16string *QVBF::GetParagraphTextString(int32_t index)
+{
+    Log("获取段落文本，paraIndex=%d", index);
+    const auto cached = m_paragraphTexts.find(index);
+    if (cached != m_paragraphTexts.end())
+    {
+        Log("map中已经存在");
+        return &cached->second;
+    }
+    Log("map中不存在，获取段落分配表");
+    const QvbfParagraphRecord *record = GetParagraphRecord(index);
+    if (record == nullptr)
+        return nullptr;
+    Log("段落分配表Position=%d,Length=%d", static_cast<int>(record->TextOffset()), record->textLength);
+
+    std::u16string text;
+    if (record->HasText())
+    {
+        // A text that runs past the end of the file keeps what the file holds; the rest reads as zeros.
+        const int64_t position = QvbfFilePosition(record->TextOffset());
+        const int64_t available = position < 0 ? 0 : std::max<int64_t>(0, FileSize() - position);
+        const int64_t length = std::min<int64_t>(record->textLength, available);
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
+        text = TextFromBytes(bytes);
+        const auto stored = m_paragraphTexts.emplace(index, std::move(text)).first;
+        Log("读取段落内容并返回");
+        return &stored->second;
+    }
+    return &m_paragraphTexts.emplace(index, std::move(text)).first->second;
+}
+
+const char16_t *QVBF::GetParagraphText(int32_t index)
+{
+    const std::u16string *text = GetParagraphTextString(index);
+    return text == nullptr ? nullptr : text->c_str();
+}
+
+bool QVBF::LoadImageTable()
+{
+    const QvbfSectionDescriptor &section = m_sections[QvbfSectionImageContent];
+    if (m_imagesLoaded)
+        return true;
+    if (m_imageCount <= 0 || !section.IsPresent())
+        return false;
+    const int64_t position = QvbfFilePosition(section.offset);
+    const int64_t tableSize = static_cast<int64_t>(m_imageCount) * kQvbfImageEntrySize;
+    if (!FileHolds(position, tableSize))
+        return false;
+    std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+    if (ReadAt(position, table.data(), table.size()) != table.size())
+        return false;
+
+    const std::vector<int32_t> order = MakeEntryOrder(m_imageCount);
+    std::vector<QvbfImageEntry> entries(static_cast<size_t>(m_imageCount));
+    for (size_t p = 0; p < order.size(); ++p)
+        entries[static_cast<size_t>(order[p])] = QvbfImageEntry::Decode(&table[p * kQvbfImageEntrySize]);
+    m_images = std::move(entries);
+    m_imagesLoaded = true;
+    return true;
+}
+
+const QvbfImageEntry *QVBF::GetImageInfo(int32_t index)
+{
+    if (index < 0 || index >= m_imageCount || !LoadImageTable())
+        return nullptr;
+    return &m_images[static_cast<size_t>(index)];
+}
+
+std::vector<uint8_t> QVBF::GetImageData(int32_t index)
+{
+    const QvbfImageEntry *entry = GetImageInfo(index);
+    if (entry == nullptr || !entry->IsPresent())
+        return {};
+    const int64_t position = QvbfFilePosition(entry->offset);
+    if (!FileHolds(position, entry->size))
+        return {};
+    std::vector<uint8_t> data(static_cast<size_t>(entry->size));
+    if (ReadAt(position, data.data(), data.size()) != data.size())
+        return {};
+    return data;
+}
+
+bool QVBF::GetImagePosition(int32_t index, int64_t &offset, int32_t &size)
+{
+    const QvbfImageEntry *entry = GetImageInfo(index);
+    if (entry == nullptr || !entry->IsPresent())
+        return false;
+    offset = entry->offset;
+    size = entry->size;
+    return true;
+}
+
+const char *QVBF::GetCatalog()
+{
+    Log("获取目录，已经获取标识：%d", m_catalogRead ? 1 : 0);
+    if (!m_catalogRead)
+    {
+        const QvbfSectionDescriptor &section = m_sections[QvbfSectionCatalog];
+        Log("目录位置：%d，目录长度：%d", static_cast<int>(section.offset), static_cast<int>(section.length));
+        const auto length = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(section.length)));
+        const int64_t position = QvbfFilePosition(section.offset);
+        if (length > 0 && section.offset > 0 && FileHolds(position, length))
+        {
+            std::string text(static_cast<size_t>(length), '\0');
+            if (ReadAt(position, text.data(), text.size()) == text.size())
+            {
+                text.resize(std::strlen(text.c_str()));
+                Log("正确读取目录：%s", text.c_str());
+                for (const char removed : {'\r', '\n', '\t'})
+                    text.erase(std::remove(text.begin(), text.end(), removed), text.end());
+                m_catalog = std::move(text);
+            }
+        }
+        m_catalogRead = true;
+    }
+    return m_catalog.c_str();
+}
+
+bool QVBF::LoadPageNumbers()
+{
+    if (m_pageNumbersLoaded)
+        return true;
+    const QvbfSectionDescriptor &section = m_sections[QvbfSectionPageNumbers];
+    if (!section.IsPresent())
+        return false;
+    const int64_t count = section.length / kQvbfPageNumberEntrySize;
+    if (count <= 0)
+    {
+        m_pageNumbersLoaded = true;
+        return true;
+    }
+    const int64_t position = QvbfFilePosition(section.offset);
+    const int64_t tableSize = count * kQvbfPageNumberEntrySize;
+    if (!FileHolds(position, tableSize))
+        return false;
+    std::vector<uint8_t> table(static_cast<size_t>(tableSize));
+    if (ReadAt(position, table.data(), table.size()) != table.size())
+        return false;
+    std::vector<QvbfPageNumberEntry> entries(static_cast<size_t>(count));
+    for (size_t k = 0; k < entries.size(); ++k)
+        entries[k] = QvbfPageNumberEntry::Decode(&table[k * kQvbfPageNumberEntrySize]);
+    m_pageNumbers = std::move(entries);
+    m_pageNumbersLoaded = true;
+    return true;
+}
+
+int32_t QVBF::PageNoToParagraph(int32_t pageNo)
+{
+    if (!LoadPageNumbers() || pageNo < 0 || static_cast<size_t>(pageNo) >= m_pageNumbers.size())
+        return -1;
+    const int32_t paragraph = m_pageNumbers[static_cast<size_t>(pageNo)].paragraphIndex;
+    return (paragraph >= 0 && paragraph < m_paragraphCount) ? paragraph : -1;
+}
+
+void QVBF::LoadPageNumberTable(int32_t &count)
+{
+    count = LoadPageNumbers() ? static_cast<int32_t>(m_pageNumbers.size()) : 0;
+}

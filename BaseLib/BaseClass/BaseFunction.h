@@ -5,3 +5,5 @@
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/BaseClass/BaseFunctionText.h"
+#include "BaseLib/BaseClass/BaseFunctionNumber.h"

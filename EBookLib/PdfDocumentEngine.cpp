@@ -1,0 +1,82 @@
+#include "EBookLib/PdfDocumentEngine.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace pdfengine
+{
+
+namespace
+{
+
+void Quiet(void *, const char *)
+{
+}
+
+// The process-wide engine context. Documents work on clones of it, which share its resource store; the
+// locks below keep that store consistent across threads. It lives until the process ends.
+struct Engine
+{
+    std::mutex locks[FZ_LOCK_MAX];
+    fz_locks_context lockContext{};
+    fz_context *base = nullptr;
+};
+
+void Lock(void *user, int lock)
+{
+    static_cast<Engine *>(user)->locks[lock].lock();
+}
+
+void Unlock(void *user, int lock)
+{
+    static_cast<Engine *>(user)->locks[lock].unlock();
+}
+
+Engine *CreateEngine()
+{
+    Engine *engine = new Engine;
+    engine->lockContext.user = engine;
+    engine->lockContext.lock = Lock;
+    engine->lockContext.unlock = Unlock;
+    engine->base = fz_new_context(nullptr, &engine->lockContext, FZ_STORE_DEFAULT);
+    if (!engine->base)
+    {
+        delete engine;
+        return nullptr;
+    }
+    fz_set_error_callback(engine->base, Quiet, nullptr);
+    fz_set_warning_callback(engine->base, Quiet, nullptr);
+    return engine;
+}
+
+} // namespace
+
+void ThrowCaught(fz_context *ctx)
+{
+    int code = fz_caught(ctx);
+    const char *message = fz_caught_message(ctx);
+    throw CPdfError(code, message ? message : "PDF engine failure");
+}
+
+fz_context *NewContext()
+{
+    static Engine *engine = CreateEngine();
+    if (!engine)
+        throw std::bad_alloc();
+    fz_context *ctx = fz_clone_context(engine->base);
+    if (!ctx)
+        throw std::bad_alloc();
+    fz_set_error_callback(ctx, Quiet, nullptr);
+    fz_set_warning_callback(ctx, Quiet, nullptr);
+    return ctx;
+}
+
+void CheckOpened(fz_context *ctx, pdf_document *document)
+{
+    if (Guarded(ctx, [&] { return pdf_needs_password(ctx, document); }))
+        throw CPdfError(FZ_ERROR_GENERIC, "the PDF document is protected by a password");
+    Guarded(ctx, [&] { return pdf_count_pages(ctx, document); });
+}
+
+} // namespace pdfengine

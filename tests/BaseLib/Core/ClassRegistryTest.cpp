@@ -1,0 +1,180 @@
+#include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/Throw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+
+// Test classes register under names of their own, so the framework's classes are never disturbed;
+// the registry is process-wide and keeps what these tests put in it.
+template <int Tag> class Registered : public CBase
+{
+public:
+    static CClassRecord *s_record;
+    static int s_created;
+    static CBase *Create()
+    {
+        ++s_created;
+        return new Registered;
+    }
+    static void Register(const char *name, const char *baseName)
+    {
+        s_record = RegisterBaseClass(name, &Create);
+        s_record->SetBaseClassName(baseName);
+    }
+    CClassRecord *GetRuntimeClass() override { return s_record; }
+};
+template <int Tag> CClassRecord *Registered<Tag>::s_record = nullptr;
+template <int Tag> int Registered<Tag>::s_created = 0;
+
+using Element = Registered<1>;
+using TableCell = Registered<2>;
+using Style = Registered<3>;
+using Section = Registered<4>;
+using Unregistered = Registered<5>;
+using FirstDocument = Registered<6>;
+using SecondDocument = Registered<7>;
+using LoopA = Registered<8>;
+using LoopB = Registered<9>;
+
+TEST(ClassRegistryTest, SecondRegistrationInOtherCaseKeepsTheFirstRecordAndFactory)
+{
+    CClassRecord *first = RegisterBaseClass("testDocument", &FirstDocument::Create);
+    CClassRecord *second = RegisterBaseClass("TESTDOCUMENT", &SecondDocument::Create);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->GetClassName(), "testDocument");
+    EXPECT_EQ(FindClass("TestDocument"), first);
+
+    CBase *object = CreateObjectByClassName("TESTDOCUMENT");
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(FirstDocument::s_created, 1);
+    EXPECT_EQ(SecondDocument::s_created, 0);
+    // A new object belongs to its caller: one reference.
+    EXPECT_EQ(object->Release(), 0);
+}
+
+TEST(ClassRegistryTest, UnregisteredNameCreatesNothing)
+{
+    EXPECT_EQ(FindClass("noSuchTestClass"), nullptr);
+    EXPECT_EQ(CreateObjectByClassName("noSuchTestClass"), nullptr);
+}
+
+TEST(ClassRegistryTest, KindTestsWalkTheBaseNames)
+{
+    Element::Register("testElement", "Base");
+    TableCell::Register("testTableCell", "testElement");
+    Style::Register("testStyle", "Base");
+    Section::Register("testSection", "extendData");
+
+    struct Case
+    {
+        CBase *object;
+        const char *name;
+        bool expected;
+    };
+    auto *cell = new TableCell;
+    auto *style = new Style;
+    auto *element = new Element;
+    auto *section = new Section;
+    const Case cases[] = {
+        {cell, "testTableCell", true},     {cell, "TESTELEMENT", true},    {cell, "base", true},
+        {cell, "testStyle", false},        {style, "testStyle", true},     {style, "Base", true},
+        {style, "testElement", false},     {element, "testElement", true}, {element, "Base", true},
+        {element, "testTableCell", false}, {section, "testSection", true}, {section, "extendData", true},
+        {section, "Base", false},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(c.object->IsKindOf(c.name), c.expected) << c.name;
+        EXPECT_EQ(c.object->DynamicCast(c.name), c.expected ? c.object : nullptr) << c.name;
+    }
+    for (CBase *object : {static_cast<CBase *>(cell), static_cast<CBase *>(style), static_cast<CBase *>(element),
+                          static_cast<CBase *>(section)})
+        EXPECT_EQ(object->Release(), 0);
+}
+
+TEST(ClassRegistryTest, ObjectOfAClassNeverRegisteredIsOfNoKind)
+{
+    auto *object = new Unregistered;
+    EXPECT_EQ(object->GetRuntimeClass(), nullptr);
+    EXPECT_FALSE(object->IsKindOf("Base"));
+    EXPECT_EQ(object->DynamicCast("Base"), nullptr);
+    object->Release();
+
+    auto *plain = new CBase;
+    EXPECT_FALSE(plain->IsKindOf("Base"));
+    plain->Release();
+}
+
+TEST(ClassRegistryTest, BaseNamesThatLoopEndTheWalk)
+{
+    LoopA::Register("testLoopA", "testLoopB");
+    LoopB::Register("testLoopB", "testLoopA");
+    auto *object = new LoopA;
+    EXPECT_TRUE(object->IsKindOf("testLoopB"));
+    EXPECT_FALSE(object->IsKindOf("testSomethingElse"));
+    object->Release();
+}
+
+void RegisterBrowserClassesForTest()
+{
+    RegisterBaseClass("testBrowserClass", nullptr)->SetBaseClassName("Base");
+}
+
+TEST(ClassRegistryTest, RegisterAllClassesRunsTheBrowserRegistrarInItsPlace)
+{
+    SetHtmlClassRegistrar(&RegisterBrowserClassesForTest);
+    RegisterAllClasses();
+    SetHtmlClassRegistrar(nullptr);
+    CClassRecord *record = FindClass("testBrowserClass");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetBaseClassName(), "Base");
+    // A record without a factory creates nothing.
+    EXPECT_EQ(CreateObjectByClassName("testBrowserClass"), nullptr);
+}
+
+TEST(ClassRegistryTest, FreeAllClassesEmptiesTheRegistry)
+{
+    // Run apart: emptying the registry here would pull records from under other tests' classes.
+    EXPECT_EXIT(
+        {
+            RegisterBaseClass("testDoomed", &Element::Create);
+            FreeAllClasses();
+            bool gone = FindClass("testDoomed") == nullptr && FindClass("testDocument") == nullptr;
+            CClassRecord *again = RegisterBaseClass("testDoomed", &Style::Create);
+            CBase *object = CreateObjectByClassName("testDoomed");
+            bool madeByNewFactory = Style::s_created == 1 && again == FindClass("TESTDOOMED");
+            object->Release();
+            FreeAllClasses();
+            std::exit(gone && madeByNewFactory ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ThrowTest, CodeAndTextSurviveCopying)
+{
+    CThrow empty;
+    EXPECT_EQ(empty.GetErrorCode(), 0);
+    EXPECT_TRUE(empty.GetErrorText().empty());
+
+    CThrow original(-1, "不认识的扩展数据版本号 4 ");
+    CThrow copy(original);
+    EXPECT_EQ(copy.GetErrorCode(), -1);
+    EXPECT_EQ(copy.GetErrorText(), "不认识的扩展数据版本号 4 ");
+    try
+    {
+        throw copy;
+    }
+    catch (const CThrow &caught)
+    {
+        EXPECT_EQ(caught.GetErrorCode(), -1);
+        EXPECT_EQ(caught.GetErrorText(), original.GetErrorText());
+    }
+}
+
+} // namespace

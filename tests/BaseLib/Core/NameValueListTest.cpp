@@ -1,0 +1,303 @@
+#include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/BaseArray.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+class Tracked : public CBase
+{
+public:
+    explicit Tracked(int *destroyed = nullptr) : m_destroyed(destroyed) {}
+    ~Tracked() override
+    {
+        if (m_destroyed != nullptr)
+            ++*m_destroyed;
+    }
+    std::int32_t References()
+    {
+        AddRef();
+        return Release();
+    }
+
+private:
+    int *m_destroyed;
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs Contents(const CNameValueList &list)
+{
+    Pairs pairs;
+    for (std::int32_t i = 0; i < list.GetCount(); ++i)
+    {
+        std::string name, text;
+        list.GetAt(i, name, text);
+        pairs.emplace_back(name, text);
+    }
+    return pairs;
+}
+
+TEST(NoCaseCompareTest, FoldsAsciiLettersOnly)
+{
+    EXPECT_TRUE(EqualsNoCase("ParamName", "PARAMNAME"));
+    EXPECT_FALSE(EqualsNoCase("abc", "abcd"));
+    EXPECT_LT(CompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(CompareNoCase("b", "A"), 0);
+    // GBK characters whose trail byte is an ASCII letter: 0xB0 0x41 and 0xB0 0x61 are different
+    // characters and must stay different.
+    EXPECT_FALSE(EqualsNoCase("\xB0\x41", "\xB0\x61"));
+    EXPECT_TRUE(EqualsNoCase("名称Name", "名称NAME"));
+    EXPECT_FALSE(EqualsNoCase("名称", "名字"));
+    EXPECT_TRUE(LessNoCase{}("Alpha", "beta"));
+}
+
+TEST(NameValueListTest, ParseTextTable)
+{
+    const std::pair<const char *, Pairs> cases[] = {
+        {"a=1&b=&c=3", {{"a", "1"}, {"c", "3"}}},
+        {"x=1=2", {}},
+        {"", {}},
+        {"a=1&", {{"a", "1"}}},
+        {"a=1&&b=2", {{"a", "1"}, {"b", "2"}}},
+        {"a=1&a=2", {{"a", "1"}, {"a", "2"}}},
+        {"=x", {{"", "x"}}},
+        {"novalue&k=v", {{"k", "v"}}},
+        {"a==", {{"a", ""}}},
+        {" a = b ", {{" a ", " b "}}},
+        {"name=%E4%B8%AD", {{"name", "%E4%B8%AD"}}},
+        {"名称=中文", {{"名称", "中文"}}},
+    };
+    for (const auto &[text, expected] : cases)
+    {
+        auto *list = new CNameValueList;
+        list->ParseText(text);
+        EXPECT_EQ(Contents(*list), expected) << text;
+        list->Release();
+    }
+}
+
+TEST(NameValueListTest, FormatTextTable)
+{
+    const std::pair<Pairs, const char *> cases[] = {
+        {{{"a", "1"}, {"", "2"}, {"c", ""}}, "a=1"},
+        {{}, ""},
+        {{{"a", "1"}, {"b", "2"}, {"a", "3"}}, "a=1&b=2&a=3"},
+        {{{"", ""}, {"k", "v"}}, "k=v"},
+    };
+    for (const auto &[pairs, expected] : cases)
+    {
+        auto *list = new CNameValueList;
+        for (const auto &[name, text] : pairs)
+            list->Add(name, text);
+        std::string text = "left over";
+        list->FormatText(text);
+        EXPECT_EQ(text, expected);
+        list->Release();
+    }
+}
+
+TEST(NameValueListTest, ObjectPairsAreLeftOutOfTheText)
+{
+    auto *list = new CNameValueList;
+    auto *object = new Tracked;
+    list->Add("a", "1");
+    list->AddObject("owner", object);
+    std::string text;
+    list->FormatText(text);
+    EXPECT_EQ(text, "a=1");
+    object->Release();
+    list->Release();
+}
+
+TEST(NameValueListTest, SetTextChangesTheFirstPairOrAddsOnlyWithTheFlag)
+{
+    auto *list = new CNameValueList;
+    list->Add("name", "u");
+    list->Add("Name", "w");
+    list->SetText("NAME", "v", 0);
+    EXPECT_EQ(Contents(*list), (Pairs{{"name", "v"}, {"Name", "w"}}));
+
+    list->SetText("other", "x", 0);
+    EXPECT_EQ(list->GetCount(), 2);
+    list->SetText("other", "x", 1);
+    EXPECT_EQ(list->GetValue("OTHER"), "x");
+    EXPECT_EQ(list->GetValue("missing"), "");
+    list->Release();
+}
+
+TEST(NameValueListTest, SetTextOnAnObjectPairKeepsTheObject)
+{
+    auto *list = new CNameValueList;
+    auto *object = new Tracked;
+    list->AddObject("owner", object);
+    list->SetText("owner", "label", 0);
+    CNameValuePair *pair = list->FindPair("OWNER");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->GetValueType(), CNameValuePair::kObject);
+    EXPECT_EQ(pair->GetObject(), object);
+    EXPECT_EQ(list->GetValue("owner"), "label");
+    std::string text = "left over";
+    pair->GetText(text);
+    EXPECT_TRUE(text.empty());
+    object->Release();
+    list->Release();
+}
+
+TEST(NameValueListTest, GetObjectPassesOverPairsOfOtherTypes)
+{
+    auto *list = new CNameValueList;
+    auto *object = new Tracked;
+    list->Add("p", "text first");
+    list->AddObject("P", object);
+    EXPECT_EQ(list->GetObject("p"), object);
+    EXPECT_EQ(list->FindPair("p")->GetObject(), nullptr);
+    EXPECT_EQ(list->GetObject("q"), nullptr);
+    object->Release();
+    list->Release();
+}
+
+TEST(NameValueListTest, PairsHoldAndReleaseTheirObjects)
+{
+    int destroyed = 0;
+    auto *first = new Tracked(&destroyed);
+    auto *second = new Tracked(&destroyed);
+    auto *pair = new CNameValuePair("x", first);
+    EXPECT_EQ(first->References(), 2);
+    pair->SetValueText("kept until cleared");
+    pair->SetObject(second);
+    EXPECT_EQ(first->References(), 1);
+    EXPECT_EQ(second->References(), 2);
+    EXPECT_EQ(pair->GetValueText(), "");
+    pair->Clear();
+    EXPECT_EQ(pair->GetValueType(), CNameValuePair::kObject);
+    EXPECT_EQ(pair->GetObject(), nullptr);
+    EXPECT_EQ(second->References(), 1);
+    pair->SetObject(second);
+    pair->Release();
+    EXPECT_EQ(second->References(), 1);
+    first->Release();
+    second->Release();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(NameValueListTest, DestroyingTheListReleasesEveryObjectOnce)
+{
+    int destroyed = 0;
+    auto *list = new CNameValueList;
+    auto *a = new Tracked(&destroyed);
+    auto *b = new Tracked(&destroyed);
+    list->AddObject("a", a);
+    list->AddObject("b", b);
+    list->AddObject("again", a);
+    auto *shared = new CNameValuePair("shared", b);
+    list->AddPair(shared);
+    EXPECT_EQ(a->References(), 3);
+    EXPECT_EQ(b->References(), 3);
+    list->Release();
+    EXPECT_EQ(a->References(), 1);
+    EXPECT_EQ(b->References(), 2); // the pair handed in is still ours
+    shared->Release();
+    EXPECT_EQ(b->References(), 1);
+    a->Release();
+    b->Release();
+    EXPECT_EQ(destroyed, 2);
+}
+
+TEST(NameValueListTest, RemoveByNameTakesTheFirstPairOnly)
+{
+    auto *list = new CNameValueList;
+    list->ParseText("a=1&A=2&b=3");
+    list->RemoveByName("a");
+    EXPECT_EQ(Contents(*list), (Pairs{{"A", "2"}, {"b", "3"}}));
+    list->RemoveByName("missing");
+    EXPECT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(list->GetPair(2), nullptr);
+    EXPECT_EQ(list->GetPair(-1), nullptr);
+    std::string name = "x", text = "y";
+    list->GetAt(5, name, text);
+    EXPECT_TRUE(name.empty());
+    EXPECT_TRUE(text.empty());
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    list->Release();
+}
+
+TEST(BaseArrayTest, SetAtBeyondTheEndFillsWithNull)
+{
+    auto *array = new CBaseArray;
+    auto *object = new Tracked;
+    array->SetAt(5, object);
+    EXPECT_EQ(array->GetCount(), 6);
+    for (std::int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(array->GetAt(i), nullptr);
+    EXPECT_EQ(array->GetAt(5), object);
+    EXPECT_EQ(object->References(), 2);
+    array->SetAt(-1, object);
+    EXPECT_EQ(array->GetCount(), 6);
+
+    // Replacing an entry with itself keeps exactly the one reference.
+    array->SetAt(5, object);
+    EXPECT_EQ(object->References(), 2);
+    array->SetAt(5, nullptr);
+    EXPECT_EQ(object->References(), 1);
+    array->Release();
+    object->Release();
+}
+
+TEST(BaseArrayTest, OutOfRangeRemovalsChangeNothing)
+{
+    auto *array = new CBaseArray;
+    auto *object = new Tracked;
+    array->Add(object);
+    array->RemoveAt(-1);
+    array->RemoveAt(array->GetCount());
+    EXPECT_EQ(array->GetCount(), 1);
+    EXPECT_EQ(object->References(), 2);
+    EXPECT_EQ(array->GetAt(1), nullptr);
+    EXPECT_EQ(array->GetAt(-1), nullptr);
+    array->Release();
+    EXPECT_EQ(object->References(), 1);
+    object->Release();
+}
+
+TEST(BaseArrayTest, InsertFindAndRemoveKeepOrderAndReferences)
+{
+    auto *array = new CBaseArray;
+    auto *a = new Tracked;
+    auto *b = new Tracked;
+    auto *c = new Tracked;
+    EXPECT_EQ(array->Add(a), 0);
+    EXPECT_EQ(array->Add(nullptr), 1);
+    array->InsertAt(0, b);  // b a null
+    array->InsertAt(-1, c); // b a null c
+    array->InsertAt(4, c);  // appended: b a null c c
+    EXPECT_EQ(array->GetCount(), 5);
+    EXPECT_EQ(array->GetAt(0), b);
+    EXPECT_EQ(array->Find(c), 3);
+    EXPECT_EQ(array->Find(nullptr), 2);
+    EXPECT_EQ(c->References(), 3);
+
+    array->Remove(c);
+    EXPECT_EQ(array->Find(c), 3);
+    EXPECT_EQ(c->References(), 2);
+    array->Remove(a);
+    EXPECT_EQ(array->Find(a), -1);
+    EXPECT_EQ(a->References(), 1);
+
+    array->RemoveAll();
+    EXPECT_EQ(array->GetCount(), 0);
+    EXPECT_EQ(b->References(), 1);
+    EXPECT_EQ(c->References(), 1);
+    for (CBase *object : {static_cast<CBase *>(a), static_cast<CBase *>(b), static_cast<CBase *>(c)})
+        EXPECT_EQ(object->Release(), 0);
+    array->Release();
+}
+
+} // namespace

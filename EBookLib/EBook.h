@@ -1,0 +1,207 @@
+#pragma once
+
+// CEBook: one PDF-based e-book, either a container file ("ebk": a header, an allocation table of typed
+// sections, the first PDF part inside the file and the other parts in part files "<path>.part<k>") or
+// a plain PDF file. The exports make one per call, attach the interface log, open a path and ask for
+// one service. Container operations answer 1 for success and 0 for failure unless said otherwise.
+//
+// Sources by topic: EBookReading.cpp (opening, part buffers, page-image positions), EBookLoading.cpp
+// (parts as PDF documents, whole-book merge, saving documents in stored or plain order),
+// EBookWriting.cpp (Save), EBookConversion.cpp (ConvertPDF), EBookPageImages.cpp and the online export.
+//
+// Everything read from a container is outside input: counts, offsets and lengths are checked against
+// the file before they size a read, an allocation or an index.
+
+#include "BaseLib/Core/NameValueList.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLogFile;
+class CPdfDocument;
+
+// Where the byte buffers a book hands out come from. The default is malloc/free; the exports give the
+// book the allocator of the buffers their callers release with FreeBuffer.
+struct EBookAllocator
+{
+    void *(*allocate)(size_t size) = std::malloc;
+    void (*release)(void *buffer) = std::free;
+};
+
+// A byte buffer of the book's allocator, released with the allocator's release function.
+struct EBookBufferRelease
+{
+    void (*release)(void *buffer) = std::free;
+    void operator()(unsigned char *buffer) const
+    {
+        if (buffer)
+            release(buffer);
+    }
+};
+using EBookBuffer = std::unique_ptr<unsigned char, EBookBufferRelease>;
+
+// One allocation-table entry of a version-2 (32-bit) or version-4 (64-bit) container.
+struct EBookEntry32
+{
+    uint32_t offset = 0;
+    uint32_t length = 0;
+};
+
+struct EBookEntry64
+{
+    uint64_t offset = 0;
+    uint64_t length = 0;
+};
+
+class CEBook
+{
+public:
+    // Section kinds of the allocation table.
+    enum SectionKind
+    {
+        kReservedBlock = 0,
+        kNothing = 1,
+        kReservedBlock2 = 2,
+        kMetadata = 3,
+        kPageImageTable = 4,
+        kCatalogue = 5,
+        kPageImages = 6,
+        kBlockTable = 7,
+        kFirstPart = 8,
+    };
+    static constexpr int kSectionCount = 9;
+    static constexpr int kTableEntries = 10;
+    static constexpr int kMetadataSize = 1000;
+    static constexpr int kReservedBlockSize = 100;
+    static constexpr int kReservedBlock2Size = 33;
+    static constexpr int kPieceCount = 10;
+
+    CEBook();
+    virtual ~CEBook();
+    CEBook(const CEBook &) = delete;
+    CEBook &operator=(const CEBook &) = delete;
+
+    // ---- Reading (EBookReading.cpp) ----
+
+    // Opens a container, or takes note of a PDF path ("pdf" extension). An object opens one file in its
+    // life.
+    int Open(const std::string &path);
+    // The part's PDF bytes in natural order; null when the part cannot be read. Part 0 comes from the
+    // container, part n > 0 from its part file.
+    EBookBuffer GetPartBuffer(int part, int &length);
+    // The stored image of a 0-based page; the outputs are set only when a page-image table was read
+    // and holds the page.
+    void GetPageImagePosition(int page, int &offset, int &length);
+    void GetPageImagePosition64(int page, int64_t &offset, int &length);
+    int GetPageImageWidth() const;
+    int GetPageImageHeight() const;
+
+    int GetPartCount() const { return m_partCount; }
+    void SetPartCount(int partCount) { m_partCount = partCount; }
+    int GetPageCount() const { return m_pageCount; }
+    void SetPageCount(int pageCount) { m_pageCount = pageCount; }
+    int GetVersion() const { return m_version; }
+    const std::string &GetPath() const { return m_path; }
+    const std::string &GetExtension() const { return m_extension; }
+    const std::string &GetCatalogue() const { return m_catalogue; }
+    void SetCatalogue(const std::string &catalogue) { m_catalogue = catalogue; }
+    // Adds the pairs of "name=value&name=value" to the metadata.
+    void SetMetadataText(const std::string &text);
+    const CNameValueList &GetMetadata() const { return m_metadata; }
+    const std::vector<uint32_t> &GetPartSizes() const { return m_partSizes; }
+    const EBookEntry32 &GetEntry32(int kind) const { return m_table32[kind]; }
+    const EBookEntry64 &GetEntry64(int kind) const { return m_table64[kind]; }
+
+    // The interface log and the title its lines go under; null for none.
+    void SetLog(CLogFile *log, const std::string &title = std::string());
+    void SetAllocator(const EBookAllocator &allocator) { m_allocator = allocator; }
+    const EBookAllocator &GetAllocator() const { return m_allocator; }
+    // The reason of the last failure, for callers without a log.
+    const std::string &GetErrorText() const { return m_errorText; }
+
+    // The stored size of a part (0 for a one-part book, or when the block table lacks it).
+    int64_t GetPartSize(int part) const;
+    // The part-file number (position) of the part that holds a 0-based page; -1 for a page outside the
+    // book.
+    int GetPartFileOfPage(int page) const;
+    int IsPartFileReady(int part) const;
+    // The part-file number (position) of a part; -1 for a part outside the book.
+    int GetPartPosition(int part) const;
+    // "<path>.part<position>".
+    std::string GetPartFileName(int position) const;
+
+    // Moves an open file to a 64-bit position in steps of at most 100 MiB; the position reached.
+    static int64_t SeekLarge(std::FILE *file, int64_t target);
+
+    // ---- PDF loading and saving (EBookLoading.cpp) ----
+
+    int LoadPDF(std::unique_ptr<CPdfDocument> &holder, int part);
+    int LoadPDFInto(CPdfDocument &target, int part);
+    int LoadPDFNew(std::unique_ptr<CPdfDocument> &document, int part);
+    // All parts merged into one document; fails when any part fails to load.
+    int LoadWhole(CPdfDocument &target);
+    // The same, but parts that fail to load are left out.
+    int LoadWholeHeld(std::unique_ptr<CPdfDocument> &holder);
+    int LoadWholeNew(std::unique_ptr<CPdfDocument> &document);
+    int RestoreFirstPartToFile(const std::string &containerPath, const std::string &target);
+    int RestorePartFileToFile(const std::string &partFile, const std::string &target);
+
+    // The document saved linearized, in stored piece order (PDFToMemory) or plain.
+    static void PDFToMemory(CPdfDocument &document, EBookBuffer &holder, int &length, CLogFile *log,
+                            const std::string &title = std::string(), const EBookAllocator &allocator = {});
+    static EBookBuffer PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log,
+                                        const std::string &title = std::string(),
+                                        const EBookAllocator &allocator = {});
+    // Saves the document linearized into the target file in stored piece order, through "<target>.temp".
+    // 1 when the target is complete, 0 when it could not be written; a failing save of the document
+    // raises CPdfError.
+    static int SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log,
+                             const std::string &title = std::string());
+
+    // ---- Writing (EBookWriting.cpp) ----
+
+    // Writes a version-2 container of the document in GetPartCount() parts. 1 on success, -2 when the
+    // container or one of its parts cannot be written, or the book cannot be stored in the format.
+    int Save(CPdfDocument &document, const std::string &path);
+
+    // ---- Conversion (EBookConversion.cpp) ----
+
+    // PDF file to container with one part. 1 done, -1 PDF file missing, -2 PDF not opened or container
+    // not written.
+    static int ConvertPDF(const std::string &pdfPath, const std::string &bookPath, const std::string &metadataText,
+                          CLogFile *log);
+
+    // ---- Page images and online export ----
+
+private:
+    void WriteLog(const char *format, ...) const __attribute__((format(printf, 2, 3)));
+    void Fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    int LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &containerPart);
+    int LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part);
+    int LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines);
+    int SaveParts(CPdfDocument &document, std::FILE *container, std::vector<uint32_t> &blockSizes,
+                  EBookEntry32 &firstPart, std::vector<std::string> &writtenFiles);
+
+    CNameValueList m_metadata;
+    std::vector<unsigned char> m_pageImageTable; // the bytes read, possibly fewer than declared
+    bool m_hasPageImageTable = false;
+    uint64_t m_pageImageTableLength = 0;         // declared length
+    int m_pageCount = 0;
+    std::string m_path;
+    std::string m_extension;
+    std::string m_catalogue;
+    EBookEntry32 m_table32[20];
+    EBookEntry64 m_table64[20];
+    int16_t m_version = -1;
+    int m_partCount = 1;
+    std::vector<uint32_t> m_partSizes;
+    CLogFile *m_log = nullptr;
+    std::string m_logTitle;
+    EBookAllocator m_allocator;
+    std::string m_errorText;
+};

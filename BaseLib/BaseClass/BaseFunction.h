@@ -3,7 +3,8 @@
 // The base utility module: free functions shared by the whole framework, the e-book library and the
 // client loader. Each topic has its own header; including this one brings them all.
 
-#include "BaseLib/BaseClass/BaseFunctionState.h"
-#include "BaseLib/BaseClass/BaseFunctionTime.h"
-#include "BaseLib/BaseClass/BaseFunctionText.h"
+#include "BaseLib/BaseClass/BaseFunctionConvert.h"
 #include "BaseLib/BaseClass/BaseFunctionNumber.h"
+#include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/BaseClass/BaseFunctionText.h"
+#include "BaseLib/BaseClass/BaseFunctionTime.h"

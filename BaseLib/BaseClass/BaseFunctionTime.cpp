@@ -96,9 +96,9 @@ bool ReadTimeFields(const char *text, int fields[6])
     for (int i = 0; i < 6; ++i)
         fields[i] = 0;
     char separators[5] = {};
-    const int read = std::sscanf(text, "%d%c%d%c%d%c%d%c%d%c%d", &fields[0], &separators[0], &fields[1],
-                                 &separators[1], &fields[2], &separators[2], &fields[3], &separators[3],
-                                 &fields[4], &separators[4], &fields[5]);
+    const int read =
+        std::sscanf(text, "%d%c%d%c%d%c%d%c%d%c%d", &fields[0], &separators[0], &fields[1], &separators[1], &fields[2],
+                    &separators[2], &fields[3], &separators[3], &fields[4], &separators[4], &fields[5]);
     return read >= 5;
 }
 

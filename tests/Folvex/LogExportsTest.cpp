@@ -51,8 +51,8 @@ std::vector<Entry> ReadEntries(const std::string &bytes, const std::string &pref
         }
         for (int field = 2; field <= 7; ++field)
             EXPECT_EQ(match[field].str(), match[field + 6].str()) << piece;
-        const std::string time = match[8].str() + "-" + match[9].str() + "-" + match[10].str() + " " +
-                                 match[11].str() + ":" + match[12].str() + ":" + match[13].str();
+        const std::string time = match[8].str() + "-" + match[9].str() + "-" + match[10].str() + " " + match[11].str() +
+                                 ":" + match[12].str() + ":" + match[13].str();
         EXPECT_GE(time, platform::FormatLocalTime(earliest, "%Y-%m-%d %H:%M:%S"));
         EXPECT_LE(time, platform::FormatLocalTime(latest, "%Y-%m-%d %H:%M:%S"));
         entries.push_back({match[1].str(), match[14].str()});

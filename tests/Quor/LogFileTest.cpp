@@ -147,7 +147,8 @@ TEST_F(LogFileTest, EntriesOfSeveralThreadsStayWhole)
         ASSERT_EQ(bytes.compare(position, prefix.size(), prefix), 0) << position;
         position += prefix.size();
         const size_t next = bytes.find("\r\n", position);
-        const std::string text = bytes.substr(position, next == std::string::npos ? std::string::npos : next - position);
+        const std::string text =
+            bytes.substr(position, next == std::string::npos ? std::string::npos : next - position);
         seen.insert(text);
         position = next == std::string::npos ? bytes.size() : next;
     }

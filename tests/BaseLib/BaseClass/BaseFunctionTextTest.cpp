@@ -43,9 +43,8 @@ TEST(BaseFunctionTextTest, SplitAtSeparatorText)
         const char *separator;
         List expected;
     } cases[] = {
-        {"a::b", "::", {"a", "b"}},         {"a::", "::", {"a"}},   {"::a", "::", {"", "a"}},
-        {"a::::b", "::", {"a", "", "b"}},   {"abc", "::", {"abc"}}, {"abc", "", {"abc"}},
-        {"abc", nullptr, {"abc"}},          {"", "::", {}},
+        {"a::b", "::", {"a", "b"}}, {"a::", "::", {"a"}}, {"::a", "::", {"", "a"}},  {"a::::b", "::", {"a", "", "b"}},
+        {"abc", "::", {"abc"}},     {"abc", "", {"abc"}}, {"abc", nullptr, {"abc"}}, {"", "::", {}},
     };
     for (const auto &test : cases)
     {
@@ -90,12 +89,8 @@ TEST(BaseFunctionTextTest, PaddingAndCutting)
         const char *left;
         const char *right;
     } cases[] = {
-        {"42", 5, 'R', "00042", "42000"},
-        {"abcdef", 3, 'R', "abc", "abc"},
-        {"abcdef", 3, 'L', "def", "def"},
-        {"abcdef", 3, 'X', "abcdef", "abcdef"},
-        {"abc", 3, 'L', "abc", "abc"},
-        {"abc", 0, 'R', "", ""},
+        {"42", 5, 'R', "00042", "42000"},       {"abcdef", 3, 'R', "abc", "abc"}, {"abcdef", 3, 'L', "def", "def"},
+        {"abcdef", 3, 'X', "abcdef", "abcdef"}, {"abc", 3, 'L', "abc", "abc"},    {"abc", 0, 'R', "", ""},
     };
     for (const auto &test : cases)
     {
@@ -116,8 +111,8 @@ TEST(BaseFunctionTextTest, DecimalPlaces)
         int decimals;
         const char *expected;
     } cases[] = {
-        {"12.500", 2, "12.50"}, {"12", 2, "12.00"}, {"3.14159", 2, "3.14"}, {"7.90", 0, "7"},
-        {"12.5", 3, "12.500"},  {"1.50", 1, "1.5"}, {"12", 0, "12"},        {"12.00", 0, "12"},
+        {"12.500", 2, "12.50"}, {"12", 2, "12.00"},  {"3.14159", 2, "3.14"}, {"7.90", 0, "7"},
+        {"12.5", 3, "12.500"},  {"1.50", 1, "1.5"},  {"12", 0, "12"},        {"12.00", 0, "12"},
         {"3.14", -1, "3.14"},   {"100", 1, "100.0"}, {"2.5", 1, "2.5"},
     };
     for (const auto &test : cases)
@@ -137,14 +132,21 @@ TEST(BaseFunctionTextTest, NumberTexts)
         uint16_t type;
         double number;
     } cases[] = {
-        {"12", 0, automation::VT_I4, 12},    {"-7", 0, automation::VT_I4, -7},
-        {"100", 0, automation::VT_I4, 100},  {"12.50", 0, automation::VT_R4, 12.5},
-        {"12.00", 0, automation::VT_R4, 12}, {".00", 0, automation::VT_R4, 0},
+        {"12", 0, automation::VT_I4, 12},
+        {"-7", 0, automation::VT_I4, -7},
+        {"100", 0, automation::VT_I4, 100},
+        {"12.50", 0, automation::VT_R4, 12.5},
+        {"12.00", 0, automation::VT_R4, 12},
+        {".00", 0, automation::VT_R4, 0},
         {"0.25", 0, automation::VT_R4, 0.25},
-        {"1.2.3", -1, 0, 0},                 {"abc", -1, 0, 0},
-        {"007", -1, 0, 0},                   {"+5", -1, 0, 0},
-        {"1e5", -1, 0, 0},                   {"", -1, 0, 0},
-        {"1.2345678", -1, 0, 0},             {"99999999999", -1, 0, 0},
+        {"1.2.3", -1, 0, 0},
+        {"abc", -1, 0, 0},
+        {"007", -1, 0, 0},
+        {"+5", -1, 0, 0},
+        {"1e5", -1, 0, 0},
+        {"", -1, 0, 0},
+        {"1.2345678", -1, 0, 0},
+        {"99999999999", -1, 0, 0},
     };
     for (const auto &test : cases)
     {
@@ -202,15 +204,9 @@ TEST(BaseFunctionTextTest, FullAndHalfWidth)
 TEST(BaseFunctionTextTest, ByteSizes)
 {
     const std::pair<int64_t, const char *> cases[] = {
-        {0, "0 Byte"},
-        {1023, "1023 Byte"},
-        {-5, "-5 Byte"},
-        {1024, "1.00 KB"},
-        {1536, "1.50 KB"},
-        {1048576, "1.00 MB"},
-        {3LL << 30, "3.00 GB"},
-        {1LL << 40, "1.00 TB"},
-        {(1LL << 40) * 2048, "2048.00 TB"},
+        {0, "0 Byte"},          {1023, "1023 Byte"},    {-5, "-5 Byte"},
+        {1024, "1.00 KB"},      {1536, "1.50 KB"},      {1048576, "1.00 MB"},
+        {3LL << 30, "3.00 GB"}, {1LL << 40, "1.00 TB"}, {(1LL << 40) * 2048, "2048.00 TB"},
     };
     for (const auto &[size, expected] : cases)
         EXPECT_EQ(FormatByteSize(size), expected) << size;

@@ -135,6 +135,39 @@ struct QvbfPageNumberEntry
 void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u16string_view replacement);
 
 // ---------------------------------------------------------------------------------------------------
+// Pages (QvbfPagination.cpp, QvbfRendering.cpp).
+// ---------------------------------------------------------------------------------------------------
+
+// Where a page begins: a paragraph and the number of its characters laid out on earlier pages, counted
+// in cells (full-width cells in a 'D' block, half-width cells in an 'S' block).
+struct QvbfPageStart
+{
+    int32_t paragraphIndex = -1;
+    int32_t charIndex = 0;
+};
+
+// The pages of one layout, in order: page n begins at element n.
+using QvbfPageList = std::vector<QvbfPageStart>;
+
+// Pixel sizes of one text level, measured by the caller. A style table has kQvbfStyleCount rows: rows 0
+// to 4 serve the heading styles '1' to '5', row 5 every other style (body text). Folvex.h declares the
+// same plain structure for callers of the library.
+#ifndef QVBF_STYLE_ENTRY_DEFINED
+#define QVBF_STYLE_ENTRY_DEFINED
+typedef struct QvbfStyleEntry
+{
+    short fullWidth; /* cell of a full-width character */
+    short unused1;
+    short halfWidth; /* cell of a half-width character */
+    short unused3;
+    short lineHeight;
+    short remarkWidth; /* remark marker */
+    short remarkHeight;
+} QvbfStyleEntry;
+#endif
+inline constexpr int kQvbfStyleCount = 6;
+
+// ---------------------------------------------------------------------------------------------------
 // The book object.
 // ---------------------------------------------------------------------------------------------------
 
@@ -246,4 +279,66 @@ private:
     // Pagination and rendering (QvbfPagination.cpp, QvbfRendering.cpp): the book's own page list, the
     // width and height of its last pagination and the default style table. Members that own memory
     // release themselves, so the destructor needs no call into those files.
+public:
+    // Lays the paragraphs out for pages of width x height pixels with the caller's style table
+    // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
+    // page. Paginating again drops the page HTML and page text rendered for earlier layouts.
+    void Paginate(QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width, int32_t height);
+    // The same into the book's own page list, with the default style table.
+    void Paginate(int32_t width, int32_t height);
+    void ClearPages();
+    int32_t PageCount() const { return static_cast<int32_t>(m_ownPages.size()); }
+    const QvbfPageList &OwnPages() const { return m_ownPages; }
+    // Page n of the list, or null when n is outside it.
+    static const QvbfPageStart *GetPageStart(const QvbfPageList &pages, int32_t n);
+    // The page of the book's own list on which paragraph p begins, or -1.
+    int32_t ParagraphToPage(int32_t paragraph) const;
+    static const QvbfStyleEntry &StyleOf(const QvbfStyleEntry *styles, char style);
+    static const QvbfStyleEntry &StyleByIndex(const QvbfStyleEntry *styles, int index);
+    // Pixel width of an inline paragraph ('P', 'R', 'I'); 0 for other kinds.
+    static int64_t RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &record);
+
+    // Image addresses of page HTML and JSON become prefix + "&imgix=<index>" (prefix in the system code
+    // page). False when the prefix is not valid text in that code page; the old prefix stays then.
+    bool SetImageUrlPrefix(const std::string &prefix);
+    // Page n of a page list made with the same style table, width and height, as HTML, as plain text,
+    // and paragraphs first to last (exclusive) as JSON. The texts belong to the book: page texts live
+    // until the book is destroyed or paginated again, JSON until the book is destroyed. Null when the
+    // page is not in the list.
+    const std::u16string *PageHtml(const QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width,
+                                   int32_t height, int32_t n);
+    const std::u16string *PageText(const QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width,
+                                   int32_t height, int32_t n);
+    const std::u16string *ParagraphJson(int32_t first, int32_t last);
+    // The same from the book's own page list and default style table.
+    const std::u16string *PageHtml(int32_t n);
+    const std::u16string *PageText(int32_t n);
+    // The text with every space replaced by an inline block of that width (HTML).
+    static std::u16string ReplaceSpaces(std::u16string_view text, int32_t width);
+    // The class of a paragraph's elements in page HTML.
+    static std::u16string ClassName(const QvbfParagraphRecord &record);
+    // Address of image k: with the image-URL prefix, or on the local page server.
+    std::u16string ImageAddress(int32_t imageIndex) const;
+
+private:
+    const QvbfStyleEntry *StylesOrDefault(const QvbfStyleEntry *styles) const;
+    static std::string LayoutKey(const QvbfStyleEntry *styles, int32_t width, int32_t height, int32_t n,
+                                 const QvbfPageStart *start, const QvbfPageStart *next);
+    void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;
+
+    QvbfPageList m_ownPages;
+    int32_t m_pageWidth = 0;
+    int32_t m_pageHeight = 0;
+    // All zero but the remark marker's size.
+    std::array<QvbfStyleEntry, kQvbfStyleCount> m_defaultStyles{{{0, 0, 0, 0, 0, 19, 19},
+                                                                 {0, 0, 0, 0, 0, 19, 19},
+                                                                 {0, 0, 0, 0, 0, 19, 19},
+                                                                 {0, 0, 0, 0, 0, 19, 19},
+                                                                 {0, 0, 0, 0, 0, 19, 19},
+                                                                 {0, 0, 0, 0, 0, 19, 19}}};
+    // Page HTML and text keyed by page number and layout (style table, width, height and the page's
+    // start and end), so pages of different page lists of one book never mix.
+    std::map<std::string, std::u16string> m_pageHtmlByLayout;
+    std::map<std::string, std::u16string> m_pageTextByLayout;
+    std::u16string m_emptyText;
 };

@@ -1,0 +1,327 @@
+#include "EBookLib/Qvbf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+// The layout works in fixed cells: every character of a 'D' block takes its style's full-width cell,
+// every character of an 'S' block the half-width cell. Inline runs ('P'), remark markers ('R') and
+// illustrations ('I') take their own widths. Sums are kept in 64 bits, so widths and heights read
+// from a file cannot overflow them.
+
+namespace
+{
+
+struct Layout
+{
+    QvbfPageList &pages;
+    int64_t x = 0;           // pen position on the current line
+    int64_t y = 0;           // height used on the current page
+    bool afterImage = false; // the last thing placed was an illustration
+    bool carried = false;    // the current block already moved its last character to a new line
+
+    void NewPage(int32_t paragraph, int64_t character)
+    {
+        pages.push_back({paragraph, static_cast<int32_t>(character)});
+    }
+};
+
+int32_t ClampToInt32(double value)
+{
+    if (!(value == value)) // NaN
+        return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        return std::numeric_limits<int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value); // truncates toward zero
+}
+
+} // namespace
+
+int32_t QvbfScale(int64_t numerator, int64_t denominator, int64_t factor)
+{
+    if (denominator == 0)
+        return 0;
+    return ClampToInt32(static_cast<double>(numerator) / static_cast<double>(denominator) *
+                        static_cast<double>(factor));
+}
+
+int64_t QvbfCharactersThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
+{
+    // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
+    if (cellWidth <= 0)
+        return remaining;
+    int64_t fit = room / cellWidth;
+    if (fit > 0)
+        return fit;
+    // Nothing fits. A line that already holds something wraps; an empty line that cannot hold a single
+    // cell (a page narrower than the cell, or than the indent plus one cell) still takes one character,
+    // so every line makes progress.
+    return x > 0 ? 0 : 1;
+}
+
+const QvbfStyleEntry &QVBF::StyleByIndex(const QvbfStyleEntry *styles, int index)
+{
+    return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
+}
+
+const QvbfStyleEntry &QVBF::StyleOf(const QvbfStyleEntry *styles, char style)
+{
+    if (style >= '1' && style <= '5')
+        return styles[style - '1'];
+    return styles[kQvbfStyleCount - 1];
+}
+
+int64_t QVBF::RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &record)
+{
+    switch (record.kind)
+    {
+    case kQvbfIllustration:
+        return record.ImageWidth();
+    case kQvbfInlineRun:
+    {
+        const QvbfStyleEntry &style = StyleOf(styles, record.style);
+        const int64_t total = record.textLength / 2;
+        const int64_t fullWidth = static_cast<int64_t>(record.widthOrImage) - total;
+        const int64_t halfWidth = total - fullWidth;
+        return fullWidth * style.fullWidth + halfWidth * style.halfWidth;
+    }
+    case kQvbfRemark:
+        return StyleOf(styles, record.style).remarkWidth;
+    default:
+        return 0;
+    }
+}
+
+const QvbfStyleEntry *QVBF::StylesOrDefault(const QvbfStyleEntry *styles) const
+{
+    return styles != nullptr ? styles : m_defaultStyles.data();
+}
+
+void QVBF::ClearPages()
+{
+    m_ownPages.clear();
+    m_ownPages.shrink_to_fit();
+}
+
+const QvbfPageStart *QVBF::GetPageStart(const QvbfPageList &pages, int32_t n)
+{
+    if (n < 0 || static_cast<size_t>(n) >= pages.size())
+        return nullptr;
+    return &pages[static_cast<size_t>(n)];
+}
+
+int32_t QVBF::ParagraphToPage(int32_t paragraph) const
+{
+    for (size_t j = 0; j < m_ownPages.size(); ++j)
+    {
+        const QvbfPageStart &start = m_ownPages[j];
+        if (start.paragraphIndex > paragraph)
+            return static_cast<int32_t>(j) - 1;
+        if (start.paragraphIndex == paragraph)
+            return start.charIndex == 0 ? static_cast<int32_t>(j) : static_cast<int32_t>(j) - 1;
+    }
+    if (paragraph >= 0 && paragraph < m_paragraphCount && !m_ownPages.empty())
+        return static_cast<int32_t>(m_ownPages.size()) - 1;
+    return -1;
+}
+
+void QVBF::Paginate(int32_t width, int32_t height)
+{
+    QvbfPageList pages;
+    Paginate(pages, nullptr, width, height);
+    m_ownPages = std::move(pages);
+}
+
+void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32_t width, int32_t height)
+{
+    const QvbfStyleEntry *styles = StylesOrDefault(styleTable);
+    ClearPages();
+    // Pages of an earlier layout would no longer match; their texts go with it.
+    m_pageHtmlByLayout.clear();
+    m_pageTextByLayout.clear();
+    Log("分页，页宽=%d，页高=%d", width, height);
+    m_pageWidth = width;
+    m_pageHeight = height;
+    LoadParagraphTable();
+
+    pages.clear();
+    pages.push_back({0, 0});
+    Layout layout{pages};
+    const int32_t n = m_paragraphCount;
+    Log("段落数量=%d", n);
+    if (n > 0 && !m_paragraphsLoaded)
+        return;
+
+    const int64_t W = width;
+    const int64_t H = height;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const QvbfParagraphRecord *record = &m_paragraphs[static_cast<size_t>(i)];
+        const bool last = i == n - 1;
+        switch (record->kind)
+        {
+        case kQvbfPageBreak:
+            if (layout.x != 0 || layout.y != 0)
+            {
+                if (!last)
+                {
+                    layout.NewPage(i + 1, 0);
+                    layout.y = 0;
+                    layout.x = 0;
+                }
+            }
+            else
+            {
+                pages.back().paragraphIndex = i + 1;
+            }
+            break;
+
+        case kQvbfIllustration:
+        {
+            layout.x = 0;
+            const int64_t w = record->ImageWidth();
+            int64_t h = record->ImageHeight();
+            if (w > W)
+                h = QvbfScale(h, w, W);
+            if (layout.y == 0)
+            {
+                layout.y = h;
+                if (h > H && !last)
+                {
+                    layout.NewPage(i + 1, 0);
+                    layout.y = 0;
+                }
+            }
+            else if (layout.y + h > H)
+            {
+                layout.NewPage(i, 0);
+                layout.y = std::min(h, H);
+                if (layout.y >= H && !last)
+                {
+                    layout.NewPage(i + 1, 0);
+                    layout.y = 0;
+                }
+            }
+            else
+            {
+                layout.y += h;
+            }
+            layout.afterImage = true;
+            break;
+        }
+
+        case kQvbfFullWidthBlock:
+        case kQvbfHalfWidthBlock:
+        {
+            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            const int64_t lh = style.lineHeight;
+            const bool fullWidth = record->kind == kQvbfFullWidthBlock;
+            const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
+            const int64_t total = fullWidth ? record->widthOrImage / 2 : record->widthOrImage;
+            int64_t r = total;
+            if (record->BeginsLine())
+            {
+                if (layout.y + lh > H)
+                {
+                    layout.NewPage(i, 0);
+                    layout.y = 0;
+                }
+                layout.y += lh;
+                layout.x = static_cast<int64_t>(m_firstLineIndent) * style.fullWidth;
+            }
+            else if (layout.y == 0)
+            {
+                layout.y = lh;
+            }
+            else if (layout.afterImage)
+            {
+                layout.y += lh;
+            }
+            layout.afterImage = false;
+            layout.carried = false;
+
+            const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
+            while (r > 0)
+            {
+                const int64_t fit = QvbfCharactersThatFit(W - layout.x, cw, r, layout.x);
+                if (fit < r)
+                {
+                    layout.y += lh;
+                    r -= fit;
+                    if (layout.y > H)
+                    {
+                        layout.NewPage(i, total - r);
+                        layout.y = lh;
+                    }
+                    layout.x = 0;
+                }
+                else if (!layout.carried && next != nullptr &&
+                         (next->kind == kQvbfInlineRun || next->kind == kQvbfRemark) &&
+                         layout.x + r * cw + RunWidth(styles, *next) > W)
+                {
+                    // The last character goes to a new line together with the inline paragraph after it.
+                    layout.y += lh;
+                    r = 1;
+                    if (layout.y > H)
+                    {
+                        layout.NewPage(i, total - 1);
+                        layout.y = lh;
+                    }
+                    layout.x = 0;
+                    layout.carried = true;
+                }
+                else
+                {
+                    layout.x += r * cw;
+                    r = 0;
+                }
+            }
+            break;
+        }
+
+        case kQvbfInlineRun:
+        {
+            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            const int64_t lh = style.lineHeight;
+            if (record->BeginsLine())
+            {
+                if (layout.y + lh > H)
+                {
+                    layout.NewPage(i, 0);
+                    layout.y = 0;
+                }
+                layout.y += lh;
+                layout.x = static_cast<int64_t>(m_firstLineIndent) * style.fullWidth;
+            }
+            else if (layout.y == 0)
+            {
+                layout.y = lh;
+            }
+            else if (layout.afterImage)
+            {
+                layout.y += lh;
+            }
+            layout.afterImage = false;
+            layout.x = std::min(layout.x + RunWidth(styles, *record), W);
+            break;
+        }
+
+        case kQvbfRemark:
+        {
+            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            if (layout.y == 0)
+                layout.y = style.remarkHeight;
+            else if (layout.afterImage)
+                layout.y += style.remarkHeight;
+            layout.afterImage = false;
+            layout.x += style.remarkWidth;
+            break;
+        }
+
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,188 @@
+#include "EBookLib/Qvbf.h"
+#include "tests/EBookLib/QvbfFixtureBook.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+using testfixture::Block;
+using testfixture::FixtureBook;
+using testfixture::FixtureParagraph;
+using testfixture::Illustration;
+using testfixture::PageBreak;
+using testfixture::Text;
+
+inline bool operator==(const QvbfPageStart &a, const QvbfPageStart &b)
+{
+    return a.paragraphIndex == b.paragraphIndex && a.charIndex == b.charIndex;
+}
+
+inline std::ostream &operator<<(std::ostream &out, const QvbfPageStart &start)
+{
+    return out << "(" << start.paragraphIndex << "," << start.charIndex << ")";
+}
+
+namespace
+{
+
+// Body text: full-width cell 20, half-width cell 10, line height 30, remark marker 19 x 19.
+std::vector<QvbfStyleEntry> BodyStyles(short fullWidth = 20, short halfWidth = 10, short lineHeight = 30)
+{
+    std::vector<QvbfStyleEntry> styles(kQvbfStyleCount, QvbfStyleEntry{24, 0, 12, 0, 36, 19, 19});
+    styles[kQvbfStyleCount - 1] = QvbfStyleEntry{fullWidth, 0, halfWidth, 0, lineHeight, 19, 19};
+    return styles;
+}
+
+class QvbfPaginationTest : public testsupport::IsolatedTest
+{
+protected:
+    QvbfPageList Paginate(const std::vector<FixtureParagraph> &paragraphs, const std::vector<QvbfStyleEntry> &styles,
+                          int width, int height)
+    {
+        FixtureBook fixture;
+        fixture.paragraphs = paragraphs;
+        const std::string path = WorkPath("book" + std::to_string(m_books++) + ".qvbf");
+        EXPECT_TRUE(testfixture::WriteBook(path, fixture));
+        QVBF book;
+        EXPECT_TRUE(book.Open(path, "book")) << book.GetLastError();
+        QvbfPageList pages;
+        book.Paginate(pages, styles.data(), width, height);
+        return pages;
+    }
+
+private:
+    int m_books = 0;
+};
+
+} // namespace
+
+TEST_F(QvbfPaginationTest, LayoutRules)
+{
+    const FixtureParagraph text = Text('D', 't', '0', u"短段落");
+    // "ab" as an inline run: two half-width characters, 20 px with the body style.
+    const FixtureParagraph run = Text('P', 't', '1', u"ab");
+    struct Case
+    {
+        const char *name;
+        std::vector<FixtureParagraph> paragraphs;
+        std::vector<QvbfStyleEntry> styles;
+        int width;
+        int height;
+        QvbfPageList expected;
+    };
+    const std::vector<QvbfStyleEntry> body = BodyStyles();
+    const std::vector<QvbfStyleEntry> zeroCells(kQvbfStyleCount, QvbfStyleEntry{0, 0, 0, 0, 0, 19, 19});
+    const Case cases[] = {
+        {"no paragraphs", {}, body, 100, 100, {{0, 0}}},
+        // Width field 21: 10 characters; the first line starts at x = 40 and holds 3, then 5, then 2.
+        {"10-character block, a page per line", {Block('D', 't', '0', 21)}, body, 100, 30, {{0, 0}, {0, 3}, {0, 8}}},
+        {"10-character block, two lines a page", {Block('D', 't', '0', 21)}, body, 100, 60, {{0, 0}, {0, 8}}},
+        {"10-character block fits the page", {Block('D', 't', '0', 21)}, body, 100, 90, {{0, 0}}},
+        {"half-width block counts half-width cells", {Block('S', 't', '0', 21, u'a')}, body, 100, 30,
+         {{0, 0}, {0, 6}, {0, 16}}},
+        // 1200 x 900 on a page 600 wide takes 450; 300 x 200 keeps 200: 450 + 200 + 350 = 1000 fits.
+        {"scaled illustration fits",
+         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 350)}, body, 600, 1000,
+         {{0, 0}}},
+        {"scaled illustration, one pixel too many",
+         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 351)}, body, 600, 1000,
+         {{0, 0}, {2, 0}}},
+        {"illustration taller than the page fills it", {Illustration(0, 100, 2000), text}, body, 600, 1000,
+         {{0, 0}, {1, 0}}},
+        {"illustration taller than the page after text", {text, Illustration(0, 100, 2000), text}, body, 600,
+         1000, {{0, 0}, {1, 0}, {2, 0}}},
+        {"page break at the end adds no page", {text, PageBreak()}, body, 100, 100, {{0, 0}}},
+        {"page break between texts", {text, PageBreak(), text}, body, 100, 100, {{0, 0}, {2, 0}}},
+        {"page break at the top of an empty page", {PageBreak(), text}, body, 100, 100, {{1, 0}}},
+        {"page breaks in a row", {text, PageBreak(), PageBreak(), text}, body, 100, 100, {{0, 0}, {3, 0}}},
+        // Three characters at x = 40 fill 100, and the 20 px run after them does not fit: the last
+        // character moves to a new line, which opens a page with character index 3 - 1.
+        {"last character carried with an inline run", {Block('D', 't', '0', 6), run}, body, 100, 30,
+         {{0, 0}, {0, 2}}},
+        {"no carry when the run fits", {Block('D', 't', '0', 4), run}, body, 100, 30, {{0, 0}}},
+        {"new paragraph line that does not fit starts a page", {text, text, text}, body, 100, 60,
+         {{0, 0}, {2, 0}}},
+        {"zero cell widths give one page", {Block('D', 't', '0', 21), run, Text('R', 't', '1', u"注")}, zeroCells,
+         100, 30, {{0, 0}}},
+        {"page narrower than one cell: a character per line", {Block('D', 't', '0', 8)}, body, 10, 30,
+         {{0, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        {"page of width 0", {Block('D', 't', '0', 4)}, body, 0, 30, {{0, 0}, {0, 0}, {0, 1}}},
+        {"unknown kinds are passed over", {Text('X', 't', '0', u"x"), text}, body, 100, 30, {{0, 0}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Paginate(c.paragraphs, c.styles, c.width, c.height), c.expected);
+    }
+}
+
+TEST_F(QvbfPaginationTest, OwnPageListAndParagraphToPage)
+{
+    FixtureBook fixture;
+    const FixtureParagraph text = Text('D', 't', '0', u"正文");
+    fixture.paragraphs = {Illustration(0, 100, 300), PageBreak(), text, Illustration(0, 100, 300),
+                          Illustration(0, 100, 300), text};
+    const std::string path = WorkPath("own.qvbf");
+    ASSERT_TRUE(testfixture::WriteBook(path, fixture));
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "own"));
+    EXPECT_EQ(book.PageCount(), 0);
+    EXPECT_EQ(book.ParagraphToPage(0), -1);
+
+    // The default style table gives text neither width nor height; only the illustrations take room.
+    book.Paginate(300, 400);
+    EXPECT_EQ(book.OwnPages(), (QvbfPageList{{0, 0}, {2, 0}, {4, 0}}));
+    const int expectedPages[] = {0, 0, 1, 1, 2, 2, -1};
+    for (int paragraph = 0; paragraph < 7; ++paragraph)
+        EXPECT_EQ(book.ParagraphToPage(paragraph), expectedPages[paragraph]) << paragraph;
+    EXPECT_EQ(book.ParagraphToPage(-1), -1);
+
+    const std::vector<QvbfStyleEntry> styles = BodyStyles();
+    QvbfPageList pages;
+    book.Paginate(pages, styles.data(), 300, 400);
+    EXPECT_EQ(book.PageCount(), 0) << "paginating into a caller's list releases the book's own";
+    EXPECT_EQ(pages, (QvbfPageList{{0, 0}, {2, 0}, {4, 0}}));
+
+    EXPECT_EQ(QVBF::GetPageStart(pages, -1), nullptr);
+    EXPECT_EQ(QVBF::GetPageStart(pages, 3), nullptr);
+    ASSERT_NE(QVBF::GetPageStart(pages, 1), nullptr);
+    EXPECT_EQ(*QVBF::GetPageStart(pages, 1), (QvbfPageStart{2, 0}));
+
+    book.Paginate(300, 400);
+    book.ClearPages();
+    EXPECT_EQ(book.PageCount(), 0);
+}
+
+TEST(QvbfStyleTest, StylesAndRunWidths)
+{
+    std::vector<QvbfStyleEntry> styles;
+    for (short row = 0; row < kQvbfStyleCount; ++row)
+        styles.push_back(QvbfStyleEntry{static_cast<short>(10 + row), 0, static_cast<short>(5 + row), 0, 30,
+                                        static_cast<short>(40 + row), 19});
+    EXPECT_EQ(QVBF::StyleOf(styles.data(), '1').fullWidth, 10);
+    EXPECT_EQ(QVBF::StyleOf(styles.data(), '5').fullWidth, 14);
+    EXPECT_EQ(QVBF::StyleOf(styles.data(), 't').fullWidth, 15);
+    EXPECT_EQ(QVBF::StyleOf(styles.data(), '6').fullWidth, 15);
+    EXPECT_EQ(QVBF::StyleByIndex(styles.data(), 2).fullWidth, 12);
+
+    QvbfParagraphRecord run;
+    run.kind = 'P';
+    run.style = 't';
+    run.textLength = 8;   // 4 characters
+    run.widthOrImage = 6; // 2 full-width, 2 half-width
+    EXPECT_EQ(QVBF::RunWidth(styles.data(), run), 2 * 15 + 2 * 10);
+    QvbfParagraphRecord remark;
+    remark.kind = 'R';
+    remark.style = '2';
+    EXPECT_EQ(QVBF::RunWidth(styles.data(), remark), 41);
+    QvbfParagraphRecord image;
+    image.kind = 'I';
+    image.SetImageSize(640, 480);
+    EXPECT_EQ(QVBF::RunWidth(styles.data(), image), 640);
+    QvbfParagraphRecord block;
+    block.kind = 'D';
+    block.widthOrImage = 12;
+    EXPECT_EQ(QVBF::RunWidth(styles.data(), block), 0);
+}

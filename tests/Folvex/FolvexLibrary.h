@@ -18,7 +18,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace folvextest
@@ -32,7 +34,8 @@ inline std::string LibraryPath()
 class FolvexLibrary
 {
 public:
-    FolvexLibrary() : m_handle(dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL))
+    explicit FolvexLibrary(const std::string &path = LibraryPath())
+        : m_handle(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
     {
         if (m_handle == nullptr)
         {
@@ -95,8 +98,23 @@ inline int RunInFreshProcess(const std::function<int(FolvexLibrary &)> &body)
     {
         int code = 99;
         {
-            FolvexLibrary library;
-            code = library.IsLoaded() ? body(library) : 98;
+            // A child inherits the parent's loaded copy with its state; a copy of the file under
+            // another name is loaded anew.
+            std::string path = LibraryPath();
+            std::string copy;
+            if (void *loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD))
+            {
+                dlclose(loaded);
+                copy = (std::filesystem::temp_directory_path() / ("libFolvex-" + std::to_string(getpid()) + ".so"))
+                           .string();
+                std::error_code error;
+                std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing, error);
+                path = copy;
+            }
+            auto library = std::make_unique<FolvexLibrary>(path);
+            if (!copy.empty())
+                std::filesystem::remove(copy);
+            code = library->IsLoaded() ? body(*library) : 98;
         }
         std::fflush(nullptr);
         _exit(code);

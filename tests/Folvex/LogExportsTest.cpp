@@ -96,7 +96,8 @@ TEST_F(LogExportsTest, NewLogFileStartsWithTheCreationEntry)
     const std::vector<Entry> entries = ReadEntries(testsupport::ReadFileBytes(onDisk), "", before, after);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].text, kCreateText);
-    EXPECT_EQ(entries[0].runId.size(), 23u);
+    // The first stamp of a fresh load.
+    EXPECT_EQ(entries[0].runId.substr(18), "00000");
 }
 
 TEST_F(LogExportsTest, EveryLoadAppendsItsOwnRunAfterABanner)

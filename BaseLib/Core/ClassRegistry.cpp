@@ -1,6 +1,7 @@
 #include "BaseLib/Core/ClassRegistry.h"
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 
 #include <memory>
@@ -77,6 +78,7 @@ void RegisterAllClasses()
 
     // 11-14. "extendDataCollection" (base "Base"), "extendDataSection" and "extendDataSimple" (base
     // "extendData"), "CExtendData" (base "Base").
+    RegisterExtendDataClasses();
 }
 
 bool CBase::IsKindOf(const std::string &className)

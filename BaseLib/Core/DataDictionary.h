@@ -1,0 +1,169 @@
+// The data-item dictionary: the program-wide register that gives every extend-data item id its name and base type.
+//
+// Data types live in three families (framework, control, extension), each covering fixed id ranges. The
+// dictionary is filled once at start-up on one thread and only read afterwards, so lookups take no lock.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BaseLib/Core/RefObject.h"
+
+// Base types of extend-data items (one byte).
+namespace BaseType
+{
+enum : unsigned char
+{
+    Char = 2,
+    Int1 = 3,
+    Int4 = 4,
+    Real4 = 5,
+    Real8 = 6,
+    String = 7,
+    Bool = 8,
+    LongBinary = 9,
+    Section = 60,
+    BasePtr = 70,
+    HtmlBasePtr = 71,
+    Object = 80,
+    XML = 81,
+    Runtime = 99,
+    Other = 100,
+    Unknown = 101,
+};
+} // namespace BaseType
+
+// The item and section ids of the framework's data types, by their dictionary names (DataItem::fieldValue is 3015).
+namespace DataItem
+{
+enum : int
+{
+#define DATA_TYPE(name, firstItem, lastItem, firstSection, lastSection)
+#define DATA_ITEM(id, name, type) name = id,
+#define DATA_SECTION(id, name) name = id,
+#define DATA_SECTION_AGAIN(id, name)
+#define END_DATA_TYPE(name)
+#include "BaseLib/Core/DataItemTable.inc"
+#undef DATA_TYPE
+#undef DATA_ITEM
+#undef DATA_SECTION
+#undef DATA_SECTION_AGAIN
+#undef END_DATA_TYPE
+};
+} // namespace DataItem
+
+// One definition of the register: an item or a section of a data type.
+class CDataItemDefinition : public CRefObject
+{
+public:
+    CDataItemDefinition() = default;
+    CDataItemDefinition(int id, const std::string &name, unsigned char baseType)
+        : m_name(name), m_id(id), m_baseType(baseType)
+    {
+    }
+
+    std::string m_name;
+    int m_id = -1;
+    unsigned char m_baseType = BaseType::Unknown;
+    std::string m_dataTypeName; // empty in the register
+
+protected:
+    ~CDataItemDefinition() override = default;
+
+private:
+    CDataItemDefinition(const CDataItemDefinition &) = delete;
+    CDataItemDefinition &operator=(const CDataItemDefinition &) = delete;
+};
+
+// What the lookups answer.
+struct DataItemInfo
+{
+    std::string m_name;
+    int m_id = -1;
+    unsigned char m_baseType = BaseType::Unknown;
+    std::string m_dataTypeName;
+};
+
+// A list of definitions holding one reference on each; releases them when emptied or destroyed.
+class CDataItemDefinitionList
+{
+public:
+    CDataItemDefinitionList() = default;
+    ~CDataItemDefinitionList() { RemoveAll(); }
+    CDataItemDefinitionList(const CDataItemDefinitionList &) = delete;
+    CDataItemDefinitionList &operator=(const CDataItemDefinitionList &) = delete;
+
+    void Add(CDataItemDefinition *definition); // takes over the caller's reference
+    void RemoveAll();
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    CDataItemDefinition *GetAt(int index) const; // no reference added; null out of range
+
+private:
+    std::vector<CDataItemDefinition *> m_items;
+};
+
+// One data type: its id ranges, name and ordered definitions.
+struct DataTypeRecord
+{
+    DataTypeRecord() = default;
+    ~DataTypeRecord();
+    DataTypeRecord(const DataTypeRecord &) = delete;
+    DataTypeRecord &operator=(const DataTypeRecord &) = delete;
+
+    int m_lastItemID = 0;
+    int m_firstItemID = 0;
+    int m_lastSectionID = 0;
+    int m_firstSectionID = 0;
+    std::string m_name;
+    std::vector<CDataItemDefinition *> m_items;    // one reference each
+    std::vector<CDataItemDefinition *> m_sections; // one reference each
+};
+
+// Registration.
+DataTypeRecord *RegisterDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
+                                 int lastSectionID);
+DataTypeRecord *RegisterControlDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
+                                        int lastSectionID);
+DataTypeRecord *RegisterExtensionDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
+                                          int lastSectionID);
+void AddItem(DataTypeRecord *record, int id, const std::string &name, unsigned char baseType);
+void AddSectionItem(DataTypeRecord *record, int id, const std::string &name);
+void InitExtendDataDictionary();
+void FreeExtendDataDictionary();
+
+// Lookups.
+unsigned char GetBaseTypeOfID(int id);
+int LookupItemInfo(int id, DataItemInfo &info);
+int FindItemByName(const std::string &qualifiedName, DataItemInfo &info);
+// "%s.%s" (data type, item) when qualified, the item name otherwise; unknown ids give "." or "".
+void GetFullName(int id, std::string &text, bool qualified);
+
+DataTypeRecord *FindDataType(const std::string &name);
+DataTypeRecord *FindControlDataType(const std::string &name);
+DataTypeRecord *FindExtensionDataType(const std::string &name);
+void GetDataTypeNames(std::vector<std::string> &names);
+void GetControlDataTypeNames(std::vector<std::string> &names);
+void GetExtensionDataTypeNames(std::vector<std::string> &names);
+
+void GetItemDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list);
+void GetSectionDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list);
+void GetSystemItems(CDataItemDefinitionList &list);
+void GetDataSourceItems(CDataItemDefinitionList &list);
+void GetFileItems(CDataItemDefinitionList &list);
+void GetFormatItems(CDataItemDefinitionList &list);
+void GetFormItems(CDataItemDefinitionList &list);
+void GetTransactionItems(CDataItemDefinitionList &list);
+void GetSystemSections(CDataItemDefinitionList &list);
+void GetDataSourceSections(CDataItemDefinitionList &list);
+void GetFileSections(CDataItemDefinitionList &list);
+void GetFormatSections(CDataItemDefinitionList &list);
+void GetFormSections(CDataItemDefinitionList &list);
+void GetTransactionSections(CDataItemDefinitionList &list);
+
+// Names of message values.
+void GetSystemValueName(int code, std::string &text, bool qualified);
+void GetFormatValueName(int code, std::string &text, bool qualified);
+void GetDataSourceValueName(int code, std::string &text, bool qualified);
+void GetFileValueName(int code, std::string &text, bool qualified);
+void GetFormValueName(int code, std::string &text, bool qualified);

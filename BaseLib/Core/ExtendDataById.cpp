@@ -1,0 +1,243 @@
+// Values of a section's children by item id: getters read the first child with the id, setters change it
+// or add a new simple item with it.
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/Throw.h"
+
+namespace
+{
+struct ChildReference
+{
+    explicit ChildReference(CExtendData *item) : item(item) {}
+    ~ChildReference()
+    {
+        if (item != nullptr)
+            item->Release();
+    }
+    ChildReference(const ChildReference &) = delete;
+    ChildReference &operator=(const ChildReference &) = delete;
+    CExtendData *item;
+};
+
+void SetCharByType(CExtendData *item, char value)
+{
+    switch (item->GetBaseType())
+    {
+    case BaseType::Int1:
+        item->SetInt1Value(static_cast<signed char>(value));
+        break;
+    case BaseType::Bool:
+        item->SetBoolValue(static_cast<unsigned char>(value));
+        break;
+    default:
+        item->SetCharValue(value);
+        break;
+    }
+}
+} // namespace
+
+// Getters.
+
+int CExtendData::GetString(int id, std::string &text, const std::string &defaultText)
+{
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+    {
+        text = defaultText;
+        return -1;
+    }
+    return child.item->GetText(text, defaultText);
+}
+
+std::string CExtendData::GetString(int id)
+{
+    std::string text;
+    GetString(id, text);
+    return text;
+}
+
+int CExtendData::GetChar(int id, char &value, char defaultValue)
+{
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+    {
+        value = defaultValue;
+        return -1;
+    }
+    return child.item->GetCharValue(value, defaultValue);
+}
+
+int CExtendData::GetCharAsInt(int id, int &value, int defaultValue)
+{
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+    {
+        value = defaultValue;
+        return -1;
+    }
+    return child.item->GetCharValueAsInt(value, defaultValue);
+}
+
+int CExtendData::GetInt(int id, int &value, int defaultValue)
+{
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+    {
+        value = defaultValue;
+        return -1;
+    }
+    return child.item->GetIntValue(value, defaultValue);
+}
+
+int CExtendData::GetObject(int id, CBase *&object, CBase *defaultObject)
+{
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+    {
+        object = defaultObject;
+        return -1;
+    }
+    return child.item->GetObjectValue(object, defaultObject);
+}
+
+int CExtendData::GetDateTime(int id, SYSTEMTIME &value)
+{
+    value = SYSTEMTIME{};
+    ChildReference child(FindChild(id));
+    if (child.item == nullptr)
+        return -1;
+    return child.item->GetDateTimeValue(value);
+}
+
+// Adders: make the item, set its value, add it. A failed set releases the new item and passes on, so the
+// section is unchanged.
+
+namespace
+{
+template <typename SetValue> CExtendData *AddNewItem(CExtendData *section, CExtendData *item, SetValue setValue)
+{
+    ChildReference local(item);
+    setValue(item);
+    section->AddChild(item);
+    // The section now holds the item; on a simple item nothing was added and the item goes with the local
+    // reference.
+    return section->AsSection() != nullptr ? item : nullptr;
+}
+} // namespace
+
+CExtendData *CExtendData::AddCharItem(int id, char value)
+{
+    return AddNewItem(this, NewChildItem(id), [value](CExtendData *item) { SetCharByType(item, value); });
+}
+
+CExtendData *CExtendData::AddInt4Item(int id, int value)
+{
+    return AddNewItem(this, NewChildItem(id), [value](CExtendData *item) { item->SetIntValue(value); });
+}
+
+CExtendData *CExtendData::AddReal4Item(int id, float value)
+{
+    return AddNewItem(this, NewChildItem(id), [value](CExtendData *item) { item->SetReal4Value(value); });
+}
+
+CExtendData *CExtendData::AddReal8Item(int id, double value)
+{
+    return AddNewItem(this, NewChildItem(id), [value](CExtendData *item) { item->SetReal8Value(value); });
+}
+
+CExtendData *CExtendData::AddBoolItem(int id, unsigned char value)
+{
+    return AddNewItem(this, NewChildItem(id), [value](CExtendData *item) { item->SetBoolValue(value); });
+}
+
+CExtendData *CExtendData::AddStringItem(int id, const char *text, int length)
+{
+    return AddNewItem(this, NewChildItem(id), [text, length](CExtendData *item) { item->SetTextValue(text, length); });
+}
+
+CExtendData *CExtendData::AddBinaryItem(int id, const void *bytes, int length)
+{
+    return AddNewItem(this, NewChildItem(id),
+                      [bytes, length](CExtendData *item) { item->SetBinaryValue(bytes, length); });
+}
+
+CExtendData *CExtendData::AddObjectItem(int id, CBase *object)
+{
+    return AddNewItem(this, NewChildItem(id), [object](CExtendData *item) { item->SetObjectValue(object); });
+}
+
+// Setters.
+
+void CExtendData::SetChar(int id, char value)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        SetCharByType(child.item, value);
+    else
+        AddCharItem(id, value);
+}
+
+void CExtendData::SetInt(int id, int value)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetIntValue(value);
+    else
+        AddInt4Item(id, value);
+}
+
+void CExtendData::SetReal4(int id, float value)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetReal4Value(value);
+    else
+        AddReal4Item(id, value);
+}
+
+void CExtendData::SetReal8(int id, double value)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetReal8Value(value);
+    else
+        AddReal8Item(id, value);
+}
+
+void CExtendData::SetBool(int id, unsigned char value)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetBoolValue(value);
+    else
+        AddBoolItem(id, value);
+}
+
+void CExtendData::SetString(int id, const char *text, int length)
+{
+    if (text == nullptr)
+        length = 0;
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetTextValue(text, length);
+    else
+        AddStringItem(id, text, length);
+}
+
+void CExtendData::SetBinary(int id, const void *bytes, int length)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetBinaryValue(bytes, length);
+    else
+        AddBinaryItem(id, bytes, length);
+}
+
+void CExtendData::SetObject(int id, CBase *object)
+{
+    ChildReference child(FindChild(id));
+    if (child.item != nullptr)
+        child.item->SetObjectValue(object);
+    else
+        AddObjectItem(id, object);
+}

@@ -1,0 +1,431 @@
+// Sections: the child list under the section's lock, lookups by id and by id path, and the walk.
+#include "BaseLib/Core/ExtendDataSection.h"
+
+#include <algorithm>
+#include <new>
+
+#include "BaseLib/Core/ExtendDataCollection.h"
+#include "BaseLib/Core/ExtendDataRef.h"
+#include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/Throw.h"
+
+namespace
+{
+// The ids up to the first -1.
+std::span<const int> TrimPath(std::span<const int> ids)
+{
+    auto end = std::find(ids.begin(), ids.end(), -1);
+    return ids.first(static_cast<std::size_t>(end - ids.begin()));
+}
+
+// Releases a reference when it goes out of scope.
+struct ItemReference
+{
+    explicit ItemReference(CExtendData *item) : item(item) {}
+    ~ItemReference()
+    {
+        if (item != nullptr)
+            item->Release();
+    }
+    ItemReference(const ItemReference &) = delete;
+    ItemReference &operator=(const ItemReference &) = delete;
+    CExtendData *item;
+};
+} // namespace
+
+CExtendDataSection::CExtendDataSection()
+{
+    m_baseType = BaseType::Section;
+}
+
+CExtendDataSection::~CExtendDataSection()
+{
+    // Children that outlive the section must not point back at it.
+    for (CExtendData *child : m_children)
+    {
+        if (child->m_parent == this)
+            child->m_parent = nullptr;
+    }
+    ReleaseAll(m_children);
+}
+
+std::int32_t CExtendDataSection::Assign(CExtendData *source)
+{
+    if (source == this)
+        return 0;
+    if (source == nullptr)
+    {
+        CExtendDataArray removed;
+        {
+            std::lock_guard lock(m_lock);
+            removed.swap(m_children);
+        }
+        for (CExtendData *child : removed)
+        {
+            if (child->m_parent == this)
+                child->m_parent = nullptr;
+        }
+        ReleaseAll(removed);
+        return 0;
+    }
+    CExtendDataSection *section = source->AsSection();
+    if (section == nullptr)
+    {
+        SetErrorMessage("不能通过简单扩展数据为数据段赋值");
+        return -1;
+    }
+    return AssignSection(section);
+}
+
+// Children.
+
+void CExtendData::AddChild(CExtendData *item)
+{
+    CExtendDataSection *section = AsSection();
+    // A section inside itself would make every walk endless.
+    if (section == nullptr || item == nullptr || item == this)
+        return;
+    std::lock_guard lock(section->m_lock);
+    section->m_children.reserve(section->m_children.size() + 1);
+    item->AddRef();
+    section->m_children.push_back(item);
+    if (item->m_parent == nullptr)
+        item->m_parent = section;
+}
+
+CExtendDataSection *CExtendData::AddSection(int id)
+{
+    if (AsSection() == nullptr)
+        return nullptr;
+    CExtendDataSection *child = nullptr;
+    try
+    {
+        child = new CExtendDataSection;
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw CThrow(-1, "不能创建新的简单数据存储区");
+    }
+    child->SetID(id);
+    AddChild(child);
+    child->Release();
+    return child;
+}
+
+CExtendData *CExtendData::NewChildItem(int id)
+{
+    CExtendDataSimple *item = nullptr;
+    try
+    {
+        item = new CExtendDataSimple;
+    }
+    catch (const std::bad_alloc &)
+    {
+        throw CThrow(-1, "不能创建新的简单数据存储区");
+    }
+    item->SetID(id);
+    return item;
+}
+
+CExtendData *CExtendData::AddEmptyItem(int id)
+{
+    if (AsSection() == nullptr)
+        return nullptr;
+    CExtendData *item = NewChildItem(id);
+    AddChild(item);
+    item->Release();
+    return item;
+}
+
+CExtendData *CExtendData::FindChild(int id)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return nullptr;
+    std::lock_guard lock(section->m_lock);
+    for (CExtendData *child : section->m_children)
+    {
+        if (child->m_id == id)
+        {
+            child->AddRef();
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+void CExtendData::GetChildRef(int id, CExtendDataRef &holder)
+{
+    ItemReference found(FindChild(id));
+    if (found.item != nullptr)
+        holder.Attach(found.item);
+}
+
+int CExtendData::GetChildCount()
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return 0;
+    std::lock_guard lock(section->m_lock);
+    return static_cast<int>(section->m_children.size());
+}
+
+CExtendData *CExtendData::GetChildAt(int index)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return nullptr;
+    std::lock_guard lock(section->m_lock);
+    if (index < 0 || static_cast<std::size_t>(index) >= section->m_children.size())
+        return nullptr;
+    CExtendData *child = section->m_children[static_cast<std::size_t>(index)];
+    child->AddRef();
+    return child;
+}
+
+int CExtendData::IndexOfChild(CExtendData *item)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return -1;
+    std::lock_guard lock(section->m_lock);
+    auto found = std::find(section->m_children.begin(), section->m_children.end(), item);
+    return found == section->m_children.end() ? -1 : static_cast<int>(found - section->m_children.begin());
+}
+
+void CExtendData::RemoveChildAt(int index)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return;
+    CExtendData *removed = nullptr;
+    {
+        std::lock_guard lock(section->m_lock);
+        auto &children = section->m_children;
+        if (index < 0 || static_cast<std::size_t>(index) >= children.size())
+            return;
+        removed = children[static_cast<std::size_t>(index)];
+        children.erase(children.begin() + index);
+        if (removed->m_parent == section && std::find(children.begin(), children.end(), removed) == children.end())
+            removed->m_parent = nullptr;
+    }
+    removed->Release();
+}
+
+void CExtendData::RemoveChild(CExtendData *item)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr || item == nullptr)
+        return;
+    std::size_t count = 0;
+    {
+        std::lock_guard lock(section->m_lock);
+        auto &children = section->m_children;
+        auto end = std::remove(children.begin(), children.end(), item);
+        count = static_cast<std::size_t>(children.end() - end);
+        children.erase(end, children.end());
+        if (count != 0 && item->m_parent == section)
+            item->m_parent = nullptr;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        item->Release();
+}
+
+void CExtendData::CollectChildren(int id, CExtendDataArray &array)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return;
+    std::lock_guard lock(section->m_lock);
+    for (CExtendData *child : section->m_children)
+    {
+        if (child->m_id == id)
+        {
+            array.push_back(child);
+            child->AddRef();
+        }
+    }
+}
+
+void CExtendData::CollectAllChildren(CExtendDataArray &array)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return;
+    std::lock_guard lock(section->m_lock);
+    array.reserve(array.size() + section->m_children.size());
+    for (CExtendData *child : section->m_children)
+    {
+        array.push_back(child);
+        child->AddRef();
+    }
+}
+
+void CExtendData::GetChildren(int id, CExtendDataCollection &collection)
+{
+    collection.RemoveAll();
+    CExtendDataArray found;
+    CollectChildren(id, found);
+    for (CExtendData *item : found)
+        collection.Add(item);
+    ReleaseAll(found);
+}
+
+void CExtendData::AdoptChildren(CExtendDataArray &array)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+    {
+        ReleaseAll(array);
+        return;
+    }
+    std::lock_guard lock(section->m_lock);
+    for (CExtendData *item : array)
+    {
+        if (item != nullptr && item != this)
+            section->m_children.push_back(item);
+        else if (item != nullptr)
+            item->Release();
+    }
+    array.clear();
+}
+
+void CExtendData::ReleaseAll(CExtendDataArray &array)
+{
+    CExtendDataArray items;
+    items.swap(array);
+    for (CExtendData *item : items)
+    {
+        if (item != nullptr)
+            item->Release();
+    }
+}
+
+// Paths of ids.
+
+CExtendData *CExtendData::FindItemByIdPath(std::span<const int> ids)
+{
+    ids = TrimPath(ids);
+    if (ids.empty())
+        return nullptr;
+    if (ids.size() == 1)
+        return FindChild(ids[0]);
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return nullptr;
+    std::lock_guard lock(section->m_lock);
+    for (CExtendData *child : section->m_children)
+    {
+        if (child->m_id != ids[0])
+            continue;
+        if (CExtendData *found = child->FindItemByIdPath(ids.subspan(1)))
+            return found;
+    }
+    return nullptr;
+}
+
+int CExtendData::GetIntByIdPath(int &value, std::span<const int> ids)
+{
+    ItemReference found(FindItemByIdPath(ids));
+    return found.item ? found.item->GetIntValue(value, 0) : -1;
+}
+
+int CExtendData::GetCharByIdPath(char &value, std::span<const int> ids)
+{
+    ItemReference found(FindItemByIdPath(ids));
+    return found.item ? found.item->GetCharValue(value, 0) : -1;
+}
+
+int CExtendData::GetCharAsIntByIdPath(int &value, std::span<const int> ids)
+{
+    ItemReference found(FindItemByIdPath(ids));
+    return found.item ? found.item->GetCharValueAsInt(value, 0) : -1;
+}
+
+int CExtendData::GetStringByIdPath(std::string &text, std::span<const int> ids)
+{
+    text.clear();
+    ItemReference found(FindItemByIdPath(ids));
+    return found.item ? found.item->GetText(text, std::string()) : -1;
+}
+
+int CExtendData::GetObjectByIdPath(CBase *&object, std::span<const int> ids)
+{
+    ItemReference found(FindItemByIdPath(ids));
+    return found.item ? found.item->GetObjectValue(object, nullptr) : -1;
+}
+
+int CExtendData::GetRefByIdPath(CExtendDataRef &holder, std::span<const int> ids)
+{
+    ItemReference found(FindItemByIdPath(ids));
+    holder.Attach(found.item);
+    return found.item ? 0 : -1;
+}
+
+void CExtendData::CollectByIdPath(CExtendDataArray &array, std::span<const int> ids)
+{
+    ids = TrimPath(ids);
+    if (ids.empty())
+        return;
+    if (ids.size() == 1)
+    {
+        CollectChildren(ids[0], array);
+        return;
+    }
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return;
+    std::lock_guard lock(section->m_lock);
+    for (CExtendData *child : section->m_children)
+    {
+        if (child->m_id == ids[0] && child->AsSection() != nullptr)
+            child->CollectByIdPath(array, ids.subspan(1));
+    }
+}
+
+void CExtendData::GetChildrenByIdPath(CExtendDataCollection &collection, std::span<const int> ids)
+{
+    collection.RemoveAll();
+    CExtendDataArray found;
+    CollectByIdPath(found, ids);
+    for (CExtendData *item : found)
+        collection.Add(item);
+    ReleaseAll(found);
+}
+
+// The walk.
+
+namespace
+{
+// Visits the section, then its children in order, each sub-section walked the same way under its own lock
+// (parents are always locked before their children, as the path lookups do).
+void Walk(CExtendDataSection *section, CExtendData::Visitor visitor, void *context, int &continueFlag)
+{
+    std::lock_guard lock(section->GetLock());
+    visitor(section, context, continueFlag);
+    if (continueFlag == 0)
+        return;
+    const int count = section->GetChildCount();
+    for (int i = 0; i < count && continueFlag != 0; ++i)
+    {
+        ItemReference child(section->GetChildAt(i));
+        if (child.item == nullptr)
+            break;
+        if (CExtendDataSection *subSection = child.item->AsSection())
+            Walk(subSection, visitor, context, continueFlag);
+        else
+            visitor(child.item, context, continueFlag);
+    }
+}
+} // namespace
+
+void CExtendData::Traverse(Visitor visitor, void *context)
+{
+    if (visitor == nullptr)
+        return;
+    int continueFlag = 1;
+    if (CExtendDataSection *section = AsSection())
+        Walk(section, visitor, context, continueFlag);
+    else
+        visitor(this, context, continueFlag);
+}

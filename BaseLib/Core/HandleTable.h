@@ -1,0 +1,23 @@
+#pragma once
+
+// Object references that extend-data values keep as 4-byte numbers (types BasePtr, HtmlBasePtr, Object,
+// and a simple item holding a section) are handles into this table of live objects, never addresses. A
+// number that is not the handle of a live object reads as no object, so a value read back from text can
+// reach nothing but a registered framework object.
+
+#include <cstdint>
+
+class CBase;
+
+class CHandleTable
+{
+public:
+    // The object's handle, registering it on first use; 0 for null. The table holds no reference.
+    static std::int32_t HandleOf(CBase *object);
+    // The object behind a handle, or null when the number is not a live handle. No reference is added.
+    static CBase *ObjectOf(std::int32_t handle);
+    // Forgets the object: its handle then reads as no object. Called when the object is destroyed.
+    static void Forget(const CBase *object);
+    // Forgets the handle when it still names this object.
+    static void ForgetHandle(std::int32_t handle, const CBase *object);
+};

@@ -144,6 +144,8 @@ struct QvbfPageStart
 {
     int32_t paragraphIndex = -1;
     int32_t charIndex = 0;
+
+    bool operator==(const QvbfPageStart &) const = default;
 };
 
 // The pages of one layout, in order: page n begins at element n.
@@ -321,6 +323,11 @@ public:
     std::u16string ImageAddress(int32_t imageIndex) const;
 
 private:
+    // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
+    // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
+    // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
+    static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
+    static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
     const QvbfStyleEntry *StylesOrDefault(const QvbfStyleEntry *styles) const;
     static std::string LayoutKey(const QvbfStyleEntry *styles, int32_t width, int32_t height, int32_t n,
                                  const QvbfPageStart *start, const QvbfPageStart *next);

@@ -299,3 +299,59 @@ bool QvbfWriter::Write(const std::string &path, QvbfWriteSource &source)
         return writeFailed();
     return output.Commit(m_lastError);
 }
+
+bool QvbfWriter::Write(const std::string &path, const QvbfBookContent &content)
+{
+    if (content.paragraphs.size() > static_cast<size_t>(INT32_MAX) || content.images.size() > static_cast<size_t>(INT32_MAX) ||
+        (!content.pageNumberCount && content.pageNumbers.size() > static_cast<size_t>(INT16_MAX)))
+    {
+        m_lastError = "段落、图片或页码数量超出格式的范围";
+        return false;
+    }
+    QvbfMemorySource source(content);
+    return Write(path, source);
+}
+
+int16_t QvbfMemorySource::PageNumberCount()
+{
+    if (m_content.pageNumberCount)
+        return *m_content.pageNumberCount;
+    return static_cast<int16_t>(std::min<size_t>(m_content.pageNumbers.size(), INT16_MAX));
+}
+
+int32_t QvbfMemorySource::ParagraphCount()
+{
+    return static_cast<int32_t>(std::min<size_t>(m_content.paragraphs.size(), INT32_MAX));
+}
+
+int32_t QvbfMemorySource::ImageCount()
+{
+    return static_cast<int32_t>(std::min<size_t>(m_content.images.size(), INT32_MAX));
+}
+
+bool QvbfMemorySource::Catalog(std::string &text, std::string &)
+{
+    text = m_content.catalog;
+    return true;
+}
+
+bool QvbfMemorySource::Paragraph(int32_t index, QvbfWriterParagraph &paragraph, std::string &)
+{
+    paragraph = m_content.paragraphs[static_cast<size_t>(index)];
+    return true;
+}
+
+bool QvbfMemorySource::Image(int32_t index, QvbfWriterImage &image, std::string &)
+{
+    image = m_content.images[static_cast<size_t>(index)];
+    return true;
+}
+
+bool QvbfMemorySource::PageNumberTable(std::string &bytes, std::string &)
+{
+    const size_t count = std::min<size_t>(m_content.pageNumbers.size(), static_cast<size_t>(std::max<int16_t>(PageNumberCount(), 0)));
+    bytes.assign(count * kQvbfPageNumberEntrySize, '\0');
+    for (size_t k = 0; k < count; ++k)
+        m_content.pageNumbers[k].Encode(reinterpret_cast<uint8_t *>(bytes.data()) + k * kQvbfPageNumberEntrySize);
+    return true;
+}

@@ -9,6 +9,7 @@
 #include "EBookLib/Qvbf.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,40 @@ public:
     virtual bool PageNumberTable(std::string &bytes, std::string &error) = 0;
 };
 
+// A whole book held in memory.
+struct QvbfBookContent
+{
+    std::string catalog; // system code page
+    std::vector<QvbfWriterParagraph> paragraphs;
+    std::vector<QvbfWriterImage> images;
+    std::vector<QvbfPageNumberEntry> pageNumbers;
+    // The header's printed-page count; the number of records when not set.
+    std::optional<int16_t> pageNumberCount;
+};
+
+class QvbfMemorySource : public QvbfWriteSource
+{
+public:
+    explicit QvbfMemorySource(const QvbfBookContent &content) : m_content(content) {}
+
+    int16_t PageNumberCount() override;
+    int32_t ParagraphCount() override;
+    int32_t ImageCount() override;
+    bool Catalog(std::string &text, std::string &error) override;
+    bool Paragraph(int32_t index, QvbfWriterParagraph &paragraph, std::string &error) override;
+    bool Image(int32_t index, QvbfWriterImage &image, std::string &error) override;
+    bool PageNumberTable(std::string &bytes, std::string &error) override;
+
+private:
+    const QvbfBookContent &m_content;
+};
+
 class QvbfWriter
 {
 public:
     // Writes the book the source gives to path (system code page). False with LastError() on failure.
     bool Write(const std::string &path, QvbfWriteSource &source);
+    bool Write(const std::string &path, const QvbfBookContent &content);
     const std::string &LastError() const { return m_lastError; }
 
 private:

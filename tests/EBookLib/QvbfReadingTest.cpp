@@ -1,0 +1,450 @@
+#include "EBookLib/Qvbf.h"
+#include "Quor/LogFile.h"
+#include "tests/EBookLib/QvbfTestBook.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using namespace qvbftest;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace
+{
+
+class QvbfReadingTest : public testsupport::IsolatedTest
+{
+protected:
+    std::string WriteBook(const QvbfBookContent &content, const std::string &name = "book.qvbf")
+    {
+        const std::string path = WorkPath(name);
+        QvbfWriter writer;
+        EXPECT_TRUE(writer.Write(path, content)) << writer.LastError();
+        return path;
+    }
+
+    std::string WriteBytes(const std::string &bytes, const std::string &name = "bytes.qvbf")
+    {
+        const std::string path = WorkPath(name);
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        return path;
+    }
+
+    // A book whose log goes to a file of the work folder.
+    std::unique_ptr<QVBF> LoggedBook()
+    {
+        m_log.SetPath(WorkPath("qvbf.log"));
+        auto book = std::make_unique<QVBF>();
+        book->SetLog(&m_log);
+        return book;
+    }
+
+    std::string LogText() { return ReadFileBytes(WorkPath("qvbf.log")); }
+
+    CLogFile m_log;
+};
+
+} // namespace
+
+TEST_F(QvbfReadingTest, BookWrittenByTheWriterReadsBack)
+{
+    const QvbfBookContent content = SampleBook();
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "book-1"));
+    EXPECT_EQ(book.GetWideBookId(), u"book-1");
+    ASSERT_EQ(book.ParagraphCount(), static_cast<int32_t>(content.paragraphs.size()));
+    ASSERT_EQ(book.ImageCount(), 2);
+    EXPECT_EQ(book.PageNumberCount(), 3);
+
+    for (size_t i = 0; i < content.paragraphs.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const QvbfWriterParagraph &expected = content.paragraphs[i];
+        const QvbfParagraphRecord *record = book.GetParagraphRecord(static_cast<int32_t>(i));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->kind, expected.record.kind);
+        EXPECT_EQ(record->style, expected.record.style);
+        EXPECT_EQ(record->lineStart, expected.record.lineStart);
+        EXPECT_EQ(record->widthOrImage, expected.record.widthOrImage);
+        EXPECT_EQ(record->textLength, expected.record.textLength);
+        if (expected.record.kind == kQvbfIllustration)
+        {
+            EXPECT_EQ(record->ImageWidth(), expected.record.ImageWidth());
+            EXPECT_EQ(record->ImageHeight(), expected.record.ImageHeight());
+        }
+        else
+        {
+            const char16_t *text = book.GetParagraphText(static_cast<int32_t>(i));
+            ASSERT_NE(text, nullptr);
+            EXPECT_EQ(std::u16string(text), expected.text);
+        }
+    }
+
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const QvbfImageEntry *entry = book.GetImageInfo(i);
+        ASSERT_NE(entry, nullptr);
+        const std::vector<uint8_t> data = book.GetImageData(i);
+        const std::vector<uint8_t> &expected = content.images[static_cast<size_t>(i)].bytes;
+        EXPECT_EQ(data, expected);
+        int64_t offset = 0;
+        int32_t size = 0;
+        ASSERT_TRUE(book.GetImagePosition(i, offset, size));
+        EXPECT_EQ(size, static_cast<int32_t>(expected.size()));
+        EXPECT_EQ(ReadFileBytes(book.GetPath()).substr(static_cast<size_t>(offset), expected.size()),
+                  std::string(expected.begin(), expected.end()));
+    }
+    EXPECT_EQ(book.GetImageInfo(0)->Label(), "cover");
+    EXPECT_EQ(book.GetImageInfo(1)->Label(), "figure-one-"); // 11 bytes and the terminator
+
+    EXPECT_STREQ(book.GetCatalog(), "第一章1第二章5");
+
+    int32_t count = -1;
+    book.LoadPageNumberTable(count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(book.PageNoToParagraph(0), 0);
+    EXPECT_EQ(book.PageNoToParagraph(1), 4);
+    EXPECT_EQ(book.PageNoToParagraph(2), 7);
+    EXPECT_EQ(book.PageNoToParagraph(3), -1);
+    EXPECT_EQ(book.PageNoToParagraph(-1), -1);
+}
+
+TEST_F(QvbfReadingTest, WrittenBookFollowsTheLayout)
+{
+    const std::string bytes = ReadFileBytes(WriteBook(SampleBook()));
+    ASSERT_GE(bytes.size(), static_cast<size_t>(kQvbfContentOffset));
+    EXPECT_EQ(bytes.substr(0, 4), std::string("ebk\x05", 4));
+    EXPECT_EQ(HeaderPageNumberCount(bytes), 3);
+    // Opaque slots are zero; absent sections have length 0 and the offset where their turn began.
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(bytes.substr(SlotOffset(3, kind), static_cast<size_t>(QvbfSlotSize(kind))),
+                  std::string(static_cast<size_t>(QvbfSlotSize(kind)), '\0'));
+    for (int kind : {3, 4, 7, 10, 19})
+    {
+        const QvbfSectionDescriptor descriptor = ReadDescriptor(bytes, kind);
+        EXPECT_EQ(descriptor.length, 0) << kind;
+        EXPECT_GE(descriptor.offset, kQvbfContentOffset) << kind;
+    }
+    // Contents start at 327 in slot order.
+    int64_t expectedOffset = kQvbfContentOffset;
+    for (const int32_t kind : MapEntryIndex(3, kQvbfSectionKinds))
+    {
+        if (kind < 3)
+            continue;
+        const QvbfSectionDescriptor descriptor = ReadDescriptor(bytes, kind);
+        EXPECT_EQ(descriptor.offset, expectedOffset) << kind;
+        expectedOffset += descriptor.length;
+    }
+    EXPECT_EQ(expectedOffset, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(ReadDescriptor(bytes, QvbfSectionPageNumbers).length, 36);
+}
+
+TEST_F(QvbfReadingTest, MagicIsAcceptedInAnyLetterCase)
+{
+    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    for (const char *magic : {"EBK", "eBk", "Ebk", "ebK"})
+    {
+        std::string bytes = original;
+        bytes.replace(0, 3, magic);
+        QVBF book;
+        EXPECT_TRUE(book.Open(WriteBytes(bytes), "id")) << magic;
+        EXPECT_EQ(book.ParagraphCount(), 11);
+    }
+}
+
+TEST_F(QvbfReadingTest, WrongMagicFailsWithItsMessageAndLog)
+{
+    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    std::string zeroThird = original;
+    zeroThird[2] = '\0';
+    for (const std::string &bytes : {std::string("eb"), std::string(), zeroThird, std::string("ebx\x05")})
+    {
+        auto book = LoggedBook();
+        EXPECT_FALSE(book->Open(WriteBytes(bytes), "id"));
+        EXPECT_EQ(book->GetLastError(), "不是Lumora电子书格式");
+        EXPECT_EQ(book->ParagraphCount(), 0);
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\t不是Lumora电子书格式"), std::string::npos);
+    EXPECT_NE(log.find("\t抛出未知异常"), std::string::npos);
+    EXPECT_NE(log.find("\t成功打开该文件"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, UnknownVersionFails)
+{
+    for (const std::string &bytes : {std::string("ebk\x06", 4), std::string("ebk\x04", 4), std::string("ebk")})
+    {
+        auto book = LoggedBook();
+        EXPECT_FALSE(book->Open(WriteBytes(bytes), "id"));
+        EXPECT_EQ(book->GetLastError(), "不认识的版本号");
+    }
+    EXPECT_NE(LogText().find("\t不认识的版本号"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, MissingFileFailsAndLogs)
+{
+    auto book = LoggedBook();
+    EXPECT_FALSE(book->Open(WorkPath("absent.qvbf"), "id"));
+    EXPECT_NE(LogText().find("\t不能打开该文件"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, CutHeaderAndSectionTableGiveTheMessageOfWhatWasCut)
+{
+    const std::string bytes = ReadFileBytes(WriteBook(SampleBook()));
+    EXPECT_EQ(QVBF().Open(WriteBytes(bytes.substr(0, 5)), "id"), false);
+    struct HeaderCut
+    {
+        size_t length;
+        const char *message;
+    };
+    for (const HeaderCut &cut : {HeaderCut{5, "格式不正确，没有页码信息"}, HeaderCut{9, "格式不正确，没有段落数量信息"},
+                                 HeaderCut{13, "格式不正确，没有图片数量信息"}})
+    {
+        QVBF book;
+        EXPECT_FALSE(book.Open(WriteBytes(bytes.substr(0, cut.length)), "id"));
+        EXPECT_EQ(book.GetLastError(), cut.message);
+    }
+    for (int kind = 3; kind < kQvbfSectionKinds; ++kind)
+    {
+        QVBF book;
+        const size_t cut = SlotOffset(3, kind) + 7;
+        EXPECT_FALSE(book.Open(WriteBytes(bytes.substr(0, cut)), "id"));
+        EXPECT_EQ(book.GetLastError(), QvbfSectionMessage(kind)) << kind;
+    }
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        QVBF book;
+        EXPECT_FALSE(book.Open(WriteBytes(bytes.substr(0, SlotOffset(3, kind) + 1)), "id"));
+        EXPECT_EQ(book.GetLastError(), "格式不正确，读取分配表信息错误");
+    }
+    EXPECT_EQ(std::string(QvbfSectionMessage(QvbfSectionPageNumbers)), "格式不正确，读取分配表信息错误");
+    EXPECT_EQ(std::string(QvbfSectionMessage(QvbfSectionCatalog)), "格式不正确，没有目录信息");
+}
+
+TEST_F(QvbfReadingTest, DescriptorWithLengthOrOffsetZeroIsAbsent)
+{
+    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    const QvbfSectionDescriptor catalog = ReadDescriptor(original, QvbfSectionCatalog);
+    const QvbfSectionDescriptor paragraphs = ReadDescriptor(original, QvbfSectionParagraphContent);
+    for (bool zeroLength : {true, false})
+    {
+        std::string bytes = original;
+        QvbfSectionDescriptor changed = catalog;
+        QvbfSectionDescriptor changedParagraphs = paragraphs;
+        (zeroLength ? changed.length : changed.offset) = 0;
+        (zeroLength ? changedParagraphs.length : changedParagraphs.offset) = 0;
+        WriteDescriptor(bytes, QvbfSectionCatalog, changed);
+        WriteDescriptor(bytes, QvbfSectionParagraphContent, changedParagraphs);
+        QVBF book;
+        ASSERT_TRUE(book.Open(WriteBytes(bytes), "id"));
+        EXPECT_STREQ(book.GetCatalog(), "");
+        EXPECT_EQ(book.GetParagraphRecord(0), nullptr);
+        EXPECT_EQ(book.GetParagraphText(0), nullptr);
+        EXPECT_NE(book.GetImageInfo(0), nullptr);
+    }
+}
+
+TEST_F(QvbfReadingTest, PlaceFieldsAreParsedByKind)
+{
+    QvbfBookContent content;
+    content.paragraphs.push_back(ImageParagraph(0, 1, 1));
+    content.paragraphs.back().overridePlace = true;
+    content.paragraphs.back().placeText = "640,480";
+    content.paragraphs.push_back(TextParagraph('D', u"abc"));
+    content.paragraphs.back().overridePlace = true;
+    content.paragraphs.back().placeText = "1234";
+    content.paragraphs.push_back(ImageParagraph(0, 1, 1));
+    content.paragraphs.back().overridePlace = true;
+    content.paragraphs.back().placeText = "77";
+    content.paragraphs.push_back(TextParagraph('D', u"abc"));
+    content.paragraphs.back().overridePlace = true;
+    content.paragraphs.back().placeText = "x12";
+    content.pageNumbers = {{0, 0, 0}};
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    EXPECT_EQ(book.GetParagraphRecord(0)->ImageWidth(), 640);
+    EXPECT_EQ(book.GetParagraphRecord(0)->ImageHeight(), 480);
+    EXPECT_EQ(book.GetParagraphRecord(1)->TextOffset(), 1234);
+    EXPECT_EQ(book.GetParagraphRecord(2)->ImageWidth(), 77);
+    EXPECT_EQ(book.GetParagraphRecord(2)->ImageHeight(), 0);
+    EXPECT_EQ(book.GetParagraphRecord(3)->TextOffset(), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(book.GetParagraphText(3)), "");
+}
+
+TEST_F(QvbfReadingTest, EntryParsingAndBuildingAgree)
+{
+    QvbfParagraphRecord record;
+    record.kind = 'I';
+    record.style = 't';
+    record.lineStart = '1';
+    record.widthOrImage = 3;
+    record.textLength = 0;
+    record.SetImageSize(1200, 900);
+    QvbfParagraphEntry entry = QvbfParagraphEntry::FromRecord(record);
+    EXPECT_STREQ(reinterpret_cast<const char *>(entry.bytes.data() + 12), "1200,900");
+    EXPECT_EQ(entry.bytes[3], 0);
+    QvbfParagraphRecord back = QvbfParagraphRecord::FromEntry(entry.bytes.data());
+    EXPECT_EQ(back.place, record.place);
+    EXPECT_EQ(back.widthOrImage, 3);
+
+    record.kind = 'D';
+    record.place = 98765;
+    entry = QvbfParagraphEntry::FromRecord(record);
+    EXPECT_STREQ(reinterpret_cast<const char *>(entry.bytes.data() + 12), "98765");
+    EXPECT_EQ(QvbfParagraphRecord::FromEntry(entry.bytes.data()).TextOffset(), 98765);
+}
+
+TEST_F(QvbfReadingTest, BookWithoutParagraphs)
+{
+    QvbfBookContent content;
+    content.catalog = "目录";
+    content.pageNumbers = {{0, 0, 0}};
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    EXPECT_EQ(book.ParagraphCount(), 0);
+    EXPECT_EQ(book.GetParagraphRecord(0), nullptr);
+    EXPECT_EQ(book.PageNoToParagraph(0), -1);
+    EXPECT_STREQ(book.GetCatalog(), "目录");
+
+    // A paragraph count of 0 in the header wins over whatever the paragraph section says.
+    std::string bytes = ReadFileBytes(WriteBook(SampleBook(), "full.qvbf"));
+    PutInt32(bytes, 6, 0);
+    QVBF emptied;
+    ASSERT_TRUE(emptied.Open(WriteBytes(bytes), "id"));
+    EXPECT_EQ(emptied.GetParagraphRecord(0), nullptr);
+    EXPECT_EQ(emptied.GetParagraphText(0), nullptr);
+}
+
+TEST_F(QvbfReadingTest, BookWithoutPrintedPagesStillHasItsContent)
+{
+    QvbfBookContent content = SampleBook();
+    content.pageNumbers.clear();
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    EXPECT_EQ(book.PageNumberCount(), 0);
+    EXPECT_EQ(book.ParagraphCount(), 11);
+    EXPECT_EQ(std::u16string(book.GetParagraphText(1)), u"从前有一座山，山上有一座庙。");
+    EXPECT_EQ(book.PageNoToParagraph(0), -1);
+
+    // Such a book cut right after its header opens as an empty book.
+    const std::string bytes = ReadFileBytes(book.GetPath());
+    QVBF cut;
+    ASSERT_TRUE(cut.Open(WriteBytes(bytes.substr(0, 14)), "id"));
+    EXPECT_EQ(cut.GetParagraphRecord(0), nullptr);
+}
+
+TEST_F(QvbfReadingTest, ParagraphTextsAreCachedAndBounded)
+{
+    QvbfBookContent content = SampleBook();
+    QvbfWriterParagraph odd = TextParagraph('D', u"abcd");
+    odd.record.textLength = 7;
+    content.paragraphs.push_back(odd);
+    auto book = LoggedBook();
+    ASSERT_TRUE(book->Open(WriteBook(content), "id"));
+    const int32_t count = book->ParagraphCount();
+
+    EXPECT_EQ(book->GetParagraphText(count), nullptr);
+    EXPECT_EQ(book->GetParagraphText(count), nullptr);
+    EXPECT_EQ(book->GetParagraphText(-1), nullptr);
+
+    // A page break has no text: an empty text, the same object both times.
+    const char16_t *empty = book->GetParagraphText(6);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty[0], u'\0');
+    EXPECT_EQ(book->GetParagraphText(6), empty);
+
+    const char16_t *first = book->GetParagraphText(1);
+    EXPECT_EQ(book->GetParagraphText(1), first);
+
+    // Seven bytes: three whole units and a fourth made of the last byte and a zero byte.
+    const std::u16string oddText = book->GetParagraphText(count - 1);
+    EXPECT_EQ(oddText, std::u16string(u"abc") + char16_t(u'd' & 0xFF));
+
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\t获取段落文本，paraIndex=1"), std::string::npos);
+    EXPECT_NE(log.find("\tmap中已经存在"), std::string::npos);
+    EXPECT_NE(log.find("\t读取段落内容并返回"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, ImagesOutsideTheTableOrWithoutBytesGiveNothing)
+{
+    QvbfBookContent content = SampleBook();
+    content.images.push_back(Image("empty", ""));
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    EXPECT_TRUE(book.GetImageData(2).empty());
+    EXPECT_NE(book.GetImageInfo(2), nullptr);
+    int64_t offset = -5;
+    int32_t size = -5;
+    EXPECT_FALSE(book.GetImagePosition(2, offset, size));
+    EXPECT_EQ(offset, -5);
+    EXPECT_EQ(size, -5);
+    EXPECT_TRUE(book.GetImageData(-1).empty());
+    EXPECT_TRUE(book.GetImageData(3).empty());
+    EXPECT_EQ(book.GetImageInfo(3), nullptr);
+}
+
+TEST_F(QvbfReadingTest, EmptyCatalogueIsReadOnce)
+{
+    QvbfBookContent content = SampleBook();
+    content.catalog.clear();
+    auto book = LoggedBook();
+    ASSERT_TRUE(book->Open(WriteBook(content), "id"));
+    EXPECT_STREQ(book->GetCatalog(), "");
+    EXPECT_STREQ(book->GetCatalog(), "");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("\t获取目录，已经获取标识：0"), std::string::npos);
+    EXPECT_NE(log.find("\t获取目录，已经获取标识：1"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, PrintedPageTableHoldsWholeRecordsOfItsSection)
+{
+    QvbfBookContent content = SampleBook();
+    content.pageNumbers = {{0, 2, 0}, {0, -3, 0}, {0, 5, 0}};
+    std::string bytes = ReadFileBytes(WriteBook(content));
+    QvbfSectionDescriptor section = ReadDescriptor(bytes, QvbfSectionPageNumbers);
+    section.length = 30;
+    WriteDescriptor(bytes, QvbfSectionPageNumbers, section);
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBytes(bytes), "id"));
+    int32_t count = 0;
+    book.LoadPageNumberTable(count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(book.PageNoToParagraph(0), 2);
+    EXPECT_EQ(book.PageNoToParagraph(1), -1); // negative paragraph index
+    EXPECT_EQ(book.PageNoToParagraph(2), -1); // third record is cut off
+
+    content.pageNumbers = {{0, 11, 0}};
+    QVBF beyond;
+    ASSERT_TRUE(beyond.Open(WriteBook(content, "beyond.qvbf"), "id"));
+    EXPECT_EQ(beyond.PageNoToParagraph(0), -1); // not below the paragraph count
+}
+
+TEST_F(QvbfReadingTest, OpenAndDestroyAreLogged)
+{
+    {
+        auto book = LoggedBook();
+        ASSERT_TRUE(book->Open(WriteBook(SampleBook()), "id"));
+    }
+    const std::string log = LogText();
+    for (const char *entry : {"\t打开流式文件：", "\t成功打开该文件", "\t打开流式电子书", "\t读取5分区信息，位置：",
+                              "\t打开成功版本5", "\tQVBF析构", "\t关闭文件句柄", "\t清除打开的页", "\t析构结束"})
+        EXPECT_NE(log.find(entry), std::string::npos) << entry;
+}
+
+TEST(QvbfReplaceAllInPlaceTest, RemovesEveryOccurrence)
+{
+    std::u16string text = u"a\r\nb\r\n\r\nc";
+    ReplaceAllInPlace(text, u"\r", u"");
+    ReplaceAllInPlace(text, u"\n", u"");
+    EXPECT_EQ(text, u"abc");
+    text = u"xaabby";
+    ReplaceAllInPlace(text, u"ab", u"");
+    EXPECT_EQ(text, u"xy");
+    text = u"aXa";
+    ReplaceAllInPlace(text, u"a", u"aa"); // would never end if started over
+    EXPECT_EQ(text, u"aaXaa");
+}

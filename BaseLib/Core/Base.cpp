@@ -1,5 +1,6 @@
 #include "BaseLib/Core/Base.h"
 
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/Throw.h"
 
@@ -34,6 +35,8 @@ CBase::CBase() = default;
 
 CBase::~CBase()
 {
+    // A handle kept in a value or a text must not reach a dead object, nor a new one at its address.
+    CHandleTable::Forget(this);
     if (m_propertyList != nullptr)
         m_propertyList->Release();
 }

@@ -1,14 +1,10 @@
 #include "BaseLib/Core/NameValueList.h"
 
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 
 #include <utility>
 #include <vector>
-
-#if __has_include("BaseLib/Core/ExtendData.h")
-#include "BaseLib/Core/ExtendData.h"
-#define NAME_VALUE_LIST_HAS_EXTEND_DATA 1
-#endif
 
 namespace
 {
@@ -81,7 +77,6 @@ void CNameValuePair::GetText(std::string &text) const
         text = m_valueText;
 }
 
-#ifdef NAME_VALUE_LIST_HAS_EXTEND_DATA
 CNameValuePair::CNameValuePair(const std::string &name, CExtendData *item) : m_pairName(name)
 {
     Hold(kExtendData, item);
@@ -96,7 +91,6 @@ CExtendData *CNameValuePair::GetExtendData() const
 {
     return m_valueType == kExtendData ? static_cast<CExtendData *>(m_held) : nullptr;
 }
-#endif
 
 CNameValueList::~CNameValueList() = default;
 
@@ -187,7 +181,6 @@ void CNameValueList::SetObject(const std::string &name, CBase *object, std::int3
         AddObject(name, object);
 }
 
-#ifdef NAME_VALUE_LIST_HAS_EXTEND_DATA
 void CNameValueList::AddExtendData(const std::string &name, CExtendData *item)
 {
     auto *pair = new CNameValuePair(name, item);
@@ -208,7 +201,6 @@ void CNameValueList::SetExtendData(const std::string &name, CExtendData *item, s
     else if (add != 0)
         AddExtendData(name, item);
 }
-#endif
 
 void CNameValueList::RemoveByName(const std::string &name)
 {

@@ -1,4 +1,5 @@
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/Throw.h"
 
@@ -53,6 +54,16 @@ TEST(BaseTest, FreshObjectIsDestroyedByItsFirstRelease)
     auto *object = new CountedObject(&destroyed);
     EXPECT_EQ(object->Release(), 0);
     EXPECT_EQ(destroyed, 1);
+}
+
+TEST(BaseTest, HandleOfADestroyedObjectReachesNothing)
+{
+    auto *object = new CountedObject;
+    std::int32_t handle = CHandleTable::HandleOf(object);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(CHandleTable::ObjectOf(handle), object);
+    object->Release();
+    EXPECT_EQ(CHandleTable::ObjectOf(handle), nullptr);
 }
 
 TEST(BaseTest, AddRefAndReleaseAnswerTheNewCount)

@@ -1,5 +1,6 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/BaseArray.h"
+#include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +162,32 @@ TEST(NameValueListTest, GetObjectPassesOverPairsOfOtherTypes)
     EXPECT_EQ(list->GetObject("q"), nullptr);
     object->Release();
     list->Release();
+}
+
+TEST(NameValueListTest, GetExtendDataPassesOverATextPairOfTheName)
+{
+    auto *list = new CNameValueList;
+    auto *item = new CExtendDataSimple;
+    list->Add("p", "text first");
+    list->AddExtendData("P", item);
+    EXPECT_EQ(list->GetExtendData("p"), item);
+    EXPECT_EQ(list->GetObject("p"), nullptr);
+    EXPECT_EQ(list->FindPair("p")->GetExtendData(), nullptr);
+    EXPECT_EQ(list->GetPair(1)->GetValueType(), CNameValuePair::kExtendData);
+    EXPECT_EQ(list->GetPair(1)->GetObject(), nullptr);
+
+    // The first pair of the name takes the item, whatever it held.
+    list->SetExtendData("P", item, 0);
+    EXPECT_EQ(list->FindPair("p")->GetExtendData(), item);
+    list->SetExtendData("new", item, 0);
+    EXPECT_EQ(list->GetCount(), 2);
+    list->SetExtendData("new", item, 1);
+    EXPECT_EQ(list->GetCount(), 3);
+
+    item->AddRef();
+    EXPECT_EQ(item->Release(), 4);
+    list->Release();
+    EXPECT_EQ(item->Release(), 0);
 }
 
 TEST(NameValueListTest, PairsHoldAndReleaseTheirObjects)

@@ -84,9 +84,18 @@ bool ParseDecimal(const char *&text, int32_t &value)
 } // namespace
 
 // Exposed to the writer through these declarations only.
-void QvbfPutInt16(uint8_t *out, int16_t value) { PutInt16(out, value); }
-void QvbfPutInt32(uint8_t *out, int32_t value) { PutInt32(out, value); }
-int32_t QvbfGetInt32(const uint8_t *in) { return GetInt32(in); }
+void QvbfPutInt16(uint8_t *out, int16_t value)
+{
+    PutInt16(out, value);
+}
+void QvbfPutInt32(uint8_t *out, int32_t value)
+{
+    PutInt32(out, value);
+}
+int32_t QvbfGetInt32(const uint8_t *in)
+{
+    return GetInt32(in);
+}
 
 int QvbfSlotSize(int kind)
 {
@@ -268,7 +277,8 @@ size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
     auto *bytes = static_cast<uint8_t *>(buffer);
     while (done < size)
     {
-        const ssize_t got = pread(m_file, bytes + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
+        const ssize_t got =
+            pread(m_file, bytes + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -4,6 +4,7 @@
 
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/StringHelpers.h"
 #include "Platform/CodePage.h"
 #include "Quor/LogFile.h"
 
@@ -186,9 +187,7 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
             Fail("不认识的版本号");
         }
 
-        std::u16string wideBookId;
-        if (!platform::AnsiToUtf16(bookId, wideBookId))
-            throw std::runtime_error("Invalid UTF-8 sequence.");
+        std::u16string wideBookId = AnsiToWide(bookId);
         m_bookId = bookId;
         m_wideBookId = std::move(wideBookId);
         m_catalogRead = false;
@@ -224,15 +223,15 @@ bool QVBF::ReadSections()
         Fail("格式不正确，没有段落数量信息");
         return false;
     }
-    m_paragraphCount = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                            (static_cast<uint32_t>(bytes[3]) << 24));
+    m_paragraphCount =
+        static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
     if (!ReadNext(bytes, 4))
     {
         Fail("格式不正确，没有图片数量信息");
         return false;
     }
-    m_imageCount = static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-                                        (static_cast<uint32_t>(bytes[3]) << 24));
+    m_imageCount =
+        static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
 
     // Writers always write the whole section table, also for a book without printed-page numbers; such
     // a book is read as well, and when its table is missing it is simply a book without content.
@@ -398,8 +397,8 @@ const char *QVBF::GetCatalog()
             {
                 text.resize(std::strlen(text.c_str()));
                 Log("正确读取目录：%s", text.c_str());
-                for (const char removed : {'\r', '\n', '\t'})
-                    text.erase(std::remove(text.begin(), text.end(), removed), text.end());
+                for (const char *removed : {"\r", "\n", "\t"})
+                    text = ReplaceAll(text, removed, "");
                 m_catalog = std::move(text);
             }
         }

@@ -12,8 +12,7 @@ namespace
 class BookSource : public QvbfWriteSource
 {
 public:
-    BookSource(QVBF &book, int32_t first, int32_t count, std::string catalog, std::string pageNumbers,
-               int64_t fileSize)
+    BookSource(QVBF &book, int32_t first, int32_t count, std::string catalog, std::string pageNumbers, int64_t fileSize)
         : m_book(book), m_first(first), m_count(count), m_catalog(std::move(catalog)),
           m_pageNumbers(std::move(pageNumbers)), m_fileSize(fileSize)
     {

@@ -42,8 +42,8 @@ public:
         m_targetPath = targetPath;
         for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt)
         {
-            const std::string candidate = targetPath + ".tmp" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(sequence.fetch_add(1));
+            const std::string candidate =
+                targetPath + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
             const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (descriptor < 0)
             {
@@ -112,7 +112,8 @@ public:
         m_file = nullptr;
         if (!flushed || !closed || ::rename(m_temporaryPath.c_str(), m_targetPath.c_str()) != 0)
         {
-            error = "写入文件失败：" + platform::FromUtf8(m_targetPath) + "，" + platform::FromUtf8(std::strerror(errno));
+            error =
+                "写入文件失败：" + platform::FromUtf8(m_targetPath) + "，" + platform::FromUtf8(std::strerror(errno));
             return false;
         }
         m_temporaryPath.clear();
@@ -302,7 +303,8 @@ bool QvbfWriter::Write(const std::string &path, QvbfWriteSource &source)
 
 bool QvbfWriter::Write(const std::string &path, const QvbfBookContent &content)
 {
-    if (content.paragraphs.size() > static_cast<size_t>(INT32_MAX) || content.images.size() > static_cast<size_t>(INT32_MAX) ||
+    if (content.paragraphs.size() > static_cast<size_t>(INT32_MAX) ||
+        content.images.size() > static_cast<size_t>(INT32_MAX) ||
         (!content.pageNumberCount && content.pageNumbers.size() > static_cast<size_t>(INT16_MAX)))
     {
         m_lastError = "段落、图片或页码数量超出格式的范围";
@@ -349,7 +351,8 @@ bool QvbfMemorySource::Image(int32_t index, QvbfWriterImage &image, std::string 
 
 bool QvbfMemorySource::PageNumberTable(std::string &bytes, std::string &)
 {
-    const size_t count = std::min<size_t>(m_content.pageNumbers.size(), static_cast<size_t>(std::max<int16_t>(PageNumberCount(), 0)));
+    const size_t count =
+        std::min<size_t>(m_content.pageNumbers.size(), static_cast<size_t>(std::max<int16_t>(PageNumberCount(), 0)));
     bytes.assign(count * kQvbfPageNumberEntrySize, '\0');
     for (size_t k = 0; k < count; ++k)
         m_content.pageNumbers[k].Encode(reinterpret_cast<uint8_t *>(bytes.data()) + k * kQvbfPageNumberEntrySize);

@@ -38,9 +38,9 @@ TEST(EntryOrderTest, PlainOrdersArePermutationsMatchingTheirPositions)
 
 TEST(EntryOrderTest, MappedOrdersArePermutationsMatchingTheirPositionsForAnyNumber)
 {
-    const std::vector<int64_t> numbers = {0,     1,    2,      3,          17,         20,     255,
-                                          32767, -1,   -32768, 2147483647, -2147483647LL - 1,
-                                          (1LL << 40) + 12345, INT64_MIN, INT64_MAX};
+    const std::vector<int64_t> numbers = {
+        0,         1,        2, 3, 17, 20, 255, 32767, -1, -32768, 2147483647, -2147483647LL - 1, (1LL << 40) + 12345,
+        INT64_MIN, INT64_MAX};
     for (int64_t v : numbers)
     {
         for (int32_t n = 1; n <= 300; ++n)

@@ -448,3 +448,17 @@ TEST(QvbfReplaceAllInPlaceTest, RemovesEveryOccurrence)
     ReplaceAllInPlace(text, u"a", u"aa"); // would never end if started over
     EXPECT_EQ(text, u"aaXaa");
 }
+
+TEST_F(QvbfReadingTest, BookIdIsKeptInBothForms)
+{
+    const std::string path = WriteBook(SampleBook());
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "书-7"));
+    EXPECT_EQ(book.GetBookId(), "书-7");
+    EXPECT_EQ(book.GetWideBookId(), u"书-7");
+
+    // A book id that is no text of the system code page fails the open like any other error.
+    auto bad = LoggedBook();
+    EXPECT_FALSE(bad->Open(path, std::string("\x81", 1)));
+    EXPECT_NE(LogText().find("\t抛出未知异常"), std::string::npos);
+}

@@ -93,26 +93,32 @@ QvbfWriterParagraph ParagraphOf(const QJsonValue &value, size_t index)
     if (!text.isUndefined() && !text.isString())
         throw BadInput(where + "text must be a text");
     paragraph.text = WideOf(text.toString());
-    record.textLength = static_cast<int32_t>(
-        std::min<size_t>(2 * paragraph.text.size(), static_cast<size_t>(INT32_MAX)));
+    record.textLength =
+        static_cast<int32_t>(std::min<size_t>(2 * paragraph.text.size(), static_cast<size_t>(INT32_MAX)));
 
     if (record.kind == kQvbfIllustration)
     {
-        record.widthOrImage = static_cast<int32_t>(IntegerOf(object.value("image"), where + "image", INT32_MIN, INT32_MAX));
-        const auto width = static_cast<int32_t>(object.contains("width") ? IntegerOf(object.value("width"), where + "width", INT32_MIN, INT32_MAX) : 0);
-        const auto height = static_cast<int32_t>(object.contains("height") ? IntegerOf(object.value("height"), where + "height", INT32_MIN, INT32_MAX) : 0);
+        record.widthOrImage =
+            static_cast<int32_t>(IntegerOf(object.value("image"), where + "image", INT32_MIN, INT32_MAX));
+        const auto width = static_cast<int32_t>(
+            object.contains("width") ? IntegerOf(object.value("width"), where + "width", INT32_MIN, INT32_MAX) : 0);
+        const auto height = static_cast<int32_t>(
+            object.contains("height") ? IntegerOf(object.value("height"), where + "height", INT32_MIN, INT32_MAX) : 0);
         record.SetImageSize(width, height);
     }
     else
     {
-        record.widthOrImage = object.contains("width")
-                                  ? static_cast<int32_t>(IntegerOf(object.value("width"), where + "width", INT32_MIN, INT32_MAX))
-                                  : QvbfDisplayWidth(paragraph.text);
+        record.widthOrImage =
+            object.contains("width")
+                ? static_cast<int32_t>(IntegerOf(object.value("width"), where + "width", INT32_MIN, INT32_MAX))
+                : QvbfDisplayWidth(paragraph.text);
     }
     if (object.contains("widthOrImage"))
-        record.widthOrImage = static_cast<int32_t>(IntegerOf(object.value("widthOrImage"), where + "widthOrImage", INT32_MIN, INT32_MAX));
+        record.widthOrImage =
+            static_cast<int32_t>(IntegerOf(object.value("widthOrImage"), where + "widthOrImage", INT32_MIN, INT32_MAX));
     if (object.contains("textLength"))
-        record.textLength = static_cast<int32_t>(IntegerOf(object.value("textLength"), where + "textLength", INT32_MIN, 1 << 28));
+        record.textLength =
+            static_cast<int32_t>(IntegerOf(object.value("textLength"), where + "textLength", INT32_MIN, 1 << 28));
     if (object.contains("place"))
     {
         const QJsonValue place = object.value("place");
@@ -249,10 +255,11 @@ private:
     uint64_t m_state;
 };
 
-const char16_t kChinese[] = u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产"
-                            u"种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把"
-                            u"性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第"
-                            u"山庙书读春秋风雨花月江河湖海云雪";
+const char16_t kChinese[] =
+    u"的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产"
+    u"种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把"
+    u"性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第"
+    u"山庙书读春秋风雨花月江河湖海云雪";
 const char16_t kChinesePunctuation[] = u"，。、；：！？";
 const char *const kLatinWords[] = {"the",    "reader", "library", "page",  "book",   "chapter", "light",
                                    "river",  "stone",  "winter",  "quiet", "letter", "window",  "garden",
@@ -298,17 +305,18 @@ std::u16string LatinText(Random &random, uint32_t characters)
 }
 
 // The smallest complete PNG image (1 x 1, one grey pixel); the library never decodes images.
-const unsigned char kTinyPng[] = {
-    0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00, 0x0A, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x4C, 0x17, 0xD7, 0xDF, 0x00, 0x00,
-    0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+const unsigned char kTinyPng[] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                                  0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00,
+                                  0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78,
+                                  0x9C, 0x63, 0x68, 0x00, 0x00, 0x00, 0x82, 0x00, 0x81, 0x4C, 0x17, 0xD7, 0xDF, 0x00,
+                                  0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
 
 class SyntheticBook : public QvbfWriteSource
 {
 public:
     SyntheticBook(int32_t paragraphs, uint64_t seed)
-        : m_paragraphs(paragraphs), m_seed(seed), m_images(std::max<int32_t>(1, std::min<int32_t>(500, paragraphs / 200))),
+        : m_paragraphs(paragraphs), m_seed(seed),
+          m_images(std::max<int32_t>(1, std::min<int32_t>(500, paragraphs / 200))),
           m_pageNumbers(static_cast<int16_t>(std::min<int32_t>(INT16_MAX, paragraphs / 30 + 1)))
     {
     }
@@ -322,7 +330,8 @@ public:
         std::string utf8;
         const int chapters = std::min(200, m_paragraphs / 1000 + 1);
         for (int c = 1; c <= chapters; ++c)
-            utf8 += "第" + std::to_string(c) + "章\t" + std::to_string((c - 1) * std::max(1, m_paragraphs / chapters)) + "\r\n";
+            utf8 += "第" + std::to_string(c) + "章\t" + std::to_string((c - 1) * std::max(1, m_paragraphs / chapters)) +
+                    "\r\n";
         return platform::Utf8ToAnsi(utf8, text);
     }
 
@@ -359,7 +368,8 @@ public:
         {
             record.kind = kQvbfInlineRun;
             record.lineStart = '1';
-            paragraph.text = random.Below(2) ? LatinText(random, random.Between(1, 12)) : ChineseText(random, random.Between(1, 6));
+            paragraph.text =
+                random.Below(2) ? LatinText(random, random.Between(1, 12)) : ChineseText(random, random.Between(1, 6));
         }
         else if (roll < 89)
         {

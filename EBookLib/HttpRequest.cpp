@@ -1,31 +1,10 @@
 #include "EBookLib/HttpRequest.h"
 
+#include "EBookLib/StringHelpers.h"
+
 #include <civetweb.h>
 
 #include <vector>
-
-namespace
-{
-
-// Every piece between two delimiters, empty ones included, and always the piece after the last one.
-std::vector<std::string> SplitAt(const std::string &text, char delimiter)
-{
-    std::vector<std::string> pieces;
-    std::string::size_type begin = 0;
-    for (;;)
-    {
-        const std::string::size_type end = text.find(delimiter, begin);
-        if (end == std::string::npos)
-        {
-            pieces.push_back(text.substr(begin));
-            return pieces;
-        }
-        pieces.push_back(text.substr(begin, end - begin));
-        begin = end + 1;
-    }
-}
-
-} // namespace
 
 CHttpRequest::CHttpRequest(mg_connection *connection) : m_connection(connection)
 {
@@ -47,10 +26,7 @@ std::string CHttpRequest::PathOfUri(const std::string &uri)
     const std::string::size_type question = path.find('?');
     if (question != std::string::npos)
         path.erase(question);
-    // ASCII letters only, whatever locale the host program has set: GBK bytes stay as they are.
-    for (char &c : path)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+    ToLower(path);
     return path;
 }
 
@@ -58,9 +34,9 @@ void CHttpRequest::ParseQuery(const std::string &query, std::map<std::string, st
 {
     if (query.size() <= 2)
         return;
-    for (const std::string &piece : SplitAt(query, '&'))
+    for (const std::string &piece : SplitStdString(query, "&"))
     {
-        const std::vector<std::string> parts = SplitAt(piece, '=');
+        const std::vector<std::string> parts = SplitStdString(piece, "=");
         if (parts.size() == 2)
             parameters[parts[0]] = parts[1];
     }

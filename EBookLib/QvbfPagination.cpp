@@ -39,7 +39,7 @@ int32_t ClampToInt32(double value)
 
 } // namespace
 
-int32_t QvbfScale(int64_t numerator, int64_t denominator, int64_t factor)
+int32_t QVBF::ScaleSize(int64_t numerator, int64_t denominator, int64_t factor)
 {
     if (denominator == 0)
         return 0;
@@ -47,7 +47,7 @@ int32_t QvbfScale(int64_t numerator, int64_t denominator, int64_t factor)
                         static_cast<double>(factor));
 }
 
-int64_t QvbfCharactersThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
+int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
 {
     // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
     if (cellWidth <= 0)
@@ -184,7 +184,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
             const int64_t w = record->ImageWidth();
             int64_t h = record->ImageHeight();
             if (w > W)
-                h = QvbfScale(h, w, W);
+                h = ScaleSize(h, w, W);
             if (layout.y == 0)
             {
                 layout.y = h;
@@ -245,7 +245,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
             const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
             while (r > 0)
             {
-                const int64_t fit = QvbfCharactersThatFit(W - layout.x, cw, r, layout.x);
+                const int64_t fit = CellsThatFit(W - layout.x, cw, r, layout.x);
                 if (fit < r)
                 {
                     layout.y += lh;

@@ -6,8 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// How test failures print a page start.
+inline std::ostream &operator<<(std::ostream &out, const QvbfPageStart &start)
+{
+    return out << "(" << start.paragraphIndex << "," << start.charIndex << ")";
+}
 
 namespace testfixture
 {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <vector>
 
 using testfixture::Block;
@@ -13,16 +12,6 @@ using testfixture::FixtureParagraph;
 using testfixture::Illustration;
 using testfixture::PageBreak;
 using testfixture::Text;
-
-inline bool operator==(const QvbfPageStart &a, const QvbfPageStart &b)
-{
-    return a.paragraphIndex == b.paragraphIndex && a.charIndex == b.charIndex;
-}
-
-inline std::ostream &operator<<(std::ostream &out, const QvbfPageStart &start)
-{
-    return out << "(" << start.paragraphIndex << "," << start.charIndex << ")";
-}
 
 namespace
 {

@@ -1,0 +1,61 @@
+#include "Folvex/LiveHandles.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+
+namespace
+{
+
+std::mutex g_bufferMutex;
+std::unordered_set<void *> g_liveBuffers;
+
+} // namespace
+
+uintptr_t NewHandleValue()
+{
+    static std::atomic<uintptr_t> next{1};
+    return next.fetch_add(1);
+}
+
+void *NewCallerBuffer(size_t size)
+{
+    void *buffer = std::calloc(size > 0 ? size : 1, 1);
+    if (buffer == nullptr)
+        return nullptr;
+    try
+    {
+        std::lock_guard<std::mutex> lock(g_bufferMutex);
+        g_liveBuffers.insert(buffer);
+    }
+    catch (...)
+    {
+        std::free(buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+char *CopyToCallerBuffer(const void *data, size_t size)
+{
+    if (size == SIZE_MAX)
+        return nullptr;
+    char *buffer = static_cast<char *>(NewCallerBuffer(size + 1));
+    if (buffer != nullptr && size > 0)
+        std::memcpy(buffer, data, size);
+    return buffer;
+}
+
+bool ReleaseCallerBuffer(void *buffer)
+{
+    if (buffer == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_bufferMutex);
+        if (g_liveBuffers.erase(buffer) == 0)
+            return false;
+    }
+    std::free(buffer);
+    return true;
+}

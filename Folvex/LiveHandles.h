@@ -1,0 +1,61 @@
+#pragma once
+
+// What the exports hand out and take back. Handles are tokens into tables of live objects, never
+// addresses: a handle that was freed, or one of another table, finds nothing, so the export gives its
+// failure result instead of touching freed memory. Buffers handed to callers are registered too, so
+// that FreeBuffer releases only what an export handed out.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+// A handle value that no table has used before in this process (never 0).
+uintptr_t NewHandleValue();
+
+template <typename T> class LiveHandles
+{
+public:
+    // Takes the object and returns its new handle.
+    void *Add(std::unique_ptr<T> object)
+    {
+        const uintptr_t value = NewHandleValue();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_objects.emplace(value, std::shared_ptr<T>(std::move(object)));
+        return reinterpret_cast<void *>(value);
+    }
+
+    // The object of a live handle, or null. The object stays alive while the result is held, even when
+    // another thread frees the handle meanwhile.
+    std::shared_ptr<T> Find(const void *handle) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_objects.find(reinterpret_cast<uintptr_t>(handle));
+        return found != m_objects.end() ? found->second : nullptr;
+    }
+
+    // Removes a live handle from the table and gives its object back (null when the handle is not live).
+    std::shared_ptr<T> Take(const void *handle)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_objects.find(reinterpret_cast<uintptr_t>(handle));
+        if (found == m_objects.end())
+            return nullptr;
+        std::shared_ptr<T> object = std::move(found->second);
+        m_objects.erase(found);
+        return object;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<uintptr_t, std::shared_ptr<T>> m_objects;
+};
+
+// A zero-filled buffer of size bytes for a caller, released by FreeBuffer; null when it cannot be had.
+void *NewCallerBuffer(size_t size);
+// A caller buffer holding a copy of the bytes followed by one zero byte.
+char *CopyToCallerBuffer(const void *data, size_t size);
+// Releases a buffer that NewCallerBuffer or CopyToCallerBuffer made; false (and nothing released) for
+// any other pointer.
+bool ReleaseCallerBuffer(void *buffer);

@@ -176,7 +176,48 @@ public:
     static int ConvertPDF(const std::string &pdfPath, const std::string &bookPath, const std::string &metadataText,
                           CLogFile *log);
 
-    // ---- Page images and online export ----
+    // ---- Page images and online export (EBookPageImages.cpp, EBookOnlineExport.cpp) ----
+
+    // Counters of a version-4 online export; the renderer advances done itself.
+    struct ExportProgress
+    {
+        uint64_t done = 0;
+        uint64_t total = 0;
+    };
+
+    // Renders pages first to last (-1: the document's last) of a PDF file to JPEG files (quality 100)
+    // "<folder>/<namePattern with the page number for its %d>": 1.53 pixels per point times the zoom,
+    // sides capped at 1500, a result narrower than 600 enlarged to width 800. 1 when every page was
+    // written (also when first > last), 0 at the first page that could not be rendered or written
+    // (the pages before keep their files). The counter, when given, grows by one per page.
+    static int SavePagesAsJPG(CLogFile *log, const std::string &pdfPath, const std::string &folder,
+                              const std::string &namePattern, int firstPage, int lastPage, double zoom,
+                              uint64_t *counter);
+    // Every page of the document as "<folder>/<stamp>page<n>.jpg"; the result of SavePagesAsJPG.
+    int ExportJPG(CPdfDocument &document, const std::string &folder);
+
+    // Online container of the document's page images: version 2 (32-bit offsets) or, with the Ex form,
+    // version 4 (64-bit offsets, progress, images kept on request). 1 done; -1 a page image could not
+    // be made or stored, or the file could not be written; -3 the output file was not created.
+    int ExportOnline(CPdfDocument &document, const std::string &outputPath);
+    int ExportOnlineEx(CPdfDocument &document, const std::string &outputPath, bool deleteImages,
+                       ExportProgress *progress);
+    // Version-4 online container of the JPEG files the pattern names with 1, 2, 3 ... (as long as they
+    // exist in a row); the files stay. Results as above.
+    int ExportOnlineFromImages(const std::string &imagePattern, const std::string &outputPath);
+    // "<temporary folder>/<stamp>page" of the last online export's images.
+    const std::string &GetOnlineImagePrefix() const { return m_onlineImagePrefix; }
+
+    // The pattern with the number in place of its first %d ("%%" gives "%"); never used as a format.
+    static std::string FormatPageImageName(const std::string &namePattern, int page);
+    static std::string JoinFolderPath(const std::string &folder, const std::string &name);
+    // The folder of the online export's temporary files: "temp" in the library's cache folder.
+    static std::string OnlineTemporaryFolder();
+    // Removes the folder's entries last written more than two whole days ago; read-only entries are
+    // made writable whatever their age. Log lines start new titles in the given variable.
+    static void CleanOnlineTemporaryFolder(CLogFile *log, std::string &title, const std::string &folder);
+    // The metadata pairs "name=value" joined by "&", as many whole pairs as the 999-byte field holds.
+    static std::string JoinMetadataText(const CNameValueList &metadata);
 
 private:
     void WriteLog(const char *format, ...) const __attribute__((format(printf, 2, 3)));
@@ -204,4 +245,9 @@ private:
     std::string m_logTitle;
     EBookAllocator m_allocator;
     std::string m_errorText;
+
+    // Page images and online export.
+    int ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath,
+                                 bool deleteImages, ExportProgress *progress);
+    std::string m_onlineImagePrefix;
 };

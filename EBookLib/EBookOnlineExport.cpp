@@ -1,0 +1,585 @@
+// The online-reading export: an e-book container whose sections carry one JPEG image per page and a
+// page-image table that locates each image, in place of PDF parts.
+
+#include "EBookLib/EBook.h"
+
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/NameValueList.h"
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/JpegWriter.h"
+#include "EBookLib/PdfDocument.h"
+#include "Platform/Clock.h"
+#include "Platform/CodePage.h"
+#include "Platform/SpecialFolders.h"
+#include "Quor/LogFile.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kSectionCount = CEBook::kSectionCount;
+constexpr int kTableEntries = CEBook::kTableEntries;
+constexpr size_t kMetadataSize = CEBook::kMetadataSize;
+constexpr int kMaxPageCount = 32767;
+// Entries of the temporary folder older than this many whole days are removed before rendering.
+constexpr int kTemporaryFileDays = 2;
+constexpr double kExportZoom = 1.2;
+
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...)
+{
+    char buffer[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof buffer, format, arguments);
+    va_end(arguments);
+    return buffer;
+}
+
+// The lines of one export. Some lines start a new title; the others go under the latest one.
+class ExportLog
+{
+public:
+    explicit ExportLog(CLogFile *log) : m_log(log) {}
+    void Start(const std::string &text)
+    {
+        if (m_log)
+            m_log->Start(text, m_title);
+    }
+    void Write(const std::string &text)
+    {
+        if (m_log)
+            m_log->Write(m_title, text);
+    }
+    CLogFile *Log() const { return m_log; }
+    std::string &Title() { return m_title; }
+
+private:
+    CLogFile *m_log;
+    std::string m_title;
+};
+
+fs::path FileSystemPath(const std::string &ansi)
+{
+    return fs::path(platform::ToUtf8(ansi));
+}
+
+bool FileExists(const std::string &ansi)
+{
+    std::error_code error;
+    return fs::is_regular_file(FileSystemPath(ansi), error);
+}
+
+void RemoveFile(const std::string &ansi)
+{
+    std::error_code error;
+    fs::remove(FileSystemPath(ansi), error);
+}
+
+void PutLittleEndian(unsigned char *target, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        target[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+struct FileCloser
+{
+    void operator()(std::FILE *file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The output container: appends sections, remembers where they went, and rewrites the two tables at
+// the end. Any failed write makes the whole export fail.
+class OnlineContainer
+{
+public:
+    OnlineContainer(int version, int pageCount)
+        : m_version(version), m_pageCount(pageCount), m_entrySize(version == 4 ? 13 : 9),
+          m_imageTable(static_cast<size_t>(4 + (version == 4 ? 13 : 9) * pageCount), 0)
+    {
+    }
+
+    bool Create(const std::string &path)
+    {
+        std::string name;
+        if (!platform::AnsiToUtf8(path, name))
+            return false;
+        m_file.reset(std::fopen(name.c_str(), "w+b"));
+        return m_file != nullptr;
+    }
+
+    bool Ok() const { return m_ok; }
+    void Fail() { m_ok = false; }
+
+    uint64_t Position()
+    {
+        std::fflush(m_file.get());
+        const off_t position = ftello(m_file.get());
+        if (position < 0)
+        {
+            m_ok = false;
+            return 0;
+        }
+        return static_cast<uint64_t>(position);
+    }
+
+    void Append(const void *data, size_t size)
+    {
+        if (size > 0 && std::fwrite(data, 1, size, m_file.get()) != size)
+            m_ok = false;
+    }
+    void AppendZeros(size_t size)
+    {
+        const std::vector<unsigned char> zeros(size, 0);
+        Append(zeros.data(), zeros.size());
+    }
+
+    void WriteHeader()
+    {
+        unsigned char header[6] = {'e', 'b', 'k', static_cast<unsigned char>(m_version), 0, 0};
+        PutLittleEndian(header + 4, static_cast<uint16_t>(m_pageCount), 2);
+        Append(header, sizeof header);
+        m_tablePosition = Position();
+        AppendZeros(TableSize());
+    }
+
+    size_t TableSize() const { return kTableEntries * (m_version == 4 ? 16u : 8u); }
+    size_t ImageTableSize() const { return m_imageTable.size(); }
+
+    void SetEntry(int slot, uint64_t offset, uint64_t length)
+    {
+        m_entries[static_cast<size_t>(slot)] = {offset, length};
+    }
+
+    // The offset a table entry can hold: 32 bits in version 2.
+    bool Fits(uint64_t offset) const { return m_version == 4 || offset <= std::numeric_limits<uint32_t>::max(); }
+
+    void SetImageSize(int width, int height)
+    {
+        PutLittleEndian(m_imageTable.data(), static_cast<uint16_t>(width), 2);
+        PutLittleEndian(m_imageTable.data() + 2, static_cast<uint16_t>(height), 2);
+    }
+
+    void SetImageEntry(int position, uint64_t offset, uint32_t length)
+    {
+        unsigned char *entry = m_imageTable.data() + 4 + static_cast<size_t>(position) * m_entrySize;
+        const int offsetWidth = m_version == 4 ? 8 : 4;
+        PutLittleEndian(entry, offset, offsetWidth);
+        PutLittleEndian(entry + offsetWidth, length, 4);
+        entry[offsetWidth + 4] = 0;
+    }
+
+    // Writes the page-image table in its present state here and remembers the place.
+    uint64_t WriteImageTable()
+    {
+        m_imageTablePosition = Position();
+        m_imageTableWritten = true;
+        Append(m_imageTable.data(), m_imageTable.size());
+        return m_imageTablePosition;
+    }
+
+    // Appends the whole file; false when it could not be read. On success the image's offset and length.
+    bool AppendFile(const std::string &path, uint64_t &offset, uint32_t &length)
+    {
+        std::string name;
+        if (!platform::AnsiToUtf8(path, name))
+            return false;
+        File source(std::fopen(name.c_str(), "rb"));
+        if (!source)
+            return false;
+        offset = Position();
+        std::vector<unsigned char> buffer(1 << 20);
+        uint64_t copied = 0;
+        for (;;)
+        {
+            const size_t got = std::fread(buffer.data(), 1, buffer.size(), source.get());
+            if (got == 0)
+                break;
+            Append(buffer.data(), got);
+            copied += got;
+            if (copied > std::numeric_limits<uint32_t>::max())
+                return false;
+        }
+        if (std::ferror(source.get()) || copied == 0)
+            return false;
+        length = static_cast<uint32_t>(copied);
+        return m_ok;
+    }
+
+    uint64_t TablePosition() const { return m_tablePosition; }
+    uint64_t ImageTablePosition() const { return m_imageTablePosition; }
+    bool ImageTableWritten() const { return m_imageTableWritten; }
+
+    // Rewrites the allocation table, then the page-image table (when its place was reached), and
+    // closes the file.
+    void Finish(ExportLog *extendedLog)
+    {
+        std::vector<unsigned char> table(TableSize(), 0);
+        const int width = m_version == 4 ? 8 : 4;
+        for (int i = 0; i < kSectionCount; ++i)
+        {
+            PutLittleEndian(table.data() + i * 2 * width, m_entries[static_cast<size_t>(i)].first, width);
+            PutLittleEndian(table.data() + i * 2 * width + width, m_entries[static_cast<size_t>(i)].second, width);
+        }
+        if (extendedLog)
+            extendedLog->Write(Format("在%d位置重写分配表", static_cast<int>(m_tablePosition)));
+        Rewrite(m_tablePosition, table.data(), table.size());
+        if (m_imageTableWritten)
+        {
+            if (extendedLog)
+                extendedLog->Write(Format("在%lld位置重写图片信息，文件当前位置：%lld,长度=%d",
+                                          static_cast<long long>(m_imageTablePosition),
+                                          static_cast<long long>(Position()), static_cast<int>(m_imageTable.size())));
+            Rewrite(m_imageTablePosition, m_imageTable.data(), m_imageTable.size());
+        }
+        if (std::fflush(m_file.get()) != 0 || std::ferror(m_file.get()))
+            m_ok = false;
+        if (std::fclose(m_file.release()) != 0)
+            m_ok = false;
+    }
+
+private:
+    void Rewrite(uint64_t position, const void *data, size_t size)
+    {
+        if (fseeko(m_file.get(), static_cast<off_t>(position), SEEK_SET) != 0)
+        {
+            m_ok = false;
+            return;
+        }
+        Append(data, size);
+    }
+
+    int m_version;
+    int m_pageCount;
+    size_t m_entrySize;
+    File m_file;
+    bool m_ok = true;
+    uint64_t m_tablePosition = 0;
+    std::array<std::pair<uint64_t, uint64_t>, kSectionCount> m_entries{};
+    std::vector<unsigned char> m_imageTable;
+    uint64_t m_imageTablePosition = 0;
+    bool m_imageTableWritten = false;
+};
+
+// Where the page images of one export come from.
+struct ImageSource
+{
+    // Makes the images (renders them, or finds them made). False when that failed.
+    std::function<bool(ExportLog &)> make;
+    // The file of a 0-based page's image.
+    std::function<std::string(int page)> path;
+    // Whether each image is deleted once it is in the container.
+    bool deleteImages = true;
+};
+
+int RunOnlineExport(int version, int pageCount, const std::string &metadata, const std::string &outputPath,
+                    ExportLog &lines, const ImageSource &images, CEBook::ExportProgress *progress)
+{
+    const bool extended = version == 4;
+    auto advance = [progress] {
+        if (progress)
+            ++progress->done;
+    };
+
+    if (pageCount < 1 || pageCount > kMaxPageCount)
+    {
+        lines.Write(Format("页数超出范围：%d", pageCount));
+        return -1;
+    }
+    OnlineContainer container(version, pageCount);
+    if (!container.Create(outputPath))
+        return -3;
+    if (progress)
+        progress->total += 2 * static_cast<uint64_t>(pageCount) + 4;
+    container.WriteHeader();
+    advance();
+
+    int result = 1;
+    bool imageTableMade = false;
+    const std::vector<int32_t> kinds = MapEntryIndex(pageCount, kSectionCount);
+    for (int slot = 0; slot < kSectionCount && result == 1 && container.Ok(); ++slot)
+    {
+        const int kind = kinds[static_cast<size_t>(slot)];
+        const uint64_t offset = container.Position();
+        uint64_t length = 0;
+        if (!container.Fits(offset))
+        {
+            lines.Write("文件太大，超出32位位置");
+            result = -1;
+            break;
+        }
+        switch (kind)
+        {
+        case CEBook::kReservedBlock:
+            length = CEBook::kReservedBlockSize;
+            container.AppendZeros(length);
+            break;
+        case CEBook::kReservedBlock2:
+            length = CEBook::kReservedBlock2Size;
+            container.AppendZeros(length);
+            break;
+        case CEBook::kMetadata: {
+            std::vector<char> field(kMetadataSize, 0);
+            std::memcpy(field.data(), metadata.data(), std::min(metadata.size(), kMetadataSize - 1));
+            length = kMetadataSize;
+            container.Append(field.data(), field.size());
+            break;
+        }
+        case CEBook::kPageImageTable:
+            if (extended)
+                lines.Write("写图片信息");
+            if (!imageTableMade && extended)
+                lines.Write(Format("图片信息缓存尚未创建，onlineImageInfoBufferLen=%d",
+                                   static_cast<int>(container.ImageTableSize())));
+            imageTableMade = true;
+            length = container.ImageTableSize();
+            container.WriteImageTable();
+            lines.Write(Format(extended ? "图片信息区域2，开始位置=%lld,内容长度=%d"
+                                        : "图片信息区域1，开始位置=%lld,内容长度=%d",
+                               static_cast<long long>(offset), static_cast<int>(length)));
+            break;
+        case CEBook::kPageImages: {
+            if (extended)
+                lines.Write("写图片内容");
+            if (!imageTableMade && extended)
+                lines.Write(Format("图片信息缓存尚未创建，onlineImageInfoBufferLen=%d",
+                                   static_cast<int>(container.ImageTableSize())));
+            imageTableMade = true;
+            if (!images.make(lines))
+            {
+                result = -1;
+                break;
+            }
+            const std::vector<int32_t> pages = MakeEntryOrder(pageCount);
+            for (int position = 0; position < pageCount; ++position)
+            {
+                const int page = pages[static_cast<size_t>(position)];
+                const std::string path = images.path(page);
+                if (page == 0)
+                {
+                    int width = 0;
+                    int height = 0;
+                    std::string error;
+                    if (!ReadJpegSize(path, width, height, error) || width > 32767 || height > 32767)
+                    {
+                        lines.Write("第一页图片错误：" + error);
+                        result = -1;
+                    }
+                    else
+                        container.SetImageSize(width, height);
+                }
+                uint64_t imageOffset = 0;
+                uint32_t imageLength = 0;
+                if (!FileExists(path))
+                {
+                    lines.Write(Format("缺少第%d页图片：%s", page, path.c_str()));
+                    result = -1;
+                }
+                else if (!container.AppendFile(path, imageOffset, imageLength) || !container.Fits(imageOffset))
+                {
+                    lines.Write(Format("读取第%d页图片错误：%s", page, path.c_str()));
+                    result = -1;
+                }
+                else
+                    container.SetImageEntry(position, imageOffset, imageLength);
+                if (images.deleteImages)
+                    RemoveFile(path);
+                advance();
+                if (!container.Ok())
+                    break;
+            }
+            break;
+        }
+        default: // kinds 1, 5, 7 and 8 carry nothing here
+            break;
+        }
+        container.SetEntry(slot, offset, length);
+    }
+    container.Finish(extended ? &lines : nullptr);
+    advance();
+    if (!container.Ok())
+    {
+        lines.Write("写在线阅读文件错误");
+        return -1;
+    }
+    return result;
+}
+
+} // namespace
+
+std::string CEBook::OnlineTemporaryFolder()
+{
+    const std::string cache = platform::CacheFolder("Folvex");
+    return platform::FromUtf8(cache.empty() ? std::string("/tmp") : cache) + "/temp";
+}
+
+void CEBook::CleanOnlineTemporaryFolder(CLogFile *log, std::string &title, const std::string &folder)
+{
+    auto start = [&](const std::string &text) {
+        if (log)
+            log->Start(text, title);
+    };
+    start("删除过期临时文件");
+    std::error_code error;
+    fs::directory_iterator entries(FileSystemPath(folder), error);
+    if (error)
+        return;
+    const auto now = platform::Now();
+    for (const fs::directory_entry &entry : entries)
+    {
+        const fs::path path = entry.path();
+        const std::string name = platform::FromUtf8(path.filename().string());
+        const std::string fullPath = folder + "/" + name;
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0)
+            continue;
+        // A read-only entry is made writable whatever its age; links are left as they are.
+        if (!S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR))
+            chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
+        const auto written = std::chrono::system_clock::from_time_t(info.st_mtime);
+        const auto days = std::chrono::duration_cast<std::chrono::hours>(now - written).count() / 24;
+        if (days > kTemporaryFileDays)
+        {
+            start(Format("删除临时文件：%s", fullPath.c_str()));
+            if (!fs::remove(path, error) || error)
+                start(Format("删除临时文件：%s，错误", fullPath.c_str()));
+        }
+    }
+}
+
+std::string CEBook::JoinMetadataText(const CNameValueList &metadata)
+{
+    std::string text;
+    for (int32_t i = 0; i < metadata.GetCount(); ++i)
+    {
+        std::string name;
+        std::string value;
+        metadata.GetAt(i, name, value);
+        const std::string pair = name + "=" + value;
+        // The field holds 999 bytes of text; pairs that do not fit whole are left out.
+        const size_t grown = text.size() + (text.empty() ? 0 : 1) + pair.size();
+        if (grown > kMetadataSize - 1)
+            break;
+        if (!text.empty())
+            text += "&";
+        text += pair;
+    }
+    return text;
+}
+
+int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath,
+                                     bool deleteImages, CEBook::ExportProgress *progress)
+{
+    ExportLog lines(m_log);
+    lines.Start(Format("导出在线阅读文件：%s", outputPath.c_str()));
+    const std::string folder = OnlineTemporaryFolder();
+    std::string stamp;
+
+    ImageSource images;
+    images.deleteImages = deleteImages;
+    images.path = [&](int page) { return Format("%s/%spage%d.jpg", folder.c_str(), stamp.c_str(), page); };
+    images.make = [&](ExportLog &log) {
+        CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
+        if (progress)
+            ++progress->done;
+        std::error_code error;
+        fs::create_directories(FileSystemPath(folder), error);
+        GetCurrentTimeStamp(stamp);
+        m_onlineImagePrefix = folder + "/" + stamp + "page";
+        const std::string copy = folder + "/" + stamp + ".temp";
+        log.Start(Format("保存临时pdf文件：%s", copy.c_str()));
+        try
+        {
+            // The copy only feeds the renderer and is deleted again: a plain save is enough.
+            document.Save(copy, CPdfDocument::kSavePlain);
+        }
+        catch (const std::exception &exception)
+        {
+            log.Write(Format("保存临时pdf文件错误：%s", exception.what()));
+            RemoveFile(copy);
+            return false;
+        }
+        if (progress)
+            ++progress->done;
+        const int rendered = SavePagesAsJPG(log.Log(), copy, folder, stamp + "page%d.jpg", 0, -1, kExportZoom,
+                                            progress ? &progress->done : nullptr);
+        if (rendered == 0)
+            return false;
+        int width = 0;
+        int height = 0;
+        std::string measureError;
+        ReadJpegSize(images.path(0), width, height, measureError);
+        log.Start(Format("图片文件：%s，的宽：%d像素", images.path(0).c_str(), width));
+        RemoveFile(copy);
+        return true;
+    };
+
+    int pageCount = 0;
+    try
+    {
+        pageCount = document.GetPageCount();
+    }
+    catch (const std::exception &exception)
+    {
+        lines.Write(Format("读取页数错误：%s", exception.what()));
+        return -1;
+    }
+    return RunOnlineExport(version, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, progress);
+}
+
+int CEBook::ExportOnline(CPdfDocument &document, const std::string &outputPath)
+{
+    return ExportOnlineFromDocument(2, document, outputPath, true, nullptr);
+}
+
+int CEBook::ExportOnlineEx(CPdfDocument &document, const std::string &outputPath, bool deleteImages,
+                           CEBook::ExportProgress *progress)
+{
+    return ExportOnlineFromDocument(4, document, outputPath, deleteImages, progress);
+}
+
+int CEBook::ExportOnlineFromImages(const std::string &imagePattern, const std::string &outputPath)
+{
+    ExportLog lines(m_log);
+    lines.Start(Format("导出在线阅读文件：%s", outputPath.c_str()));
+    auto imagePath = [&](int page) { return FormatPageImageName(imagePattern, page + 1); };
+    int pageCount = 0;
+    while (pageCount < kMaxPageCount + 1 && FileExists(imagePath(pageCount)))
+        ++pageCount;
+
+    const std::string folder = OnlineTemporaryFolder();
+    ImageSource images;
+    images.deleteImages = false;
+    images.path = imagePath;
+    images.make = [&](ExportLog &log) {
+        CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
+        std::error_code error;
+        fs::create_directories(FileSystemPath(folder), error);
+        std::string stamp;
+        GetCurrentTimeStamp(stamp);
+        log.Start(Format("保存临时pdf文件：%s", (folder + "/" + stamp + ".temp").c_str()));
+        int width = 0;
+        int height = 0;
+        std::string measureError;
+        ReadJpegSize(imagePath(0), width, height, measureError);
+        log.Start(Format("图片文件：%s，的宽：%d像素", imagePath(0).c_str(), width));
+        return true;
+    };
+    return RunOnlineExport(4, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, nullptr);
+}

@@ -1,0 +1,224 @@
+#include "EBookLib/EBook.h"
+#include "EBookLib/JpegWriter.h"
+#include "EBookLib/PageImageRenderer.h"
+#include "EBookLib/PdfDocument.h"
+#include "Quor/LogFile.h"
+#include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/SizedPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+struct JpegHeader
+{
+    bool valid = false;
+    int width = 0;
+    int height = 0;
+};
+
+// Width and height from the frame header, found by walking the markers.
+JpegHeader ParseJpegHeader(const std::string &bytes)
+{
+    JpegHeader header;
+    if (bytes.size() < 4 || static_cast<unsigned char>(bytes[0]) != 0xFF ||
+        static_cast<unsigned char>(bytes[1]) != 0xD8)
+        return header;
+    size_t i = 2;
+    while (i + 4 <= bytes.size())
+    {
+        if (static_cast<unsigned char>(bytes[i]) != 0xFF)
+            return header;
+        const unsigned char marker = static_cast<unsigned char>(bytes[i + 1]);
+        const size_t length =
+            (static_cast<unsigned char>(bytes[i + 2]) << 8) | static_cast<unsigned char>(bytes[i + 3]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && i + 9 <= bytes.size())
+        {
+            header.height = (static_cast<unsigned char>(bytes[i + 5]) << 8) | static_cast<unsigned char>(bytes[i + 6]);
+            header.width = (static_cast<unsigned char>(bytes[i + 7]) << 8) | static_cast<unsigned char>(bytes[i + 8]);
+            header.valid = true;
+            return header;
+        }
+        i += 2 + length;
+    }
+    return header;
+}
+
+class PageImagesTest : public testsupport::IsolatedTest
+{
+protected:
+    std::string MakePdfFile(const std::string &name, const std::vector<std::pair<int, int>> &sizes)
+    {
+        const std::string path = WorkPath(name);
+        EXPECT_TRUE(testsupport::WriteFileBytes(path, testsupport::MakeSizedPdf(sizes)));
+        return path;
+    }
+    std::string ImagesFolder()
+    {
+        const std::filesystem::path folder = WorkFolder() / "images";
+        std::filesystem::create_directories(folder);
+        return folder.string();
+    }
+    JpegHeader ImageHeader(const std::string &folder, int page)
+    {
+        return ParseJpegHeader(testsupport::ReadFileBytes(folder + "/tpage" + std::to_string(page) + ".jpg"));
+    }
+    bool ImageExists(const std::string &folder, int page)
+    {
+        return std::filesystem::exists(folder + "/tpage" + std::to_string(page) + ".jpg");
+    }
+};
+
+} // namespace
+
+TEST(PageImageGeometryTest, ScaleCapAndMinimumWidth)
+{
+    struct Case
+    {
+        int pageWidth, pageHeight;
+        int width, height, zoomPercent;
+    };
+    const std::vector<Case> cases = {
+        {612, 792, 1123, 1454, 183},
+        {1000, 800, 1500, 1200, 150},
+        {200, 300, 800, 1200, 400},
+        // Narrow after the 1500 cap: enlarged to width 800 although the height then exceeds 1500.
+        {100, 1000, 800, 8000, 800},
+        {816, 816, 1498, 1498, 183},
+    };
+    for (const Case &c : cases)
+    {
+        const PageImageGeometry geometry = ComputePageImageGeometry(c.pageWidth, c.pageHeight, 1.2);
+        EXPECT_EQ(geometry.width, c.width) << c.pageWidth << "x" << c.pageHeight;
+        EXPECT_EQ(geometry.height, c.height) << c.pageWidth << "x" << c.pageHeight;
+        EXPECT_EQ(geometry.zoomPercent, c.zoomPercent) << c.pageWidth << "x" << c.pageHeight;
+    }
+}
+
+TEST(PageImageNameTest, PatternTakesThePageNumberOnce)
+{
+    EXPECT_EQ(CEBook::FormatPageImageName("R123page%d.jpg", 7), "R123page7.jpg");
+    EXPECT_EQ(CEBook::FormatPageImageName("%d-%d%%%s.jpg", 3), "3-%d%%s.jpg");
+    EXPECT_EQ(CEBook::JoinFolderPath("/a/b", "c.jpg"), "/a/b/c.jpg");
+    EXPECT_EQ(CEBook::JoinFolderPath("/a/b/", "c.jpg"), "/a/b/c.jpg");
+}
+
+TEST_F(PageImagesTest, PagesBecomeJpegFilesOfTheComputedSize)
+{
+    const std::string pdf = MakePdfFile("sizes.pdf", {{612, 792}, {1000, 800}, {200, 300}});
+    const std::string folder = ImagesFolder();
+    uint64_t counter = 5;
+    ASSERT_EQ(CEBook::SavePagesAsJPG(nullptr, pdf, folder, "tpage%d.jpg", 0, -1, 1.2, &counter), 1);
+    EXPECT_EQ(counter, 8u);
+    const std::vector<std::pair<int, int>> expected = {{1123, 1454}, {1500, 1200}, {800, 1200}};
+    for (int page = 0; page < 3; ++page)
+    {
+        const JpegHeader header = ImageHeader(folder, page);
+        ASSERT_TRUE(header.valid) << page;
+        EXPECT_EQ(header.width, expected[page].first) << page;
+        EXPECT_EQ(header.height, expected[page].second) << page;
+        int width = 0, height = 0;
+        std::string error;
+        ASSERT_TRUE(ReadJpegSize(folder + "/tpage" + std::to_string(page) + ".jpg", width, height, error)) << error;
+        EXPECT_EQ(width, expected[page].first);
+    }
+}
+
+TEST_F(PageImagesTest, PageRanges)
+{
+    const std::string pdf = MakePdfFile("three.pdf", {{200, 300}, {200, 300}, {200, 300}});
+    {
+        const std::string folder = ImagesFolder() + "/only0";
+        std::filesystem::create_directories(folder);
+        EXPECT_EQ(CEBook::SavePagesAsJPG(nullptr, pdf, folder, "tpage%d.jpg", 0, 0, 1.2, nullptr), 1);
+        EXPECT_TRUE(ImageExists(folder, 0));
+        EXPECT_FALSE(ImageExists(folder, 1));
+    }
+    {
+        const std::string folder = ImagesFolder() + "/none";
+        std::filesystem::create_directories(folder);
+        uint64_t counter = 0;
+        EXPECT_EQ(CEBook::SavePagesAsJPG(nullptr, pdf, folder, "tpage%d.jpg", 2, 1, 1.2, &counter), 1);
+        EXPECT_EQ(counter, 0u);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    {
+        // A last page beyond the document fails there; the pages before keep their files.
+        const std::string folder = ImagesFolder() + "/beyond";
+        std::filesystem::create_directories(folder);
+        const std::string logPath = WorkPath("render.log");
+        CLogFile log;
+        log.SetPath(logPath);
+        EXPECT_EQ(CEBook::SavePagesAsJPG(&log, pdf, folder, "tpage%d.jpg", 1, 4, 1.2, nullptr), 0);
+        EXPECT_FALSE(ImageExists(folder, 0));
+        EXPECT_TRUE(ImageExists(folder, 1));
+        EXPECT_TRUE(ImageExists(folder, 2));
+        EXPECT_FALSE(ImageExists(folder, 3));
+        const std::string text = testsupport::ReadFileBytes(logPath);
+        EXPECT_NE(text.find("创建Acrobat实例"), std::string::npos);
+        EXPECT_NE(text.find("第2页处理完毕"), std::string::npos);
+        EXPECT_NE(text.find("出现异常"), std::string::npos);
+    }
+}
+
+TEST_F(PageImagesTest, FailuresAreReported)
+{
+    const std::string folder = ImagesFolder();
+    EXPECT_EQ(CEBook::SavePagesAsJPG(nullptr, WorkPath("missing.pdf"), folder, "tpage%d.jpg", 0, -1, 1.2, nullptr), 0);
+
+    EXPECT_TRUE(testsupport::WriteFileBytes(WorkPath("broken.pdf"), "this is not a PDF file at all"));
+    EXPECT_EQ(CEBook::SavePagesAsJPG(nullptr, WorkPath("broken.pdf"), folder, "tpage%d.jpg", 0, -1, 1.2, nullptr), 0);
+
+    // An image that cannot be written fails the operation.
+    const std::string pdf = MakePdfFile("one.pdf", {{612, 792}});
+    EXPECT_EQ(CEBook::SavePagesAsJPG(nullptr, pdf, folder + "/no/such/folder", "tpage%d.jpg", 0, -1, 1.2, nullptr), 0);
+}
+
+TEST_F(PageImagesTest, ExportJpgNamesImagesByStamp)
+{
+    const std::string pdf = testsupport::MakeSizedPdf({{612, 792}, {200, 300}});
+    auto document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
+    const std::string folder = ImagesFolder();
+    CEBook book;
+    ASSERT_EQ(book.ExportJPG(*document, folder), 1);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    // "R", 17 digits of time, 5 of sequence, then "page<n>.jpg"; the PDF copy is gone.
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].size(), 23u + 9u);
+    EXPECT_EQ(names[0].substr(23), "page0.jpg");
+    EXPECT_EQ(names[1].substr(23), "page1.jpg");
+    EXPECT_EQ(names[0].substr(0, 23), names[1].substr(0, 23));
+    EXPECT_EQ(ParseJpegHeader(testsupport::ReadFileBytes(folder + "/" + names[1])).width, 800);
+}
+
+TEST_F(PageImagesTest, JpegWriterRefusesBadInput)
+{
+    std::string error;
+    const std::vector<unsigned char> pixels(3 * 4 * 4, 200);
+    EXPECT_FALSE(WriteJpegFile(WorkPath("a.jpg"), pixels.data(), 0, 4, 12, 100, error));
+    EXPECT_FALSE(WriteJpegFile(WorkPath("a.jpg"), pixels.data(), 4, 4, 11, 100, error));
+    EXPECT_FALSE(std::filesystem::exists(WorkPath("a.jpg")));
+    ASSERT_TRUE(WriteJpegFile(WorkPath("b.jpg"), pixels.data(), 4, 4, 12, 100, error)) << error;
+    int width = 0, height = 0;
+    ASSERT_TRUE(ReadJpegSize(WorkPath("b.jpg"), width, height, error));
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(height, 4);
+
+    EXPECT_TRUE(testsupport::WriteFileBytes(WorkPath("c.jpg"), "\xFF\xD8garbage"));
+    EXPECT_FALSE(ReadJpegSize(WorkPath("c.jpg"), width, height, error));
+    EXPECT_FALSE(error.empty());
+}

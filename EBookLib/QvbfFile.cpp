@@ -12,6 +12,7 @@
 // image bytes. Catalogue (kind 5): text in the system code page. Printed pages (kind 9): 12-byte records.
 
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -83,7 +84,6 @@ bool ParseDecimal(const char *&text, int32_t &value)
 
 } // namespace
 
-// Exposed to the writer through these declarations only.
 void QvbfPutInt16(uint8_t *out, int16_t value)
 {
     PutInt16(out, value);

@@ -1,6 +1,7 @@
 #include "EBookLib/QvbfWriter.h"
 
 #include "EBookLib/EntryOrder.h"
+#include "EBookLib/QvbfBytes.h"
 #include "Platform/CodePage.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void QvbfPutInt16(uint8_t *out, int16_t value);
-void QvbfPutInt32(uint8_t *out, int32_t value);
 
 namespace
 {

@@ -4,7 +4,13 @@
 // client loader. Each topic has its own header; including this one brings them all.
 
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
+#include "BaseLib/BaseClass/BaseFunctionDisk.h"
+#include "BaseLib/BaseClass/BaseFunctionFile.h"
+#include "BaseLib/BaseClass/BaseFunctionFolder.h"
 #include "BaseLib/BaseClass/BaseFunctionNumber.h"
+#include "BaseLib/BaseClass/BaseFunctionPath.h"
+#include "BaseLib/BaseClass/BaseFunctionProcess.h"
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"

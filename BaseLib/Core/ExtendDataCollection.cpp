@@ -9,10 +9,9 @@ CExtendDataCollection::~CExtendDataCollection()
 
 void CExtendDataCollection::Add(CExtendData *item)
 {
-    m_items.reserve(m_items.size() + 1);
+    m_items.push_back(item);
     if (item != nullptr)
         item->AddRef();
-    m_items.push_back(item);
 }
 
 CExtendData *CExtendDataCollection::GetAt(int index) const

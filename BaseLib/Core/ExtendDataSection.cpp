@@ -86,9 +86,8 @@ void CExtendData::AddChild(CExtendData *item)
     if (section == nullptr || item == nullptr || item == this)
         return;
     std::lock_guard lock(section->m_lock);
-    section->m_children.reserve(section->m_children.size() + 1);
-    item->AddRef();
     section->m_children.push_back(item);
+    item->AddRef();
     if (item->m_parent == nullptr)
         item->m_parent = section;
 }

@@ -289,7 +289,6 @@ int CExtendData::GetIntValue(int &value, int defaultValue)
 int CExtendData::GetReal4Value(float &value, float defaultValue)
 {
     double read = 0;
-    int result = -1;
     value = defaultValue;
     const unsigned char *data = GetValueData();
     const int length = data ? m_valueLength : 0;
@@ -326,8 +325,7 @@ int CExtendData::GetReal4Value(float &value, float defaultValue)
         if (length < 1 || length > 4 || !ScanDouble(text, text + length, read))
             return -1;
         value = NarrowToFloat(read);
-        result = 1;
-        return result;
+        return 1;
     default:
         return RefuseConversion();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace
@@ -14,6 +15,11 @@ struct SqlCase
     int result;
     const char *literal; // the text afterwards (unchanged when the result is -1)
 };
+
+void PrintTo(const SqlCase &c, std::ostream *out)
+{
+    *out << "'" << c.type << "' \"" << c.text << "\"";
+}
 
 class FormatSqlValueTest : public testing::TestWithParam<SqlCase>
 {

@@ -281,7 +281,7 @@ bool RegistryStore::ReadSubKeys(RegistryRoot root, std::string_view key, std::ve
     return true;
 }
 
-bool RegistryStore::Change(const std::vector<RegistryOperation> &operations)
+bool RegistryStore::Change(const std::vector<RegistryOperation> &operations, bool targetMustExist)
 {
     if (!EnsureFolder(m_folder, m_lastError))
         return false;
@@ -299,6 +299,16 @@ bool RegistryStore::Change(const std::vector<RegistryOperation> &operations)
             continue;
         if (!Load(operation.root, trees[operation.root]))
             return false;
+    }
+    if (targetMustExist)
+    {
+        // A removal answers false when there is nothing to remove; the test runs under the same lock.
+        for (const RegistryOperation &operation : operations)
+        {
+            const RegistryKey *key = trees[operation.root].Find(operation.key);
+            if (!key || (operation.kind == RegistryOperation::DeleteValue && !key->FindValue(operation.value.name)))
+                return false;
+        }
     }
     for (auto &[root, tree] : trees)
     {
@@ -349,10 +359,7 @@ bool RegistryStore::DeleteValue(RegistryRoot root, std::string_view key, std::st
     operation.value.name.assign(name);
     if (!NormaliseRegistryPath(key, operation.key))
         return false;
-    RegistryValue existing;
-    if (!ReadValue(root, operation.key, name, existing))
-        return false;
-    return Change({operation});
+    return Change({operation}, true);
 }
 
 bool RegistryStore::DeleteKey(RegistryRoot root, std::string_view key)
@@ -362,9 +369,7 @@ bool RegistryStore::DeleteKey(RegistryRoot root, std::string_view key)
     operation.root = root;
     if (!NormaliseRegistryPath(key, operation.key) || operation.key.empty())
         return false;
-    if (!KeyExists(root, operation.key))
-        return false;
-    return Change({operation});
+    return Change({operation}, true);
 }
 
 bool RegistryStore::ImportFile(const std::string &path)

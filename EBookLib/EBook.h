@@ -155,8 +155,7 @@ public:
     static void PDFToMemory(CPdfDocument &document, EBookBuffer &holder, int &length, CLogFile *log,
                             const std::string &title = std::string(), const EBookAllocator &allocator = {});
     static EBookBuffer PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log,
-                                        const std::string &title = std::string(),
-                                        const EBookAllocator &allocator = {});
+                                        const std::string &title = std::string(), const EBookAllocator &allocator = {});
     // Saves the document linearized into the target file in stored piece order, through "<target>.temp".
     // 1 when the target is complete, 0 when it could not be written; a failing save of the document
     // raises CPdfError.
@@ -220,18 +219,19 @@ public:
     static std::string JoinMetadataText(const CNameValueList &metadata);
 
 private:
+    bool FindPageImage(int page, uint64_t &offset, uint32_t &length) const;
     void WriteLog(const char *format, ...) const __attribute__((format(printf, 2, 3)));
     void Fail(const char *format, ...) __attribute__((format(printf, 2, 3)));
     int LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &containerPart);
     int LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part);
     int LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines);
-    int SaveParts(CPdfDocument &document, std::FILE *container, std::vector<uint32_t> &blockSizes,
-                  EBookEntry32 &firstPart, std::vector<std::string> &writtenFiles);
+    int SaveParts(CPdfDocument &document, const std::string &path, std::FILE *container,
+                  std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart, std::vector<std::string> &writtenFiles);
 
     CNameValueList m_metadata;
     std::vector<unsigned char> m_pageImageTable; // the bytes read, possibly fewer than declared
     bool m_hasPageImageTable = false;
-    uint64_t m_pageImageTableLength = 0;         // declared length
+    uint64_t m_pageImageTableLength = 0; // declared length
     int m_pageCount = 0;
     std::string m_path;
     std::string m_extension;
@@ -247,7 +247,7 @@ private:
     std::string m_errorText;
 
     // Page images and online export.
-    int ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath,
-                                 bool deleteImages, ExportProgress *progress);
+    int ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath, bool deleteImages,
+                                 ExportProgress *progress);
     std::string m_onlineImagePrefix;
 };

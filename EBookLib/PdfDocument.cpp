@@ -11,9 +11,9 @@
 #include <new>
 #include <set>
 
-CPdfError::CPdfError(int code, const std::string &message) : std::runtime_error(message), m_code(code)
-{
-}
+CPdfError::CPdfError(int code, const std::string &message) : std::runtime_error(message), m_code(code) {}
+
+static_assert(CPdfError::kMemory == FZ_ERROR_MEMORY && CPdfError::kGeneric == FZ_ERROR_GENERIC);
 
 bool CPdfError::IsMemoryExhausted() const
 {
@@ -54,11 +54,11 @@ struct OutlineItem
     bool hasColour = false;
     float colour[3] = {0, 0, 0};
     int flags = 0;
-    int page = -1;                // 0-based source page of the destination, -1 when none
-    bool pageKnown = false;       // the destination names a page (kept or not)
-    std::vector<ViewValue> view;  // destination parameters after the page
-    std::string uri;              // URI action
-    std::string namedAction;      // Named action
+    int page = -1;               // 0-based source page of the destination, -1 when none
+    bool pageKnown = false;      // the destination names a page (kept or not)
+    std::vector<ViewValue> view; // destination parameters after the page
+    std::string uri;             // URI action
+    std::string namedAction;     // Named action
     std::vector<OutlineItem> children;
 };
 
@@ -336,7 +336,8 @@ private:
             if (!item.uri.empty())
             {
                 Guarded(m_ctx, [&] { pdf_dict_put(m_ctx, action, PDF_NAME(S), PDF_NAME(URI)); });
-                Guarded(m_ctx, [&] { pdf_dict_put_string(m_ctx, action, PDF_NAME(URI), item.uri.data(), item.uri.size()); });
+                Guarded(m_ctx,
+                        [&] { pdf_dict_put_string(m_ctx, action, PDF_NAME(URI), item.uri.data(), item.uri.size()); });
             }
             else
             {
@@ -354,9 +355,7 @@ private:
 
 } // namespace
 
-CPdfDocument::CPdfDocument(fz_context *context) : m_context(context)
-{
-}
+CPdfDocument::CPdfDocument(fz_context *context) : m_context(context) {}
 
 CPdfDocument::CPdfDocument() : m_context(pdfengine::NewContext())
 {
@@ -394,8 +393,9 @@ std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromBuffer(const void *data, s
     std::unique_ptr<CPdfDocument> document(new CPdfDocument(pdfengine::NewContext()));
     fz_context *ctx = document->m_context;
     pdfengine::BufferHolder buffer(ctx, Guarded(ctx, [&] {
-        return fz_new_buffer_from_copied_data(ctx, static_cast<const unsigned char *>(data), length);
-    }));
+                                       return fz_new_buffer_from_copied_data(
+                                           ctx, static_cast<const unsigned char *>(data), length);
+                                   }));
     pdfengine::StreamHolder stream(ctx, Guarded(ctx, [&] { return fz_open_buffer(ctx, buffer.get()); }));
     document->m_document = Guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, stream.get()); });
     pdfengine::CheckOpened(ctx, document->m_document);
@@ -521,7 +521,7 @@ void SinkWrite(fz_context *ctx, void *state, const void *data, size_t n)
 void SinkSeek(fz_context *ctx, void *state, int64_t offset, int whence)
 {
     MemorySink *sink = static_cast<MemorySink *>(state);
-    int64_t base = whence == SEEK_CUR ? static_cast<int64_t>(sink->position)
+    int64_t base = whence == SEEK_CUR   ? static_cast<int64_t>(sink->position)
                    : whence == SEEK_END ? static_cast<int64_t>(sink->bytes.size())
                                         : 0;
     int64_t target = base + offset;

@@ -22,6 +22,10 @@ typedef struct pdf_document pdf_document;
 class CPdfError : public std::runtime_error
 {
 public:
+    // Error classes of the engine that callers tell apart.
+    static constexpr int kMemory = 1;
+    static constexpr int kGeneric = 2;
+
     CPdfError(int code, const std::string &message);
 
     // The engine's error class; memory exhaustion has its own.

@@ -10,9 +10,7 @@ namespace pdfengine
 namespace
 {
 
-void Quiet(void *, const char *)
-{
-}
+void Quiet(void *, const char *) {}
 
 // The process-wide engine context. Documents work on clones of it, which share its resource store; the
 // locks below keep that store consistent across threads. It lives until the process ends.

@@ -121,16 +121,14 @@ TEST_F(PdfDocumentTest, AppendedAndPrependedBookmarksFollowTheirPages)
     merged.InsertPages(3, *second, 1, 3, true);
     testpdf::PdfInfo info = Read(merged);
     EXPECT_EQ(info.pageTexts, (std::vector<std::string>{"A 1", "A 2", "B 1", "B 2", "B 3"}));
-    EXPECT_EQ(info.outline,
-              (std::vector<OutlineEntry>{{"First", 1, 0}, {"Second", 2, 0}, {"Deep", 4, 1}}));
+    EXPECT_EQ(info.outline, (std::vector<OutlineEntry>{{"First", 1, 0}, {"Second", 2, 0}, {"Deep", 4, 1}}));
 
     CPdfDocument front;
     front.InsertPages(1, *first, 1, 2, true);
     front.InsertPages(1, *second, 1, 3, true);
     info = Read(front);
     EXPECT_EQ(info.pageTexts, (std::vector<std::string>{"B 1", "B 2", "B 3", "A 1", "A 2"}));
-    EXPECT_EQ(info.outline,
-              (std::vector<OutlineEntry>{{"Second", 0, 0}, {"Deep", 2, 1}, {"First", 4, 0}}));
+    EXPECT_EQ(info.outline, (std::vector<OutlineEntry>{{"Second", 0, 0}, {"Deep", 2, 1}, {"First", 4, 0}}));
 }
 
 TEST_F(PdfDocumentTest, PartialInsertKeepsOnlyBookmarksOfItsPages)
@@ -262,9 +260,7 @@ TEST_F(PdfDocumentTest, ReportsImageFileSize)
         fz_save_pixmap_as_png(ctx, pixmap, path.c_str());
         fz_drop_pixmap(ctx, pixmap);
     }
-    fz_catch(ctx)
-    {
-    }
+    fz_catch(ctx) {}
     fz_drop_context(ctx);
 
     int width = 0;

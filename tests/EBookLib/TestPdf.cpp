@@ -55,7 +55,9 @@ void AddOutline(fz_context *ctx, pdf_document *doc, const std::vector<OutlineEnt
             Guarded(ctx, [&] { pdf_dict_put(ctx, parent, PDF_NAME(First), item); });
         }
         Guarded(ctx, [&] { pdf_dict_put(ctx, parent, PDF_NAME(Last), item); });
-        Guarded(ctx, [&] { pdf_dict_put_int(ctx, parent, PDF_NAME(Count), pdf_dict_get_int(ctx, parent, PDF_NAME(Count)) + 1); });
+        Guarded(ctx, [&] {
+            pdf_dict_put_int(ctx, parent, PDF_NAME(Count), pdf_dict_get_int(ctx, parent, PDF_NAME(Count)) + 1);
+        });
         last[level] = item;
         parents.push_back(item);
         last.push_back(nullptr);
@@ -95,7 +97,8 @@ std::vector<unsigned char> MakePdf(int pageCount, const std::vector<OutlineEntry
         ~DocumentDrop() { pdf_drop_document(ctx, doc); }
     } dropDocument{ctx, doc};
 
-    pdfengine::Holder<fz_font, fz_drop_font> font(ctx, Guarded(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
+    pdfengine::Holder<fz_font, fz_drop_font> font(ctx,
+                                                  Guarded(ctx, [&] { return fz_new_base14_font(ctx, "Helvetica"); }));
     pdfengine::ObjectHolder fontRef(
         ctx, Guarded(ctx, [&] { return pdf_add_simple_font(ctx, doc, font.get(), PDF_SIMPLE_ENCODING_LATIN); }));
     pdfengine::ObjectHolder resources(ctx, Guarded(ctx, [&] { return pdf_new_dict(ctx, doc, 1); }));
@@ -106,12 +109,14 @@ std::vector<unsigned char> MakePdf(int pageCount, const std::vector<OutlineEntry
     {
         std::string text = "BT /F1 24 Tf 72 700 Td (" + marker + " " + std::to_string(k) + ") Tj ET\n";
         pdfengine::BufferHolder contents(ctx, Guarded(ctx, [&] {
-            return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char *>(text.data()),
-                                                  text.size());
-        }));
+                                             return fz_new_buffer_from_copied_data(
+                                                 ctx, reinterpret_cast<const unsigned char *>(text.data()),
+                                                 text.size());
+                                         }));
         pdfengine::ObjectHolder page(ctx, Guarded(ctx, [&] {
-            return pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), 0, resources.get(), contents.get());
-        }));
+                                         return pdf_add_page(ctx, doc, fz_make_rect(0, 0, 612, 792), 0, resources.get(),
+                                                             contents.get());
+                                     }));
         Guarded(ctx, [&] { pdf_insert_page(ctx, doc, pdf_count_pages(ctx, doc), page.get()); });
     }
     AddOutline(ctx, doc, outline);
@@ -144,8 +149,9 @@ PdfInfo ReadPdf(const void *data, size_t length)
         pdfengine::ContextHolder context(pdfengine::NewContext());
         fz_context *ctx = context.get();
         pdfengine::BufferHolder buffer(ctx, Guarded(ctx, [&] {
-            return fz_new_buffer_from_copied_data(ctx, static_cast<const unsigned char *>(data), length);
-        }));
+                                           return fz_new_buffer_from_copied_data(
+                                               ctx, static_cast<const unsigned char *>(data), length);
+                                       }));
         pdfengine::StreamHolder stream(ctx, Guarded(ctx, [&] { return fz_open_buffer(ctx, buffer.get()); }));
         pdf_document *doc = Guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, stream.get()); });
         struct DocumentDrop

@@ -1,0 +1,57 @@
+#include "EBookLib/EBook.h"
+
+#include "EBookLib/EBookFile.h"
+#include "EBookLib/PdfDocument.h"
+#include "Quor/LogFile.h"
+
+#include <string>
+
+int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, const std::string &metadataText,
+                       CLogFile *log)
+{
+    // The lines of one conversion go under a title of their own, whether or not the log is open.
+    std::string title;
+    if (log)
+        log->Start("PDF文件转换成电子书格式，PDF文件=" + pdfPath + "，电子书文件=" + bookPath, title);
+    auto line = [&](const std::string &text) {
+        if (log)
+            log->Write(title, text);
+    };
+
+    if (ebookfile::FileLength(pdfPath) < 0)
+    {
+        line("获取PDF文件信息错误");
+        return -1;
+    }
+
+    CEBook book;
+    book.SetPartCount(1);
+    book.SetMetadataText(metadataText);
+    int result = -2;
+    try
+    {
+        std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(pdfPath);
+        book.SetLog(log, title);
+        result = book.Save(*document, bookPath);
+    }
+    catch (const CPdfError &)
+    {
+        result = -2;
+        line("保存电子书出现未知错误");
+    }
+    catch (const std::exception &error)
+    {
+        result = -2;
+        std::string message = error.what();
+        if (message.size() > 1023)
+            message.resize(1023);
+        line("保存电子书出错：" + message);
+    }
+    catch (...)
+    {
+        result = -2;
+        line("保存电子书出现未知错误");
+    }
+    ebookfile::DeleteFile(bookPath + ".temp.temp");
+    return result;
+}

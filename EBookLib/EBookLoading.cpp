@@ -1,0 +1,446 @@
+#include "EBookLib/EBook.h"
+
+#include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "EBookLib/EBookFile.h"
+#include "EBookLib/EBookPieces.h"
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/PdfDocument.h"
+#include "Platform/CodePage.h"
+#include "Platform/SpecialFolders.h"
+#include "Quor/LogFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <new>
+#include <vector>
+
+namespace
+{
+
+constexpr size_t kRestoreBufferSize = 52428800;
+
+// A line of the static save operations, which take their log as an argument.
+void LogLine(CLogFile *log, const std::string &title, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void LogLine(CLogFile *log, const std::string &title, const char *format, ...)
+{
+    if (!log || !log->IsOpen())
+        return;
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    log->Write(title, text);
+}
+
+std::string Shorten(const char *message)
+{
+    std::string text = message ? message : "";
+    if (text.size() > 1023)
+        text.resize(1023);
+    return text;
+}
+
+// Writes the stored form of length bytes that starts at offset of the source into the target file in
+// natural order: the target is sized first and each piece goes straight to its place.
+int RestoreToFile(std::FILE *source, uint64_t offset, uint64_t length, std::FILE *target)
+{
+    if (!ebookfile::SetLength(target, static_cast<int64_t>(length)))
+        return 0;
+    if (CEBook::SeekLarge(source, static_cast<int64_t>(offset)) != static_cast<int64_t>(offset))
+        return 0;
+    std::vector<unsigned char> buffer(
+        static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(length, kRestoreBufferSize))));
+    for (int i = 0; i < CEBook::kPieceCount; ++i)
+    {
+        ebookpieces::Piece piece = ebookpieces::StoredPiece(static_cast<size_t>(length), i);
+        if (!ebookfile::SeekTo(target, static_cast<int64_t>(piece.start)))
+            return 0;
+        size_t left = piece.length;
+        while (left > 0)
+        {
+            size_t count = std::min(left, buffer.size());
+            if (!ebookfile::ReadExactly(source, buffer.data(), count) ||
+                !ebookfile::WriteExactly(target, buffer.data(), count))
+                return 0;
+            left -= count;
+        }
+    }
+    return 1;
+}
+
+// The folder of the load fallback's temporary files, in the system code page; empty when there is none.
+std::string TemporaryFolder()
+{
+    std::string utf8 = platform::CacheFolder("Folvex");
+    std::string folder;
+    if (utf8.empty() || !platform::Utf8ToAnsi(utf8 + "/temp", folder))
+        return std::string();
+    return ebookfile::CreateFolderPath(folder) ? folder : std::string();
+}
+
+} // namespace
+
+int CEBook::LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &containerPart)
+{
+    WriteLog("装载PDF文档");
+    containerPart = m_extension != "pdf";
+    try
+    {
+        if (!containerPart)
+        {
+            document = CPdfDocument::CreateFromFilePath(m_path);
+            m_pageCount = document->GetPageCount();
+            return 1;
+        }
+        int length = 0;
+        EBookBuffer buffer = GetPartBuffer(part, length);
+        if (!buffer)
+            throw CPdfError(CPdfError::kGeneric, "no PDF bytes for the part");
+        document = CPdfDocument::CreateFromBuffer(buffer.get(), static_cast<size_t>(length));
+        return 1;
+    }
+    catch (const std::bad_alloc &error)
+    {
+        WriteLog("装载PDF文档错误：%s，尝试使用临时文件装载", Shorten(error.what()).c_str());
+    }
+    catch (const CPdfError &error)
+    {
+        if (error.IsMemoryExhausted())
+            WriteLog("装载PDF文档错误：%s，尝试使用临时文件装载", Shorten(error.what()).c_str());
+        else
+            WriteLog("装载PDF文档抛出未知异常，尝试使用临时文件装载");
+    }
+    catch (const std::exception &error)
+    {
+        Fail("装载PDF文档错误：%s", Shorten(error.what()).c_str());
+        return 0;
+    }
+    catch (...)
+    {
+        WriteLog("装载PDF文档抛出未知异常，尝试使用临时文件装载");
+    }
+    containerPart = true;
+    document.reset();
+    return LoadPartFromTemporaryFile(document, part);
+}
+
+int CEBook::LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part)
+{
+    std::string folder = TemporaryFolder();
+    std::string stamp;
+    GetCurrentTimeStamp(stamp);
+    std::string temporary = folder + "/" + stamp + ".temp";
+
+    int restored = 0;
+    if (!folder.empty() && part == 0)
+    {
+        restored = RestoreFirstPartToFile(m_path, temporary);
+    }
+    else if (!folder.empty() && part > 0)
+    {
+        // The same checks as for reading into memory: a part of the book, of the size the block table gives.
+        int position = GetPartPosition(part);
+        std::string name = GetPartFileName(position);
+        int64_t length = position >= 0 ? ebookfile::FileLength(name) : -1;
+        bool sizeKnown = position >= 0 && static_cast<size_t>(position) < m_partSizes.size();
+        if (length >= 0 && (!sizeKnown || m_partSizes[static_cast<size_t>(position)] == static_cast<uint64_t>(length)))
+            restored = RestorePartFileToFile(name, temporary);
+    }
+    if (!restored)
+    {
+        if (!folder.empty())
+            ebookfile::DeleteFile(temporary);
+        Fail("生成临时文件错误");
+        return 0;
+    }
+    WriteLog("生成临时文件正确，从临时文件装载PDF文档");
+    int result = 1;
+    try
+    {
+        document = CPdfDocument::CreateFromFilePath(temporary);
+    }
+    catch (const std::exception &error)
+    {
+        Fail("从临时文件装载PDF文档错误：%s", Shorten(error.what()).c_str());
+        result = 0;
+    }
+    // The engine keeps its own handle of the opened file, so the name can go at once.
+    ebookfile::DeleteFile(temporary);
+    if (result)
+        WriteLog("从临时文件装载PDF文档正确");
+    return result;
+}
+
+int CEBook::LoadPDF(std::unique_ptr<CPdfDocument> &holder, int part)
+{
+    std::unique_ptr<CPdfDocument> document;
+    bool containerPart = false;
+    if (!LoadPart(document, part, containerPart))
+        return 0;
+    holder = std::move(document);
+    return 1;
+}
+
+int CEBook::LoadPDFNew(std::unique_ptr<CPdfDocument> &document, int part)
+{
+    return LoadPDF(document, part);
+}
+
+int CEBook::LoadPDFInto(CPdfDocument &target, int part)
+{
+    std::unique_ptr<CPdfDocument> document;
+    bool containerPart = false;
+    if (!LoadPart(document, part, containerPart))
+        return 0;
+    try
+    {
+        int pages = document->GetPageCount();
+        if (pages > 0)
+            target.InsertPages(1, *document, 1, pages, containerPart);
+    }
+    catch (const std::exception &error)
+    {
+        Fail("合并PDF文档错误：%s", Shorten(error.what()).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+namespace
+{
+
+// Appends every page of the part, with its bookmarks, to the merged document.
+void AppendPart(CPdfDocument &target, CPdfDocument &part)
+{
+    int pages = part.GetPageCount();
+    if (pages > 0)
+        target.InsertPages(target.GetPageCount() + 1, part, 1, pages, true);
+}
+
+} // namespace
+
+int CEBook::LoadWhole(CPdfDocument &target)
+{
+    WriteLog("装载整个电子书文档");
+    WriteLog("分块数：%d", m_partCount);
+    if (m_partCount == 1)
+        return LoadPDFInto(target, 0);
+    if (m_partCount <= 0)
+    {
+        Fail("分块数错误：%d", m_partCount);
+        return 0;
+    }
+    int result = LoadPDFInto(target, 0);
+    for (int i = 1; result && i < m_partCount; ++i)
+    {
+        std::unique_ptr<CPdfDocument> part;
+        if (!LoadPDF(part, i))
+        {
+            Fail("装载第%d部分错误", i);
+            result = 0;
+            break;
+        }
+        try
+        {
+            WriteLog("装载第%d部分正确，页数：%d", i, part->GetPageCount());
+            AppendPart(target, *part);
+            WriteLog("合并第%d部分正确，合并后页数：%d", i, target.GetPageCount());
+        }
+        catch (const std::exception &error)
+        {
+            Fail("合并第%d部分错误：%s", i, Shorten(error.what()).c_str());
+            result = 0;
+        }
+    }
+    try
+    {
+        WriteLog("合并完成，合并后页数：%d", target.GetPageCount());
+    }
+    catch (const std::exception &)
+    {
+    }
+    return result;
+}
+
+int CEBook::LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines)
+{
+    if (logLines)
+        WriteLog("装载整个电子书文档，分块数：%d", m_partCount);
+    if (m_partCount <= 0)
+        return 0;
+    std::unique_ptr<CPdfDocument> whole;
+    if (!LoadPDF(whole, 0))
+        return 0;
+    for (int i = 1; i < m_partCount; ++i)
+    {
+        std::unique_ptr<CPdfDocument> part;
+        if (!LoadPDF(part, i))
+            continue;
+        try
+        {
+            AppendPart(*whole, *part);
+        }
+        catch (const std::exception &)
+        {
+        }
+    }
+    document = std::move(whole);
+    return 1;
+}
+
+int CEBook::LoadWholeHeld(std::unique_ptr<CPdfDocument> &holder)
+{
+    return LoadWholeSkipping(holder, false);
+}
+
+int CEBook::LoadWholeNew(std::unique_ptr<CPdfDocument> &document)
+{
+    return LoadWholeSkipping(document, true);
+}
+
+int CEBook::RestoreFirstPartToFile(const std::string &containerPath, const std::string &target)
+{
+    int error = 0;
+    ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
+    if (!output)
+        return 0;
+    ebookfile::FilePtr source = ebookfile::OpenForReading(containerPath, error);
+    if (!source)
+        return 0;
+    uint64_t offset = m_table32[kFirstPart].offset;
+    uint64_t length = m_table32[kFirstPart].length;
+    int64_t sourceLength = ebookfile::OpenFileLength(source.get());
+    if (sourceLength < 0 || offset > static_cast<uint64_t>(sourceLength) ||
+        length > static_cast<uint64_t>(sourceLength) - offset)
+        return 0;
+    if (!RestoreToFile(source.get(), offset, length, output.get()))
+        return 0;
+    source.reset();
+    return std::fclose(output.release()) == 0 ? 1 : 0;
+}
+
+int CEBook::RestorePartFileToFile(const std::string &partFile, const std::string &target)
+{
+    int error = 0;
+    ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
+    if (!output)
+        return 0;
+    ebookfile::FilePtr source = ebookfile::OpenForReading(partFile, error);
+    if (!source)
+        return 0;
+    int64_t length = ebookfile::OpenFileLength(source.get());
+    if (length < 0 || !RestoreToFile(source.get(), 0, static_cast<uint64_t>(length), output.get()))
+        return 0;
+    source.reset();
+    return std::fclose(output.release()) == 0 ? 1 : 0;
+}
+
+namespace
+{
+
+std::vector<unsigned char> SaveIntoMemory(CPdfDocument &document, CLogFile *log, const std::string &title)
+{
+    LogLine(log, title, "将PDF文件内容存入内存");
+    std::vector<unsigned char> bytes = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
+    if (bytes.size() > static_cast<size_t>(INT_MAX))
+        throw CPdfError(CPdfError::kGeneric, "the PDF document is too large for a container part");
+    LogLine(log, title, "占用内存：%d", static_cast<int>(bytes.size()));
+    return bytes;
+}
+
+EBookBuffer Allocate(const EBookAllocator &allocator, size_t size)
+{
+    EBookBuffer buffer(static_cast<unsigned char *>(allocator.allocate(size > 0 ? size : 1)),
+                       EBookBufferRelease{allocator.release});
+    if (!buffer)
+        throw std::bad_alloc();
+    return buffer;
+}
+
+} // namespace
+
+void CEBook::PDFToMemory(CPdfDocument &document, EBookBuffer &holder, int &length, CLogFile *log,
+                         const std::string &title, const EBookAllocator &allocator)
+{
+    std::vector<unsigned char> bytes = SaveIntoMemory(document, log, title);
+    EBookBuffer buffer = Allocate(allocator, bytes.size());
+    ebookpieces::ToStoredForm(bytes.data(), bytes.size(), buffer.get());
+    length = static_cast<int>(bytes.size());
+    holder = std::move(buffer);
+}
+
+EBookBuffer CEBook::PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log, const std::string &title,
+                                     const EBookAllocator &allocator)
+{
+    std::vector<unsigned char> bytes = SaveIntoMemory(document, log, title);
+    EBookBuffer buffer = Allocate(allocator, bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.get());
+    length = static_cast<int>(bytes.size());
+    return buffer;
+}
+
+int CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log, const std::string &title)
+{
+    LogLine(log, title, "将PDF文件内容存入文件(%s)，先写入临时文件", target.c_str());
+    std::string temporary = target + ".temp";
+    try
+    {
+        document.Save(temporary, CPdfDocument::kSaveLinearized);
+    }
+    catch (...)
+    {
+        ebookfile::DeleteFile(temporary);
+        throw;
+    }
+    LogLine(log, title, "打开文件进行写");
+
+    int result = 0;
+    try
+    {
+        int error = 0;
+        ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
+        ebookfile::FilePtr input;
+        if (!output)
+            LogLine(log, title, "打开文件进行写错误");
+        else if (!(input = ebookfile::OpenForReading(temporary, error)))
+            LogLine(log, title, "打开临时文件进行读错误");
+        else
+        {
+            int64_t length = ebookfile::OpenFileLength(input.get());
+            if (length < 0)
+                throw std::runtime_error("cannot read the length of the temporary file");
+            size_t size = static_cast<size_t>(length);
+            std::vector<unsigned char> piece(size / 10 + size % 10 + 1);
+            bool written = true;
+            for (int i = 0; i < kPieceCount && written; ++i)
+            {
+                ebookpieces::Piece stored = ebookpieces::StoredPiece(size, i);
+                written = ebookfile::SeekTo(input.get(), static_cast<int64_t>(stored.start)) &&
+                          ebookfile::ReadExactly(input.get(), piece.data(), stored.length) &&
+                          ebookfile::WriteExactly(output.get(), piece.data(), stored.length);
+            }
+            input.reset();
+            if (std::fclose(output.release()) != 0)
+                written = false;
+            if (written)
+                result = 1;
+            else
+                LogLine(log, title, "写入文件错误：%s", target.c_str());
+        }
+    }
+    catch (const std::exception &error)
+    {
+        LogLine(log, title, "出现异常：%s", Shorten(error.what()).c_str());
+    }
+    catch (...)
+    {
+        LogLine(log, title, "出现未知异常");
+    }
+    int error = 0;
+    if (!ebookfile::DeleteFile(temporary, error))
+        LogLine(log, title, "删除临时文件出错：%d", error);
+    return result;
+}

@@ -1,0 +1,68 @@
+#include "EBookLib/EBookPieces.h"
+
+#include "EBookLib/EBookFile.h"
+#include "EBookLib/EntryOrder.h"
+
+#include <cstring>
+#include <vector>
+
+namespace ebookpieces
+{
+
+namespace
+{
+
+Piece PieceOf(size_t length, int32_t index)
+{
+    size_t piece = length / 10;
+    size_t rest = length % 10;
+    return Piece{static_cast<size_t>(index) * piece, index == 9 ? piece + rest : piece};
+}
+
+} // namespace
+
+Piece StoredPiece(size_t length, int i)
+{
+    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    return PieceOf(length, order[static_cast<size_t>(i)]);
+}
+
+void ToStoredForm(const unsigned char *natural, size_t length, unsigned char *stored)
+{
+    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    size_t at = 0;
+    for (int32_t index : order)
+    {
+        Piece piece = PieceOf(length, index);
+        if (piece.length)
+            std::memcpy(stored + at, natural + piece.start, piece.length);
+        at += piece.length;
+    }
+}
+
+void ToNaturalOrder(const unsigned char *stored, size_t length, unsigned char *natural)
+{
+    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    size_t at = 0;
+    for (int32_t index : order)
+    {
+        Piece piece = PieceOf(length, index);
+        if (piece.length)
+            std::memcpy(natural + piece.start, stored + at, piece.length);
+        at += piece.length;
+    }
+}
+
+bool ReadStoredForm(std::FILE *file, unsigned char *natural, size_t length)
+{
+    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    for (int32_t index : order)
+    {
+        Piece piece = PieceOf(length, index);
+        if (!ebookfile::ReadExactly(file, natural + piece.start, piece.length))
+            return false;
+    }
+    return true;
+}
+
+} // namespace ebookpieces

@@ -1,0 +1,360 @@
+#include "EBookLib/EBook.h"
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/PdfDocument.h"
+#include "Quor/LogFile.h"
+#include "tests/EBookLib/EBookTestFiles.h"
+#include "tests/EBookLib/TestPdf.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using ebooktest::Bytes;
+using testpdf::OutlineEntry;
+
+namespace
+{
+
+class EBookConversionTest : public testsupport::IsolatedTest
+{
+protected:
+    std::string MakePdfFile(const std::string &name, int pages, const std::vector<OutlineEntry> &outline = {})
+    {
+        std::string path = WorkPath(name);
+        std::string utf8;
+        SetUStringFromAnsi(utf8, path);
+        EXPECT_TRUE(testpdf::WritePdf(utf8, testpdf::MakePdf(pages, outline)));
+        return path;
+    }
+
+    static testpdf::PdfInfo ReadPart(CEBook &book, int part)
+    {
+        int length = 0;
+        EBookBuffer buffer = book.GetPartBuffer(part, length);
+        if (!buffer)
+            return testpdf::PdfInfo();
+        return testpdf::ReadPdf(buffer.get(), static_cast<size_t>(length));
+    }
+
+    // Saves a PDF of the given pages as a container of the given parts.
+    int SaveBook(const std::string &bookPath, int pages, int parts, const std::string &catalogue = std::string())
+    {
+        std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(
+            MakePdfFile("source.pdf", pages, pages >= 4 ? m_outline : std::vector<OutlineEntry>{}));
+        CEBook book;
+        book.SetPartCount(parts);
+        book.SetMetadataText("title=Book&isbn=123");
+        book.SetCatalogue(catalogue);
+        return book.Save(*document, bookPath);
+    }
+
+    const std::vector<OutlineEntry> m_outline{{"Chapter 1", 0, 0}, {"Section 1.1", 1, 1}, {"Chapter 2", 3, 0}};
+};
+
+TEST_F(EBookConversionTest, ConvertsPdfIntoOnePartContainer)
+{
+    std::string pdf = MakePdfFile("source.pdf", 5, m_outline);
+    std::string book = WorkPath("book.ebk");
+    ASSERT_TRUE(ebooktest::WriteBytes(book + ".part3", Bytes{1, 2, 3})); // left by an earlier save
+
+    CLogFile log;
+    log.SetPath(WorkPath("interface.log"));
+    ASSERT_EQ(CEBook::ConvertPDF(pdf, book, "title=书名&author=A&blank=&=x", &log), 1);
+    EXPECT_FALSE(std::filesystem::exists(book + ".part3"));
+    EXPECT_FALSE(std::filesystem::exists(book + ".temp"));
+    EXPECT_FALSE(std::filesystem::exists(book + ".temp.temp"));
+
+    CEBook opened;
+    ASSERT_EQ(opened.Open(book), 1);
+    EXPECT_EQ(opened.GetPageCount(), 5);
+    EXPECT_EQ(opened.GetPartCount(), 1);
+    EXPECT_EQ(opened.GetMetadata().GetCount(), 2);
+    EXPECT_EQ(opened.GetMetadata().GetValue("title"), "书名");
+    EXPECT_EQ(opened.GetMetadata().GetValue("author"), "A");
+    EXPECT_EQ(opened.GetEntry32(CEBook::kReservedBlock).offset, 86u);
+    EXPECT_EQ(opened.GetEntry32(CEBook::kReservedBlock).length, 100u);
+    ASSERT_EQ(opened.GetPartSizes().size(), 1u);
+    EXPECT_EQ(opened.GetPartSizes()[0], opened.GetEntry32(CEBook::kFirstPart).length);
+
+    testpdf::PdfInfo info = ReadPart(opened, 0);
+    EXPECT_EQ(info.pageTexts, testpdf::PageTexts(1, 5));
+    EXPECT_EQ(info.outline, m_outline);
+
+    std::string logText = testsupport::ReadFileBytes(WorkPath("interface.log"));
+    EXPECT_NE(logText.find("PDF文件转换成电子书格式"), std::string::npos);
+    EXPECT_NE(logText.find("保存电子书完成，结果：1"), std::string::npos);
+}
+
+TEST_F(EBookConversionTest, MissingOrUnreadablePdfLeavesTheBookAlone)
+{
+    std::string book = WorkPath("book.ebk");
+    ASSERT_TRUE(ebooktest::WriteBytes(book, Bytes{'o', 'l', 'd'}));
+    ASSERT_TRUE(ebooktest::WriteBytes(book + ".temp.temp", Bytes{1}));
+    EXPECT_EQ(CEBook::ConvertPDF(WorkPath("none.pdf"), book, "", nullptr), -1);
+    EXPECT_TRUE(std::filesystem::exists(book + ".temp.temp"));
+
+    std::string garbage = WorkPath("garbage.pdf");
+    ASSERT_TRUE(ebooktest::WriteBytes(garbage, ebooktest::SomeBytes(500)));
+    CLogFile log;
+    log.SetPath(WorkPath("interface.log"));
+    EXPECT_EQ(CEBook::ConvertPDF(garbage, book, "", &log), -2);
+    EXPECT_EQ(testsupport::ReadFileBytes(book), "old");
+    EXPECT_FALSE(std::filesystem::exists(book + ".temp.temp"));
+    EXPECT_NE(testsupport::ReadFileBytes(WorkPath("interface.log")).find("保存电子书出现未知错误"), std::string::npos);
+}
+
+TEST_F(EBookConversionTest, EmptyMetadataGivesZeroSection)
+{
+    std::string book = WorkPath("中文书.ebk");
+    ASSERT_EQ(CEBook::ConvertPDF(MakePdfFile("中文.pdf", 2), book, "", nullptr), 1);
+    CEBook opened;
+    ASSERT_EQ(opened.Open(book), 1);
+    const EBookEntry32 &entry = opened.GetEntry32(CEBook::kMetadata);
+    ASSERT_EQ(entry.length, 1000u);
+    std::string utf8;
+    SetUStringFromAnsi(utf8, book);
+    std::string bytes = testsupport::ReadFileBytes(utf8);
+    EXPECT_EQ(bytes.substr(entry.offset, 1000), std::string(1000, '\0'));
+}
+
+TEST_F(EBookConversionTest, LongMetadataIsCutInsideItsSection)
+{
+    std::string pairs;
+    for (int i = 0; pairs.size() < 1500; ++i)
+        pairs += (pairs.empty() ? "" : "&") + std::string("key") + std::to_string(i) + "=value" + std::to_string(i);
+    std::string oneLongPair = "note=" + std::string(1200, 'x');
+    std::string chinese = "note=";
+    for (int i = 0; i < 600; ++i)
+        chinese += "书";
+    struct Case
+    {
+        const char *name;
+        std::string text;
+    } cases[] = {{"pairs", pairs}, {"one pair", oneLongPair}, {"chinese", "a" + chinese}};
+    for (const Case &test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        std::string book = WorkPath(std::string("book-") + test.name + ".ebk");
+        ASSERT_EQ(CEBook::ConvertPDF(MakePdfFile("source.pdf", 1), book, test.text, nullptr), 1);
+        CEBook opened;
+        ASSERT_EQ(opened.Open(book), 1);
+        const EBookEntry32 &entry = opened.GetEntry32(CEBook::kMetadata);
+        std::string section = testsupport::ReadFileBytes(book).substr(entry.offset, 1000);
+        size_t textLength = section.find('\0');
+        ASSERT_NE(textLength, std::string::npos);
+        EXPECT_LE(textLength, 999u);
+        EXPECT_EQ(test.text.compare(0, textLength, section, 0, textLength), 0);
+        std::string formatted;
+        opened.GetMetadata().FormatText(formatted);
+        EXPECT_EQ(formatted, section.substr(0, textLength));
+        if (std::string(test.name) == "pairs")
+        {
+            EXPECT_EQ(test.text[textLength], '&'); // whole pairs only
+        }
+        if (std::string(test.name) == "chinese")
+        {
+            EXPECT_EQ((textLength - 6) % 2, 0u); // "anote=" then whole two-byte characters
+        }
+    }
+}
+
+TEST_F(EBookConversionTest, SavesSeveralPartsAndLoadsThemBack)
+{
+    std::string bookPath = WorkPath("parts.ebk");
+    for (int k = 1; k <= 5; ++k)
+        ASSERT_TRUE(ebooktest::WriteBytes(bookPath + ".part" + std::to_string(k), Bytes{9}));
+    ASSERT_EQ(SaveBook(bookPath, 11, 3, "catalogue text"), 1);
+    EXPECT_TRUE(std::filesystem::exists(bookPath + ".part1"));
+    EXPECT_TRUE(std::filesystem::exists(bookPath + ".part2"));
+    EXPECT_FALSE(std::filesystem::exists(bookPath + ".part3"));
+
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    EXPECT_EQ(book.GetPageCount(), 11);
+    EXPECT_EQ(book.GetPartCount(), 3);
+    EXPECT_EQ(book.GetCatalogue(), "catalogue text");
+    EXPECT_EQ(book.GetMetadata().GetValue("isbn"), "123");
+    std::vector<std::vector<std::string>> pages{testpdf::PageTexts(1, 3), testpdf::PageTexts(4, 6),
+                                                testpdf::PageTexts(7, 11)};
+    for (int part = 0; part < 3; ++part)
+    {
+        testpdf::PdfInfo info = ReadPart(book, part);
+        EXPECT_EQ(info.pageTexts, pages[static_cast<size_t>(part)]) << part;
+        EXPECT_EQ(book.GetPartSize(part),
+                  static_cast<int64_t>(
+                      part == 0 ? book.GetEntry32(CEBook::kFirstPart).length
+                                : std::filesystem::file_size(book.GetPartFileName(book.GetPartPosition(part)))));
+    }
+
+    CPdfDocument whole;
+    ASSERT_EQ(book.LoadWhole(whole), 1);
+    int length = 0;
+    EBookBuffer plain = CEBook::PDFToPlainMemory(whole, length, nullptr);
+    EXPECT_EQ(testpdf::ReadPdf(plain.get(), static_cast<size_t>(length)).pageTexts, testpdf::PageTexts(1, 11));
+
+    // Restoring to files gives the same bytes as reading into memory.
+    for (int part = 0; part < 3; ++part)
+    {
+        std::string target = WorkPath("restored" + std::to_string(part) + ".pdf");
+        int restored = part == 0 ? book.RestoreFirstPartToFile(bookPath, target)
+                                 : book.RestorePartFileToFile(book.GetPartFileName(book.GetPartPosition(part)), target);
+        ASSERT_EQ(restored, 1);
+        int partLength = 0;
+        EBookBuffer buffer = book.GetPartBuffer(part, partLength);
+        EXPECT_EQ(testsupport::ReadFileBytes(target), std::string(reinterpret_cast<char *>(buffer.get()), partLength));
+    }
+}
+
+TEST_F(EBookConversionTest, OnePartBookMergesWithItsOutline)
+{
+    std::string bookPath = WorkPath("one.ebk");
+    ASSERT_EQ(SaveBook(bookPath, 5, 1), 1);
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    CPdfDocument whole;
+    ASSERT_EQ(book.LoadWhole(whole), 1);
+    testpdf::PdfInfo info = testpdf::ReadPdf(whole.SaveMemoryBuffer(CPdfDocument::kSavePlain));
+    EXPECT_EQ(info.pageTexts, testpdf::PageTexts(1, 5));
+    EXPECT_EQ(info.outline, m_outline);
+}
+
+TEST_F(EBookConversionTest, MissingPartFailsTheMergeButNotTheSkippingLoads)
+{
+    std::string bookPath = WorkPath("parts.ebk");
+    ASSERT_EQ(SaveBook(bookPath, 9, 3), 1);
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    std::filesystem::remove(book.GetPartFileName(book.GetPartPosition(1)));
+
+    CPdfDocument whole;
+    EXPECT_EQ(book.LoadWhole(whole), 0);
+    EXPECT_EQ(book.GetErrorText(), "装载第1部分错误");
+
+    std::unique_ptr<CPdfDocument> held;
+    ASSERT_EQ(book.LoadWholeHeld(held), 1);
+    EXPECT_EQ(testpdf::ReadPdf(held->SaveMemoryBuffer(0)).pageTexts,
+              (std::vector<std::string>{"Page 1", "Page 2", "Page 3", "Page 7", "Page 8", "Page 9"}));
+    std::unique_ptr<CPdfDocument> fresh;
+    ASSERT_EQ(book.LoadWholeNew(fresh), 1);
+    EXPECT_EQ(fresh->GetPageCount(), 6);
+
+    std::unique_ptr<CPdfDocument> part;
+    EXPECT_EQ(book.LoadPDF(part, 1), 0);
+    EXPECT_EQ(book.GetErrorText(), "生成临时文件错误");
+    EXPECT_EQ(book.LoadPDF(part, 2), 1);
+    EXPECT_EQ(part->GetPageCount(), 3);
+}
+
+TEST_F(EBookConversionTest, DamagedPartGoesThroughTheFallbackAndFails)
+{
+    std::string bookPath = WorkPath("parts.ebk");
+    ASSERT_EQ(SaveBook(bookPath, 6, 2), 1);
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    std::string partFile = book.GetPartFileName(1);
+    // Same length, other bytes: the part reads but is no PDF.
+    uintmax_t size = std::filesystem::file_size(partFile);
+    ASSERT_TRUE(ebooktest::WriteBytes(partFile, Bytes(size, 'x')));
+    std::unique_ptr<CPdfDocument> part;
+    EXPECT_EQ(book.LoadPDF(part, 1), 0);
+    EXPECT_EQ(book.GetErrorText().rfind("从临时文件装载PDF文档错误", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(std::filesystem::path(getenv("XDG_CACHE_HOME")) / "Folvex" / "temp"));
+}
+
+TEST_F(EBookConversionTest, PlainPdfLoadsWithoutBookmarks)
+{
+    CEBook book;
+    ASSERT_EQ(book.Open(MakePdfFile("plain.pdf", 4, m_outline)), 1);
+    CPdfDocument whole;
+    ASSERT_EQ(book.LoadWhole(whole), 1);
+    EXPECT_EQ(book.GetPageCount(), 4);
+    testpdf::PdfInfo info = testpdf::ReadPdf(whole.SaveMemoryBuffer(0));
+    EXPECT_EQ(info.pageCount, 4);
+    EXPECT_TRUE(info.outline.empty());
+}
+
+TEST_F(EBookConversionTest, WriteFailuresFailTheSaveAndLeaveNoBook)
+{
+    // A part file that cannot be written.
+    std::string bookPath = WorkPath("blocked.ebk");
+    std::filesystem::create_directories(bookPath + ".part1/inside");
+    EXPECT_EQ(SaveBook(bookPath, 6, 2), -2);
+    EXPECT_FALSE(std::filesystem::exists(bookPath));
+
+    // A first part whose temporary file cannot be written.
+    std::string onePath = WorkPath("first.ebk");
+    std::filesystem::create_directories(onePath + ".temp/inside");
+    EXPECT_EQ(SaveBook(onePath, 3, 1), -2);
+    EXPECT_FALSE(std::filesystem::exists(onePath));
+
+    // A container that cannot be created.
+    EXPECT_EQ(SaveBook(WorkPath("no/such/folder/book.ebk"), 3, 1), -2);
+
+    // More parts than pages.
+    EXPECT_EQ(SaveBook(WorkPath("thin.ebk"), 2, 3), -2);
+    EXPECT_FALSE(std::filesystem::exists(WorkPath("thin.ebk")));
+}
+
+TEST_F(EBookConversionTest, StoredMemoryFormMatchesTheSavedDocument)
+{
+    std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(MakePdfFile("source.pdf", 3));
+    EBookBuffer stored;
+    int length = 0;
+    CEBook::PDFToMemory(*document, stored, length, nullptr);
+    Bytes natural(static_cast<size_t>(length));
+    ebooktest::Bytes storedBytes(stored.get(), stored.get() + length);
+    // Putting the pieces back gives a PDF that opens with the same pages.
+    Bytes again(storedBytes.size());
+    std::vector<int32_t> order = MapEntryIndex(length, 10);
+    size_t piece = static_cast<size_t>(length) / 10;
+    size_t at = 0;
+    for (int32_t index : order)
+    {
+        size_t size = index == 9 ? piece + static_cast<size_t>(length) % 10 : piece;
+        std::copy(storedBytes.begin() + static_cast<long>(at), storedBytes.begin() + static_cast<long>(at + size),
+                  again.begin() + static_cast<long>(static_cast<size_t>(index) * piece));
+        at += size;
+    }
+    EXPECT_EQ(std::string(again.begin(), again.begin() + 5), "%PDF-");
+    EXPECT_EQ(testpdf::ReadPdf(again).pageTexts, testpdf::PageTexts(1, 3));
+    EXPECT_EQ(ebooktest::StoredForm(again), storedBytes);
+}
+
+TEST_F(EBookConversionTest, RealSamplesConvertAndReadBack)
+{
+    if (!std::filesystem::exists(PDF_SAMPLES_FOLDER))
+        GTEST_SKIP() << "no PDF samples";
+    struct Sample
+    {
+        const char *name;
+        int result;
+    } samples[] = {{"006-pdflatex-outline_pdflatex-outline.pdf", 1},
+                   {"004-pdflatex-4-pages_pdflatex-4-pages.pdf", 1},
+                   {"005-libreoffice-writer-password_libreoffice-writer-password.pdf", -2}};
+    for (const Sample &sample : samples)
+    {
+        SCOPED_TRACE(sample.name);
+        std::string pdf = std::string(PDF_SAMPLES_FOLDER) + "/" + sample.name;
+        std::string bookPath = WorkPath(std::string(sample.name) + ".ebk");
+        ASSERT_EQ(CEBook::ConvertPDF(pdf, bookPath, "title=t", nullptr), sample.result);
+        if (sample.result != 1)
+        {
+            EXPECT_FALSE(std::filesystem::exists(bookPath));
+            continue;
+        }
+        testpdf::PdfInfo original = testpdf::ReadPdfFile(pdf);
+        CEBook book;
+        ASSERT_EQ(book.Open(bookPath), 1);
+        EXPECT_EQ(book.GetPageCount(), original.pageCount);
+        CPdfDocument whole;
+        ASSERT_EQ(book.LoadWhole(whole), 1);
+        testpdf::PdfInfo merged = testpdf::ReadPdf(whole.SaveMemoryBuffer(0));
+        EXPECT_EQ(merged.pageTexts, original.pageTexts);
+        EXPECT_EQ(merged.outline, original.outline);
+    }
+}
+
+} // namespace

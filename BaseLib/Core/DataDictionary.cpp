@@ -6,7 +6,7 @@
 
 namespace
 {
-using DataTypeFamily = std::vector<std::unique_ptr<DataTypeRecord>>;
+using DataTypeFamily = std::vector<std::unique_ptr<CExtendDataDictionarySection>>;
 
 // The three families. Filled at start-up on one thread and read without locks afterwards.
 DataTypeFamily &FrameworkFamily()
@@ -27,8 +27,8 @@ DataTypeFamily &ExtensionFamily()
     return family;
 }
 
-DataTypeRecord *RegisterInFamily(DataTypeFamily &family, const std::string &name, int firstItemID, int lastItemID,
-                                 int firstSectionID, int lastSectionID)
+CExtendDataDictionarySection *RegisterInFamily(DataTypeFamily &family, const std::string &name, int firstItemID,
+                                               int lastItemID, int firstSectionID, int lastSectionID)
 {
     for (const auto &record : family)
     {
@@ -37,7 +37,7 @@ DataTypeRecord *RegisterInFamily(DataTypeFamily &family, const std::string &name
         if (record->m_firstItemID < firstItemID)
             break;
     }
-    auto record = std::make_unique<DataTypeRecord>();
+    auto record = std::make_unique<CExtendDataDictionarySection>();
     record->m_firstItemID = firstItemID;
     record->m_lastItemID = lastItemID;
     record->m_firstSectionID = firstSectionID;
@@ -62,7 +62,7 @@ void AddDefinition(std::vector<CDataItemDefinition *> &definitions, int id, cons
     definitions.push_back(new CDataItemDefinition(id, name, baseType));
 }
 
-DataTypeRecord *FindInFamily(const DataTypeFamily &family, const std::string &name)
+CExtendDataDictionarySection *FindInFamily(const DataTypeFamily &family, const std::string &name)
 {
     for (const auto &record : family)
     {
@@ -119,7 +119,7 @@ const CDataItemDefinition *FindDefinition(const std::vector<CDataItemDefinition 
 }
 
 // The definition of an id: in the first record of its family whose range holds the id; only that record counts.
-const CDataItemDefinition *LookupDefinition(int id, const DataTypeRecord **owner)
+const CDataItemDefinition *LookupDefinition(int id, const CExtendDataDictionarySection **owner)
 {
     const DataTypeFamily *family = nullptr;
     IdRange range = ClassifyID(id, family);
@@ -160,7 +160,7 @@ void CopyDefinitions(const std::vector<CDataItemDefinition *> &definitions, CDat
 
 void ItemsOf(const char *dataType, CDataItemDefinitionList &list)
 {
-    const DataTypeRecord *record = FindDataType(dataType);
+    const CExtendDataDictionarySection *record = FindDataType(dataType);
     if (record)
         GetItemDefinitions(record, list);
     else
@@ -169,7 +169,7 @@ void ItemsOf(const char *dataType, CDataItemDefinitionList &list)
 
 void SectionsOf(const char *dataType, CDataItemDefinitionList &list)
 {
-    const DataTypeRecord *record = FindDataType(dataType);
+    const CExtendDataDictionarySection *record = FindDataType(dataType);
     if (record)
         GetSectionDefinitions(record, list);
     else
@@ -209,40 +209,74 @@ CDataItemDefinition *CDataItemDefinitionList::GetAt(int index) const
     return m_items[static_cast<std::size_t>(index)];
 }
 
-DataTypeRecord::~DataTypeRecord()
+CExtendDataDictionarySection::~CExtendDataDictionarySection()
 {
     ReleaseDefinitions(m_items);
     ReleaseDefinitions(m_sections);
 }
 
-DataTypeRecord *RegisterDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                 int lastSectionID)
+CExtendDataDictionarySection *RegisterDataType(const std::string &name, int firstItemID, int lastItemID,
+                                               int firstSectionID, int lastSectionID)
 {
     return RegisterInFamily(FrameworkFamily(), name, firstItemID, lastItemID, firstSectionID, lastSectionID);
 }
 
-DataTypeRecord *RegisterControlDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                        int lastSectionID)
+CExtendDataDictionarySection *RegisterControlDataType(const std::string &name, int firstItemID, int lastItemID,
+                                                      int firstSectionID, int lastSectionID)
 {
     return RegisterInFamily(ControlFamily(), name, firstItemID, lastItemID, firstSectionID, lastSectionID);
 }
 
-DataTypeRecord *RegisterExtensionDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                          int lastSectionID)
+CExtendDataDictionarySection *RegisterExtensionDataType(const std::string &name, int firstItemID, int lastItemID,
+                                                        int firstSectionID, int lastSectionID)
 {
     return RegisterInFamily(ExtensionFamily(), name, firstItemID, lastItemID, firstSectionID, lastSectionID);
 }
 
-void AddItem(DataTypeRecord *record, int id, const std::string &name, unsigned char baseType)
+void AddItem(CExtendDataDictionarySection *record, int id, const std::string &name, unsigned char baseType)
 {
     if (record)
         AddDefinition(record->m_items, id, name, baseType);
 }
 
-void AddSectionItem(DataTypeRecord *record, int id, const std::string &name)
+void AddSectionItem(CExtendDataDictionarySection *record, int id, const std::string &name)
 {
     if (record)
         AddDefinition(record->m_sections, id, name, BaseType::Section);
+}
+
+void CExtendDataDictionarySection::AddItem(int id, const std::string &name, unsigned char baseType)
+{
+    AddDefinition(m_items, id, name, baseType);
+}
+
+void CExtendDataDictionarySection::AddSectionItem(int id, const std::string &name)
+{
+    AddDefinition(m_sections, id, name, BaseType::Section);
+}
+
+void CExtendDataDictionarySection::AddItem(CExtendDataDictionarySection *record, int id, const std::string &name,
+                                           unsigned char baseType)
+{
+    ::AddItem(record, id, name, baseType);
+}
+
+void CExtendDataDictionarySection::AddSectionItem(CExtendDataDictionarySection *record, int id, const std::string &name)
+{
+    ::AddSectionItem(record, id, name);
+}
+
+CExtendDataDictionarySection *CExtendDataDictionary::RegisterSection(const std::string &name, int firstItemID,
+                                                                     int lastItemID, int firstSectionID,
+                                                                     int lastSectionID)
+{
+    return RegisterControlDataType(name, firstItemID, lastItemID, firstSectionID, lastSectionID);
+}
+
+CExtendDataDictionarySection *CExtendDataDictionary::AddDataType(const std::string &name, int firstItemID,
+                                                                 int lastItemID, int firstSectionID, int lastSectionID)
+{
+    return RegisterControlDataType(name, firstItemID, lastItemID, firstSectionID, lastSectionID);
 }
 
 void FreeExtendDataDictionary()
@@ -266,7 +300,7 @@ unsigned char GetBaseTypeOfID(int id)
 
 int LookupItemInfo(int id, DataItemInfo &info)
 {
-    const DataTypeRecord *owner = nullptr;
+    const CExtendDataDictionarySection *owner = nullptr;
     const CDataItemDefinition *definition = LookupDefinition(id, &owner);
     if (!definition)
         return -1;
@@ -283,7 +317,7 @@ int FindItemByName(const std::string &qualifiedName, DataItemInfo &info)
     std::string dataTypeName = qualifiedName.substr(0, dot);
     std::string itemName = qualifiedName.substr(dot + 1);
 
-    const DataTypeRecord *record = FindInFamily(FrameworkFamily(), dataTypeName);
+    const CExtendDataDictionarySection *record = FindInFamily(FrameworkFamily(), dataTypeName);
     if (!record)
         record = FindInFamily(ControlFamily(), dataTypeName);
     if (!record)
@@ -302,6 +336,11 @@ int FindItemByName(const std::string &qualifiedName, DataItemInfo &info)
     return -1;
 }
 
+int LookupItemDefinition(const std::string &qualifiedName, DataItemInfo &info)
+{
+    return FindItemByName(qualifiedName, info);
+}
+
 void GetFullName(int id, std::string &text, bool qualified)
 {
     DataItemInfo info;
@@ -312,17 +351,17 @@ void GetFullName(int id, std::string &text, bool qualified)
         text = info.m_name;
 }
 
-DataTypeRecord *FindDataType(const std::string &name)
+CExtendDataDictionarySection *FindDataType(const std::string &name)
 {
     return FindInFamily(FrameworkFamily(), name);
 }
 
-DataTypeRecord *FindControlDataType(const std::string &name)
+CExtendDataDictionarySection *FindControlDataType(const std::string &name)
 {
     return FindInFamily(ControlFamily(), name);
 }
 
-DataTypeRecord *FindExtensionDataType(const std::string &name)
+CExtendDataDictionarySection *FindExtensionDataType(const std::string &name)
 {
     return FindInFamily(ExtensionFamily(), name);
 }
@@ -342,7 +381,7 @@ void GetExtensionDataTypeNames(std::vector<std::string> &names)
     NamesOfFamily(ExtensionFamily(), names);
 }
 
-void GetItemDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list)
+void GetItemDefinitions(const CExtendDataDictionarySection *record, CDataItemDefinitionList &list)
 {
     if (record)
         CopyDefinitions(record->m_items, list);
@@ -350,7 +389,7 @@ void GetItemDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &l
         list.RemoveAll();
 }
 
-void GetSectionDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list)
+void GetSectionDefinitions(const CExtendDataDictionarySection *record, CDataItemDefinitionList &list)
 {
     if (record)
         CopyDefinitions(record->m_sections, list);

@@ -103,13 +103,20 @@ private:
     std::vector<CDataItemDefinition *> m_items;
 };
 
-// One data type: its id ranges, name and ordered definitions.
-struct DataTypeRecord
+// One data type (a "dictionary section"): its id ranges, name and ordered definitions.
+class CExtendDataDictionarySection
 {
-    DataTypeRecord() = default;
-    ~DataTypeRecord();
-    DataTypeRecord(const DataTypeRecord &) = delete;
-    DataTypeRecord &operator=(const DataTypeRecord &) = delete;
+public:
+    CExtendDataDictionarySection() = default;
+    ~CExtendDataDictionarySection();
+    CExtendDataDictionarySection(const CExtendDataDictionarySection &) = delete;
+    CExtendDataDictionarySection &operator=(const CExtendDataDictionarySection &) = delete;
+
+    // An existing definition with the id takes the new name and type; else a new one is appended.
+    void AddItem(int id, const std::string &name, unsigned char baseType);
+    void AddSectionItem(int id, const std::string &name);
+    static void AddItem(CExtendDataDictionarySection *record, int id, const std::string &name, unsigned char baseType);
+    static void AddSectionItem(CExtendDataDictionarySection *record, int id, const std::string &name);
 
     int m_lastItemID = 0;
     int m_firstItemID = 0;
@@ -121,33 +128,45 @@ struct DataTypeRecord
 };
 
 // Registration.
-DataTypeRecord *RegisterDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                 int lastSectionID);
-DataTypeRecord *RegisterControlDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                        int lastSectionID);
-DataTypeRecord *RegisterExtensionDataType(const std::string &name, int firstItemID, int lastItemID, int firstSectionID,
-                                          int lastSectionID);
-void AddItem(DataTypeRecord *record, int id, const std::string &name, unsigned char baseType);
-void AddSectionItem(DataTypeRecord *record, int id, const std::string &name);
+CExtendDataDictionarySection *RegisterDataType(const std::string &name, int firstItemID, int lastItemID,
+                                               int firstSectionID, int lastSectionID);
+CExtendDataDictionarySection *RegisterControlDataType(const std::string &name, int firstItemID, int lastItemID,
+                                                      int firstSectionID, int lastSectionID);
+CExtendDataDictionarySection *RegisterExtensionDataType(const std::string &name, int firstItemID, int lastItemID,
+                                                        int firstSectionID, int lastSectionID);
+void AddItem(CExtendDataDictionarySection *record, int id, const std::string &name, unsigned char baseType);
+void AddSectionItem(CExtendDataDictionarySection *record, int id, const std::string &name);
 void InitExtendDataDictionary();
 void FreeExtendDataDictionary();
+
+// The registration the control and parser subsystems use for their data types (the control family).
+class CExtendDataDictionary
+{
+public:
+    static CExtendDataDictionarySection *RegisterSection(const std::string &name, int firstItemID, int lastItemID,
+                                                         int firstSectionID, int lastSectionID);
+    static CExtendDataDictionarySection *AddDataType(const std::string &name, int firstItemID, int lastItemID,
+                                                     int firstSectionID, int lastSectionID);
+};
 
 // Lookups.
 unsigned char GetBaseTypeOfID(int id);
 int LookupItemInfo(int id, DataItemInfo &info);
 int FindItemByName(const std::string &qualifiedName, DataItemInfo &info);
+// The same lookup under the name the form side uses.
+int LookupItemDefinition(const std::string &qualifiedName, DataItemInfo &info);
 // "%s.%s" (data type, item) when qualified, the item name otherwise; unknown ids give "." or "".
 void GetFullName(int id, std::string &text, bool qualified);
 
-DataTypeRecord *FindDataType(const std::string &name);
-DataTypeRecord *FindControlDataType(const std::string &name);
-DataTypeRecord *FindExtensionDataType(const std::string &name);
+CExtendDataDictionarySection *FindDataType(const std::string &name);
+CExtendDataDictionarySection *FindControlDataType(const std::string &name);
+CExtendDataDictionarySection *FindExtensionDataType(const std::string &name);
 void GetDataTypeNames(std::vector<std::string> &names);
 void GetControlDataTypeNames(std::vector<std::string> &names);
 void GetExtensionDataTypeNames(std::vector<std::string> &names);
 
-void GetItemDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list);
-void GetSectionDefinitions(const DataTypeRecord *record, CDataItemDefinitionList &list);
+void GetItemDefinitions(const CExtendDataDictionarySection *record, CDataItemDefinitionList &list);
+void GetSectionDefinitions(const CExtendDataDictionarySection *record, CDataItemDefinitionList &list);
 void GetSystemItems(CDataItemDefinitionList &list);
 void GetDataSourceItems(CDataItemDefinitionList &list);
 void GetFileItems(CDataItemDefinitionList &list);

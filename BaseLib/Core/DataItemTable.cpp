@@ -38,7 +38,7 @@ constexpr TableRow kFrameworkDataItems[] = {
 
 void InitExtendDataDictionary()
 {
-    DataTypeRecord *record = nullptr;
+    CExtendDataDictionarySection *record = nullptr;
     for (const TableRow &row : kFrameworkDataItems)
     {
         switch (row.m_kind)

@@ -165,14 +165,14 @@ TEST_F(DataDictionaryTest, FullNamesQualifiedAndNot)
 
 TEST_F(DataDictionaryTest, RegistrationScanStopsAtALowerFirstItemId)
 {
-    DataTypeRecord *system = FindDataType("system");
+    CExtendDataDictionarySection *system = FindDataType("system");
     ASSERT_NE(system, nullptr);
     const std::size_t systemItems = system->m_items.size();
     EXPECT_EQ(RegisterDataType("System", 1, 1000, 20001, 21000), system);
     EXPECT_EQ(system->m_items.size(), systemItems);
 
-    DataTypeRecord *format = FindDataType("Format");
-    DataTypeRecord *second = RegisterDataType("Format", 5001, 6000, 25001, 26000);
+    CExtendDataDictionarySection *format = FindDataType("Format");
+    CExtendDataDictionarySection *second = RegisterDataType("Format", 5001, 6000, 25001, 26000);
     EXPECT_NE(second, format);
     std::vector<std::string> names;
     GetDataTypeNames(names);
@@ -192,7 +192,7 @@ TEST_F(DataDictionaryTest, RegistrationScanStopsAtALowerFirstItemId)
 
 TEST_F(DataDictionaryTest, ControlAndExtensionFamiliesAnswerInTheirRanges)
 {
-    DataTypeRecord *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
+    CExtendDataDictionarySection *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
     AddItem(control, 60001, "ctrlValue", BaseType::Int4);
     AddSectionItem(control, 80001, "CtrlSection");
     EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::Int4);
@@ -205,9 +205,21 @@ TEST_F(DataDictionaryTest, ControlAndExtensionFamiliesAnswerInTheirRanges)
     EXPECT_EQ(FindControlDataType("TESTCTRL"), control);
     EXPECT_EQ(FindDataType("TestCtrl"), nullptr);
 
+    // The control subsystems register through the dictionary class, in the same family.
+    CExtendDataDictionarySection *combo =
+        CExtendDataDictionary::RegisterSection("TestCombo", 61701, 61800, 81701, 81800);
+    EXPECT_EQ(CExtendDataDictionary::AddDataType("testcombo", 1, 2, 3, 4), combo);
+    combo->AddItem(61701, "comboText", BaseType::String);
+    combo->AddItem(61701, "comboValue", BaseType::Int4);
+    CExtendDataDictionarySection::AddSectionItem(combo, 81701, "ComboSection");
+    EXPECT_EQ(combo->m_items.size(), 1u);
+    ASSERT_EQ(LookupItemDefinition("TestCombo.comboValue", info), 0);
+    EXPECT_EQ(info.m_baseType, BaseType::Int4);
+    EXPECT_EQ(GetBaseTypeOfID(81701), BaseType::Section);
+
     // Only the first record whose range holds an id is searched.
-    DataTypeRecord *first = RegisterExtensionDataType("ExtA", 100001, 100100, 200001, 200100);
-    DataTypeRecord *second = RegisterExtensionDataType("ExtB", 100050, 100200, 200101, 200200);
+    CExtendDataDictionarySection *first = RegisterExtensionDataType("ExtA", 100001, 100100, 200001, 200100);
+    CExtendDataDictionarySection *second = RegisterExtensionDataType("ExtB", 100050, 100200, 200101, 200200);
     ASSERT_NE(first, second);
     AddItem(second, 100060, "late", BaseType::String);
     AddItem(second, 100150, "reached", BaseType::String);

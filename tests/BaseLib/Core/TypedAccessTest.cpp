@@ -36,7 +36,7 @@ protected:
     {
         FreeExtendDataDictionary();
         InitExtendDataDictionary();
-        DataTypeRecord *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
+        CExtendDataDictionarySection *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
         AddItem(control, kBasePtrId, "objectRef", BaseType::BasePtr);
         m_root = new CExtendDataSection;
         m_root->SetID(DataItem::RootSection);

@@ -10,6 +10,11 @@
 #define FOLVEX_API
 #endif
 
+#include <stdint.h>
+#ifndef __cplusplus
+#include <uchar.h> /* char16_t */
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -19,6 +24,67 @@ extern "C" {
 /* Names the log file and starts a new run in it; the other exports log under that run from then on.
  * 0 when the first entry was written, -1 when the file could not be opened (nothing is logged then). */
 FOLVEX_API int CreateLogFile(const char *path);
+
+/* ---- Reflowable books (QVBF) ---- */
+
+/* A book opened by OpenQVBF, freed by FreeQVBF; a page list made by Page, freed by FreePageInfo. Handles
+ * that were freed, or never handed out, give the failure result (0, null or -1) and change nothing. */
+typedef struct FolvexQvbfBook *QVBFHandle;
+typedef struct FolvexQvbfPageList *QVBFPageList;
+
+/* Pixel sizes of one text level; a style table has 6 rows: heading levels 1 to 5, then body text. */
+#ifndef QVBF_STYLE_ENTRY_DEFINED
+#define QVBF_STYLE_ENTRY_DEFINED
+typedef struct QvbfStyleEntry
+{
+    short fullWidth; /* cell of a full-width character */
+    short unused1;
+    short halfWidth; /* cell of a half-width character */
+    short unused3;
+    short lineHeight;
+    short remarkWidth; /* remark marker */
+    short remarkHeight;
+} QvbfStyleEntry;
+#endif
+
+/* Opens the book at path (GBK). bookId names it in the image addresses of page HTML; with a non-empty
+ * imageUrlPrefix (GBK) image k's address is imageUrlPrefix + "&imgix=k", otherwise the local page
+ * server's address on 127.0.0.1. Null when the file is not a readable book. */
+FOLVEX_API QVBFHandle OpenQVBF(const char *path, const char *bookId, const char *imageUrlPrefix);
+/* Frees the book and every text it handed out. Null is allowed. */
+FOLVEX_API void FreeQVBF(QVBFHandle book);
+/* Lays the book out for pages of width x height pixels with the style table and stores the number of
+ * pages (at least 1) in *pageCount. The texts of pages rendered for earlier page lists of the book are
+ * released. Null (and a count of 0) on failure. */
+FOLVEX_API QVBFPageList Page(QVBFHandle book, const QvbfStyleEntry *styles, int width, int height, int *pageCount);
+/* Frees a page list; it holds only numbers, so this works after its book was freed too. */
+FOLVEX_API void FreePageInfo(QVBFPageList pages);
+/* Page pageNo (0-based) of a page list, rendered with the style table, width and height the list was
+ * made with: as HTML (book text escaped) or as plain text. The text belongs to the book and stays valid
+ * until FreeQVBF or the next Page on the same book; never free it. Null when the page is not in the list. */
+FOLVEX_API const char16_t *PageHtml(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,
+                                    int height, int pageNo);
+FOLVEX_API const char16_t *PageText(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,
+                                    int height, int pageNo);
+/* Paragraphs fromParagraph to toParagraph (exclusive) as JSON, valid until FreeQVBF; empty for a
+ * negative fromParagraph. */
+FOLVEX_API const char16_t *ParagraphData(QVBFHandle book, int fromParagraph, int toParagraph);
+/* Where page pageNo begins (paragraph and character); -1, -1 when it is not in the list. */
+FOLVEX_API void PageInfo(QVBFPageList pages, int pageNo, int *paragraphIndex, int *charIndex);
+FOLVEX_API int ParagraphCount(QVBFHandle book);
+/* The paragraph's text, valid until FreeQVBF (empty when it has none); null outside the book. */
+FOLVEX_API const char16_t *ParagraphText(QVBFHandle book, int paragraphIndex);
+/* The paragraph at which printed page pageNo (0-based) begins, or -1. */
+FOLVEX_API int FormatPageNO2Paragraph(QVBFHandle book, int pageNo);
+FOLVEX_API int ImageCount(QVBFHandle book);
+/* Offset and length of image imageIndex's bytes in the book file; both variables stay as they are when
+ * the book has no such image. */
+FOLVEX_API void ImagePosition(QVBFHandle book, int imageIndex, int64_t *offset, int *length);
+/* The catalogue (GBK) without CR, LF and TAB, valid until FreeQVBF. */
+FOLVEX_API const char *Catalog(QVBFHandle book);
+/* Releases a buffer that an export handed out to be freed (key and cipher texts, container parts).
+ * Null, and any pointer that is not such a live buffer, is ignored. */
+FOLVEX_API void FreeBuffer(void *buffer);
 
 /* ---- Text crypto ---- */
 

@@ -191,6 +191,11 @@ public:
     void CollectByIdPath(CExtendDataArray &array, std::span<const int> ids);
     void GetChildrenByIdPath(CExtendDataCollection &collection, std::span<const int> ids);
 
+    // The same with the first id apart and the others in a list (ended by -1 or by its end).
+    CExtendData *FindItemByIdList(int id, std::span<const int> list);
+    CExtendData *FindChildByIdList(int id, std::span<const int> list) { return FindItemByIdList(id, list); }
+    void CollectByIdList(CExtendDataArray &array, int id, std::span<const int> list);
+
     template <typename... Ids> CExtendData *FindItemByPath(int first, Ids... rest)
     {
         const int ids[] = {first, static_cast<int>(rest)...};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
@@ -390,6 +391,27 @@ void CExtendData::GetChildrenByIdPath(CExtendDataCollection &collection, std::sp
     for (CExtendData *item : found)
         collection.Add(item);
     ReleaseAll(found);
+}
+
+namespace
+{
+std::vector<int> JoinPath(int id, std::span<const int> list)
+{
+    std::vector<int> path{id};
+    list = TrimPath(list);
+    path.insert(path.end(), list.begin(), list.end());
+    return path;
+}
+} // namespace
+
+CExtendData *CExtendData::FindItemByIdList(int id, std::span<const int> list)
+{
+    return FindItemByIdPath(JoinPath(id, list));
+}
+
+void CExtendData::CollectByIdList(CExtendDataArray &array, int id, std::span<const int> list)
+{
+    CollectByIdPath(array, JoinPath(id, list));
 }
 
 // The walk.

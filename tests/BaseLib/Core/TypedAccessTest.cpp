@@ -527,6 +527,17 @@ TEST_F(TypedAccessTest, PathsOfIds)
     EXPECT_EQ(found, record);
     found->Release();
 
+    const int rest[] = {DataItem::FieldValueSection, DataItem::fieldLen, -1, 77};
+    found = m_root->FindItemByIdList(DataItem::RecordValue, rest);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->AsInt(), 12);
+    found->Release();
+    CExtendDataArray names;
+    const int nameList[] = {DataItem::FieldValueSection, DataItem::fieldName};
+    m_root->CollectByIdList(names, DataItem::RecordValue, nameList);
+    EXPECT_EQ(names.size(), 2u);
+    CExtendData::ReleaseAll(names);
+
     int value = 0;
     EXPECT_EQ(m_root->GetIntByPath(value, DataItem::RecordValue, DataItem::FieldValueSection, DataItem::fieldLen), 0);
     EXPECT_EQ(value, 12);

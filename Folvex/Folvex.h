@@ -102,6 +102,18 @@ FOLVEX_API char *RSADecryptText(const char *privateKey, const char *cipherText);
 FOLVEX_API char *AESCBCEncryptText(const char *key, const char *text);
 FOLVEX_API char *AESCBCDecryptText(const char *key, const char *cipherText);
 
+/* ---- Page images of online containers, online export ---- */
+
+/* The stored image of a 0-based page in an online container: its offset (the low 32 bits with
+ * GetPageImgPosition) and length. The variables are left as they are when the file cannot be opened,
+ * has no page-image table, or has no such page. */
+FOLVEX_API void GetPageImgPosition(const char *path, int page, int *offset, int *length);
+FOLVEX_API void GetPageImgPosition4(const char *path, int page, int64_t *offset, int *length);
+/* Writes the online container (version 2: one JPEG file per page and a table locating them) of the
+ * container at containerPath. 1 done; -1 the container could not be opened or a page could not be
+ * rendered or stored; -3 the output file could not be created. */
+FOLVEX_API int EBK2Online(const char *containerPath, const char *outputPath);
+
 #ifdef __cplusplus
 }
 #endif

@@ -159,6 +159,18 @@ TEST_F(OnlineExportTest, VersionTwoCarriesEveryPageImage)
     const size_t table = container.sections[4].first;
     EXPECT_EQ(ReadLittleEndian(container.bytes, table, 2), 1123u);
     EXPECT_EQ(ReadLittleEndian(container.bytes, table + 2, 2), 1454u);
+    // The book reader finds every page's image where the table says.
+    CEBook reader;
+    ASSERT_EQ(reader.Open(output), 1);
+    EXPECT_EQ(reader.GetPageImageWidth(), 1123);
+    EXPECT_EQ(reader.GetPageImageHeight(), 1454);
+    for (int page = 0; page < 3; ++page)
+    {
+        int offset = -1, length = -1;
+        reader.GetPageImagePosition(page, offset, length);
+        EXPECT_EQ(static_cast<uint64_t>(offset), container.Image(page).first);
+        EXPECT_EQ(static_cast<uint32_t>(length), container.Image(page).second);
+    }
     // The page images went into the container; none stays behind in the temporary folder.
     for (const auto &entry : fs::directory_iterator(CEBook::OnlineTemporaryFolder()))
         ADD_FAILURE() << "left behind: " << entry.path();
@@ -183,6 +195,16 @@ TEST_F(OnlineExportTest, VersionFourReportsProgressAndKeepsImagesWhenAsked)
         const std::string kept = book.GetOnlineImagePrefix() + std::to_string(page) + ".jpg";
         ASSERT_TRUE(fs::exists(kept)) << kept;
         EXPECT_EQ(container.ImageBytes(page), testsupport::ReadFileBytes(kept));
+    }
+    CEBook reader;
+    ASSERT_EQ(reader.Open(output), 1);
+    for (int page = 0; page < 2; ++page)
+    {
+        int64_t offset = -1;
+        int length = -1;
+        reader.GetPageImagePosition64(page, offset, length);
+        EXPECT_EQ(static_cast<uint64_t>(offset), container.Image(page).first);
+        EXPECT_EQ(static_cast<uint32_t>(length), container.Image(page).second);
     }
 }
 

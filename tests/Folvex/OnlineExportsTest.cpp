@@ -1,0 +1,93 @@
+#include "tests/Folvex/FolvexLibrary.h"
+
+#include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/SizedPdf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+using folvextest::FolvexLibrary;
+
+class OnlineExportsTest : public testsupport::IsolatedTest
+{
+protected:
+    FolvexLibrary &folvex = FolvexLibrary::Shared();
+
+    // A container converted from a PDF of pages of different sizes.
+    std::string MakeContainer(const std::string &name)
+    {
+        const std::string pdf = WorkPath(name + ".pdf");
+        EXPECT_TRUE(testsupport::WriteFileBytes(
+            pdf, testsupport::MakeSizedPdf({{612, 792}, {200, 300}, {1000, 800}, {300, 200}, {612, 792}})));
+        const std::string container = WorkPath(name + ".ebk");
+        EXPECT_EQ(FOLVEX_BIND(folvex, DBF2EBK)(pdf.c_str(), container.c_str(), nullptr, "title=Online&isbn=1"), 1);
+        return container;
+    }
+};
+
+bool IsJpeg(const std::string &bytes)
+{
+    return bytes.size() > 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+           static_cast<unsigned char>(bytes[1]) == 0xD8 &&
+           static_cast<unsigned char>(bytes[bytes.size() - 2]) == 0xFF &&
+           static_cast<unsigned char>(bytes[bytes.size() - 1]) == 0xD9;
+}
+
+} // namespace
+
+TEST_F(OnlineExportsTest, EveryPageImageIsFoundByItsPosition)
+{
+    const std::string container = MakeContainer("book");
+    const std::string online = WorkPath("book.online");
+    ASSERT_EQ(FOLVEX_BIND(folvex, EBK2Online)(container.c_str(), online.c_str()), 1);
+    EXPECT_EQ(FOLVEX_BIND(folvex, GetEBKPageCount)(online.c_str(), 0, 0), 5);
+
+    const std::string bytes = testsupport::ReadFileBytes(online);
+    auto position4 = FOLVEX_BIND(folvex, GetPageImgPosition4);
+    auto position = FOLVEX_BIND(folvex, GetPageImgPosition);
+    std::string previous;
+    for (int page = 0; page < 5; ++page)
+    {
+        int64_t offset = -1;
+        int length = -1;
+        position4(online.c_str(), page, &offset, &length);
+        ASSERT_GT(offset, 0) << page;
+        ASSERT_GT(length, 0) << page;
+        ASSERT_LE(static_cast<uint64_t>(offset) + static_cast<uint64_t>(length), bytes.size()) << page;
+        const std::string image = bytes.substr(static_cast<size_t>(offset), static_cast<size_t>(length));
+        EXPECT_TRUE(IsJpeg(image)) << page;
+        EXPECT_NE(image, previous) << page;
+        previous = image;
+
+        int offset32 = -1;
+        int length32 = -1;
+        position(online.c_str(), page, &offset32, &length32);
+        EXPECT_EQ(offset32, static_cast<int>(offset));
+        EXPECT_EQ(length32, length);
+    }
+}
+
+TEST_F(OnlineExportsTest, FailuresAndMissingFiles)
+{
+    auto ebk2Online = FOLVEX_BIND(folvex, EBK2Online);
+    EXPECT_EQ(ebk2Online(WorkPath("missing.ebk").c_str(), WorkPath("out.online").c_str()), -1);
+    EXPECT_EQ(ebk2Online(nullptr, WorkPath("out.online").c_str()), -1);
+    const std::string container = MakeContainer("small");
+    EXPECT_EQ(ebk2Online(container.c_str(), WorkPath("no/such/folder/out.online").c_str()), -3);
+
+    // A missing file, or a container without a page-image table, leaves the variables alone.
+    int64_t offset = 77;
+    int length = 88;
+    FOLVEX_BIND(folvex, GetPageImgPosition4)(WorkPath("missing.online").c_str(), 0, &offset, &length);
+    EXPECT_EQ(offset, 77);
+    EXPECT_EQ(length, 88);
+    int offset32 = 77;
+    FOLVEX_BIND(folvex, GetPageImgPosition)(container.c_str(), 0, &offset32, &length);
+    EXPECT_EQ(offset32, 77);
+    EXPECT_EQ(length, 88);
+}

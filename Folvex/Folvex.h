@@ -114,6 +114,30 @@ FOLVEX_API void GetPageImgPosition4(const char *path, int page, int64_t *offset,
  * rendered or stored; -3 the output file could not be created. */
 FOLVEX_API int EBK2Online(const char *containerPath, const char *outputPath);
 
+/* ---- PDF-based e-book containers ---- */
+
+/* A container is the file at path (GBK) plus its part files "<path>.part<k>" beside it. Parts and pages are
+ * 0-based. The buffers of GetEBKBuffer and GetAllEBKBuffer hold complete PDF files; the caller releases
+ * them with FreeBuffer. The unused integer and text arguments are ignored. */
+
+/* The book's page count; -1 when the container cannot be opened. A path ending in ".pdf" is not read
+ * and gives 0. */
+FOLVEX_API int GetEBKPageCount(const char *path, int unused1, int unused2);
+/* One part of the book as PDF bytes, its length in *length; null when the container or the part cannot
+ * be read (a part beyond the book, a missing or incomplete part file). */
+FOLVEX_API char *GetEBKBuffer(const char *path, int part, int *length);
+/* Every part merged into one PDF file with the parts' bookmarks; null when the container cannot be
+ * opened or any part cannot be loaded. */
+FOLVEX_API char *GetAllEBKBuffer(const char *path, int *length);
+/* The number k of the part file "<path>.part<k>" that stores a part of a book of pageCount pages: for
+ * the book's own part count when the container names one, else for ten parts (0 is the container
+ * itself); -1 when the file does not exist or the part is outside the book. */
+FOLVEX_API int GetPartNO(const char *path, int unused1, int unused2, int pageCount, int partIndex);
+/* Converts the PDF file into a container of one part with the metadata "name=value&name=value" (GBK,
+ * at most 999 bytes are kept, whole pairs first). 1 done, -1 the PDF file does not exist, -2 the PDF
+ * could not be opened or the container not written. */
+FOLVEX_API int DBF2EBK(const char *pdfPath, const char *containerPath, const char *unused, const char *metadata);
+
 #ifdef __cplusplus
 }
 #endif

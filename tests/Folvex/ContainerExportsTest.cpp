@@ -1,0 +1,290 @@
+#include "tests/Folvex/FolvexLibrary.h"
+
+#include "EBookLib/EntryOrder.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using folvextest::FolvexLibrary;
+using folvextest::RunInFreshProcess;
+
+// A small uncompressed PDF written by hand: page k shows "(<marker> k) Tj"; the outline has one item per
+// title, leading to the pages in turn.
+std::string MakePdf(int pages, const std::string &marker, const std::vector<std::string> &outline = {})
+{
+    std::vector<std::string> objects; // objects[i] is object i + 1
+    int pagesObject = 2;
+    int fontObject = 3;
+    int outlinesObject = 4;
+    int firstPage = 5;
+    int firstItem = firstPage + 2 * pages;
+    std::string kids;
+    for (int k = 0; k < pages; ++k)
+        kids += std::to_string(firstPage + 2 * k) + " 0 R ";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R" + std::string(outline.empty() ? "" : " /Outlines 4 0 R") +
+                      " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    int items = static_cast<int>(outline.size());
+    objects.push_back(items ? "<< /Type /Outlines /First " + std::to_string(firstItem) + " 0 R /Last " +
+                                  std::to_string(firstItem + items - 1) + " 0 R /Count " + std::to_string(items) + " >>"
+                            : "<< >>");
+    for (int k = 0; k < pages; ++k)
+    {
+        std::string content = "BT /F1 24 Tf 72 700 Td (" + marker + " " + std::to_string(k + 1) + ") Tj ET";
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(pagesObject) +
+                          " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(fontObject) +
+                          " 0 R >> >> /Contents " + std::to_string(firstPage + 2 * k + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    for (int i = 0; i < items; ++i)
+    {
+        std::string item = "<< /Title (" + outline[static_cast<size_t>(i)] + ") /Parent " +
+                           std::to_string(outlinesObject) + " 0 R /Dest [" +
+                           std::to_string(firstPage + 2 * (i % pages)) + " 0 R /Fit]";
+        if (i > 0)
+            item += " /Prev " + std::to_string(firstItem + i - 1) + " 0 R";
+        if (i + 1 < items)
+            item += " /Next " + std::to_string(firstItem + i + 1) + " 0 R";
+        objects.push_back(item + " >>");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::string StoredForm(const std::string &natural)
+{
+    size_t piece = natural.size() / 10;
+    std::string stored;
+    for (int32_t index : MapEntryIndex(static_cast<int64_t>(natural.size()), 10))
+        stored += natural.substr(static_cast<size_t>(index) * piece, index == 9 ? std::string::npos : piece);
+    return stored;
+}
+
+void Put(std::string &bytes, uint64_t value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A version-2 container of the given parts (by position) with its part files.
+void WriteContainer(const std::string &path, int pageCount, const std::vector<std::string> &parts)
+{
+    std::string blockTable;
+    Put(blockTable, parts.size(), 2);
+    for (const std::string &part : parts)
+        Put(blockTable, part.size(), 4);
+    std::string sections[9];
+    sections[0].assign(100, '\0');
+    sections[2].assign(33, '\0');
+    sections[3] = "title=Parts";
+    sections[3].resize(1000, '\0');
+    sections[7] = blockTable;
+    sections[8] = StoredForm(parts[0]);
+    std::string table;
+    std::string body;
+    uint64_t offset = 86;
+    for (int32_t kind : MapEntryIndex(pageCount, 9))
+    {
+        Put(table, offset, 4);
+        Put(table, sections[kind].size(), 4);
+        body += sections[kind];
+        offset += sections[kind].size();
+    }
+    table.resize(80, '\0');
+    std::string header = "ebk\x02";
+    Put(header, static_cast<uint64_t>(pageCount), 2);
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, header + table + body));
+    for (size_t k = 1; k < parts.size(); ++k)
+        ASSERT_TRUE(testsupport::WriteFileBytes(path + ".part" + std::to_string(k), StoredForm(parts[k])));
+}
+
+size_t CountOf(const std::string &text, const std::string &what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+class ContainerExportsTest : public testsupport::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::IsolatedTest::SetUp();
+        ASSERT_TRUE(m_folvex.IsLoaded()) << m_folvex.Error();
+    }
+
+    // The buffer's bytes; the buffer is released.
+    std::string Take(char *buffer, const int &length)
+    {
+        if (!buffer)
+            return "null";
+        std::string bytes(buffer, static_cast<size_t>(length));
+        m_freeBuffer(buffer);
+        return bytes;
+    }
+
+    FolvexLibrary &m_folvex = FolvexLibrary::Shared();
+    decltype(&GetEBKPageCount) m_pageCount = FOLVEX_BIND(m_folvex, GetEBKPageCount);
+    decltype(&GetEBKBuffer) m_buffer = FOLVEX_BIND(m_folvex, GetEBKBuffer);
+    decltype(&GetAllEBKBuffer) m_allBuffer = FOLVEX_BIND(m_folvex, GetAllEBKBuffer);
+    decltype(&GetPartNO) m_partNumber = FOLVEX_BIND(m_folvex, GetPartNO);
+    decltype(&DBF2EBK) m_convert = FOLVEX_BIND(m_folvex, DBF2EBK);
+    decltype(&FreeBuffer) m_freeBuffer = FOLVEX_BIND(m_folvex, FreeBuffer);
+};
+
+TEST_F(ContainerExportsTest, ConvertedBookGivesItsPagesAndWholeBuffer)
+{
+    std::string pdf = WorkPath("source.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(pdf, MakePdf(4, "Page", {"Chapter One", "Chapter Two"})));
+    std::string book = WorkPath("书.ebk"); // GBK in this program
+    ASSERT_EQ(m_convert(pdf.c_str(), book.c_str(), nullptr, "title=T&isbn=1"), 1);
+    EXPECT_EQ(m_pageCount(book.c_str(), 0, 0), 4);
+
+    int length = -1;
+    std::string part = Take(m_buffer(book.c_str(), 0, &length), length);
+    ASSERT_EQ(part.compare(0, 5, "%PDF-"), 0);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(CountOf(part, "(Page " + std::to_string(k) + ")"), 1u) << k;
+    EXPECT_EQ(m_buffer(book.c_str(), 1, &length), nullptr);
+
+    std::string whole = Take(m_allBuffer(book.c_str(), &length), length);
+    ASSERT_EQ(whole.compare(0, 5, "%PDF-"), 0);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(CountOf(whole, "(Page " + std::to_string(k) + ")"), 1u) << k;
+    EXPECT_EQ(CountOf(whole, "Chapter One"), 1u);
+    EXPECT_EQ(CountOf(whole, "Chapter Two"), 1u);
+
+    EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, 4, 0), 0);
+    EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, 4, 1), -1);
+}
+
+TEST_F(ContainerExportsTest, ConversionFailures)
+{
+    std::string book = WorkPath("book.ebk");
+    EXPECT_EQ(m_convert(WorkPath("none.pdf").c_str(), book.c_str(), nullptr, ""), -1);
+    std::string broken = WorkPath("broken.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(broken, "not a pdf"));
+    EXPECT_EQ(m_convert(broken.c_str(), book.c_str(), nullptr, nullptr), -2);
+    EXPECT_FALSE(std::filesystem::exists(book));
+    EXPECT_EQ(m_convert(nullptr, book.c_str(), nullptr, nullptr), -1);
+}
+
+TEST_F(ContainerExportsTest, SeveralPartsComeBackPartByPart)
+{
+    const int pageCount = 7;
+    std::vector<std::string> byPart{MakePdf(2, "A", {"First"}), MakePdf(2, "B"), MakePdf(3, "C", {"Last"})};
+    std::vector<std::string> byPosition(3);
+    for (int part = 0; part < 3; ++part)
+        byPosition[static_cast<size_t>(MappedEntryPosition(pageCount, 3, part))] = byPart[static_cast<size_t>(part)];
+    std::string book = WorkPath("parts.ebk");
+    WriteContainer(book, pageCount, byPosition);
+
+    EXPECT_EQ(m_pageCount(book.c_str(), 0, 0), pageCount);
+    for (int part = 0; part < 3; ++part)
+    {
+        int length = -1;
+        EXPECT_EQ(Take(m_buffer(book.c_str(), part, &length), length), byPart[static_cast<size_t>(part)]) << part;
+        EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, pageCount, part), MappedEntryPosition(pageCount, 3, part));
+    }
+    EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, pageCount, 3), -1);
+
+    int length = -1;
+    std::string whole = Take(m_allBuffer(book.c_str(), &length), length);
+    ASSERT_EQ(whole.compare(0, 5, "%PDF-"), 0);
+    for (std::string page : {"(A 1)", "(A 2)", "(B 1)", "(B 2)", "(C 1)", "(C 2)", "(C 3)"})
+        EXPECT_EQ(CountOf(whole, page), 1u) << page;
+    EXPECT_EQ(CountOf(whole, "(First)"), 1u);
+    EXPECT_EQ(CountOf(whole, "(Last)"), 1u);
+
+    // Without the file of part 1 neither that part nor the whole book can be had.
+    std::filesystem::remove(book + ".part" + std::to_string(MappedEntryPosition(pageCount, 3, 1)));
+    EXPECT_EQ(m_buffer(book.c_str(), 1, &length), nullptr);
+    EXPECT_EQ(m_allBuffer(book.c_str(), &length), nullptr);
+    EXPECT_NE(Take(m_buffer(book.c_str(), 2, &length), length), "null");
+}
+
+TEST_F(ContainerExportsTest, PartNumbersOfTenPartBooksAndMissingFiles)
+{
+    std::vector<std::string> parts;
+    for (int k = 0; k < 10; ++k)
+        parts.push_back(MakePdf(1, "P" + std::to_string(k)));
+    std::string book = WorkPath("ten.ebk");
+    WriteContainer(book, 10, parts);
+    for (int part = 0; part < 10; ++part)
+        EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, 10, part), MappedEntryPosition(10, 10, part));
+    EXPECT_EQ(m_partNumber(WorkPath("none.ebk").c_str(), 0, 0, 10, 1), -1);
+
+    // A file that is no container is numbered for ten parts.
+    std::string other = WorkPath("other.ebk");
+    ASSERT_TRUE(testsupport::WriteFileBytes(other, "something"));
+    EXPECT_EQ(m_partNumber(other.c_str(), 0, 0, 25, 4), MappedEntryPosition(25, 10, 4));
+    EXPECT_EQ(m_pageCount(other.c_str(), 0, 0), -1);
+    EXPECT_EQ(m_pageCount(WorkPath("none.ebk").c_str(), 0, 0), -1);
+    int length = 0;
+    EXPECT_EQ(m_buffer(other.c_str(), 0, &length), nullptr);
+    EXPECT_EQ(m_allBuffer(other.c_str(), &length), nullptr);
+}
+
+TEST_F(ContainerExportsTest, CallsAreLoggedWhileTheLogIsOpen)
+{
+    std::string pdf = WorkPath("source.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(pdf, MakePdf(2, "Page")));
+    std::string book = WorkPath("book.ebk");
+    std::string log = WorkPath("interface.log");
+    int code = RunInFreshProcess([&](FolvexLibrary &library) {
+        auto createLog = FOLVEX_BIND(library, CreateLogFile);
+        auto convert = FOLVEX_BIND(library, DBF2EBK);
+        auto pageCount = FOLVEX_BIND(library, GetEBKPageCount);
+        auto buffer = FOLVEX_BIND(library, GetEBKBuffer);
+        auto partNumber = FOLVEX_BIND(library, GetPartNO);
+        auto freeBuffer = FOLVEX_BIND(library, FreeBuffer);
+        if (convert(pdf.c_str(), book.c_str(), nullptr, "") != 1)
+            return 1;
+        createLog(log.c_str());
+        if (pageCount(book.c_str(), 0, 0) != 2)
+            return 2;
+        int length = 0;
+        char *bytes = buffer(book.c_str(), 0, &length);
+        if (!bytes)
+            return 3;
+        freeBuffer(bytes);
+        return partNumber(book.c_str(), 0, 0, 2, 0) == 0 ? 0 : 4;
+    });
+    ASSERT_EQ(code, 0);
+    std::string text = testsupport::ReadFileBytes(log);
+    for (std::string entry : {"\tGetEBKPageCount,pathName=" + book, std::string("\tpageCount=2"),
+                              "\tGetEBKBuffer,pathName=" + book + ",part=0", std::string("\tbuf="),
+                              "\tGetPartNO,pathName=" + book + ",pageCount=2,partIndex=0"})
+        EXPECT_EQ(CountOf(text, entry), 1u) << entry;
+    // The book object's own lines go under the same run.
+    EXPECT_NE(text.find("\xB4\xF2\xBF\xAA\xB5\xE7\xD7\xD3\xCA\xE9\xCE\xC4\xBC\xFE"),
+              std::string::npos); // 打开电子书文件
+}
+
+} // namespace

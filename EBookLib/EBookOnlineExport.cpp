@@ -426,7 +426,10 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
 std::string CEBook::OnlineTemporaryFolder()
 {
     const std::string cache = platform::CacheFolder("Folvex");
-    return platform::FromUtf8(cache.empty() ? std::string("/tmp") : cache) + "/temp";
+    std::string folder;
+    if (cache.empty() || !platform::Utf8ToAnsi(cache + "/temp", folder))
+        return std::string();
+    return folder;
 }
 
 void CEBook::CleanOnlineTemporaryFolder(CLogFile *log, std::string &title, const std::string &folder)
@@ -495,6 +498,11 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
     images.deleteImages = deleteImages;
     images.path = [&](int page) { return Format("%s/%spage%d.jpg", folder.c_str(), stamp.c_str(), page); };
     images.make = [&](ExportLog &log) {
+        if (folder.empty())
+        {
+            log.Write("不能创建临时文件夹");
+            return false;
+        }
         CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
         if (progress)
             ++progress->done;
@@ -568,9 +576,12 @@ int CEBook::ExportOnlineFromImages(const std::string &imagePattern, const std::s
     images.deleteImages = false;
     images.path = imagePath;
     images.make = [&](ExportLog &log) {
-        CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
-        std::error_code error;
-        fs::create_directories(FileSystemPath(folder), error);
+        if (!folder.empty())
+        {
+            CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
+            std::error_code error;
+            fs::create_directories(FileSystemPath(folder), error);
+        }
         std::string stamp;
         GetCurrentTimeStamp(stamp);
         log.Start(Format("保存临时pdf文件：%s", (folder + "/" + stamp + ".temp").c_str()));

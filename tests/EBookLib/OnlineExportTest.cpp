@@ -244,6 +244,10 @@ TEST_F(OnlineExportTest, FailuresAreNeverReportedAsSuccess)
     // No output file: -3.
     const std::string pattern = MakeImages("fail", 3);
     EXPECT_EQ(book.ExportOnlineFromImages(pattern, WorkPath("no/such/folder/out.ebk")), -3);
+    // A document without pages.
+    CPdfDocument empty;
+    EXPECT_EQ(book.ExportOnline(empty, WorkPath("empty.ebk")), -1);
+    EXPECT_FALSE(fs::exists(WorkPath("empty.ebk")));
     // No images at all.
     EXPECT_EQ(book.ExportOnlineFromImages(WorkPath("none%d.jpg"), WorkPath("none.ebk")), -1);
     // An image that cannot be read leaves its entry empty and fails the export.

@@ -91,3 +91,21 @@ TEST_F(OnlineExportsTest, FailuresAndMissingFiles)
     EXPECT_EQ(offset32, 77);
     EXPECT_EQ(length, 88);
 }
+
+TEST_F(OnlineExportsTest, PositionsAreLoggedOnceALogIsNamed)
+{
+    const std::string container = MakeContainer("logged");
+    const std::string online = WorkPath("logged.online");
+    ASSERT_EQ(FOLVEX_BIND(folvex, EBK2Online)(container.c_str(), online.c_str()), 1);
+    const std::string logPath = WorkPath("positions.log");
+    const int code = folvextest::RunInFreshProcess([&](FolvexLibrary &library) {
+        if (FOLVEX_BIND(library, CreateLogFile)(logPath.c_str()) != 0)
+            return 1;
+        int64_t offset = 0;
+        int length = 0;
+        FOLVEX_BIND(library, GetPageImgPosition4)(online.c_str(), 1, &offset, &length);
+        return length > 0 ? 0 : 2;
+    });
+    ASSERT_EQ(code, 0);
+    EXPECT_NE(testsupport::ReadFileBytes(logPath).find("位置："), std::string::npos);
+}

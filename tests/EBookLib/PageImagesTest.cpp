@@ -222,3 +222,33 @@ TEST_F(PageImagesTest, JpegWriterRefusesBadInput)
     EXPECT_FALSE(ReadJpegSize(WorkPath("c.jpg"), width, height, error));
     EXPECT_FALSE(error.empty());
 }
+
+TEST_F(PageImagesTest, RealWorldPdfFiles)
+{
+    const std::filesystem::path samples = PDF_SAMPLES_FOLDER;
+    if (!std::filesystem::is_directory(samples))
+        GTEST_SKIP() << "no sample PDF files";
+    const std::filesystem::path fourPages = samples / "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
+    if (std::filesystem::exists(fourPages))
+    {
+        const std::string folder = ImagesFolder() + "/four";
+        std::filesystem::create_directories(folder);
+        ASSERT_EQ(CEBook::SavePagesAsJPG(nullptr, fourPages.string(), folder, "tpage%d.jpg", 0, -1, 1.2, nullptr), 1);
+        for (int page = 0; page < 4; ++page)
+        {
+            const JpegHeader header = ImageHeader(folder, page);
+            ASSERT_TRUE(header.valid) << page;
+            EXPECT_LE(std::max(header.width, header.height), 1500);
+            EXPECT_GE(header.width, 600);
+        }
+    }
+    // Every sample either renders or fails cleanly; none brings the process down.
+    for (const auto &entry : std::filesystem::directory_iterator(samples))
+    {
+        const std::string folder = ImagesFolder() + "/" + entry.path().stem().string();
+        std::filesystem::create_directories(folder);
+        const int result =
+            CEBook::SavePagesAsJPG(nullptr, entry.path().string(), folder, "tpage%d.jpg", 0, 1, 1.2, nullptr);
+        EXPECT_TRUE(result == 0 || result == 1) << entry.path();
+    }
+}

@@ -356,3 +356,26 @@ TEST_F(QvbfRenderingTest, OwnPageListOverloadsAndOddPages)
     EXPECT_EQ(Wide(book.PageText(1)), u"");
     EXPECT_EQ(book.PageHtml(2), nullptr);
 }
+
+TEST_F(QvbfRenderingTest, DegenerateStyleTablesStillRender)
+{
+    QVBF &book = OpenBook({Text('D', 't', '0', u"一二三四"), Text('P', 't', '1', u"ab"), Text('S', 't', '0', u"x y")});
+
+    // No cell widths: every text goes on one line.
+    const std::vector<QvbfStyleEntry> zeroCells(kQvbfStyleCount, QvbfStyleEntry{0, 0, 0, 0, 0, 19, 19});
+    QvbfPageList pages;
+    book.Paginate(pages, zeroCells.data(), 100, 30);
+    ASSERT_EQ(pages.size(), 1u);
+    const std::u16string html = Wide(book.PageHtml(pages, zeroCells.data(), 100, 30, 0));
+    EXPECT_NE(html.find(u"data-length=\"4\">一二三四</span>"), std::u16string::npos) << Utf8(html);
+
+    // A page narrower than one cell: a character per line, one line per page (the first line of each
+    // block holds only its indent, and the last character is carried before the inline run).
+    const std::vector<QvbfStyleEntry> styles = Styles();
+    book.Paginate(pages, styles.data(), 10, 30);
+    ASSERT_EQ(pages, (QvbfPageList{{0, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 3}, {2, 0}, {2, 0}, {2, 1}, {2, 2}}));
+    for (int32_t n = 0; n < static_cast<int32_t>(pages.size()); ++n)
+        EXPECT_NE(book.PageHtml(pages, styles.data(), 10, 30, n), nullptr) << n;
+    EXPECT_NE(Wide(book.PageHtml(pages, styles.data(), 10, 30, 3)).find(u"data-length=\"1\">三</span>"),
+              std::u16string::npos);
+}

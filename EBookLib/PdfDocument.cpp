@@ -478,6 +478,27 @@ pdf_write_options MakeWriteOptions(int flags, bool optimized)
     return options;
 }
 
+// Linearizing copies inherited resources down to every page, and the engine leaks the dictionary it
+// makes for a page without a /Resources entry of its own. Such pages get theirs here first: a copy of
+// what they inherit, or an empty one, which changes nothing in how they render.
+void GiveEveryPageResources(fz_context *ctx, pdf_document *doc)
+{
+    int pages = Guarded(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    for (int i = 0; i < pages; ++i)
+    {
+        Guarded(ctx, [&] {
+            pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
+            if (pdf_dict_get(ctx, page, PDF_NAME(Resources)))
+                return;
+            pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+            if (pdf_is_dict(ctx, inherited))
+                pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), pdf_copy_dict(ctx, inherited));
+            else
+                pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 0);
+        });
+    }
+}
+
 } // namespace
 
 void CPdfDocument::Save(const std::string &path, int flags)
@@ -485,6 +506,8 @@ void CPdfDocument::Save(const std::string &path, int flags)
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
+    if (options.do_linear)
+        GiveEveryPageResources(m_context, m_document);
     Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
 }
 
@@ -541,6 +564,8 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
 {
     fz_context *ctx = m_context;
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
+    if (options.do_linear)
+        GiveEveryPageResources(ctx, m_document);
     MemorySink sink;
     {
         pdfengine::OutputHolder output(

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <mupdf/fitz.h>
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define PDF_TEST_LEAK_CHECK 1
+#endif
 
 using testpdf::OutlineEntry;
 
@@ -183,6 +189,63 @@ TEST_F(PdfDocumentTest, SavesLinearizedOrPlainToFileAndMemory)
         EXPECT_EQ(info.pageTexts, testpdf::PageTexts(1, 5));
         EXPECT_EQ(info.outline, m_outline);
     }
+}
+
+// Two pages without a /Resources entry of their own: the first needs none, the second takes its font
+// from the page tree node above it.
+std::vector<unsigned char> PdfWithoutPageResources()
+{
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length 26 >>\nstream\n0 0 0 rg 10 10 50 50 re f\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 6 0 R >>",
+        "<< /Length 41 >>\nstream\nBT /F1 12 Tf 20 100 Td (Inherited) Tj ET\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return std::vector<unsigned char>(pdf.begin(), pdf.end());
+}
+
+TEST_F(PdfDocumentTest, LinearizedSaveOfPagesWithoutResourcesLeaksNothing)
+{
+    const std::vector<unsigned char> bytes = PdfWithoutPageResources();
+    {
+        std::unique_ptr<CPdfDocument> source = Open(bytes);
+        ASSERT_EQ(source->GetPageCount(), 2);
+        testpdf::PdfInfo info = testpdf::ReadPdf(source->SaveMemoryBuffer(CPdfDocument::kSaveLinearized));
+        EXPECT_EQ(info.pageTexts, (std::vector<std::string>{"", "Inherited"}));
+        // The document stays whole for a later plain save, and a second linearized one.
+        EXPECT_EQ(Read(*source).pageTexts, (std::vector<std::string>{"", "Inherited"}));
+        std::string path = WorkPath("linearized.pdf");
+        source->Save(path, CPdfDocument::kSaveLinearized);
+        EXPECT_EQ(testpdf::ReadPdfFile(path).pageTexts, (std::vector<std::string>{"", "Inherited"}));
+
+        CPdfDocument copy;
+        copy.AppendPages(*source, 1, 2);
+        EXPECT_EQ(testpdf::ReadPdf(copy.SaveMemoryBuffer(CPdfDocument::kSaveLinearized)).pageTexts,
+                  (std::vector<std::string>{"", "Inherited"}));
+    }
+#ifdef PDF_TEST_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(PdfDocumentTest, PathsInTheSystemCodePageReachTheFileSystemAsUtf8)

@@ -23,10 +23,10 @@ inline std::string MakeSizedPdf(const std::vector<std::pair<int, int>> &pageSize
     for (int i = 0; i < pageCount; ++i)
     {
         const auto &size = pageSizes[static_cast<size_t>(i)];
-        // Every page carries its (empty) resources: MuPDF 1.21 leaks a dictionary for each page without
-        // them when it linearizes a document, which would hide real leaks behind its own.
-        objects.push_back("<< /Type /Page /Parent 2 0 R /Resources << >> /MediaBox [0 0 " + std::to_string(size.first) +
-                          " " + std::to_string(size.second) + "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+        // The pages have no /Resources entry: they need none, and saving such pages linearized must not
+        // leak (the sanitizer builds check that).
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size.first) + " " +
+                          std::to_string(size.second) + "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
         const std::string content = "0 0 0 rg 10 10 " + std::to_string(10 + 10 * i) + " 50 re f\n";
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
     }

@@ -279,6 +279,9 @@ private:
     void StoreObject(CBase *object, bool owned);
     void SetError(const std::string &text);
     int RefuseConversion();
+    // A numeric value read as a double: 0 when the item is of the exact type, 1 when converted, -1 when not
+    // read (value untouched). Texts longer than longestText are not read.
+    int ReadReal(double &value, unsigned char exactType, int longestText);
     CExtendData *NewChildItem(int id);
 
     CExtendDataSection *m_generalSection = nullptr;

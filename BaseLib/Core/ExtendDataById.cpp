@@ -2,23 +2,15 @@
 // or add a new simple item with it.
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/ItemReference.h"
 #include "BaseLib/Core/Throw.h"
+
+#include <type_traits>
+
+using extenddata::ItemReference;
 
 namespace
 {
-struct ChildReference
-{
-    explicit ChildReference(CExtendData *item) : item(item) {}
-    ~ChildReference()
-    {
-        if (item != nullptr)
-            item->Release();
-    }
-    ChildReference(const ChildReference &) = delete;
-    ChildReference &operator=(const ChildReference &) = delete;
-    CExtendData *item;
-};
-
 void SetCharByType(CExtendData *item, char value)
 {
     switch (item->GetBaseType())
@@ -34,19 +26,27 @@ void SetCharByType(CExtendData *item, char value)
         break;
     }
 }
+
+// The first child with the id read by an own-value getter; without one the default stays and -1 is answered.
+template <typename Out, typename Default>
+int ReadChild(CExtendData *section, int id, Out &value, std::type_identity_t<Default> defaultValue,
+              int (CExtendData::*getter)(Out &, Default))
+{
+    ItemReference child(section->FindChild(id));
+    if (child.item == nullptr)
+    {
+        value = defaultValue;
+        return -1;
+    }
+    return (child.item->*getter)(value, defaultValue);
+}
 } // namespace
 
 // Getters.
 
 int CExtendData::GetString(int id, std::string &text, const std::string &defaultText)
 {
-    ChildReference child(FindChild(id));
-    if (child.item == nullptr)
-    {
-        text = defaultText;
-        return -1;
-    }
-    return child.item->GetText(text, defaultText);
+    return ReadChild(this, id, text, defaultText, &CExtendData::GetText);
 }
 
 std::string CExtendData::GetString(int id)
@@ -58,52 +58,28 @@ std::string CExtendData::GetString(int id)
 
 int CExtendData::GetChar(int id, char &value, char defaultValue)
 {
-    ChildReference child(FindChild(id));
-    if (child.item == nullptr)
-    {
-        value = defaultValue;
-        return -1;
-    }
-    return child.item->GetCharValue(value, defaultValue);
+    return ReadChild(this, id, value, defaultValue, &CExtendData::GetCharValue);
 }
 
 int CExtendData::GetCharAsInt(int id, int &value, int defaultValue)
 {
-    ChildReference child(FindChild(id));
-    if (child.item == nullptr)
-    {
-        value = defaultValue;
-        return -1;
-    }
-    return child.item->GetCharValueAsInt(value, defaultValue);
+    return ReadChild(this, id, value, defaultValue, &CExtendData::GetCharValueAsInt);
 }
 
 int CExtendData::GetInt(int id, int &value, int defaultValue)
 {
-    ChildReference child(FindChild(id));
-    if (child.item == nullptr)
-    {
-        value = defaultValue;
-        return -1;
-    }
-    return child.item->GetIntValue(value, defaultValue);
+    return ReadChild(this, id, value, defaultValue, &CExtendData::GetIntValue);
 }
 
 int CExtendData::GetObject(int id, CBase *&object, CBase *defaultObject)
 {
-    ChildReference child(FindChild(id));
-    if (child.item == nullptr)
-    {
-        object = defaultObject;
-        return -1;
-    }
-    return child.item->GetObjectValue(object, defaultObject);
+    return ReadChild(this, id, object, defaultObject, &CExtendData::GetObjectValue);
 }
 
 int CExtendData::GetDateTime(int id, SYSTEMTIME &value)
 {
     value = SYSTEMTIME{};
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item == nullptr)
         return -1;
     return child.item->GetDateTimeValue(value);
@@ -116,7 +92,7 @@ namespace
 {
 template <typename SetValue> CExtendData *AddNewItem(CExtendData *section, CExtendData *item, SetValue setValue)
 {
-    ChildReference local(item);
+    ItemReference local(item);
     setValue(item);
     section->AddChild(item);
     // The section now holds the item; on a simple item nothing was added and the item goes with the local
@@ -170,7 +146,7 @@ CExtendData *CExtendData::AddObjectItem(int id, CBase *object)
 
 void CExtendData::SetChar(int id, char value)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         SetCharByType(child.item, value);
     else
@@ -179,7 +155,7 @@ void CExtendData::SetChar(int id, char value)
 
 void CExtendData::SetInt(int id, int value)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetIntValue(value);
     else
@@ -188,7 +164,7 @@ void CExtendData::SetInt(int id, int value)
 
 void CExtendData::SetReal4(int id, float value)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetReal4Value(value);
     else
@@ -197,7 +173,7 @@ void CExtendData::SetReal4(int id, float value)
 
 void CExtendData::SetReal8(int id, double value)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetReal8Value(value);
     else
@@ -206,7 +182,7 @@ void CExtendData::SetReal8(int id, double value)
 
 void CExtendData::SetBool(int id, unsigned char value)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetBoolValue(value);
     else
@@ -217,7 +193,7 @@ void CExtendData::SetString(int id, const char *text, int length)
 {
     if (text == nullptr)
         length = 0;
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetTextValue(text, length);
     else
@@ -226,7 +202,7 @@ void CExtendData::SetString(int id, const char *text, int length)
 
 void CExtendData::SetBinary(int id, const void *bytes, int length)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetBinaryValue(bytes, length);
     else
@@ -235,7 +211,7 @@ void CExtendData::SetBinary(int id, const void *bytes, int length)
 
 void CExtendData::SetObject(int id, CBase *object)
 {
-    ChildReference child(FindChild(id));
+    ItemReference child(FindChild(id));
     if (child.item != nullptr)
         child.item->SetObjectValue(object);
     else

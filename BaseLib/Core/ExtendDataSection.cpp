@@ -8,7 +8,10 @@
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/ItemReference.h"
 #include "BaseLib/Core/Throw.h"
+
+using extenddata::ItemReference;
 
 namespace
 {
@@ -18,20 +21,6 @@ std::span<const int> TrimPath(std::span<const int> ids)
     auto end = std::find(ids.begin(), ids.end(), -1);
     return ids.first(static_cast<std::size_t>(end - ids.begin()));
 }
-
-// Releases a reference when it goes out of scope.
-struct ItemReference
-{
-    explicit ItemReference(CExtendData *item) : item(item) {}
-    ~ItemReference()
-    {
-        if (item != nullptr)
-            item->Release();
-    }
-    ItemReference(const ItemReference &) = delete;
-    ItemReference &operator=(const ItemReference &) = delete;
-    CExtendData *item;
-};
 } // namespace
 
 CExtendDataSection::CExtendDataSection()

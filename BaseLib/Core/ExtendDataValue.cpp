@@ -81,8 +81,8 @@ void CExtendData::ReleaseValue()
     {
         try
         {
-            if (owned->Release() == 0)
-                CHandleTable::Forget(owned); // the address is only a key here
+            // The object's own destructor forgets its handle; its address must not be used after this.
+            owned->Release();
         }
         catch (...)
         {
@@ -286,94 +286,65 @@ int CExtendData::GetIntValue(int &value, int defaultValue)
     }
 }
 
-int CExtendData::GetReal4Value(float &value, float defaultValue)
+int CExtendData::ReadReal(double &value, unsigned char exactType, int longestText)
 {
-    double read = 0;
-    value = defaultValue;
     const unsigned char *data = GetValueData();
     const int length = data ? m_valueLength : 0;
     const char *text = reinterpret_cast<const char *>(data);
+    const int result = m_baseType == exactType ? 0 : 1;
+    double read = 0;
     switch (m_baseType)
     {
     case BaseType::Char:
         if (length != 1 || !ScanDouble(text, text + 1, read))
             return -1;
-        value = static_cast<float>(read);
-        return 1;
+        break;
     case BaseType::Int1:
     case BaseType::Bool:
         if (length != 1)
             return -1;
-        value = static_cast<signed char>(data[0]);
-        return 1;
+        read = static_cast<signed char>(data[0]);
+        break;
     case BaseType::Int4:
         if (length != 4)
             return -1;
-        value = static_cast<float>(Load<std::int32_t>(data));
-        return 1;
+        read = Load<std::int32_t>(data);
+        break;
     case BaseType::Real4:
         if (length != 4)
             return -1;
-        value = Load<float>(data);
-        return 0;
+        read = Load<float>(data);
+        break;
     case BaseType::Real8:
         if (length != 8)
             return -1;
-        value = NarrowToFloat(Load<double>(data));
-        return 1;
+        read = Load<double>(data);
+        break;
     case BaseType::String:
-        if (length < 1 || length > 4 || !ScanDouble(text, text + length, read))
+        if (length < 1 || length > longestText || !ScanDouble(text, text + length, read))
             return -1;
-        value = NarrowToFloat(read);
-        return 1;
+        break;
     default:
         return RefuseConversion();
     }
+    value = read;
+    return result;
+}
+
+int CExtendData::GetReal4Value(float &value, float defaultValue)
+{
+    value = defaultValue;
+    double read = 0;
+    const int result = ReadReal(read, BaseType::Real4, 4);
+    if (result != -1)
+        value = NarrowToFloat(read);
+    return result;
 }
 
 int CExtendData::GetReal8Value(double &value, double defaultValue)
 {
-    double read = 0;
     value = defaultValue;
-    const unsigned char *data = GetValueData();
-    const int length = data ? m_valueLength : 0;
-    const char *text = reinterpret_cast<const char *>(data);
-    switch (m_baseType)
-    {
-    case BaseType::Char:
-        if (length != 1 || !ScanDouble(text, text + 1, read))
-            return -1;
-        value = read;
-        return 1;
-    case BaseType::Int1:
-    case BaseType::Bool:
-        if (length != 1)
-            return -1;
-        value = static_cast<signed char>(data[0]);
-        return 1;
-    case BaseType::Int4:
-        if (length != 4)
-            return -1;
-        value = Load<std::int32_t>(data);
-        return 1;
-    case BaseType::Real4:
-        if (length != 4)
-            return -1;
-        value = Load<float>(data);
-        return 1;
-    case BaseType::Real8:
-        if (length != 8)
-            return -1;
-        value = Load<double>(data);
-        return 0;
-    case BaseType::String:
-        if (length < 1 || length > 8 || !ScanDouble(text, text + length, read))
-            return -1;
-        value = read;
-        return 1;
-    default:
-        return RefuseConversion();
-    }
+    return ReadReal(value, BaseType::Real8, 8);
 }
 
 int CExtendData::GetText(std::string &text, const std::string &defaultText)

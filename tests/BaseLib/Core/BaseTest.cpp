@@ -2,6 +2,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/Throw.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +12,7 @@ namespace
 {
 
 // Counts destructions so tests can tell when the last reference went.
-class CountedObject : public CBase
-{
-public:
-    explicit CountedObject(int *destroyed = nullptr) : m_destroyed(destroyed) {}
-    ~CountedObject() override
-    {
-        if (m_destroyed != nullptr)
-            ++*m_destroyed;
-    }
-
-    // Current count, read without changing it.
-    std::int32_t References()
-    {
-        AddRef();
-        return Release();
-    }
-
-private:
-    int *m_destroyed;
-};
+using CountedObject = coretest::TrackedObject;
 
 // Answers one method by name and remembers what it was asked.
 class MethodObject : public CountedObject

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -17,23 +18,8 @@
 namespace
 {
 
-// A framework object that counts its own destruction.
-class Tracked : public CBase
-{
-public:
-    explicit Tracked(int *destroyed) : m_destroyed(destroyed) {}
-    ~Tracked() override { ++*m_destroyed; }
-
-private:
-    int *m_destroyed;
-};
-
-// The reference count as it stands, without changing it.
-int References(CBase *object)
-{
-    object->AddRef();
-    return object->Release();
-}
+using coretest::References;
+using Tracked = coretest::TrackedObject;
 
 class ExtendDataTest : public testing::Test
 {

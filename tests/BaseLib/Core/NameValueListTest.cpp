@@ -2,6 +2,7 @@
 #include "BaseLib/Core/BaseArray.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +13,7 @@
 namespace
 {
 
-class Tracked : public CBase
-{
-public:
-    explicit Tracked(int *destroyed = nullptr) : m_destroyed(destroyed) {}
-    ~Tracked() override
-    {
-        if (m_destroyed != nullptr)
-            ++*m_destroyed;
-    }
-    std::int32_t References()
-    {
-        AddRef();
-        return Release();
-    }
-
-private:
-    int *m_destroyed;
-};
+using Tracked = coretest::TrackedObject;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 

@@ -1,6 +1,7 @@
 #include "BaseLib/Core/NamedItem.h"
 #include "BaseLib/Core/RefObject.h"
 #include "BaseLib/Core/Throw.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +11,7 @@
 namespace
 {
 
-class Tracked : public CBase
-{
-public:
-    std::int32_t References()
-    {
-        AddRef();
-        return Release();
-    }
-};
+using Tracked = coretest::TrackedObject;
 
 class CountedHelper : public CRefObject
 {

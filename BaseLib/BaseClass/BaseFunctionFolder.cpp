@@ -2,6 +2,10 @@
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/Throw.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -100,6 +104,42 @@ int Travel(const std::string &folder, const std::string &systemFolder, TravelFol
     return leaveFolder ? leaveFolder(folder, user) : 1;
 }
 
+// Adds the folder list and the file list of the open folder (-1: a folder that is not there) to the
+// section, descending into each subfolder through its own descriptor so no link is followed.
+void ListInto(int folderFd, CExtendData *section)
+{
+    CExtendDataSection *folders = section->AddSection(DataItem::DirectorySection);
+    CExtendDataSection *files = section->AddSection(DataItem::FileSection);
+    std::vector<Entry> entries;
+    if (folderFd < 0 || !ListEntries(folderFd, entries, true))
+        return;
+    for (const Entry &entry : entries)
+    {
+        std::string name;
+        if (!FromFileSystemName(entry.name, name))
+            continue; // a name the framework's texts cannot hold
+        if (!entry.folder)
+        {
+            struct stat status;
+            if (::fstatat(folderFd, entry.name.c_str(), &status, 0) != 0 &&
+                ::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            CExtendDataSection *file = files->AddSection(DataItem::FileSection);
+            file->SetString(DataItem::fileName, name);
+            file->SetInt(DataItem::fileSize, static_cast<int>(static_cast<uint32_t>(status.st_size & 0xFFFFFFFF)));
+            continue;
+        }
+        if (entry.name[0] == '.')
+            continue;
+        CExtendDataSection *folder = folders->AddSection(DataItem::DirectorySection);
+        folder->SetString(DataItem::fileName, name);
+        const int subFd = ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ListInto(subFd, folder);
+        if (subFd >= 0)
+            ::close(subFd);
+    }
+}
+
 void SetDeleteFileError(const std::string &path, int error)
 {
     SetLastErrorText("删除文件" + path + "时出现错误：" + std::to_string(error));
@@ -183,6 +223,31 @@ int TravelDirectory(const std::string &folder, TravelFolderCallback enterFolder,
     if (!ToFileSystemPath(folder, systemFolder))
         systemFolder.clear();
     return Travel(folder, systemFolder, enterFolder, leaveFolder, file, user);
+}
+
+int ListFolderTree(const std::string &folder, CExtendData *section)
+{
+    if (section == nullptr || section->AsSection() == nullptr)
+        return 0;
+    std::string systemFolder;
+    int folderFd = -1;
+    if (ToFileSystemPath(folder, systemFolder))
+    {
+        while (systemFolder.size() > 1 && systemFolder.back() == '/')
+            systemFolder.pop_back();
+        folderFd = ::open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    try
+    {
+        ListInto(folderFd, section);
+    }
+    catch (const CThrow &)
+    {
+        // A dictionary without the file items: the lists stay as far as they came.
+    }
+    if (folderFd >= 0)
+        ::close(folderFd);
+    return 0;
 }
 
 int DeleteFolderTree(const std::string &folder)

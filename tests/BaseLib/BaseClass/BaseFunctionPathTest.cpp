@@ -55,11 +55,18 @@ TEST_F(CreateDirectoryPathTest, AFolderThatCannotBeMadeIsNamed)
 
 TEST_F(CreateDirectoryPathTest, APathWithoutSeparatorCreatesNothing)
 {
-    const auto before = std::filesystem::current_path();
-    std::filesystem::current_path(WorkFolder());
-    EXPECT_EQ(CreateDirectoryPath("lonely"), 0);
-    EXPECT_FALSE(std::filesystem::exists(WorkPath("lonely")));
-    std::filesystem::current_path(before);
+    // The working folder is left alone (it is shared by every test of the process): a name of this
+    // test's own is looked for wherever the process happens to stand.
+    const std::string lonely = WorkFolder().parent_path().filename().string() + "-lonely";
+    const std::string relative = lonely + "/inner";
+    EXPECT_EQ(CreateDirectoryPath(lonely), 0);
+    EXPECT_FALSE(std::filesystem::exists(lonely));
+    // The first folder of a relative path is never created, so nothing below it can be.
+    EXPECT_EQ(CreateDirectoryPath(relative), -1);
+    EXPECT_EQ(TakeError(), "创建" + relative + "目录错误!");
+    EXPECT_FALSE(std::filesystem::exists(lonely));
+    std::error_code ignored;
+    std::filesystem::remove_all(lonely, ignored);
 }
 
 struct ResolveCase

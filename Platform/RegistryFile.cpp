@@ -396,7 +396,7 @@ bool RegistryKey::RemoveValue(std::string_view name)
 bool NormaliseRegistryPath(std::string_view path, std::string &normalised)
 {
     normalised.clear();
-    if (path.find('\0') != std::string_view::npos)
+    if (!IsStorableRegistryName(path))
         return false;
     while (!path.empty())
     {
@@ -415,6 +415,12 @@ bool NormaliseRegistryPath(std::string_view path, std::string &normalised)
         path.remove_prefix(separator + 1);
     }
     return true;
+}
+
+bool IsStorableRegistryName(std::string_view name)
+{
+    std::u16string wide;
+    return name.find_first_of(std::string_view("\n\0", 2)) == std::string_view::npos && Utf8ToUtf16(name, wide);
 }
 
 const RegistryKey *RegistryTree::Find(std::string_view path) const
@@ -558,6 +564,8 @@ bool ParseRegistryFile(std::string_view bytes, std::vector<RegistryOperation> &o
                 separator == std::string_view::npos ? std::string_view() : name.substr(separator + 1);
             if (!NormaliseRegistryPath(path, key))
                 return fail(lineNumber, "the key name is not valid");
+            if (keyDeleted && key.empty())
+                return fail(lineNumber, "a root key cannot be deleted");
             RegistryOperation operation;
             operation.kind = keyDeleted ? RegistryOperation::DeleteKey : RegistryOperation::CreateKey;
             operation.root = root;

@@ -63,8 +63,12 @@ struct RegistryKey
     bool RemoveValue(std::string_view name);
 };
 
+// Whether a key path or value name can be kept in a registry-editor file: valid UTF-8 without line
+// breaks or zero bytes.
+bool IsStorableRegistryName(std::string_view name);
+
 // Normalises a key path: '\\'-separated parts, empty parts dropped. False when a part is too long
-// (the registry's limit of 255 characters) or the path holds a zero byte.
+// (the registry's limit of 255 characters) or the path cannot be stored (IsStorableRegistryName).
 bool NormaliseRegistryPath(std::string_view path, std::string &normalised);
 
 // The keys of one root key.

@@ -139,6 +139,8 @@ bool EnsureFolder(const std::string &folder, std::string &error)
 
 bool ValidValue(const RegistryValue &value)
 {
+    if (!IsStorableRegistryName(value.name))
+        return false;
     std::u16string wide;
     if (value.type == kRegString || value.type == kRegExpandString)
         return Utf8ToUtf16(value.data, wide);

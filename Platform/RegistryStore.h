@@ -37,7 +37,8 @@ public:
 
     // Changes. Each answers false when the store cannot be written (the message in LastError()).
     bool CreateKey(RegistryRoot root, std::string_view key);
-    // Creates the key (and its parents) when needed. Texts must be valid UTF-8, a dword four bytes.
+    // Creates the key (and its parents) when needed. Texts must be valid UTF-8, a dword four bytes, and
+    // key and value names valid UTF-8 without line breaks or zero bytes.
     bool WriteValue(RegistryRoot root, std::string_view key, const RegistryValue &value);
     // False also when the value did not exist.
     bool DeleteValue(RegistryRoot root, std::string_view key, std::string_view name);
@@ -46,7 +47,8 @@ public:
     bool DeleteKey(RegistryRoot root, std::string_view key);
 
     // Merges a registry-editor file into the store (keys created, values set, "[-key]" and "name"=-
-    // removals), all under one lock. A malformed file changes nothing.
+    // removals), all under one lock. A malformed file, or one that would remove a whole root key,
+    // changes nothing.
     bool ImportFile(const std::string &path);
     bool ImportText(std::string_view bytes);
 

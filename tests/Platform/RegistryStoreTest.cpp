@@ -323,6 +323,9 @@ TEST_F(RegistryStoreTest, AMalformedImportChangesNothing)
         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Keep]\n\"a\"=hex:1g\n",
         "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Keep\n",
         "Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\x]\n\"a\"=hex(2):41\n",
+        // A whole root key is never removed, neither before nor after other changes.
+        "REGEDIT4\n[-HKEY_CURRENT_USER]\n",
+        "REGEDIT4\n[HKEY_CURRENT_USER\\x]\n\"b\"=\"1\"\n[-HKCU\\]\n",
     };
     for (const std::string &text : broken)
     {
@@ -358,6 +361,20 @@ TEST_F(RegistryStoreTest, RefusesValuesThatDoNotSuitTheirType)
     EXPECT_FALSE(m_store.WriteValue(RegistryRoot::CurrentUser, "k", RegistryValue::Text("n", "\xB1\xED")));
     EXPECT_FALSE(m_store.WriteValue(RegistryRoot::CurrentUser, std::string(300, 'k'), RegistryValue::Text("n", "v")));
     EXPECT_FALSE(m_store.KeyExists(RegistryRoot::CurrentUser, "k"));
+
+    // Names that the store file could not carry: a line break or a zero byte would split or cut the
+    // line, a byte that is not UTF-8 would make the whole file read as another encoding.
+    ASSERT_TRUE(m_store.WriteValue(RegistryRoot::CurrentUser, "Kept", RegistryValue::Text("name", Utf8(u8"中文"))));
+    for (const std::string &bad : {std::string("a\nb"), std::string("a\0b", 3), std::string("\xB1\xED")})
+    {
+        EXPECT_FALSE(m_store.WriteValue(RegistryRoot::CurrentUser, "Kept", RegistryValue::Text(bad, "v")));
+        EXPECT_FALSE(m_store.WriteValue(RegistryRoot::CurrentUser, "Kept\\" + bad, RegistryValue::Text("n", "v")));
+        EXPECT_FALSE(m_store.CreateKey(RegistryRoot::CurrentUser, bad));
+    }
+    EXPECT_EQ(ReadText(m_store, RegistryRoot::CurrentUser, "Kept", "name"), Utf8(u8"中文"));
+    std::vector<std::string> names;
+    ASSERT_TRUE(m_store.ReadSubKeys(RegistryRoot::CurrentUser, "", names));
+    EXPECT_EQ(names, std::vector<std::string>{"Kept"});
 }
 
 TEST(RegistryCommandLine, RootNames)

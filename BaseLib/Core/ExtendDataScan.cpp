@@ -25,19 +25,27 @@ const char *SkipBlanks(const char *p, const char *end)
         ++p;
     return p;
 }
+
+// Blanks, then one optional sign.
+const char *SkipBlanksAndSign(const char *p, const char *end, bool &negative)
+{
+    p = SkipBlanks(p, end);
+    negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+    {
+        negative = *p == '-';
+        ++p;
+    }
+    return p;
+}
 } // namespace
 
 bool ScanInt(const char *begin, const char *end, int &value, const char **next)
 {
     if (begin == nullptr)
         return false;
-    const char *p = SkipBlanks(begin, end);
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    const char *p = SkipBlanksAndSign(begin, end, negative);
     if (p >= end || !IsDigit(*p))
         return false;
     long long magnitude = 0;
@@ -63,13 +71,8 @@ bool ScanDouble(const char *begin, const char *end, double &value, const char **
 {
     if (begin == nullptr)
         return false;
-    const char *p = SkipBlanks(begin, end);
     bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-    {
-        negative = *p == '-';
-        ++p;
-    }
+    const char *p = SkipBlanksAndSign(begin, end, negative);
     if (p >= end)
         return false;
     // from_chars reads no sign of its own here, so "+-1" stays unreadable as it is for the C reader.

@@ -141,14 +141,16 @@ bool Utf8ToAnsi(std::string_view utf8, std::string &out)
 std::string ToUtf8(std::string_view ansi)
 {
     std::string out;
-    AnsiToUtf8(ansi, out);
+    if (!AnsiToUtf8(ansi, out))
+        out.clear();
     return out;
 }
 
 std::string FromUtf8(std::string_view utf8)
 {
     std::string out;
-    Utf8ToAnsi(utf8, out);
+    if (!Utf8ToAnsi(utf8, out))
+        out.clear();
     return out;
 }
 

@@ -20,8 +20,9 @@ bool Utf16ToUtf8(std::u16string_view wide, std::string &out);
 bool AnsiToUtf8(std::string_view ansi, std::string &out);
 bool Utf8ToAnsi(std::string_view utf8, std::string &out);
 
-// Convenience forms for text that is known to be valid (file names made by the program, literals):
-// an invalid sequence yields the part converted before it.
+// Convenience forms for text that is known to be valid (file names made by the program, literals).
+// Text that does not convert yields the empty text, never a part of it: a cut path could name
+// another file.
 std::string ToUtf8(std::string_view ansi);
 std::string FromUtf8(std::string_view utf8);
 

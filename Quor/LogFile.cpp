@@ -17,7 +17,12 @@ const char kBanner[] = "\r\n\r\n*********************************************";
 // from other processes writing the same file land after each other.
 int OpenDescriptor(const std::string &path, int extraFlags)
 {
-    const std::string name = platform::ToUtf8(path);
+    std::string name;
+    if (!platform::AnsiToUtf8(path, name))
+    {
+        errno = EINVAL; // no file has that name
+        return -1;
+    }
     return ::open(name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | extraFlags, 0644);
 }
 

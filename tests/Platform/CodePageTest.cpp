@@ -45,6 +45,12 @@ TEST(CodePageTest, InvalidInputFailsInsteadOfBeingReplaced)
     EXPECT_FALSE(platform::Utf16ToUtf8(std::u16string(1, u'\xD800'), text));
     EXPECT_TRUE(platform::Utf8ToUtf16("", wide));
     EXPECT_TRUE(wide.empty());
+
+    // The convenience forms give nothing rather than the part before the bad sequence.
+    EXPECT_EQ(platform::ToUtf8("/tmp/a\xFF" "b"), "");
+    EXPECT_EQ(platform::FromUtf8("/tmp/a\xFF" "b"), "");
+    EXPECT_EQ(platform::ToUtf8(kGbk), kUtf8);
+    EXPECT_EQ(platform::FromUtf8(kUtf8), kGbk);
 }
 
 TEST(CodePageTest, CharactersOutsideGbkSurviveTheSystemCodePage)

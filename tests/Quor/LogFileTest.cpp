@@ -97,6 +97,17 @@ TEST_F(LogFileTest, MissingFolderClosesTheLogUntilAWriteCanOpenIt)
     EXPECT_EQ(testsupport::ReadFileBytes(path), Entry(title, "kept"));
 }
 
+TEST_F(LogFileTest, APathThatIsNotGbkOpensNoFile)
+{
+    // Cut at the bad byte, the path would name the file "cut" beside it.
+    CLogFile log;
+    log.SetPath(WorkPath("cut") + "\xFF.log");
+    std::string title;
+    EXPECT_EQ(log.Start("start", title), -1);
+    EXPECT_EQ(log.IsOpen(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(WorkFolder()));
+}
+
 TEST_F(LogFileTest, OpenFileStaysInUseWhenThePathChanges)
 {
     CLogFile log;

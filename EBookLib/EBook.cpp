@@ -1,33 +1,12 @@
 #include "EBookLib/EBook.h"
 
 #include "EBookLib/EBookFile.h"
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>
 #include <cstdarg>
-#include <vector>
-
-namespace
-{
-
-std::string FormatText(const char *format, va_list arguments)
-{
-    va_list copy;
-    va_copy(copy, arguments);
-    char small[512];
-    int needed = std::vsnprintf(small, sizeof small, format, copy);
-    va_end(copy);
-    if (needed < 0)
-        return std::string();
-    if (static_cast<size_t>(needed) < sizeof small)
-        return std::string(small, static_cast<size_t>(needed));
-    std::vector<char> large(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(large.data(), large.size(), format, arguments);
-    return std::string(large.data(), static_cast<size_t>(needed));
-}
-
-} // namespace
 
 CEBook::CEBook() = default;
 
@@ -41,20 +20,17 @@ void CEBook::SetLog(CLogFile *log, const std::string &title)
 
 void CEBook::WriteLog(const char *format, ...) const
 {
-    if (!m_log || !m_log->IsOpen())
-        return;
     va_list arguments;
     va_start(arguments, format);
-    std::string text = FormatText(format, arguments);
+    WriteLogLineV(m_log, m_logTitle, format, arguments);
     va_end(arguments);
-    m_log->Write(m_logTitle, text);
 }
 
 void CEBook::Fail(const char *format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    m_errorText = FormatText(format, arguments);
+    m_errorText = FormatLogLineV(format, arguments);
     va_end(arguments);
     if (m_log && m_log->IsOpen())
         m_log->Write(m_logTitle, m_errorText);

@@ -3,6 +3,7 @@
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookPieces.h"
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
@@ -25,14 +26,10 @@ constexpr size_t kRestoreBufferSize = 52428800;
 void LogLine(CLogFile *log, const std::string &title, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void LogLine(CLogFile *log, const std::string &title, const char *format, ...)
 {
-    if (!log || !log->IsOpen())
-        return;
-    char text[2048];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    WriteLogLineV(log, title, format, arguments);
     va_end(arguments);
-    log->Write(title, text);
 }
 
 std::string Shorten(const char *message)
@@ -69,6 +66,34 @@ int RestoreToFile(std::FILE *source, uint64_t offset, uint64_t length, std::FILE
         }
     }
     return 1;
+}
+
+// The length that stands for the whole source file.
+constexpr uint64_t kWholeFile = UINT64_MAX;
+
+// Creates the target, then restores into it the stored part that lies in the source at offset, length
+// bytes long (the whole file with kWholeFile). 0 when a file cannot be opened or the part lies outside
+// the source.
+int RestorePart(const std::string &sourcePath, const std::string &target, uint64_t offset, uint64_t length)
+{
+    int error = 0;
+    ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
+    if (!output)
+        return 0;
+    ebookfile::FilePtr source = ebookfile::OpenForReading(sourcePath, error);
+    if (!source)
+        return 0;
+    int64_t sourceLength = ebookfile::OpenFileLength(source.get());
+    if (sourceLength < 0)
+        return 0;
+    if (length == kWholeFile)
+        length = static_cast<uint64_t>(sourceLength);
+    if (offset > static_cast<uint64_t>(sourceLength) || length > static_cast<uint64_t>(sourceLength) - offset)
+        return 0;
+    if (!RestoreToFile(source.get(), offset, length, output.get()))
+        return 0;
+    source.reset();
+    return std::fclose(output.release()) == 0 ? 1 : 0;
 }
 
 // The folder of the load fallback's temporary files, in the system code page; empty when there is none.
@@ -303,39 +328,12 @@ int CEBook::LoadWholeNew(std::unique_ptr<CPdfDocument> &document)
 
 int CEBook::RestoreFirstPartToFile(const std::string &containerPath, const std::string &target)
 {
-    int error = 0;
-    ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
-    if (!output)
-        return 0;
-    ebookfile::FilePtr source = ebookfile::OpenForReading(containerPath, error);
-    if (!source)
-        return 0;
-    uint64_t offset = m_table32[kFirstPart].offset;
-    uint64_t length = m_table32[kFirstPart].length;
-    int64_t sourceLength = ebookfile::OpenFileLength(source.get());
-    if (sourceLength < 0 || offset > static_cast<uint64_t>(sourceLength) ||
-        length > static_cast<uint64_t>(sourceLength) - offset)
-        return 0;
-    if (!RestoreToFile(source.get(), offset, length, output.get()))
-        return 0;
-    source.reset();
-    return std::fclose(output.release()) == 0 ? 1 : 0;
+    return RestorePart(containerPath, target, m_table32[kFirstPart].offset, m_table32[kFirstPart].length);
 }
 
 int CEBook::RestorePartFileToFile(const std::string &partFile, const std::string &target)
 {
-    int error = 0;
-    ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
-    if (!output)
-        return 0;
-    ebookfile::FilePtr source = ebookfile::OpenForReading(partFile, error);
-    if (!source)
-        return 0;
-    int64_t length = ebookfile::OpenFileLength(source.get());
-    if (length < 0 || !RestoreToFile(source.get(), 0, static_cast<uint64_t>(length), output.get()))
-        return 0;
-    source.reset();
-    return std::fclose(output.release()) == 0 ? 1 : 0;
+    return RestorePart(partFile, target, 0, kWholeFile);
 }
 
 namespace

@@ -5,6 +5,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/NameValueList.h"
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/JpegWriter.h"
 #include "EBookLib/PdfDocument.h"
@@ -18,7 +19,6 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -40,40 +40,6 @@ constexpr int kMaxPageCount = 32767;
 // Entries of the temporary folder older than this many whole days are removed before rendering.
 constexpr int kTemporaryFileDays = 2;
 constexpr double kExportZoom = 1.2;
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...)
-{
-    char buffer[2048];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
-// The lines of one export. Some lines start a new title; the others go under the latest one.
-class ExportLog
-{
-public:
-    explicit ExportLog(CLogFile *log) : m_log(log) {}
-    void Start(const std::string &text)
-    {
-        if (m_log)
-            m_log->Start(text, m_title);
-    }
-    void Write(const std::string &text)
-    {
-        if (m_log)
-            m_log->Write(m_title, text);
-    }
-    CLogFile *Log() const { return m_log; }
-    std::string &Title() { return m_title; }
-
-private:
-    CLogFile *m_log;
-    std::string m_title;
-};
 
 fs::path FileSystemPath(const std::string &ansi)
 {
@@ -228,7 +194,7 @@ public:
 
     // Rewrites the allocation table, then the page-image table (when its place was reached), and
     // closes the file.
-    void Finish(ExportLog *extendedLog)
+    void Finish(EBookRunLog *extendedLog)
     {
         std::vector<unsigned char> table(TableSize(), 0);
         const int width = m_version == 4 ? 8 : 4;
@@ -238,14 +204,14 @@ public:
             PutLittleEndian(table.data() + i * 2 * width + width, m_entries[static_cast<size_t>(i)].second, width);
         }
         if (extendedLog)
-            extendedLog->Write(Format("在%d位置重写分配表", static_cast<int>(m_tablePosition)));
+            extendedLog->Write(FormatLogLine("在%d位置重写分配表", static_cast<int>(m_tablePosition)));
         Rewrite(m_tablePosition, table.data(), table.size());
         if (m_imageTableWritten)
         {
             if (extendedLog)
-                extendedLog->Write(Format("在%lld位置重写图片信息，文件当前位置：%lld,长度=%d",
-                                          static_cast<long long>(m_imageTablePosition),
-                                          static_cast<long long>(Position()), static_cast<int>(m_imageTable.size())));
+                extendedLog->Write(FormatLogLine(
+                    "在%lld位置重写图片信息，文件当前位置：%lld,长度=%d", static_cast<long long>(m_imageTablePosition),
+                    static_cast<long long>(Position()), static_cast<int>(m_imageTable.size())));
             Rewrite(m_imageTablePosition, m_imageTable.data(), m_imageTable.size());
         }
         if (std::fflush(m_file.get()) != 0 || std::ferror(m_file.get()))
@@ -281,7 +247,7 @@ private:
 struct ImageSource
 {
     // Makes the images (renders them, or finds them made). False when that failed.
-    std::function<bool(ExportLog &)> make;
+    std::function<bool(EBookRunLog &)> make;
     // The file of a 0-based page's image.
     std::function<std::string(int page)> path;
     // Whether each image is deleted once it is in the container.
@@ -289,7 +255,7 @@ struct ImageSource
 };
 
 int RunOnlineExport(int version, int pageCount, const std::string &metadata, const std::string &outputPath,
-                    ExportLog &lines, const ImageSource &images, CEBook::ExportProgress *progress)
+                    EBookRunLog &lines, const ImageSource &images, CEBook::ExportProgress *progress)
 {
     const bool extended = version == 4;
     auto advance = [progress] {
@@ -299,7 +265,7 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
 
     if (pageCount < 1 || pageCount > kMaxPageCount)
     {
-        lines.Write(Format("页数超出范围：%d", pageCount));
+        lines.Write(FormatLogLine("页数超出范围：%d", pageCount));
         return -1;
     }
     OnlineContainer container(version, pageCount);
@@ -311,7 +277,19 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
     advance();
 
     int result = 1;
+    // Version 4 names each of the two image sections as it starts it, and notes that the first one
+    // makes the page-image table.
     bool imageTableMade = false;
+    auto beginImageSection = [&](const char *line) {
+        if (extended)
+        {
+            lines.Write(line);
+            if (!imageTableMade)
+                lines.Write(FormatLogLine("图片信息缓存尚未创建，onlineImageInfoBufferLen=%d",
+                                          static_cast<int>(container.ImageTableSize())));
+        }
+        imageTableMade = true;
+    };
     const std::vector<int32_t> kinds = MapEntryIndex(pageCount, kSectionCount);
     for (int slot = 0; slot < kSectionCount && result == 1 && container.Ok(); ++slot)
     {
@@ -342,25 +320,15 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
             break;
         }
         case CEBook::kPageImageTable:
-            if (extended)
-                lines.Write("写图片信息");
-            if (!imageTableMade && extended)
-                lines.Write(Format("图片信息缓存尚未创建，onlineImageInfoBufferLen=%d",
-                                   static_cast<int>(container.ImageTableSize())));
-            imageTableMade = true;
+            beginImageSection("写图片信息");
             length = container.ImageTableSize();
             container.WriteImageTable();
-            lines.Write(Format(extended ? "图片信息区域2，开始位置=%lld,内容长度=%d"
-                                        : "图片信息区域1，开始位置=%lld,内容长度=%d",
-                               static_cast<long long>(offset), static_cast<int>(length)));
+            lines.Write(FormatLogLine(extended ? "图片信息区域2，开始位置=%lld,内容长度=%d"
+                                               : "图片信息区域1，开始位置=%lld,内容长度=%d",
+                                      static_cast<long long>(offset), static_cast<int>(length)));
             break;
         case CEBook::kPageImages: {
-            if (extended)
-                lines.Write("写图片内容");
-            if (!imageTableMade && extended)
-                lines.Write(Format("图片信息缓存尚未创建，onlineImageInfoBufferLen=%d",
-                                   static_cast<int>(container.ImageTableSize())));
-            imageTableMade = true;
+            beginImageSection("写图片内容");
             if (!images.make(lines))
             {
                 result = -1;
@@ -388,12 +356,12 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
                 uint32_t imageLength = 0;
                 if (!FileExists(path))
                 {
-                    lines.Write(Format("缺少第%d页图片：%s", page, path.c_str()));
+                    lines.Write(FormatLogLine("缺少第%d页图片：%s", page, path.c_str()));
                     result = -1;
                 }
                 else if (!container.AppendFile(path, imageOffset, imageLength) || !container.Fits(imageOffset))
                 {
-                    lines.Write(Format("读取第%d页图片错误：%s", page, path.c_str()));
+                    lines.Write(FormatLogLine("读取第%d页图片错误：%s", page, path.c_str()));
                     result = -1;
                 }
                 else
@@ -459,9 +427,9 @@ void CEBook::CleanOnlineTemporaryFolder(CLogFile *log, std::string &title, const
         const auto days = std::chrono::duration_cast<std::chrono::hours>(now - written).count() / 24;
         if (days > kTemporaryFileDays)
         {
-            start(Format("删除临时文件：%s", fullPath.c_str()));
+            start(FormatLogLine("删除临时文件：%s", fullPath.c_str()));
             if (!fs::remove(path, error) || error)
-                start(Format("删除临时文件：%s，错误", fullPath.c_str()));
+                start(FormatLogLine("删除临时文件：%s，错误", fullPath.c_str()));
         }
     }
 }
@@ -489,15 +457,15 @@ std::string CEBook::JoinMetadataText(const CNameValueList &metadata)
 int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath,
                                      bool deleteImages, CEBook::ExportProgress *progress)
 {
-    ExportLog lines(m_log);
-    lines.Start(Format("导出在线阅读文件：%s", outputPath.c_str()));
+    EBookRunLog lines(m_log);
+    lines.Start(FormatLogLine("导出在线阅读文件：%s", outputPath.c_str()));
     const std::string folder = OnlineTemporaryFolder();
     std::string stamp;
 
     ImageSource images;
     images.deleteImages = deleteImages;
-    images.path = [&](int page) { return Format("%s/%spage%d.jpg", folder.c_str(), stamp.c_str(), page); };
-    images.make = [&](ExportLog &log) {
+    images.path = [&](int page) { return folder + "/" + stamp + "page" + std::to_string(page) + ".jpg"; };
+    images.make = [&](EBookRunLog &log) {
         if (folder.empty())
         {
             log.Write("不能创建临时文件夹");
@@ -511,7 +479,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         GetCurrentTimeStamp(stamp);
         m_onlineImagePrefix = folder + "/" + stamp + "page";
         const std::string copy = folder + "/" + stamp + ".temp";
-        log.Start(Format("保存临时pdf文件：%s", copy.c_str()));
+        log.Start(FormatLogLine("保存临时pdf文件：%s", copy.c_str()));
         try
         {
             // The copy only feeds the renderer and is deleted again: a plain save is enough.
@@ -519,7 +487,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         }
         catch (const std::exception &exception)
         {
-            log.Write(Format("保存临时pdf文件错误：%s", exception.what()));
+            log.Write(FormatLogLine("保存临时pdf文件错误：%s", exception.what()));
             RemoveFile(copy);
             return false;
         }
@@ -533,7 +501,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         int height = 0;
         std::string measureError;
         ReadJpegSize(images.path(0), width, height, measureError);
-        log.Start(Format("图片文件：%s，的宽：%d像素", images.path(0).c_str(), width));
+        log.Start(FormatLogLine("图片文件：%s，的宽：%d像素", images.path(0).c_str(), width));
         RemoveFile(copy);
         return true;
     };
@@ -545,7 +513,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
     }
     catch (const std::exception &exception)
     {
-        lines.Write(Format("读取页数错误：%s", exception.what()));
+        lines.Write(FormatLogLine("读取页数错误：%s", exception.what()));
         return -1;
     }
     return RunOnlineExport(version, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, progress);
@@ -564,8 +532,8 @@ int CEBook::ExportOnlineEx(CPdfDocument &document, const std::string &outputPath
 
 int CEBook::ExportOnlineFromImages(const std::string &imagePattern, const std::string &outputPath)
 {
-    ExportLog lines(m_log);
-    lines.Start(Format("导出在线阅读文件：%s", outputPath.c_str()));
+    EBookRunLog lines(m_log);
+    lines.Start(FormatLogLine("导出在线阅读文件：%s", outputPath.c_str()));
     auto imagePath = [&](int page) { return FormatPageImageName(imagePattern, page + 1); };
     int pageCount = 0;
     while (pageCount < kMaxPageCount + 1 && FileExists(imagePath(pageCount)))
@@ -575,7 +543,7 @@ int CEBook::ExportOnlineFromImages(const std::string &imagePattern, const std::s
     ImageSource images;
     images.deleteImages = false;
     images.path = imagePath;
-    images.make = [&](ExportLog &log) {
+    images.make = [&](EBookRunLog &log) {
         if (!folder.empty())
         {
             CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
@@ -584,12 +552,12 @@ int CEBook::ExportOnlineFromImages(const std::string &imagePattern, const std::s
         }
         std::string stamp;
         GetCurrentTimeStamp(stamp);
-        log.Start(Format("保存临时pdf文件：%s", (folder + "/" + stamp + ".temp").c_str()));
+        log.Start(FormatLogLine("保存临时pdf文件：%s", (folder + "/" + stamp + ".temp").c_str()));
         int width = 0;
         int height = 0;
         std::string measureError;
         ReadJpegSize(imagePath(0), width, height, measureError);
-        log.Start(Format("图片文件：%s，的宽：%d像素", imagePath(0).c_str(), width));
+        log.Start(FormatLogLine("图片文件：%s，的宽：%d像素", imagePath(0).c_str(), width));
         return true;
     };
     return RunOnlineExport(4, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, nullptr);

@@ -1,13 +1,13 @@
 #include "EBookLib/EBook.h"
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/JpegWriter.h"
 #include "EBookLib/PageImageRenderer.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
 #include "Quor/LogFile.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -17,37 +17,6 @@ namespace
 
 constexpr int kAttempts = 3;
 constexpr int kJpegQuality = 100;
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...)
-{
-    char buffer[2048];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(buffer, sizeof buffer, format, arguments);
-    va_end(arguments);
-    return buffer;
-}
-
-// Lines of one rendering run, all under the title its first line made.
-class RunLog
-{
-public:
-    RunLog(CLogFile *log, const std::string &firstLine) : m_log(log)
-    {
-        if (m_log)
-            m_log->Start(firstLine, m_title);
-    }
-    void Write(const std::string &text)
-    {
-        if (m_log)
-            m_log->Write(m_title, text);
-    }
-
-private:
-    CLogFile *m_log;
-    std::string m_title;
-};
 
 } // namespace
 
@@ -90,16 +59,17 @@ std::string CEBook::JoinFolderPath(const std::string &folder, const std::string 
 int CEBook::SavePagesAsJPG(CLogFile *log, const std::string &pdfPath, const std::string &folder,
                            const std::string &namePattern, int firstPage, int lastPage, double zoom, uint64_t *counter)
 {
-    RunLog lines(log, "创建Acrobat实例");
+    EBookRunLog lines(log);
+    lines.Start("创建Acrobat实例");
     lines.Write("结果：0");
     lines.Write("创建CAcroAVDoc实例");
     lines.Write("结果：0");
-    lines.Write(Format("打开pdf文件：%s", pdfPath.c_str()));
+    lines.Write(FormatLogLine("打开pdf文件：%s", pdfPath.c_str()));
 
     CPageImageRenderer renderer;
     std::string error;
     const bool opened = renderer.Open(pdfPath, error);
-    lines.Write(Format("结果：%d", opened ? -1 : 0));
+    lines.Write(FormatLogLine("结果：%d", opened ? -1 : 0));
     if (!opened)
     {
         lines.Write(error);
@@ -108,16 +78,16 @@ int CEBook::SavePagesAsJPG(CLogFile *log, const std::string &pdfPath, const std:
     lines.Write("GetPDDoc()");
     lines.Write("获取页数");
     const int pageCount = renderer.GetPageCount();
-    lines.Write(Format("页数：%d", pageCount));
+    lines.Write(FormatLogLine("页数：%d", pageCount));
 
     const int last = lastPage == -1 ? pageCount - 1 : lastPage;
     for (int page = firstPage; page <= last; ++page)
     {
-        lines.Write(Format("获取第%d页", page));
+        lines.Write(FormatLogLine("获取第%d页", page));
         if (page < 0 || page >= pageCount)
         {
             lines.Write("出现异常");
-            lines.Write(Format("页码超出范围：%d，页数：%d", page, pageCount));
+            lines.Write(FormatLogLine("页码超出范围：%d，页数：%d", page, pageCount));
             return 0;
         }
         lines.Write("拷贝图像到剪贴板");
@@ -127,23 +97,23 @@ int CEBook::SavePagesAsJPG(CLogFile *log, const std::string &pdfPath, const std:
         {
             rendered = renderer.RenderPage(page, zoom, image, error);
             if (!rendered)
-                lines.Write(Format("第%d次处理图片错误，%s", attempt, error.c_str()));
+                lines.Write(FormatLogLine("第%d次处理图片错误，%s", attempt, error.c_str()));
         }
         if (!rendered)
         {
             lines.Write("出现异常");
-            lines.Write(Format("第%d页没有生成图片", page));
+            lines.Write(FormatLogLine("第%d页没有生成图片", page));
             return 0;
         }
         const std::string path = JoinFolderPath(folder, FormatPageImageName(namePattern, page));
-        lines.Write(Format("保存图片到：%s", path.c_str()));
+        lines.Write(FormatLogLine("保存图片到：%s", path.c_str()));
         if (!WriteJpegFile(path, image.rgb.data(), image.width, image.height, image.width * 3, kJpegQuality, error))
         {
             lines.Write("出现异常");
             lines.Write(error);
             return 0;
         }
-        lines.Write(Format("第%d页处理完毕", page));
+        lines.Write(FormatLogLine("第%d页处理完毕", page));
         if (counter)
             ++*counter;
     }
@@ -155,7 +125,8 @@ int CEBook::ExportJPG(CPdfDocument &document, const std::string &folder)
     std::string stamp;
     GetCurrentTimeStamp(stamp);
     const std::string copy = JoinFolderPath(folder, stamp + ".temp");
-    RunLog lines(m_log, Format("BOOL CEBook::ExportJPG，保存临时pdf文件：%s", copy.c_str()));
+    EBookRunLog lines(m_log);
+    lines.Start(FormatLogLine("BOOL CEBook::ExportJPG，保存临时pdf文件：%s", copy.c_str()));
     try
     {
         // The copy only feeds the renderer: a plain save is enough.
@@ -163,7 +134,7 @@ int CEBook::ExportJPG(CPdfDocument &document, const std::string &folder)
     }
     catch (const std::exception &exception)
     {
-        lines.Write(Format("保存临时pdf文件错误：%s", exception.what()));
+        lines.Write(FormatLogLine("保存临时pdf文件错误：%s", exception.what()));
         std::error_code ignored;
         std::filesystem::remove(platform::ToUtf8(copy), ignored);
         return 0;

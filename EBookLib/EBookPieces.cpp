@@ -19,6 +19,25 @@ Piece PieceOf(size_t length, int32_t index)
     return Piece{static_cast<size_t>(index) * piece, index == 9 ? piece + rest : piece};
 }
 
+// Copies the pieces between natural order and the stored form, one way or the other.
+void CopyPieces(const unsigned char *from, size_t length, unsigned char *to, bool toStored)
+{
+    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
+    size_t at = 0;
+    for (int32_t index : order)
+    {
+        Piece piece = PieceOf(length, index);
+        if (piece.length)
+        {
+            if (toStored)
+                std::memcpy(to + at, from + piece.start, piece.length);
+            else
+                std::memcpy(to + piece.start, from + at, piece.length);
+        }
+        at += piece.length;
+    }
+}
+
 } // namespace
 
 Piece StoredPiece(size_t length, int i)
@@ -29,28 +48,12 @@ Piece StoredPiece(size_t length, int i)
 
 void ToStoredForm(const unsigned char *natural, size_t length, unsigned char *stored)
 {
-    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
-    size_t at = 0;
-    for (int32_t index : order)
-    {
-        Piece piece = PieceOf(length, index);
-        if (piece.length)
-            std::memcpy(stored + at, natural + piece.start, piece.length);
-        at += piece.length;
-    }
+    CopyPieces(natural, length, stored, true);
 }
 
 void ToNaturalOrder(const unsigned char *stored, size_t length, unsigned char *natural)
 {
-    std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
-    size_t at = 0;
-    for (int32_t index : order)
-    {
-        Piece piece = PieceOf(length, index);
-        if (piece.length)
-            std::memcpy(natural + piece.start, stored + at, piece.length);
-        at += piece.length;
-    }
+    CopyPieces(stored, length, natural, false);
 }
 
 bool ReadStoredForm(std::FILE *file, unsigned char *natural, size_t length)

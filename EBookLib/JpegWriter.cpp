@@ -34,12 +34,11 @@ void OnCodecMessage(j_common_ptr)
     // Warnings are not printed.
 }
 
-// The codec calls stay in plain functions without objects that need destructors, because a codec
-// error leaves them by longjmp.
-bool CompressToFile(std::FILE *file, const unsigned char *rgb, int width, int height, int stride, int quality,
-                    char *message)
+// Sets up the codec object info (compressor or decompressor) with our error handling and runs the
+// steps on it; false with the codec's message when a step failed. The steps must hold no object that
+// needs a destructor, because a codec error leaves them by longjmp.
+template <class Info, class Steps> bool RunCodec(Info &info, char *message, Steps &&steps)
 {
-    jpeg_compress_struct info;
     CodecError error;
     std::memset(&info, 0, sizeof info);
     info.err = jpeg_std_error(&error.manager);
@@ -49,51 +48,48 @@ bool CompressToFile(std::FILE *file, const unsigned char *rgb, int width, int he
     if (setjmp(error.jump))
     {
         std::memcpy(message, error.message, JMSG_LENGTH_MAX);
-        jpeg_destroy_compress(&info);
+        jpeg_destroy(reinterpret_cast<j_common_ptr>(&info));
         return false;
     }
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height)
-    {
-        JSAMPROW row =
-            const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(stride));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    steps();
+    jpeg_destroy(reinterpret_cast<j_common_ptr>(&info));
     return true;
+}
+
+bool CompressToFile(std::FILE *file, const unsigned char *rgb, int width, int height, int stride, int quality,
+                    char *message)
+{
+    jpeg_compress_struct info;
+    return RunCodec(info, message, [&] {
+        jpeg_create_compress(&info);
+        jpeg_stdio_dest(&info, file);
+        info.image_width = static_cast<JDIMENSION>(width);
+        info.image_height = static_cast<JDIMENSION>(height);
+        info.input_components = 3;
+        info.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&info);
+        jpeg_set_quality(&info, quality, TRUE);
+        jpeg_start_compress(&info, TRUE);
+        while (info.next_scanline < info.image_height)
+        {
+            JSAMPROW row =
+                const_cast<JSAMPROW>(rgb + static_cast<size_t>(info.next_scanline) * static_cast<size_t>(stride));
+            jpeg_write_scanlines(&info, &row, 1);
+        }
+        jpeg_finish_compress(&info);
+    });
 }
 
 bool ReadHeader(std::FILE *file, int *width, int *height, char *message)
 {
     jpeg_decompress_struct info;
-    CodecError error;
-    std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = OnCodecError;
-    error.manager.output_message = OnCodecMessage;
-    error.message[0] = '\0';
-    if (setjmp(error.jump))
-    {
-        std::memcpy(message, error.message, JMSG_LENGTH_MAX);
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
-    jpeg_read_header(&info, TRUE);
-    *width = static_cast<int>(info.image_width);
-    *height = static_cast<int>(info.image_height);
-    jpeg_destroy_decompress(&info);
-    return true;
+    return RunCodec(info, message, [&] {
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        *width = static_cast<int>(info.image_width);
+        *height = static_cast<int>(info.image_height);
+    });
 }
 
 } // namespace

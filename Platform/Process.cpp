@@ -264,6 +264,11 @@ bool RunShellCommand(const std::string &command, std::string &output, int *exitC
         return false;
     }
 
+    // Once the command has ended, what it wrote is at most one pipe's worth; a program it left behind
+    // may go on writing, so no more than that is read after the end.
+    const int capacity = ::fcntl(pipeEnds[0], F_GETPIPE_SZ);
+    const size_t drainLimit = capacity > 0 ? static_cast<size_t>(capacity) : 65536;
+    size_t drainLeft = 0;
     int code = 0;
     bool ended = false;
     char buffer[4095];
@@ -283,6 +288,17 @@ bool RunShellCommand(const std::string &command, std::string &output, int *exitC
             if (count > 0)
             {
                 output.append(buffer, static_cast<size_t>(count));
+                if (ended)
+                {
+                    if (static_cast<size_t>(count) >= drainLeft)
+                        break;
+                    drainLeft -= static_cast<size_t>(count);
+                }
+                else if (ProgramHasEnded(pid, code))
+                {
+                    ended = true;
+                    drainLeft = drainLimit;
+                }
                 continue;
             }
             if (count < 0 && errno == EINTR)
@@ -292,6 +308,7 @@ bool RunShellCommand(const std::string &command, std::string &output, int *exitC
         if (ended)
             break; // ended, and nothing is left in the pipe
         ended = ProgramHasEnded(pid, code);
+        drainLeft = drainLimit;
     }
     ::close(pipeEnds[0]);
     if (!ended)

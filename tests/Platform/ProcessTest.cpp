@@ -107,6 +107,20 @@ TEST(RunShellCommand, CapturesOutputAndErrorTogether)
     EXPECT_EQ(exitCode, 127);
 }
 
+TEST(RunShellCommand, AProgramLeftBehindDoesNotKeepTheCaptureGoing)
+{
+    // The loop left in the background writes without pause and holds the pipe open; it ends when the
+    // capture closes the pipe.
+    std::string output;
+    int exitCode = -1;
+    platform::ShellCommandFailure failure;
+    int error = 0;
+    ASSERT_TRUE(platform::RunShellCommand("(while :; do echo chatter || exit; done) & printf done; exit 4", output,
+                                          &exitCode, failure, error));
+    EXPECT_NE(output.find("done"), std::string::npos);
+    EXPECT_EQ(exitCode, 4);
+}
+
 TEST(RunShellCommand, StartedProgramsInheritOnlyTheStandardStreams)
 {
     const int fd = ::open("/dev/null", O_RDONLY); // inheritable on purpose

@@ -1,8 +1,12 @@
 #include "Platform/SpecialFolders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace platform
 {
@@ -13,7 +17,16 @@ namespace
 std::string HomeFolder()
 {
     const char *home = std::getenv("HOME");
-    return home && *home ? home : "/tmp";
+    if (home && home[0] == '/')
+        return home;
+    // Without HOME the account's own folder, never a folder that other users can write into.
+    std::vector<char> buffer(16384);
+    passwd entry;
+    passwd *found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return "/";
 }
 
 std::string FromEnvironment(const char *variable, const char *fallbackUnderHome)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -29,6 +32,15 @@ TEST_F(SpecialFoldersTest, MissingOrRelativeXdgVariablesFallBackToTheHomeFolder)
     const std::string home = std::getenv("HOME");
     EXPECT_EQ(platform::ConfigHome(), home + "/.config");
     EXPECT_EQ(platform::DataHome(), home + "/.local/share");
+}
+
+TEST_F(SpecialFoldersTest, WithoutHomeTheAccountsFolderIsUsed)
+{
+    unsetenv("HOME");
+    setenv("XDG_CACHE_HOME", "relative", 1);
+    const passwd *account = ::getpwuid(::geteuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(platform::CacheHome(), std::string(account->pw_dir) + "/.cache");
 }
 
 TEST_F(SpecialFoldersTest, ProgramFolderHoldsTheRunningExecutable)

@@ -91,27 +91,14 @@ uint64_t InverseModulo(uint64_t a, uint64_t m)
     return static_cast<uint64_t>(inverse);
 }
 
-std::vector<int32_t> BuildOrder(int32_t n, const Walk &walk)
+std::vector<int32_t> BuildOrder(int32_t n, EntryOrderCursor cursor)
 {
     std::vector<int32_t> order;
     if (n < 1)
         return order;
     order.resize(static_cast<size_t>(n));
-    order[0] = 0;
-    if (walk.modulus <= 1)
-    {
-        for (int32_t p = 1; p < n; ++p)
-            order[static_cast<size_t>(p)] = p;
-        return order;
-    }
-    uint64_t value = walk.start;
-    for (int32_t p = 1; p < n; ++p)
-    {
-        order[static_cast<size_t>(p)] = static_cast<int32_t>(1 + value);
-        value += walk.step;
-        if (value >= walk.modulus)
-            value -= walk.modulus;
-    }
+    for (int32_t &index : order)
+        index = cursor.Next();
     return order;
 }
 
@@ -133,7 +120,7 @@ std::vector<int32_t> MakeEntryOrder(int32_t n)
 {
     if (n < 1)
         return {};
-    return BuildOrder(n, PlainWalk(n));
+    return BuildOrder(n, EntryOrderCursor(n));
 }
 
 int32_t EntryPosition(int32_t n, int32_t i)
@@ -147,7 +134,7 @@ std::vector<int32_t> MapEntryIndex(int64_t v, int32_t n)
 {
     if (n < 1)
         return {};
-    return BuildOrder(n, MappedWalk(v, n));
+    return BuildOrder(n, EntryOrderCursor(v, n));
 }
 
 int32_t MappedEntryPosition(int64_t v, int32_t n, int32_t i)
@@ -155,4 +142,20 @@ int32_t MappedEntryPosition(int64_t v, int32_t n, int32_t i)
     if (n < 1)
         return -1;
     return PositionOf(n, i, MappedWalk(v, n));
+}
+
+EntryOrderCursor::EntryOrderCursor(int32_t n)
+{
+    const Walk walk = PlainWalk(n < 1 ? 1 : n);
+    m_modulus = walk.modulus;
+    m_step = walk.step;
+    m_value = walk.start;
+}
+
+EntryOrderCursor::EntryOrderCursor(int64_t v, int32_t n)
+{
+    const Walk walk = MappedWalk(v, n < 1 ? 1 : n);
+    m_modulus = walk.modulus;
+    m_step = walk.step;
+    m_value = walk.start;
 }

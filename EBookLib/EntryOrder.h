@@ -24,3 +24,31 @@ std::vector<int32_t> MapEntryIndex(int64_t v, int32_t n);
 // The position of index i in MapEntryIndex(v, n), computed directly; -1 when n < 1 or i is outside
 // 0 .. n-1.
 int32_t MappedEntryPosition(int64_t v, int32_t n, int32_t i);
+
+// Steps through an order position by position without building it, for tables too large to keep a
+// second array of their size. Each call of Next() gives the entry stored at the next position, starting
+// with position 0 (at most n calls).
+class EntryOrderCursor
+{
+public:
+    // MakeEntryOrder(n).
+    explicit EntryOrderCursor(int32_t n);
+    // MapEntryIndex(v, n).
+    EntryOrderCursor(int64_t v, int32_t n);
+
+    int32_t Next()
+    {
+        const int32_t index = m_index;
+        m_index = static_cast<int32_t>(1 + m_value);
+        m_value += m_step;
+        if (m_value >= m_modulus)
+            m_value -= m_modulus;
+        return index;
+    }
+
+private:
+    uint64_t m_modulus = 0;
+    uint64_t m_step = 1;
+    uint64_t m_value = 0; // the walk's value for the position after the current one
+    int32_t m_index = 0;  // position 0 always holds entry 0
+};

@@ -6,6 +6,8 @@
 // paragraphs, images, catalogue and printed-page table), QvbfSaving.cpp (SaveAs), QvbfWriter.h/.cpp (the
 // writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
 
+#include "EBookLib/RecordTable.h"
+
 #include <array>
 #include <cstdint>
 #include <map>
@@ -258,7 +260,7 @@ private:
     std::array<QvbfSectionDescriptor, kQvbfSectionKinds> m_sections{};
 
     // Indexed by paragraph / image number (the storage order is undone when the tables are loaded).
-    std::vector<QvbfParagraphRecord> m_paragraphs;
+    RecordTable<QvbfParagraphRecord> m_paragraphs;
     bool m_paragraphsLoaded = false;
     std::vector<QvbfImageEntry> m_images;
     bool m_imagesLoaded = false;
@@ -270,8 +272,6 @@ private:
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
     std::unordered_map<int32_t, std::u16string> m_paragraphTexts;
-    std::map<int32_t, std::u16string> m_pageHtmlCache;
-    std::map<int32_t, std::u16string> m_pageTextCache;
     std::map<std::string, std::u16string> m_paragraphJsonCache;
 
     // Cells by which the first line of a paragraph is indented.

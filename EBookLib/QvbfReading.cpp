@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -265,17 +266,35 @@ void QVBF::LoadParagraphTable()
     if (m_paragraphsLoaded || m_paragraphCount <= 0 || !section.IsPresent())
         return;
     const int64_t position = QvbfFilePosition(section.offset);
-    const int64_t tableSize = static_cast<int64_t>(m_paragraphCount) * kQvbfParagraphEntrySize;
-    if (!FileHolds(position, tableSize))
-        return;
-    std::vector<uint8_t> table(static_cast<size_t>(tableSize));
-    if (ReadAt(position, table.data(), table.size()) != table.size())
+    const auto count = static_cast<size_t>(m_paragraphCount);
+    if (!FileHolds(position, static_cast<int64_t>(count) * kQvbfParagraphEntrySize))
         return;
 
-    const std::vector<int32_t> order = MakeEntryOrder(m_paragraphCount);
-    std::vector<QvbfParagraphRecord> records(static_cast<size_t>(m_paragraphCount));
-    for (size_t p = 0; p < order.size(); ++p)
-        records[static_cast<size_t>(order[p])] = QvbfParagraphRecord::FromEntry(&table[p * kQvbfParagraphEntrySize]);
+    // The entries are read in blocks into one buffer and each is put straight where its paragraph
+    // belongs, so that the records are the only large allocation of the load. A second cursor runs a few
+    // entries ahead to announce where the coming records go.
+    constexpr size_t kBlockEntries = (size_t{1} << 20) / kQvbfParagraphEntrySize;
+    constexpr size_t kLookAhead = 24;
+    const std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockEntries * kQvbfParagraphEntrySize]);
+    RecordTable<QvbfParagraphRecord> records(count);
+    EntryOrderCursor order(m_paragraphCount);
+    EntryOrderCursor ahead(m_paragraphCount);
+    for (size_t k = 0; k < kLookAhead && k < count; ++k)
+        ahead.Next();
+    for (size_t p = 0; p < count;)
+    {
+        const size_t entries = std::min(kBlockEntries, count - p);
+        const size_t bytes = entries * kQvbfParagraphEntrySize;
+        if (ReadAt(position + static_cast<int64_t>(p * kQvbfParagraphEntrySize), block.get(), bytes) != bytes)
+            return;
+        for (size_t e = 0; e < entries; ++e, ++p)
+        {
+            if (p + kLookAhead < count)
+                records.PrefetchForSet(static_cast<size_t>(ahead.Next()));
+            records.Set(static_cast<size_t>(order.Next()),
+                        QvbfParagraphRecord::FromEntry(&block[e * kQvbfParagraphEntrySize]));
+        }
+    }
     m_paragraphs = std::move(records);
     m_paragraphsLoaded = true;
 }
@@ -341,10 +360,10 @@ bool QVBF::LoadImageTable()
     if (ReadAt(position, table.data(), table.size()) != table.size())
         return false;
 
-    const std::vector<int32_t> order = MakeEntryOrder(m_imageCount);
+    EntryOrderCursor order(m_imageCount);
     std::vector<QvbfImageEntry> entries(static_cast<size_t>(m_imageCount));
-    for (size_t p = 0; p < order.size(); ++p)
-        entries[static_cast<size_t>(order[p])] = QvbfImageEntry::Decode(&table[p * kQvbfImageEntrySize]);
+    for (size_t p = 0; p < entries.size(); ++p)
+        entries[static_cast<size_t>(order.Next())] = QvbfImageEntry::Decode(&table[p * kQvbfImageEntrySize]);
     m_images = std::move(entries);
     m_imagesLoaded = true;
     return true;

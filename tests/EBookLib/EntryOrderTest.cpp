@@ -106,3 +106,28 @@ TEST(EntryOrderTest, EmptyAndOutOfRangeArgumentsAreRejected)
     EXPECT_EQ(MappedEntryPosition(9, 20, 20), -1);
     EXPECT_EQ(MappedEntryPosition(9, 0, 0), -1);
 }
+
+TEST(EntryOrderTest, StoredOrdersStayAsBooksWereWritten)
+{
+    // Books on disk depend on these exact orders.
+    EXPECT_EQ(MakeEntryOrder(12), (std::vector<int32_t>{0, 1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6}));
+    EXPECT_EQ(MapEntryIndex(3, 20),
+              (std::vector<int32_t>{0, 17, 6, 14, 3, 11, 19, 8, 16, 5, 13, 2, 10, 18, 7, 15, 4, 12, 1, 9}));
+    EXPECT_EQ(MapEntryIndex(-1, 9), (std::vector<int32_t>{0, 4, 7, 2, 5, 8, 3, 6, 1}));
+}
+
+TEST(EntryOrderTest, CursorWalksTheSameOrders)
+{
+    for (int32_t n : {1, 2, 3, 20, 997, 65536})
+    {
+        EntryOrderCursor plain(n);
+        for (int32_t p = 0; p < n; ++p)
+            ASSERT_EQ(EntryPosition(n, plain.Next()), p) << "n=" << n;
+        for (int64_t v : {int64_t{0}, int64_t{-5}, int64_t{1} << 40})
+        {
+            EntryOrderCursor mapped(v, n);
+            for (int32_t p = 0; p < n; ++p)
+                ASSERT_EQ(MappedEntryPosition(v, n, mapped.Next()), p) << "n=" << n << " v=" << v;
+        }
+    }
+}

@@ -158,6 +158,33 @@ void MakeFolderWritable(int parentFd, const char *name, const struct stat &statu
         ::fchmodat(parentFd, name, (status.st_mode & 07777) | needed, 0);
 }
 
+int DeleteContents(int folderFd, const std::string &path);
+
+// Deletes the folder of that name in the open parent folder with everything in it; a link is never
+// followed. path is its framework path for messages.
+int DeleteFolderAt(int parentFd, const char *name, const std::string &path)
+{
+    struct stat status;
+    if (::fstatat(parentFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+        MakeFolderWritable(parentFd, name, status);
+    const int folderFd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderFd < 0)
+    {
+        SetRemoveFolderError(path + "/", errno);
+        return -1;
+    }
+    const int result = DeleteContents(folderFd, path);
+    ::close(folderFd);
+    if (result != 0)
+        return -1;
+    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+    {
+        SetRemoveFolderError(path + "/", errno);
+        return -1;
+    }
+    return 0;
+}
+
 // Deletes everything in the open folder; path is its framework path for messages.
 int DeleteContents(int folderFd, const std::string &path)
 {
@@ -179,24 +206,8 @@ int DeleteContents(int folderFd, const std::string &path)
             }
             continue;
         }
-        struct stat status;
-        if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
-            MakeFolderWritable(folderFd, entry.name.c_str(), status);
-        const int subFd = ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (subFd < 0)
-        {
-            SetRemoveFolderError(entryPath + "/", errno);
+        if (DeleteFolderAt(folderFd, entry.name.c_str(), entryPath) != 0)
             return -1;
-        }
-        const int result = DeleteContents(subFd, entryPath);
-        ::close(subFd);
-        if (result != 0)
-            return -1;
-        if (::unlinkat(folderFd, entry.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        {
-            SetRemoveFolderError(entryPath + "/", errno);
-            return -1;
-        }
     }
     return 0;
 }
@@ -282,26 +293,14 @@ int DeleteFolderTree(const std::string &folder)
     const size_t slash = systemPath.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : systemPath.substr(0, slash));
     const std::string name = slash == std::string::npos ? systemPath : systemPath.substr(slash + 1);
-    const int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd >= 0)
-    {
-        MakeFolderWritable(parentFd, name.c_str(), status);
-        ::close(parentFd);
-    }
-    const int folderFd = ::open(systemPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0)
+    // The parent is only walked through, so a parent that may not be listed does not matter.
+    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
     {
         SetRemoveFolderError(trimmed + "/", errno);
         return -1;
     }
-    const int result = DeleteContents(folderFd, trimmed);
-    ::close(folderFd);
-    if (result != 0)
-        return -1;
-    if (::rmdir(systemPath.c_str()) != 0 && errno != ENOENT)
-    {
-        SetRemoveFolderError(trimmed + "/", errno);
-        return -1;
-    }
-    return 0;
+    const int result = DeleteFolderAt(parentFd, name.c_str(), trimmed);
+    ::close(parentFd);
+    return result;
 }

@@ -169,6 +169,17 @@ TEST_F(FolderFunctionsTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink)
     EXPECT_EQ(DeleteFolderTree(WorkPath("tree")), 0); // gone already
 }
 
+TEST_F(FolderFunctionsTest, DeleteFolderTreeNeedsNoRightToListTheParent)
+{
+    std::filesystem::create_directories(WorkPath("unlisted/victim/inner"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("unlisted/victim/inner/f.txt"), "x"));
+    std::filesystem::permissions(WorkPath("unlisted"),
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::owner_exec);
+    EXPECT_EQ(DeleteFolderTree(WorkPath("unlisted/victim")), 0) << TakeError();
+    std::filesystem::permissions(WorkPath("unlisted"), std::filesystem::perms::owner_all);
+    EXPECT_FALSE(std::filesystem::exists(WorkPath("unlisted/victim")));
+}
+
 TEST_F(FolderFunctionsTest, DeleteFolderTreeOfALinkRemovesOnlyTheLink)
 {
     EXPECT_EQ(DeleteFolderTree(WorkPath("tree/link-to-outside")), 0);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <vector>
 
 namespace
@@ -61,16 +62,21 @@ std::string FitMetadata(const std::string &text, size_t limit)
     return text.substr(0, CharacterBoundary(text, limit));
 }
 
-// Copies count bytes of the source into the container through a buffer of at most 10 MiB.
-bool CopyInto(std::FILE *container, std::FILE *source, int64_t count)
+// Copies count bytes of the source into the container through a buffer of at most 10 MiB; readDone,
+// when given, hears of every read.
+bool CopyInto(std::FILE *container, std::FILE *source, int64_t count,
+              const std::function<void(size_t)> &readDone = nullptr)
 {
     std::vector<unsigned char> buffer(
         static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(count, kCopyBufferSize))));
     while (count > 0)
     {
         size_t chunk = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size())));
-        if (!ebookfile::ReadExactly(source, buffer.data(), chunk) ||
-            !ebookfile::WriteExactly(container, buffer.data(), chunk))
+        if (!ebookfile::ReadExactly(source, buffer.data(), chunk))
+            return false;
+        if (readDone)
+            readDone(chunk);
+        if (!ebookfile::WriteExactly(container, buffer.data(), chunk))
             return false;
         count -= static_cast<int64_t>(chunk);
     }
@@ -263,7 +269,7 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, std::FILE
     std::string temporary = path + ".temp";
 
     // Copies the stored form in the temporary file into the container as the first part.
-    auto copyTemporary = [&](int64_t &length) {
+    auto copyTemporary = [&](int64_t &length, bool logReads) {
         int error = 0;
         ebookfile::FilePtr input = ebookfile::OpenForReading(temporary, error);
         if (!input)
@@ -277,7 +283,8 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, std::FILE
             Fail("第一块PDF内容过大：%lld", static_cast<long long>(length));
             return false;
         }
-        if (!CopyInto(container, input.get(), length))
+        auto readDone = [&](size_t count) { WriteLog("读取内容：%d", static_cast<int>(count)); };
+        if (!CopyInto(container, input.get(), length, logReads ? readDone : std::function<void(size_t)>()))
         {
             Fail("写电子书文件错误：%s", path.c_str());
             return false;
@@ -297,7 +304,7 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, std::FILE
         int64_t length = 0;
         WriteLog("在文件%d处写PDF文件内容（只有一块），pdf文件长度：%d", static_cast<int>(ebookfile::Tell(container)),
                  static_cast<int>(ebookfile::FileLength(temporary)));
-        if (!copyTemporary(length))
+        if (!copyTemporary(length, true))
             return -2;
         WriteLog("关闭文件");
         WriteLog("修改块大小");
@@ -362,7 +369,7 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, std::FILE
             {
                 WriteLog("先保存第%d块PDF到%s", block, temporary.c_str());
                 int64_t length = 0;
-                if (!SavePDFToFile(part, temporary, m_log, m_logTitle) || !copyTemporary(length))
+                if (!SavePDFToFile(part, temporary, m_log, m_logTitle) || !copyTemporary(length, false))
                 {
                     ebookfile::DeleteFile(temporary);
                     Fail("第%d块PDF内容写入电子书错误", block);

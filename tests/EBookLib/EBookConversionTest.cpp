@@ -85,6 +85,7 @@ TEST_F(EBookConversionTest, ConvertsPdfIntoOnePartContainer)
 
     std::string logText = testsupport::ReadFileBytes(WorkPath("interface.log"));
     EXPECT_NE(logText.find("PDF文件转换成电子书格式"), std::string::npos);
+    EXPECT_NE(logText.find("读取内容：" + std::to_string(opened.GetPartSizes()[0])), std::string::npos);
     EXPECT_NE(logText.find("保存电子书完成，结果：1"), std::string::npos);
 }
 

@@ -370,7 +370,12 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
                     RemoveFile(path);
                 advance();
                 if (!container.Ok())
+                {
+                    // The other images cannot be stored any more; they go all the same.
+                    for (int rest = position + 1; images.deleteImages && rest < pageCount; ++rest)
+                        RemoveFile(images.path(pages[static_cast<size_t>(rest)]));
                     break;
+                }
             }
             break;
         }
@@ -461,6 +466,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
     lines.Start(FormatLogLine("导出在线阅读文件：%s", outputPath.c_str()));
     const std::string folder = OnlineTemporaryFolder();
     std::string stamp;
+    int pageCount = 0;
 
     ImageSource images;
     images.deleteImages = deleteImages;
@@ -496,7 +502,13 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         const int rendered = SavePagesAsJPG(log.Log(), copy, folder, stamp + "page%d.jpg", 0, -1, kExportZoom,
                                             progress ? &progress->done : nullptr);
         if (rendered == 0)
+        {
+            // The export has failed: what it made in the temporary folder goes.
+            RemoveFile(copy);
+            for (int page = 0; deleteImages && page < pageCount; ++page)
+                RemoveFile(images.path(page));
             return false;
+        }
         int width = 0;
         int height = 0;
         std::string measureError;
@@ -506,7 +518,6 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         return true;
     };
 
-    int pageCount = 0;
     try
     {
         pageCount = document.GetPageCount();

@@ -250,6 +250,12 @@ TEST_F(OnlineExportTest, FailuresAreNeverReportedAsSuccess)
     EXPECT_FALSE(fs::exists(WorkPath("empty.ebk")));
     // No images at all.
     EXPECT_EQ(book.ExportOnlineFromImages(WorkPath("none%d.jpg"), WorkPath("none.ebk")), -1);
+    // A page that cannot be rendered (its image would be far too large) fails the export, and neither
+    // the PDF copy nor the images made before it stay in the temporary folder.
+    auto unrenderable = MakeDocument({{612, 792}, {1, 100000}});
+    EXPECT_EQ(book.ExportOnline(*unrenderable, WorkPath("unrenderable.ebk")), -1);
+    for (const auto &entry : fs::directory_iterator(CEBook::OnlineTemporaryFolder()))
+        ADD_FAILURE() << "left behind: " << entry.path();
     // An image that cannot be read leaves its entry empty and fails the export.
     ASSERT_TRUE(testsupport::WriteFileBytes(CEBook::FormatPageImageName(pattern, 2), ""));
     const std::string output = WorkPath("broken.ebk");

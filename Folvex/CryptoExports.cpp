@@ -29,6 +29,25 @@ char *HandOut(const std::optional<std::string> &result, const char *resultLine)
     return CopyToCallerBuffer(result->data(), result->size());
 }
 
+// One text operation of a cipher: logs the operation with the lengths of its key and text, runs it
+// and hands out its result. Null when an argument is null or the operation fails.
+template <class Operation>
+char *RunCipherExport(const char *operationAndKey, const char *key, const char *text, const char *resultLine,
+                      Operation &&operation)
+{
+    try
+    {
+        WriteInterfaceLog(std::string(operationAndKey) + "长度=" + Length(key) + "，text长度=" + Length(text));
+        if (!key || !text)
+            return HandOut(std::nullopt, resultLine);
+        return HandOut(operation(key, text), resultLine);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 extern "C" FOLVEX_API char *CreateKeyPair(void)
@@ -50,64 +69,27 @@ extern "C" FOLVEX_API char *CreateKeyPair(void)
 
 extern "C" FOLVEX_API char *RSAEncryptText(const char *publicKey, const char *text)
 {
-    try
-    {
-        WriteInterfaceLog("RSA加密，pkey长度=" + Length(publicKey) + "，text长度=" + Length(text));
-        if (!publicKey || !text)
-            return HandOut(std::nullopt, "密文：");
-        RsaTextCipher cipher(publicKey, "");
-        return HandOut(cipher.EncryptText(text), "密文长度：");
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return RunCipherExport("RSA加密，pkey", publicKey, text, "密文长度：", [](const char *key, const char *plain) {
+        return RsaTextCipher(key, "").EncryptText(plain);
+    });
 }
 
 extern "C" FOLVEX_API char *RSADecryptText(const char *privateKey, const char *cipherText)
 {
-    try
-    {
-        WriteInterfaceLog("RSA解密，skey长度=" + Length(privateKey) + "，text长度=" + Length(cipherText));
-        if (!privateKey || !cipherText)
-            return HandOut(std::nullopt, "明文：");
-        RsaTextCipher cipher("", privateKey);
-        return HandOut(cipher.DecryptText(cipherText), "明文长度：");
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return RunCipherExport(
+        "RSA解密，skey", privateKey, cipherText, "明文长度：",
+        [](const char *key, const char *cipher) { return RsaTextCipher("", key).DecryptText(cipher); });
 }
 
 extern "C" FOLVEX_API char *AESCBCEncryptText(const char *key, const char *text)
 {
-    try
-    {
-        WriteInterfaceLog("AESCBC加密，key长度=" + Length(key) + "，text长度=" + Length(text));
-        if (!key || !text)
-            return HandOut(std::nullopt, "密文：");
-        AesTextCipher cipher(key);
-        return HandOut(cipher.Encrypt(text), "密文长度：");
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return RunCipherExport("AESCBC加密，key", key, text, "密文长度：",
+                           [](const char *aesKey, const char *plain) { return AesTextCipher(aesKey).Encrypt(plain); });
 }
 
 extern "C" FOLVEX_API char *AESCBCDecryptText(const char *key, const char *cipherText)
 {
-    try
-    {
-        WriteInterfaceLog("AESCBC解密，key长度=" + Length(key) + "，text长度=" + Length(cipherText));
-        if (!key || !cipherText)
-            return HandOut(std::nullopt, "明文：");
-        AesTextCipher cipher(key);
-        return HandOut(cipher.Decrypt(cipherText), "明文长度：");
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return RunCipherExport(
+        "AESCBC解密，key", key, cipherText, "明文长度：",
+        [](const char *aesKey, const char *cipher) { return AesTextCipher(aesKey).Decrypt(cipher); });
 }

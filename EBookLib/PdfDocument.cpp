@@ -480,22 +480,26 @@ pdf_write_options MakeWriteOptions(int flags, bool optimized)
 
 // Linearizing copies inherited resources down to every page, and the engine leaks the dictionary it
 // makes for a page without a /Resources entry of its own. Such pages get theirs here first: a copy of
-// what they inherit, or an empty one, which changes nothing in how they render.
+// what they inherit, or an empty one, which changes nothing in how they render. A page that cannot be
+// looked up is left to the save itself, which knows best how to deal with a damaged page tree.
 void GiveEveryPageResources(fz_context *ctx, pdf_document *doc)
 {
     int pages = Guarded(ctx, [&] { return pdf_count_pages(ctx, doc); });
     for (int i = 0; i < pages; ++i)
     {
-        Guarded(ctx, [&] {
+        fz_try(ctx)
+        {
             pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
-            if (pdf_dict_get(ctx, page, PDF_NAME(Resources)))
-                return;
-            pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-            if (pdf_is_dict(ctx, inherited))
-                pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), pdf_copy_dict(ctx, inherited));
-            else
-                pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 0);
-        });
+            if (!pdf_dict_get(ctx, page, PDF_NAME(Resources)))
+            {
+                pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
+                if (pdf_is_dict(ctx, inherited))
+                    pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), pdf_copy_dict(ctx, inherited));
+                else
+                    pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 0);
+            }
+        }
+        fz_catch(ctx) {}
     }
 }
 

@@ -24,6 +24,32 @@ struct Layout
     {
         pages.push_back({paragraph, static_cast<int32_t>(character)});
     }
+
+    // The first line of a paragraph laid out in lines ('D', 'S', 'P'), height H. One that begins a line
+    // opens a line of height lh (on a new page when the line does not fit) and starts at the indent; one
+    // that continues a line takes a line only as the first thing on the page or after an illustration.
+    void BeginParagraph(int32_t i, const QvbfParagraphRecord &record, int64_t lh, int64_t indent, int64_t H)
+    {
+        if (record.BeginsLine())
+        {
+            if (y + lh > H)
+            {
+                NewPage(i, 0);
+                y = 0;
+            }
+            y += lh;
+            x = indent;
+        }
+        else if (y == 0)
+        {
+            y = lh;
+        }
+        else if (afterImage)
+        {
+            y += lh;
+        }
+        afterImage = false;
+    }
 };
 
 int32_t ClampToInt32(double value)
@@ -221,25 +247,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
             const int64_t total = fullWidth ? record->widthOrImage / 2 : record->widthOrImage;
             int64_t r = total;
-            if (record->BeginsLine())
-            {
-                if (layout.y + lh > H)
-                {
-                    layout.NewPage(i, 0);
-                    layout.y = 0;
-                }
-                layout.y += lh;
-                layout.x = static_cast<int64_t>(m_firstLineIndent) * style.fullWidth;
-            }
-            else if (layout.y == 0)
-            {
-                layout.y = lh;
-            }
-            else if (layout.afterImage)
-            {
-                layout.y += lh;
-            }
-            layout.afterImage = false;
+            layout.BeginParagraph(i, *record, lh, static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
             layout.carried = false;
 
             const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
@@ -284,26 +292,8 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
         case kQvbfInlineRun:
         {
             const QvbfStyleEntry &style = StyleOf(styles, record->style);
-            const int64_t lh = style.lineHeight;
-            if (record->BeginsLine())
-            {
-                if (layout.y + lh > H)
-                {
-                    layout.NewPage(i, 0);
-                    layout.y = 0;
-                }
-                layout.y += lh;
-                layout.x = static_cast<int64_t>(m_firstLineIndent) * style.fullWidth;
-            }
-            else if (layout.y == 0)
-            {
-                layout.y = lh;
-            }
-            else if (layout.afterImage)
-            {
-                layout.y += lh;
-            }
-            layout.afterImage = false;
+            layout.BeginParagraph(i, *record, style.lineHeight,
+                                  static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
             layout.x = std::min(layout.x + RunWidth(styles, *record), W);
             break;
         }

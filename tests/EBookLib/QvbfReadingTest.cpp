@@ -112,6 +112,43 @@ TEST_F(QvbfReadingTest, BookWrittenByTheWriterReadsBack)
     EXPECT_EQ(book.PageNoToParagraph(-1), -1);
 }
 
+TEST_F(QvbfReadingTest, LargeParagraphTableReadsBackInParagraphOrder)
+{
+    // More entries than one read block holds, and a count whose entry order is not a short cycle.
+    const int32_t n = 100003;
+    QvbfBookContent content;
+    content.paragraphs.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        QvbfWriterParagraph &paragraph = content.paragraphs[static_cast<size_t>(i)];
+        paragraph.record.kind = i % 7 == 0 ? kQvbfIllustration : kQvbfFullWidthBlock;
+        paragraph.record.style = static_cast<char>('1' + i % 5);
+        paragraph.record.lineStart = i % 2 == 0 ? '0' : '1';
+        paragraph.record.widthOrImage = i;
+        if (paragraph.record.kind == kQvbfIllustration)
+            paragraph.record.SetImageSize(i % 1000, i / 1000);
+    }
+    QVBF book;
+    ASSERT_TRUE(book.Open(WriteBook(content), "big"));
+    ASSERT_EQ(book.ParagraphCount(), n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const QvbfParagraphRecord *record = book.GetParagraphRecord(i);
+        ASSERT_NE(record, nullptr) << i;
+        const QvbfParagraphRecord &expected = content.paragraphs[static_cast<size_t>(i)].record;
+        ASSERT_EQ(record->widthOrImage, i);
+        ASSERT_EQ(record->kind, expected.kind) << i;
+        ASSERT_EQ(record->style, expected.style) << i;
+        ASSERT_EQ(record->lineStart, expected.lineStart) << i;
+        if (expected.kind == kQvbfIllustration)
+        {
+            ASSERT_EQ(record->ImageWidth(), i % 1000) << i;
+            ASSERT_EQ(record->ImageHeight(), i / 1000) << i;
+        }
+    }
+    EXPECT_EQ(book.GetParagraphRecord(n), nullptr);
+}
+
 TEST_F(QvbfReadingTest, WrittenBookFollowsTheLayout)
 {
     const std::string bytes = ReadFileBytes(WriteBook(SampleBook()));

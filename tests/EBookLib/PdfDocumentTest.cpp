@@ -1,10 +1,10 @@
 #include "EBookLib/PdfDocument.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/SizedPdf.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,23 +204,7 @@ std::vector<unsigned char> PdfWithoutPageResources()
         "<< /Length 41 >>\nstream\nBT /F1 12 Tf 20 100 Td (Inherited) Tj ET\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets)
-    {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    const std::string pdf = testsupport::AssemblePdf(objects);
     return std::vector<unsigned char>(pdf.begin(), pdf.end());
 }
 

@@ -299,6 +299,8 @@ public:
     static const QvbfStyleEntry &StyleByIndex(const QvbfStyleEntry *styles, int index);
     // Pixel width of an inline paragraph ('P', 'R', 'I'); 0 for other kinds.
     static int64_t RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &record);
+    // Characters a 'D' or 'S' block lays out: its width field, held to what its text can fill.
+    static int64_t BlockCharacterCount(const QvbfParagraphRecord &record);
 
     // Image addresses of page HTML and JSON become prefix + "&imgix=<index>" (prefix in the system code
     // page). False when the prefix is not valid text in that code page; the old prefix stays then.

@@ -120,6 +120,15 @@ int64_t QVBF::RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &
     }
 }
 
+int64_t QVBF::BlockCharacterCount(const QvbfParagraphRecord &record)
+{
+    // A character takes at most two half-width cells, so no honest width field exceeds twice the text's
+    // characters (its byte count); a larger one comes from a damaged or crafted file and would only make
+    // empty lines, possibly billions of them.
+    const int64_t cells = std::min<int64_t>(record.widthOrImage, record.textLength);
+    return record.kind == kQvbfFullWidthBlock ? cells / 2 : cells;
+}
+
 const QvbfStyleEntry *QVBF::StylesOrDefault(const QvbfStyleEntry *styles) const
 {
     return styles != nullptr ? styles : m_defaultStyles.data();
@@ -245,7 +254,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
             const int64_t lh = style.lineHeight;
             const bool fullWidth = record->kind == kQvbfFullWidthBlock;
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
-            const int64_t total = fullWidth ? record->widthOrImage / 2 : record->widthOrImage;
+            const int64_t total = BlockCharacterCount(*record);
             int64_t r = total;
             layout.BeginParagraph(i, *record, lh, static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
             layout.carried = false;

@@ -379,7 +379,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyleE
             const bool halfWidth = !fullWidth;
             const int64_t lh = style.lineHeight;
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
-            const int64_t count = fullWidth ? record->widthOrImage / 2 : record->widthOrImage;
+            const int64_t count = BlockCharacterCount(*record);
             if (u == 0)
                 u = lh;
             const std::u16string *stored = GetParagraphTextString(cur);

@@ -99,6 +99,11 @@ TEST_F(QvbfPaginationTest, LayoutRules)
          {{0, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}},
         {"page of width 0", {Block('D', 't', '0', 4)}, body, 0, 30, {{0, 0}, {0, 0}, {0, 1}}},
         {"unknown kinds are passed over", {Text('X', 't', '0', u"x"), text}, body, 100, 30, {{0, 0}}},
+        // A width field no text of this length can have is held to the text: two characters, not a
+        // billion lines.
+        {"width field larger than its text", {Text('D', 't', '0', u"ab", 2000000000)}, body, 100, 30, {{0, 0}}},
+        {"half-width width field larger than its text", {Text('S', 't', '0', u"ab", 2000000000)}, body, 100, 30,
+         {{0, 0}}},
     };
     for (const Case &c : cases)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Interface-log lines of the container book classes.
+// Interface-log lines of the book classes and the exports.
 
 #include <cstdarg>
 #include <string>

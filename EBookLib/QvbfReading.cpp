@@ -2,6 +2,7 @@
 // the file's size before it sizes a buffer or a read, so a damaged book gives a failed open or an empty
 // answer, never a wild allocation.
 
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/StringHelpers.h"
@@ -91,17 +92,7 @@ void QVBF::Log(const char *format, ...) const
         return;
     va_list arguments;
     va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length > 0)
-    {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<size_t>(length));
-    }
+    const std::string text = FormatLogLineV(format, arguments);
     va_end(arguments);
     m_log->Write(std::string(), text);
 }

@@ -1,5 +1,6 @@
 #include "EBookLib/EBook.h"
 #include "EBookLib/EBookFile.h"
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Folvex/ExportLog.h"
@@ -19,10 +20,9 @@ void LogExport(const char *format, ...)
 {
     if (InterfaceLog().IsOpen() == 0)
         return;
-    char text[2048];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    const std::string text = FormatLogLineV(format, arguments);
     va_end(arguments);
     WriteInterfaceLog(text);
 }

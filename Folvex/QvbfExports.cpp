@@ -1,6 +1,7 @@
 // The reflowable-book exports: open and free a QVBF book, paginate it, render pages, read paragraphs,
 // images and the catalogue, and free buffers handed out by any export.
 
+#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/Qvbf.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
@@ -26,26 +27,6 @@ LiveHandles<QvbfPageList> &PageLists()
 {
     static LiveHandles<QvbfPageList> pageLists;
     return pageLists;
-}
-
-std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *format, ...)
-{
-    va_list arguments;
-    va_start(arguments, format);
-    va_list copy;
-    va_copy(copy, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text;
-    if (length > 0)
-    {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, arguments);
-        text.resize(static_cast<size_t>(length));
-    }
-    va_end(arguments);
-    return text;
 }
 
 // Handles are written to the log as signed decimal numbers.
@@ -78,11 +59,11 @@ extern "C" FOLVEX_API QVBFHandle OpenQVBF(const char *path, const char *bookId, 
             return nullptr;
         if (imageUrlPrefix != nullptr && imageUrlPrefix[0] != '\0' && !book->SetImageUrlPrefix(imageUrlPrefix))
         {
-            WriteInterfaceLog(Format("图片地址前缀不正确：%s", imageUrlPrefix));
+            WriteInterfaceLog(FormatLogLine("图片地址前缀不正确：%s", imageUrlPrefix));
             return nullptr;
         }
         void *handle = Books().Add(std::move(book));
-        WriteInterfaceLog(Format("OpenQVBF：返回值=%d", HandleNumber(handle)));
+        WriteInterfaceLog(FormatLogLine("OpenQVBF：返回值=%d", HandleNumber(handle)));
         return static_cast<QVBFHandle>(handle);
     }
     catch (...)
@@ -121,10 +102,10 @@ extern "C" FOLVEX_API QVBFPageList Page(QVBFHandle book, const QvbfStyleEntry *s
             *pageCount = count;
         if (LogIsOpen())
         {
-            WriteInterfaceLog(Format("页数:%d", count));
+            WriteInterfaceLog(FormatLogLine("页数:%d", count));
             for (int n = 0; n < 2 && n < count; ++n)
                 WriteInterfaceLog(
-                    Format("%d:%d\t%d", n, (*pages)[static_cast<size_t>(n)].paragraphIndex, (*pages)[static_cast<size_t>(n)].charIndex));
+                    FormatLogLine("%d:%d\t%d", n, (*pages)[static_cast<size_t>(n)].paragraphIndex, (*pages)[static_cast<size_t>(n)].charIndex));
         }
         return static_cast<QVBFPageList>(PageLists().Add(std::move(pages)));
     }
@@ -166,7 +147,7 @@ const char16_t *RenderPage(PageForm form, QVBFHandle book, QVBFPageList pages, c
         const std::shared_ptr<QvbfPageList> list = PageLists().Find(pages);
         if (object == nullptr || list == nullptr || styles == nullptr)
             return nullptr;
-        WriteInterfaceLog(Format("段落数：%d,页数:%d", object->ParagraphCount(), static_cast<int>(list->size())));
+        WriteInterfaceLog(FormatLogLine("段落数：%d,页数:%d", object->ParagraphCount(), static_cast<int>(list->size())));
         return TextOf(form == PageForm::Html ? object->PageHtml(*list, styles, width, height, pageNo)
                                              : object->PageText(*list, styles, width, height, pageNo));
     }
@@ -195,7 +176,7 @@ extern "C" FOLVEX_API const char16_t *ParagraphData(QVBFHandle book, int fromPar
     try
     {
         WriteInterfaceLog(
-            Format("获取段落数据：%d,fromParagraph:%d,toParagraph:%d", HandleNumber(book), fromParagraph, toParagraph));
+            FormatLogLine("获取段落数据：%d,fromParagraph:%d,toParagraph:%d", HandleNumber(book), fromParagraph, toParagraph));
         const std::shared_ptr<QVBF> object = Books().Find(book);
         if (object == nullptr)
             return nullptr;
@@ -218,8 +199,8 @@ extern "C" FOLVEX_API void PageInfo(QVBFPageList pages, int pageNo, int *paragra
     {
         const std::shared_ptr<QvbfPageList> list = PageLists().Find(pages);
         const int count = list != nullptr ? static_cast<int>(list->size()) : 0;
-        WriteInterfaceLog(Format("PageInfo，pageNO=%d", pageNo));
-        WriteInterfaceLog(Format("流式页数=%d", count));
+        WriteInterfaceLog(FormatLogLine("PageInfo，pageNO=%d", pageNo));
+        WriteInterfaceLog(FormatLogLine("流式页数=%d", count));
         if (list == nullptr || pageNo < 0 || pageNo >= count)
         {
             WriteInterfaceLog("页码超出范围");
@@ -247,7 +228,7 @@ extern "C" FOLVEX_API int ParagraphCount(QVBFHandle book)
 {
     try
     {
-        WriteInterfaceLog(Format("获取段落数：qvbfPtr=%d", HandleNumber(book)));
+        WriteInterfaceLog(FormatLogLine("获取段落数：qvbfPtr=%d", HandleNumber(book)));
         const std::shared_ptr<QVBF> object = Books().Find(book);
         return object != nullptr ? object->ParagraphCount() : 0;
     }
@@ -261,7 +242,7 @@ extern "C" FOLVEX_API const char16_t *ParagraphText(QVBFHandle book, int paragra
 {
     try
     {
-        WriteInterfaceLog(Format("获取段落文本：qvbfPtr=%d，paragraphIndex=%d", HandleNumber(book), paragraphIndex));
+        WriteInterfaceLog(FormatLogLine("获取段落文本：qvbfPtr=%d，paragraphIndex=%d", HandleNumber(book), paragraphIndex));
         const std::shared_ptr<QVBF> object = Books().Find(book);
         return object != nullptr ? object->GetParagraphText(paragraphIndex) : nullptr;
     }
@@ -320,12 +301,12 @@ extern "C" FOLVEX_API const char *Catalog(QVBFHandle book)
 {
     try
     {
-        WriteInterfaceLog(Format("C#接口获取目录,%d", HandleNumber(book)));
+        WriteInterfaceLog(FormatLogLine("C#接口获取目录,%d", HandleNumber(book)));
         const std::shared_ptr<QVBF> object = Books().Find(book);
         if (object == nullptr)
             return nullptr;
         const char *catalog = object->GetCatalog();
-        WriteInterfaceLog(Format("目录内容：%s", catalog != nullptr ? catalog : ""));
+        WriteInterfaceLog(FormatLogLine("目录内容：%s", catalog != nullptr ? catalog : ""));
         return catalog;
     }
     catch (...)

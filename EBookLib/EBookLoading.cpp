@@ -7,7 +7,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>

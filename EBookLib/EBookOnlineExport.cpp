@@ -11,7 +11,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "Platform/Clock.h"
 #include "Platform/CodePage.h"
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 #include "Quor/LogFile.h"
 
 #include <sys/stat.h>

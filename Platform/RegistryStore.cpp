@@ -1,7 +1,7 @@
 #include "Platform/RegistryStore.h"
 
 #include "Platform/CodePage.h"
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 #include "Platform/TemporaryFile.h"
 
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 
 #include <dirent.h>
 #include <fcntl.h>

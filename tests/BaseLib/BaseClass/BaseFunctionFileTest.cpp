@@ -1,5 +1,5 @@
 #include "BaseLib/BaseClass/BaseFunction.h"
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,11 @@
 namespace
 {
 
-class SpecialFoldersTest : public testsupport::IsolatedTest
+class StandardFoldersTest : public testsupport::IsolatedTest
 {
 };
 
-TEST_F(SpecialFoldersTest, DeliverableFoldersLiveUnderTheXdgFoldersAndAreCreated)
+TEST_F(StandardFoldersTest, DeliverableFoldersLiveUnderTheXdgFoldersAndAreCreated)
 {
     const std::string cache = platform::CacheFolder("Folvex");
     EXPECT_EQ(cache, std::string(std::getenv("XDG_CACHE_HOME")) + "/Folvex");
@@ -25,7 +25,7 @@ TEST_F(SpecialFoldersTest, DeliverableFoldersLiveUnderTheXdgFoldersAndAreCreated
     EXPECT_EQ(platform::DataFolder("Orlisk"), std::string(std::getenv("XDG_DATA_HOME")) + "/Orlisk");
 }
 
-TEST_F(SpecialFoldersTest, MissingOrRelativeXdgVariablesFallBackToTheHomeFolder)
+TEST_F(StandardFoldersTest, MissingOrRelativeXdgVariablesFallBackToTheHomeFolder)
 {
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_DATA_HOME", "relative/path", 1);
@@ -34,7 +34,7 @@ TEST_F(SpecialFoldersTest, MissingOrRelativeXdgVariablesFallBackToTheHomeFolder)
     EXPECT_EQ(platform::DataHome(), home + "/.local/share");
 }
 
-TEST_F(SpecialFoldersTest, WithoutHomeTheAccountsFolderIsUsed)
+TEST_F(StandardFoldersTest, WithoutHomeTheAccountsFolderIsUsed)
 {
     unsetenv("HOME");
     setenv("XDG_CACHE_HOME", "relative", 1);
@@ -43,7 +43,7 @@ TEST_F(SpecialFoldersTest, WithoutHomeTheAccountsFolderIsUsed)
     EXPECT_EQ(platform::CacheHome(), std::string(account->pw_dir) + "/.cache");
 }
 
-TEST_F(SpecialFoldersTest, ProgramFolderHoldsTheRunningExecutable)
+TEST_F(StandardFoldersTest, ProgramFolderHoldsTheRunningExecutable)
 {
     EXPECT_TRUE(std::filesystem::is_directory(platform::ProgramFolder()));
 }

@@ -1,4 +1,4 @@
-#include "Platform/SpecialFolders.h"
+#include "Platform/StandardFolders.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -1,5 +1,6 @@
 #include "EBookLib/Base64.h"
 #include "EBookLib/TextCrypto.h"
+#include "Platform/HexDigit.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -66,17 +67,6 @@ std::string Unpad(const std::vector<unsigned char> &bytes)
     return std::string(reinterpret_cast<const char *>(bytes.data()), length);
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The module key of the key-less functions, read once per process.
 const std::optional<std::array<unsigned char, 24>> &ModuleKey()
 {
@@ -89,8 +79,8 @@ const std::optional<std::array<unsigned char, 24>> &ModuleKey()
         std::array<unsigned char, 24> bytes{};
         for (size_t i = 0; i < bytes.size(); ++i)
         {
-            const int high = HexValue(hex[2 * i]);
-            const int low = HexValue(hex[2 * i + 1]);
+            const int high = platform::HexDigitValue(hex[2 * i]);
+            const int low = platform::HexDigitValue(hex[2 * i + 1]);
             if (high < 0 || low < 0)
                 return std::nullopt;
             bytes[i] = static_cast<unsigned char>(high * 16 + low);

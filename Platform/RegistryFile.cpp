@@ -1,6 +1,7 @@
 #include "Platform/RegistryFile.h"
 
 #include "Platform/CodePage.h"
+#include "Platform/HexDigit.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,17 +144,6 @@ bool DecodeFileText(std::string_view bytes, std::string &text, std::string &erro
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ParseHexNumber(std::string_view text, size_t maxDigits, uint32_t &number)
 {
     if (text.empty() || text.size() > maxDigits)
@@ -161,7 +151,7 @@ bool ParseHexNumber(std::string_view text, size_t maxDigits, uint32_t &number)
     number = 0;
     for (char c : text)
     {
-        const int digit = HexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0)
             return false;
         number = number * 16 + static_cast<uint32_t>(digit);

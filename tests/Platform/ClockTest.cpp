@@ -8,14 +8,8 @@ namespace
 
 TEST(ClockTest, LocalFieldsRoundTrip)
 {
-    platform::LocalTime fields;
-    fields.year = 2021;
-    fields.month = 12;
-    fields.day = 31;
-    fields.hour = 23;
-    fields.minute = 59;
-    fields.second = 58;
-    fields.millisecond = 999;
+    const platform::LocalTime fields{
+        .year = 2021, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 58, .millisecond = 999};
     const platform::LocalTime back = platform::ToLocalTime(platform::FromLocalTime(fields));
     EXPECT_EQ(back.year, 2021);
     EXPECT_EQ(back.month, 12);

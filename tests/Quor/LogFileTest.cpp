@@ -17,15 +17,7 @@ const std::string kBanner = "\r\n\r\n*******************************************
 
 platform::LocalTime FixedTime()
 {
-    platform::LocalTime fields;
-    fields.year = 2020;
-    fields.month = 5;
-    fields.day = 19;
-    fields.hour = 14;
-    fields.minute = 3;
-    fields.second = 7;
-    fields.millisecond = 250;
-    return fields;
+    return {.year = 2020, .month = 5, .day = 19, .hour = 14, .minute = 3, .second = 7, .millisecond = 250};
 }
 
 std::string Entry(const std::string &title, const std::string &text)

@@ -13,15 +13,7 @@ namespace
 // 2020-02-13 (a Thursday) 09:05:07.045 local time.
 platform::LocalTime Morning()
 {
-    platform::LocalTime fields;
-    fields.year = 2020;
-    fields.month = 2;
-    fields.day = 13;
-    fields.hour = 9;
-    fields.minute = 5;
-    fields.second = 7;
-    fields.millisecond = 45;
-    return fields;
+    return {.year = 2020, .month = 2, .day = 13, .hour = 9, .minute = 5, .second = 7, .millisecond = 45};
 }
 
 platform::LocalTime Evening()

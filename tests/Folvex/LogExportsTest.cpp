@@ -30,7 +30,7 @@ struct Entry
 };
 
 // Splits the log bytes after the given prefix into entries, checking each one's form and that its
-// time and run id agree and fall inside [earliest, latest].
+// run id comes no later than its time and both fall inside [earliest, latest].
 std::vector<Entry> ReadEntries(const std::string &bytes, const std::string &prefix, std::time_t earliest,
                                std::time_t latest)
 {
@@ -49,11 +49,15 @@ std::vector<Entry> ReadEntries(const std::string &bytes, const std::string &pref
             ADD_FAILURE() << "not an entry: " << piece;
             break;
         }
-        for (int field = 2; field <= 7; ++field)
-            EXPECT_EQ(match[field].str(), match[field + 6].str()) << piece;
-        const std::string time = match[8].str() + "-" + match[9].str() + "-" + match[10].str() + " " + match[11].str() +
-                                 ":" + match[12].str() + ":" + match[13].str();
-        EXPECT_GE(time, platform::FormatLocalTime(earliest, "%Y-%m-%d %H:%M:%S"));
+        auto timeText = [&match](int field) {
+            return match[field].str() + "-" + match[field + 1].str() + "-" + match[field + 2].str() + " " +
+                   match[field + 3].str() + ":" + match[field + 4].str() + ":" + match[field + 5].str();
+        };
+        // The run id is made just before its entry is written, so the two may straddle a second.
+        const std::string runTime = timeText(2);
+        const std::string time = timeText(8);
+        EXPECT_LE(runTime, time) << piece;
+        EXPECT_GE(runTime, platform::FormatLocalTime(earliest, "%Y-%m-%d %H:%M:%S"));
         EXPECT_LE(time, platform::FormatLocalTime(latest, "%Y-%m-%d %H:%M:%S"));
         entries.push_back({match[1].str(), match[14].str()});
         position = next;

@@ -4,7 +4,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
 # Qt targets switch AUTOMOC on for themselves.
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml WebKit WebKitWidgets)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Xml WebKit WebKitWidgets Test)
 
 # MuPDF ships static archives only and its pkg-config file omits harfbuzz.
 find_path(MUPDF_INCLUDE_DIR mupdf/fitz.h REQUIRED)

@@ -218,7 +218,8 @@ bool DecodeHexText(uint32_t type, const std::string &bytes, bool version5, Regis
         value.data = Utf16Bytes(wide);
         return true;
     }
-    while (!wide.empty() && wide.back() == u'\0')
+    // One terminator ends the text; zero characters before it belong to the value.
+    if (!wide.empty() && wide.back() == u'\0')
         wide.pop_back();
     return Utf16ToUtf8(wide, value.data);
 }

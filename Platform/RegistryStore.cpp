@@ -1,18 +1,17 @@
 #include "Platform/RegistryStore.h"
 
 #include "Platform/CodePage.h"
+#include "Platform/File.h"
 #include "Platform/StandardFolders.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <system_error>
 
 namespace platform
@@ -29,94 +28,34 @@ class FolderLock
 public:
     FolderLock(const std::string &folder, bool exclusive)
     {
-        const std::string path = folder + "/" + kLockFileName;
-        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0 && !exclusive)
-            m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (m_fd < 0)
-        {
-            m_error = errno;
+        const FilePath path = FilePath::Utf8(folder + "/" + kLockFileName);
+        m_file = File::Open(path, File::Access::Append, m_error, 0600);
+        if (!m_file.IsOpen() && !exclusive)
+            m_file = File::Open(path, File::Access::Read, m_error);
+        if (!m_file.IsOpen())
             return;
-        }
-        while (::flock(m_fd, exclusive ? LOCK_EX : LOCK_SH) != 0)
+        while (::flock(m_file.Descriptor(), exclusive ? LOCK_EX : LOCK_SH) != 0)
         {
             if (errno != EINTR)
             {
                 m_error = errno;
-                ::close(m_fd);
-                m_fd = -1;
+                m_file.Close();
                 return;
             }
         }
     }
-    ~FolderLock()
-    {
-        if (m_fd >= 0)
-        {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
-        }
-    }
-    FolderLock(const FolderLock &) = delete;
-    FolderLock &operator=(const FolderLock &) = delete;
-
-    bool Held() const { return m_fd >= 0; }
+    // Closing the lock file releases the lock.
+    bool Held() const { return m_file.IsOpen(); }
     int Error() const { return m_error; }
 
 private:
-    int m_fd = -1;
+    File m_file;
     int m_error = 0;
 };
 
 std::string ErrnoText(const std::string &what, int error)
 {
     return what + ": " + std::strerror(error);
-}
-
-bool ReadWholeFile(const std::string &path, std::string &bytes, int &error)
-{
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-    {
-        error = errno;
-        return false;
-    }
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    ::close(fd);
-    return true;
-}
-
-bool WriteAll(int fd, const std::string &bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(count);
-    }
-    return true;
 }
 
 bool EnsureFolder(const std::string &folder, std::string &error)
@@ -166,7 +105,7 @@ bool RegistryStore::Load(RegistryRoot root, RegistryTree &tree) const
     std::string bytes;
     int error = 0;
     const std::string path = RootFile(root);
-    if (!ReadWholeFile(path, bytes, error))
+    if (!ReadWholeFile(FilePath::Utf8(path), bytes, error))
     {
         if (error == ENOENT)
             return true;
@@ -181,39 +120,6 @@ bool RegistryStore::Load(RegistryRoot root, RegistryTree &tree) const
         return false;
     }
     ApplyRegistryOperations(root, operations, tree);
-    return true;
-}
-
-bool RegistryStore::Save(RegistryRoot root, const RegistryTree &tree)
-{
-    const std::string path = RootFile(root);
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-    {
-        m_lastError = ErrnoText("cannot create a temporary file beside " + path, errno);
-        return false;
-    }
-    const bool written = WriteAll(fd, FormatRegistryFile(root, tree)) && ::fsync(fd) == 0;
-    const int writeError = errno;
-    if (::close(fd) != 0 || !written)
-    {
-        m_lastError = ErrnoText("cannot write " + temporary, written ? errno : writeError);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        m_lastError = ErrnoText("cannot replace " + path, errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const int folderFd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0)
-    {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
     return true;
 }
 
@@ -312,11 +218,28 @@ bool RegistryStore::Change(const std::vector<RegistryOperation> &operations, boo
                 return false;
         }
     }
+    // Every root file is written out in full before any of them replaces its old one, so a change
+    // that cannot be written for one root (a full disk) changes none.
+    std::vector<std::unique_ptr<AtomicFileWriter>> writers;
     for (auto &[root, tree] : trees)
     {
         ApplyRegistryOperations(root, operations, tree);
-        if (!Save(root, tree))
+        const std::string path = RootFile(root);
+        auto writer = std::make_unique<AtomicFileWriter>(FilePath::Utf8(path));
+        if (!writer->Write(FormatRegistryFile(root, tree)) || !writer->Finish())
+        {
+            m_lastError = ErrnoText("cannot write " + path, writer->Error());
             return false;
+        }
+        writers.push_back(std::move(writer));
+    }
+    for (const auto &writer : writers)
+    {
+        if (!writer->Commit())
+        {
+            m_lastError = ErrnoText("cannot replace " + writer->TargetPath(), writer->Error());
+            return false;
+        }
     }
     return true;
 }
@@ -378,7 +301,7 @@ bool RegistryStore::ImportFile(const std::string &path)
 {
     std::string bytes;
     int error = 0;
-    if (!ReadWholeFile(path, bytes, error))
+    if (!ReadWholeFile(FilePath::Utf8(path), bytes, error))
     {
         m_lastError = ErrnoText("cannot read " + path, error);
         return false;

@@ -57,7 +57,6 @@ public:
 private:
     bool Change(const std::vector<RegistryOperation> &operations, bool targetMustExist = false);
     bool Load(RegistryRoot root, RegistryTree &tree) const;
-    bool Save(RegistryRoot root, const RegistryTree &tree);
     bool ReadKey(RegistryRoot root, std::string_view key, RegistryTree &tree, std::string &path) const;
 
     std::string m_folder;

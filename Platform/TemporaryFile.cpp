@@ -1,5 +1,6 @@
 #include "Platform/TemporaryFile.h"
 
+#include "Platform/File.h"
 #include "Platform/StandardFolders.h"
 
 #include <dirent.h>
@@ -56,7 +57,7 @@ bool CreateTemporaryFile(const std::string &folder, const std::string &prefix, c
         error = errno;
         return false;
     }
-    ::close(fd);
+    File::Adopt(fd).Close();
     path = std::move(pattern);
     return true;
 }

@@ -1,13 +1,18 @@
 #include "Platform/RegistryStore.h"
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
+#include "tests/Platform/ChildProcess.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 using platform::RegistryRoot;
@@ -114,6 +119,8 @@ TEST_F(RegistryStoreTest, TextsOfEveryKindSurviveTheFile)
                                             "quote \" and backslash \\ and \\\"",
                                             "line one\r\nline two",
                                             std::string("zero\0byte", 9),
+                                            std::string("ab\0", 3),
+                                            std::string("\0\0", 2),
                                             "ends with backslash\\",
                                             Utf8(u8"中文 and ascii")};
     for (size_t i = 0; i < texts.size(); ++i)
@@ -334,6 +341,34 @@ TEST_F(RegistryStoreTest, AMalformedImportChangesNothing)
     }
     EXPECT_EQ(ReadText(m_store, RegistryRoot::CurrentUser, "Software\\Keep", "a"), "1");
     EXPECT_FALSE(m_store.KeyExists(RegistryRoot::CurrentUser, "x"));
+}
+
+TEST_F(RegistryStoreTest, AnImportThatCannotBeWrittenForOneRootChangesNoRoot)
+{
+    ASSERT_TRUE(m_store.WriteValue(RegistryRoot::CurrentUser, "Software\\Keep", RegistryValue::Text("a", "1")));
+    ASSERT_TRUE(m_store.WriteValue(RegistryRoot::LocalMachine, "Software\\Keep", RegistryValue::Text("b", "2")));
+    // The second root's file grows past a file size limit set in a child process.
+    const std::string text = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Keep]\n\"a\"=\"changed\"\n"
+                             "[HKEY_LOCAL_MACHINE\\Software\\Keep]\n\"big\"=\"" +
+                             std::string(128 * 1024, 'x') + "\"\n";
+    const int imported = platformtest::RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit = {64 * 1024, 64 * 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return 2;
+        return m_store.ImportText(text) ? 1 : 0;
+    });
+    EXPECT_EQ(imported, 0);
+    EXPECT_EQ(ReadText(m_store, RegistryRoot::CurrentUser, "Software\\Keep", "a"), "1");
+    EXPECT_EQ(ReadText(m_store, RegistryRoot::LocalMachine, "Software\\Keep", "big"), "<missing>");
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(m_store.Folder()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".lock", "HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg"}));
+
+    ASSERT_TRUE(m_store.ImportText(text)) << m_store.LastError();
+    EXPECT_EQ(ReadText(m_store, RegistryRoot::CurrentUser, "Software\\Keep", "a"), "changed");
 }
 
 TEST_F(RegistryStoreTest, ADamagedStoreFileIsNeitherReadNorOverwritten)

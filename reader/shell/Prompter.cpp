@@ -1,0 +1,87 @@
+#include "reader/shell/Prompter.h"
+
+#include "reader/shell/QtPrompter.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace
+{
+
+Prompter *&installed()
+{
+    static Prompter *prompter = nullptr;
+    return prompter;
+}
+
+Prompt simplePrompt(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    Prompt prompt;
+    prompt.parent = parent;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    return prompt;
+}
+
+} // namespace
+
+Prompter &Prompter::current()
+{
+    if (Prompter *prompter = installed())
+        return *prompter;
+    static QtPrompter qtPrompter;
+    return qtPrompter;
+}
+
+void Prompter::install(Prompter *prompter)
+{
+    installed() = prompter;
+}
+
+void Prompter::notify(const Prompt &prompt)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+    {
+        current().ask(prompt);
+        return;
+    }
+    // A parent widget belongs to the GUI thread; the queued prompt is shown without one.
+    Prompt queued = prompt;
+    queued.parent = nullptr;
+    QMetaObject::invokeMethod(application, [queued] { current().ask(queued); }, Qt::QueuedConnection);
+}
+
+void Prompter::information(QWidget *parent, const QString &title, const QString &text)
+{
+    current().ask(simplePrompt(parent, QMessageBox::Information, title, text));
+}
+
+void Prompter::warning(QWidget *parent, const QString &title, const QString &text)
+{
+    current().ask(simplePrompt(parent, QMessageBox::Warning, title, text));
+}
+
+void Prompter::critical(QWidget *parent, const QString &title, const QString &text)
+{
+    current().ask(simplePrompt(parent, QMessageBox::Critical, title, text));
+}
+
+bool Prompter::confirm(QWidget *parent, const QString &title, const QString &text)
+{
+    Prompt prompt = simplePrompt(parent, QMessageBox::Question, title, text);
+    prompt.buttons = QStringList{QStringLiteral("确定"), QStringLiteral("取消")};
+    prompt.escapeButton = 1;
+    return current().ask(prompt).button == 0;
+}
+
+PrompterScope::PrompterScope(Prompter &prompter) : m_previous(installed())
+{
+    Prompter::install(&prompter);
+}
+
+PrompterScope::~PrompterScope()
+{
+    Prompter::install(m_previous);
+}

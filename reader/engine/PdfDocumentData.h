@@ -1,0 +1,33 @@
+#pragma once
+
+// What a PdfDocument holds: its own MuPDF context and document, the page objects found by walking the page
+// tree, and the pages loaded through it, whose MuPDF objects must go before the context does.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+struct PdfPageData;
+
+struct PdfDocumentData
+{
+    PdfDocumentData() = default;
+    ~PdfDocumentData();
+    PdfDocumentData(const PdfDocumentData &) = delete;
+    PdfDocumentData &operator=(const PdfDocumentData &) = delete;
+
+    fz_context *context = nullptr;
+    fz_document *document = nullptr;
+    unsigned char noFill = 0;
+    int background[4] = {-1, -1, -1, -1}; // blue, green, red, alpha; -1 in any of them means white
+    QList<pdf_obj *> pageObjects;         // each held with pdf_keep_obj
+    QList<PdfPageData *> openPages;
+
+    // Where the document came from, so that another thread can open a document of its own on it.
+    QString path;
+    const unsigned char *bytes = nullptr;
+    size_t length = 0;
+};

@@ -186,12 +186,8 @@ std::int32_t CBase::SetObjectProperty(const std::string &name, CBase *object, st
     std::string::size_type dot = name.find('.');
     if (dot != std::string::npos)
     {
-        CBase *owner = GetObjectProperty(name.substr(0, dot));
-        if (owner != nullptr)
-        {
+        if (auto owner = AdoptRef(GetObjectProperty(name.substr(0, dot))))
             owner->SetObjectProperty(name.substr(dot + 1), object, flag);
-            owner->Release();
-        }
         return Success;
     }
     PropertyList()->SetObject(name, object, 1);
@@ -219,10 +215,7 @@ CBase *CBase::GetObjectProperty(const std::string &name)
         SetErrorMessage("不存在属性-" + name);
         return nullptr;
     }
-    CBase *object = pair->GetObject();
-    if (object != nullptr)
-        object->AddRef();
-    return object;
+    return KeepRef(pair->GetObject()).Detach();
 }
 
 void CBase::ThrowError()
@@ -259,22 +252,19 @@ void CBase::TakeErrorMessage(std::string &text)
     m_errorMessage.clear();
 }
 
-CBase *CBase::WalkPath(const std::vector<std::string> &parts)
+RefPtr<CBase> CBase::WalkPath(const std::vector<std::string> &parts)
 {
-    CBase *current = this;
-    current->AddRef();
+    auto current = KeepRef<CBase>(this);
     std::string walked = parts.front();
     for (std::size_t i = 1; i + 1 < parts.size(); ++i)
     {
         walked += "." + parts[i];
-        CBase *next = current->GetObjectProperty(parts[i]);
-        current->Release();
-        if (next == nullptr)
+        current = AdoptRef(current->GetObjectProperty(parts[i]));
+        if (!current)
         {
             SetErrorMessage("没有给局部变量（" + walked + "）赋值或者不是对象型数据不存在属性和方法");
             return nullptr;
         }
-        current = next;
     }
     return current;
 }
@@ -284,37 +274,32 @@ std::int32_t CBase::InvokeMethodByPath(CBase *caller, const std::string &path, C
                                        CBase *runningFlow)
 {
     std::vector<std::string> parts = SplitPath(path);
-    CBase *target = WalkPath(parts);
-    if (target == nullptr)
+    RefPtr<CBase> target = WalkPath(parts);
+    if (!target)
         return Failure;
     std::int32_t result =
         target->InvokeMethod(caller, parts.back(), parameters, flowParameters, localVariables, flag, runningFlow);
     if (result == Failure && target != this)
         target->TakeErrorMessage(m_errorMessage);
-    target->Release();
     return result;
 }
 
 std::int32_t CBase::GetPropertyByPath(const std::string &path, std::string &value)
 {
     std::vector<std::string> parts = SplitPath(path);
-    CBase *target = WalkPath(parts);
-    if (target == nullptr)
+    RefPtr<CBase> target = WalkPath(parts);
+    if (!target)
         return Failure;
-    std::int32_t result = target->GetProperty(parts.back(), value);
-    target->Release();
-    return result;
+    return target->GetProperty(parts.back(), value);
 }
 
 CBase *CBase::GetObjectByPath(const std::string &path)
 {
     std::vector<std::string> parts = SplitPath(path);
-    CBase *target = WalkPath(parts);
-    if (target == nullptr)
+    RefPtr<CBase> target = WalkPath(parts);
+    if (!target)
         return nullptr;
-    CBase *object = target->GetObjectProperty(parts.back());
-    target->Release();
-    return object;
+    return target->GetObjectProperty(parts.back());
 }
 
 void CBase::AppendText(std::string &text, const char *addition)

@@ -4,6 +4,7 @@
 // error code and text, a property list, and the framework's by-name methods and properties.
 
 #include "BaseLib/Core/Automation.h"
+#include "BaseLib/Core/RefPtr.h"
 
 #include <atomic>
 #include <cstdint>
@@ -126,9 +127,8 @@ protected:
     std::string m_name;
 
 private:
-    // Walks to the object that owns the last part of the path, with a reference; null after failure
-    // (the message set here).
-    CBase *WalkPath(const std::vector<std::string> &parts);
+    // Walks to the object that owns the last part of the path; null after failure (the message set here).
+    RefPtr<CBase> WalkPath(const std::vector<std::string> &parts);
     CNameValueList *PropertyList();
 
     std::int32_t m_errorCode = 0;

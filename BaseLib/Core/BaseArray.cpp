@@ -2,21 +2,6 @@
 
 #include <utility>
 
-namespace
-{
-void AddReference(CBase *object)
-{
-    if (object != nullptr)
-        object->AddRef();
-}
-
-void ReleaseReference(CBase *object)
-{
-    if (object != nullptr)
-        object->Release();
-}
-} // namespace
-
 CBaseArray::~CBaseArray()
 {
     RemoveAll();
@@ -24,8 +9,7 @@ CBaseArray::~CBaseArray()
 
 std::int32_t CBaseArray::Add(CBase *object)
 {
-    AddReference(object);
-    m_items.push_back(object);
+    m_items.push_back(KeepRef(object));
     return GetCount() - 1;
 }
 
@@ -33,7 +17,7 @@ CBase *CBaseArray::GetAt(std::int32_t index) const
 {
     if (index < 0 || index >= GetCount())
         return nullptr;
-    return m_items[static_cast<std::size_t>(index)];
+    return m_items[static_cast<std::size_t>(index)].Get();
 }
 
 void CBaseArray::SetAt(std::int32_t index, CBase *object)
@@ -41,28 +25,25 @@ void CBaseArray::SetAt(std::int32_t index, CBase *object)
     if (index < 0)
         return;
     if (index >= GetCount())
-        m_items.resize(static_cast<std::size_t>(index) + 1, nullptr);
-    // The new reference is taken first, so storing the object that is already there keeps it alive.
-    AddReference(object);
-    ReleaseReference(std::exchange(m_items[static_cast<std::size_t>(index)], object));
+        m_items.resize(static_cast<std::size_t>(index) + 1);
+    m_items[static_cast<std::size_t>(index)] = KeepRef(object);
 }
 
 void CBaseArray::InsertAt(std::int32_t index, CBase *object)
 {
-    AddReference(object);
     if (index < 0 || index >= GetCount())
-        m_items.push_back(object);
+        m_items.push_back(KeepRef(object));
     else
-        m_items.insert(m_items.begin() + index, object);
+        m_items.insert(m_items.begin() + index, KeepRef(object));
 }
 
 void CBaseArray::RemoveAt(std::int32_t index)
 {
     if (index < 0 || index >= GetCount())
         return;
-    CBase *object = m_items[static_cast<std::size_t>(index)];
+    // Released once it has left the array, so a destructor that looks at the array finds it consistent.
+    RefPtr<CBase> object = std::move(m_items[static_cast<std::size_t>(index)]);
     m_items.erase(m_items.begin() + index);
-    ReleaseReference(object);
 }
 
 void CBaseArray::Remove(CBase *object)
@@ -82,8 +63,6 @@ void CBaseArray::RemoveAll()
 {
     // Entries leave the array before they are released, so a destructor that looks at the array
     // finds it consistent.
-    std::vector<CBase *> items = std::move(m_items);
+    std::vector<RefPtr<CBase>> items = std::move(m_items);
     m_items.clear();
-    for (CBase *object : items)
-        ReleaseReference(object);
 }

@@ -28,5 +28,5 @@ public:
     void RemoveAll();
 
 private:
-    std::vector<CBase *> m_items;
+    std::vector<RefPtr<CBase>> m_items;
 };

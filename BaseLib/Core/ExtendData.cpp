@@ -10,13 +10,7 @@
 
 CExtendData::CExtendData() = default;
 
-CExtendData::~CExtendData()
-{
-    if (m_generalSection != nullptr)
-        m_generalSection->Release();
-    if (m_attachedObject != nullptr)
-        m_attachedObject->Release();
-}
+CExtendData::~CExtendData() = default;
 
 std::int32_t CExtendData::ExecOperation(CExtendData *operand, std::int32_t operation)
 {
@@ -138,34 +132,20 @@ CExtendDataSection *CExtendData::GetGeneralSection(int create)
 {
     if (m_generalSection == nullptr && create != 0)
     {
-        m_generalSection = new CExtendDataSection;
+        m_generalSection = MakeRef<CExtendDataSection>();
         m_generalSection->SetID(DataItem::GeneralSection);
     }
-    return m_generalSection;
+    return m_generalSection.Get();
 }
 
 void CExtendData::SetGeneralSection(CExtendDataSection *section)
 {
-    if (section == m_generalSection)
-        return;
-    if (section != nullptr)
-        section->AddRef();
-    CExtendDataSection *old = m_generalSection;
-    m_generalSection = section;
-    if (old != nullptr)
-        old->Release();
+    m_generalSection = KeepRef(section);
 }
 
 void CExtendData::SetAttachedObject(CBase *object)
 {
-    if (object == m_attachedObject)
-        return;
-    if (object != nullptr)
-        object->AddRef();
-    CBase *old = m_attachedObject;
-    m_attachedObject = object;
-    if (old != nullptr)
-        old->Release();
+    m_attachedObject = KeepRef(object);
 }
 
 const std::string &CExtendData::GetItemText(int index) const
@@ -235,26 +215,21 @@ CExtendData *CExtendData::Clone()
     if (simple == nullptr)
         return nullptr;
 
-    CExtendDataSimple *copy = new CExtendDataSimple;
+    auto copy = MakeRef<CExtendDataSimple>();
     try
     {
         copy->m_value = simple->m_value;
     }
     catch (const std::bad_alloc &)
     {
-        copy->Release();
         throw CThrow(-1, "设置简单类型的扩展数据时分配内存错误");
     }
     copy->m_valueLength = m_valueLength;
     copy->SetID(m_id);
     copy->m_baseType = m_baseType;
     // Both items now own the referenced object.
-    if (simple->m_ownedObject != nullptr)
-    {
-        simple->m_ownedObject->AddRef();
-        copy->m_ownedObject = simple->m_ownedObject;
-    }
-    return copy;
+    copy->m_ownedObject = simple->m_ownedObject;
+    return copy.Detach();
 }
 
 void CExtendData::SetError(const std::string &text)

@@ -15,6 +15,7 @@
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/RefPtr.h"
 
 class CExtendData;
 class CExtendDataSimple;
@@ -23,8 +24,8 @@ class CExtendDataCollection;
 class CExtendDataRef;
 class CProgressInfo;
 
-// A plain array of items, each held with one reference; emptied with CExtendData::ReleaseAll.
-using CExtendDataArray = std::vector<CExtendData *>;
+// A plain array of items, each held with one reference.
+using CExtendDataArray = std::vector<RefPtr<CExtendData>>;
 
 class CExtendData : public CBase
 {
@@ -73,7 +74,7 @@ public:
     CExtendDataSection *GetGeneralSection(int create);
     void SetGeneralSection(CExtendDataSection *section);
     void SetAttachedObject(CBase *object);
-    CBase *GetAttachedObject() const { return m_attachedObject; }
+    CBase *GetAttachedObject() const { return m_attachedObject.Get(); }
 
     void SetDisplayName(const std::string &text) { m_texts[DisplayNameText] = text; }
     void SetDisplayText(const std::string &text) { m_texts[DisplayTextText] = text; }
@@ -104,7 +105,6 @@ public:
     void GetChildren(int id, CExtendDataCollection &collection);
     // Appends the array's items as children, taking over the array's references; parents are not set.
     void AdoptChildren(CExtendDataArray &array);
-    static void ReleaseAll(CExtendDataArray &array);
 
     // Copy and walk.
     CExtendData *Clone();
@@ -284,8 +284,8 @@ private:
     int ReadReal(double &value, unsigned char exactType, int longestText);
     CExtendData *NewChildItem(int id);
 
-    CExtendDataSection *m_generalSection = nullptr;
-    CBase *m_attachedObject = nullptr;
+    RefPtr<CExtendDataSection> m_generalSection;
+    RefPtr<CBase> m_attachedObject;
     std::string m_texts[ItemTextCount];
     CExtendDataSection *m_parent = nullptr;
 

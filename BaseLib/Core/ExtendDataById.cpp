@@ -2,12 +2,10 @@
 // or add a new simple item with it.
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
-#include "BaseLib/Core/ItemReference.h"
+#include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 
 #include <type_traits>
-
-using extenddata::ItemReference;
 
 namespace
 {
@@ -32,13 +30,13 @@ template <typename Out, typename Default>
 int ReadChild(CExtendData *section, int id, Out &value, std::type_identity_t<Default> defaultValue,
               int (CExtendData::*getter)(Out &, Default))
 {
-    ItemReference child(section->FindChild(id));
-    if (child.item == nullptr)
+    auto child = AdoptRef(section->FindChild(id));
+    if (!child)
     {
         value = defaultValue;
         return -1;
     }
-    return (child.item->*getter)(value, defaultValue);
+    return (child.Get()->*getter)(value, defaultValue);
 }
 } // namespace
 
@@ -79,10 +77,10 @@ int CExtendData::GetObject(int id, CBase *&object, CBase *defaultObject)
 int CExtendData::GetDateTime(int id, SYSTEMTIME &value)
 {
     value = SYSTEMTIME{};
-    ItemReference child(FindChild(id));
-    if (child.item == nullptr)
+    auto child = AdoptRef(FindChild(id));
+    if (!child)
         return -1;
-    return child.item->GetDateTimeValue(value);
+    return child->GetDateTimeValue(value);
 }
 
 // Adders: make the item, set its value, add it. A failed set releases the new item and passes on, so the
@@ -92,7 +90,7 @@ namespace
 {
 template <typename SetValue> CExtendData *AddNewItem(CExtendData *section, CExtendData *item, SetValue setValue)
 {
-    ItemReference local(item);
+    auto local = AdoptRef(item);
     setValue(item);
     section->AddChild(item);
     // The section now holds the item; on a simple item nothing was added and the item goes with the local
@@ -146,45 +144,45 @@ CExtendData *CExtendData::AddObjectItem(int id, CBase *object)
 
 void CExtendData::SetChar(int id, char value)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        SetCharByType(child.item, value);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        SetCharByType(child.Get(), value);
     else
         AddCharItem(id, value);
 }
 
 void CExtendData::SetInt(int id, int value)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetIntValue(value);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetIntValue(value);
     else
         AddInt4Item(id, value);
 }
 
 void CExtendData::SetReal4(int id, float value)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetReal4Value(value);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetReal4Value(value);
     else
         AddReal4Item(id, value);
 }
 
 void CExtendData::SetReal8(int id, double value)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetReal8Value(value);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetReal8Value(value);
     else
         AddReal8Item(id, value);
 }
 
 void CExtendData::SetBool(int id, unsigned char value)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetBoolValue(value);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetBoolValue(value);
     else
         AddBoolItem(id, value);
 }
@@ -193,27 +191,27 @@ void CExtendData::SetString(int id, const char *text, int length)
 {
     if (text == nullptr)
         length = 0;
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetTextValue(text, length);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetTextValue(text, length);
     else
         AddStringItem(id, text, length);
 }
 
 void CExtendData::SetBinary(int id, const void *bytes, int length)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetBinaryValue(bytes, length);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetBinaryValue(bytes, length);
     else
         AddBinaryItem(id, bytes, length);
 }
 
 void CExtendData::SetObject(int id, CBase *object)
 {
-    ItemReference child(FindChild(id));
-    if (child.item != nullptr)
-        child.item->SetObjectValue(object);
+    auto child = AdoptRef(FindChild(id));
+    if (child)
+        child->SetObjectValue(object);
     else
         AddObjectItem(id, object);
 }

@@ -124,7 +124,7 @@ int CExtendData::AssignValue(CExtendData *source)
             m_baseType = source->GetBaseType();
             if (from != nullptr && from->m_ownedObject != nullptr)
             {
-                StoreObject(from->m_ownedObject, true);
+                StoreObject(from->m_ownedObject.Get(), true);
                 return 0;
             }
             StoreValue(source->GetValueData(), source->GetValueData() ? source->GetValueLength() : 0);

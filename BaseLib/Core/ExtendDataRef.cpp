@@ -3,37 +3,22 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 
-CExtendDataRef::CExtendDataRef(CExtendData *item) : m_item(item)
-{
-    if (m_item != nullptr)
-        m_item->AddRef();
-}
+CExtendDataRef::CExtendDataRef(CExtendData *item) : m_item(KeepRef(item)) {}
 
 CExtendDataRef::CExtendDataRef(int id)
 {
     if (GetBaseTypeOfID(id) == BaseType::Section)
-        m_item = new CExtendDataSection;
+        m_item = MakeRef<CExtendDataSection>();
     else
-        m_item = new CExtendDataSimple;
+        m_item = MakeRef<CExtendDataSimple>();
     m_item->SetID(id);
 }
 
-CExtendDataRef::~CExtendDataRef()
-{
-    if (m_item != nullptr)
-        m_item->Release();
-}
+CExtendDataRef::~CExtendDataRef() = default;
 
 void CExtendDataRef::Attach(CExtendData *item)
 {
-    if (item == m_item)
-        return;
-    if (item != nullptr)
-        item->AddRef();
-    CExtendData *old = m_item;
-    m_item = item;
-    if (old != nullptr)
-        old->Release();
+    m_item = KeepRef(item);
 }
 
 CExtendDataSection *CExtendDataRef::GetSection() const

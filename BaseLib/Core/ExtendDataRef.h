@@ -18,12 +18,12 @@ public:
 
     void Attach(CExtendData *item);
     // None of the three adds a reference.
-    CExtendData *GetItem() const { return m_item; }
+    CExtendData *GetItem() const { return m_item.Get(); }
     CExtendDataSection *GetSection() const;
     CExtendData *GetSimpleItem() const;
 
     static CClassRecord *s_classRecord;
 
 private:
-    CExtendData *m_item = nullptr;
+    RefPtr<CExtendData> m_item;
 };

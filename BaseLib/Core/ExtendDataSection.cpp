@@ -8,10 +8,8 @@
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
-#include "BaseLib/Core/ItemReference.h"
+#include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
-
-using extenddata::ItemReference;
 
 namespace
 {
@@ -31,12 +29,11 @@ CExtendDataSection::CExtendDataSection()
 CExtendDataSection::~CExtendDataSection()
 {
     // Children that outlive the section must not point back at it.
-    for (CExtendData *child : m_children)
+    for (const auto &child : m_children)
     {
         if (child->m_parent == this)
             child->m_parent = nullptr;
     }
-    ReleaseAll(m_children);
 }
 
 std::int32_t CExtendDataSection::Assign(CExtendData *source)
@@ -50,12 +47,11 @@ std::int32_t CExtendDataSection::Assign(CExtendData *source)
             std::lock_guard lock(m_lock);
             removed.swap(m_children);
         }
-        for (CExtendData *child : removed)
+        for (const auto &child : removed)
         {
             if (child->m_parent == this)
                 child->m_parent = nullptr;
         }
-        ReleaseAll(removed);
         return 0;
     }
     CExtendDataSection *section = source->AsSection();
@@ -76,8 +72,7 @@ void CExtendData::AddChild(CExtendData *item)
     if (section == nullptr || item == nullptr || item == this)
         return;
     std::lock_guard lock(section->m_lock);
-    section->m_children.push_back(item);
-    item->AddRef();
+    section->m_children.push_back(KeepRef(item));
     if (item->m_parent == nullptr)
         item->m_parent = section;
 }
@@ -86,19 +81,19 @@ CExtendDataSection *CExtendData::AddSection(int id)
 {
     if (AsSection() == nullptr)
         return nullptr;
-    CExtendDataSection *child = nullptr;
+    RefPtr<CExtendDataSection> child;
     try
     {
-        child = new CExtendDataSection;
+        child = MakeRef<CExtendDataSection>();
     }
     catch (const std::bad_alloc &)
     {
         throw CThrow(-1, "不能创建新的简单数据存储区");
     }
     child->SetID(id);
-    AddChild(child);
-    child->Release();
-    return child;
+    AddChild(child.Get());
+    // The section now holds the only reference.
+    return child.Get();
 }
 
 CExtendData *CExtendData::NewChildItem(int id)
@@ -120,10 +115,9 @@ CExtendData *CExtendData::AddEmptyItem(int id)
 {
     if (AsSection() == nullptr)
         return nullptr;
-    CExtendData *item = NewChildItem(id);
-    AddChild(item);
-    item->Release();
-    return item;
+    auto item = AdoptRef(NewChildItem(id));
+    AddChild(item.Get());
+    return item.Get();
 }
 
 CExtendData *CExtendData::FindChild(int id)
@@ -132,22 +126,19 @@ CExtendData *CExtendData::FindChild(int id)
     if (section == nullptr)
         return nullptr;
     std::lock_guard lock(section->m_lock);
-    for (CExtendData *child : section->m_children)
+    for (const auto &child : section->m_children)
     {
         if (child->m_id == id)
-        {
-            child->AddRef();
-            return child;
-        }
+            return KeepRef(child.Get()).Detach();
     }
     return nullptr;
 }
 
 void CExtendData::GetChildRef(int id, CExtendDataRef &holder)
 {
-    ItemReference found(FindChild(id));
-    if (found.item != nullptr)
-        holder.Attach(found.item);
+    auto found = AdoptRef(FindChild(id));
+    if (found)
+        holder.Attach(found.Get());
 }
 
 int CExtendData::GetChildCount()
@@ -167,9 +158,7 @@ CExtendData *CExtendData::GetChildAt(int index)
     std::lock_guard lock(section->m_lock);
     if (index < 0 || static_cast<std::size_t>(index) >= section->m_children.size())
         return nullptr;
-    CExtendData *child = section->m_children[static_cast<std::size_t>(index)];
-    child->AddRef();
-    return child;
+    return KeepRef(section->m_children[static_cast<std::size_t>(index)].Get()).Detach();
 }
 
 int CExtendData::IndexOfChild(CExtendData *item)
@@ -178,7 +167,8 @@ int CExtendData::IndexOfChild(CExtendData *item)
     if (section == nullptr)
         return -1;
     std::lock_guard lock(section->m_lock);
-    auto found = std::find(section->m_children.begin(), section->m_children.end(), item);
+    auto found = std::find_if(section->m_children.begin(), section->m_children.end(),
+                              [item](const auto &child) { return child == item; });
     return found == section->m_children.end() ? -1 : static_cast<int>(found - section->m_children.begin());
 }
 
@@ -187,18 +177,18 @@ void CExtendData::RemoveChildAt(int index)
     CExtendDataSection *section = AsSection();
     if (section == nullptr)
         return;
-    CExtendData *removed = nullptr;
+    // Released after the lock is left: the item may take other locks on its way out.
+    RefPtr<CExtendData> removed;
     {
         std::lock_guard lock(section->m_lock);
         auto &children = section->m_children;
         if (index < 0 || static_cast<std::size_t>(index) >= children.size())
             return;
-        removed = children[static_cast<std::size_t>(index)];
+        removed = std::move(children[static_cast<std::size_t>(index)]);
         children.erase(children.begin() + index);
         if (removed->m_parent == section && std::find(children.begin(), children.end(), removed) == children.end())
             removed->m_parent = nullptr;
     }
-    removed->Release();
 }
 
 void CExtendData::RemoveChild(CExtendData *item)
@@ -206,18 +196,17 @@ void CExtendData::RemoveChild(CExtendData *item)
     CExtendDataSection *section = AsSection();
     if (section == nullptr || item == nullptr)
         return;
-    std::size_t count = 0;
+    CExtendDataArray removed;
     {
         std::lock_guard lock(section->m_lock);
         auto &children = section->m_children;
-        auto end = std::remove(children.begin(), children.end(), item);
-        count = static_cast<std::size_t>(children.end() - end);
+        auto end = std::stable_partition(children.begin(), children.end(),
+                                         [item](const auto &child) { return child != item; });
+        std::move(end, children.end(), std::back_inserter(removed));
         children.erase(end, children.end());
-        if (count != 0 && item->m_parent == section)
+        if (!removed.empty() && item->m_parent == section)
             item->m_parent = nullptr;
     }
-    for (std::size_t i = 0; i < count; ++i)
-        item->Release();
 }
 
 void CExtendData::CollectChildren(int id, CExtendDataArray &array)
@@ -226,13 +215,10 @@ void CExtendData::CollectChildren(int id, CExtendDataArray &array)
     if (section == nullptr)
         return;
     std::lock_guard lock(section->m_lock);
-    for (CExtendData *child : section->m_children)
+    for (const auto &child : section->m_children)
     {
         if (child->m_id == id)
-        {
             array.push_back(child);
-            child->AddRef();
-        }
     }
 }
 
@@ -242,12 +228,7 @@ void CExtendData::CollectAllChildren(CExtendDataArray &array)
     if (section == nullptr)
         return;
     std::lock_guard lock(section->m_lock);
-    array.reserve(array.size() + section->m_children.size());
-    for (CExtendData *child : section->m_children)
-    {
-        array.push_back(child);
-        child->AddRef();
-    }
+    array.insert(array.end(), section->m_children.begin(), section->m_children.end());
 }
 
 void CExtendData::GetChildren(int id, CExtendDataCollection &collection)
@@ -255,38 +236,22 @@ void CExtendData::GetChildren(int id, CExtendDataCollection &collection)
     collection.RemoveAll();
     CExtendDataArray found;
     CollectChildren(id, found);
-    for (CExtendData *item : found)
-        collection.Add(item);
-    ReleaseAll(found);
+    for (const auto &item : found)
+        collection.Add(item.Get());
 }
 
 void CExtendData::AdoptChildren(CExtendDataArray &array)
 {
     CExtendDataSection *section = AsSection();
-    if (section == nullptr)
-    {
-        ReleaseAll(array);
-        return;
-    }
-    std::lock_guard lock(section->m_lock);
-    for (CExtendData *item : array)
-    {
-        if (item != nullptr && item != this)
-            section->m_children.push_back(item);
-        else if (item != nullptr)
-            item->Release();
-    }
-    array.clear();
-}
-
-void CExtendData::ReleaseAll(CExtendDataArray &array)
-{
     CExtendDataArray items;
     items.swap(array);
-    for (CExtendData *item : items)
+    if (section == nullptr)
+        return;
+    std::lock_guard lock(section->m_lock);
+    for (auto &item : items)
     {
-        if (item != nullptr)
-            item->Release();
+        if (item != nullptr && item != this)
+            section->m_children.push_back(std::move(item));
     }
 }
 
@@ -303,7 +268,7 @@ CExtendData *CExtendData::FindItemByIdPath(std::span<const int> ids)
     if (section == nullptr)
         return nullptr;
     std::lock_guard lock(section->m_lock);
-    for (CExtendData *child : section->m_children)
+    for (const auto &child : section->m_children)
     {
         if (child->m_id != ids[0])
             continue;
@@ -315,40 +280,40 @@ CExtendData *CExtendData::FindItemByIdPath(std::span<const int> ids)
 
 int CExtendData::GetIntByIdPath(int &value, std::span<const int> ids)
 {
-    ItemReference found(FindItemByIdPath(ids));
-    return found.item ? found.item->GetIntValue(value, 0) : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    return found ? found->GetIntValue(value, 0) : -1;
 }
 
 int CExtendData::GetCharByIdPath(char &value, std::span<const int> ids)
 {
-    ItemReference found(FindItemByIdPath(ids));
-    return found.item ? found.item->GetCharValue(value, 0) : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    return found ? found->GetCharValue(value, 0) : -1;
 }
 
 int CExtendData::GetCharAsIntByIdPath(int &value, std::span<const int> ids)
 {
-    ItemReference found(FindItemByIdPath(ids));
-    return found.item ? found.item->GetCharValueAsInt(value, 0) : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    return found ? found->GetCharValueAsInt(value, 0) : -1;
 }
 
 int CExtendData::GetStringByIdPath(std::string &text, std::span<const int> ids)
 {
     text.clear();
-    ItemReference found(FindItemByIdPath(ids));
-    return found.item ? found.item->GetText(text, std::string()) : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    return found ? found->GetText(text, std::string()) : -1;
 }
 
 int CExtendData::GetObjectByIdPath(CBase *&object, std::span<const int> ids)
 {
-    ItemReference found(FindItemByIdPath(ids));
-    return found.item ? found.item->GetObjectValue(object, nullptr) : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    return found ? found->GetObjectValue(object, nullptr) : -1;
 }
 
 int CExtendData::GetRefByIdPath(CExtendDataRef &holder, std::span<const int> ids)
 {
-    ItemReference found(FindItemByIdPath(ids));
-    holder.Attach(found.item);
-    return found.item ? 0 : -1;
+    auto found = AdoptRef(FindItemByIdPath(ids));
+    holder.Attach(found.Get());
+    return found ? 0 : -1;
 }
 
 void CExtendData::CollectByIdPath(CExtendDataArray &array, std::span<const int> ids)
@@ -365,7 +330,7 @@ void CExtendData::CollectByIdPath(CExtendDataArray &array, std::span<const int> 
     if (section == nullptr)
         return;
     std::lock_guard lock(section->m_lock);
-    for (CExtendData *child : section->m_children)
+    for (const auto &child : section->m_children)
     {
         if (child->m_id == ids[0] && child->AsSection() != nullptr)
             child->CollectByIdPath(array, ids.subspan(1));
@@ -377,9 +342,8 @@ void CExtendData::GetChildrenByIdPath(CExtendDataCollection &collection, std::sp
     collection.RemoveAll();
     CExtendDataArray found;
     CollectByIdPath(found, ids);
-    for (CExtendData *item : found)
-        collection.Add(item);
-    ReleaseAll(found);
+    for (const auto &item : found)
+        collection.Add(item.Get());
 }
 
 namespace
@@ -418,13 +382,13 @@ void Walk(CExtendDataSection *section, CExtendData::Visitor visitor, void *conte
     const int count = section->GetChildCount();
     for (int i = 0; i < count && continueFlag != 0; ++i)
     {
-        ItemReference child(section->GetChildAt(i));
-        if (child.item == nullptr)
+        auto child = AdoptRef(section->GetChildAt(i));
+        if (!child)
             break;
-        if (CExtendDataSection *subSection = child.item->AsSection())
+        if (CExtendDataSection *subSection = child->AsSection())
             Walk(subSection, visitor, context, continueFlag);
         else
-            visitor(child.item, context, continueFlag);
+            visitor(child.Get(), context, continueFlag);
     }
 }
 } // namespace

@@ -24,7 +24,7 @@ private:
     // The object whose reference this item owns (values of type Section and BasePtr). Ownership is kept
     // here, never inferred from the value bytes, so bytes set raw can never make the item release an
     // object it did not take.
-    CBase *m_ownedObject = nullptr;
+    RefPtr<CBase> m_ownedObject;
 
     friend class CExtendData;
 };

@@ -73,22 +73,11 @@ void CExtendData::ReleaseValue()
     CExtendDataSimple *simple = AsSimple();
     if (simple == nullptr)
         return;
-    CBase *owned = simple->m_ownedObject;
-    simple->m_ownedObject = nullptr;
+    // Released only after the value is cleared: the object's own destructor forgets its handle, and its
+    // address must not be used after this.
+    RefPtr<CBase> owned = std::move(simple->m_ownedObject);
     std::vector<unsigned char>().swap(simple->m_value);
     m_valueLength = 0;
-    if (owned != nullptr)
-    {
-        try
-        {
-            // The object's own destructor forgets its handle; its address must not be used after this.
-            owned->Release();
-        }
-        catch (...)
-        {
-            // A failure while the object goes away does not stop the value from being cleared.
-        }
-    }
 }
 
 void CExtendData::ClearValue()
@@ -130,11 +119,8 @@ void CExtendData::StoreObject(CBase *object, bool owned)
         return;
     const std::int32_t handle = CHandleTable::HandleOf(object);
     StoreValue(&handle, sizeof handle);
-    if (owned && object != nullptr)
-    {
-        object->AddRef();
-        simple->m_ownedObject = object;
-    }
+    if (owned)
+        simple->m_ownedObject = KeepRef(object);
 }
 
 void CExtendData::SetValueLength(int length)
@@ -174,7 +160,7 @@ CBase *CExtendData::GetReferencedObject()
     if (simple == nullptr)
         return nullptr;
     if (simple->m_ownedObject != nullptr)
-        return simple->m_ownedObject;
+        return simple->m_ownedObject.Get();
     switch (m_baseType)
     {
     case BaseType::Section:

@@ -35,29 +35,22 @@ CNameValuePair::CNameValuePair(const std::string &name, CBase *object) : m_pairN
     Hold(kObject, object);
 }
 
-CNameValuePair::~CNameValuePair()
-{
-    if (m_held != nullptr)
-        m_held->Release();
-}
+CNameValuePair::~CNameValuePair() = default;
 
 void CNameValuePair::Hold(std::int32_t valueType, CBase *reference)
 {
     // The new reference is taken before the old one goes, so handing the pair what it already holds
     // keeps the object alive.
-    if (reference != nullptr)
-        reference->AddRef();
+    RefPtr<CBase> held = KeepRef(reference);
     Clear();
     m_valueType = valueType;
-    m_held = reference;
+    m_held = std::move(held);
 }
 
 void CNameValuePair::Clear()
 {
-    CBase *held = std::exchange(m_held, nullptr);
+    RefPtr<CBase> held = std::move(m_held);
     m_valueText.clear();
-    if (held != nullptr)
-        held->Release();
 }
 
 void CNameValuePair::SetObject(CBase *object)
@@ -67,7 +60,7 @@ void CNameValuePair::SetObject(CBase *object)
 
 CBase *CNameValuePair::GetObject() const
 {
-    return m_valueType == kObject ? m_held : nullptr;
+    return m_valueType == kObject ? m_held.Get() : nullptr;
 }
 
 void CNameValuePair::GetText(std::string &text) const
@@ -89,25 +82,22 @@ void CNameValuePair::SetExtendData(CExtendData *item)
 
 CExtendData *CNameValuePair::GetExtendData() const
 {
-    return m_valueType == kExtendData ? static_cast<CExtendData *>(m_held) : nullptr;
+    return m_valueType == kExtendData ? static_cast<CExtendData *>(m_held.Get()) : nullptr;
 }
 
 CNameValueList::~CNameValueList() = default;
 
 void CNameValueList::Add(const std::string &name, const std::string &text)
 {
-    auto *pair = new CNameValuePair;
+    auto pair = MakeRef<CNameValuePair>();
     pair->SetName(name);
     pair->SetValueText(text);
-    m_pairs.Add(pair);
-    pair->Release();
+    m_pairs.Add(pair.Get());
 }
 
 void CNameValueList::AddObject(const std::string &name, CBase *object)
 {
-    auto *pair = new CNameValuePair(name, object);
-    m_pairs.Add(pair);
-    pair->Release();
+    m_pairs.Add(MakeRef<CNameValuePair>(name, object).Get());
 }
 
 void CNameValueList::AddPair(CNameValuePair *pair)
@@ -183,9 +173,7 @@ void CNameValueList::SetObject(const std::string &name, CBase *object, std::int3
 
 void CNameValueList::AddExtendData(const std::string &name, CExtendData *item)
 {
-    auto *pair = new CNameValuePair(name, item);
-    m_pairs.Add(pair);
-    pair->Release();
+    m_pairs.Add(MakeRef<CNameValuePair>(name, item).Get());
 }
 
 CExtendData *CNameValueList::GetExtendData(const std::string &name) const

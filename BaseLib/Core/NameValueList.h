@@ -49,7 +49,7 @@ private:
     std::string m_pairName;
     std::string m_valueText;
     std::int32_t m_valueType = kText;
-    CBase *m_held = nullptr;
+    RefPtr<CBase> m_held;
 };
 
 class CNameValueList : public CBase

@@ -2,17 +2,9 @@
 
 #include "BaseLib/Core/NoCaseCompare.h"
 
-CNamedItem::CNamedItem(const std::string &name, CBase *object) : m_itemName(name), m_object(object)
-{
-    if (m_object != nullptr)
-        m_object->AddRef();
-}
+CNamedItem::CNamedItem(const std::string &name, CBase *object) : m_itemName(name), m_object(KeepRef(object)) {}
 
-CNamedItem::~CNamedItem()
-{
-    if (m_object != nullptr)
-        m_object->Release();
-}
+CNamedItem::~CNamedItem() = default;
 
 CNamedItemList::~CNamedItemList() = default;
 
@@ -23,9 +15,7 @@ void CNamedItemList::Add(const std::string &name, CBase *object)
 
 void CNamedItemList::InsertAt(std::int32_t index, const std::string &name, CBase *object)
 {
-    auto *item = new CNamedItem(name, object);
-    m_items.InsertAt(index, item);
-    item->Release();
+    m_items.InsertAt(index, MakeRef<CNamedItem>(name, object).Get());
 }
 
 std::int32_t CNamedItemList::GetAt(std::int32_t index, std::string &name, CBase *&object) const

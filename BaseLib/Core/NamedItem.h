@@ -17,11 +17,11 @@ public:
     ~CNamedItem() override;
 
     const std::string &GetName() const { return m_itemName; }
-    CBase *GetObject() const { return m_object; }
+    CBase *GetObject() const { return m_object.Get(); }
 
 private:
     std::string m_itemName;
-    CBase *m_object;
+    RefPtr<CBase> m_object;
 };
 
 class CNamedItemList : public CBase

@@ -112,28 +112,22 @@ TEST_F(FolderFunctionsTest, TravelDirectoryStopsWhenACallbackSaysSo)
 std::string Describe(CExtendData *section)
 {
     std::string text;
-    CExtendData *folders = section->FindChild(DataItem::DirectorySection);
-    CExtendData *files = section->FindChild(DataItem::FileSection);
+    auto folders = AdoptRef(section->FindChild(DataItem::DirectorySection));
+    auto files = AdoptRef(section->FindChild(DataItem::FileSection));
     if (folders == nullptr || files == nullptr)
         text = "(lists missing)";
     for (int i = 0; folders && i < folders->GetChildCount(); ++i)
     {
-        CExtendData *folder = folders->GetChildAt(i);
+        auto folder = AdoptRef(folders->GetChildAt(i));
         text += "[" + folder->GetString(DataItem::fileName) + " " + Describe(folder) + "]";
-        folder->Release();
     }
     for (int i = 0; files && i < files->GetChildCount(); ++i)
     {
-        CExtendData *file = files->GetChildAt(i);
+        auto file = AdoptRef(files->GetChildAt(i));
         int size = -1;
         file->GetInt(DataItem::fileSize, size, -1);
         text += file->GetString(DataItem::fileName) + ":" + std::to_string(size) + " ";
-        file->Release();
     }
-    if (folders)
-        folders->Release();
-    if (files)
-        files->Release();
     return text;
 }
 
@@ -141,20 +135,18 @@ TEST_F(FolderFunctionsTest, ListFolderTreeGivesAFolderListAndAFileListPerLevel)
 {
     FreeExtendDataDictionary();
     InitExtendDataDictionary();
-    CExtendDataSection *root = new CExtendDataSection;
+    auto root = MakeRef<CExtendDataSection>();
     root->SetID(DataItem::RootSection);
     EXPECT_EQ(ListFolderTree(WorkPath("tree") + "/", root), 0);
     EXPECT_EQ(Describe(root), "[skipped e.txt:18 ][sub [inner d.txt:20 ]c.txt:14 ].hidden-file:17 a.txt:10 b.txt:10 "
                               "link-to-file:16 ");
-    root->Release();
 
     // A folder that is not there still gets its two empty lists.
-    root = new CExtendDataSection;
+    root = MakeRef<CExtendDataSection>();
     root->SetID(DataItem::RootSection);
     EXPECT_EQ(ListFolderTree(WorkPath("missing"), root), 0);
     EXPECT_EQ(root->GetChildCount(), 2);
     EXPECT_EQ(Describe(root), "");
-    root->Release();
 }
 
 TEST_F(FolderFunctionsTest, DeleteFolderTreeRemovesEverythingButFollowsNoLink)

@@ -2,6 +2,7 @@
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/ComponentRegistry.h"
 #include "BaseLib/Core/Variant.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,7 @@ private:
     std::int32_t m_value = 0;
 };
 
-std::int32_t References(IUnknown *object)
-{
-    object->AddRef();
-    return object->Release();
-}
+using coretest::References;
 
 TEST(AutomationTest, InterfaceIdsHaveTheirRegistryForm)
 {
@@ -82,7 +79,7 @@ TEST(AutomationTest, InterfaceIdsHaveTheirRegistryForm)
 
 TEST(AutomationTest, InvokeByNameReachesMembersAndReportsFailures)
 {
-    auto *counter = new Counter;
+    auto counter = MakeRef<Counter>();
     DispatchParameters add;
     add.arguments.push_back(Variant::FromLong(5));
     EXPECT_EQ(InvokeByName(counter, u"ADD", DISPATCH_METHOD, add, nullptr), S_OK);
@@ -102,7 +99,6 @@ TEST(AutomationTest, InvokeByNameReachesMembersAndReportsFailures)
     EXPECT_EQ(InvokeByName(counter, u"add", DISPATCH_METHOD, text, nullptr, &exception), DISP_E_EXCEPTION);
     EXPECT_EQ(exception.description, u"number expected");
     EXPECT_EQ(InvokeByName(nullptr, u"add", DISPATCH_METHOD, text, nullptr), E_POINTER);
-    counter->Release();
 }
 
 TEST(VariantTest, TagsUseTheAutomationTypeNumbers)
@@ -131,7 +127,7 @@ TEST(VariantTest, TagsUseTheAutomationTypeNumbers)
 
 TEST(VariantTest, ObjectValuesHoldTheirOwnReference)
 {
-    auto *object = new CBase;
+    auto object = MakeRef<CBase>();
     {
         Variant value = Variant::FromDispatch(object);
         EXPECT_EQ(References(object), 2);
@@ -151,7 +147,7 @@ TEST(VariantTest, ObjectValuesHoldTheirOwnReference)
         EXPECT_EQ(unknown.GetDispatch(), nullptr);
         EXPECT_EQ(References(object), 3);
     }
-    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(References(object), 1);
 }
 
 TEST(ComponentRegistryTest, RegisteredIdsCreateComponentsAndUnknownOnesFail)
@@ -169,9 +165,8 @@ TEST(ComponentRegistryTest, RegisteredIdsCreateComponentsAndUnknownOnesFail)
     EXPECT_EQ(registry.Create("{9a3b0c1d-0000-4000-8000-00000000abcd}", IID_IDispatch, &object), S_OK);
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(made, 1);
-    auto *dispatch = static_cast<IDispatch *>(object);
+    auto dispatch = AdoptRef(static_cast<IDispatch *>(object));
     EXPECT_EQ(References(dispatch), 1);
-    dispatch->Release();
 
     const Guid other{0x1, 0x2, 0x3, {}};
     EXPECT_EQ(registry.Create("TEST.COUNTER", other, &object), E_NOINTERFACE);

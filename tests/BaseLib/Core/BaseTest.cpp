@@ -30,6 +30,7 @@ public:
     std::vector<std::string> calls;
 };
 
+// The count itself: the only tests that call AddRef and Release by hand.
 TEST(BaseTest, FreshObjectIsDestroyedByItsFirstRelease)
 {
     int destroyed = 0;
@@ -40,11 +41,11 @@ TEST(BaseTest, FreshObjectIsDestroyedByItsFirstRelease)
 
 TEST(BaseTest, HandleOfADestroyedObjectReachesNothing)
 {
-    auto *object = new CountedObject;
-    std::int32_t handle = CHandleTable::HandleOf(object);
+    auto object = MakeRef<CountedObject>();
+    std::int32_t handle = CHandleTable::HandleOf(object.Get());
     ASSERT_NE(handle, 0);
-    EXPECT_EQ(CHandleTable::ObjectOf(handle), object);
-    object->Release();
+    EXPECT_EQ(CHandleTable::ObjectOf(handle), object.Get());
+    object.Reset();
     EXPECT_EQ(CHandleTable::ObjectOf(handle), nullptr);
 }
 
@@ -61,7 +62,7 @@ TEST(BaseTest, AddRefAndReleaseAnswerTheNewCount)
 
 TEST(BaseTest, QueryInterfaceAnswersUnknownAndDispatchOnly)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     void *answer = reinterpret_cast<void *>(0x1);
     EXPECT_EQ(object->QueryInterface(automation::Guid{0x12345678, 1, 2, {}}, &answer), automation::E_NOINTERFACE);
     EXPECT_EQ(answer, nullptr);
@@ -70,16 +71,15 @@ TEST(BaseTest, QueryInterfaceAnswersUnknownAndDispatchOnly)
     for (const automation::Guid &iid : {automation::IID_IUnknown, automation::IID_IDispatch})
     {
         EXPECT_EQ(object->QueryInterface(iid, &answer), automation::S_OK);
-        EXPECT_EQ(answer, static_cast<automation::IDispatch *>(object));
+        auto answered = AdoptRef(static_cast<automation::IDispatch *>(answer));
+        EXPECT_EQ(answered, static_cast<automation::IDispatch *>(object.Get()));
         EXPECT_EQ(object->References(), 2);
-        object->Release();
     }
-    object->Release();
 }
 
 TEST(BaseTest, AutomationSlotsKeepTheirRootAnswers)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     unsigned count = 99;
     EXPECT_EQ(object->GetTypeInfoCount(&count), automation::E_NOTIMPL);
     EXPECT_EQ(count, 99u);
@@ -90,12 +90,11 @@ TEST(BaseTest, AutomationSlotsKeepTheirRootAnswers)
     EXPECT_EQ(id, 42);
     EXPECT_EQ(object->GetRuntimeClass(), nullptr);
     EXPECT_EQ(object->GetParser(), nullptr);
-    object->Release();
 }
 
 TEST(BaseTest, RootSlotsGiveTheirDefaultAnswers)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     std::string text;
     std::int32_t type = 99;
     CBase *resultObject = nullptr;
@@ -116,20 +115,18 @@ TEST(BaseTest, RootSlotsGiveTheirDefaultAnswers)
     EXPECT_EQ(object->ExecuteControlMethodStatement(nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(object->ExecuteControlOperationStatement(nullptr, 0, nullptr, nullptr, nullptr), 0);
     EXPECT_TRUE(object->GetErrorMessage().empty());
-    object->Release();
 }
 
 TEST(BaseTest, MissingMethodNamesTheMethod)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     EXPECT_EQ(object->InvokeMethod(nullptr, "Save", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(object->GetErrorMessage(), "不存在方法-Save");
-    object->Release();
 }
 
 TEST(BaseTest, MissingPropertyNamesTheProperty)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     std::string value = "left over";
     EXPECT_EQ(object->GetProperty("Width", value), -1);
     EXPECT_TRUE(value.empty());
@@ -138,12 +135,11 @@ TEST(BaseTest, MissingPropertyNamesTheProperty)
 
     EXPECT_EQ(object->GetObjectProperty("Owner"), nullptr);
     EXPECT_EQ(object->GetErrorMessage(), "不存在属性-Owner");
-    object->Release();
 }
 
 TEST(BaseTest, PropertyNamesIgnoreCaseAndWritesReplaceTheFirstEntry)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     EXPECT_EQ(object->SetProperty("Name", "x", 0), 0);
     std::string value;
     EXPECT_EQ(object->GetProperty("NAME", value), 0);
@@ -154,15 +150,14 @@ TEST(BaseTest, PropertyNamesIgnoreCaseAndWritesReplaceTheFirstEntry)
     EXPECT_EQ(object->GetPropertyList()->GetCount(), 1);
     object->GetProperty("Name", value);
     EXPECT_EQ(value, "y");
-    object->Release();
 }
 
 TEST(BaseTest, ObjectPropertiesHoldAReferenceAndKeepTheirObjectOnTextWrites)
 {
     int destroyed = 0;
-    auto *holder = new CountedObject;
-    auto *member = new CountedObject(&destroyed);
-    EXPECT_EQ(holder->SetObjectProperty("Member", member, 0), 0);
+    auto holder = MakeRef<CountedObject>();
+    auto member = MakeRef<CountedObject>(&destroyed);
+    EXPECT_EQ(holder->SetObjectProperty("Member", member.Get(), 0), 0);
     EXPECT_EQ(member->References(), 2);
 
     holder->SetProperty("member", "text", 0);
@@ -170,59 +165,52 @@ TEST(BaseTest, ObjectPropertiesHoldAReferenceAndKeepTheirObjectOnTextWrites)
     EXPECT_EQ(holder->GetProperty("Member", value), 0);
     EXPECT_TRUE(value.empty());
 
-    CBase *answer = holder->GetObjectProperty("MEMBER");
-    EXPECT_EQ(answer, member);
-    EXPECT_EQ(member->References(), 3);
-    answer->Release();
+    {
+        auto answer = AdoptRef(holder->GetObjectProperty("MEMBER"));
+        EXPECT_EQ(answer, member);
+        EXPECT_EQ(member->References(), 3);
+    }
 
     // Storing the same object again must not drop it on the way.
-    holder->SetObjectProperty("Member", member, 0);
+    holder->SetObjectProperty("Member", member.Get(), 0);
     EXPECT_EQ(member->References(), 2);
 
-    holder->Release();
+    holder.Reset();
     EXPECT_EQ(member->References(), 1);
-    member->Release();
+    member.Reset();
     EXPECT_EQ(destroyed, 1);
 }
 
 TEST(BaseTest, ObjectPropertyOfATextEntryIsNullWithoutMessage)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     object->SetProperty("Title", "x", 0);
     EXPECT_EQ(object->GetObjectProperty("Title"), nullptr);
     EXPECT_TRUE(object->GetErrorMessage().empty());
-    object->Release();
 }
 
 TEST(BaseTest, DottedObjectPropertyIsStoredOnTheMember)
 {
-    auto *root = new CountedObject;
-    auto *a = new CountedObject;
-    auto *b = new CountedObject;
-    root->SetObjectProperty("a", a, 0);
-    EXPECT_EQ(root->SetObjectProperty("a.b", b, 0), 0);
-    CBase *stored = a->GetObjectProperty("b");
-    EXPECT_EQ(stored, b);
-    stored->Release();
+    auto root = MakeRef<CountedObject>();
+    auto a = MakeRef<CountedObject>();
+    auto b = MakeRef<CountedObject>();
+    root->SetObjectProperty("a", a.Get(), 0);
+    EXPECT_EQ(root->SetObjectProperty("a.b", b.Get(), 0), 0);
+    EXPECT_EQ(AdoptRef(a->GetObjectProperty("b")), b);
     EXPECT_EQ(root->GetPropertyList()->GetCount(), 1);
 
     // A missing first part stores nothing and still answers 0.
-    auto *c = new CountedObject;
-    EXPECT_EQ(root->SetObjectProperty("missing.c", c, 0), 0);
+    auto c = MakeRef<CountedObject>();
+    EXPECT_EQ(root->SetObjectProperty("missing.c", c.Get(), 0), 0);
     EXPECT_EQ(c->References(), 1);
     EXPECT_EQ(root->GetPropertyList()->GetCount(), 1);
-
-    c->Release();
-    b->Release();
-    a->Release();
-    root->Release();
 }
 
 TEST(BaseTest, PathWithMissingMemberNamesThePathWalkedAndCallsNothing)
 {
-    auto *root = new MethodObject;
-    auto *x = new MethodObject;
-    root->SetObjectProperty("unused", x, 0);
+    auto root = MakeRef<MethodObject>();
+    auto x = MakeRef<MethodObject>();
+    root->SetObjectProperty("unused", x.Get(), 0);
     EXPECT_EQ(root->InvokeMethodByPath(nullptr, "x.y.m", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(root->GetErrorMessage(), "没有给局部变量（x.y）赋值或者不是对象型数据不存在属性和方法");
     EXPECT_TRUE(root->calls.empty());
@@ -232,17 +220,15 @@ TEST(BaseTest, PathWithMissingMemberNamesThePathWalkedAndCallsNothing)
     EXPECT_EQ(root->GetPropertyByPath("v.a.b.c", value), -1);
     EXPECT_EQ(root->GetErrorMessage(), "没有给局部变量（v.a）赋值或者不是对象型数据不存在属性和方法");
     EXPECT_EQ(root->GetObjectByPath("v.a..c"), nullptr);
-    x->Release();
-    root->Release();
 }
 
 TEST(BaseTest, PathsWalkMembersAndActOnTheLastPart)
 {
-    auto *root = new MethodObject;
-    auto *child = new MethodObject;
-    auto *grandchild = new MethodObject;
-    root->SetObjectProperty("child", child, 0);
-    child->SetObjectProperty("grandchild", grandchild, 0);
+    auto root = MakeRef<MethodObject>();
+    auto child = MakeRef<MethodObject>();
+    auto grandchild = MakeRef<MethodObject>();
+    root->SetObjectProperty("child", child.Get(), 0);
+    child->SetObjectProperty("grandchild", grandchild.Get(), 0);
     grandchild->SetProperty("Caption", "hello", 0);
 
     EXPECT_EQ(root->InvokeMethodByPath(nullptr, "var.child.grandchild.Run", nullptr, nullptr, nullptr, 0, nullptr), 7);
@@ -252,24 +238,18 @@ TEST(BaseTest, PathsWalkMembersAndActOnTheLastPart)
     EXPECT_EQ(root->GetPropertyByPath("var.child.grandchild.caption", value), 0);
     EXPECT_EQ(value, "hello");
 
-    CBase *found = root->GetObjectByPath("var.child.GRANDCHILD");
-    EXPECT_EQ(found, grandchild);
-    found->Release();
+    EXPECT_EQ(AdoptRef(root->GetObjectByPath("var.child.GRANDCHILD")), grandchild);
 
     // A single part acts on the object itself.
     EXPECT_EQ(root->InvokeMethodByPath(nullptr, "Run", nullptr, nullptr, nullptr, 0, nullptr), 7);
     EXPECT_EQ(root->calls, std::vector<std::string>{"Run"});
-
-    grandchild->Release();
-    child->Release();
-    root->Release();
 }
 
 TEST(BaseTest, FailedCallOnAMemberMovesItsMessageUp)
 {
-    auto *root = new MethodObject;
-    auto *child = new MethodObject;
-    root->SetObjectProperty("child", child, 0);
+    auto root = MakeRef<MethodObject>();
+    auto child = MakeRef<MethodObject>();
+    root->SetObjectProperty("child", child.Get(), 0);
     EXPECT_EQ(root->InvokeMethodByPath(nullptr, "var.child.Close", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(root->GetErrorMessage(), "不存在方法-Close");
     EXPECT_TRUE(child->GetErrorMessage().empty());
@@ -278,22 +258,19 @@ TEST(BaseTest, FailedCallOnAMemberMovesItsMessageUp)
     std::string value;
     EXPECT_EQ(root->GetPropertyByPath("var.child.Width", value), -1);
     EXPECT_EQ(child->GetErrorMessage(), "不存在属性-Width");
-    child->Release();
-    root->Release();
 }
 
 TEST(BaseTest, EmptyPathActsOnTheObjectWithAnEmptyName)
 {
-    auto *root = new MethodObject;
+    auto root = MakeRef<MethodObject>();
     EXPECT_EQ(root->InvokeMethodByPath(nullptr, "", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(root->calls, std::vector<std::string>{""});
     EXPECT_EQ(root->GetErrorMessage(), "不存在方法-");
-    root->Release();
 }
 
 TEST(BaseTest, ErrorStateIsTakenOnce)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     object->SetErrorCode(5);
     object->SetErrorMessage("broken");
     EXPECT_EQ(object->TakeErrorCode(), 5);
@@ -303,12 +280,11 @@ TEST(BaseTest, ErrorStateIsTakenOnce)
     EXPECT_EQ(text, "broken");
     object->TakeErrorMessage(text);
     EXPECT_TRUE(text.empty());
-    object->Release();
 }
 
 TEST(BaseTest, ThrowErrorCarriesCodeAndTextAndKeepsThem)
 {
-    auto *object = new CountedObject;
+    auto object = MakeRef<CountedObject>();
     object->SetErrorCode(-1);
     object->SetErrorMessage("读取失败");
     try
@@ -323,7 +299,6 @@ TEST(BaseTest, ThrowErrorCarriesCodeAndTextAndKeepsThem)
     }
     EXPECT_EQ(object->GetErrorCode(), -1);
     EXPECT_EQ(object->GetErrorMessage(), "读取失败");
-    object->Release();
 }
 
 TEST(BaseTest, AppendTextIgnoresEmptyAdditions)

@@ -1,6 +1,7 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/Throw.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,12 @@ TEST(ClassRegistryTest, SecondRegistrationInOtherCaseKeepsTheFirstRecordAndFacto
     EXPECT_EQ(second->GetClassName(), "testDocument");
     EXPECT_EQ(FindClass("TestDocument"), first);
 
-    CBase *object = CreateObjectByClassName("TESTDOCUMENT");
+    auto object = AdoptRef(CreateObjectByClassName("TESTDOCUMENT"));
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(FirstDocument::s_created, 1);
     EXPECT_EQ(SecondDocument::s_created, 0);
     // A new object belongs to its caller: one reference.
-    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(coretest::References(object), 1);
 }
 
 TEST(ClassRegistryTest, UnregisteredNameCreatesNothing)
@@ -77,10 +78,10 @@ TEST(ClassRegistryTest, KindTestsWalkTheBaseNames)
         const char *name;
         bool expected;
     };
-    auto *cell = new TableCell;
-    auto *style = new Style;
-    auto *element = new Element;
-    auto *section = new Section;
+    auto cell = MakeRef<TableCell>();
+    auto style = MakeRef<Style>();
+    auto element = MakeRef<Element>();
+    auto section = MakeRef<Section>();
     const Case cases[] = {
         {cell, "testTableCell", true},     {cell, "TESTELEMENT", true},    {cell, "base", true},
         {cell, "testStyle", false},        {style, "testStyle", true},     {style, "Base", true},
@@ -93,32 +94,26 @@ TEST(ClassRegistryTest, KindTestsWalkTheBaseNames)
         EXPECT_EQ(c.object->IsKindOf(c.name), c.expected) << c.name;
         EXPECT_EQ(c.object->DynamicCast(c.name), c.expected ? c.object : nullptr) << c.name;
     }
-    for (CBase *object : {static_cast<CBase *>(cell), static_cast<CBase *>(style), static_cast<CBase *>(element),
-                          static_cast<CBase *>(section)})
-        EXPECT_EQ(object->Release(), 0);
 }
 
 TEST(ClassRegistryTest, ObjectOfAClassNeverRegisteredIsOfNoKind)
 {
-    auto *object = new Unregistered;
+    auto object = MakeRef<Unregistered>();
     EXPECT_EQ(object->GetRuntimeClass(), nullptr);
     EXPECT_FALSE(object->IsKindOf("Base"));
     EXPECT_EQ(object->DynamicCast("Base"), nullptr);
-    object->Release();
 
-    auto *plain = new CBase;
+    auto plain = MakeRef<CBase>();
     EXPECT_FALSE(plain->IsKindOf("Base"));
-    plain->Release();
 }
 
 TEST(ClassRegistryTest, BaseNamesThatLoopEndTheWalk)
 {
     LoopA::Register("testLoopA", "testLoopB");
     LoopB::Register("testLoopB", "testLoopA");
-    auto *object = new LoopA;
+    auto object = MakeRef<LoopA>();
     EXPECT_TRUE(object->IsKindOf("testLoopB"));
     EXPECT_FALSE(object->IsKindOf("testSomethingElse"));
-    object->Release();
 }
 
 void RegisterBrowserClassesForTest()
@@ -147,9 +142,9 @@ TEST(ClassRegistryTest, FreeAllClassesEmptiesTheRegistry)
             FreeAllClasses();
             bool gone = FindClass("testDoomed") == nullptr && FindClass("testDocument") == nullptr;
             CClassRecord *again = RegisterBaseClass("testDoomed", &Style::Create);
-            CBase *object = CreateObjectByClassName("testDoomed");
-            bool madeByNewFactory = Style::s_created == 1 && again == FindClass("TESTDOOMED");
-            object->Release();
+            auto object = AdoptRef(CreateObjectByClassName("testDoomed"));
+            bool madeByNewFactory = object != nullptr && Style::s_created == 1 && again == FindClass("TESTDOOMED");
+            object.Reset();
             FreeAllClasses();
             std::exit(gone && madeByNewFactory ? 0 : 1);
         },

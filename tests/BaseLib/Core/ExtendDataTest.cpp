@@ -29,17 +29,16 @@ protected:
         FreeExtendDataDictionary();
         InitExtendDataDictionary();
         RegisterAllClasses();
-        m_root = new CExtendDataSection;
+        m_root = MakeRef<CExtendDataSection>();
         m_root->SetID(DataItem::RootSection);
     }
-    void TearDown() override { m_root->Release(); }
 
-    CExtendDataSection *m_root = nullptr;
+    RefPtr<CExtendDataSection> m_root;
 };
 
 TEST_F(ExtendDataTest, IdsGiveTheDictionaryType)
 {
-    CExtendDataSimple *item = new CExtendDataSimple;
+    auto item = MakeRef<CExtendDataSimple>();
     EXPECT_EQ(item->GetID(), -1);
     EXPECT_EQ(item->GetBaseType(), BaseType::Unknown);
     item->SetID(25024);
@@ -52,7 +51,6 @@ TEST_F(ExtendDataTest, IdsGiveTheDictionaryType)
     item->SetID(DataItem::fieldValue);
     EXPECT_EQ(item->GetBaseType(), BaseType::Runtime);
     EXPECT_TRUE(item->IsSimple());
-    item->Release();
 
     EXPECT_EQ(m_root->GetBaseType(), BaseType::Section);
     EXPECT_EQ(CExtendData::GetTypeName(42), "未定义");
@@ -100,11 +98,10 @@ TEST_F(ExtendDataTest, ChildrenAreFoundInOrderAndSimpleItemsHaveNone)
     ASSERT_NE(first, second);
     EXPECT_EQ(m_root->GetChildCount(), 2);
 
-    CExtendData *found = m_root->FindChild(DataItem::fieldName);
+    auto found = AdoptRef(m_root->FindChild(DataItem::fieldName));
     EXPECT_EQ(found, first);
-    EXPECT_EQ(found->GetParent(), m_root);
+    EXPECT_EQ(found->GetParent(), m_root.Get());
     EXPECT_EQ(References(found), 2); // the section's and ours
-    found->Release();
 
     EXPECT_EQ(first->FindChild(DataItem::fieldName), nullptr);
     EXPECT_EQ(first->GetChildCount(), 0);
@@ -116,13 +113,13 @@ TEST_F(ExtendDataTest, ChildrenAreFoundInOrderAndSimpleItemsHaveNone)
 
 TEST_F(ExtendDataTest, AddChildKeepsAnExistingParentAndTakesAReference)
 {
-    CExtendDataSection *other = new CExtendDataSection;
+    auto other = MakeRef<CExtendDataSection>();
     CExtendData *item = m_root->AddEmptyItem(DataItem::SQL);
     other->AddChild(item);
-    EXPECT_EQ(item->GetParent(), m_root);
+    EXPECT_EQ(item->GetParent(), m_root.Get());
     EXPECT_EQ(References(item), 2);
     other->AddChild(nullptr);
-    other->AddChild(other);
+    other->AddChild(other.Get());
     EXPECT_EQ(other->GetChildCount(), 1);
 
     // The removed item stays alive for the section that still holds it, without a parent that may vanish.
@@ -130,7 +127,6 @@ TEST_F(ExtendDataTest, AddChildKeepsAnExistingParentAndTakesAReference)
     EXPECT_EQ(m_root->GetChildCount(), 0);
     EXPECT_EQ(item->GetParent(), nullptr);
     EXPECT_EQ(References(item), 1);
-    other->Release();
 }
 
 TEST_F(ExtendDataTest, RemovingChildren)
@@ -152,18 +148,12 @@ TEST_F(ExtendDataTest, DestroyingASectionReleasesItsChildrenAndClearsTheirParent
 {
     int destroyed = 0;
     CExtendDataSection *section = m_root->AddSection(DataItem::RecordValue);
-    CExtendData *kept = section->AddEmptyItem(DataItem::fieldName);
-    kept->AddRef();
-    section->SetObject(DataItem::fieldValue, new Tracked(&destroyed));
-    // SetObject took its own reference; drop the one from construction.
-    CBase *object = nullptr;
-    section->GetObject(DataItem::fieldValue, object, nullptr);
-    ASSERT_NE(object, nullptr);
-    object->Release();
+    auto kept = KeepRef(section->AddEmptyItem(DataItem::fieldName));
+    section->SetObject(DataItem::fieldValue, MakeRef<Tracked>(&destroyed).Get());
     m_root->RemoveChild(section);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(kept->GetParent(), nullptr);
-    EXPECT_EQ(kept->Release(), 0);
+    EXPECT_EQ(References(kept), 1);
 }
 
 TEST_F(ExtendDataTest, CollectAndGetChildrenHoldReferences)
@@ -175,15 +165,14 @@ TEST_F(ExtendDataTest, CollectAndGetChildrenHoldReferences)
     m_root->CollectChildren(DataItem::SQL, array);
     ASSERT_EQ(array.size(), 2u);
     EXPECT_EQ(References(array[0]), 2);
-    CExtendData::ReleaseAll(array);
-    EXPECT_TRUE(array.empty());
+    array.clear();
+    EXPECT_EQ(References(AdoptRef(m_root->FindItem(DataItem::SQL))), 2);
 
-    CExtendDataCollection *collection = new CExtendDataCollection;
-    collection->Add(nullptr);
-    m_root->GetChildren(DataItem::SQL, *collection);
-    ASSERT_EQ(collection->GetCount(), 2);
-    EXPECT_EQ(collection->GetAt(1)->AsText(), "c");
-    collection->Release();
+    CExtendDataCollection collection;
+    collection.Add(nullptr);
+    m_root->GetChildren(DataItem::SQL, collection);
+    ASSERT_EQ(collection.GetCount(), 2);
+    EXPECT_EQ(collection.GetAt(1)->AsText(), "c");
 
     CExtendDataRef holder;
     m_root->GetChildRef(DataItem::fieldName, holder);
@@ -202,17 +191,14 @@ TEST_F(ExtendDataTest, GeneralSectionAndAttachedObject)
     EXPECT_EQ(m_root->GetGeneralSection(1), general);
 
     int destroyed = 0;
-    Tracked *object = new Tracked(&destroyed);
-    m_root->SetAttachedObject(object);
-    EXPECT_EQ(m_root->GetAttachedObject(), object);
-    EXPECT_EQ(object->Release(), 1);
+    m_root->SetAttachedObject(MakeRef<Tracked>(&destroyed).Get());
+    EXPECT_EQ(References(m_root->GetAttachedObject()), 1);
     m_root->SetAttachedObject(nullptr);
     EXPECT_EQ(destroyed, 1);
 
-    CExtendDataSection *replacement = new CExtendDataSection;
-    m_root->SetGeneralSection(replacement);
+    auto replacement = MakeRef<CExtendDataSection>();
+    m_root->SetGeneralSection(replacement.Get());
     EXPECT_EQ(References(replacement), 2);
-    replacement->Release();
 }
 
 TEST_F(ExtendDataTest, DisplayNamesAndTexts)
@@ -254,41 +240,41 @@ void CountMessage(CProgressInfo *progress, std::intptr_t context, std::int32_t r
 
 TEST_F(ExtendDataTest, CommentShownAsProgressMessage)
 {
-    CProgressInfo *progress = new CProgressInfo;
+    auto progress = MakeRef<CProgressInfo>();
     std::vector<std::string> messages;
     progress->AddMessageHandler(CountMessage, reinterpret_cast<std::intptr_t>(&messages));
-    m_root->ShowCommentAsProgress(progress);
+    m_root->ShowCommentAsProgress(progress.Get());
     EXPECT_TRUE(messages.empty());
     m_root->SetString(DataItem::_comment_, "copying");
-    m_root->ShowCommentAsProgress(progress);
+    m_root->ShowCommentAsProgress(progress.Get());
     m_root->ShowCommentAsProgress(nullptr);
     EXPECT_EQ(messages, std::vector<std::string>{"copying"});
-    progress->Release();
 }
 
 TEST_F(ExtendDataTest, CloneOfASimpleItemKeepsAFixedTypeAndHoldsItsObject)
 {
     CExtendData *value = m_root->AddInt4Item(DataItem::fieldValue, 77);
     ASSERT_EQ(value->GetBaseType(), BaseType::Int4);
-    CExtendData *copy = value->Clone();
+    auto copy = AdoptRef(value->Clone());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetID(), DataItem::fieldValue);
     EXPECT_EQ(copy->GetBaseType(), BaseType::Int4);
     EXPECT_EQ(copy->AsInt(), 77);
     EXPECT_EQ(copy->GetParent(), nullptr);
-    EXPECT_EQ(copy->Release(), 0);
+    EXPECT_EQ(References(copy), 1);
 
     int destroyed = 0;
-    Tracked *object = new Tracked(&destroyed);
-    CExtendData *holder = m_root->AddObjectItem(DataItem::fieldValue, object);
-    object->Release();
-    CExtendData *objectCopy = holder->Clone();
+    auto object = MakeRef<Tracked>(&destroyed);
+    CExtendData *holder = m_root->AddObjectItem(DataItem::fieldValue, object.Get());
+    CBase *const address = object.Get();
+    object.Reset();
+    auto objectCopy = AdoptRef(holder->Clone());
     m_root->RemoveChild(holder);
     EXPECT_EQ(destroyed, 0);
     CBase *read = nullptr;
     EXPECT_EQ(objectCopy->GetObjectValue(read, nullptr), 0);
-    EXPECT_EQ(read, object);
-    objectCopy->Release();
+    EXPECT_EQ(read, address);
+    objectCopy.Reset();
     EXPECT_EQ(destroyed, 1);
 }
 
@@ -297,9 +283,7 @@ TEST_F(ExtendDataTest, SectionCopiesWaitForTheBinaryForm)
     m_root->SetInt(DataItem::errorCode, 1);
     try
     {
-        CExtendData *copy = m_root->Clone();
-        if (copy != nullptr)
-            copy->Release();
+        auto copy = AdoptRef(m_root->Clone());
         ADD_FAILURE() << "a section copy needs the binary form";
     }
     catch (const CThrow &failure)
@@ -311,26 +295,24 @@ TEST_F(ExtendDataTest, SectionCopiesWaitForTheBinaryForm)
 TEST_F(ExtendDataTest, AssignBetweenSectionsAndSimpleItems)
 {
     m_root->SetInt(DataItem::errorCode, 3);
-    EXPECT_EQ(m_root->Assign(m_root), 0);
+    EXPECT_EQ(m_root->Assign(m_root.Get()), 0);
     EXPECT_EQ(m_root->GetChildCount(), 1);
 
-    CExtendDataSimple *simple = new CExtendDataSimple;
+    auto simple = MakeRef<CExtendDataSimple>();
     simple->SetID(DataItem::SQL);
-    EXPECT_EQ(m_root->Assign(simple), -1);
+    EXPECT_EQ(m_root->Assign(simple.Get()), -1);
     std::string message;
     m_root->TakeErrorMessage(message);
     EXPECT_EQ(message, "不能通过简单扩展数据为数据段赋值");
     EXPECT_EQ(m_root->GetChildCount(), 1);
 
-    EXPECT_EQ(simple->Assign(m_root), -1);
+    EXPECT_EQ(simple->Assign(m_root.Get()), -1);
     simple->TakeErrorMessage(message);
     EXPECT_EQ(message, "不能通过数据段为简单扩展数据赋值");
 
-    CExtendData *number = m_root->FindChild(DataItem::errorCode);
-    EXPECT_EQ(simple->ExecOperation(number, 1), 0); // operation 1 assigns
+    auto number = AdoptRef(m_root->FindChild(DataItem::errorCode));
+    EXPECT_EQ(simple->ExecOperation(number.Get(), 1), 0); // operation 1 assigns
     EXPECT_EQ(simple->AsText(), "3");
-    number->Release();
-    simple->Release();
 
     EXPECT_EQ(m_root->Assign(nullptr), 0);
     EXPECT_EQ(m_root->GetChildCount(), 0);
@@ -389,7 +371,7 @@ TEST_F(ExtendDataTest, TraverseVisitsDepthFirstAndStopsWhenAsked)
 
 TEST_F(ExtendDataTest, CollectionEntries)
 {
-    CExtendDataCollection *collection = new CExtendDataCollection;
+    auto collection = MakeRef<CExtendDataCollection>();
     CExtendData *item = m_root->AddEmptyItem(DataItem::SQL);
     collection->SetAt(3, item);
     EXPECT_EQ(collection->GetCount(), 4);
@@ -411,7 +393,6 @@ TEST_F(ExtendDataTest, CollectionEntries)
     collection->RemoveAll();
     EXPECT_EQ(collection->GetCount(), 0);
     EXPECT_EQ(References(item), 1);
-    collection->Release();
 }
 
 TEST_F(ExtendDataTest, HolderMadeFromAnId)
@@ -426,10 +407,10 @@ TEST_F(ExtendDataTest, HolderMadeFromAnId)
     ASSERT_NE(simple.GetSimpleItem(), nullptr);
     // A simple item carrying a section id is still no section.
     CExtendDataRef odd(static_cast<CExtendData *>(nullptr));
-    CExtendDataSimple *item = new CExtendDataSimple;
+    auto item = MakeRef<CExtendDataSimple>();
     item->SetID(25024);
-    odd.Attach(item);
-    item->Release();
+    odd.Attach(item.Get());
+    item.Reset();
     EXPECT_EQ(odd.GetSection(), nullptr);
     odd.Attach(odd.GetItem());
     EXPECT_NE(odd.GetItem(), nullptr);
@@ -439,25 +420,22 @@ TEST_F(ExtendDataTest, HolderMadeFromAnId)
 
 TEST_F(ExtendDataTest, ClassesAreRegisteredByName)
 {
-    CBase *object = CreateObjectByClassName("CExtendData");
+    auto object = AdoptRef(CreateObjectByClassName("CExtendData"));
     ASSERT_NE(object, nullptr);
     ASSERT_NE(object->GetRuntimeClass(), nullptr);
     EXPECT_EQ(object->GetRuntimeClass()->GetClassName(), "extendDataSimple");
     EXPECT_TRUE(object->IsKindOf("extendData"));
-    object->Release();
 
-    CBase *section = CreateObjectByClassName("EXTENDDATASECTION");
+    auto section = AdoptRef(CreateObjectByClassName("EXTENDDATASECTION"));
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->IsKindOf("extendDataSection"));
     EXPECT_TRUE(section->IsKindOf("extendData"));
     EXPECT_FALSE(section->IsKindOf("Base"));
-    EXPECT_EQ(static_cast<CExtendData *>(section)->GetID(), -1);
-    section->Release();
+    EXPECT_EQ(static_cast<CExtendData *>(section.Get())->GetID(), -1);
 
-    CBase *collection = CreateObjectByClassName("extendDataCollection");
+    auto collection = AdoptRef(CreateObjectByClassName("extendDataCollection"));
     ASSERT_NE(collection, nullptr);
     EXPECT_TRUE(collection->IsKindOf("Base"));
-    collection->Release();
 
     CExtendDataRef holder;
     ASSERT_NE(holder.GetRuntimeClass(), nullptr);
@@ -477,16 +455,13 @@ TEST_F(ExtendDataTest, ASectionUsedFromSeveralThreadsStaysConsistent)
             for (int i = 0; i < kRounds; ++i)
             {
                 CExtendData *added = m_root->AddEmptyItem(id);
-                CExtendData *found = m_root->FindChild(id);
+                auto found = AdoptRef(m_root->FindChild(id));
                 if (found == nullptr || found->GetID() != id)
                     ++failures;
-                if (found != nullptr)
-                    found->Release();
                 CExtendDataArray mine;
                 m_root->CollectChildren(id, mine);
                 if (mine.empty())
                     ++failures;
-                CExtendData::ReleaseAll(mine);
                 if (i % 2 == 0)
                     m_root->RemoveChild(added);
                 Visits visits;
@@ -504,12 +479,11 @@ TEST_F(ExtendDataTest, ASectionUsedFromSeveralThreadsStaysConsistent)
         CExtendDataArray mine;
         m_root->CollectChildren(DataItem::peerMajorVersion + t, mine);
         EXPECT_EQ(static_cast<int>(mine.size()), kRounds / 2);
-        for (CExtendData *item : mine)
+        for (const auto &item : mine)
         {
-            EXPECT_EQ(item->GetParent(), m_root);
+            EXPECT_EQ(item->GetParent(), m_root.Get());
             EXPECT_EQ(References(item), 2);
         }
-        CExtendData::ReleaseAll(mine);
     }
 }
 

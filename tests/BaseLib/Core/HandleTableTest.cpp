@@ -8,8 +8,8 @@ namespace
 
 TEST(HandleTableTest, OneHandlePerLiveObject)
 {
-    CBase *first = new CBase;
-    CBase *second = new CBase;
+    auto first = MakeRef<CBase>();
+    auto second = MakeRef<CBase>();
     EXPECT_EQ(CHandleTable::HandleOf(nullptr), 0);
     EXPECT_EQ(CHandleTable::ObjectOf(0), nullptr);
 
@@ -33,8 +33,6 @@ TEST(HandleTableTest, OneHandlePerLiveObject)
     EXPECT_NE(again, a);
     EXPECT_EQ(CHandleTable::ObjectOf(a), nullptr);
     CHandleTable::Forget(first);
-    first->Release();
-    second->Release();
 }
 
 } // namespace

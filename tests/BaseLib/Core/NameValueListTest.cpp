@@ -61,10 +61,9 @@ TEST(NameValueListTest, ParseTextTable)
     };
     for (const auto &[text, expected] : cases)
     {
-        auto *list = new CNameValueList;
+        auto list = MakeRef<CNameValueList>();
         list->ParseText(text);
         EXPECT_EQ(Contents(*list), expected) << text;
-        list->Release();
     }
 }
 
@@ -78,32 +77,29 @@ TEST(NameValueListTest, FormatTextTable)
     };
     for (const auto &[pairs, expected] : cases)
     {
-        auto *list = new CNameValueList;
+        auto list = MakeRef<CNameValueList>();
         for (const auto &[name, text] : pairs)
             list->Add(name, text);
         std::string text = "left over";
         list->FormatText(text);
         EXPECT_EQ(text, expected);
-        list->Release();
     }
 }
 
 TEST(NameValueListTest, ObjectPairsAreLeftOutOfTheText)
 {
-    auto *list = new CNameValueList;
-    auto *object = new Tracked;
+    auto list = MakeRef<CNameValueList>();
+    auto object = MakeRef<Tracked>();
     list->Add("a", "1");
     list->AddObject("owner", object);
     std::string text;
     list->FormatText(text);
     EXPECT_EQ(text, "a=1");
-    object->Release();
-    list->Release();
 }
 
 TEST(NameValueListTest, SetTextChangesTheFirstPairOrAddsOnlyWithTheFlag)
 {
-    auto *list = new CNameValueList;
+    auto list = MakeRef<CNameValueList>();
     list->Add("name", "u");
     list->Add("Name", "w");
     list->SetText("NAME", "v", 0);
@@ -114,13 +110,12 @@ TEST(NameValueListTest, SetTextChangesTheFirstPairOrAddsOnlyWithTheFlag)
     list->SetText("other", "x", 1);
     EXPECT_EQ(list->GetValue("OTHER"), "x");
     EXPECT_EQ(list->GetValue("missing"), "");
-    list->Release();
 }
 
 TEST(NameValueListTest, SetTextOnAnObjectPairKeepsTheObject)
 {
-    auto *list = new CNameValueList;
-    auto *object = new Tracked;
+    auto list = MakeRef<CNameValueList>();
+    auto object = MakeRef<Tracked>();
     list->AddObject("owner", object);
     list->SetText("owner", "label", 0);
     CNameValuePair *pair = list->FindPair("OWNER");
@@ -131,27 +126,23 @@ TEST(NameValueListTest, SetTextOnAnObjectPairKeepsTheObject)
     std::string text = "left over";
     pair->GetText(text);
     EXPECT_TRUE(text.empty());
-    object->Release();
-    list->Release();
 }
 
 TEST(NameValueListTest, GetObjectPassesOverPairsOfOtherTypes)
 {
-    auto *list = new CNameValueList;
-    auto *object = new Tracked;
+    auto list = MakeRef<CNameValueList>();
+    auto object = MakeRef<Tracked>();
     list->Add("p", "text first");
     list->AddObject("P", object);
     EXPECT_EQ(list->GetObject("p"), object);
     EXPECT_EQ(list->FindPair("p")->GetObject(), nullptr);
     EXPECT_EQ(list->GetObject("q"), nullptr);
-    object->Release();
-    list->Release();
 }
 
 TEST(NameValueListTest, GetExtendDataPassesOverATextPairOfTheName)
 {
-    auto *list = new CNameValueList;
-    auto *item = new CExtendDataSimple;
+    auto list = MakeRef<CNameValueList>();
+    auto item = MakeRef<CExtendDataSimple>();
     list->Add("p", "text first");
     list->AddExtendData("P", item);
     EXPECT_EQ(list->GetExtendData("p"), item);
@@ -168,18 +159,17 @@ TEST(NameValueListTest, GetExtendDataPassesOverATextPairOfTheName)
     list->SetExtendData("new", item, 1);
     EXPECT_EQ(list->GetCount(), 3);
 
-    item->AddRef();
-    EXPECT_EQ(item->Release(), 4);
-    list->Release();
-    EXPECT_EQ(item->Release(), 0);
+    EXPECT_EQ(coretest::References(item), 4);
+    list.Reset();
+    EXPECT_EQ(coretest::References(item), 1);
 }
 
 TEST(NameValueListTest, PairsHoldAndReleaseTheirObjects)
 {
     int destroyed = 0;
-    auto *first = new Tracked(&destroyed);
-    auto *second = new Tracked(&destroyed);
-    auto *pair = new CNameValuePair("x", first);
+    auto first = MakeRef<Tracked>(&destroyed);
+    auto second = MakeRef<Tracked>(&destroyed);
+    auto pair = MakeRef<CNameValuePair>("x", first);
     EXPECT_EQ(first->References(), 2);
     pair->SetValueText("kept until cleared");
     pair->SetObject(second);
@@ -191,39 +181,39 @@ TEST(NameValueListTest, PairsHoldAndReleaseTheirObjects)
     EXPECT_EQ(pair->GetObject(), nullptr);
     EXPECT_EQ(second->References(), 1);
     pair->SetObject(second);
-    pair->Release();
+    pair.Reset();
     EXPECT_EQ(second->References(), 1);
-    first->Release();
-    second->Release();
+    first.Reset();
+    second.Reset();
     EXPECT_EQ(destroyed, 2);
 }
 
 TEST(NameValueListTest, DestroyingTheListReleasesEveryObjectOnce)
 {
     int destroyed = 0;
-    auto *list = new CNameValueList;
-    auto *a = new Tracked(&destroyed);
-    auto *b = new Tracked(&destroyed);
+    auto list = MakeRef<CNameValueList>();
+    auto a = MakeRef<Tracked>(&destroyed);
+    auto b = MakeRef<Tracked>(&destroyed);
     list->AddObject("a", a);
     list->AddObject("b", b);
     list->AddObject("again", a);
-    auto *shared = new CNameValuePair("shared", b);
+    auto shared = MakeRef<CNameValuePair>("shared", b);
     list->AddPair(shared);
     EXPECT_EQ(a->References(), 3);
     EXPECT_EQ(b->References(), 3);
-    list->Release();
+    list.Reset();
     EXPECT_EQ(a->References(), 1);
     EXPECT_EQ(b->References(), 2); // the pair handed in is still ours
-    shared->Release();
+    shared.Reset();
     EXPECT_EQ(b->References(), 1);
-    a->Release();
-    b->Release();
+    a.Reset();
+    b.Reset();
     EXPECT_EQ(destroyed, 2);
 }
 
 TEST(NameValueListTest, RemoveByNameTakesTheFirstPairOnly)
 {
-    auto *list = new CNameValueList;
+    auto list = MakeRef<CNameValueList>();
     list->ParseText("a=1&A=2&b=3");
     list->RemoveByName("a");
     EXPECT_EQ(Contents(*list), (Pairs{{"A", "2"}, {"b", "3"}}));
@@ -237,13 +227,12 @@ TEST(NameValueListTest, RemoveByNameTakesTheFirstPairOnly)
     EXPECT_TRUE(text.empty());
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
-    list->Release();
 }
 
 TEST(BaseArrayTest, SetAtBeyondTheEndFillsWithNull)
 {
-    auto *array = new CBaseArray;
-    auto *object = new Tracked;
+    auto array = MakeRef<CBaseArray>();
+    auto object = MakeRef<Tracked>();
     array->SetAt(5, object);
     EXPECT_EQ(array->GetCount(), 6);
     for (std::int32_t i = 0; i < 5; ++i)
@@ -258,14 +247,12 @@ TEST(BaseArrayTest, SetAtBeyondTheEndFillsWithNull)
     EXPECT_EQ(object->References(), 2);
     array->SetAt(5, nullptr);
     EXPECT_EQ(object->References(), 1);
-    array->Release();
-    object->Release();
 }
 
 TEST(BaseArrayTest, OutOfRangeRemovalsChangeNothing)
 {
-    auto *array = new CBaseArray;
-    auto *object = new Tracked;
+    auto array = MakeRef<CBaseArray>();
+    auto object = MakeRef<Tracked>();
     array->Add(object);
     array->RemoveAt(-1);
     array->RemoveAt(array->GetCount());
@@ -273,17 +260,16 @@ TEST(BaseArrayTest, OutOfRangeRemovalsChangeNothing)
     EXPECT_EQ(object->References(), 2);
     EXPECT_EQ(array->GetAt(1), nullptr);
     EXPECT_EQ(array->GetAt(-1), nullptr);
-    array->Release();
+    array.Reset();
     EXPECT_EQ(object->References(), 1);
-    object->Release();
 }
 
 TEST(BaseArrayTest, InsertFindAndRemoveKeepOrderAndReferences)
 {
-    auto *array = new CBaseArray;
-    auto *a = new Tracked;
-    auto *b = new Tracked;
-    auto *c = new Tracked;
+    auto array = MakeRef<CBaseArray>();
+    auto a = MakeRef<Tracked>();
+    auto b = MakeRef<Tracked>();
+    auto c = MakeRef<Tracked>();
     EXPECT_EQ(array->Add(a), 0);
     EXPECT_EQ(array->Add(nullptr), 1);
     array->InsertAt(0, b);  // b a null
@@ -306,9 +292,6 @@ TEST(BaseArrayTest, InsertFindAndRemoveKeepOrderAndReferences)
     EXPECT_EQ(array->GetCount(), 0);
     EXPECT_EQ(b->References(), 1);
     EXPECT_EQ(c->References(), 1);
-    for (CBase *object : {static_cast<CBase *>(a), static_cast<CBase *>(b), static_cast<CBase *>(c)})
-        EXPECT_EQ(object->Release(), 0);
-    array->Release();
 }
 
 } // namespace

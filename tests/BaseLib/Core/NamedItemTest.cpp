@@ -52,7 +52,7 @@ TEST(RefObjectTest, FirstReleaseOfAFreshObjectDestroysIt)
 TEST(RefObjectTest, ErrorStateIsTakenOnce)
 {
     int destroyed = 0;
-    auto *helper = new CountedHelper(&destroyed);
+    auto helper = MakeRef<CountedHelper>(&destroyed);
     helper->SetErrorCode(4);
     helper->SetErrorText("失败");
     EXPECT_EQ(helper->TakeErrorCode(), 4);
@@ -62,13 +62,12 @@ TEST(RefObjectTest, ErrorStateIsTakenOnce)
     EXPECT_EQ(text, "失败");
     helper->TakeErrorText(text);
     EXPECT_TRUE(text.empty());
-    helper->Release();
 }
 
 TEST(RefObjectTest, ThrowErrorLeavesTheObjectsStateAlone)
 {
     int destroyed = 0;
-    auto *helper = new CountedHelper(&destroyed);
+    auto helper = MakeRef<CountedHelper>(&destroyed);
     helper->SetErrorCode(3);
     helper->SetErrorText("log entry failed");
     try
@@ -83,14 +82,13 @@ TEST(RefObjectTest, ThrowErrorLeavesTheObjectsStateAlone)
     }
     EXPECT_EQ(helper->GetErrorCode(), 3);
     EXPECT_EQ(helper->GetErrorText(), "log entry failed");
-    helper->Release();
 }
 
 TEST(NamedItemListTest, LookupsTakeTheFirstNameWithoutCase)
 {
-    auto *list = new CNamedItemList;
-    auto *first = new Tracked;
-    auto *second = new Tracked;
+    auto list = MakeRef<CNamedItemList>();
+    auto first = MakeRef<Tracked>();
+    auto second = MakeRef<Tracked>();
     list->Add("Grid", first);
     list->Add("grid", second);
     EXPECT_EQ(list->FindIndex("GRID"), 0);
@@ -104,16 +102,12 @@ TEST(NamedItemListTest, LookupsTakeTheFirstNameWithoutCase)
     EXPECT_EQ(first->References(), 1);
     list->RemoveByName("tree");
     EXPECT_EQ(list->GetCount(), 1);
-
-    first->Release();
-    second->Release();
-    list->Release();
 }
 
 TEST(NamedItemListTest, GetAtOutOfRangeAnswersMinusOneAndEmptiesTheOuts)
 {
-    auto *list = new CNamedItemList;
-    auto *object = new Tracked;
+    auto list = MakeRef<CNamedItemList>();
+    auto object = MakeRef<Tracked>();
     list->Add("one", object);
     for (std::int32_t index : {-1, 1})
     {
@@ -129,13 +123,11 @@ TEST(NamedItemListTest, GetAtOutOfRangeAnswersMinusOneAndEmptiesTheOuts)
     EXPECT_EQ(name, "one");
     EXPECT_EQ(found, object);
     EXPECT_EQ(object->References(), 2);
-    object->Release();
-    list->Release();
 }
 
 TEST(NamedItemListTest, InsertAtPlacesBeforeTheIndexOrAppends)
 {
-    auto *list = new CNamedItemList;
+    auto list = MakeRef<CNamedItemList>();
     list->Add("b", nullptr);
     list->InsertAt(0, "a", nullptr);
     list->InsertAt(list->GetCount(), "d", nullptr);
@@ -149,19 +141,17 @@ TEST(NamedItemListTest, InsertAtPlacesBeforeTheIndexOrAppends)
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"a", "c", "d", "e"}));
     list->RemoveAll();
     EXPECT_EQ(list->GetCount(), 0);
-    list->Release();
 }
 
 TEST(NamedItemListTest, ReleasingTheListGivesBackEveryReference)
 {
-    auto *list = new CNamedItemList;
-    auto *object = new Tracked;
+    auto list = MakeRef<CNamedItemList>();
+    auto object = MakeRef<Tracked>();
     list->Add("x", object);
     list->Add("y", object);
     EXPECT_EQ(object->References(), 3);
-    list->Release();
+    list.Reset();
     EXPECT_EQ(object->References(), 1);
-    EXPECT_EQ(object->Release(), 0);
 }
 
 } // namespace

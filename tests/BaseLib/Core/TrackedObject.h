@@ -4,6 +4,7 @@
 // without changing it.
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
 
@@ -11,10 +12,15 @@ namespace coretest
 {
 
 // The reference count as it stands.
-inline std::int32_t References(CBase *object)
+inline std::int32_t References(automation::IUnknown *object)
 {
     object->AddRef();
     return object->Release();
+}
+
+template <typename T> std::int32_t References(const RefPtr<T> &held)
+{
+    return References(held.Get());
 }
 
 class TrackedObject : public CBase

@@ -5,6 +5,7 @@
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
+#include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>
 
@@ -38,12 +39,12 @@ protected:
         InitExtendDataDictionary();
         CExtendDataDictionarySection *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
         AddItem(control, kBasePtrId, "objectRef", BaseType::BasePtr);
-        m_root = new CExtendDataSection;
+        m_root = MakeRef<CExtendDataSection>();
         m_root->SetID(DataItem::RootSection);
     }
     void TearDown() override
     {
-        m_root->Release();
+        m_root.Reset();
         FreeExtendDataDictionary();
         InitExtendDataDictionary();
     }
@@ -56,7 +57,7 @@ protected:
         return item;
     }
 
-    CExtendDataSection *m_root = nullptr;
+    RefPtr<CExtendDataSection> m_root;
 };
 
 class Plain : public CBase
@@ -71,7 +72,7 @@ std::string Refusal(const char *type)
 // Each base type with a value, read by every numeric getter.
 TEST_F(TypedAccessTest, GetterMatrix)
 {
-    Plain *object = new Plain;
+    auto object = MakeRef<Plain>();
     const std::int32_t handle = CHandleTable::HandleOf(object);
 
     CExtendData *charItem = Item(kCharId, [](CExtendData *i) { i->SetCharValue('7'); });
@@ -162,7 +163,6 @@ TEST_F(TypedAccessTest, GetterMatrix)
             EXPECT_EQ(message, "");
         }
     }
-    object->Release();
 }
 
 TEST_F(TypedAccessTest, ValueTexts)
@@ -195,11 +195,10 @@ TEST_F(TypedAccessTest, ValueTexts)
         EXPECT_EQ(item->GetText(text, "default"), row.result) << row.text;
         EXPECT_EQ(text, row.text);
     }
-    CExtendData *binary = m_root->FindChild(kBinaryId);
+    auto binary = AdoptRef(m_root->FindChild(kBinaryId));
     std::string message;
     binary->TakeErrorMessage(message);
     EXPECT_EQ(message, "不能将基本数据类型为 LongBinary 的简单扩展数据转换成字符串型数据");
-    binary->Release();
 }
 
 TEST_F(TypedAccessTest, SettersCheckTheDictionaryType)
@@ -229,7 +228,7 @@ TEST_F(TypedAccessTest, SettersCheckTheDictionaryType)
         // An item of another dictionary type refuses, naming that type; the value is cleared already.
         for (const auto &[id, typeName] : {std::pair{kStringId, "String"}, std::pair{-1, "Unknown"}})
         {
-            CExtendDataSimple *item = new CExtendDataSimple;
+            auto item = MakeRef<CExtendDataSimple>();
             item->SetID(id);
             item->SetRawValue("old", 3);
             try
@@ -245,14 +244,12 @@ TEST_F(TypedAccessTest, SettersCheckTheDictionaryType)
                 EXPECT_EQ(failure.GetErrorText(), expected);
                 EXPECT_EQ(item->GetValueLength(), 0);
             }
-            item->Release();
         }
         // A Runtime item takes the setter's type.
-        CExtendDataSimple *runtime = new CExtendDataSimple;
+        auto runtime = MakeRef<CExtendDataSimple>();
         runtime->SetID(kRuntimeId);
         EXPECT_NO_THROW(row.set(runtime));
         EXPECT_NE(runtime->GetBaseType(), BaseType::Runtime);
-        runtime->Release();
     }
 }
 
@@ -309,10 +306,13 @@ TEST_F(TypedAccessTest, SetTextValueConvertsByTheDictionaryType)
 
 TEST_F(TypedAccessTest, ObjectReferencesAreHandlesThatTextCannotForge)
 {
-    Plain *object = new Plain;
-    CExtendData *item = m_root->AddObjectItem(kBasePtrId, object);
+    auto held = MakeRef<Plain>();
+    CExtendData *item = m_root->AddObjectItem(kBasePtrId, held);
     EXPECT_EQ(item->GetBaseType(), BaseType::BasePtr);
-    EXPECT_EQ(object->Release(), 1); // the item holds the only reference now
+    // The item holds the only reference now.
+    Plain *const object = held.Get();
+    held.Reset();
+    EXPECT_EQ(coretest::References(object), 1);
     CBase *read = nullptr;
     EXPECT_EQ(item->GetObjectValue(read, nullptr), 0);
     EXPECT_EQ(read, object);
@@ -346,7 +346,7 @@ TEST_F(TypedAccessTest, ObjectReferencesAreHandlesThatTextCannotForge)
 
 TEST_F(TypedAccessTest, RawBytesNeverReleaseAnObjectTheItemDidNotTake)
 {
-    Plain *object = new Plain;
+    auto object = MakeRef<Plain>();
     CExtendData *item = m_root->AddEmptyItem(kBasePtrId);
     const std::int32_t handle = CHandleTable::HandleOf(object);
     item->SetRawValue(&handle, 4);
@@ -355,9 +355,7 @@ TEST_F(TypedAccessTest, RawBytesNeverReleaseAnObjectTheItemDidNotTake)
     item->SetRawValue(&handle, 4);
     m_root->RemoveChild(item);
     // Still alive with its one reference.
-    object->AddRef();
-    EXPECT_EQ(object->Release(), 1);
-    EXPECT_EQ(object->Release(), 0);
+    EXPECT_EQ(coretest::References(object), 1);
 }
 
 TEST_F(TypedAccessTest, XmlTextAndScanText)
@@ -441,7 +439,7 @@ TEST_F(TypedAccessTest, ByIdGettersKeepTheDefaultWhenTheChildIsMissing)
     // SetChar picks the setter by the child's type.
     m_root->SetChar(kBoolId, 1);
     m_root->SetChar(kCharId, 'c');
-    EXPECT_EQ(m_root->FindChild(kBoolId)->Release(), 1);
+    EXPECT_EQ(coretest::References(AdoptRef(m_root->FindChild(kBoolId))), 2);
     CExtendDataRef holder;
     m_root->GetChildRef(kBoolId, holder);
     EXPECT_EQ(holder.GetItem()->GetBaseType(), BaseType::Bool);
@@ -514,29 +512,24 @@ TEST_F(TypedAccessTest, PathsOfIds)
     second->SetChar(DataItem::fieldType, 'C');
 
     // The first section of an id that holds the rest of the path wins.
-    CExtendData *found =
-        m_root->FindItemByPath(DataItem::RecordValue, DataItem::FieldValueSection, DataItem::fieldLen, -1);
+    auto found =
+        AdoptRef(m_root->FindItemByPath(DataItem::RecordValue, DataItem::FieldValueSection, DataItem::fieldLen, -1));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->AsInt(), 12);
-    found->Release();
-    found = m_root->FindChildByPath(DataItem::RecordValue, -1);
+    found = AdoptRef(m_root->FindChildByPath(DataItem::RecordValue, -1));
     EXPECT_EQ(found, record);
-    found->Release();
     // The ids after -1 are not part of the path; a path without -1 ends with its last id.
-    found = m_root->FindItemByPath(DataItem::RecordValue, -1, 99);
+    found = AdoptRef(m_root->FindItemByPath(DataItem::RecordValue, -1, 99));
     EXPECT_EQ(found, record);
-    found->Release();
 
     const int rest[] = {DataItem::FieldValueSection, DataItem::fieldLen, -1, 77};
-    found = m_root->FindItemByIdList(DataItem::RecordValue, rest);
+    found = AdoptRef(m_root->FindItemByIdList(DataItem::RecordValue, rest));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->AsInt(), 12);
-    found->Release();
     CExtendDataArray names;
     const int nameList[] = {DataItem::FieldValueSection, DataItem::fieldName};
     m_root->CollectByIdList(names, DataItem::RecordValue, nameList);
     EXPECT_EQ(names.size(), 2u);
-    CExtendData::ReleaseAll(names);
 
     int value = 0;
     EXPECT_EQ(m_root->GetIntByPath(value, DataItem::RecordValue, DataItem::FieldValueSection, DataItem::fieldLen), 0);
@@ -569,14 +562,13 @@ TEST_F(TypedAccessTest, PathsOfIds)
     m_root->CollectByPath(array, DataItem::RecordValue, DataItem::FieldValueSection, DataItem::fieldName, -1);
     ASSERT_EQ(array.size(), 2u);
     EXPECT_EQ(array[1]->AsText(), "b");
-    CExtendData::ReleaseAll(array);
+    array.clear();
 
-    CExtendDataCollection *collection = new CExtendDataCollection;
+    auto collection = MakeRef<CExtendDataCollection>();
     m_root->GetChildrenByPath(*collection, DataItem::RecordValue, DataItem::FieldValueSection, -1);
     EXPECT_EQ(collection->GetCount(), 2);
     m_root->GetChildrenByPath(*collection, DataItem::SQL, -1);
     EXPECT_EQ(collection->GetCount(), 0);
-    collection->Release();
 
     // Sections of the same id nested in each other (22004 in 22004) are collected level by level.
     CExtendDataSection *files = m_root->AddSection(DataItem::FileSection);
@@ -584,7 +576,6 @@ TEST_F(TypedAccessTest, PathsOfIds)
     files->AddSection(DataItem::FileSection);
     m_root->CollectByPath(array, DataItem::FileSection, DataItem::FileSection, -1);
     EXPECT_EQ(array.size(), 2u);
-    CExtendData::ReleaseAll(array);
 }
 
 TEST_F(TypedAccessTest, AssignValueConvertsIntoTheDictionaryType)
@@ -607,13 +598,13 @@ TEST_F(TypedAccessTest, AssignValueConvertsIntoTheDictionaryType)
     EXPECT_EQ(number->AssignValue(binary), -1);
     EXPECT_EQ(number->AsInt(), 12);
 
-    Plain *object = new Plain;
+    auto object = MakeRef<Plain>();
     CExtendData *holder = Item(kBasePtrId, [&](CExtendData *i) { i->SetObjectValue(object); });
     CExtendData *runtime = m_root->AddEmptyItem(kRuntimeId);
     EXPECT_EQ(runtime->AssignValue(holder), 0);
     EXPECT_EQ(runtime->GetBaseType(), BaseType::BasePtr);
     EXPECT_EQ(runtime->GetReferencedObject(), object);
-    EXPECT_EQ(object->Release(), 2);
+    EXPECT_EQ(coretest::References(object), 3);
 
     CExtendData *copy = m_root->AddEmptyItem(kRuntimeId);
     EXPECT_EQ(copy->AssignValue(binary), 0);
@@ -622,15 +613,13 @@ TEST_F(TypedAccessTest, AssignValueConvertsIntoTheDictionaryType)
 
     // A setter's refusal becomes the item's error text.
     CExtendData *real = Item(kReal8Id, [](CExtendData *i) { i->SetReal8Value(1); });
-    CExtendDataSimple *unknown = new CExtendDataSimple;
+    auto unknown = MakeRef<CExtendDataSimple>();
     unknown->SetID(45000);
     EXPECT_EQ(unknown->AssignValue(real), -1);
-    unknown->Release();
-    CExtendDataSimple *refused = new CExtendDataSimple;
+    auto refused = MakeRef<CExtendDataSimple>();
     refused->SetID(kInt4Id);
     refused->SetID(kInt4Id);
     EXPECT_EQ(refused->AssignValue(nullptr), -1);
-    refused->Release();
 }
 
 TEST_F(TypedAccessTest, CompareRelatesValuesByType)

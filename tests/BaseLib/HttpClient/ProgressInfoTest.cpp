@@ -30,7 +30,7 @@ void Second(CProgressInfo *, std::intptr_t context, std::int32_t)
 
 TEST(ProgressInfoTest, HandlersRunInOrderForTheirOwnChangesOnly)
 {
-    CProgressInfo *progress = new CProgressInfo;
+    auto progress = MakeRef<CProgressInfo>();
     Calls progressCalls;
     Calls totalCalls;
     progress->AddProgressHandler(First, reinterpret_cast<std::intptr_t>(&progressCalls));
@@ -43,12 +43,11 @@ TEST(ProgressInfoTest, HandlersRunInOrderForTheirOwnChangesOnly)
     EXPECT_EQ(totalCalls.names, std::vector<std::string>{"first"});
     EXPECT_EQ(progress->GetDoneSize(), 10);
     EXPECT_EQ(progress->GetTotalSize(), 100);
-    progress->Release();
 }
 
 TEST(ProgressInfoTest, StatesAndStateTexts)
 {
-    CProgressInfo *progress = new CProgressInfo;
+    auto progress = MakeRef<CProgressInfo>();
     std::vector<int> stateCalls;
     progress->AddStateHandler(Record, reinterpret_cast<std::intptr_t>(&stateCalls));
     std::string text;
@@ -93,7 +92,6 @@ TEST(ProgressInfoTest, StatesAndStateTexts)
     progress->SetMessage("copying");
     EXPECT_EQ(progress->GetTitle(), "file");
     EXPECT_EQ(progress->GetMessage(), "copying");
-    progress->Release();
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// The service's data folder: "library.json" describes what does not change while the service runs
+// (institutions, users, books, the client release); "state.json" holds what the users change (shelves,
+// categories, loans, marks, reading positions, history) and is rewritten atomically after every change.
+// Book files lie in "files/", covers in "covers/".
+class LibraryStore
+{
+public:
+    bool Load(const QString &folder, QString *error);
+
+    QString Folder() const { return m_folder; }
+    QString FilesFolder() const { return m_folder + "/files"; }
+    QString CoversFolder() const { return m_folder + "/covers"; }
+    // The key that signs session tokens; made once and kept in the data folder.
+    QByteArray TokenKey() const { return m_tokenKey; }
+
+    QJsonObject Library() const;
+    std::optional<QJsonObject> Book(const QString &bookId) const;
+    std::optional<QJsonObject> UserByAccount(const QString &account) const;
+    std::optional<QJsonObject> UserById(const QString &userId) const;
+    std::optional<QJsonObject> Guest() const;
+
+    // A copy of one user's state (an empty object for a user who never changed anything).
+    QJsonObject UserState(const QString &userId) const;
+    // Runs change on the user's state under the store's lock and writes the state back to disk.
+    // false when the state could not be saved (the change is then kept in memory only).
+    bool ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change);
+
+private:
+    bool SaveLocked();
+
+    QString m_folder;
+    QByteArray m_tokenKey;
+    QJsonObject m_library;
+    QJsonObject m_state;
+    mutable std::mutex m_mutex;
+};

@@ -1,0 +1,136 @@
+#include "service/RequestBody.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextCodec>
+#include <QUrl>
+
+namespace
+{
+
+QJsonValue RedactedValue(const QJsonValue &value);
+
+QJsonObject RedactedObject(const QJsonObject &object)
+{
+    QJsonObject result;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        result.insert(it.key(), RequestBody::IsSecretName(it.key()) ? QJsonValue("***") : RedactedValue(it.value()));
+    return result;
+}
+
+QJsonValue RedactedValue(const QJsonValue &value)
+{
+    if (value.isObject())
+        return RedactedObject(value.toObject());
+    if (value.isArray())
+    {
+        QJsonArray result;
+        for (const QJsonValue &entry : value.toArray())
+            result.append(RedactedValue(entry));
+        return result;
+    }
+    return value;
+}
+
+} // namespace
+
+QByteArray ServiceRequest::Header(const QByteArray &name) const
+{
+    for (const auto &[headerName, value] : headers)
+        if (headerName.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QJsonObject ServiceRequest::JsonBody() const
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString ServiceRequest::Value(const QString &name) const
+{
+    for (const auto &[key, value] : RequestBody::FormPairs(query))
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    const QJsonObject json = JsonBody();
+    for (auto it = json.begin(); it != json.end(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value().isString() ? it.value().toString() : it.value().toVariant().toString();
+    if (!json.isEmpty())
+        return {};
+    for (const auto &[key, value] : RequestBody::FormPairs(body))
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+QByteArray ServiceRequest::Token() const
+{
+    QByteArray token = Header("Authorization");
+    if (token.startsWith("Bearer "))
+        token = token.mid(7);
+    if (!token.isEmpty())
+        return token;
+    for (const char *name : {"SessionId", "Token"})
+    {
+        const QString value = Value(name);
+        if (!value.isEmpty())
+            return value.toUtf8();
+    }
+    return {};
+}
+
+namespace RequestBody
+{
+
+QList<QPair<QString, QString>> FormPairs(const QByteArray &text)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (const QByteArray &item : text.split('&'))
+    {
+        if (item.isEmpty())
+            continue;
+        const int equals = item.indexOf('=');
+        const QByteArray key = equals < 0 ? item : item.left(equals);
+        const QByteArray value = equals < 0 ? QByteArray() : item.mid(equals + 1);
+        pairs.append({RequestBody::DecodedText(key), RequestBody::DecodedText(value)});
+    }
+    return pairs;
+}
+
+QString DecodedText(const QByteArray &encoded)
+{
+    // Clients send UTF-8, percent-encoded or not; category names arrive as raw GBK bytes.
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    QTextCodec::ConverterState state;
+    const QString utf8 = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars == 0)
+        return utf8;
+    return QTextCodec::codecForName("GB18030")->toUnicode(bytes);
+}
+
+bool IsSecretName(const QString &name)
+{
+    const QString lower = name.toLower();
+    return lower == "sessionid" || lower == "token" || lower == "pwd" || lower == "password" ||
+           lower == "authorization" || lower == "jwt" || lower == "newpwd";
+}
+
+QString Redacted(const QByteArray &text)
+{
+    const QJsonDocument json = QJsonDocument::fromJson(text);
+    if (json.isObject())
+        return QString::fromUtf8(QJsonDocument(RedactedObject(json.object())).toJson(QJsonDocument::Compact));
+    QStringList items;
+    for (const QByteArray &item : text.split('&'))
+    {
+        const int equals = item.indexOf('=');
+        if (equals > 0 && IsSecretName(QString::fromUtf8(item.left(equals))))
+            items.append(QString::fromUtf8(item.left(equals)) + "=***");
+        else
+            items.append(QString::fromUtf8(item));
+    }
+    return items.join('&');
+}
+
+} // namespace RequestBody

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "service/RequestBody.h"
+
+#include <QFile>
+#include <QString>
+
+#include <mutex>
+
+// One JSON line per request: time, method, path, query, headers and body, with every secret value
+// (the Authorization header, tokens and passwords in query or body) replaced by "***".
+class RequestLog
+{
+public:
+    bool Open(const QString &path);
+    void Write(const ServiceRequest &request, int status);
+
+    static QByteArray Line(const ServiceRequest &request, int status);
+
+private:
+    QFile m_file;
+    std::mutex m_mutex;
+};

@@ -53,7 +53,7 @@ std::optional<QJsonObject> FindIn(const QJsonArray &list, const QString &key, co
 
 bool LibraryStore::Load(const QString &folder, QString *error)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_folder = QDir(folder).absolutePath();
     const auto library = ReadObject(m_folder + "/library.json", error);
     if (!library)
@@ -89,31 +89,31 @@ bool LibraryStore::Load(const QString &folder, QString *error)
 
 QJsonObject LibraryStore::Library() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_library;
 }
 
 std::optional<QJsonObject> LibraryStore::Book(const QString &bookId) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return FindIn(m_library.value("books").toArray(), "bookid", bookId);
 }
 
 std::optional<QJsonObject> LibraryStore::UserByAccount(const QString &account) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return FindIn(m_library.value("users").toArray(), "uid", account);
 }
 
 std::optional<QJsonObject> LibraryStore::UserById(const QString &userId) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return FindIn(m_library.value("users").toArray(), "uruid", userId);
 }
 
 std::optional<QJsonObject> LibraryStore::Guest() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     for (const QJsonValue &entry : m_library.value("users").toArray())
         if (entry.toObject().value("guest").toBool())
             return entry.toObject();
@@ -122,13 +122,13 @@ std::optional<QJsonObject> LibraryStore::Guest() const
 
 QJsonObject LibraryStore::UserState(const QString &userId) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     return m_state.value("users").toObject().value(userId).toObject();
 }
 
 bool LibraryStore::ChangeUserState(const QString &userId, const std::function<void(QJsonObject &)> &change)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
     QJsonObject users = m_state.value("users").toObject();
     QJsonObject user = users.value(userId).toObject();
     change(user);

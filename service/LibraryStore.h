@@ -42,5 +42,6 @@ private:
     QByteArray m_tokenKey;
     QJsonObject m_library;
     QJsonObject m_state;
-    mutable std::mutex m_mutex;
+    // Recursive: a change may look up books and users while it runs.
+    mutable std::recursive_mutex m_mutex;
 };

@@ -1,0 +1,240 @@
+#include "HttpExchange.h"
+
+#include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PlatformServiceProcess.h"
+#include "tests/support/ServiceLibraryFixture.h"
+#include "tests/support/TestCertificates.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using testsupport::PlatformServiceProcess;
+using testsupport::ServiceBook;
+
+namespace
+{
+
+QByteArray Bytes(int size, int seed)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 31 + seed * 7) & 0xFF);
+    return bytes;
+}
+
+ServiceBook MakeBook(const QString &id, int fileType, const QByteArray &content, const QList<QByteArray> &parts = {},
+                     bool free = false)
+{
+    ServiceBook book;
+    book.bookId = id;
+    book.title = "书" + id;
+    book.fileType = fileType;
+    book.content = content;
+    book.parts = parts;
+    book.free = free;
+    return book;
+}
+
+PlatformServiceProcess::Options ServiceOptions(const QString &data, const QString &certificate = {})
+{
+    PlatformServiceProcess::Options options;
+    options.dataFolder = data;
+    options.certificate = certificate;
+    return options;
+}
+
+QJsonObject Json(const HttpExchange &exchange)
+{
+    return QJsonDocument::fromJson(exchange.body).object();
+}
+
+class PlatformServiceTest : public testsupport::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        m_data = QString::fromStdString(WorkPath("service"));
+        m_container = MakeBook("c1", 0, Bytes(70000, 1), {Bytes(3000, 2), Bytes(4000, 3)});
+        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_data, {m_container, MakeBook("q1", 1, Bytes(5000, 4), {}, true)}));
+    }
+
+    void StartService(const QString &certificate = {})
+    {
+        QString output;
+        ASSERT_TRUE(m_service.Start(ServiceOptions(m_data, certificate), &output)) << output.toStdString();
+        m_base = m_service.BaseUrl();
+    }
+
+    QByteArray Login()
+    {
+        const HttpExchange answer =
+            HttpExchange::Run("POST", m_base + "/uniauth/qvinter/applogin", "uid=reader&pwd=secret&ccode=100&appid=1&openid=");
+        return Json(answer).value("out").toArray().first().toObject().value("jwt").toString().toUtf8();
+    }
+
+    QJsonObject Post(const QString &path, const QByteArray &body)
+    {
+        return Json(HttpExchange::Run("POST", m_base + "/ebookapisso/api/" + path, body));
+    }
+
+    QJsonObject ShelfGet(const QString &pathAndQuery, const QByteArray &token)
+    {
+        return Json(HttpExchange::Run("GET", m_base + "/fxapi/" + pathAndQuery, {}, {{"Authorization", token}}));
+    }
+
+    QString m_data;
+    QString m_base;
+    ServiceBook m_container;
+    PlatformServiceProcess m_service;
+};
+
+TEST_F(PlatformServiceTest, StartsPrintsItsAddressServesAndStopsOnTerminate)
+{
+    StartService();
+    EXPECT_TRUE(m_base.startsWith("http://127.0.0.1:"));
+    const HttpExchange config = HttpExchange::Run("GET", m_base + "/client/config.json");
+    EXPECT_EQ(config.status, 200);
+    EXPECT_EQ(Json(config).value("version").toString(), "1.0.0");
+    const QJsonObject institutions = Json(HttpExchange::Run("POST", m_base + "/uniauth/qvinter/customer", "appid=1"));
+    EXPECT_EQ(institutions.value("out").toArray().first().toObject().value("lists").toObject().value("dolist")
+                  .toArray().first().toObject().value("customerCode").toInt(),
+              100);
+    EXPECT_EQ(m_service.Stop(), 0);
+}
+
+TEST_F(PlatformServiceTest, ALoginAnswersATokenAndAWrongPasswordIsRefused)
+{
+    StartService();
+    EXPECT_EQ(Login().split('.').size(), 3);
+    const QJsonObject refused =
+        Json(HttpExchange::Run("POST", m_base + "/uniauth/qvinter/applogin", "uid=reader&pwd=wrong&ccode=100"));
+    EXPECT_EQ(refused.value("rc").toInt(), -1);
+    EXPECT_TRUE(refused.value("out").toArray().isEmpty());
+    const QJsonObject forged = ShelfGet("borrowmode?", Login() + "x");
+    EXPECT_EQ(forged.value("rc").toInt(), -1);
+}
+
+TEST_F(PlatformServiceTest, BorrowingOpensTheBookFilesAndReturningClosesThem)
+{
+    StartService();
+    const QByteArray token = Login();
+    const QString download = m_base + "/files/c1?bookid=c1&sessionid=" + token + "&serverurl=x&pagecount=10&part=";
+
+    EXPECT_EQ(HttpExchange::Run("GET", download + "ebk&partindex=1").body, QString("无权访问").toUtf8());
+    const QJsonObject borrowed = Post("EditEBook", "BookId=c1&Condition=Borrow&version=1&networktype=x&SessionId=" + token);
+    EXPECT_EQ(borrowed.value("code").toInt(), 1);
+    EXPECT_TRUE(borrowed.value("borrowinfo").toObject().value("borrowsuccess").toBool());
+    EXPECT_TRUE(borrowed.value("downinfo").toObject().value("bookurl").toString().startsWith(m_base + "/files/c1"));
+
+    EXPECT_EQ(HttpExchange::Run("GET", download + "ebk&partindex=1").body, m_container.content);
+    const HttpExchange tail = HttpExchange::Run("GET", download + "ebk&partindex=1", {}, {{"Range", "bytes=65000-"}});
+    EXPECT_EQ(tail.status, 206);
+    EXPECT_EQ(tail.body, m_container.content.mid(65000));
+    EXPECT_EQ(tail.contentRange, "bytes 65000-69999/70000");
+    EXPECT_EQ(HttpExchange::Run("GET", download + "part&partindex=2").body, m_container.parts[1]);
+    EXPECT_EQ(HttpExchange::Run("GET", download + "part&partindex=3").status, 404);
+    EXPECT_EQ(HttpExchange::Run("GET", download + "ebk&partindex=1", {}, {{"Range", "bytes=70000-"}}).status, 416);
+
+    const QJsonObject expiry = Json(HttpExchange::Run(
+        "POST", m_base + "/ebookapisso/api/GetExpireTime",
+        QJsonDocument(QJsonObject{{"SessionId", QString(token)}, {"BookIDList", QJsonArray{"c1", "q1"}}}).toJson(),
+        {{"Content-Type", "application/json;charset=UTF-8"}}));
+    const QJsonArray times = expiry.value("expiredatalist").toArray();
+    ASSERT_EQ(times.size(), 2);
+    EXPECT_GT(times[0].toObject().value("ExpireTime").toInt(), 0);
+    EXPECT_LT(times[1].toObject().value("ExpireTime").toInt(), 0);
+
+    const QJsonObject shelf = ShelfGet("SyncShlef?", token);
+    EXPECT_EQ(shelf.value("out").toArray().first().toObject().value("value").toObject().value("dolist").toArray()
+                  .first().toObject().value("bookId").toString(),
+              "c1");
+
+    EXPECT_EQ(Post("EditEBook", "BookId=c1&Condition=Return&version=1&networktype=x&SessionId=" + token)
+                  .value("code").toInt(),
+              1);
+    EXPECT_EQ(HttpExchange::Run("GET", download + "ebk&partindex=1").body, QString("无权访问").toUtf8());
+}
+
+TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)
+{
+    StartService();
+    QByteArray token = Login();
+    Post("EditEBook", "BookId=c1&Condition=Borrow&SessionId=" + token);
+    // Category names arrive as raw GBK bytes.
+    const QByteArray gbkName = QByteArray::fromHex("d0a1cbb5"); // 小说
+    EXPECT_EQ(ShelfGet("BookShelfClassifyEdit?oldBookShelfClassName=&newBookShelfClassName=" + gbkName.toPercentEncoding() +
+                           "&operateType=0",
+                       token)
+                  .value("rc").toInt(),
+              1);
+    const QByteArray moves = QJsonDocument(QJsonArray{QJsonObject{
+                                               {"oldBookShelfClassName", ""}, {"newBookShelfClassName", "小说"}, {"bookId", "c1"}}})
+                                 .toJson(QJsonDocument::Compact);
+    EXPECT_EQ(ShelfGet("BookShelfBookEdit?lists=" + moves.toPercentEncoding(), token).value("rc").toInt(), 1);
+    EXPECT_EQ(Post("AddReadingBook", "BookId=c1&StartParam=12&StartCharIndex=3&version=1&networktype=x&SessionId=" + token)
+                  .value("code").toInt(),
+              1);
+    ASSERT_EQ(m_service.Stop(), 0);
+
+    StartService();
+    token = Login();
+    const QJsonObject book = ShelfGet("SyncShlef?", token).value("out").toArray().first().toObject().value("value")
+                                 .toObject().value("dolist").toArray().first().toObject();
+    EXPECT_EQ(book.value("className").toString(), "小说");
+    EXPECT_EQ(Post("GetReadingBook", "BookId=c1&SessionId=" + token).value("startparar_charindex").toString(), "12_3");
+    const QJsonObject history = ShelfGet("myread?finishflag=0&ps=10&pn=1&getcount=1&word=", token);
+    EXPECT_EQ(history.value("out").toArray().first().toObject().value("value").toObject().value("dolist").toArray()
+                  .first().toObject().value("dataid").toString(),
+              "c1");
+}
+
+TEST_F(PlatformServiceTest, TheRequestLogHoldsNoTokenAndNoPassword)
+{
+    StartService();
+    const QByteArray token = Login();
+    Post("EditEBook", "BookId=c1&Condition=Borrow&SessionId=" + token);
+    ShelfGet("SyncShlef?", token);
+    HttpExchange::Run("GET", m_base + "/files/c1?bookid=c1&sessionid=" + token + "&part=ebk&partindex=1");
+    const QList<QJsonObject> requests = m_service.LoggedRequests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[2].value("path").toString(), "/fxapi/SyncShlef");
+    EXPECT_EQ(requests[2].value("query").toString(), "");
+    EXPECT_EQ(requests[2].value("headers").toObject().value("Authorization").toString(), "***");
+    QFile log(m_data + "/requests.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains(token.split('.')[2]));
+    EXPECT_FALSE(text.contains("secret"));
+}
+
+TEST_F(PlatformServiceTest, HttpsIsServedWithTheGivenCertificateAndVerifiedByClients)
+{
+    testsupport::TestCertificates certificates;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(QString::fromStdString(WorkPath("tls")), &certificates, &error))
+        << error.toStdString();
+    StartService(certificates.server);
+    EXPECT_TRUE(m_base.startsWith("https://127.0.0.1:"));
+    const HttpExchange trusted = HttpExchange::Run("GET", m_base + "/client/config.json", {}, {}, certificates.authority);
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_EQ(Json(trusted).value("version").toString(), "1.0.0");
+    const HttpExchange untrusted = HttpExchange::Run("GET", m_base + "/client/config.json");
+    EXPECT_NE(untrusted.error, QNetworkReply::NoError);
+    EXPECT_TRUE(untrusted.body.isEmpty());
+    EXPECT_EQ(m_service.Stop(), 0);
+}
+
+TEST_F(PlatformServiceTest, AMissingDataFolderIsAClearError)
+{
+    QString output;
+    m_data = QString::fromStdString(WorkPath("absent"));
+    EXPECT_FALSE(m_service.Start(ServiceOptions(m_data), &output));
+    EXPECT_TRUE(output.contains("library.json")) << output.toStdString();
+}
+
+} // namespace

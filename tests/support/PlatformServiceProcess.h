@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+
+namespace testsupport
+{
+
+// The stand-in platform service started as its own program for one test, on a free loopback port.
+class PlatformServiceProcess
+{
+public:
+    struct Options
+    {
+        QString dataFolder;
+        QString certificate; // PEM with certificate and key: HTTPS
+        qint64 cutFirstDownloadAfter = -1;
+    };
+
+    PlatformServiceProcess() = default;
+    ~PlatformServiceProcess();
+    PlatformServiceProcess(const PlatformServiceProcess &) = delete;
+    PlatformServiceProcess &operator=(const PlatformServiceProcess &) = delete;
+
+    // Starts the program and waits until it prints its address; false (with the output) when it does not.
+    bool Start(const Options &options, QString *output = nullptr);
+    // SIGTERM and wait; the exit code, or -1 when it did not end normally.
+    int Stop();
+
+    QString BaseUrl() const { return m_baseUrl; }
+    // The request log written so far, one object per request.
+    QList<QJsonObject> LoggedRequests() const;
+
+    static QString ProgramPath();
+
+private:
+    QProcess m_process;
+    QString m_baseUrl;
+    QString m_logPath;
+};
+
+} // namespace testsupport

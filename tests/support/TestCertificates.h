@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace testsupport
+{
+
+// A certificate authority made for one test with the openssl program, and a server certificate it signed
+// for 127.0.0.1; and a second, unrelated authority with its own server certificate.
+struct TestCertificates
+{
+    QString authority;         // CA certificate, PEM
+    QString server;            // server certificate and key, PEM, signed by authority
+    QString strangerServer;    // server certificate and key signed by another authority
+};
+
+bool MakeTestCertificates(const QString &folder, TestCertificates *certificates, QString *error);
+
+} // namespace testsupport

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reader/data/DomDocument.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QStringList>
+#include <QVector>
+
+// The bookshelf, "book.xml": the user's categories and the books (downloaded, borrowed and imported)
+// with their attributes. A book is a DOM attribute map, a handle: copies of the shelf share every
+// book's attributes, while the lists of books are their own.
+class DefaultShelf : public DomDocument
+{
+public:
+    // A category: its name and the time it was made or renamed, "yyyy-MM-dd hh:mm:ss".
+    using Classify = QPair<QString, QString>;
+
+    // The version written into the file's root element.
+    static constexpr const char *kFileVersion = "1.8.2";
+    // A pseudo category that is never read from the file.
+    static const QString kUnclassified;
+
+    DefaultShelf();
+    DefaultShelf(const DefaultShelf &) = default;
+    DefaultShelf &operator=(const DefaultShelf &) = default;
+    ~DefaultShelf();
+
+    void setFileName(const QString &path) override;
+    void clear() override;
+    // 0, or -1 when the file does not open or parse; the shelf then keeps what it held.
+    int load() override;
+    // 0, or -1 when the file could not be written; the shelf in memory stays either way.
+    int save() override;
+
+    QString version() const { return m_version; }
+    int sortMode() const { return m_sortMode; }
+    void setSortMode(int mode);
+
+    QDomNamedNodeMap bookAt(int position) const;
+    QDomNamedNodeMap findBook(const QString &key1, const QString &value1, const QString &key2,
+                              const QString &value2) const;
+    int indexOfBook(const QString &userId, const QString &bookId) const;
+    int indexOfLocalFile(const QString &path) const;
+    void insertBook(const QDomNamedNodeMap &book, int position);
+    void addBook(const QDomNamedNodeMap &book, const QString &key);
+    void removeBookAt(int position);
+    void removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2);
+    void setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes);
+    void setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value);
+
+    QStringList bookKeys() const { return m_bookKeys; }
+    int bookCount() const { return m_books.size(); }
+    int countBooks(const QString &key, const QString &value);
+    int countUserBooks(const QString &userId);
+    int countLocalBooks();
+    QList<int> visibleBooks() const { return m_visibleBooks; }
+
+    QList<Classify> classifies() const { return m_classifies; }
+    int classifyCount() const { return m_classifies.size(); }
+    QString classifyName(int position) const;
+    bool indexOfClassify(const QString &name, int &position) const;
+    QVector<int> booksOfClassify(const QString &name) const;
+    bool createClassify(const QString &name);
+    bool renameClassifyAt(int position, const QString &newName);
+    bool renameClassify(const QString &oldName, const QString &newName);
+    void mergeClassify(const QString &name, const QString &time);
+
+private:
+    void sortBooks();
+    void buildClassifyIndex();
+    QString nextLocalKey() const;
+
+    QList<Classify> m_classifies;
+    QList<QDomNamedNodeMap> m_books;
+    QStringList m_bookKeys;
+    QMap<int, QVector<int>> m_classifyIndex;
+    QList<int> m_visibleBooks;
+    int m_sortMode = 0;
+    QString m_version;
+    // The tree the books were read from; it holds their elements.
+    QDomDocument m_tree;
+};

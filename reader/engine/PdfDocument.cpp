@@ -56,7 +56,7 @@ fz_context *newDocumentContext()
     return ctx;
 }
 
-fz_document *openSource(fz_context *ctx, const PdfDocumentData &data)
+fz_document *openDocument(fz_context *ctx, const PdfDocumentData &data)
 {
     if (data.bytes)
     {
@@ -111,11 +111,23 @@ std::unique_ptr<PdfDocument> PdfDocument::openMemory(const unsigned char *bytes,
     return open(std::move(data), error);
 }
 
+std::unique_ptr<PdfDocument> PdfDocument::openSource(const PdfSource &source, QString *error)
+{
+    return source.bytes ? openMemory(source.bytes, source.length, error) : openFile(source.path, error);
+}
+
+PdfSource PdfDocument::source() const
+{
+    if (!m_data)
+        return PdfSource();
+    return PdfSource{m_data->path, m_data->bytes, m_data->length};
+}
+
 std::unique_ptr<PdfDocument> PdfDocument::openAgain(QString *error) const
 {
     if (!m_data)
         return nullptr;
-    return m_data->bytes ? openMemory(m_data->bytes, m_data->length, error) : openFile(m_data->path, error);
+    return openSource(source(), error);
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(std::unique_ptr<PdfDocumentData> data, QString *error)
@@ -129,7 +141,7 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::unique_ptr<PdfDocumentData> 
     fz_context *ctx = data->context;
     try
     {
-        data->document = openSource(ctx, *data);
+        data->document = openDocument(ctx, *data);
         if (muPdfGuard(ctx, [&] { return fz_needs_password(ctx, data->document); }))
         {
             setError(error, protectedMessage());

@@ -14,6 +14,14 @@
 
 class PdfPage;
 
+// Where a document's bytes come from: a file path, or bytes in memory that someone else keeps alive.
+struct PdfSource
+{
+    QString path;
+    const unsigned char *bytes = nullptr;
+    size_t length = 0;
+};
+
 class PdfDocument
 {
 public:
@@ -26,6 +34,8 @@ public:
     static std::unique_ptr<PdfDocument> openFile(const QString &path, QString *error = nullptr);
     // The bytes are not copied: they must stay alive and unchanged until the document is closed.
     static std::unique_ptr<PdfDocument> openMemory(const unsigned char *bytes, size_t length, QString *error = nullptr);
+    static std::unique_ptr<PdfDocument> openSource(const PdfSource &source, QString *error = nullptr);
+    PdfSource source() const;
     // A second, independent document on the same file or bytes, with a context of its own.
     std::unique_ptr<PdfDocument> openAgain(QString *error = nullptr) const;
 

@@ -1,0 +1,58 @@
+#include "reader/engine/FindTextThread.h"
+
+#include "reader/engine/TextSearch.h"
+
+#include <memory>
+#include <vector>
+
+CFindTextThread::CFindTextThread(QObject *parent) : QThread(parent)
+{
+    qRegisterMetaType<SEARCHINFO>("SEARCHINFO");
+    qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
+}
+
+CFindTextThread::~CFindTextThread()
+{
+    wait();
+}
+
+void CFindTextThread::setQvbfSearch(std::function<QString(int)> pageText, const QString &keyword, int pageCount)
+{
+    m_qvbfPageText = std::move(pageText);
+    m_keyword = keyword;
+    m_keyword.remove(QLatin1Char('\n'));
+    m_pageCount = pageCount;
+}
+
+void CFindTextThread::setPdfSearch(const QList<PdfDocument *> &documents, const QString &keyword, int totalPageCount,
+                                   float zoom)
+{
+    m_sources.clear();
+    for (const PdfDocument *document : documents)
+        m_sources.append(document ? document->source() : PdfSource());
+    m_keyword = keyword;
+    m_pageCount = totalPageCount;
+    m_zoom = zoom;
+}
+
+void CFindTextThread::run()
+{
+    QList<SEARCHINFO> results;
+    if (m_qvbfPageText)
+    {
+        results = searchQvbfBook(m_qvbfPageText, m_pageCount, m_keyword);
+        m_qvbfPageText = nullptr;
+    }
+    else
+    {
+        std::vector<std::unique_ptr<PdfDocument>> own;
+        QList<PdfDocument *> parts;
+        for (const PdfSource &source : m_sources)
+        {
+            own.push_back(source.bytes || !source.path.isEmpty() ? PdfDocument::openSource(source) : nullptr);
+            parts.append(own.back().get());
+        }
+        results = searchPdfParts(parts, m_keyword, m_pageCount);
+    }
+    emit signal_searchList(results);
+}

@@ -86,23 +86,3 @@ int CEBook::IsPartFileReady(int part) const
     std::string name = GetPartFileName(position);
     return ebookfile::FileExists(name) && !ebookfile::FileExists(name + ".vexton") ? 1 : 0;
 }
-
-int64_t CEBook::SeekLarge(std::FILE *file, int64_t target)
-{
-    constexpr int64_t kStep = 104857600;
-    if (target < 0)
-        target = 0;
-    if (fseeko(file, static_cast<off_t>(std::min(target, kStep)), SEEK_SET) != 0)
-        return ebookfile::Tell(file);
-    int64_t position = ebookfile::Tell(file);
-    while (position >= 0 && position < target)
-    {
-        if (fseeko(file, static_cast<off_t>(std::min(target - position, kStep)), SEEK_CUR) != 0)
-            break;
-        int64_t reached = ebookfile::Tell(file);
-        if (reached <= position)
-            break;
-        position = reached;
-    }
-    return position;
-}

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+namespace ebookfile
+{
+struct FileCursor;
+}
+
 class CLogFile;
 class CPdfDocument;
 
@@ -135,9 +140,6 @@ public:
     // "<path>.part<position>".
     std::string GetPartFileName(int position) const;
 
-    // Moves an open file to a 64-bit position in steps of at most 100 MiB; the position reached.
-    static int64_t SeekLarge(std::FILE *file, int64_t target);
-
     // ---- PDF loading and saving (EBookLoading.cpp) ----
 
     int LoadPDF(std::unique_ptr<CPdfDocument> &holder, int part);
@@ -225,7 +227,7 @@ private:
     int LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &containerPart);
     int LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part);
     int LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines);
-    int SaveParts(CPdfDocument &document, const std::string &path, std::FILE *container,
+    int SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                   std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart, std::vector<std::string> &writtenFiles);
 
     CNameValueList m_metadata;

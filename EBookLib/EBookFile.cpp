@@ -6,8 +6,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>
-
 namespace ebookfile
 {
 
@@ -22,41 +20,31 @@ std::string FileSystemPath(const std::string &path)
 namespace
 {
 
-FilePtr OpenWithMode(const std::string &path, const char *mode, int &error)
+FilePtr OpenAs(const std::string &path, platform::File::Access access, int &error)
 {
-    std::string utf8 = FileSystemPath(path);
-    if (utf8.empty())
-    {
-        error = ENOENT;
+    platform::File file = platform::File::Open(platform::FilePath::Ansi(path), access, error);
+    if (!file.IsOpen())
         return nullptr;
-    }
-    errno = 0;
-    FilePtr file(std::fopen(utf8.c_str(), mode));
-    error = file ? 0 : errno;
-    return file;
+    return std::make_unique<FileCursor>(std::move(file));
 }
 
 } // namespace
 
 FilePtr OpenForReading(const std::string &path, int &error)
 {
-    FilePtr file = OpenWithMode(path, "rb", error);
-    // A folder opens for reading on Linux but reads nothing; it is not a file.
-    if (file)
-    {
-        std::error_code code;
-        if (std::filesystem::is_directory(FileSystemPath(path), code))
-        {
-            error = EISDIR;
-            return nullptr;
-        }
-    }
-    return file;
+    return OpenAs(path, platform::File::Access::Read, error);
 }
 
-FilePtr CreateForWriting(const std::string &path, int &error, bool readWrite)
+FilePtr CreateForWriting(const std::string &path, int &error)
 {
-    return OpenWithMode(path, readWrite ? "w+b" : "wb", error);
+    return OpenAs(path, platform::File::Access::Create, error);
+}
+
+bool Close(FilePtr &file)
+{
+    const bool closed = !file || file->file.Close();
+    file.reset();
+    return closed;
 }
 
 int64_t FileLength(const std::string &path)
@@ -76,15 +64,9 @@ bool FileExists(const std::string &path)
     return FileLength(path) >= 0;
 }
 
-int64_t OpenFileLength(std::FILE *file)
+int64_t OpenFileLength(FileCursor *file)
 {
-    int64_t here = Tell(file);
-    if (here < 0 || fseeko(file, 0, SEEK_END) != 0)
-        return -1;
-    int64_t length = Tell(file);
-    if (!SeekTo(file, here))
-        return -1;
-    return length;
+    return file->file.Size();
 }
 
 bool DeleteFile(const std::string &path, int &error)
@@ -119,34 +101,44 @@ bool CreateFolderPath(const std::string &path)
     return std::filesystem::is_directory(utf8, code);
 }
 
-bool ReadExactly(std::FILE *file, void *buffer, size_t count)
+bool ReadExactly(FileCursor *file, void *buffer, size_t count)
 {
-    return count == 0 || std::fread(buffer, 1, count, file) == count;
+    return ReadSome(file, buffer, count) == count;
 }
 
-bool WriteExactly(std::FILE *file, const void *buffer, size_t count)
+bool WriteExactly(FileCursor *file, const void *buffer, size_t count)
 {
-    return count == 0 || std::fwrite(buffer, 1, count, file) == count;
+    if (file->position < 0 || !file->file.WriteAt(static_cast<uint64_t>(file->position), buffer, count))
+        return false;
+    file->position += static_cast<int64_t>(count);
+    return true;
 }
 
-size_t ReadSome(std::FILE *file, void *buffer, size_t count)
+size_t ReadSome(FileCursor *file, void *buffer, size_t count)
 {
-    return count == 0 ? 0 : std::fread(buffer, 1, count, file);
+    if (file->position < 0)
+        return 0;
+    const size_t got = file->file.ReadSomeAt(static_cast<uint64_t>(file->position), buffer, count);
+    file->position += static_cast<int64_t>(got);
+    return got;
 }
 
-bool SeekTo(std::FILE *file, int64_t position)
+bool SeekTo(FileCursor *file, int64_t position)
 {
-    return position >= 0 && fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
+    if (position < 0)
+        return false;
+    file->position = position;
+    return true;
 }
 
-int64_t Tell(std::FILE *file)
+int64_t Tell(const FileCursor *file)
 {
-    return static_cast<int64_t>(ftello(file));
+    return file->position;
 }
 
-bool SetLength(std::FILE *file, int64_t length)
+bool SetLength(FileCursor *file, int64_t length)
 {
-    return std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(length)) == 0;
+    return length >= 0 && file->file.Truncate(static_cast<uint64_t>(length));
 }
 
 } // namespace ebookfile

@@ -3,34 +3,37 @@
 // File access of the container book classes. Paths are texts in the system code page and reach the
 // file system as UTF-8; offsets and lengths are 64-bit.
 
+#include "Platform/File.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace ebookfile
 {
 
-struct FileCloser
+// An open file and a position in it: the container classes read and write their files front to back,
+// and go back only to fill in tables.
+struct FileCursor
 {
-    void operator()(std::FILE *file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
+    explicit FileCursor(platform::File opened) : file(std::move(opened)) {}
+    platform::File file;
+    int64_t position = 0;
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using FilePtr = std::unique_ptr<FileCursor>;
 
-// Opens for reading; null with the error number on failure.
+// Opens for reading; null with the error number on failure (EISDIR for a folder).
 FilePtr OpenForReading(const std::string &path, int &error);
-// Creates or truncates for writing (and reading with readWrite).
-FilePtr CreateForWriting(const std::string &path, int &error, bool readWrite = false);
+// Creates or empties a file for writing and reading.
+FilePtr CreateForWriting(const std::string &path, int &error);
+// Closes a file written to; false when its last data could not be written.
+bool Close(FilePtr &file);
 
 // The length of a file, -1 when it does not exist or cannot be examined.
 int64_t FileLength(const std::string &path);
 bool FileExists(const std::string &path);
 // The length of an open file, -1 on failure.
-int64_t OpenFileLength(std::FILE *file);
+int64_t OpenFileLength(FileCursor *file);
 // Deletes a file; true when it is gone (also when it never existed). The error number on failure.
 bool DeleteFile(const std::string &path, int &error);
 bool DeleteFile(const std::string &path);
@@ -38,13 +41,13 @@ bool DeleteFile(const std::string &path);
 bool CreateFolderPath(const std::string &path);
 
 // Reads or writes exactly count bytes; false on a short read or write.
-bool ReadExactly(std::FILE *file, void *buffer, size_t count);
-bool WriteExactly(std::FILE *file, const void *buffer, size_t count);
+bool ReadExactly(FileCursor *file, void *buffer, size_t count);
+bool WriteExactly(FileCursor *file, const void *buffer, size_t count);
 // Reads up to count bytes; the number read.
-size_t ReadSome(std::FILE *file, void *buffer, size_t count);
-bool SeekTo(std::FILE *file, int64_t position);
-int64_t Tell(std::FILE *file);
-bool SetLength(std::FILE *file, int64_t length);
+size_t ReadSome(FileCursor *file, void *buffer, size_t count);
+bool SeekTo(FileCursor *file, int64_t position);
+int64_t Tell(const FileCursor *file);
+bool SetLength(FileCursor *file, int64_t length);
 
 // The file-system (UTF-8) form of a path in the system code page; empty when it is not valid there.
 std::string FileSystemPath(const std::string &path);

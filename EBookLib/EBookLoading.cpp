@@ -42,11 +42,11 @@ std::string Shorten(const char *message)
 
 // Writes the stored form of length bytes that starts at offset of the source into the target file in
 // natural order: the target is sized first and each piece goes straight to its place.
-int RestoreToFile(std::FILE *source, uint64_t offset, uint64_t length, std::FILE *target)
+int RestoreToFile(ebookfile::FileCursor *source, uint64_t offset, uint64_t length, ebookfile::FileCursor *target)
 {
     if (!ebookfile::SetLength(target, static_cast<int64_t>(length)))
         return 0;
-    if (CEBook::SeekLarge(source, static_cast<int64_t>(offset)) != static_cast<int64_t>(offset))
+    if (!ebookfile::SeekTo(source, static_cast<int64_t>(offset)))
         return 0;
     std::vector<unsigned char> buffer(
         static_cast<size_t>(std::max<uint64_t>(1, std::min<uint64_t>(length, kRestoreBufferSize))));
@@ -93,7 +93,7 @@ int RestorePart(const std::string &sourcePath, const std::string &target, uint64
     if (!RestoreToFile(source.get(), offset, length, output.get()))
         return 0;
     source.reset();
-    return std::fclose(output.release()) == 0 ? 1 : 0;
+    return ebookfile::Close(output) ? 1 : 0;
 }
 
 // The folder of the load fallback's temporary files, in the system code page; empty when there is none.
@@ -421,7 +421,7 @@ int CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CLo
                           ebookfile::WriteExactly(output.get(), piece.data(), stored.length);
             }
             input.reset();
-            if (std::fclose(output.release()) != 0)
+            if (!ebookfile::Close(output))
                 written = false;
             if (written)
                 result = 1;

@@ -9,8 +9,10 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/JpegWriter.h"
 #include "EBookLib/PdfDocument.h"
+#include "Platform/ByteOrder.h"
 #include "Platform/Clock.h"
 #include "Platform/CodePage.h"
+#include "Platform/File.h"
 #include "Platform/StandardFolders.h"
 #include "Quor/LogFile.h"
 
@@ -58,17 +60,7 @@ void RemoveFile(const std::string &ansi)
     fs::remove(FileSystemPath(ansi), error);
 }
 
-void PutLittleEndian(unsigned char *target, uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        target[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-struct FileCloser
-{
-    void operator()(std::FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using platform::StoreLittleEndian;
 
 // The output container: appends sections, remembers where they went, and rewrites the two tables at
 // the end. Any failed write makes the whole export fail.
@@ -83,32 +75,21 @@ public:
 
     bool Create(const std::string &path)
     {
-        std::string name;
-        if (!platform::AnsiToUtf8(path, name))
-            return false;
-        m_file.reset(std::fopen(name.c_str(), "w+b"));
-        return m_file != nullptr;
+        int error = 0;
+        m_file = platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Create, error);
+        return m_file.IsOpen();
     }
 
     bool Ok() const { return m_ok; }
     void Fail() { m_ok = false; }
 
-    uint64_t Position()
-    {
-        std::fflush(m_file.get());
-        const off_t position = ftello(m_file.get());
-        if (position < 0)
-        {
-            m_ok = false;
-            return 0;
-        }
-        return static_cast<uint64_t>(position);
-    }
+    uint64_t Position() const { return m_position; }
 
     void Append(const void *data, size_t size)
     {
-        if (size > 0 && std::fwrite(data, 1, size, m_file.get()) != size)
+        if (!m_file.WriteAt(m_position, data, size))
             m_ok = false;
+        m_position += size;
     }
     void AppendZeros(size_t size)
     {
@@ -119,7 +100,7 @@ public:
     void WriteHeader()
     {
         unsigned char header[6] = {'e', 'b', 'k', static_cast<unsigned char>(m_version), 0, 0};
-        PutLittleEndian(header + 4, static_cast<uint16_t>(m_pageCount), 2);
+        StoreLittleEndian(header + 4, static_cast<uint16_t>(m_pageCount));
         Append(header, sizeof header);
         m_tablePosition = Position();
         AppendZeros(TableSize());
@@ -138,16 +119,15 @@ public:
 
     void SetImageSize(int width, int height)
     {
-        PutLittleEndian(m_imageTable.data(), static_cast<uint16_t>(width), 2);
-        PutLittleEndian(m_imageTable.data() + 2, static_cast<uint16_t>(height), 2);
+        StoreLittleEndian(m_imageTable.data(), static_cast<uint16_t>(width));
+        StoreLittleEndian(m_imageTable.data() + 2, static_cast<uint16_t>(height));
     }
 
     void SetImageEntry(int position, uint64_t offset, uint32_t length)
     {
         unsigned char *entry = m_imageTable.data() + 4 + static_cast<size_t>(position) * m_entrySize;
-        const int offsetWidth = m_version == 4 ? 8 : 4;
-        PutLittleEndian(entry, offset, offsetWidth);
-        PutLittleEndian(entry + offsetWidth, length, 4);
+        const size_t offsetWidth = PutOffset(entry, offset);
+        StoreLittleEndian(entry + offsetWidth, length);
         entry[offsetWidth + 4] = 0;
     }
 
@@ -163,18 +143,17 @@ public:
     // Appends the whole file; false when it could not be read. On success the image's offset and length.
     bool AppendFile(const std::string &path, uint64_t &offset, uint32_t &length)
     {
-        std::string name;
-        if (!platform::AnsiToUtf8(path, name))
-            return false;
-        File source(std::fopen(name.c_str(), "rb"));
-        if (!source)
+        int error = 0;
+        const platform::File source =
+            platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Read, error);
+        if (!source.IsOpen())
             return false;
         offset = Position();
         std::vector<unsigned char> buffer(1 << 20);
         uint64_t copied = 0;
         for (;;)
         {
-            const size_t got = std::fread(buffer.data(), 1, buffer.size(), source.get());
+            const size_t got = source.ReadSomeAt(copied, buffer.data(), buffer.size());
             if (got == 0)
                 break;
             Append(buffer.data(), got);
@@ -182,7 +161,7 @@ public:
             if (copied > std::numeric_limits<uint32_t>::max())
                 return false;
         }
-        if (std::ferror(source.get()) || copied == 0)
+        if (copied == 0 || source.Size() != static_cast<int64_t>(copied))
             return false;
         length = static_cast<uint32_t>(copied);
         return m_ok;
@@ -197,11 +176,11 @@ public:
     void Finish(EBookRunLog *extendedLog)
     {
         std::vector<unsigned char> table(TableSize(), 0);
-        const int width = m_version == 4 ? 8 : 4;
-        for (int i = 0; i < kSectionCount; ++i)
+        unsigned char *entry = table.data();
+        for (const auto &[offset, length] : m_entries)
         {
-            PutLittleEndian(table.data() + i * 2 * width, m_entries[static_cast<size_t>(i)].first, width);
-            PutLittleEndian(table.data() + i * 2 * width + width, m_entries[static_cast<size_t>(i)].second, width);
+            entry += PutOffset(entry, offset);
+            entry += PutOffset(entry, length);
         }
         if (extendedLog)
             extendedLog->Write(FormatLogLine("在%d位置重写分配表", static_cast<int>(m_tablePosition)));
@@ -214,27 +193,34 @@ public:
                     static_cast<long long>(Position()), static_cast<int>(m_imageTable.size())));
             Rewrite(m_imageTablePosition, m_imageTable.data(), m_imageTable.size());
         }
-        if (std::fflush(m_file.get()) != 0 || std::ferror(m_file.get()))
-            m_ok = false;
-        if (std::fclose(m_file.release()) != 0)
+        if (!m_file.Close())
             m_ok = false;
     }
 
 private:
     void Rewrite(uint64_t position, const void *data, size_t size)
     {
-        if (fseeko(m_file.get(), static_cast<off_t>(position), SEEK_SET) != 0)
-        {
+        if (!m_file.WriteAt(position, data, size))
             m_ok = false;
-            return;
+    }
+
+    // An offset or length of a table: 64 bits in version 4, 32 in version 2. The bytes it took.
+    size_t PutOffset(unsigned char *target, uint64_t value) const
+    {
+        if (m_version == 4)
+        {
+            StoreLittleEndian(target, value);
+            return 8;
         }
-        Append(data, size);
+        StoreLittleEndian(target, static_cast<uint32_t>(value));
+        return 4;
     }
 
     int m_version;
     int m_pageCount;
     size_t m_entrySize;
-    File m_file;
+    platform::File m_file;
+    uint64_t m_position = 0;
     bool m_ok = true;
     uint64_t m_tablePosition = 0;
     std::array<std::pair<uint64_t, uint64_t>, kSectionCount> m_entries{};

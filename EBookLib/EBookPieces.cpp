@@ -56,7 +56,7 @@ void ToNaturalOrder(const unsigned char *stored, size_t length, unsigned char *n
     CopyPieces(stored, length, natural, false);
 }
 
-bool ReadStoredForm(std::FILE *file, unsigned char *natural, size_t length)
+bool ReadStoredForm(ebookfile::FileCursor *file, unsigned char *natural, size_t length)
 {
     std::vector<int32_t> order = MapEntryIndex(static_cast<int64_t>(length), 10);
     for (int32_t index : order)

@@ -5,7 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+namespace ebookfile
+{
+struct FileCursor;
+}
 
 namespace ebookpieces
 {
@@ -25,6 +29,6 @@ void ToNaturalOrder(const unsigned char *stored, size_t length, unsigned char *n
 
 // Reads the stored form of length bytes from the file's position straight into natural order, with
 // ten reads. False on a short read.
-bool ReadStoredForm(std::FILE *file, unsigned char *natural, size_t length);
+bool ReadStoredForm(ebookfile::FileCursor *file, unsigned char *natural, size_t length);
 
 } // namespace ebookpieces

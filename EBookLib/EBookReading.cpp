@@ -3,6 +3,7 @@
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
+#include "Platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,21 +14,7 @@
 namespace
 {
 
-uint16_t ReadUint16(const unsigned char *bytes)
-{
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-uint32_t ReadUint32(const unsigned char *bytes)
-{
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-uint64_t ReadUint64(const unsigned char *bytes)
-{
-    return static_cast<uint64_t>(ReadUint32(bytes)) | (static_cast<uint64_t>(ReadUint32(bytes + 4)) << 32);
-}
+using platform::LoadLittleEndian;
 
 // The extension as the book keeps it: the text after the last '.' of the file name, or nothing.
 bool TakeExtension(const std::string &path, std::string &extension)
@@ -57,7 +44,7 @@ namespace
 class SectionReader
 {
 public:
-    SectionReader(std::FILE *file, int64_t fileLength) : m_file(file), m_fileLength(fileLength) {}
+    SectionReader(const platform::File &file, int64_t fileLength) : m_file(file), m_fileLength(fileLength) {}
 
     // False on a read error; the bytes held are min(length, bytes left in the file from offset).
     bool Read(uint64_t offset, uint64_t length, std::vector<unsigned char> &bytes)
@@ -68,13 +55,8 @@ public:
             return true;
         uint64_t available = std::min(length, fileLength - offset);
         bytes.resize(static_cast<size_t>(available));
-        if (CEBook::SeekLarge(m_file, static_cast<int64_t>(offset)) != static_cast<int64_t>(offset))
-            return false;
-        size_t read = ebookfile::ReadSome(m_file, bytes.data(), bytes.size());
-        if (read < bytes.size() && std::ferror(m_file))
-            return false;
-        bytes.resize(read);
-        return true;
+        // The file held these bytes when it was opened; fewer now means it changed meanwhile.
+        return m_file.ReadAt(offset, bytes.data(), bytes.size());
     }
 
     // The text of a section: its bytes up to the first zero byte.
@@ -89,7 +71,7 @@ public:
     }
 
 private:
-    std::FILE *m_file;
+    const platform::File &m_file;
     int64_t m_fileLength;
 };
 
@@ -140,7 +122,7 @@ int CEBook::Open(const std::string &path)
     {
         m_version = header[3];
         WriteLog(m_version == 2 ? "版本2" : "版本4");
-        m_pageCount = static_cast<int16_t>(ReadUint16(header + 4));
+        m_pageCount = static_cast<int16_t>(LoadLittleEndian<uint16_t>(header + 4));
         size_t entrySize = m_version == 2 ? 8 : 16;
         unsigned char table[kTableEntries * 16];
         if (m_pageCount < 0)
@@ -154,7 +136,7 @@ int CEBook::Open(const std::string &path)
         else
         {
             result = 1;
-            SectionReader reader(file.get(), fileLength);
+            SectionReader reader(file->file, fileLength);
             std::vector<int32_t> order = MapEntryIndex(m_pageCount, kSectionCount);
             for (int i = 0; i < kSectionCount && result; ++i)
             {
@@ -164,15 +146,15 @@ int CEBook::Open(const std::string &path)
                 uint64_t length;
                 if (m_version == 2)
                 {
-                    m_table32[kind].offset = ReadUint32(entry);
-                    m_table32[kind].length = ReadUint32(entry + 4);
+                    m_table32[kind].offset = LoadLittleEndian<uint32_t>(entry);
+                    m_table32[kind].length = LoadLittleEndian<uint32_t>(entry + 4);
                     offset = m_table32[kind].offset;
                     length = m_table32[kind].length;
                 }
                 else
                 {
-                    m_table64[kind].offset = ReadUint64(entry);
-                    m_table64[kind].length = ReadUint64(entry + 8);
+                    m_table64[kind].offset = LoadLittleEndian<uint64_t>(entry);
+                    m_table64[kind].length = LoadLittleEndian<uint64_t>(entry + 8);
                     offset = m_table64[kind].offset;
                     length = m_table64[kind].length;
                 }
@@ -207,13 +189,13 @@ int CEBook::Open(const std::string &path)
                     bytes.resize(static_cast<size_t>(std::min<uint64_t>(length, 2 + 4 * 32767)), 0);
                     if (length == 4)
                     {
-                        partSizes.push_back(ReadUint32(bytes.data()));
+                        partSizes.push_back(LoadLittleEndian<uint32_t>(bytes.data()));
                     }
                     else if (length >= 2)
                     {
-                        int count = static_cast<int16_t>(ReadUint16(bytes.data()));
+                        int count = static_cast<int16_t>(LoadLittleEndian<uint16_t>(bytes.data()));
                         for (int k = 0; k < count && 2 + 4 * static_cast<uint64_t>(k) + 4 <= length; ++k)
-                            partSizes.push_back(ReadUint32(bytes.data() + 2 + 4 * k));
+                            partSizes.push_back(LoadLittleEndian<uint32_t>(bytes.data() + 2 + 4 * k));
                     }
                     WriteLog("读取分段信息结束");
                     break;
@@ -318,7 +300,7 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         Fail("内存不足：%llu", static_cast<unsigned long long>(partLength));
         return nullptr;
     }
-    if (SeekLarge(file.get(), static_cast<int64_t>(offset)) != static_cast<int64_t>(offset) ||
+    if (!ebookfile::SeekTo(file.get(), static_cast<int64_t>(offset)) ||
         !ebookpieces::ReadStoredForm(file.get(), buffer.get(), size))
     {
         Fail("读取PDF内容错误");
@@ -333,16 +315,13 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
 namespace
 {
 
-// Reads a little-endian value of the page-image table; bytes beyond those read count as zero.
-uint64_t TableValue(const std::vector<unsigned char> &table, uint64_t at, int width)
+// Reads a little-endian value of the page-image table; bytes the file did not hold count as zero.
+template <typename T> T TableValue(const std::vector<unsigned char> &table, uint64_t at)
 {
-    uint64_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-    {
-        uint64_t index = at + static_cast<uint64_t>(i);
-        value = (value << 8) | (index < table.size() ? table[static_cast<size_t>(index)] : 0);
-    }
-    return value;
+    uint8_t bytes[sizeof(T)] = {};
+    if (at < table.size())
+        std::memcpy(bytes, table.data() + at, static_cast<size_t>(std::min<uint64_t>(sizeof(T), table.size() - at)));
+    return LoadLittleEndian<T>(bytes);
 }
 
 } // namespace
@@ -356,11 +335,12 @@ bool CEBook::FindPageImage(int page, uint64_t &offset, uint32_t &length) const
         return false;
     uint64_t entrySize = m_version == 4 ? 13 : 9;
     uint64_t start = 4 + static_cast<uint64_t>(position) * entrySize;
-    int offsetWidth = m_version == 4 ? 8 : 4;
-    if (start + static_cast<uint64_t>(offsetWidth) + 4 > m_pageImageTableLength)
+    uint64_t offsetWidth = m_version == 4 ? 8 : 4;
+    if (start + offsetWidth + 4 > m_pageImageTableLength)
         return false;
-    offset = TableValue(m_pageImageTable, start, offsetWidth);
-    length = static_cast<uint32_t>(TableValue(m_pageImageTable, start + static_cast<uint64_t>(offsetWidth), 4));
+    offset =
+        m_version == 4 ? TableValue<uint64_t>(m_pageImageTable, start) : TableValue<uint32_t>(m_pageImageTable, start);
+    length = TableValue<uint32_t>(m_pageImageTable, start + offsetWidth);
     return true;
 }
 
@@ -386,10 +366,10 @@ void CEBook::GetPageImagePosition(int page, int &offset, int &length)
 
 int CEBook::GetPageImageWidth() const
 {
-    return m_hasPageImageTable ? static_cast<int16_t>(TableValue(m_pageImageTable, 0, 2)) : 0;
+    return m_hasPageImageTable ? TableValue<int16_t>(m_pageImageTable, 0) : 0;
 }
 
 int CEBook::GetPageImageHeight() const
 {
-    return m_hasPageImageTable ? static_cast<int16_t>(TableValue(m_pageImageTable, 2, 2)) : 0;
+    return m_hasPageImageTable ? TableValue<int16_t>(m_pageImageTable, 2) : 0;
 }

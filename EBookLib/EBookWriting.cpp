@@ -3,6 +3,7 @@
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
+#include "Platform/ByteOrder.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@ constexpr size_t kCopyBufferSize = 10485760;
 constexpr int kOldPartFiles = 99;
 // Sections, parts and offsets of a version-2 container stay below 2 GiB.
 constexpr int64_t kLargestStored = INT_MAX;
-
-void PutUint16(std::vector<unsigned char> &bytes, size_t at, uint16_t value)
-{
-    bytes[at] = static_cast<unsigned char>(value);
-    bytes[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-
-void PutUint32(std::vector<unsigned char> &bytes, size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 // The length of the longest start of a text in the system code page that fits in limit bytes without
 // splitting a character (one byte below 0x81, four for 0x81-0xFE followed by a digit, else two).
@@ -64,7 +53,7 @@ std::string FitMetadata(const std::string &text, size_t limit)
 
 // Copies count bytes of the source into the container through a buffer of at most 10 MiB; readDone,
 // when given, hears of every read.
-bool CopyInto(std::FILE *container, std::FILE *source, int64_t count,
+bool CopyInto(ebookfile::FileCursor *container, ebookfile::FileCursor *source, int64_t count,
               const std::function<void(size_t)> &readDone = nullptr)
 {
     std::vector<unsigned char> buffer(
@@ -139,18 +128,18 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
     }
 
     int error = 0;
-    ebookfile::FilePtr container = ebookfile::CreateForWriting(path, error, true);
+    ebookfile::FilePtr container = ebookfile::CreateForWriting(path, error);
     if (!container)
     {
         Fail("打开电子书文件进行写错误");
         return -2;
     }
     UnfinishedSave unfinished(path);
-    std::FILE *file = container.get();
+    ebookfile::FileCursor *file = container.get();
 
     WriteLog("在文件%d处写头信息", static_cast<int>(ebookfile::Tell(file)));
     std::vector<unsigned char> header{'e', 'b', 'k', 2, 0, 0};
-    PutUint16(header, 4, static_cast<uint16_t>(pageCount));
+    platform::StoreLittleEndian(header.data() + 4, static_cast<uint16_t>(pageCount));
     bool written = ebookfile::WriteExactly(file, header.data(), header.size());
 
     int64_t tablePosition = ebookfile::Tell(file);
@@ -160,7 +149,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
     std::vector<int32_t> order = MapEntryIndex(pageCount, kSectionCount);
 
     std::vector<unsigned char> blockTable(2 + 4 * static_cast<size_t>(m_partCount), 0);
-    PutUint16(blockTable, 0, static_cast<uint16_t>(m_partCount));
+    platform::StoreLittleEndian(blockTable.data(), static_cast<uint16_t>(m_partCount));
     std::vector<uint32_t> blockSizes(static_cast<size_t>(m_partCount), 0);
     int64_t blockTablePosition = -1;
     int result = 1;
@@ -229,21 +218,21 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
     for (int i = 0; i < kSectionCount; ++i)
     {
         const EBookEntry32 &entry = m_table32[order[static_cast<size_t>(i)]];
-        PutUint32(table, static_cast<size_t>(i) * 8, entry.offset);
-        PutUint32(table, static_cast<size_t>(i) * 8 + 4, entry.length);
+        platform::StoreLittleEndian(table.data() + static_cast<size_t>(i) * 8, entry.offset);
+        platform::StoreLittleEndian(table.data() + static_cast<size_t>(i) * 8 + 4, entry.length);
     }
     WriteLog("在文件%d处重写分配表", static_cast<int>(tablePosition));
     written = ebookfile::SeekTo(file, tablePosition) && ebookfile::WriteExactly(file, table.data(), table.size());
 
     for (size_t k = 0; k < blockSizes.size(); ++k)
-        PutUint32(blockTable, 2 + 4 * k, blockSizes[k]);
+        platform::StoreLittleEndian(blockTable.data() + 2 + 4 * k, blockSizes[k]);
     WriteLog("在文件%d处重写分块信息,%d，%d，长度：%d", static_cast<int>(blockTablePosition), m_partCount,
              static_cast<int>(blockSizes[0]), static_cast<int>(blockTable.size()));
     written = written && ebookfile::SeekTo(file, blockTablePosition) &&
               ebookfile::WriteExactly(file, blockTable.data(), blockTable.size());
 
     WriteLog("写分块信息完成，关闭电子书文件");
-    if (std::fclose(container.release()) != 0)
+    if (!ebookfile::Close(container))
         written = false;
     if (!written)
     {
@@ -255,7 +244,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
     return result;
 }
 
-int CEBook::SaveParts(CPdfDocument &document, const std::string &path, std::FILE *container,
+int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
                       std::vector<std::string> &writtenFiles)
 {

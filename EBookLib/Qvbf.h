@@ -7,6 +7,8 @@
 // writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
 
 #include "EBookLib/RecordTable.h"
+#include "Platform/ByteOrder.h"
+#include "Platform/File.h"
 
 #include <array>
 #include <cstdint>
@@ -86,7 +88,10 @@ struct QvbfParagraphRecord
 
     int64_t TextOffset() const { return place; }
     int32_t ImageWidth() const { return static_cast<int32_t>(static_cast<uint32_t>(place)); }
-    int32_t ImageHeight() const { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(place) >> 32)); }
+    int32_t ImageHeight() const
+    {
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(place) >> 32));
+    }
     void SetImageSize(int32_t width, int32_t height)
     {
         place = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32) |
@@ -115,8 +120,8 @@ struct QvbfImageEntry
     std::array<char, kQvbfLabelSize> label{}; // copied, never interpreted
 
     bool IsPresent() const { return offset > 0 && size > 0; }
-    std::string Label() const;               // up to the first zero byte
-    void SetLabel(std::string_view text);    // at most 11 bytes, zero-terminated
+    std::string Label() const;            // up to the first zero byte
+    void SetLabel(std::string_view text); // at most 11 bytes, zero-terminated
     void Encode(uint8_t *out) const;
     static QvbfImageEntry Decode(const uint8_t *in);
 };
@@ -228,7 +233,7 @@ public:
 
 private:
     // QvbfReading.cpp
-    bool ReadSections();
+    bool ReadSections(platform::ByteReader &header);
     void LoadParagraphTable();
     bool LoadImageTable();
     bool LoadPageNumbers();
@@ -243,11 +248,9 @@ private:
     size_t ReadAt(int64_t position, void *buffer, size_t size) const;
     // Whether size bytes starting at position lie inside the file.
     bool FileHolds(int64_t position, int64_t size) const;
-    bool ReadNext(void *buffer, size_t size);
 
     CLogFile *m_log = nullptr;
-    int m_file = -1;
-    int64_t m_filePosition = 0; // where sequential reads of the header and section table go on
+    platform::File m_file;
 
     std::string m_path;
     std::string m_bookId;

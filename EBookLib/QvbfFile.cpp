@@ -12,55 +12,17 @@
 // image bytes. Catalogue (kind 5): text in the system code page. Printed pages (kind 9): 12-byte records.
 
 #include "EBookLib/Qvbf.h"
-#include "EBookLib/QvbfBytes.h"
+#include "Platform/ByteOrder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
 
-void PutInt16(uint8_t *out, int16_t value)
-{
-    const auto bits = static_cast<uint16_t>(value);
-    out[0] = static_cast<uint8_t>(bits);
-    out[1] = static_cast<uint8_t>(bits >> 8);
-}
-
-void PutInt32(uint8_t *out, int32_t value)
-{
-    const auto bits = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-void PutInt64(uint8_t *out, int64_t value)
-{
-    const auto bits = static_cast<uint64_t>(value);
-    for (int i = 0; i < 8; ++i)
-        out[i] = static_cast<uint8_t>(bits >> (8 * i));
-}
-
-int32_t GetInt32(const uint8_t *in)
-{
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<uint32_t>(in[i]) << (8 * i);
-    return static_cast<int32_t>(bits);
-}
-
-int64_t GetInt64(const uint8_t *in)
-{
-    uint64_t bits = 0;
-    for (int i = 0; i < 8; ++i)
-        bits |= static_cast<uint64_t>(in[i]) << (8 * i);
-    return static_cast<int64_t>(bits);
-}
+using platform::LoadLittleEndian;
+using platform::StoreLittleEndian;
 
 // Reads a decimal number the way "%d" does: leading white space, an optional sign, digits. Values beyond
 // 32 bits keep their low 32 bits. False when no digit follows.
@@ -83,19 +45,6 @@ bool ParseDecimal(const char *&text, int32_t &value)
 }
 
 } // namespace
-
-void QvbfPutInt16(uint8_t *out, int16_t value)
-{
-    PutInt16(out, value);
-}
-void QvbfPutInt32(uint8_t *out, int32_t value)
-{
-    PutInt32(out, value);
-}
-int32_t QvbfGetInt32(const uint8_t *in)
-{
-    return GetInt32(in);
-}
 
 int QvbfSlotSize(int kind)
 {
@@ -139,15 +88,15 @@ int64_t QvbfFilePosition(int64_t storedOffset)
 
 void QvbfSectionDescriptor::Encode(uint8_t *out) const
 {
-    PutInt64(out, length);
-    PutInt64(out + 8, offset);
+    StoreLittleEndian<int64_t>(out, length);
+    StoreLittleEndian<int64_t>(out + 8, offset);
 }
 
 QvbfSectionDescriptor QvbfSectionDescriptor::Decode(const uint8_t *in)
 {
     QvbfSectionDescriptor descriptor;
-    descriptor.length = GetInt64(in);
-    descriptor.offset = GetInt64(in + 8);
+    descriptor.length = LoadLittleEndian<int64_t>(in);
+    descriptor.offset = LoadLittleEndian<int64_t>(in + 8);
     return descriptor;
 }
 
@@ -157,8 +106,8 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
     record.kind = static_cast<char>(entry[0]);
     record.style = static_cast<char>(entry[1]);
     record.lineStart = static_cast<char>(entry[2]);
-    record.widthOrImage = GetInt32(entry + 4);
-    record.textLength = GetInt32(entry + 8);
+    record.widthOrImage = LoadLittleEndian<int32_t>(entry + 4);
+    record.textLength = LoadLittleEndian<int32_t>(entry + 8);
 
     char place[kQvbfPlaceSize + 1] = {};
     std::memcpy(place, entry + 12, kQvbfPlaceSize);
@@ -202,8 +151,8 @@ QvbfParagraphEntry QvbfParagraphEntry::FromRecord(const QvbfParagraphRecord &rec
     entry.bytes[1] = static_cast<uint8_t>(record.style);
     entry.bytes[2] = static_cast<uint8_t>(record.lineStart);
     entry.bytes[3] = 0;
-    PutInt32(entry.bytes.data() + 4, record.widthOrImage);
-    PutInt32(entry.bytes.data() + 8, record.textLength);
+    StoreLittleEndian<int32_t>(entry.bytes.data() + 4, record.widthOrImage);
+    StoreLittleEndian<int32_t>(entry.bytes.data() + 8, record.textLength);
     const size_t length = std::min(placeText.size(), static_cast<size_t>(kQvbfPlaceSize - 1));
     std::memcpy(entry.bytes.data() + 12, placeText.data(), length);
     return entry;
@@ -223,74 +172,48 @@ void QvbfImageEntry::SetLabel(std::string_view text)
 
 void QvbfImageEntry::Encode(uint8_t *out) const
 {
-    PutInt64(out, offset);
-    PutInt32(out + 8, size);
+    StoreLittleEndian<int64_t>(out, offset);
+    StoreLittleEndian<int32_t>(out + 8, size);
     std::memcpy(out + 12, label.data(), label.size());
 }
 
 QvbfImageEntry QvbfImageEntry::Decode(const uint8_t *in)
 {
     QvbfImageEntry entry;
-    entry.offset = GetInt64(in);
-    entry.size = GetInt32(in + 8);
+    entry.offset = LoadLittleEndian<int64_t>(in);
+    entry.size = LoadLittleEndian<int32_t>(in + 8);
     std::memcpy(entry.label.data(), in + 12, entry.label.size());
     return entry;
 }
 
 void QvbfPageNumberEntry::Encode(uint8_t *out) const
 {
-    PutInt32(out, leading);
-    PutInt32(out + 4, paragraphIndex);
-    PutInt32(out + 8, trailing);
+    StoreLittleEndian<int32_t>(out, leading);
+    StoreLittleEndian<int32_t>(out + 4, paragraphIndex);
+    StoreLittleEndian<int32_t>(out + 8, trailing);
 }
 
 QvbfPageNumberEntry QvbfPageNumberEntry::Decode(const uint8_t *in)
 {
     QvbfPageNumberEntry entry;
-    entry.leading = GetInt32(in);
-    entry.paragraphIndex = GetInt32(in + 4);
-    entry.trailing = GetInt32(in + 8);
+    entry.leading = LoadLittleEndian<int32_t>(in);
+    entry.paragraphIndex = LoadLittleEndian<int32_t>(in + 4);
+    entry.trailing = LoadLittleEndian<int32_t>(in + 8);
     return entry;
 }
 
 int64_t QVBF::FileSize() const
 {
-    struct stat status;
-    if (m_file < 0 || fstat(m_file, &status) != 0)
-        return 0;
-    return static_cast<int64_t>(status.st_size);
+    return std::max<int64_t>(m_file.Size(), 0);
 }
 
 bool QVBF::FileHolds(int64_t position, int64_t size) const
 {
-    if (position < 0 || size < 0)
-        return false;
-    const int64_t fileSize = FileSize();
-    return position <= fileSize && size <= fileSize - position;
+    return position >= 0 && size >= 0 &&
+           m_file.HoldsRange(static_cast<uint64_t>(position), static_cast<uint64_t>(size));
 }
 
 size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
 {
-    if (m_file < 0 || position < 0)
-        return 0;
-    size_t done = 0;
-    auto *bytes = static_cast<uint8_t *>(buffer);
-    while (done < size)
-    {
-        const ssize_t got =
-            pread(m_file, bytes + done, size - done, static_cast<off_t>(position) + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
-bool QVBF::ReadNext(void *buffer, size_t size)
-{
-    const size_t got = ReadAt(m_filePosition, buffer, size);
-    m_filePosition += static_cast<int64_t>(got);
-    return got == size;
+    return position < 0 ? 0 : m_file.ReadSomeAt(static_cast<uint64_t>(position), buffer, size);
 }

@@ -6,6 +6,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/StringHelpers.h"
+#include "Platform/ByteOrder.h"
 #include "Platform/CodePage.h"
 #include "Quor/LogFile.h"
 
@@ -15,9 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -35,9 +33,8 @@ std::u16string TextFromBytes(const std::vector<uint8_t> &bytes)
     text.reserve((bytes.size() + 1) / 2);
     for (size_t i = 0; i < bytes.size(); i += 2)
     {
-        const uint16_t low = bytes[i];
-        const uint16_t high = i + 1 < bytes.size() ? bytes[i + 1] : 0;
-        const auto unit = static_cast<char16_t>(low | (high << 8));
+        const uint8_t pair[2] = {bytes[i], i + 1 < bytes.size() ? bytes[i + 1] : uint8_t{0}};
+        const auto unit = platform::LoadLittleEndian<char16_t>(pair);
         if (unit == 0)
             break;
         text.push_back(unit);
@@ -77,7 +74,7 @@ QVBF::~QVBF()
     m_paragraphs.clear();
     m_images.clear();
     m_pageNumbers.clear();
-    if (m_file >= 0)
+    if (m_file.IsOpen())
     {
         Log("关闭文件句柄");
         CloseFile();
@@ -99,9 +96,7 @@ void QVBF::Log(const char *format, ...) const
 
 void QVBF::CloseFile()
 {
-    if (m_file >= 0)
-        ::close(m_file);
-    m_file = -1;
+    m_file.Close();
 }
 
 void QVBF::ResetContent()
@@ -142,13 +137,11 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
     // A book object opened a second time starts from nothing.
     CloseFile();
     ResetContent();
-    m_filePosition = 0;
 
     m_lastError.clear();
-    std::string nativePath;
-    if (platform::AnsiToUtf8(path, nativePath))
-        m_file = ::open(nativePath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_file < 0)
+    int error = 0;
+    m_file = platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Read, error);
+    if (!m_file.IsOpen())
     {
         Log("不能打开该文件");
         return false;
@@ -157,19 +150,22 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
 
     try
     {
+        // The header and the section table are read once; the sections are parsed from those bytes.
+        uint8_t start[kQvbfContentOffset];
+        platform::ByteReader header(start, ReadAt(0, start, sizeof start));
         char magic[3] = {};
-        if (!ReadNext(magic, sizeof magic) || !IsBookMagic(magic))
+        if (!header.ReadBytes(magic, sizeof magic) || !IsBookMagic(magic))
         {
             Fail("不是Lumora电子书格式");
             throw std::runtime_error(m_lastError);
         }
 
         uint8_t version = 0;
-        const bool haveVersion = ReadNext(&version, 1);
+        const bool haveVersion = header.Read(version);
         bool result = false;
         if (haveVersion && version == kQvbfVersion)
         {
-            if (!ReadSections())
+            if (!ReadSections(header))
                 throw std::runtime_error(m_lastError);
             Log("打开成功版本5");
             result = true;
@@ -200,30 +196,24 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
     return false;
 }
 
-bool QVBF::ReadSections()
+bool QVBF::ReadSections(platform::ByteReader &header)
 {
     Log("打开流式电子书");
-    uint8_t bytes[4];
-    if (!ReadNext(bytes, 2))
+    if (!header.Read(m_pageNumberCount))
     {
         Fail("格式不正确，没有页码信息");
         return false;
     }
-    m_pageNumberCount = static_cast<int16_t>(static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)));
-    if (!ReadNext(bytes, 4))
+    if (!header.Read(m_paragraphCount))
     {
         Fail("格式不正确，没有段落数量信息");
         return false;
     }
-    m_paragraphCount =
-        static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
-    if (!ReadNext(bytes, 4))
+    if (!header.Read(m_imageCount))
     {
         Fail("格式不正确，没有图片数量信息");
         return false;
     }
-    m_imageCount =
-        static_cast<int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
 
     // Writers always write the whole section table, also for a book without printed-page numbers; such
     // a book is read as well, and when its table is missing it is simply a book without content.
@@ -232,10 +222,9 @@ bool QVBF::ReadSections()
     const std::vector<int32_t> slotOrder = MapEntryIndex(m_pageNumberCount, kQvbfSectionKinds);
     for (const int32_t kind : slotOrder)
     {
-        Log("读取%d分区信息，位置：%d", kind, static_cast<int>(m_filePosition));
-        uint8_t slot[33];
-        const size_t slotSize = static_cast<size_t>(QvbfSlotSize(kind));
-        if (!ReadNext(slot, slotSize))
+        Log("读取%d分区信息，位置：%d", kind, static_cast<int>(header.Offset()));
+        std::span<const uint8_t> slot;
+        if (!header.Take(static_cast<size_t>(QvbfSlotSize(kind)), slot))
         {
             if (!tableRequired)
             {
@@ -246,7 +235,7 @@ bool QVBF::ReadSections()
             return false;
         }
         if (kind >= 3)
-            m_sections[static_cast<size_t>(kind)] = QvbfSectionDescriptor::Decode(slot);
+            m_sections[static_cast<size_t>(kind)] = QvbfSectionDescriptor::Decode(slot.data());
     }
     return true;
 }

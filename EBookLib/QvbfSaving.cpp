@@ -90,7 +90,7 @@ private:
 bool QVBF::SaveAs(const std::string &path, int32_t first, int32_t last)
 {
     Log("另存流式文件，%s,%d,%d", path.c_str(), first, last);
-    if (m_file < 0)
+    if (!m_file.IsOpen())
     {
         m_lastError = "没有打开的流式文件";
         Log("%s", m_lastError.c_str());

@@ -1,21 +1,15 @@
 #include "EBookLib/QvbfWriter.h"
 
 #include "EBookLib/EntryOrder.h"
-#include "EBookLib/QvbfBytes.h"
+#include "Platform/ByteOrder.h"
 #include "Platform/CodePage.h"
+#include "Platform/File.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 
 namespace
 {
@@ -23,61 +17,38 @@ namespace
 // Readers address content with 32-bit signed offsets, so a book must end below 2 GiB.
 constexpr int64_t kLargestBook = INT32_MAX;
 
-// A new file beside the target, renamed onto it by Commit(); removed when not committed.
+// The book goes to a new file beside the target that replaces it only when complete. Writes are
+// gathered in a buffer, since a book is written in many small pieces.
 class AtomicOutput
 {
 public:
-    ~AtomicOutput()
+    explicit AtomicOutput(const std::string &targetPath) : m_writer(platform::FilePath::Utf8(targetPath), 0666)
     {
-        if (m_file != nullptr)
-            std::fclose(m_file);
-        if (!m_temporaryPath.empty())
-            ::unlink(m_temporaryPath.c_str());
+        m_buffer.reserve(kBufferSize);
     }
 
-    bool Create(const std::string &targetPath, std::string &error)
-    {
-        static std::atomic<unsigned> sequence{0};
-        m_targetPath = targetPath;
-        for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt)
-        {
-            const std::string candidate =
-                targetPath + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(sequence.fetch_add(1));
-            const int descriptor = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (descriptor < 0)
-            {
-                if (errno == EEXIST)
-                    continue;
-                break;
-            }
-            m_file = ::fdopen(descriptor, "w+b");
-            if (m_file == nullptr)
-            {
-                ::close(descriptor);
-                ::unlink(candidate.c_str());
-                break;
-            }
-            m_temporaryPath = candidate;
-            std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-        }
-        if (m_file == nullptr)
-        {
-            error = "不能创建文件：" + platform::FromUtf8(targetPath) + "，" + platform::FromUtf8(std::strerror(errno));
-            return false;
-        }
-        return true;
-    }
+    // False with the error number when the new file could not be made.
+    bool Created() const { return m_writer.IsOpen(); }
+    int Error() const { return m_writer.Error() ? m_writer.Error() : m_error; }
 
-    int64_t Position() const { return m_position; }
+    int64_t Position() const { return m_bufferStart + static_cast<int64_t>(m_buffer.size()); }
 
     bool Write(const void *data, size_t size)
     {
-        if (size == 0)
-            return true;
-        if (std::fwrite(data, 1, size, m_file) != size)
+        if (m_buffer.size() + size > kBufferSize && !Flush())
             return false;
-        m_position += static_cast<int64_t>(size);
-        m_end = std::max(m_end, m_position);
+        if (size >= kBufferSize)
+        {
+            if (!m_writer.Output().WriteAt(static_cast<uint64_t>(m_bufferStart), data, size))
+                return Failed();
+            m_bufferStart += static_cast<int64_t>(size);
+        }
+        else
+        {
+            const auto *bytes = static_cast<const uint8_t *>(data);
+            m_buffer.insert(m_buffer.end(), bytes, bytes + size);
+        }
+        m_end = std::max(m_end, Position());
         return true;
     }
 
@@ -96,35 +67,48 @@ public:
 
     bool Seek(int64_t position)
     {
-        if (fseeko(m_file, static_cast<off_t>(position), SEEK_SET) != 0)
+        if (!Flush())
             return false;
-        m_position = position;
+        m_bufferStart = position;
         return true;
     }
 
     bool SeekEnd() { return Seek(m_end); }
 
-    bool Commit(std::string &error)
+    bool Commit(std::string &error, const std::string &path)
     {
-        const bool flushed = std::fflush(m_file) == 0 && ::fsync(::fileno(m_file)) == 0;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (!flushed || !closed || ::rename(m_temporaryPath.c_str(), m_targetPath.c_str()) != 0)
+        if (!Flush() || !m_writer.Commit())
         {
-            error =
-                "写入文件失败：" + platform::FromUtf8(m_targetPath) + "，" + platform::FromUtf8(std::strerror(errno));
+            error = "写入文件失败：" + path + "，" + platform::FromUtf8(std::strerror(Error()));
             return false;
         }
-        m_temporaryPath.clear();
         return true;
     }
 
 private:
-    std::FILE *m_file = nullptr;
-    std::string m_temporaryPath;
-    std::string m_targetPath;
-    int64_t m_position = 0;
+    static constexpr size_t kBufferSize = size_t{1} << 20;
+
+    bool Flush()
+    {
+        if (!m_buffer.empty() &&
+            !m_writer.Output().WriteAt(static_cast<uint64_t>(m_bufferStart), m_buffer.data(), m_buffer.size()))
+            return Failed();
+        m_bufferStart += static_cast<int64_t>(m_buffer.size());
+        m_buffer.clear();
+        return true;
+    }
+
+    bool Failed()
+    {
+        m_error = errno;
+        return false;
+    }
+
+    platform::AtomicFileWriter m_writer;
+    std::vector<uint8_t> m_buffer;
+    int64_t m_bufferStart = 0;
     int64_t m_end = 0;
+    int m_error = 0;
 };
 
 bool IsFullWidth(char16_t unit)
@@ -144,9 +128,11 @@ void AppendTextBytes(std::vector<uint8_t> &out, const std::u16string &text, int3
     out.resize(static_cast<size_t>(length), 0);
     for (size_t i = 0; i < text.size() && 2 * i < out.size(); ++i)
     {
-        out[2 * i] = static_cast<uint8_t>(text[i]);
+        uint8_t pair[2];
+        platform::StoreLittleEndian(pair, text[i]);
+        out[2 * i] = pair[0];
         if (2 * i + 1 < out.size())
-            out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+            out[2 * i + 1] = pair[1];
     }
 }
 
@@ -169,9 +155,12 @@ bool QvbfWriter::Write(const std::string &path, QvbfWriteSource &source)
         m_lastError = "文件名不正确：" + path;
         return false;
     }
-    AtomicOutput output;
-    if (!output.Create(nativePath, m_lastError))
+    AtomicOutput output(nativePath);
+    if (!output.Created())
+    {
+        m_lastError = "不能创建文件：" + path + "，" + platform::FromUtf8(std::strerror(output.Error()));
         return false;
+    }
     const auto writeFailed = [this, &path]() {
         m_lastError = "写入文件失败：" + path + "，" + platform::FromUtf8(std::strerror(errno));
         return false;
@@ -191,9 +180,9 @@ bool QvbfWriter::Write(const std::string &path, QvbfWriteSource &source)
     }
 
     uint8_t header[kQvbfHeaderSize] = {'e', 'b', 'k', kQvbfVersion};
-    QvbfPutInt16(header + 4, pageNumberCount);
-    QvbfPutInt32(header + 6, paragraphCount);
-    QvbfPutInt32(header + 10, imageCount);
+    platform::StoreLittleEndian(header + 4, pageNumberCount);
+    platform::StoreLittleEndian(header + 6, paragraphCount);
+    platform::StoreLittleEndian(header + 10, imageCount);
     if (!output.Write(header, sizeof header) || !output.WriteZeros(kQvbfSectionTableSize))
         return writeFailed();
 
@@ -297,7 +286,7 @@ bool QvbfWriter::Write(const std::string &path, QvbfWriteSource &source)
     }
     if (!output.Seek(kQvbfSectionTableOffset) || !output.Write(table, sizeof table))
         return writeFailed();
-    return output.Commit(m_lastError);
+    return output.Commit(m_lastError, path);
 }
 
 bool QvbfWriter::Write(const std::string &path, const QvbfBookContent &content)

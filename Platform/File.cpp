@@ -42,6 +42,8 @@ int OpenFlags(File::Access access)
         return O_RDWR | O_CREAT | O_TRUNC;
     case File::Access::Append:
         return O_WRONLY | O_CREAT | O_APPEND;
+    case File::Access::AppendExisting:
+        return O_WRONLY | O_APPEND;
     }
     return O_RDONLY;
 }

@@ -36,10 +36,11 @@ class File
 public:
     enum class Access
     {
-        Read,      // an existing file, for reading
-        ReadWrite, // an existing file, for reading and writing
-        Create,    // created or emptied, for reading and writing
-        Append,    // created when missing, every write goes to the end
+        Read,           // an existing file, for reading
+        ReadWrite,      // an existing file, for reading and writing
+        Create,         // created or emptied, for reading and writing
+        Append,         // created when missing, every write goes to the end
+        AppendExisting, // an existing file, every write goes to the end
     };
 
     File() = default;

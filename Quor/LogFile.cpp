@@ -5,41 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
 
 const char kBanner[] = "\r\n\r\n*********************************************";
-
-// Opens for reading and writing at the end of the file, without truncating what is there; entries
-// from other processes writing the same file land after each other.
-int OpenDescriptor(const std::string &path, int extraFlags)
-{
-    std::string name;
-    if (!platform::AnsiToUtf8(path, name))
-    {
-        errno = EINVAL; // no file has that name
-        return -1;
-    }
-    return ::open(name.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | extraFlags, 0644);
-}
-
-bool WriteAndFlush(std::FILE *file, const std::string &bytes)
-{
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    {
-        std::clearerr(file);
-        return false;
-    }
-    if (std::fflush(file) != 0)
-    {
-        std::clearerr(file);
-        return false;
-    }
-    return true;
-}
 
 std::string CurrentDateTime()
 {
@@ -48,11 +18,7 @@ std::string CurrentDateTime()
 
 } // namespace
 
-CLogFile::~CLogFile()
-{
-    if (m_pFile != nullptr)
-        std::fclose(m_pFile);
-}
+CLogFile::~CLogFile() = default;
 
 void CLogFile::SetPath(const std::string &path)
 {
@@ -60,7 +26,7 @@ void CLogFile::SetPath(const std::string &path)
     m_strPath = path;
 }
 
-std::FILE *CLogFile::Open()
+bool CLogFile::Open()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return OpenLocked();
@@ -78,7 +44,7 @@ int CLogFile::Start(const std::string &text, std::string &title)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     title = platform::NextTimeStamp();
-    if (OpenLocked() == nullptr)
+    if (!OpenLocked())
     {
         m_nState = 0;
         return -1;
@@ -90,40 +56,32 @@ int CLogFile::Start(const std::string &text, std::string &title)
 int CLogFile::Write(const std::string &title, const std::string &text)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (OpenLocked() == nullptr)
+    if (!OpenLocked())
         return -1;
     return WriteLocked(title, text);
 }
 
-std::FILE *CLogFile::OpenLocked()
+bool CLogFile::OpenLocked()
 {
-    if (m_pFile != nullptr)
-        return m_pFile;
+    if (m_file.IsOpen())
+        return true;
     if (m_strPath.empty())
-        return nullptr;
+        return false;
 
-    bool created = false;
-    int descriptor = OpenDescriptor(m_strPath, 0);
-    if (descriptor < 0 && errno == ENOENT)
-    {
-        descriptor = OpenDescriptor(m_strPath, O_CREAT);
-        created = true;
-    }
-    if (descriptor < 0)
-        return nullptr;
-    std::FILE *file = ::fdopen(descriptor, "a+b");
-    if (file == nullptr)
-    {
-        ::close(descriptor);
-        return nullptr;
-    }
-    if (!created && !WriteAndFlush(file, kBanner))
-    {
-        std::fclose(file);
-        return nullptr;
-    }
-    m_pFile = file;
-    return m_pFile;
+    // Every write goes to the end, so entries of other processes writing the same file land after
+    // each other; a file that was there already gets the banner that sets this run apart.
+    const platform::FilePath path = platform::FilePath::Ansi(m_strPath);
+    int error = 0;
+    platform::File file = platform::File::Open(path, platform::File::Access::AppendExisting, error);
+    const bool created = error == ENOENT;
+    if (created)
+        file = platform::File::Open(path, platform::File::Access::Append, error, 0644);
+    if (!file.IsOpen())
+        return false;
+    if (!created && !file.Write(kBanner))
+        return false;
+    m_file = std::move(file);
+    return true;
 }
 
 int CLogFile::WriteLocked(const std::string &title, const std::string &text)
@@ -136,5 +94,5 @@ int CLogFile::WriteLocked(const std::string &title, const std::string &text)
     entry += CurrentDateTime();
     entry += '\t';
     entry += text;
-    return WriteAndFlush(m_pFile, entry) ? 0 : -1;
+    return m_file.Write(entry) ? 0 : -1;
 }

@@ -4,7 +4,8 @@
 // once; opening a file that already exists first appends a line of asterisks, so every run is set
 // apart. One instance may be shared by several threads: entries are written whole, one at a time.
 
-#include <cstdio>
+#include "Platform/File.h"
+
 #include <mutex>
 #include <string>
 
@@ -19,8 +20,8 @@ public:
     // Replaces the path (system code page). A file that is already open stays in use.
     void SetPath(const std::string &path);
 
-    // The open log file, opening (or creating) it at the first call; null when it cannot be opened.
-    std::FILE *Open();
+    // Opens (or creates) the log file at the first call; false when it cannot be opened.
+    bool Open();
 
     // Whether entries should be written: the state of the first entry once one was attempted,
     // before that whether a path is set.
@@ -34,11 +35,11 @@ public:
     int Write(const std::string &title, const std::string &text);
 
 private:
-    std::FILE *OpenLocked();
+    bool OpenLocked();
     int WriteLocked(const std::string &title, const std::string &text);
 
     std::mutex m_mutex;
     int m_nState = -1;
-    std::FILE *m_pFile = nullptr;
+    platform::File m_file;
     std::string m_strPath;
 };

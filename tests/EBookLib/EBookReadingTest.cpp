@@ -303,18 +303,6 @@ TEST_F(EBookReadingTest, ShortPageImageTableReadsNothingOutside)
     }
 }
 
-TEST_F(EBookReadingTest, SeekLargeReachesFarPositions)
-{
-    std::string path = WorkPath("small.bin");
-    ASSERT_TRUE(ebooktest::WriteBytes(path, ebooktest::SomeBytes(10)));
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(CEBook::SeekLarge(file, 250ll * 1024 * 1024), 250ll * 1024 * 1024);
-    EXPECT_EQ(CEBook::SeekLarge(file, 0), 0);
-    EXPECT_EQ(CEBook::SeekLarge(file, 5), 5);
-    std::fclose(file);
-}
-
 TEST_F(EBookReadingTest, DamagedContainersFailCleanly)
 {
     ContainerSpec spec = ThreePartBook();

@@ -80,7 +80,7 @@ TEST_F(LogFileTest, MissingFolderClosesTheLogUntilAWriteCanOpenIt)
     EXPECT_EQ(log.Start("start", title), -1);
     EXPECT_EQ(title.size(), 23u);
     EXPECT_EQ(log.IsOpen(), 0);
-    EXPECT_EQ(log.Open(), nullptr);
+    EXPECT_FALSE(log.Open());
     EXPECT_EQ(log.Write(title, "lost"), -1);
     EXPECT_FALSE(std::filesystem::exists(path));
 
@@ -116,7 +116,7 @@ TEST_F(LogFileTest, NoPathWritesNothing)
 {
     CLogFile log;
     std::string title;
-    EXPECT_EQ(log.Open(), nullptr);
+    EXPECT_FALSE(log.Open());
     EXPECT_EQ(log.Write("t", "x"), -1);
     EXPECT_EQ(log.Start("x", title), -1);
     EXPECT_EQ(log.IsOpen(), 0);

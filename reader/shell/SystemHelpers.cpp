@@ -1,0 +1,258 @@
+#include "reader/shell/SystemHelpers.h"
+
+#include "reader/shell/InstanceChannel.h"
+#include "reader/shell/ReaderSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkInterface>
+#include <QSaveFile>
+
+#include <malloc.h>
+#include <mupdf/fitz.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr float kThumbnailWidth = 110;
+constexpr float kThumbnailHeight = 140;
+
+void ignoreEngineMessage(void *, const char *)
+{
+}
+
+// MuPDF leaves by longjmp: no objects with destructors in here. The PNG bytes land in *png.
+fz_buffer *renderThumbnail(fz_context *context, const char *path, int pageIndex)
+{
+    fz_document *document = nullptr;
+    fz_page *page = nullptr;
+    fz_pixmap *pixmap = nullptr;
+    fz_device *device = nullptr;
+    fz_buffer *png = nullptr;
+    fz_var(document);
+    fz_var(page);
+    fz_var(pixmap);
+    fz_var(device);
+    fz_var(png);
+    fz_try(context)
+    {
+        document = fz_open_document(context, path);
+        page = fz_load_page(context, document, pageIndex);
+        fz_rect bounds = fz_bound_page(context, page);
+        if (bounds.x1 <= 0 || bounds.y1 <= 0)
+            fz_throw(context, FZ_ERROR_GENERIC, "empty page");
+        fz_matrix transform = fz_scale(kThumbnailWidth / bounds.x1, kThumbnailHeight / bounds.y1);
+        fz_irect box = fz_round_rect(fz_transform_rect(bounds, transform));
+        pixmap = fz_new_pixmap_with_bbox(context, fz_device_rgb(context), box, nullptr, 0);
+        fz_clear_pixmap_with_value(context, pixmap, 255);
+        device = fz_new_draw_device(context, fz_identity, pixmap);
+        fz_run_page(context, page, device, transform, nullptr);
+        fz_close_device(context, device);
+        png = fz_new_buffer_from_pixmap_as_png(context, pixmap, fz_default_color_params);
+    }
+    fz_always(context)
+    {
+        fz_drop_device(context, device);
+        fz_drop_pixmap(context, pixmap);
+        fz_drop_page(context, page);
+        fz_drop_document(context, document);
+    }
+    fz_catch(context)
+    {
+        fz_drop_buffer(context, png);
+        png = nullptr;
+    }
+    return png;
+}
+
+bool readText(const QString &path, QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    text = file.readAll();
+    return true;
+}
+
+} // namespace
+
+bool makeCoverThumbnail(const QByteArray &documentPath, const QByteArray &pngPath, int pageIndex)
+{
+    fz_context *context = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    if (!context)
+        return false;
+    fz_set_warning_callback(context, ignoreEngineMessage, nullptr);
+    fz_set_error_callback(context, ignoreEngineMessage, nullptr);
+    QByteArray png;
+    fz_try(context)
+    {
+        fz_register_document_handlers(context);
+    }
+    fz_catch(context)
+    {
+        fz_drop_context(context);
+        return false;
+    }
+    if (fz_buffer *buffer = renderThumbnail(context, documentPath.constData(), pageIndex))
+    {
+        unsigned char *data = nullptr;
+        size_t length = fz_buffer_storage(context, buffer, &data);
+        png = QByteArray(reinterpret_cast<const char *>(data), static_cast<int>(length));
+        fz_drop_buffer(context, buffer);
+    }
+    fz_drop_context(context);
+    if (png.isEmpty())
+        return false;
+    QSaveFile file(QString::fromUtf8(pngPath));
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+        return false;
+    return file.commit();
+}
+
+void activateRunningInstance()
+{
+    InstanceChannel::send(InstanceChannel::kActivate);
+}
+
+int stopDiProcess()
+{
+    std::vector<pid_t> stopped;
+    const uid_t user = ::getuid();
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+    {
+        bool isNumber = false;
+        pid_t pid = static_cast<pid_t>(entry.toInt(&isNumber));
+        if (!isNumber || pid == ::getpid())
+            continue;
+        struct stat status{};
+        QByteArray folder = "/proc/" + entry.toLatin1();
+        if (::stat(folder.constData(), &status) != 0 || status.st_uid != user)
+            continue;
+        // The name of the executable, not the first word of the command line, which a program may change.
+        QString executable = QFile::symLinkTarget(QString::fromLatin1(folder) + "/exe");
+        if (executable.endsWith(" (deleted)"))
+            executable.chop(10);
+        if (QFileInfo(executable).fileName() != "di")
+            continue;
+        if (::kill(pid, SIGKILL) == 0)
+            stopped.push_back(pid);
+    }
+    // Like the original's forced stop, wait until they are gone (at most a few seconds).
+    for (pid_t pid : stopped)
+    {
+        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
+        {
+            QByteArray state;
+            if (readText(QString("/proc/%1/stat").arg(pid), state) && state.contains(") Z"))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return static_cast<int>(stopped.size());
+}
+
+QString windowsVersionText(int version)
+{
+    switch (static_cast<WindowsVersion>(version))
+    {
+    case WindowsVersion::Windows2000:
+        return "5.0";
+    case WindowsVersion::WindowsXP:
+        return "5.1";
+    case WindowsVersion::Windows2003:
+        return "5.2";
+    case WindowsVersion::WindowsVista:
+        return "6.0";
+    case WindowsVersion::Windows7:
+        return "6.1";
+    case WindowsVersion::Windows8:
+        return "6.2";
+    case WindowsVersion::Windows8_1:
+        return "6.3";
+    case WindowsVersion::Windows10:
+        return "10.0";
+    }
+    return QString();
+}
+
+QString windowsVersionText()
+{
+    return ReaderSettings::current().windowsVersion();
+}
+
+uint64_t workingSetSize()
+{
+    QByteArray statm;
+    if (!readText("/proc/self/statm", statm))
+        return 0;
+    QList<QByteArray> fields = statm.simplified().split(' ');
+    if (fields.size() < 2)
+        return 0;
+    return fields[1].toULongLong() * static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool workingSetExceeds(uint64_t threshold)
+{
+    return threshold < (uint64_t(1) << 32) && workingSetSize() > threshold;
+}
+
+void trimWorkingSet(uint64_t threshold)
+{
+    if (threshold == UINT64_MAX || workingSetExceeds(threshold))
+        ::malloc_trim(0);
+}
+
+QString connectionStateText(bool connected, bool modem, bool lan, bool proxy)
+{
+    if (!connected)
+        return "OFFLINE";
+    if (modem)
+        return "MODEM";
+    if (lan)
+        return "LAN";
+    if (proxy)
+        return "PROXY";
+    return QString();
+}
+
+QString connectionStateText()
+{
+    bool lan = false;
+    for (const QNetworkInterface &interface : QNetworkInterface::allInterfaces())
+    {
+        QNetworkInterface::InterfaceFlags flags = interface.flags();
+        if (flags.testFlag(QNetworkInterface::IsUp) && flags.testFlag(QNetworkInterface::IsRunning) &&
+            !flags.testFlag(QNetworkInterface::IsLoopBack))
+            lan = true;
+    }
+    return connectionStateText(lan, false, lan, false);
+}
+
+QString lastErrorText(int code, const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("错误码：%1").arg(code);
+    return QStringLiteral("错误码：%1\t错误信息：%2").arg(code).arg(text);
+}
+
+QString lastErrorText()
+{
+    int code = errno;
+    return lastErrorText(code, code ? QString::fromLocal8Bit(std::strerror(code)) : QString());
+}
+
+QString lastLoadErrorText(const QString &loaderText)
+{
+    return lastErrorText(errno, loaderText);
+}

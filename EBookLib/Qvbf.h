@@ -159,21 +159,18 @@ struct QvbfPageStart
 using QvbfPageList = std::vector<QvbfPageStart>;
 
 // Pixel sizes of one text level, measured by the caller. A style table has kQvbfStyleCount rows: rows 0
-// to 4 serve the heading styles '1' to '5', row 5 every other style (body text). Folvex.h declares the
-// same plain structure for callers of the library.
-#ifndef QVBF_STYLE_ENTRY_DEFINED
-#define QVBF_STYLE_ENTRY_DEFINED
-typedef struct QvbfStyleEntry
+// to 4 serve the heading styles '1' to '5', row 5 every other style (body text). The library's C
+// interface has a plain structure of its own with these fields and converts at its boundary.
+struct QvbfStyle
 {
-    short fullWidth; /* cell of a full-width character */
+    short fullWidth; // cell of a full-width character
     short unused1;
-    short halfWidth; /* cell of a half-width character */
+    short halfWidth; // cell of a half-width character
     short unused3;
     short lineHeight;
-    short remarkWidth; /* remark marker */
+    short remarkWidth; // remark marker
     short remarkHeight;
-} QvbfStyleEntry;
-#endif
+};
 inline constexpr int kQvbfStyleCount = 6;
 
 // ---------------------------------------------------------------------------------------------------
@@ -288,7 +285,7 @@ public:
     // Lays the paragraphs out for pages of width x height pixels with the caller's style table
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
     // page. Paginating again drops the page HTML and page text rendered for earlier layouts.
-    void Paginate(QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width, int32_t height);
+    void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height);
     // The same into the book's own page list, with the default style table.
     void Paginate(int32_t width, int32_t height);
     void ClearPages();
@@ -298,10 +295,10 @@ public:
     static const QvbfPageStart *GetPageStart(const QvbfPageList &pages, int32_t n);
     // The page of the book's own list on which paragraph p begins, or -1.
     int32_t ParagraphToPage(int32_t paragraph) const;
-    static const QvbfStyleEntry &StyleOf(const QvbfStyleEntry *styles, char style);
-    static const QvbfStyleEntry &StyleByIndex(const QvbfStyleEntry *styles, int index);
+    static const QvbfStyle &StyleOf(const QvbfStyle *styles, char style);
+    static const QvbfStyle &StyleByIndex(const QvbfStyle *styles, int index);
     // Pixel width of an inline paragraph ('P', 'R', 'I'); 0 for other kinds.
-    static int64_t RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &record);
+    static int64_t RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record);
     // Characters a 'D' or 'S' block lays out: its width field, held to what its text can fill.
     static int64_t BlockCharacterCount(const QvbfParagraphRecord &record);
 
@@ -312,9 +309,9 @@ public:
     // and paragraphs first to last (exclusive) as JSON. The texts belong to the book: page texts live
     // until the book is destroyed or paginated again, JSON until the book is destroyed. Null when the
     // page is not in the list.
-    const std::u16string *PageHtml(const QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width,
+    const std::u16string *PageHtml(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
                                    int32_t height, int32_t n);
-    const std::u16string *PageText(const QvbfPageList &pages, const QvbfStyleEntry *styles, int32_t width,
+    const std::u16string *PageText(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
                                    int32_t height, int32_t n);
     const std::u16string *ParagraphJson(int32_t first, int32_t last);
     // The same from the book's own page list and default style table.
@@ -333,8 +330,8 @@ private:
     // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
     static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
     static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
-    const QvbfStyleEntry *StylesOrDefault(const QvbfStyleEntry *styles) const;
-    static std::string LayoutKey(const QvbfStyleEntry *styles, int32_t width, int32_t height, int32_t n,
+    const QvbfStyle *StylesOrDefault(const QvbfStyle *styles) const;
+    static std::string LayoutKey(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
                                  const QvbfPageStart *start, const QvbfPageStart *next);
     void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;
 
@@ -342,7 +339,7 @@ private:
     int32_t m_pageWidth = 0;
     int32_t m_pageHeight = 0;
     // All zero but the remark marker's size.
-    std::array<QvbfStyleEntry, kQvbfStyleCount> m_defaultStyles{{{0, 0, 0, 0, 0, 19, 19},
+    std::array<QvbfStyle, kQvbfStyleCount> m_defaultStyles{{{0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19},

@@ -87,19 +87,19 @@ int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, i
     return x > 0 ? 0 : 1;
 }
 
-const QvbfStyleEntry &QVBF::StyleByIndex(const QvbfStyleEntry *styles, int index)
+const QvbfStyle &QVBF::StyleByIndex(const QvbfStyle *styles, int index)
 {
     return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
 }
 
-const QvbfStyleEntry &QVBF::StyleOf(const QvbfStyleEntry *styles, char style)
+const QvbfStyle &QVBF::StyleOf(const QvbfStyle *styles, char style)
 {
     if (style >= '1' && style <= '5')
         return styles[style - '1'];
     return styles[kQvbfStyleCount - 1];
 }
 
-int64_t QVBF::RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &record)
+int64_t QVBF::RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record)
 {
     switch (record.kind)
     {
@@ -107,7 +107,7 @@ int64_t QVBF::RunWidth(const QvbfStyleEntry *styles, const QvbfParagraphRecord &
         return record.ImageWidth();
     case kQvbfInlineRun:
     {
-        const QvbfStyleEntry &style = StyleOf(styles, record.style);
+        const QvbfStyle &style = StyleOf(styles, record.style);
         const int64_t total = record.textLength / 2;
         const int64_t fullWidth = static_cast<int64_t>(record.widthOrImage) - total;
         const int64_t halfWidth = total - fullWidth;
@@ -129,7 +129,7 @@ int64_t QVBF::BlockCharacterCount(const QvbfParagraphRecord &record)
     return record.kind == kQvbfFullWidthBlock ? cells / 2 : cells;
 }
 
-const QvbfStyleEntry *QVBF::StylesOrDefault(const QvbfStyleEntry *styles) const
+const QvbfStyle *QVBF::StylesOrDefault(const QvbfStyle *styles) const
 {
     return styles != nullptr ? styles : m_defaultStyles.data();
 }
@@ -169,9 +169,9 @@ void QVBF::Paginate(int32_t width, int32_t height)
     m_ownPages = std::move(pages);
 }
 
-void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32_t width, int32_t height)
+void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width, int32_t height)
 {
-    const QvbfStyleEntry *styles = StylesOrDefault(styleTable);
+    const QvbfStyle *styles = StylesOrDefault(styleTable);
     ClearPages();
     // Pages of an earlier layout would no longer match; their texts go with it.
     m_pageHtmlByLayout.clear();
@@ -250,7 +250,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
         case kQvbfFullWidthBlock:
         case kQvbfHalfWidthBlock:
         {
-            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            const QvbfStyle &style = StyleOf(styles, record->style);
             const int64_t lh = style.lineHeight;
             const bool fullWidth = record->kind == kQvbfFullWidthBlock;
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
@@ -300,7 +300,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
 
         case kQvbfInlineRun:
         {
-            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            const QvbfStyle &style = StyleOf(styles, record->style);
             layout.BeginParagraph(i, *record, style.lineHeight,
                                   static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
             layout.x = std::min(layout.x + RunWidth(styles, *record), W);
@@ -309,7 +309,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32
 
         case kQvbfRemark:
         {
-            const QvbfStyleEntry &style = StyleOf(styles, record->style);
+            const QvbfStyle &style = StyleOf(styles, record->style);
             if (layout.y == 0)
                 layout.y = style.remarkHeight;
             else if (layout.afterImage)

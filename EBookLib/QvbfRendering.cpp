@@ -226,7 +226,7 @@ std::u16string QVBF::ImageAddress(int32_t imageIndex) const
            u"&imgix=" + Number(imageIndex);
 }
 
-std::string QVBF::LayoutKey(const QvbfStyleEntry *styles, int32_t width, int32_t height, int32_t n,
+std::string QVBF::LayoutKey(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
                             const QvbfPageStart *start, const QvbfPageStart *next)
 {
     std::string key;
@@ -236,7 +236,7 @@ std::string QVBF::LayoutKey(const QvbfStyleEntry *styles, int32_t width, int32_t
     const QvbfPageStart none{-1, -1};
     AppendBytes(key, start != nullptr ? start : &none, sizeof(QvbfPageStart));
     AppendBytes(key, next != nullptr ? next : &none, sizeof(QvbfPageStart));
-    AppendBytes(key, styles, sizeof(QvbfStyleEntry) * kQvbfStyleCount);
+    AppendBytes(key, styles, sizeof(QvbfStyle) * kQvbfStyleCount);
     return key;
 }
 
@@ -257,10 +257,10 @@ const std::u16string *QVBF::PageText(int32_t n)
     return PageText(m_ownPages, nullptr, m_pageWidth, m_pageHeight, n);
 }
 
-const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32_t width,
+const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
                                      int32_t height, int32_t n)
 {
-    const QvbfStyleEntry *styles = StylesOrDefault(styleTable);
+    const QvbfStyle *styles = StylesOrDefault(styleTable);
     Log("获取页html，pageNO=%d，pageWidth=%d，pageHeight=%d", n, width, height);
     const QvbfPageStart *start = GetPageStart(pages, n);
     const QvbfPageStart *next = n < INT32_MAX ? GetPageStart(pages, n + 1) : nullptr;
@@ -324,7 +324,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyleE
 
     while (record != nullptr)
     {
-        const QvbfStyleEntry &style = StyleOf(styles, record->style);
+        const QvbfStyle &style = StyleOf(styles, record->style);
         switch (record->kind)
         {
         case kQvbfIllustration:
@@ -511,10 +511,10 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyleE
     return &stored.first->second;
 }
 
-const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyleEntry *styleTable, int32_t width,
+const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
                                      int32_t height, int32_t n)
 {
-    const QvbfStyleEntry *styles = StylesOrDefault(styleTable);
+    const QvbfStyle *styles = StylesOrDefault(styleTable);
     Log("获取页Text，pageNO=%d，pageWidth=%d，pageHeight=%d", n, width, height);
     const QvbfPageStart *start = GetPageStart(pages, n);
     const QvbfPageStart *next = n < INT32_MAX ? GetPageStart(pages, n + 1) : nullptr;

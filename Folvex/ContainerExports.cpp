@@ -1,31 +1,20 @@
 #include "EBookLib/EBook.h"
 #include "EBookLib/EBookFile.h"
-#include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
+#include "Folvex/ExportGuard.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
 #include "Folvex/LiveHandles.h"
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+using folvex::LogExport;
+using folvex::RunExport;
 
 namespace
 {
-
-void LogExport(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void LogExport(const char *format, ...)
-{
-    if (InterfaceLog().IsOpen() == 0)
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    const std::string text = FormatLogLineV(format, arguments);
-    va_end(arguments);
-    WriteInterfaceLog(text);
-}
 
 void ReleaseBuffer(void *buffer)
 {
@@ -59,8 +48,7 @@ constexpr int kReaderPartCount = 10;
 
 extern "C" FOLVEX_API int GetEBKPageCount(const char *path, int, int)
 {
-    try
-    {
+    return RunExport(-1, [&] {
         LogExport("GetEBKPageCount,pathName=%s", path ? path : "");
         CEBook book;
         AttachLog(book);
@@ -69,17 +57,12 @@ extern "C" FOLVEX_API int GetEBKPageCount(const char *path, int, int)
         int pageCount = book.GetPageCount();
         LogExport("pageCount=%d", pageCount);
         return pageCount;
-    }
-    catch (...)
-    {
-        return -1;
-    }
+    });
 }
 
 extern "C" FOLVEX_API char *GetEBKBuffer(const char *path, int part, int *length)
 {
-    try
-    {
+    return RunExport<char *>(nullptr, [&]() -> char * {
         CEBook book;
         LogExport("GetEBKBuffer,pathName=%s,part=%d", path ? path : "", part);
         AttachLog(book);
@@ -91,17 +74,12 @@ extern "C" FOLVEX_API char *GetEBKBuffer(const char *path, int part, int *length
             *length = buffer ? partLength : 0;
         LogExport("buf=%lld,bufLength=%d", AddressNumber(buffer.get()), buffer ? partLength : 0);
         return reinterpret_cast<char *>(buffer.release());
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    });
 }
 
 extern "C" FOLVEX_API char *GetAllEBKBuffer(const char *path, int *length)
 {
-    try
-    {
+    return RunExport<char *>(nullptr, [&]() -> char * {
         CEBook book;
         LogExport("GetAllEBKBuffer,pathName=%s", path ? path : "");
         AttachLog(book);
@@ -117,22 +95,12 @@ extern "C" FOLVEX_API char *GetAllEBKBuffer(const char *path, int *length)
             *length = wholeLength;
         LogExport("buf=%lld,bufLength=%d", AddressNumber(buffer.get()), wholeLength);
         return reinterpret_cast<char *>(buffer.release());
-    }
-    catch (const std::exception &error)
-    {
-        LogExport("合并电子书出错：%s", error.what());
-        return nullptr;
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    });
 }
 
 extern "C" FOLVEX_API int GetPartNO(const char *path, int, int, int pageCount, int partIndex)
 {
-    try
-    {
+    return RunExport(-1, [&] {
         LogExport("GetPartNO,pathName=%s,pageCount=%d,partIndex=%d", path ? path : "", pageCount, partIndex);
         if (!path || ebookfile::FileLength(path) < 0)
             return -1;
@@ -143,25 +111,16 @@ extern "C" FOLVEX_API int GetPartNO(const char *path, int, int, int pageCount, i
         if (book.Open(path) && book.GetVersion() == 2 && book.GetPartCount() >= 1)
             partCount = book.GetPartCount();
         return MappedEntryPosition(pageCount, partCount, partIndex);
-    }
-    catch (...)
-    {
-        return -1;
-    }
+    });
 }
 
 extern "C" FOLVEX_API int DBF2EBK(const char *pdfPath, const char *containerPath, const char *, const char *metadata)
 {
-    try
-    {
+    return RunExport(-2, [&] {
         if (!pdfPath)
             return -1;
         if (!containerPath)
             return -2;
         return CEBook::ConvertPDF(pdfPath, containerPath, metadata ? metadata : "", nullptr);
-    }
-    catch (...)
-    {
-        return -2;
-    }
+    });
 }

@@ -2,7 +2,7 @@
 // entries name the operation and the lengths only.
 
 #include "EBookLib/TextCrypto.h"
-#include "Folvex/ExportLog.h"
+#include "Folvex/ExportGuard.h"
 #include "Folvex/Folvex.h"
 #include "Folvex/LiveHandles.h"
 
@@ -10,22 +10,25 @@
 #include <optional>
 #include <string>
 
+using folvex::LogExport;
+using folvex::RunExport;
+
 namespace
 {
 
-std::string Length(const char *text)
+size_t Length(const char *text)
 {
-    return std::to_string(text ? std::strlen(text) : 0);
+    return text ? std::strlen(text) : 0;
 }
 
 char *HandOut(const std::optional<std::string> &result, const char *resultLine)
 {
     if (!result)
     {
-        WriteInterfaceLog(std::string(resultLine) + "失败");
+        LogExport("%s失败", resultLine);
         return nullptr;
     }
-    WriteInterfaceLog(std::string(resultLine) + std::to_string(result->size()));
+    LogExport("%s%zu", resultLine, result->size());
     return CopyToCallerBuffer(result->data(), result->size());
 }
 
@@ -35,36 +38,26 @@ template <class Operation>
 char *RunCipherExport(const char *operationAndKey, const char *key, const char *text, const char *resultLine,
                       Operation &&operation)
 {
-    try
-    {
-        WriteInterfaceLog(std::string(operationAndKey) + "长度=" + Length(key) + "，text长度=" + Length(text));
+    return RunExport<char *>(nullptr, [&] {
+        LogExport("%s长度=%zu，text长度=%zu", operationAndKey, Length(key), Length(text));
         if (!key || !text)
             return HandOut(std::nullopt, resultLine);
         return HandOut(operation(key, text), resultLine);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    });
 }
 
 } // namespace
 
 extern "C" FOLVEX_API char *CreateKeyPair(void)
 {
-    try
-    {
-        WriteInterfaceLog("产生密钥对");
+    return RunExport<char *>(nullptr, [] {
+        LogExport("产生密钥对");
         RsaTextCipher cipher;
         std::optional<std::string> pair;
         if (cipher.GenerateKeyPair())
             pair = cipher.GetPublicKey() + ";" + cipher.GetPrivateKey();
         return HandOut(pair, "密钥对长度：");
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    });
 }
 
 extern "C" FOLVEX_API char *RSAEncryptText(const char *publicKey, const char *text)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The interface log of the exports: one instance for the whole library and the run id under which
-// the exports write their entries. Every export file reaches them through these functions.
+// the exports write their entries. Exports write their lines with folvex::LogExport (ExportGuard.h).
 
 #include "Quor/LogFile.h"
 
@@ -15,6 +15,3 @@ std::string InterfaceLogTitle();
 
 // Starts a new run: a new run id becomes the exports' title and the entry is written under it.
 int StartInterfaceLog(const std::string &text);
-
-// Writes an entry under the exports' title when the log is open; nothing otherwise.
-void WriteInterfaceLog(const std::string &text);

@@ -1,6 +1,9 @@
+#include "EBookLib/EBookRunLog.h"
+#include "Folvex/ExportGuard.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
 
+#include <cstdarg>
 #include <mutex>
 
 namespace
@@ -31,22 +34,35 @@ int StartInterfaceLog(const std::string &text)
     return g_interfaceLog.Start(text, g_interfaceLogTitle);
 }
 
-void WriteInterfaceLog(const std::string &text)
+void folvex::LogExport(const char *format, ...)
 {
     if (g_interfaceLog.IsOpen() == 0)
         return;
-    g_interfaceLog.Write(InterfaceLogTitle(), text);
+    va_list arguments;
+    va_start(arguments, format);
+    WriteLogLineV(&g_interfaceLog, InterfaceLogTitle(), format, arguments);
+    va_end(arguments);
+}
+
+void folvex::LogExportException(const std::exception *error) noexcept
+{
+    try
+    {
+        if (error != nullptr)
+            LogExport("出现异常：%s", error->what());
+        else
+            LogExport("出现未知异常");
+    }
+    catch (...)
+    {
+        // The log is a witness only: an export's result never depends on it.
+    }
 }
 
 extern "C" FOLVEX_API int CreateLogFile(const char *path)
 {
-    try
-    {
+    return folvex::RunExport(-1, [path] {
         g_interfaceLog.SetPath(path != nullptr ? path : "");
         return StartInterfaceLog("创建流式接口日志");
-    }
-    catch (...)
-    {
-        return -1;
-    }
+    });
 }

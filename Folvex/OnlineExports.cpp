@@ -2,18 +2,19 @@
 
 #include "EBookLib/EBook.h"
 #include "EBookLib/PdfDocument.h"
+#include "Folvex/ExportGuard.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
 
 #include <cinttypes>
-#include <cstdio>
 #include <memory>
-#include <string>
+
+using folvex::LogExport;
+using folvex::RunExport;
 
 extern "C" FOLVEX_API void GetPageImgPosition(const char *path, int page, int *offset, int *length)
 {
-    try
-    {
+    RunExport([&] {
         if (!path)
             return;
         CEBook book;
@@ -26,16 +27,12 @@ extern "C" FOLVEX_API void GetPageImgPosition(const char *path, int page, int *o
             *offset = imageOffset;
         if (length)
             *length = imageLength;
-    }
-    catch (...)
-    {
-    }
+    });
 }
 
 extern "C" FOLVEX_API void GetPageImgPosition4(const char *path, int page, int64_t *offset, int *length)
 {
-    try
-    {
+    RunExport([&] {
         if (!path)
             return;
         CEBook book;
@@ -49,20 +46,13 @@ extern "C" FOLVEX_API void GetPageImgPosition4(const char *path, int page, int64
             *offset = imageOffset;
         if (length)
             *length = imageLength;
-        // Written whenever a log file was named, open or not; without one nothing is written.
-        char line[128];
-        std::snprintf(line, sizeof line, "位置：%" PRId64 "，长度：%d", imageOffset, imageLength);
-        InterfaceLog().Write(InterfaceLogTitle(), line);
-    }
-    catch (...)
-    {
-    }
+        LogExport("位置：%" PRId64 "，长度：%d", imageOffset, imageLength);
+    });
 }
 
 extern "C" FOLVEX_API int EBK2Online(const char *containerPath, const char *outputPath)
 {
-    try
-    {
+    return RunExport(-1, [&] {
         if (!containerPath || !outputPath)
             return -1;
         CEBook book;
@@ -73,9 +63,5 @@ extern "C" FOLVEX_API int EBK2Online(const char *containerPath, const char *outp
         if (!document)
             return -1;
         return book.ExportOnline(*document, outputPath);
-    }
-    catch (...)
-    {
-        return -1;
-    }
+    });
 }

@@ -17,17 +17,17 @@ namespace
 {
 
 // Body text: full-width cell 20, half-width cell 10, line height 30, remark marker 19 x 19.
-std::vector<QvbfStyleEntry> BodyStyles(short fullWidth = 20, short halfWidth = 10, short lineHeight = 30)
+std::vector<QvbfStyle> BodyStyles(short fullWidth = 20, short halfWidth = 10, short lineHeight = 30)
 {
-    std::vector<QvbfStyleEntry> styles(kQvbfStyleCount, QvbfStyleEntry{24, 0, 12, 0, 36, 19, 19});
-    styles[kQvbfStyleCount - 1] = QvbfStyleEntry{fullWidth, 0, halfWidth, 0, lineHeight, 19, 19};
+    std::vector<QvbfStyle> styles(kQvbfStyleCount, QvbfStyle{24, 0, 12, 0, 36, 19, 19});
+    styles[kQvbfStyleCount - 1] = QvbfStyle{fullWidth, 0, halfWidth, 0, lineHeight, 19, 19};
     return styles;
 }
 
 class QvbfPaginationTest : public testsupport::IsolatedTest
 {
 protected:
-    QvbfPageList Paginate(const std::vector<FixtureParagraph> &paragraphs, const std::vector<QvbfStyleEntry> &styles,
+    QvbfPageList Paginate(const std::vector<FixtureParagraph> &paragraphs, const std::vector<QvbfStyle> &styles,
                           int width, int height)
     {
         FixtureBook fixture;
@@ -56,13 +56,13 @@ TEST_F(QvbfPaginationTest, LayoutRules)
     {
         const char *name;
         std::vector<FixtureParagraph> paragraphs;
-        std::vector<QvbfStyleEntry> styles;
+        std::vector<QvbfStyle> styles;
         int width;
         int height;
         QvbfPageList expected;
     };
-    const std::vector<QvbfStyleEntry> body = BodyStyles();
-    const std::vector<QvbfStyleEntry> zeroCells(kQvbfStyleCount, QvbfStyleEntry{0, 0, 0, 0, 0, 19, 19});
+    const std::vector<QvbfStyle> body = BodyStyles();
+    const std::vector<QvbfStyle> zeroCells(kQvbfStyleCount, QvbfStyle{0, 0, 0, 0, 0, 19, 19});
     const Case cases[] = {
         {"no paragraphs", {}, body, 100, 100, {{0, 0}}},
         // Width field 21: 10 characters; the first line starts at x = 40 and holds 3, then 5, then 2.
@@ -133,7 +133,7 @@ TEST_F(QvbfPaginationTest, OwnPageListAndParagraphToPage)
         EXPECT_EQ(book.ParagraphToPage(paragraph), expectedPages[paragraph]) << paragraph;
     EXPECT_EQ(book.ParagraphToPage(-1), -1);
 
-    const std::vector<QvbfStyleEntry> styles = BodyStyles();
+    const std::vector<QvbfStyle> styles = BodyStyles();
     QvbfPageList pages;
     book.Paginate(pages, styles.data(), 300, 400);
     EXPECT_EQ(book.PageCount(), 0) << "paginating into a caller's list releases the book's own";
@@ -151,9 +151,9 @@ TEST_F(QvbfPaginationTest, OwnPageListAndParagraphToPage)
 
 TEST(QvbfStyleTest, StylesAndRunWidths)
 {
-    std::vector<QvbfStyleEntry> styles;
+    std::vector<QvbfStyle> styles;
     for (short row = 0; row < kQvbfStyleCount; ++row)
-        styles.push_back(QvbfStyleEntry{static_cast<short>(10 + row), 0, static_cast<short>(5 + row), 0, 30,
+        styles.push_back(QvbfStyle{static_cast<short>(10 + row), 0, static_cast<short>(5 + row), 0, 30,
                                         static_cast<short>(40 + row), 19});
     EXPECT_EQ(QVBF::StyleOf(styles.data(), '1').fullWidth, 10);
     EXPECT_EQ(QVBF::StyleOf(styles.data(), '5').fullWidth, 14);

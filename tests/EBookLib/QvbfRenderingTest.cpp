@@ -51,11 +51,11 @@ std::u16string Wide(const std::u16string *text)
     return text != nullptr ? *text : std::u16string(u"(null)");
 }
 
-std::vector<QvbfStyleEntry> Styles()
+std::vector<QvbfStyle> Styles()
 {
-    std::vector<QvbfStyleEntry> styles(kQvbfStyleCount, QvbfStyleEntry{32, 0, 16, 0, 48, 19, 19});
-    styles[1] = QvbfStyleEntry{28, 0, 14, 0, 40, 19, 19};
-    styles[kQvbfStyleCount - 1] = QvbfStyleEntry{20, 0, 10, 0, 30, 19, 19};
+    std::vector<QvbfStyle> styles(kQvbfStyleCount, QvbfStyle{32, 0, 16, 0, 48, 19, 19});
+    styles[1] = QvbfStyle{28, 0, 14, 0, 40, 19, 19};
+    styles[kQvbfStyleCount - 1] = QvbfStyle{20, 0, 10, 0, 30, 19, 19};
     return styles;
 }
 
@@ -124,7 +124,7 @@ TEST_F(QvbfRenderingTest, GoldenPagesOfABookWithEveryParagraphKind)
     if (GetBookServerPort() != kDefaultBookServerPort)
         GTEST_SKIP() << "a page server test of this process changed the port in image addresses";
     QVBF &book = OpenBook(EveryKind());
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList pages;
     book.Paginate(pages, styles.data(), 200, 300);
     ASSERT_GE(pages.size(), 3u);
@@ -151,7 +151,7 @@ TEST_F(QvbfRenderingTest, GoldenPagesOfABookWithEveryParagraphKind)
 TEST_F(QvbfRenderingTest, FirstPageOpensWithAnEmptyElementMarkedLast)
 {
     QVBF &book = OpenBook({Text('D', 't', '0', u"正文"), Text('D', 't', '0', u"再一段")});
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList pages;
     book.Paginate(pages, styles.data(), 200, 300);
     const std::u16string html = Wide(book.PageHtml(pages, styles.data(), 200, 300, 0));
@@ -166,7 +166,7 @@ TEST_F(QvbfRenderingTest, LinesOfAFullWidthBlock)
 {
     // Width field 21: ten characters; at x = 40 on a page 100 wide with 20 px cells the lines hold 3, 5, 2.
     QVBF &book = OpenBook({Text('D', 't', '0', u"一二三四五六七八九十", 21), Text('D', 't', '0', u"下段", 4)});
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList pages;
     book.Paginate(pages, styles.data(), 100, 1000);
     ASSERT_EQ(pages.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(QvbfRenderingTest, LinesOfAFullWidthBlock)
 TEST_F(QvbfRenderingTest, PageTextStopsWhereTheNextPageBegins)
 {
     QVBF &book = OpenBook({Text('D', 't', '0', u"一二三四五六七八九十", 21), Text('P', 't', '1', u"ab")});
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList pages;
     book.Paginate(pages, styles.data(), 100, 30);
     ASSERT_EQ(pages, (QvbfPageList{{0, 0}, {0, 3}, {0, 8}}));
@@ -211,7 +211,7 @@ TEST_F(QvbfRenderingTest, PageTextStopsWhereTheNextPageBegins)
 TEST_F(QvbfRenderingTest, HalfWidthSpacesBecomeFixedBlocksExceptOnFullLines)
 {
     // Cell 12 px on a page 120 wide: "a b" fits on the first line; the long text fills whole lines.
-    std::vector<QvbfStyleEntry> styles = Styles();
+    std::vector<QvbfStyle> styles = Styles();
     styles[kQvbfStyleCount - 1].halfWidth = 12;
     QVBF &book = OpenBook({Text('S', 't', '1', u"a b"), Text('S', 't', '0', u"x y z w v u t s r q p")});
     QvbfPageList pages;
@@ -231,7 +231,7 @@ TEST_F(QvbfRenderingTest, HalfWidthSpacesBecomeFixedBlocksExceptOnFullLines)
 
 TEST_F(QvbfRenderingTest, IllustrationSizes)
 {
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QVBF &book = OpenBook({Illustration(0, 1200, 900), PageBreak(), Illustration(1, 300, 200),
                            Text('D', 't', '1', u"图后"), Illustration(0, 300, 2000)});
     QvbfPageList pages;
@@ -326,7 +326,7 @@ TEST_F(QvbfRenderingTest, BookTextStaysInert)
 TEST_F(QvbfRenderingTest, CachedPagesAndANewLayout)
 {
     QVBF &book = OpenBook(EveryKind());
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList wide;
     book.Paginate(wide, styles.data(), 400, 300);
     const std::u16string *html = book.PageHtml(wide, styles.data(), 400, 300, 0);
@@ -362,7 +362,7 @@ TEST_F(QvbfRenderingTest, DegenerateStyleTablesStillRender)
     QVBF &book = OpenBook({Text('D', 't', '0', u"一二三四"), Text('P', 't', '1', u"ab"), Text('S', 't', '0', u"x y")});
 
     // No cell widths: every text goes on one line.
-    const std::vector<QvbfStyleEntry> zeroCells(kQvbfStyleCount, QvbfStyleEntry{0, 0, 0, 0, 0, 19, 19});
+    const std::vector<QvbfStyle> zeroCells(kQvbfStyleCount, QvbfStyle{0, 0, 0, 0, 0, 19, 19});
     QvbfPageList pages;
     book.Paginate(pages, zeroCells.data(), 100, 30);
     ASSERT_EQ(pages.size(), 1u);
@@ -371,7 +371,7 @@ TEST_F(QvbfRenderingTest, DegenerateStyleTablesStillRender)
 
     // A page narrower than one cell: a character per line, one line per page (the first line of each
     // block holds only its indent, and the last character is carried before the inline run).
-    const std::vector<QvbfStyleEntry> styles = Styles();
+    const std::vector<QvbfStyle> styles = Styles();
     book.Paginate(pages, styles.data(), 10, 30);
     ASSERT_EQ(pages, (QvbfPageList{{0, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 3}, {2, 0}, {2, 0}, {2, 1}, {2, 2}}));
     for (int32_t n = 0; n < static_cast<int32_t>(pages.size()); ++n)

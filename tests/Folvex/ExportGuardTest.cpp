@@ -1,0 +1,87 @@
+// The guard's templates on their own: this program does not link the library, so it numbers handles
+// and records the log lines itself.
+#include "Folvex/ExportGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> g_lines;
+}
+
+uintptr_t NewHandleValue()
+{
+    static uintptr_t next = 1;
+    return next++;
+}
+
+void folvex::LogExport(const char *format, ...)
+{
+    g_lines.emplace_back(format);
+}
+
+void folvex::LogExportException(const std::exception *error) noexcept
+{
+    g_lines.emplace_back(error != nullptr ? error->what() : "unknown");
+}
+
+namespace
+{
+
+using folvex::RunExport;
+using folvex::WithLiveObject;
+
+class ExportGuardTest : public testing::Test
+{
+protected:
+    void SetUp() override { g_lines.clear(); }
+};
+
+TEST_F(ExportGuardTest, AnyExceptionBecomesTheFailureResultWithOneLine)
+{
+    EXPECT_EQ(RunExport(7, [] { return 1; }), 1);
+    EXPECT_EQ(RunExport(-2, []() -> int { throw std::runtime_error("broken"); }), -2);
+    EXPECT_EQ(RunExport<char *>(nullptr, []() -> char * { throw std::bad_alloc(); }), nullptr);
+    EXPECT_EQ(RunExport(-1, []() -> int { throw 42; }), -1);
+    bool ran = false;
+    RunExport([&ran] {
+        ran = true;
+        throw std::logic_error("void export");
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(g_lines, (std::vector<std::string>{"broken", "std::bad_alloc", "unknown", "void export"}));
+}
+
+TEST_F(ExportGuardTest, OnlyLiveHandlesReachTheirObject)
+{
+    LiveHandles<int> numbers;
+    LiveHandles<std::string> texts;
+    void *five = numbers.Add(std::make_unique<int>(5));
+    void *text = texts.Add(std::make_unique<std::string>("x"));
+    auto twice = [](int &value) { return value * 2; };
+    EXPECT_EQ(WithLiveObject(numbers, five, -1, twice), 10);
+    EXPECT_EQ(WithLiveObject(numbers, text, -1, twice), -1); // a handle of another table
+    EXPECT_EQ(WithLiveObject(numbers, nullptr, -1, twice), -1);
+    numbers.Take(five);
+    EXPECT_EQ(WithLiveObject(numbers, five, -1, twice), -1); // freed
+    EXPECT_EQ(WithLiveObject(texts, text, std::string(), [](std::string &value) { return value + "y"; }), "xy");
+}
+
+TEST_F(ExportGuardTest, AnObjectStaysAliveWhileItsBodyRunsEvenWhenItsHandleIsFreed)
+{
+    LiveHandles<std::string> texts;
+    void *handle = texts.Add(std::make_unique<std::string>("kept"));
+    const std::string seen = WithLiveObject(texts, handle, std::string(), [&](std::string &value) {
+        texts.Take(handle);
+        return value;
+    });
+    EXPECT_EQ(seen, "kept");
+}
+
+} // namespace

@@ -1,0 +1,1027 @@
+#include "VBScript/Compiler.h"
+
+#include "VBScript/Errors.h"
+
+namespace vbs
+{
+
+namespace
+{
+[[noreturn]] void CompileFault(int number, int line, int column)
+{
+    ScriptError error(number);
+    error.line = line;
+    error.column = column;
+    error.compile = true;
+    throw error;
+}
+
+struct Resolution
+{
+    enum Kind
+    {
+        Local,
+        Field,
+        MeMember,
+        Global,
+        Procedure,
+        Builtin,
+        Constant,
+        ReturnSlot,
+    };
+    Kind kind;
+    int index = 0;
+    Value constant;
+};
+
+class ProcedureCompiler
+{
+public:
+    ProcedureCompiler(Interpreter &in, Procedure &proc, ClassInfo *klass, bool globalCode)
+        : m_in(in), m_proc(proc), m_class(klass), m_global(globalCode)
+    {
+    }
+
+    void DeclareLocal(const std::u16string &name)
+    {
+        if (m_locals.count(name))
+            return;
+        m_locals[name] = m_proc.localCount++;
+        m_proc.localNames.push_back(name);
+    }
+
+    int Hidden()
+    {
+        m_proc.localNames.emplace_back();
+        return m_proc.localCount++;
+    }
+
+    void CollectDims(const Block &block)
+    {
+        for (const StmtPtr &s : block)
+        {
+            switch (s->kind)
+            {
+            case Stmt::Dim:
+            case Stmt::ReDim:
+                for (const DimItem &item : s->items)
+                    DeclareLocal(item.name);
+                break;
+            case Stmt::Const:
+                for (const std::u16string &name : s->names)
+                    DeclareLocal(name);
+                break;
+            case Stmt::If:
+                for (const Block &b : s->blocks)
+                    CollectDims(b);
+                CollectDims(s->elseBlock);
+                break;
+            case Stmt::Select:
+                for (const CaseClause &c : s->cases)
+                    CollectDims(c.body);
+                break;
+            case Stmt::For:
+            case Stmt::ForEach:
+            case Stmt::Do:
+            case Stmt::While:
+            case Stmt::With:
+                CollectDims(s->body);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    void CompileBody(const Block &block)
+    {
+        CompileBlock(block);
+        Emit(Op::Return);
+    }
+
+    void CompileExpressionBody(Expr &e)
+    {
+        CompileValue(e);
+        Emit(Op::StoreLocal, m_proc.returnSlot);
+        Emit(Op::Return);
+    }
+
+private:
+    int Emit(Op op, std::int32_t a = 0, std::int32_t b = 0)
+    {
+        m_proc.code.push_back({op, a, b});
+        return static_cast<int>(m_proc.code.size()) - 1;
+    }
+    int Here() const { return static_cast<int>(m_proc.code.size()); }
+    void Patch(int at, int target) { m_proc.code[at].a = target; }
+    void PatchB(int at, int target) { m_proc.code[at].b = target; }
+
+    Resolution Resolve(const std::u16string &name, int line, int column, bool forWrite)
+    {
+        auto local = m_locals.find(name);
+        if (local != m_locals.end())
+            return {Resolution::Local, local->second, {}};
+        if (!m_global && !m_proc.name.empty() && name == m_proc.name &&
+            (m_proc.kind == ProcedureDecl::Function || m_proc.kind == ProcedureDecl::PropertyGet) &&
+            m_proc.returnSlot >= 0)
+            return {Resolution::ReturnSlot, m_proc.returnSlot, {}};
+        if (m_class)
+        {
+            auto member = m_class->memberIndex.find(name);
+            if (member != m_class->memberIndex.end())
+            {
+                const ClassInfo::Member &m = m_class->members[member->second];
+                if (m.kind == ClassInfo::Member::Field)
+                    return {Resolution::Field, m.field, {}};
+                return {Resolution::MeMember, m_in.InternName(name), {}};
+            }
+        }
+        auto global = m_in.globalIndex.find(name);
+        if (global != m_in.globalIndex.end() && m_in.globals[global->second].declared)
+        {
+            const Value &v = m_in.globals[global->second].value;
+            if (v.Type() == vtProcedure)
+                return {Resolution::Procedure, global->second, {}};
+            return {Resolution::Global, global->second, {}};
+        }
+        if (const Builtin *builtin = FindBuiltin(name))
+            return {Resolution::Builtin, BuiltinIndex(builtin), {}};
+        Value constant;
+        if (FindConstant(name, constant))
+            return {Resolution::Constant, 0, constant};
+        if (name == u"err")
+            return {Resolution::Builtin, BuiltinIndex(FindBuiltin(u"[err]")), {}};
+        (void)line, (void)column, (void)forWrite;
+        // Undeclared: an implicit local inside a procedure (unless a host object answers the name or
+        // Option Explicit asks for declarations), a global at script level.
+        if (!m_global && !m_in.optionExplicit && !GlobalMemberHas(name))
+        {
+            DeclareLocal(name);
+            return {Resolution::Local, m_locals[name], {}};
+        }
+        return {Resolution::Global, m_in.InternGlobal(name), {}};
+    }
+
+    bool GlobalMemberHas(const std::u16string &name)
+    {
+        for (const Value &item : m_in.globalMemberObjects)
+            if (item.AsObject() && item.AsObject()->FindMember(name) != Object::kNoMember)
+                return true;
+        return false;
+    }
+
+    void EmitStatement(int line, int column)
+    {
+        m_proc.statements.push_back({line, column, -1});
+        m_statementStack.push_back(static_cast<int>(m_proc.statements.size()) - 1);
+        Emit(Op::Statement, m_statementStack.back());
+    }
+    void EndStatement()
+    {
+        m_proc.statements[m_statementStack.back()].resumePc = Here();
+        m_statementStack.pop_back();
+    }
+    // A loop condition checked again at the loop's end reports the loop's own statement.
+    void ReenterStatement(int index) { Emit(Op::Statement, index); }
+
+    void CompileBlock(const Block &block)
+    {
+        for (const StmtPtr &s : block)
+            CompileStatement(*s);
+    }
+
+    // ---- expressions ----
+    bool IsVariableReference(const Expr &e, Resolution &r)
+    {
+        if (e.kind != Expr::Name)
+            return false;
+        r = Resolve(e.name, e.line, e.column, false);
+        return r.kind == Resolution::Local || r.kind == Resolution::Global || r.kind == Resolution::Field ||
+               r.kind == Resolution::ReturnSlot;
+    }
+
+    void CompileArgument(Expr &arg, bool byReference)
+    {
+        Resolution r;
+        if (byReference && IsVariableReference(arg, r))
+        {
+            if (r.kind == Resolution::Local || r.kind == Resolution::ReturnSlot)
+                Emit(Op::RefLocal, r.index);
+            else if (r.kind == Resolution::Global)
+                Emit(Op::RefGlobal, r.index);
+            else
+                Emit(Op::RefField, r.index);
+            return;
+        }
+        CompileValue(arg);
+    }
+
+    int CompileArguments(std::vector<ExprPtr> &args, bool byReference)
+    {
+        for (ExprPtr &arg : args)
+            CompileArgument(*arg, byReference);
+        return static_cast<int>(args.size());
+    }
+
+    void CompileValue(Expr &e)
+    {
+        switch (e.kind)
+        {
+        case Expr::Literal:
+            Emit(Op::PushConst, m_in.AddConstant(e.value));
+            return;
+        case Expr::Missing:
+            Emit(Op::PushConst, m_in.AddConstant(Value::Missing()));
+            return;
+        case Expr::Paren:
+            CompileValue(*e.a);
+            return;
+        case Expr::Me:
+            if (!m_class)
+                CompileFault(err::InvalidMe, e.line, e.column);
+            Emit(Op::PushMe);
+            return;
+        case Expr::New:
+            Emit(Op::NewObject, m_in.InternName(e.name));
+            return;
+        case Expr::Name:
+            CompileNameCall(e, nullptr);
+            return;
+        case Expr::Call:
+            CompileCall(e);
+            return;
+        case Expr::Member:
+            CompileValue(*e.a);
+            Emit(Op::CallMember, m_in.InternName(e.name), 0);
+            return;
+        case Expr::WithMember:
+            LoadWith(e);
+            Emit(Op::CallMember, m_in.InternName(e.name), 0);
+            return;
+        case Expr::Unary:
+            CompileValue(*e.a);
+            Emit(e.op == u"not" ? Op::Not : e.op == u"-" ? Op::Negate : Op::ToValue);
+            return;
+        case Expr::Binary:
+            CompileBinary(e);
+            return;
+        }
+    }
+
+    void LoadWith(const Expr &e)
+    {
+        if (m_withSlots.empty())
+            CompileFault(err::SyntaxError, e.line, e.column);
+        Emit(Op::LoadLocal, m_withSlots.back());
+    }
+
+    void CompileBinary(Expr &e)
+    {
+        static const std::pair<const char16_t *, Op> table[] = {
+            {u"+", Op::Add},        {u"-", Op::Subtract},  {u"*", Op::Multiply},    {u"/", Op::Divide},
+            {u"\\", Op::IntDivide}, {u"mod", Op::Modulo},  {u"^", Op::Power},       {u"&", Op::Concat},
+            {u"=", Op::Equal},      {u"<>", Op::NotEqual}, {u"<", Op::Less},        {u">", Op::Greater},
+            {u"<=", Op::LessEqual}, {u">=", Op::GreaterEqual}, {u"is", Op::Is},    {u"and", Op::And},
+            {u"or", Op::Or},        {u"xor", Op::Xor},     {u"eqv", Op::Eqv},       {u"imp", Op::Imp}};
+        CompileValue(*e.a);
+        CompileValue(*e.b);
+        for (const auto &[name, op] : table)
+            if (e.op == name)
+            {
+                Emit(op);
+                return;
+            }
+        CompileFault(err::SyntaxError, e.line, e.column);
+    }
+
+    // A bare name, or a name with arguments (call, index or default member).
+    void CompileNameCall(Expr &nameExpr, std::vector<ExprPtr> *args)
+    {
+        Resolution r = Resolve(nameExpr.name, nameExpr.line, nameExpr.column, false);
+        int count = 0;
+        switch (r.kind)
+        {
+        case Resolution::ReturnSlot:
+            if (!args)
+            {
+                Emit(Op::LoadLocal, r.index);
+                return;
+            }
+            // The function's own name with arguments is a recursive call.
+            {
+                auto global = m_in.globalIndex.find(nameExpr.name);
+                count = CompileArguments(*args, true);
+                if (m_class)
+                    Emit(Op::CallMe, m_in.InternName(nameExpr.name), count);
+                else
+                    Emit(Op::CallGlobal, global->second, count);
+            }
+            return;
+        case Resolution::Local:
+            if (!args)
+                Emit(Op::LoadLocal, r.index);
+            else
+            {
+                count = CompileArguments(*args, true);
+                Emit(Op::CallLocal, r.index, count);
+            }
+            return;
+        case Resolution::Field:
+            if (!args)
+                Emit(Op::LoadField, r.index);
+            else
+            {
+                count = CompileArguments(*args, true);
+                Emit(Op::CallField, r.index, count);
+            }
+            return;
+        case Resolution::MeMember:
+            count = args ? CompileArguments(*args, true) : 0;
+            Emit(Op::CallMe, r.index, count);
+            return;
+        case Resolution::Procedure: {
+            count = args ? CompileArguments(*args, true) : 0;
+            Emit(Op::CallProc, r.index, count);
+            return;
+        }
+        case Resolution::Global:
+            if (!args)
+                Emit(Op::LoadGlobal, r.index);
+            else
+            {
+                count = CompileArguments(*args, true);
+                Emit(Op::CallGlobal, r.index, count);
+            }
+            return;
+        case Resolution::Builtin: {
+            count = args ? CompileArguments(*args, false) : 0;
+            const Builtin &b = BuiltinAt(r.index);
+            if (count < b.minArgs || count > b.maxArgs)
+                CompileFault(err::WrongArguments, nameExpr.line, nameExpr.column);
+            Emit(Op::CallBuiltin, r.index, count);
+            return;
+        }
+        case Resolution::Constant:
+            Emit(Op::PushConst, m_in.AddConstant(r.constant));
+            if (args && !args->empty())
+            {
+                count = CompileArguments(*args, false);
+                Emit(Op::CallMember, -1, count);
+            }
+            return;
+        }
+    }
+
+    void CompileCall(Expr &e)
+    {
+        Expr &target = *e.a;
+        if (target.kind == Expr::Name)
+        {
+            CompileNameCall(target, &e.args);
+            return;
+        }
+        if (target.kind == Expr::Member)
+        {
+            CompileValue(*target.a);
+            int count = CompileArguments(e.args, true);
+            Emit(Op::CallMember, m_in.InternName(target.name), count);
+            return;
+        }
+        if (target.kind == Expr::WithMember)
+        {
+            LoadWith(target);
+            int count = CompileArguments(e.args, true);
+            Emit(Op::CallMember, m_in.InternName(target.name), count);
+            return;
+        }
+        CompileValue(target);
+        int count = CompileArguments(e.args, true);
+        Emit(Op::CallMember, -1, count);
+    }
+
+    // ---- assignment ----
+    void CompileAssignment(Stmt &s, bool set)
+    {
+        Expr &target = *s.target;
+        auto emitValue = [&] {
+            CompileValue(*s.a);
+            Emit(set ? Op::CheckObject : Op::ToValue);
+        };
+        if (target.kind == Expr::Name)
+        {
+            Resolution r = Resolve(target.name, target.line, target.column, true);
+            emitValue();
+            switch (r.kind)
+            {
+            case Resolution::Local:
+            case Resolution::ReturnSlot:
+                Emit(set ? Op::SetLocal : Op::StoreLocal, r.index);
+                return;
+            case Resolution::Field:
+                Emit(set ? Op::SetField : Op::StoreField, r.index);
+                return;
+            case Resolution::MeMember:
+                Emit(set ? Op::SetMe : Op::PutMe, r.index, 0);
+                return;
+            case Resolution::Global:
+                Emit(set ? Op::SetGlobal : Op::StoreGlobal, r.index);
+                return;
+            default:
+                CompileFault(err::IllegalAssignment, target.line, target.column);
+            }
+        }
+        if (target.kind == Expr::Call && target.a->kind == Expr::Name)
+        {
+            Expr &name = *target.a;
+            Resolution r = Resolve(name.name, name.line, name.column, true);
+            int count = CompileArguments(target.args, false);
+            emitValue();
+            switch (r.kind)
+            {
+            case Resolution::Local:
+            case Resolution::ReturnSlot:
+                Emit(Op::LetIndexLocal, r.index, count);
+                return;
+            case Resolution::Field:
+                Emit(Op::LetIndexField, r.index, count);
+                return;
+            case Resolution::Global:
+                Emit(Op::LetIndexGlobal, r.index, count);
+                return;
+            case Resolution::MeMember:
+                Emit(set ? Op::SetMe : Op::PutMe, r.index, count);
+                return;
+            default:
+                CompileFault(err::IllegalAssignment, name.line, name.column);
+            }
+        }
+        int nameIndex = -1;
+        std::vector<ExprPtr> *args = nullptr;
+        Expr *object = &target;
+        if (target.kind == Expr::Call)
+        {
+            args = &target.args;
+            object = target.a.get();
+        }
+        if (object->kind == Expr::Member)
+        {
+            nameIndex = m_in.InternName(object->name);
+            CompileValue(*object->a);
+        }
+        else if (object->kind == Expr::WithMember)
+        {
+            nameIndex = m_in.InternName(object->name);
+            LoadWith(*object);
+        }
+        else
+            CompileValue(*object);
+        int count = args ? CompileArguments(*args, false) : 0;
+        emitValue();
+        Emit(set ? Op::SetMember : Op::PutMember, nameIndex, count);
+    }
+
+    std::int32_t Target(const std::u16string &name, int line, int column)
+    {
+        Resolution r = Resolve(name, line, column, true);
+        switch (r.kind)
+        {
+        case Resolution::Local:
+        case Resolution::ReturnSlot:
+            return PackTarget(kTargetLocal, r.index);
+        case Resolution::Global:
+            return PackTarget(kTargetGlobal, r.index);
+        case Resolution::Field:
+            return PackTarget(kTargetField, r.index);
+        default:
+            CompileFault(err::IllegalAssignment, line, column);
+        }
+    }
+
+    void EmitStoreName(const std::u16string &name, int line, int column)
+    {
+        Resolution r = Resolve(name, line, column, true);
+        switch (r.kind)
+        {
+        case Resolution::Local:
+        case Resolution::ReturnSlot:
+            Emit(Op::SetLocal, r.index);
+            return;
+        case Resolution::Field:
+            Emit(Op::SetField, r.index);
+            return;
+        case Resolution::Global:
+            Emit(Op::SetGlobal, r.index);
+            return;
+        case Resolution::MeMember:
+            Emit(Op::PutMe, r.index, 0);
+            return;
+        default:
+            CompileFault(err::InvalidForVariable, line, column);
+        }
+    }
+
+    void EmitLoadName(const std::u16string &name, int line, int column)
+    {
+        Expr e;
+        e.kind = Expr::Name;
+        e.name = name;
+        e.line = line;
+        e.column = column;
+        CompileNameCall(e, nullptr);
+    }
+
+    // ---- statements ----
+    struct Loop
+    {
+        bool isFor;
+        std::vector<int> exits;
+    };
+
+    void CompileStatement(Stmt &s)
+    {
+        if (s.kind == Stmt::ProcedureDef || s.kind == Stmt::ClassDef || s.kind == Stmt::OptionExplicit ||
+            s.kind == Stmt::Nop)
+            return;
+        EmitStatement(s.line, s.column);
+        int statementIndex = m_statementStack.back();
+        switch (s.kind)
+        {
+        case Stmt::Assign:
+            CompileAssignment(s, false);
+            break;
+        case Stmt::SetAssign:
+            CompileAssignment(s, true);
+            break;
+        case Stmt::CallStmt:
+            if (s.target->kind == Expr::Name)
+                CompileNameCall(*s.target, nullptr);
+            else
+                CompileValue(*s.target);
+            Emit(Op::Pop);
+            break;
+        case Stmt::Dim:
+            for (DimItem &item : s.items)
+            {
+                if (m_global)
+                    DeclareGlobal(item.name);
+                if (!item.isArray)
+                    continue;
+                for (ExprPtr &bound : item.bounds)
+                    CompileValue(*bound);
+                Emit(Op::DimArray, Target(item.name, item.line, item.column), static_cast<int>(item.bounds.size()));
+            }
+            break;
+        case Stmt::ReDim:
+            for (DimItem &item : s.items)
+            {
+                if (m_global)
+                    DeclareGlobal(item.name);
+                for (ExprPtr &bound : item.bounds)
+                    CompileValue(*bound);
+                Emit(Op::ReDim, Target(item.name, item.line, item.column),
+                     static_cast<int>(item.bounds.size()) * 2 + (s.preserve ? 1 : 0));
+            }
+            break;
+        case Stmt::Const:
+            for (std::size_t i = 0; i < s.names.size(); ++i)
+            {
+                if (m_global)
+                    DeclareGlobal(s.names[i]);
+                CompileValue(*s.values[i]);
+                EmitStoreName(s.names[i], s.line, s.column);
+            }
+            break;
+        case Stmt::Erase:
+            if (s.target->kind != Expr::Name)
+                CompileFault(err::ExpectedIdentifier, s.line, s.column);
+            Emit(Op::Erase, Target(s.target->name, s.target->line, s.target->column));
+            break;
+        case Stmt::If: {
+            std::vector<int> ends;
+            for (std::size_t i = 0; i < s.conds.size(); ++i)
+            {
+                CompileValue(*s.conds[i]);
+                int skip = Emit(Op::JumpIfFalse);
+                CompileBlock(s.blocks[i]);
+                ends.push_back(Emit(Op::Jump));
+                Patch(skip, Here());
+            }
+            CompileBlock(s.elseBlock);
+            for (int at : ends)
+                Patch(at, Here());
+            break;
+        }
+        case Stmt::Select: {
+            int subject = Hidden();
+            CompileValue(*s.a);
+            Emit(Op::ToValue);
+            Emit(Op::StoreLocal, subject);
+            std::vector<int> ends;
+            for (CaseClause &clause : s.cases)
+            {
+                std::vector<int> matches;
+                int next = -1;
+                if (!clause.items.empty())
+                {
+                    for (CaseClause::Item &item : clause.items)
+                    {
+                        Emit(Op::LoadLocal, subject);
+                        CompileValue(*item.value);
+                        if (item.upper)
+                        {
+                            CompileValue(*item.upper);
+                            Emit(Op::CaseRange);
+                        }
+                        else if (!item.isOp.empty())
+                        {
+                            const std::u16string &op = item.isOp;
+                            Emit(op == u"=" ? Op::Equal : op == u"<>" ? Op::NotEqual : op == u"<" ? Op::Less
+                                 : op == u">" ? Op::Greater : op == u"<=" ? Op::LessEqual : Op::GreaterEqual);
+                        }
+                        else
+                            Emit(Op::Equal);
+                        matches.push_back(Emit(Op::JumpIfTrue));
+                    }
+                    next = Emit(Op::Jump);
+                }
+                for (int at : matches)
+                    Patch(at, Here());
+                CompileBlock(clause.body);
+                ends.push_back(Emit(Op::Jump));
+                if (next >= 0)
+                    Patch(next, Here());
+            }
+            for (int at : ends)
+                Patch(at, Here());
+            break;
+        }
+        case Stmt::For: {
+            int hidden = Hidden();
+            Hidden();
+            CompileValue(*s.a);
+            Emit(Op::ToValue);
+            EmitStoreName(s.name, s.line, s.column);
+            CompileValue(*s.b);
+            if (s.c)
+                CompileValue(*s.c);
+            else
+                Emit(Op::PushConst, m_in.AddConstant(Value::Integer(1)));
+            Emit(Op::ForInit, hidden);
+            int check = Here();
+            ReenterStatement(statementIndex);
+            EmitLoadName(s.name, s.line, s.column);
+            int exit = Emit(Op::ForCheck, hidden, 0);
+            m_loops.push_back({true, {}});
+            CompileBlock(s.body);
+            ReenterStatement(statementIndex);
+            EmitLoadName(s.name, s.line, s.column);
+            Emit(Op::LoadLocal, hidden + 1);
+            Emit(Op::Add);
+            EmitStoreName(s.name, s.line, s.column);
+            Emit(Op::Jump, check);
+            PatchB(exit, Here());
+            for (int at : m_loops.back().exits)
+                Patch(at, Here());
+            m_loops.pop_back();
+            break;
+        }
+        case Stmt::ForEach: {
+            int hidden = Hidden();
+            Hidden();
+            CompileValue(*s.a);
+            Emit(Op::EnumInit, hidden);
+            int next = Here();
+            ReenterStatement(statementIndex);
+            int exit = Emit(Op::EnumNext, hidden, 0);
+            EmitStoreName(s.name, s.line, s.column);
+            m_loops.push_back({true, {}});
+            CompileBlock(s.body);
+            Emit(Op::Jump, next);
+            PatchB(exit, Here());
+            for (int at : m_loops.back().exits)
+                Patch(at, Here());
+            m_loops.pop_back();
+            Emit(Op::PushConst, m_in.AddConstant(Value()));
+            Emit(Op::StoreLocal, hidden);
+            break;
+        }
+        case Stmt::Do:
+        case Stmt::While: {
+            bool until = s.kind == Stmt::Do && s.until;
+            bool preTest = s.kind == Stmt::While || s.preTest;
+            int top = Here();
+            int exitJump = -1;
+            if (preTest && s.a)
+            {
+                ReenterStatement(statementIndex);
+                CompileValue(*s.a);
+                exitJump = Emit(until ? Op::JumpIfTrue : Op::JumpIfFalse);
+            }
+            m_loops.push_back({false, {}});
+            CompileBlock(s.body);
+            if (!preTest && s.a)
+            {
+                ReenterStatement(statementIndex);
+                CompileValue(*s.a);
+                Emit(until ? Op::JumpIfFalse : Op::JumpIfTrue, top);
+            }
+            else
+                Emit(Op::Jump, top);
+            if (exitJump >= 0)
+                Patch(exitJump, Here());
+            if (s.kind == Stmt::Do)
+                for (int at : m_loops.back().exits)
+                    Patch(at, Here());
+            std::vector<int> pending = s.kind == Stmt::While ? m_loops.back().exits : std::vector<int>();
+            m_loops.pop_back();
+            if (!pending.empty())
+                CompileFault(err::InvalidExit, s.line, s.column);
+            break;
+        }
+        case Stmt::Exit:
+            if (s.op == u"do" || s.op == u"for")
+            {
+                bool isFor = s.op == u"for";
+                Loop *loop = nullptr;
+                for (auto it = m_loops.rbegin(); it != m_loops.rend(); ++it)
+                    if (it->isFor == isFor)
+                    {
+                        loop = &*it;
+                        break;
+                    }
+                if (!loop)
+                    CompileFault(err::InvalidExit, s.line, s.column);
+                loop->exits.push_back(Emit(Op::Jump));
+            }
+            else
+            {
+                bool matches = (s.op == u"sub" && m_proc.kind == ProcedureDecl::Sub) ||
+                               (s.op == u"function" && m_proc.kind == ProcedureDecl::Function) ||
+                               (s.op == u"property" && m_proc.kind >= ProcedureDecl::PropertyGet);
+                if (m_global || !matches)
+                    CompileFault(err::InvalidExit, s.line, s.column);
+                Emit(Op::Return);
+            }
+            break;
+        case Stmt::With: {
+            int slot = Hidden();
+            CompileValue(*s.a);
+            Emit(Op::SetLocal, slot);
+            m_withSlots.push_back(slot);
+            CompileBlock(s.body);
+            m_withSlots.pop_back();
+            Emit(Op::PushConst, m_in.AddConstant(Value()));
+            Emit(Op::SetLocal, slot);
+            break;
+        }
+        case Stmt::OnErrorResume:
+            Emit(Op::ResumeNext);
+            break;
+        case Stmt::OnErrorGoto0:
+            Emit(Op::ErrorGoto0);
+            break;
+        default:
+            break;
+        }
+        EndStatement();
+    }
+
+    void DeclareGlobal(const std::u16string &name)
+    {
+        int index = m_in.InternGlobal(name);
+        m_in.globals[index].declared = true;
+    }
+
+    Interpreter &m_in;
+    Procedure &m_proc;
+    ClassInfo *m_class;
+    bool m_global;
+    std::unordered_map<std::u16string, int> m_locals;
+    std::vector<int> m_statementStack;
+    std::vector<int> m_withSlots;
+    std::vector<Loop> m_loops;
+};
+
+Procedure *NewProcedure(Interpreter &in, std::shared_ptr<std::u16string> source)
+{
+    in.procedures.push_back(std::make_unique<Procedure>());
+    Procedure *p = in.procedures.back().get();
+    p->source = std::move(source);
+    return p;
+}
+
+void SetUpParameters(Procedure &p, ProcedureDecl &decl, ProcedureCompiler &compiler)
+{
+    p.name = decl.name;
+    p.displayName = decl.displayName;
+    p.kind = decl.kind;
+    p.isPublic = decl.isPublic;
+    p.paramCount = static_cast<int>(decl.params.size());
+    for (const Parameter &param : decl.params)
+    {
+        compiler.DeclareLocal(param.name);
+        p.byVal.push_back(param.byVal);
+    }
+    if (decl.kind == ProcedureDecl::Function || decl.kind == ProcedureDecl::PropertyGet)
+    {
+        p.returnSlot = p.localCount++;
+        p.localNames.emplace_back();
+    }
+    compiler.CollectDims(decl.body);
+}
+
+// Names that global code declares or assigns become globals before anything is compiled, so that
+// procedures see them.
+void CollectGlobals(Interpreter &in, const Block &block)
+{
+    for (const StmtPtr &s : block)
+    {
+        switch (s->kind)
+        {
+        case Stmt::Dim:
+        case Stmt::ReDim:
+            for (const DimItem &item : s->items)
+                in.globals[in.InternGlobal(item.name)].declared = true;
+            break;
+        case Stmt::Const:
+            for (const std::u16string &name : s->names)
+                in.globals[in.InternGlobal(name)].declared = true;
+            break;
+        case Stmt::Assign:
+        case Stmt::SetAssign:
+            if (s->target->kind == Expr::Name && !FindBuiltin(s->target->name) && !in.optionExplicit)
+                in.globals[in.InternGlobal(s->target->name)].declared = true;
+            break;
+        case Stmt::For:
+        case Stmt::ForEach:
+            if (!FindBuiltin(s->name) && !in.optionExplicit)
+                in.globals[in.InternGlobal(s->name)].declared = true;
+            CollectGlobals(in, s->body);
+            break;
+        case Stmt::If:
+            for (const Block &b : s->blocks)
+                CollectGlobals(in, b);
+            CollectGlobals(in, s->elseBlock);
+            break;
+        case Stmt::Select:
+            for (const CaseClause &c : s->cases)
+                CollectGlobals(in, c.body);
+            break;
+        case Stmt::Do:
+        case Stmt::While:
+        case Stmt::With:
+            CollectGlobals(in, s->body);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+ClassInfo *DeclareClass(Interpreter &in, ClassDecl &decl, std::shared_ptr<std::u16string> source,
+                        std::vector<std::pair<Procedure *, ProcedureDecl *>> &bodies)
+{
+    auto info = std::make_unique<ClassInfo>();
+    info->name = decl.name;
+    info->displayName = decl.displayName;
+    info->fields = decl.fields;
+    for (std::size_t i = 0; i < decl.fields.size(); ++i)
+    {
+        if (info->memberIndex.count(decl.fields[i].name))
+            CompileFault(err::NameRedefined, decl.line, 1);
+        ClassInfo::Member member{ClassInfo::Member::Field, decl.fields[i].isPublic, static_cast<int>(i)};
+        info->memberIndex[decl.fields[i].name] = static_cast<int>(info->members.size());
+        info->members.push_back(member);
+    }
+    for (auto &procDecl : decl.procedures)
+    {
+        Procedure *p = NewProcedure(in, source);
+        bodies.emplace_back(p, procDecl.get());
+        p->owner = info.get();
+        bool isProperty = procDecl->kind >= ProcedureDecl::PropertyGet;
+        auto found = info->memberIndex.find(procDecl->name);
+        int index;
+        if (found == info->memberIndex.end())
+        {
+            index = static_cast<int>(info->members.size());
+            info->memberIndex[procDecl->name] = index;
+            ClassInfo::Member member{isProperty ? ClassInfo::Member::Property : ClassInfo::Member::Method,
+                                     procDecl->isPublic};
+            info->members.push_back(member);
+        }
+        else
+        {
+            index = found->second;
+            ClassInfo::Member &existing = info->members[index];
+            if (!isProperty || existing.kind != ClassInfo::Member::Property)
+                CompileFault(err::NameRedefined, procDecl->line, 1);
+        }
+        ClassInfo::Member &member = info->members[index];
+        switch (procDecl->kind)
+        {
+        case ProcedureDecl::PropertyGet:
+            member.get = p;
+            break;
+        case ProcedureDecl::PropertyLet:
+            member.let = p;
+            break;
+        case ProcedureDecl::PropertySet:
+            member.set = p;
+            break;
+        default:
+            member.method = p;
+            break;
+        }
+        if (procDecl->isDefault)
+        {
+            if (info->defaultMember >= 0 && info->defaultMember != index)
+                CompileFault(err::MultipleDefault, procDecl->line, 1);
+            info->defaultMember = index;
+        }
+        if (procDecl->name == u"class_initialize" || procDecl->name == u"class_terminate")
+        {
+            if (!procDecl->params.empty())
+                CompileFault(err::InitTerminateArguments, procDecl->line, 1);
+            (procDecl->name == u"class_initialize" ? info->initialize : info->terminate) = p;
+        }
+    }
+    ClassInfo *raw = info.get();
+    in.classIndex[decl.name] = raw;
+    in.classes.push_back(std::move(info));
+    return raw;
+}
+} // namespace
+
+Procedure *CompileProgram(Interpreter &in, Program &program, const SnippetScope &scope,
+                          std::shared_ptr<std::u16string> source)
+{
+    if (program.optionExplicit)
+        in.optionExplicit = true;
+    std::vector<std::pair<Procedure *, ProcedureDecl *>> bodies;
+    std::vector<std::pair<Procedure *, ClassInfo *>> owners;
+    for (StmtPtr &s : program.statements)
+    {
+        if (s->kind == Stmt::ProcedureDef)
+        {
+            Procedure *p = NewProcedure(in, source);
+            bodies.emplace_back(p, s->procedure.get());
+            int index = in.InternGlobal(s->procedure->name);
+            in.globals[index].declared = true;
+            in.globals[index].value = Value::FromProcedure(p);
+        }
+        else if (s->kind == Stmt::ClassDef)
+            DeclareClass(in, *s->klass, source, bodies);
+    }
+    if (!scope.caller)
+        CollectGlobals(in, program.statements);
+    for (auto &[p, decl] : bodies)
+    {
+        ProcedureCompiler compiler(in, *p, p->owner, false);
+        SetUpParameters(*p, *decl, compiler);
+        compiler.CompileBody(decl->body);
+    }
+    Procedure *main = NewProcedure(in, source);
+    main->isGlobalCode = !scope.caller;
+    ClassInfo *klass = scope.caller ? scope.caller->owner : nullptr;
+    ProcedureCompiler compiler(in, *main, klass, !scope.caller || scope.caller->isGlobalCode);
+    if (scope.caller)
+    {
+        main->owner = klass;
+        main->kind = ProcedureDecl::Sub;
+        for (const std::u16string &name : scope.caller->localNames)
+        {
+            if (name.empty())
+                compiler.Hidden();
+            else
+                compiler.DeclareLocal(name);
+        }
+        main->paramCount = scope.caller->localCount;
+    }
+    compiler.CompileBody(program.statements);
+    return main;
+}
+
+Procedure *CompileEval(Interpreter &in, Expr &expression, const SnippetScope &scope)
+{
+    Procedure *p = NewProcedure(in, nullptr);
+    ClassInfo *klass = scope.caller ? scope.caller->owner : nullptr;
+    p->owner = klass;
+    p->kind = ProcedureDecl::Function;
+    ProcedureCompiler compiler(in, *p, klass, !scope.caller || scope.caller->isGlobalCode);
+    if (scope.caller)
+    {
+        for (const std::u16string &name : scope.caller->localNames)
+        {
+            if (name.empty())
+                compiler.Hidden();
+            else
+                compiler.DeclareLocal(name);
+        }
+        p->paramCount = scope.caller->localCount;
+    }
+    p->returnSlot = compiler.Hidden();
+    compiler.CompileExpressionBody(expression);
+    return p;
+}
+
+} // namespace vbs

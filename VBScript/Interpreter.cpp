@@ -1,0 +1,1106 @@
+#include "VBScript/Interpreter.h"
+
+#include "VBScript/Compiler.h"
+#include "VBScript/Convert.h"
+#include "VBScript/ErrObject.h"
+#include "VBScript/Operators.h"
+#include "VBScript/Parser.h"
+#include "VBScript/StandardObjects.h"
+
+#include <cmath>
+
+namespace vbs
+{
+
+namespace
+{
+constexpr std::size_t kStackSize = 1u << 17;
+
+class BudgetScope
+{
+public:
+    explicit BudgetScope(MemoryBudget *budget) : m_previous(MemoryBudget::Current())
+    {
+        MemoryBudget::SetCurrent(budget);
+    }
+    ~BudgetScope() { MemoryBudget::SetCurrent(m_previous); }
+
+private:
+    MemoryBudget *m_previous;
+};
+
+// A procedure handed out by GetRef: calling the object calls the procedure.
+class ProcedureReference : public Object
+{
+public:
+    ProcedureReference(Interpreter &interpreter, Procedure *procedure)
+        : m_interpreter(interpreter), m_procedure(procedure)
+    {
+    }
+    std::u16string ClassName() const override { return u"Object"; }
+    int FindMember(std::u16string_view) override { return kNoMember; }
+    Value Invoke(int member, int kind, std::span<Value> arguments) override
+    {
+        if (member != kDefaultMember || (kind & (kLet | kSet)))
+            Throw(err::NoSuchMember);
+        return m_interpreter.Call(m_procedure, nullptr, arguments);
+    }
+
+private:
+    Interpreter &m_interpreter;
+    Procedure *m_procedure;
+};
+} // namespace
+
+struct Interpreter::Frame
+{
+    Procedure *proc;
+    std::size_t base;
+    ScriptInstance *me;
+    int pc = 0;
+    int statement = -1;
+    bool resumeNext = false;
+};
+
+Interpreter::Interpreter() : m_err(new ErrObject(*this))
+{
+    m_errValue = Value::AdoptObject(m_err);
+}
+
+Interpreter::~Interpreter()
+{
+    BudgetScope scope(&budget);
+    // Objects released here may run Class_Terminate, which needs the procedures still in place.
+    try
+    {
+        for (Global &global : globals)
+            global.value = Value();
+        for (Value &v : m_stack)
+            v = Value();
+    }
+    catch (...)
+    {
+    }
+    globalMemberObjects.clear();
+    constants.clear();
+}
+
+int Interpreter::InternGlobal(const std::u16string &lowerName)
+{
+    auto found = globalIndex.find(lowerName);
+    if (found != globalIndex.end())
+        return found->second;
+    int index = static_cast<int>(globals.size());
+    globals.push_back({lowerName, Value(), false, false, false});
+    globalIndex.emplace(lowerName, index);
+    return index;
+}
+
+int Interpreter::InternName(const std::u16string &lowerName)
+{
+    auto found = nameIndex.find(lowerName);
+    if (found != nameIndex.end())
+        return found->second;
+    int index = static_cast<int>(names.size());
+    names.push_back(lowerName);
+    nameIndex.emplace(lowerName, index);
+    return index;
+}
+
+int Interpreter::AddConstant(Value value)
+{
+    constants.push_back(std::move(value));
+    return static_cast<int>(constants.size()) - 1;
+}
+
+Value Interpreter::ErrValue()
+{
+    return m_errValue;
+}
+
+void Interpreter::StartClock()
+{
+    m_deadline = std::chrono::steady_clock::now() + limits.time;
+    m_ticks = 0;
+}
+
+void Interpreter::CheckTime()
+{
+    if (std::chrono::steady_clock::now() > m_deadline)
+        throw ScriptError(err::TimeLimit);
+}
+
+void Interpreter::FillError(const ScriptError &error, ErrorInfo *info)
+{
+    if (!info)
+        return;
+    info->number = error.number;
+    info->description = error.description;
+    info->compile = error.compile;
+    info->source = !error.source.empty() ? error.source
+                   : error.compile      ? u"VBScript compilation error"
+                                        : u"VBScript runtime error";
+    info->line = error.line > 0 ? error.line : 0;
+    info->column = error.column > 0 ? error.column : 0;
+    info->lineText.clear();
+    if (error.sourceText && info->line > 0)
+    {
+        const std::u16string &text = *error.sourceText;
+        std::size_t start = 0;
+        for (int line = 1; line < info->line && start != std::u16string::npos; ++line)
+        {
+            start = text.find(u'\n', start);
+            if (start != std::u16string::npos)
+                ++start;
+        }
+        if (start != std::u16string::npos)
+        {
+            std::size_t end = text.find(u'\n', start);
+            info->lineText = text.substr(start, end == std::u16string::npos ? end : end - start);
+            if (!info->lineText.empty() && info->lineText.back() == u'\r')
+                info->lineText.pop_back();
+        }
+    }
+}
+
+Procedure *Interpreter::Compile(std::u16string_view source, ErrorInfo *error)
+{
+    auto text = std::make_shared<std::u16string>(source);
+    try
+    {
+        Program program = ParseProgram(*text);
+        return CompileProgram(*this, program, {}, text);
+    }
+    catch (ScriptError &e)
+    {
+        e.compile = true;
+        e.sourceText = text;
+        FillError(e, error);
+        return nullptr;
+    }
+}
+
+RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, int *exitCode)
+{
+    BudgetScope scope(&budget);
+    budget = MemoryBudget(limits.memoryBytes);
+    Procedure *main = Compile(source, error);
+    if (!main)
+        return RunResult::Failed;
+    StartClock();
+    try
+    {
+        Call(main, nullptr, {});
+        return RunResult::Completed;
+    }
+    catch (ScriptError &e)
+    {
+        FillError(e, error);
+        return RunResult::Failed;
+    }
+    catch (ScriptQuit &quit)
+    {
+        if (exitCode)
+            *exitCode = quit.exitCode;
+        return RunResult::Quit;
+    }
+}
+
+Value Interpreter::Call(Procedure *procedure, ScriptInstance *me, std::span<Value> arguments)
+{
+    // Sized once, before the first call: references into it must stay valid.
+    if (m_stack.empty())
+        m_stack.resize(kStackSize);
+    if (m_top + arguments.size() + 16 >= m_stack.size())
+        Throw(err::OutOfStack);
+    for (Value &argument : arguments)
+        Push(argument);
+    return InvokeProcedure(procedure, me, static_cast<int>(arguments.size()));
+}
+
+Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
+{
+    std::size_t base = m_top - argc;
+    if (argc != p->paramCount)
+    {
+        Drop(argc);
+        Throw(err::WrongArguments);
+    }
+    if (m_depth >= limits.recursionDepth || base + p->localCount + 4096 >= m_stack.size())
+    {
+        Drop(argc);
+        Throw(err::OutOfStack);
+    }
+    if ((++m_ticks & 0x3FF) == 0)
+        CheckTime();
+    for (int i = 0; i < argc; ++i)
+    {
+        Value &arg = m_stack[base + i];
+        bool byVal = i < static_cast<int>(p->byVal.size()) && p->byVal[i];
+        if (arg.IsReference() && byVal)
+            arg = Value(arg.Deref());
+        if (arg.Type() == vtMissing)
+            arg = Value();
+        if (arg.IsArray() && (byVal || !arg.IsReference()))
+            arg = Value::AdoptArray(CloneArray(*arg.AsArray()));
+    }
+    m_top = base + p->localCount;
+    Frame frame{p, base, me};
+    m_frames.push_back(&frame);
+    ++m_depth;
+    struct Cleanup
+    {
+        Interpreter &in;
+        std::size_t base;
+        ~Cleanup()
+        {
+            in.m_frames.pop_back();
+            --in.m_depth;
+            while (in.m_top > base)
+                in.m_stack[--in.m_top] = Value();
+        }
+    } cleanup{*this, base};
+    Execute(frame);
+    if (p->returnSlot >= 0)
+        return std::move(m_stack[base + p->returnSlot]);
+    return Value();
+}
+
+void Interpreter::Execute(Frame &f)
+{
+    for (;;)
+    {
+        try
+        {
+            Run(f);
+            return;
+        }
+        catch (ScriptError &e)
+        {
+            if (e.line < 0 && f.statement >= 0)
+            {
+                const StatementInfo &info = f.proc->statements[f.statement];
+                e.line = info.line;
+                e.column = info.column;
+                e.sourceText = f.proc->source;
+            }
+            if (!f.resumeNext || e.number == err::TimeLimit || e.number == err::OutOfStack || f.statement < 0)
+                throw;
+            m_err->Set(e.number, e.description, e.source.empty() ? u"VBScript runtime error" : e.source);
+            while (m_top > f.base + f.proc->localCount)
+                m_stack[--m_top] = Value();
+            f.pc = f.proc->statements[f.statement].resumePc;
+        }
+    }
+}
+
+ScriptInstance *Interpreter::CurrentMe() const
+{
+    return m_frames.empty() ? nullptr : m_frames.back()->me;
+}
+
+Value Interpreter::LoadGlobalValue(int index)
+{
+    Global &g = globals[index];
+    if (g.accessor)
+    {
+        Object *o = g.value.AsObject();
+        return o->Invoke(Object::kDefaultMember, Object::kGet, {});
+    }
+    if (!g.declared)
+    {
+        for (const Value &item : globalMemberObjects)
+        {
+            int id = item.AsObject()->FindMember(g.name);
+            if (id != Object::kNoMember)
+                return item.AsObject()->Invoke(id, Object::kGet | Object::kMethod, {});
+        }
+        if (optionExplicit)
+            ThrowText(err::VariableUndefined, ErrorText(err::VariableUndefined) + u": '" + g.name + u"'");
+    }
+    return g.value;
+}
+
+void Interpreter::StoreGlobalValue(int index, Value value)
+{
+    Global &g = globals[index];
+    if (g.accessor)
+    {
+        g.value.AsObject()->Invoke(Object::kDefaultMember, Object::kLet, std::span<Value>(&value, 1));
+        return;
+    }
+    if (!g.declared)
+    {
+        for (const Value &item : globalMemberObjects)
+        {
+            int id = item.AsObject()->FindMember(g.name);
+            if (id != Object::kNoMember)
+            {
+                item.AsObject()->Invoke(id, Object::kLet, std::span<Value>(&value, 1));
+                return;
+            }
+        }
+        if (optionExplicit)
+            ThrowText(err::VariableUndefined, ErrorText(err::VariableUndefined) + u": '" + g.name + u"'");
+        g.declared = true;
+    }
+    if (g.value.Type() == vtProcedure)
+        Throw(err::IllegalAssignment);
+    if (value.IsArray() && value.AsArray()->refs > 1)
+        value = Value::AdoptArray(CloneArray(*value.AsArray()));
+    g.value = std::move(value);
+}
+
+Value &Interpreter::ArrayElement(Array &array, std::span<Value> indexes)
+{
+    if (indexes.size() != array.bounds.size())
+        Throw(err::SubscriptOutOfRange);
+    std::size_t offset = 0, stride = 1;
+    for (std::size_t d = 0; d < indexes.size(); ++d)
+    {
+        std::int32_t i = ToLong(indexes[d]) - array.bounds[d].lower;
+        if (i < 0 || i >= array.bounds[d].count)
+            Throw(err::SubscriptOutOfRange);
+        offset += static_cast<std::size_t>(i) * stride;
+        stride *= static_cast<std::size_t>(array.bounds[d].count);
+    }
+    return array.items[offset];
+}
+
+Value Interpreter::CallValue(const Value &input, std::span<Value> arguments)
+{
+    const Value &target = input.Deref();
+    if (target.IsArray())
+    {
+        if (arguments.empty())
+            return target;
+        return ArrayElement(*target.AsArray(), arguments);
+    }
+    if (target.IsObject())
+    {
+        if (!target.AsObject())
+        {
+            if (arguments.empty())
+                return target;
+            Throw(err::ObjectNotSet);
+        }
+        if (arguments.empty())
+            return target;
+        return target.AsObject()->Invoke(Object::kDefaultMember, Object::kGet | Object::kMethod, arguments);
+    }
+    if (target.Type() == vtProcedure)
+        return Call(target.AsProcedure(), nullptr, arguments);
+    if (arguments.empty())
+        return target;
+    Throw(err::TypeMismatch);
+}
+
+Value Interpreter::InvokeMember(const Value &input, int nameIndex, int kind, std::span<Value> arguments)
+{
+    const Value &target = input.Deref();
+    if (!target.IsObject())
+    {
+        if (nameIndex < 0 && (kind & (Object::kGet | Object::kMethod)))
+            return CallValue(target, arguments);
+        if (nameIndex < 0 && target.IsArray() && (kind & Object::kLet) && !arguments.empty())
+        {
+            // Reached only through temporaries, so the assignment has no lasting effect.
+            return Value();
+        }
+        ThrowText(err::ObjectRequired, nameIndex >= 0 ? ErrorText(err::ObjectRequired) + u": '" +
+                                                            names[nameIndex] + u"'"
+                                                      : ErrorText(err::ObjectRequired));
+    }
+    Object *object = target.AsObject();
+    if (!object)
+        Throw(err::ObjectNotSet);
+    Value keep = target; // the call may drop the last other reference
+    int id = Object::kDefaultMember;
+    if (nameIndex >= 0)
+    {
+        id = object->FindMember(names[nameIndex]);
+        if (id == Object::kNoMember)
+            ThrowText(err::NoSuchMember, ErrorText(err::NoSuchMember) + u": '" + names[nameIndex] + u"'");
+    }
+    return object->Invoke(id, kind, arguments);
+}
+
+void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value value)
+{
+    Value &variable = input.Deref();
+    if (variable.IsArray())
+    {
+        Array &array = *variable.AsArray();
+        if (value.IsArray() && value.AsArray() != &array)
+            value = Value::AdoptArray(CloneArray(*value.AsArray()));
+        ArrayElement(array, arguments) = std::move(value);
+        return;
+    }
+    if (variable.IsObject() && variable.AsObject())
+    {
+        std::vector<Value> all(arguments.begin(), arguments.end());
+        all.push_back(std::move(value));
+        Value keep = variable;
+        variable.AsObject()->Invoke(Object::kDefaultMember, Object::kLet, all);
+        return;
+    }
+    if (variable.IsObject())
+        Throw(err::ObjectNotSet);
+    Throw(err::TypeMismatch);
+}
+
+Value *Interpreter::PackedTarget(Frame &f, std::int32_t packed)
+{
+    int kind = packed >> 28;
+    int index = packed & 0x0FFFFFFF;
+    if (kind == kTargetLocal)
+        return &m_stack[f.base + index].Deref();
+    if (kind == kTargetGlobal)
+    {
+        globals[index].declared = true;
+        return &globals[index].value;
+    }
+    return &f.me->fields[index];
+}
+
+Object *Interpreter::CreateObject(std::u16string_view id)
+{
+    if (objectFactory)
+        if (Object *object = objectFactory(id))
+            return object;
+    std::u16string lower = Lower(id);
+    if (lower == u"scripting.dictionary")
+        return NewDictionary();
+    if (lower == u"vbscript.regexp")
+        return NewRegExp();
+    return nullptr;
+}
+
+Value Interpreter::NewInstance(const std::u16string &className)
+{
+    auto found = classIndex.find(className);
+    if (found == classIndex.end())
+    {
+        if (className == u"regexp")
+            return Value::AdoptObject(NewRegExp());
+        ThrowText(err::ClassNotDefined, ErrorText(err::ClassNotDefined) + u": '" + className + u"'");
+    }
+    ClassInfo &info = *found->second;
+    Value instance = Value::AdoptObject(new ScriptInstance(*this, info));
+    ScriptInstance *object = static_cast<ScriptInstance *>(instance.AsObject());
+    for (std::size_t i = 0; i < info.fields.size(); ++i)
+    {
+        const ClassDecl::Field &field = info.fields[i];
+        if (field.isArray)
+        {
+            if (field.bounds.empty())
+                object->fields[i] = Value::AdoptArray(new Array({}));
+            else
+            {
+                Array *array = NewArray(field.bounds);
+                array->fixed = true;
+                object->fields[i] = Value::AdoptArray(array);
+            }
+        }
+    }
+    if (info.initialize)
+        Call(info.initialize, object, {});
+    return instance;
+}
+
+void Interpreter::RunTerminate(ScriptInstance *instance)
+{
+    Procedure *terminate = instance->Info().terminate;
+    if (!terminate || instance->terminated)
+    {
+        delete instance;
+        return;
+    }
+    instance->terminated = true;
+    instance->AddRef();
+    try
+    {
+        Call(terminate, instance, {});
+    }
+    catch (...)
+    {
+        // Errors in Class_Terminate are not reported: the object is going away.
+    }
+    instance->Release();
+}
+
+Value Interpreter::GetRef(std::u16string_view name)
+{
+    auto found = globalIndex.find(Lower(name));
+    if (found == globalIndex.end() || globals[found->second].value.Type() != vtProcedure)
+        Throw(err::InvalidCall);
+    return Value::AdoptObject(new ProcedureReference(*this, globals[found->second].value.AsProcedure()));
+}
+
+void Interpreter::ExecuteText(std::u16string_view code, bool global)
+{
+    Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
+    auto text = std::make_shared<std::u16string>(code);
+    Program program;
+    try
+    {
+        program = ParseProgram(*text);
+    }
+    catch (ScriptError &e)
+    {
+        throw ScriptError(e.number);
+    }
+    if (global || !caller || caller->proc->isGlobalCode)
+    {
+        Procedure *main = CompileProgram(*this, program, {}, text);
+        Call(main, nullptr, {});
+        return;
+    }
+    Procedure *snippet = CompileProgram(*this, program, {caller->proc}, text);
+    int count = caller->proc->localCount;
+    for (int i = 0; i < count; ++i)
+        Push(Value::Reference(&m_stack[caller->base + i].Deref()));
+    InvokeProcedure(snippet, caller->me, count);
+}
+
+Value Interpreter::Evaluate(std::u16string_view expression)
+{
+    Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
+    ExprPtr parsed;
+    try
+    {
+        parsed = ParseExpression(expression);
+    }
+    catch (ScriptError &e)
+    {
+        throw ScriptError(e.number);
+    }
+    bool local = caller && !caller->proc->isGlobalCode;
+    Procedure *snippet = CompileEval(*this, *parsed, {local ? caller->proc : nullptr});
+    int count = 0;
+    if (local)
+    {
+        count = caller->proc->localCount;
+        for (int i = 0; i < count; ++i)
+            Push(Value::Reference(&m_stack[caller->base + i].Deref()));
+    }
+    return InvokeProcedure(snippet, local ? caller->me : nullptr, count);
+}
+
+namespace
+{
+bool Condition(const Value &value)
+{
+    const Value &v = value.Deref();
+    if (v.Type() == vtBoolean)
+        return v.AsBool();
+    if (v.IsNull())
+        return false;
+    return ToBool(v);
+}
+
+Value ToPrimitiveForEach(Value collection)
+{
+    Value plain = collection.Deref();
+    if (plain.IsArray())
+        return plain;
+    if (plain.IsObject() && plain.AsObject())
+    {
+        std::vector<Value> items;
+        if (plain.AsObject()->Enumerate(items))
+            return ArrayOf(std::move(items));
+    }
+    if (plain.IsObject() && !plain.AsObject())
+        Throw(err::ObjectNotSet);
+    Throw(err::NotACollection);
+}
+
+bool IsSmallInt(const Value &v)
+{
+    return v.Type() == vtInteger || v.Type() == vtLong;
+}
+} // namespace
+
+void Interpreter::Run(Frame &f)
+{
+    Procedure &proc = *f.proc;
+    const Instr *code = proc.code.data();
+    Value *locals = &m_stack[f.base];
+    for (;;)
+    {
+        const Instr &in = code[f.pc++];
+        switch (in.op)
+        {
+        case Op::PushConst:
+            Push(constants[in.a]);
+            break;
+        case Op::Pop:
+            Drop(1);
+            break;
+        case Op::Dup:
+            Push(m_stack[m_top - 1]);
+            break;
+        case Op::LoadLocal:
+            Push(locals[in.a].Deref());
+            break;
+        case Op::StoreLocal:
+        case Op::SetLocal: {
+            Value v = PopValue();
+            if (v.IsArray() && v.AsArray()->refs > 1)
+                v = Value::AdoptArray(CloneArray(*v.AsArray()));
+            locals[in.a].Deref() = std::move(v);
+            break;
+        }
+        case Op::RefLocal:
+            Push(Value::Reference(&locals[in.a].Deref()));
+            break;
+        case Op::LoadGlobal:
+            Push(LoadGlobalValue(in.a));
+            break;
+        case Op::StoreGlobal:
+        case Op::SetGlobal:
+            StoreGlobalValue(in.a, PopValue());
+            break;
+        case Op::RefGlobal: {
+            Global &g = globals[in.a];
+            if (g.accessor || (!g.declared && (optionExplicit || !globalMemberObjects.empty())))
+                Push(LoadGlobalValue(in.a));
+            else
+            {
+                g.declared = true;
+                Push(Value::Reference(&g.value));
+            }
+            break;
+        }
+        case Op::LoadField:
+            Push(f.me->fields[in.a]);
+            break;
+        case Op::StoreField:
+        case Op::SetField: {
+            Value v = PopValue();
+            if (v.IsArray() && v.AsArray()->refs > 1)
+                v = Value::AdoptArray(CloneArray(*v.AsArray()));
+            f.me->fields[in.a] = std::move(v);
+            break;
+        }
+        case Op::RefField:
+            Push(Value::Reference(&f.me->fields[in.a]));
+            break;
+        case Op::CallGlobal: {
+            Global &g = globals[in.a];
+            std::span<Value> args(&m_stack[m_top - in.b], in.b);
+            Value result;
+            if (g.value.Type() == vtProcedure)
+            {
+                Push(InvokeProcedure(g.value.AsProcedure(), nullptr, in.b));
+                break;
+            }
+            if (!g.declared && !g.accessor)
+            {
+                bool found = false;
+                for (const Value &item : globalMemberObjects)
+                {
+                    int id = item.AsObject()->FindMember(g.name);
+                    if (id != Object::kNoMember)
+                    {
+                        result = item.AsObject()->Invoke(id, Object::kMethod | Object::kGet, args);
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found)
+                    ThrowText(err::TypeMismatch, ErrorText(err::TypeMismatch) + u": '" + g.name + u"'");
+            }
+            else if (g.accessor)
+                result = CallValue(LoadGlobalValue(in.a), args);
+            else
+                result = CallValue(g.value, args);
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::CallLocal:
+        case Op::CallField: {
+            Value target = in.op == Op::CallLocal ? locals[in.a].Deref() : f.me->fields[in.a];
+            Value result = CallValue(target, std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::CallBuiltin: {
+            Value result = BuiltinAt(in.a).function(*this, std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::CallProc:
+            Push(InvokeProcedure(globals[in.a].value.AsProcedure(), nullptr, in.b));
+            break;
+        case Op::CallMember: {
+            Value result = InvokeMember(m_stack[m_top - in.b - 1], in.a, Object::kMethod | Object::kGet,
+                                        std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Drop(in.b + 1);
+            Push(std::move(result));
+            break;
+        }
+        case Op::PutMember:
+        case Op::SetMember: {
+            InvokeMember(m_stack[m_top - in.b - 2], in.a, in.op == Op::PutMember ? Object::kLet : Object::kSet,
+                         std::span<Value>(&m_stack[m_top - in.b - 1], in.b + 1));
+            Drop(in.b + 2);
+            break;
+        }
+        case Op::LetIndexLocal:
+        case Op::LetIndexGlobal:
+        case Op::LetIndexField: {
+            Value value = PopValue();
+            Value *variable = in.op == Op::LetIndexLocal    ? &locals[in.a].Deref()
+                              : in.op == Op::LetIndexGlobal ? &globals[in.a].value
+                                                            : &f.me->fields[in.a];
+            LetIndexed(*variable, std::span<Value>(&m_stack[m_top - in.b], in.b), std::move(value));
+            Drop(in.b);
+            break;
+        }
+        case Op::CallMe: {
+            Value me = Value::FromObject(f.me);
+            Value result =
+                InvokeMember(me, in.a, Object::kMethod | Object::kGet, std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::PutMe:
+        case Op::SetMe: {
+            Value me = Value::FromObject(f.me);
+            InvokeMember(me, in.a, in.op == Op::PutMe ? Object::kLet : Object::kSet,
+                         std::span<Value>(&m_stack[m_top - in.b - 1], in.b + 1));
+            Drop(in.b + 1);
+            break;
+        }
+        case Op::PushMe:
+            Push(Value::FromObject(f.me));
+            break;
+        case Op::NewObject:
+            Push(NewInstance(names[in.a]));
+            break;
+        case Op::Add: {
+            Value &a = m_stack[m_top - 2];
+            const Value &b = m_stack[m_top - 1];
+            if (a.Type() == vtLong && b.Type() == vtLong)
+            {
+                std::int64_t sum = static_cast<std::int64_t>(a.AsInt()) + b.AsInt();
+                if (sum >= INT32_MIN && sum <= INT32_MAX)
+                {
+                    a = Value::Long(static_cast<std::int32_t>(sum));
+                    Drop(1);
+                    break;
+                }
+            }
+            Value r = vbs::Add(a, b);
+            Drop(2);
+            Push(std::move(r));
+            break;
+        }
+#define VBS_BINARY(opcode, function)                                                                                   \
+    case Op::opcode: {                                                                                                 \
+        Value r = function(m_stack[m_top - 2], m_stack[m_top - 1]);                                                    \
+        Drop(2);                                                                                                       \
+        Push(std::move(r));                                                                                            \
+        break;                                                                                                         \
+    }
+            VBS_BINARY(Subtract, vbs::Subtract)
+            VBS_BINARY(Multiply, vbs::Multiply)
+            VBS_BINARY(Divide, vbs::Divide)
+            VBS_BINARY(IntDivide, vbs::IntegerDivide)
+            VBS_BINARY(Modulo, vbs::Modulo)
+            VBS_BINARY(Power, vbs::Power)
+            VBS_BINARY(And, vbs::And)
+            VBS_BINARY(Or, vbs::Or)
+            VBS_BINARY(Xor, vbs::Xor)
+            VBS_BINARY(Eqv, vbs::Eqv)
+            VBS_BINARY(Imp, vbs::Imp)
+#undef VBS_BINARY
+        case Op::Concat: {
+            Value &a = m_stack[m_top - 2];
+            Value &b = m_stack[m_top - 1];
+            if (a.IsString() && b.IsString() && a.SharedString() && a.SharedString()->refs == 1 && b.SharedString())
+            {
+                // The left text is only on the stack: append in place.
+                String *s = a.SharedString();
+                if (MemoryBudget::Current())
+                    MemoryBudget::Current()->Charge(b.Text().size() * 2);
+                s->text.append(b.Text());
+                Drop(1);
+                break;
+            }
+            Value r = vbs::Concatenate(a, b);
+            Drop(2);
+            Push(std::move(r));
+            break;
+        }
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Less:
+        case Op::Greater:
+        case Op::LessEqual:
+        case Op::GreaterEqual: {
+            const Value &a = m_stack[m_top - 2];
+            const Value &b = m_stack[m_top - 1];
+            Value r;
+            if (IsSmallInt(a) && IsSmallInt(b))
+            {
+                std::int32_t x = a.AsInt(), y = b.AsInt();
+                bool t = in.op == Op::Equal ? x == y : in.op == Op::NotEqual ? x != y : in.op == Op::Less ? x < y
+                         : in.op == Op::Greater ? x > y : in.op == Op::LessEqual ? x <= y : x >= y;
+                r = Value::Boolean(t);
+            }
+            else
+            {
+                static const Relation relations[] = {Relation::Equal,   Relation::NotEqual,  Relation::Less,
+                                                     Relation::Greater, Relation::LessEqual, Relation::GreaterEqual};
+                r = Relate(relations[static_cast<int>(in.op) - static_cast<int>(Op::Equal)], a, b);
+            }
+            Drop(2);
+            Push(std::move(r));
+            break;
+        }
+        case Op::Is: {
+            bool same = vbs::Is(m_stack[m_top - 2], m_stack[m_top - 1]);
+            Drop(2);
+            Push(Value::Boolean(same));
+            break;
+        }
+        case Op::Not: {
+            Value r = vbs::Not(m_stack[m_top - 1]);
+            m_stack[m_top - 1] = std::move(r);
+            break;
+        }
+        case Op::Negate: {
+            Value r = vbs::Negate(m_stack[m_top - 1]);
+            m_stack[m_top - 1] = std::move(r);
+            break;
+        }
+        case Op::Jump:
+            if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                CheckTime();
+            f.pc = in.a;
+            break;
+        case Op::JumpIfFalse:
+        case Op::JumpIfTrue: {
+            bool c = Condition(m_stack[m_top - 1]);
+            Drop(1);
+            if (c == (in.op == Op::JumpIfTrue))
+            {
+                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                    CheckTime();
+                f.pc = in.a;
+            }
+            break;
+        }
+        case Op::CaseRange: {
+            const Value &subject = m_stack[m_top - 3];
+            Value low = Relate(Relation::GreaterEqual, subject, m_stack[m_top - 2]);
+            Value high = Relate(Relation::LessEqual, subject, m_stack[m_top - 1]);
+            bool inside = low.Type() == vtBoolean && high.Type() == vtBoolean && low.AsBool() && high.AsBool();
+            Drop(3);
+            Push(Value::Boolean(inside));
+            break;
+        }
+        case Op::ForInit: {
+            Value step = ToPrimitive(m_stack[m_top - 1]);
+            Value limit = ToPrimitive(m_stack[m_top - 2]);
+            if (!IsNumericValue(step) || !IsNumericValue(limit))
+                Throw(err::TypeMismatch);
+            if (step.IsString() || step.IsEmpty())
+                step = Value::Double(ToDouble(step));
+            if (limit.IsString() || limit.IsEmpty())
+                limit = Value::Double(ToDouble(limit));
+            locals[in.a] = std::move(limit);
+            locals[in.a + 1] = std::move(step);
+            Drop(2);
+            break;
+        }
+        case Op::ForCheck: {
+            Value counter = PopValue();
+            const Value &limit = locals[in.a];
+            const Value &step = locals[in.a + 1];
+            bool done;
+            if (IsSmallInt(counter) && IsSmallInt(limit) && IsSmallInt(step))
+                done = step.AsInt() >= 0 ? counter.AsInt() > limit.AsInt() : counter.AsInt() < limit.AsInt();
+            else
+            {
+                double c = ToDouble(counter), l = ToDouble(limit), s = ToDouble(step);
+                done = s >= 0 ? c > l : c < l;
+            }
+            if (done)
+                f.pc = in.b;
+            break;
+        }
+        case Op::EnumInit: {
+            Value collection = ToPrimitiveForEach(PopValue());
+            locals[in.a] = std::move(collection);
+            locals[in.a + 1] = Value::Long(0);
+            break;
+        }
+        case Op::EnumNext: {
+            Array *items = locals[in.a].AsArray();
+            std::int32_t i = locals[in.a + 1].AsInt();
+            if (i >= static_cast<std::int32_t>(items->items.size()))
+            {
+                f.pc = in.b;
+                break;
+            }
+            locals[in.a + 1] = Value::Long(i + 1);
+            Push(items->items[i]);
+            break;
+        }
+        case Op::Statement:
+            f.statement = in.a;
+            break;
+        case Op::ResumeNext:
+            f.resumeNext = true;
+            m_err->Clear();
+            break;
+        case Op::ErrorGoto0:
+            f.resumeNext = false;
+            m_err->Clear();
+            break;
+        case Op::Return:
+            return;
+        case Op::DimArray: {
+            std::vector<std::int32_t> bounds;
+            for (int i = in.b; i > 0; --i)
+                bounds.push_back(ToLong(m_stack[m_top - i]));
+            Drop(in.b);
+            Array *array = in.b ? NewArray(bounds) : new Array({});
+            array->fixed = in.b > 0;
+            *PackedTarget(f, in.a) = Value::AdoptArray(array);
+            break;
+        }
+        case Op::ReDim: {
+            int count = in.b >> 1;
+            bool preserve = in.b & 1;
+            std::vector<std::int32_t> bounds;
+            for (int i = count; i > 0; --i)
+                bounds.push_back(ToLong(m_stack[m_top - i]));
+            Drop(count);
+            Value *target = PackedTarget(f, in.a);
+            if (target->IsArray() && (target->AsArray()->fixed || target->AsArray()->locks))
+                Throw(err::ArrayLocked);
+            Array *fresh = NewArray(bounds);
+            Value result = Value::AdoptArray(fresh);
+            if (preserve && target->IsArray() && !target->AsArray()->bounds.empty())
+            {
+                Array &old = *target->AsArray();
+                if (old.bounds.size() != bounds.size())
+                    Throw(err::SubscriptOutOfRange);
+                for (std::size_t d = 0; d + 1 < bounds.size(); ++d)
+                    if (old.bounds[d].count != fresh->bounds[d].count)
+                        Throw(err::SubscriptOutOfRange);
+                std::size_t keep = std::min(old.items.size(), fresh->items.size());
+                for (std::size_t i = 0; i < keep; ++i)
+                    fresh->items[i] = std::move(old.items[i]);
+            }
+            *target = std::move(result);
+            break;
+        }
+        case Op::Erase: {
+            Value *target = PackedTarget(f, in.a);
+            if (!target->IsArray())
+                Throw(err::TypeMismatch);
+            Array &array = *target->AsArray();
+            if (array.fixed)
+                for (Value &item : array.items)
+                    item = Value();
+            else
+                *target = Value::AdoptArray(new Array({}));
+            break;
+        }
+        case Op::CheckObject: {
+            const Value &top = m_stack[m_top - 1].Deref();
+            if (!top.IsObject())
+                Throw(err::ObjectRequired);
+            break;
+        }
+        case Op::ToValue: {
+            Value &top = m_stack[m_top - 1];
+            if (top.IsReference())
+                top = Value(top.Deref());
+            if (top.IsObject())
+            {
+                if (!top.AsObject())
+                    Throw(err::ObjectNotSet);
+                Value plain = ToPrimitive(top);
+                top = std::move(plain);
+            }
+            break;
+        }
+        }
+    }
+}
+
+ScriptInstance::ScriptInstance(Interpreter &interpreter, ClassInfo &info)
+    : fields(info.fields.size()), m_interpreter(interpreter), m_info(info)
+{
+}
+
+int ScriptInstance::FindMember(std::u16string_view lowerName)
+{
+    auto found = m_info.memberIndex.find(std::u16string(lowerName));
+    return found == m_info.memberIndex.end() ? kNoMember : found->second + 1;
+}
+
+Value ScriptInstance::Invoke(int member, int kind, std::span<Value> arguments)
+{
+    int index = member == kDefaultMember ? m_info.defaultMember : member - 1;
+    if (index < 0)
+        Throw(err::NoSuchMember);
+    const ClassInfo::Member &m = m_info.members[index];
+    if (!m.isPublic && m_interpreter.CurrentMe() != this)
+        Throw(err::NoSuchMember);
+    Value keep = Value::FromObject(this);
+    bool assign = kind & (kLet | kSet);
+    switch (m.kind)
+    {
+    case ClassInfo::Member::Field:
+        if (assign)
+        {
+            if (arguments.size() == 1)
+            {
+                Value v = arguments[0].Deref();
+                if (v.IsArray())
+                    v = Value::AdoptArray(CloneArray(*v.AsArray()));
+                fields[m.field] = std::move(v);
+            }
+            else
+                m_interpreter.LetIndexed(fields[m.field], arguments.first(arguments.size() - 1),
+                                         arguments.back().Deref());
+            return Value();
+        }
+        return m_interpreter.CallValue(fields[m.field], arguments);
+    case ClassInfo::Member::Method:
+        if (assign)
+            Throw(err::WrongArguments);
+        return m_interpreter.Call(m.method, this, arguments);
+    case ClassInfo::Member::Property: {
+        Procedure *p = (kind & kSet) ? (m.set ? m.set : m.let) : (kind & kLet) ? (m.let ? m.let : m.set) : m.get;
+        if (!p)
+            Throw(assign ? err::WrongArguments : err::NoSuchMember);
+        if (!assign && arguments.size() != static_cast<std::size_t>(p->paramCount) && p->paramCount == 0)
+        {
+            // A property that gives an array or object, indexed at once.
+            Value value = m_interpreter.Call(p, this, {});
+            return m_interpreter.CallValue(value, arguments);
+        }
+        return m_interpreter.Call(p, this, arguments);
+    }
+    }
+    return Value();
+}
+
+void ScriptInstance::LastReleased()
+{
+    m_interpreter.RunTerminate(this);
+}
+
+} // namespace vbs

@@ -1,0 +1,262 @@
+#pragma once
+
+// The engine's inside: compiled procedures, classes, globals, and the loop that runs instructions.
+
+#include "VBScript/Ast.h"
+#include "VBScript/Engine.h"
+#include "VBScript/Errors.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace vbs
+{
+
+enum class Op : std::uint8_t
+{
+    PushConst,  // a: constant index
+    Pop,
+    Dup,
+    LoadLocal,  // a: slot
+    StoreLocal, // a: slot (Let)
+    SetLocal,   // a: slot (Set)
+    RefLocal,   // a: slot
+    LoadGlobal, // a: global
+    StoreGlobal,
+    SetGlobal,
+    RefGlobal,
+    LoadField, // a: field of Me
+    StoreField,
+    SetField,
+    RefField,
+    CallGlobal,  // a: global, b: argument count
+    CallLocal,   // a: slot, b: count
+    CallField,   // a: field, b: count
+    CallBuiltin, // a: builtin, b: count
+    CallProc,    // a: procedure, b: count (a global Sub or Function known at compile time)
+    CallMember,  // a: name (-1 default), b: count; object below the arguments
+    PutMember,   // a: name (-1 default), b: count; object, arguments, value
+    SetMember,
+    LetIndexLocal, // a: slot, b: count; arguments, value
+    LetIndexGlobal,
+    LetIndexField,
+    CallMe,        // a: name, b: count
+    PutMe,         // a: name, b: count
+    SetMe,
+    PushMe,
+    NewObject, // a: name
+    Add, Subtract, Multiply, Divide, IntDivide, Modulo, Power, Concat,
+    Equal, NotEqual, Less, Greater, LessEqual, GreaterEqual, Is,
+    And, Or, Xor, Eqv, Imp, Not, Negate,
+    Jump,        // a: target
+    JumpIfFalse, // a: target
+    JumpIfTrue,
+    CaseRange, // pops upper, lower and subject; pushes Boolean
+    ForCheck,  // a: first hidden slot (limit, step), b: exit; pops counter
+    ForInit,   // a: first hidden slot; pops step, limit; checks they are numbers
+    EnumInit,  // a: hidden slot (items, index); pops collection
+    EnumNext,  // a: hidden slot, b: exit; pushes next item
+    Statement, // a: statement index
+    ResumeNext,
+    ErrorGoto0,
+    Return,
+    DimArray,  // a: variable kind/slot (see Compiler), b: count; pops bounds
+    ReDim,     // a: packed target, b: count*2 + preserve
+    Erase,     // a: packed target
+    CheckObject, // throws 424 unless the top is an object or Nothing
+    ToValue,     // an object on the top becomes its default value
+};
+
+struct Instr
+{
+    Op op;
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+};
+
+struct StatementInfo
+{
+    int line;
+    int column;
+    int resumePc; // where On Error Resume Next continues
+};
+
+struct ClassInfo;
+
+struct Procedure
+{
+    std::u16string name;
+    std::u16string displayName;
+    ProcedureDecl::Kind kind = ProcedureDecl::Sub;
+    int paramCount = 0;
+    std::vector<bool> byVal;
+    int localCount = 0;
+    int returnSlot = -1;
+    std::vector<Instr> code;
+    std::vector<StatementInfo> statements;
+    std::vector<std::u16string> localNames; // slot names for Execute and Eval (hidden slots empty)
+    ClassInfo *owner = nullptr;
+    bool isPublic = true;
+    bool isGlobalCode = false;
+    std::shared_ptr<std::u16string> source; // the text it was compiled from, for error lines
+};
+
+struct ClassInfo
+{
+    std::u16string name;
+    std::u16string displayName;
+    struct Member
+    {
+        enum Kind : std::uint8_t
+        {
+            Field,
+            Method,
+            Property
+        };
+        Kind kind;
+        bool isPublic = true;
+        int field = -1;
+        Procedure *method = nullptr;
+        Procedure *get = nullptr, *let = nullptr, *set = nullptr;
+    };
+    std::vector<ClassDecl::Field> fields;
+    std::vector<Member> members;
+    std::unordered_map<std::u16string, int> memberIndex;
+    int defaultMember = -1;
+    Procedure *initialize = nullptr;
+    Procedure *terminate = nullptr;
+};
+
+struct Global
+{
+    std::u16string name;
+    Value value;
+    bool declared = false;
+    bool constant = false;
+    bool accessor = false; // reads and writes go through the object's default property
+};
+
+using BuiltinFunction = Value (*)(Interpreter &, std::span<Value>);
+struct Builtin
+{
+    const char16_t *name;
+    BuiltinFunction function;
+    int minArgs;
+    int maxArgs;
+};
+// The built-in functions and constants, looked up by lower-case name.
+const Builtin *FindBuiltin(std::u16string_view lowerName);
+int BuiltinIndex(const Builtin *builtin);
+const Builtin &BuiltinAt(int index);
+bool FindConstant(std::u16string_view lowerName, Value &out);
+
+class ErrObject;
+class ScriptInstance;
+
+class Interpreter
+{
+public:
+    Interpreter();
+    ~Interpreter();
+
+    Limits limits;
+    MemoryBudget budget{256u << 20};
+    std::function<Object *(std::u16string_view)> objectFactory;
+
+    // Program storage, shared by everything compiled in this engine.
+    std::vector<std::unique_ptr<Procedure>> procedures;
+    std::vector<std::unique_ptr<ClassInfo>> classes;
+    std::unordered_map<std::u16string, ClassInfo *> classIndex;
+    std::deque<Global> globals;
+    std::unordered_map<std::u16string, int> globalIndex;
+    std::vector<Value> constants;
+    std::vector<std::u16string> names;
+    std::unordered_map<std::u16string, int> nameIndex;
+    std::vector<Value> globalMemberObjects;
+    bool optionExplicit = false;
+
+    int InternGlobal(const std::u16string &lowerName);
+    int InternName(const std::u16string &lowerName);
+    int AddConstant(Value value);
+
+    RunResult RunScript(std::u16string_view source, ErrorInfo *error, int *exitCode);
+    Procedure *Compile(std::u16string_view source, ErrorInfo *error);
+    Value Call(Procedure *procedure, ScriptInstance *me, std::span<Value> arguments);
+    Value Evaluate(std::u16string_view expression);
+    void ExecuteText(std::u16string_view code, bool global);
+
+    // Objects the built-in functions reach.
+    ErrObject &Err() { return *m_err; }
+    Value ErrValue();
+    Object *CreateObject(std::u16string_view id);
+    Value NewInstance(const std::u16string &className);
+    void RunTerminate(ScriptInstance *instance);
+    ScriptInstance *CurrentMe() const;
+    Value GetRef(std::u16string_view name);
+    double randomSeed = 0.7055475;
+    double lastRandom = 0;
+
+    void CheckTime();
+    void StartClock();
+    void FillError(const ScriptError &error, ErrorInfo *info);
+
+    Value CallValue(const Value &target, std::span<Value> arguments);
+    Value InvokeMember(const Value &object, int nameIndex, int kind, std::span<Value> arguments);
+    void LetIndexed(Value &variable, std::span<Value> arguments, Value value);
+    Value &ArrayElement(Array &array, std::span<Value> indexes);
+
+private:
+    struct Frame;
+    Value InvokeProcedure(Procedure *procedure, ScriptInstance *me, int argumentCount);
+    void Execute(Frame &frame);
+    void Run(Frame &frame);
+    Value LoadGlobalValue(int index);
+    void StoreGlobalValue(int index, Value value);
+    Value *PackedTarget(Frame &frame, std::int32_t packed);
+    void Push(Value value)
+    {
+        if (m_top >= m_stack.size())
+            Throw(err::OutOfStack);
+        m_stack[m_top++] = std::move(value);
+    }
+    Value PopValue() { return std::move(m_stack[--m_top]); }
+    void Drop(std::size_t count)
+    {
+        while (count--)
+            m_stack[--m_top] = Value();
+    }
+
+    std::vector<Value> m_stack;
+    std::size_t m_top = 0;
+    std::vector<Frame *> m_frames;
+    int m_depth = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::uint32_t m_ticks = 0;
+    ErrObject *m_err;
+    Value m_errValue;
+};
+
+// Instances of script classes.
+class ScriptInstance : public Object
+{
+public:
+    ScriptInstance(Interpreter &interpreter, ClassInfo &info);
+    std::u16string ClassName() const override { return m_info.displayName; }
+    int FindMember(std::u16string_view lowerName) override;
+    Value Invoke(int member, int kind, std::span<Value> arguments) override;
+    ClassInfo &Info() { return m_info; }
+    std::vector<Value> fields;
+    bool terminated = false;
+
+protected:
+    void LastReleased() override;
+
+private:
+    Interpreter &m_interpreter;
+    ClassInfo &m_info;
+};
+
+} // namespace vbs

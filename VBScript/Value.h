@@ -1,0 +1,251 @@
+#pragma once
+
+// The script's one value type: a tagged 16-byte cell. Texts, arrays and objects are shared through
+// intrusive reference counts, so copying a value is cheap; arrays are copied when a script assigns them.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vbs
+{
+
+// The type numbers VarType answers.
+enum VarType : std::uint16_t
+{
+    vtEmpty = 0,
+    vtNull = 1,
+    vtInteger = 2,
+    vtLong = 3,
+    vtSingle = 4,
+    vtDouble = 5,
+    vtCurrency = 6,
+    vtDate = 7,
+    vtString = 8,
+    vtObject = 9,
+    vtError = 10,
+    vtBoolean = 11,
+    vtVariant = 12,
+    vtByte = 17,
+    vtArray = 8192,
+    // Internal kinds that never reach a script as values of their own.
+    vtReference = 0x4000, // points at a variable (by-reference argument)
+    vtProcedure = 0x4001, // a script Sub or Function held in a global name
+    vtMissing = 0x4002,   // an omitted optional argument
+};
+
+class Object;
+struct Procedure;
+
+// Memory that scripts hold (texts and arrays) is charged to the budget of the running engine.
+class MemoryBudget
+{
+public:
+    explicit MemoryBudget(std::size_t limit) : m_limit(limit) {}
+    void Charge(std::size_t bytes);
+    // Throws, as Charge does, when that much more would not fit; charges nothing.
+    void Check(std::size_t bytes) const;
+    void Release(std::size_t bytes) { m_used = bytes > m_used ? 0 : m_used - bytes; }
+    std::size_t Used() const { return m_used; }
+
+    static MemoryBudget *Current();
+    static void SetCurrent(MemoryBudget *budget);
+
+private:
+    std::size_t m_limit;
+    std::size_t m_used = 0;
+};
+
+struct String
+{
+    explicit String(std::u16string value);
+    ~String();
+    String(const String &) = delete;
+    String &operator=(const String &) = delete;
+    std::int32_t refs = 1;
+    std::u16string text;
+};
+
+class Value;
+
+struct Array
+{
+    struct Bound
+    {
+        std::int32_t lower;
+        std::int32_t count;
+    };
+    Array(std::vector<Bound> bounds);
+    ~Array();
+    Array(const Array &) = delete;
+    Array &operator=(const Array &) = delete;
+    std::int32_t refs = 1;
+    std::vector<Bound> bounds;
+    std::vector<Value> items;
+    bool fixed = false; // declared with a size: ReDim and Erase cannot resize it
+    std::int32_t locks = 0; // For Each over it in progress
+    std::size_t charged = 0;
+};
+
+// Objects count their own references; the last Release deletes them (a script class runs its
+// Class_Terminate first).
+class Object
+{
+public:
+    // Kinds of member call; a Let or Set passes the assigned value as the last argument.
+    enum CallKind : int
+    {
+        kMethod = 1,
+        kGet = 2,
+        kLet = 4,
+        kSet = 8,
+    };
+    static constexpr int kDefaultMember = 0;
+    static constexpr int kNoMember = -1;
+
+    virtual ~Object() = default;
+    // The name TypeName answers.
+    virtual std::u16string ClassName() const = 0;
+    // The id of a member, given its name in lower case; kNoMember when there is none.
+    virtual int FindMember(std::u16string_view lowerName) = 0;
+    // Runs a member. Arguments may be references to the caller's variables.
+    virtual Value Invoke(int member, int kind, std::span<Value> arguments) = 0;
+    // The items For Each walks; false when the object is no collection.
+    virtual bool Enumerate(std::vector<Value> &items);
+
+    void AddRef() { ++m_refs; }
+    void Release()
+    {
+        if (--m_refs == 0)
+            LastReleased();
+    }
+    std::int32_t RefCount() const { return m_refs; }
+
+protected:
+    virtual void LastReleased() { delete this; }
+
+private:
+    std::int32_t m_refs = 1;
+};
+
+class Value
+{
+public:
+    Value() : m_type(vtEmpty) { m_i64 = 0; }
+    Value(const Value &other) : m_type(other.m_type) { m_i64 = other.m_i64; AddRef(); }
+    Value(Value &&other) noexcept : m_type(other.m_type)
+    {
+        m_i64 = other.m_i64;
+        other.m_type = vtEmpty;
+    }
+    Value &operator=(const Value &other)
+    {
+        if (this != &other)
+        {
+            Value copy(other);
+            Swap(copy);
+        }
+        return *this;
+    }
+    Value &operator=(Value &&other) noexcept
+    {
+        if (this != &other)
+        {
+            Value moved(std::move(other));
+            Swap(moved);
+        }
+        return *this;
+    }
+    ~Value() { DropRef(); }
+    void Swap(Value &other) noexcept
+    {
+        std::swap(m_type, other.m_type);
+        std::swap(m_i64, other.m_i64);
+    }
+
+    static Value Integer(std::int16_t v) { return Value(vtInteger, v); }
+    static Value Long(std::int32_t v) { return Value(vtLong, v); }
+    static Value Byte(std::uint8_t v) { return Value(vtByte, v); }
+    static Value Boolean(bool v) { return Value(vtBoolean, v ? -1 : 0); }
+    static Value Error(std::int32_t v) { return Value(vtError, v); }
+    static Value Double(double v) { return Real(vtDouble, v); }
+    static Value Single(float v) { return Real(vtSingle, v); }
+    static Value Date(double v) { return Real(vtDate, v); }
+    static Value Currency(std::int64_t scaled);
+    static Value Null() { return Value(vtNull, 0); }
+    static Value Missing() { return Value(vtMissing, 0); }
+    static Value Text(std::u16string text);
+    static Value Text(std::u16string_view text) { return Text(std::u16string(text)); }
+    static Value Text(const char16_t *text) { return Text(std::u16string(text)); }
+    static Value FromString(String *shared); // adds a reference
+    static Value FromObject(Object *object); // adds a reference; null is Nothing
+    static Value AdoptObject(Object *object); // takes the caller's reference
+    static Value Nothing() { return FromObject(nullptr); }
+    static Value FromArray(Array *array); // adds a reference
+    static Value AdoptArray(Array *array);
+    static Value Reference(Value *target);
+    static Value FromProcedure(Procedure *procedure);
+
+    VarType Type() const { return m_type; }
+    bool IsEmpty() const { return m_type == vtEmpty; }
+    bool IsNull() const { return m_type == vtNull; }
+    bool IsObject() const { return m_type == vtObject; }
+    bool IsString() const { return m_type == vtString; }
+    bool IsArray() const { return m_type == vtArray; }
+    bool IsReference() const { return m_type == vtReference; }
+    bool IsNumericType() const;
+
+    std::int32_t AsInt() const { return m_i32; }
+    double AsReal() const { return m_double; }
+    std::int64_t AsCurrency() const { return m_i64; }
+    bool AsBool() const { return m_i32 != 0; }
+    std::u16string_view Text() const { return m_string ? std::u16string_view(m_string->text) : std::u16string_view(); }
+    String *SharedString() const { return m_string; }
+    Object *AsObject() const { return m_object; }
+    Array *AsArray() const { return m_array; }
+    Value *Target() const { return m_reference; }
+    Procedure *AsProcedure() const { return m_procedure; }
+
+    // Looks through a by-reference value.
+    const Value &Deref() const { return m_type == vtReference ? *m_reference : *this; }
+    Value &Deref() { return m_type == vtReference ? *m_reference : *this; }
+
+private:
+    Value(VarType type, std::int32_t v) : m_type(type)
+    {
+        m_i64 = 0;
+        m_i32 = v;
+    }
+    static Value Real(VarType type, double v)
+    {
+        Value value;
+        value.m_type = type;
+        value.m_double = v;
+        return value;
+    }
+    void AddRef() const;
+    void DropRef();
+
+    VarType m_type;
+    union {
+        std::int32_t m_i32;
+        std::int64_t m_i64;
+        double m_double;
+        String *m_string;
+        Object *m_object;
+        Array *m_array;
+        Value *m_reference;
+        Procedure *m_procedure;
+    };
+};
+
+// A new array with the given upper bounds (lower bound 0), items Empty.
+Array *NewArray(const std::vector<std::int32_t> &upperBounds);
+// A deep copy of the array's shape and values (the copy's own values share texts and objects).
+Array *CloneArray(const Array &source);
+Value ArrayOf(std::vector<Value> items);
+
+} // namespace vbs

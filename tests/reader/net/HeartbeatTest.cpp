@@ -1,0 +1,46 @@
+#include "reader/net/Heartbeat.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QUrl UrlOf(quint16 port)
+{
+    return QUrl(QString("http://127.0.0.1:%1/ebookapisso").arg(port));
+}
+
+TEST(HeartbeatTest, AListeningPortOfTheServiceAddressIsReachableAndAClosedOneIsNot)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const quint16 port = server.serverPort();
+    EXPECT_TRUE(CHeartbeat::isReachable(UrlOf(port), 2000));
+    server.close();
+    EXPECT_FALSE(CHeartbeat::isReachable(UrlOf(port), 2000));
+    EXPECT_FALSE(CHeartbeat::isReachable(QUrl(), 100));
+}
+
+TEST(HeartbeatTest, TheThreadReportsTheStateOfTheServiceAddress)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    CHeartbeat heartbeat;
+    heartbeat.setServiceUrl(UrlOf(server.serverPort()));
+    QSignalSpy reports(&heartbeat, &CHeartbeat::signal_netStatus);
+    heartbeat.start();
+    ASSERT_TRUE(reports.wait(5000));
+    EXPECT_TRUE(reports.first().first().toBool());
+    heartbeat.stop();
+
+    server.close();
+    reports.clear();
+    heartbeat.start();
+    ASSERT_TRUE(reports.wait(5000));
+    EXPECT_FALSE(reports.first().first().toBool());
+}
+
+} // namespace

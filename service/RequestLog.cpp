@@ -11,7 +11,7 @@ bool RequestLog::Open(const QString &path)
     return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
 }
 
-QByteArray RequestLog::Line(const ServiceRequest &request, int status)
+QByteArray RequestLog::Line(const ServiceRequest &request)
 {
     QJsonObject headers;
     for (const auto &[name, value] : request.headers)
@@ -23,16 +23,15 @@ QByteArray RequestLog::Line(const ServiceRequest &request, int status)
                      {"method", request.method},
                      {"path", request.path},
                      {"headers", headers},
-                     {"body", RequestBody::Redacted(request.body)},
-                     {"status", status}};
+                     {"body", RequestBody::Redacted(request.body)}};
     if (request.hasQuery)
         line.insert("query", RequestBody::Redacted(request.query));
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n";
 }
 
-void RequestLog::Write(const ServiceRequest &request, int status)
+void RequestLog::Write(const ServiceRequest &request)
 {
-    const QByteArray line = Line(request, status);
+    const QByteArray line = Line(request);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_file.isOpen())
         return;

@@ -13,9 +13,9 @@ class RequestLog
 {
 public:
     bool Open(const QString &path);
-    void Write(const ServiceRequest &request, int status);
+    void Write(const ServiceRequest &request);
 
-    static QByteArray Line(const ServiceRequest &request, int status);
+    static QByteArray Line(const ServiceRequest &request);
 
 private:
     QFile m_file;

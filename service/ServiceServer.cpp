@@ -120,7 +120,10 @@ int ServiceServer::Handle(mg_connection *connection)
 {
     ServiceRequest request;
     int status = 200;
-    if (!ReadRequest(connection, &request))
+    const bool complete = ReadRequest(connection, &request);
+    // Logged before the answer goes out, so a client that has its answer finds its request in the log.
+    m_log.Write(request);
+    if (!complete)
     {
         status = 413;
         SendBytes(connection, status, "text/plain", "request too large");
@@ -137,7 +140,6 @@ int ServiceServer::Handle(mg_connection *connection)
         status = answer.status;
         SendBytes(connection, answer.status, answer.contentType, answer.body);
     }
-    m_log.Write(request, status);
     return status;
 }
 

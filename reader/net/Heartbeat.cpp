@@ -1,8 +1,11 @@
 #include "reader/net/Heartbeat.h"
 
+#include "reader/shell/ReaderSettings.h"
+
 #include <QTcpSocket>
 
-CHeartbeat::CHeartbeat(QObject *parent) : QThread(parent)
+CHeartbeat::CHeartbeat(QObject *parent)
+    : QThread(parent), m_serviceUrl(ReaderSettings::current().webSiteUrl())
 {
 }
 

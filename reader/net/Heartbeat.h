@@ -12,7 +12,7 @@ public:
     explicit CHeartbeat(QObject *parent = nullptr);
     ~CHeartbeat() override;
 
-    // The address whose host and port are checked (the service's WebSiteUrl).
+    // The address whose host and port are checked; the WebSiteUrl setting unless set.
     void setServiceUrl(const QUrl &url);
     QUrl serviceUrl() const;
 

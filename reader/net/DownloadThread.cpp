@@ -1,0 +1,389 @@
+#include "reader/net/DownloadThread.h"
+
+#include "reader/net/SecureRequest.h"
+#include "reader/shell/ReaderSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QSslError>
+#include <QTimer>
+
+namespace
+{
+
+// The platform's refusal text, sent instead of a file the user may not fetch.
+const QByteArray kRefusal = QString("无权访问").toUtf8();
+
+bool IsBookFile(const QString &name)
+{
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == "qvbf" || suffix == "ebk" || suffix == "prev";
+}
+
+// The total size a 206 answer's "Content-Range: bytes a-b/total" names; -1 when unknown.
+qint64 TotalOfRange(const QByteArray &contentRange)
+{
+    const int slash = contentRange.lastIndexOf('/');
+    bool ok = false;
+    const qint64 total = slash < 0 ? -1 : contentRange.mid(slash + 1).trimmed().toLongLong(&ok);
+    return ok ? total : -1;
+}
+
+} // namespace
+
+CDownloadThread::CDownloadThread(QObject *parent) : QObject(parent)
+{
+}
+
+CDownloadThread::~CDownloadThread()
+{
+    releaseReply();
+    if (m_file != nullptr)
+    {
+        m_file->close();
+        if (QFileInfo(m_file->fileName()).exists() && m_file->size() == 0)
+            m_file->remove();
+        delete m_file;
+    }
+    m_partCount = 1;
+}
+
+void CDownloadThread::setUrl(const QString &url)
+{
+    m_url = url;
+}
+
+void CDownloadThread::setFile(QFile *file)
+{
+    if (m_file != nullptr && m_file != file)
+        delete m_file;
+    m_file = file;
+    m_fileName = file != nullptr ? file->fileName() : QString();
+}
+
+void CDownloadThread::setCurrentPart(int part)
+{
+    m_currentPart = part;
+    m_partsDone = part;
+}
+
+void CDownloadThread::closeFile()
+{
+    if (m_file != nullptr && m_file->isOpen())
+        m_file->close();
+}
+
+QString CDownloadThread::speedText(qint64 bytesPerSecond)
+{
+    static const char *const units[] = {"B", "KB", "MB", "GB"};
+    double value = static_cast<double>(bytesPerSecond);
+    int unit = 0;
+    while (unit < 3 && value > 1024.001)
+    {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', 2) + " " + units[unit] + "/S";
+}
+
+qint64 CDownloadThread::rateOf(qint64 bytes, qint64 milliseconds)
+{
+    return bytes / qMax<qint64>(1, milliseconds) * 1000;
+}
+
+void CDownloadThread::on_downHandle_slot()
+{
+    releaseReply();
+    m_stopped = false;
+    m_lastFileComplete = false;
+    m_refused = false;
+    m_errorText.clear();
+    if (m_file == nullptr || (!m_file->isOpen() && !m_file->open(QIODevice::ReadWrite)))
+    {
+        endDownload("cannot open the target file");
+        return;
+    }
+    const QUrl url(m_url);
+    if (!SecureRequest::isAllowed(url))
+    {
+        endDownload(SecureRequest::kRefusedText);
+        return;
+    }
+    m_manager = new QNetworkAccessManager(this);
+    connect(m_manager, &QNetworkAccessManager::sslErrors, this, &CDownloadThread::on_SSLError_slot);
+
+    QNetworkRequest request = SecureRequest::make(url);
+    // What an earlier, broken transfer left is kept and continued.
+    m_resumeFrom = m_file->size();
+    if (m_resumeFrom > 0)
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeFrom) + "-");
+    m_headersTaken = false;
+    m_totalSize = -1;
+    m_receivedThisRequest = 0;
+    m_bytesWritten = m_resumeFrom;
+
+    QMutexLocker lock(&m_replyLock);
+    m_reply = m_manager->get(request);
+    m_clock.start();
+    connect(m_reply, &QNetworkReply::readyRead, this, &CDownloadThread::on_readyRead_slot);
+    connect(m_reply, &QNetworkReply::finished, this, &CDownloadThread::on_finished_slot);
+    connect(m_reply, &QNetworkReply::errorOccurred, this, &CDownloadThread::on_error_slot);
+    if (m_stallTimer == nullptr)
+    {
+        m_stallTimer = new QTimer(this);
+        m_stallTimer->setSingleShot(true);
+        connect(m_stallTimer, &QTimer::timeout, this, &CDownloadThread::onStall);
+    }
+    m_stallTimer->start(m_stallTimeout > 0 ? m_stallTimeout : ReaderSettings::current().requestTimeout());
+}
+
+// Reads the status and length of the answer once; false when the answer is no file (redirect taken,
+// error status).
+bool CDownloadThread::takeResponseHeaders()
+{
+    if (m_headersTaken)
+        return true;
+    m_headersTaken = true;
+    const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray location = m_reply->rawHeader("Location");
+    if (!location.isEmpty() && status >= 300 && status < 400)
+    {
+        m_url = m_reply->url().resolved(QUrl(QString::fromUtf8(location))).toString();
+        on_downHandle_slot();
+        return false;
+    }
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (status == 206)
+    {
+        m_totalSize = TotalOfRange(m_reply->rawHeader("Content-Range"));
+    }
+    else if (status == 200)
+    {
+        // The whole file again: what was on disk is replaced.
+        m_resumeFrom = 0;
+        m_bytesWritten = 0;
+        m_file->resize(0);
+        m_totalSize = m_reply->hasRawHeader("Content-Length") ? length : -1;
+    }
+    else if (status == 416 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom)
+    {
+        m_totalSize = m_resumeFrom; // already complete
+    }
+    else
+    {
+        m_totalSize = -1;
+        m_errorText = QString("HTTP %1").arg(status);
+        return false;
+    }
+    if (m_totalSize >= 0 && m_totalSize != m_expectedSize && IsBookFile(m_file->fileName()))
+        m_expectedSize = m_totalSize;
+    return true;
+}
+
+void CDownloadThread::on_readyRead_slot()
+{
+    if (m_reply == nullptr)
+        return;
+    QNetworkReply *reply = m_reply;
+    if (!takeResponseHeaders())
+    {
+        if (reply == m_reply)
+            reply->readAll();
+        return;
+    }
+    if (m_totalSize < 0 && !m_errorText.isEmpty())
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_stallTimer->start();
+    m_file->seek(m_bytesWritten);
+    if (m_file->write(bytes) != bytes.size())
+    {
+        m_errorText = "cannot write " + m_file->fileName();
+        stop();
+        return;
+    }
+    m_file->flush();
+    m_bytesWritten += bytes.size();
+    m_receivedThisRequest += bytes.size();
+
+    if (m_bytesWritten > 0 && m_totalSize > 0)
+    {
+        const double percent =
+            (static_cast<double>(m_bytesWritten) / static_cast<double>(m_totalSize) + m_currentPart) / m_partCount * 100;
+        const qint64 rate = rateOf(m_receivedThisRequest, m_clock.elapsed());
+        if (percent >= m_savedProgress)
+            emit signal_downProgress(percent, speedText(rate));
+        else
+            emit signal_downProgress(m_savedProgress, QString());
+    }
+}
+
+void CDownloadThread::on_finished_slot()
+{
+    if (m_reply == nullptr || sender() != m_reply)
+        return;
+    if (m_reply->error() == QNetworkReply::NoError)
+        on_readyRead_slot();
+    if (m_reply == nullptr || sender() != m_reply)
+        return; // a redirect replaced the request
+    m_stallTimer->stop();
+    const bool complete = !m_stopped && m_reply->error() == QNetworkReply::NoError && m_errorText.isEmpty() &&
+                          m_totalSize >= 0 && m_bytesWritten == m_totalSize;
+    if (m_errorText.isEmpty() && m_reply->error() != QNetworkReply::NoError)
+        m_errorText = m_reply->errorString();
+    if (m_errorText.isEmpty() && !complete)
+        m_errorText = "the transfer ended early";
+    m_lastFileComplete = complete;
+    finishFile();
+}
+
+void CDownloadThread::finishFile()
+{
+    releaseReply();
+    if (m_file == nullptr || !m_file->isOpen())
+    {
+        endDownload(m_errorText);
+        return;
+    }
+    m_file->flush();
+    m_file->seek(0);
+    if (m_file->read(kRefusal.size()) == kRefusal)
+    {
+        m_refused = true;
+        m_lastFileComplete = false;
+        m_file->close();
+        m_file->remove();
+        endDownload("无权访问");
+        return;
+    }
+    m_file->close();
+    if (!m_lastFileComplete || m_stopped)
+    {
+        endDownload(m_errorText);
+        return;
+    }
+    m_bytesWritten = 0;
+    if (m_singleFile)
+    {
+        endDownload();
+        return;
+    }
+    if (m_sequentialParts)
+    {
+        nextPart();
+        return;
+    }
+    ++m_partsDone;
+    if (m_partsDone >= m_partCount)
+    {
+        endDownload();
+        return;
+    }
+    const int number = m_partList.value(m_partsDone, 0);
+    m_currentPart = m_partsDone;
+    m_url = m_url.left(m_url.size() - 1) + QString::number(number);
+    m_url.replace("=ebk", "=part");
+    QString name = m_file->fileName();
+    name.remove(QRegularExpression("\\.part\\d"));
+    startFile(name + ".part" + QString::number(number));
+}
+
+void CDownloadThread::nextPart()
+{
+    const QString name = m_file->fileName();
+    if (name.endsWith("ebk"))
+    {
+        m_currentPart = 1;
+        m_url.replace("part=ebk", "part=part");
+        m_url = m_url.left(m_url.size() - 1) + "1";
+        startFile(name + ".part1");
+        return;
+    }
+    const int next = name.right(1).toInt() + 1;
+    if (next > 9)
+    {
+        endDownload();
+        return;
+    }
+    m_currentPart = next;
+    m_url = m_url.left(m_url.size() - 1) + QString::number(next);
+    startFile(name.left(name.size() - 1) + QString::number(next));
+}
+
+void CDownloadThread::startFile(const QString &name)
+{
+    releaseReply();
+    m_file->setFileName(name);
+    if (QFileInfo::exists(name) && m_downloadState != -1)
+    {
+        // Fetched by an earlier download.
+        endDownload();
+        return;
+    }
+    if (!m_file->open(QIODevice::ReadWrite))
+    {
+        endDownload("cannot open " + name);
+        return;
+    }
+    if (m_downloadState == -1)
+        m_file->resize(0);
+    on_downHandle_slot();
+}
+
+void CDownloadThread::on_SSLError_slot(QNetworkReply *, const QList<QSslError> &errors)
+{
+    // Certificates are not waved through: the transfer fails and is reported as a network error.
+    if (!errors.isEmpty())
+        m_errorText = errors.first().errorString();
+}
+
+void CDownloadThread::on_error_slot(QNetworkReply::NetworkError)
+{
+}
+
+void CDownloadThread::stop()
+{
+    m_stopped = true;
+    if (m_reply != nullptr)
+        m_reply->abort();
+}
+
+void CDownloadThread::onStall()
+{
+    m_errorText = "no data arrived in time";
+    if (m_reply != nullptr)
+        m_reply->abort();
+}
+
+void CDownloadThread::endDownload(const QString &error)
+{
+    if (m_stallTimer != nullptr)
+        m_stallTimer->stop();
+    if (!error.isEmpty())
+    {
+        m_errorText = error;
+        m_lastFileComplete = false;
+    }
+    emit signal_downFinished();
+}
+
+void CDownloadThread::releaseReply()
+{
+    QMutexLocker lock(&m_replyLock);
+    if (m_reply != nullptr)
+    {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+        m_reply = nullptr;
+    }
+    if (m_manager != nullptr)
+    {
+        m_manager->deleteLater();
+        m_manager = nullptr;
+    }
+}

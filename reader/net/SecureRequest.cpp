@@ -1,0 +1,35 @@
+#include "reader/net/SecureRequest.h"
+
+#include "reader/shell/ReaderSettings.h"
+
+#include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace SecureRequest
+{
+
+QNetworkRequest make(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    configuration.setProtocol(QSsl::SecureProtocols);
+    const QString caFile = ReaderSettings::current().caFile();
+    if (!caFile.isEmpty())
+        configuration.setCaCertificates(configuration.caCertificates() + QSslCertificate::fromPath(caFile));
+    request.setSslConfiguration(configuration);
+    return request;
+}
+
+bool isAllowed(const QUrl &url)
+{
+    if (url.scheme() == "https")
+        return !url.host().isEmpty();
+    if (url.scheme() != "http")
+        return false;
+    const QString host = url.host();
+    return host == "localhost" || QHostAddress(host).isLoopback();
+}
+
+} // namespace SecureRequest

@@ -1,0 +1,174 @@
+#include "ServiceFixture.h"
+
+#include "reader/net/DownloadThread.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class DownloadThreadTest : public ServiceFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (m_worker != nullptr)
+        {
+            QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+            m_thread.quit();
+            m_thread.wait();
+            m_worker = nullptr;
+        }
+        ServiceFixture::TearDown();
+    }
+
+    // A worker on its own thread, as the main window runs it, for the first file of a download.
+    CDownloadThread *MakeWorker(const QString &url, const QString &fileName)
+    {
+        m_worker = new CDownloadThread;
+        auto *file = new QFile(fileName);
+        EXPECT_TRUE(file->open(QIODevice::ReadWrite));
+        m_worker->setFile(file);
+        m_worker->setUrl(url);
+        m_worker->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::started, m_worker, &CDownloadThread::on_downHandle_slot);
+        return m_worker;
+    }
+
+    bool RunToEnd(CDownloadThread *worker)
+    {
+        QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
+        m_thread.start();
+        const bool ended = finished.wait(30000);
+        m_thread.quit();
+        m_thread.wait();
+        QObject::disconnect(&m_thread, &QThread::started, worker, nullptr);
+        return ended && finished.count() == 1;
+    }
+
+    QString DownloadUrl(const QByteArray &token, const QString &bookId, const QString &part)
+    {
+        return m_base + "/files/" + bookId + "?bookid=" + bookId + "&sessionid=" + token +
+               "&serverurl=x&pagecount=10&part=" + part;
+    }
+
+    void Borrow(const QByteArray &token, const QString &bookId);
+
+    QThread m_thread;
+    CDownloadThread *m_worker = nullptr;
+};
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void DownloadThreadTest::Borrow(const QByteArray &token, const QString &bookId)
+{
+    // Borrowing through the service's own interface, as the reader's borrow request does.
+    const QString command = "BookId=" + bookId + "&Condition=Borrow&version=1&networktype=x&SessionId=" + token;
+    QProcess curl;
+    curl.start("curl", {"-s", "--cacert", Certificates().authority, "-d", command, m_base + "/ebookapisso/api/EditEBook"});
+    ASSERT_TRUE(curl.waitForFinished(20000));
+    ASSERT_TRUE(curl.readAll().contains("\"code\":1"));
+}
+
+TEST_F(DownloadThreadTest, AContainerOfTenFilesIsFetchedPartByPart)
+{
+    QList<QByteArray> parts;
+    for (int i = 1; i <= 9; ++i)
+        parts << Bytes(2000 + i * 100, 10 + i);
+    const QByteArray base = Bytes(50000, 1);
+    StartService({Book("c1", 0, base, parts)});
+    const QByteArray token = Login();
+    Borrow(token, "c1");
+
+    const QString target = QString::fromStdString(WorkPath("c1.ebk"));
+    CDownloadThread *worker = MakeWorker(DownloadUrl(token, "c1", "ebk&partindex=1"), target);
+    worker->setSequentialParts(true);
+    worker->setPartCount(10);
+    QSignalSpy progress(worker, &CDownloadThread::signal_downProgress);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
+    EXPECT_EQ(FileBytes(target), base);
+    for (int i = 1; i <= 9; ++i)
+        EXPECT_EQ(FileBytes(target + ".part" + QString::number(i)), parts[i - 1]) << i;
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_LE(progress.first().first().toDouble(), 10.0 + 1e-9);
+    EXPECT_NEAR(progress.last().first().toDouble(), 100.0, 1e-6);
+}
+
+TEST_F(DownloadThreadTest, ACutTransferResumesAndCompletesWithTheSameBytes)
+{
+    const QByteArray content = Bytes(300000, 7);
+    const qint64 cutAt = 1 + QRandomGenerator::global()->bounded(content.size() - 2);
+    StartService({Book("q1", 1, content)}, {}, cutAt);
+    const QByteArray token = Login();
+    Borrow(token, "q1");
+    const QString target = QString::fromStdString(WorkPath("q1.qvbf"));
+
+    CDownloadThread *first = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
+    first->setSingleFile(true);
+    ASSERT_TRUE(RunToEnd(first));
+    EXPECT_FALSE(first->lastFileComplete()) << "cut at " << cutAt;
+    const QByteArray partial = FileBytes(target);
+    EXPECT_LT(partial.size(), content.size());
+    EXPECT_EQ(partial, content.left(partial.size()));
+
+    CDownloadThread *second = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
+    second->setSingleFile(true);
+    ASSERT_TRUE(RunToEnd(second));
+    EXPECT_TRUE(second->lastFileComplete()) << second->errorText().toStdString();
+    EXPECT_EQ(FileBytes(target), content);
+    bool resumed = false;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        resumed = resumed || request.value("headers").toObject().value("Range").toString() ==
+                                 "bytes=" + QString::number(partial.size()) + "-";
+    EXPECT_TRUE(resumed || partial.isEmpty());
+}
+
+TEST_F(DownloadThreadTest, TheRefusalTextRemovesTheTarget)
+{
+    StartService({Book("q1", 1, Bytes(1000, 3))});
+    const QByteArray token = Login(); // the book is not lent
+    const QString target = QString::fromStdString(WorkPath("q1.qvbf"));
+    CDownloadThread *worker = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
+    worker->setSingleFile(true);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_TRUE(worker->refused());
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST_F(DownloadThreadTest, AnExistingLaterPartEndsTheDownload)
+{
+    StartService({Book("c1", 0, Bytes(3000, 1), {Bytes(100, 2), Bytes(100, 3)})});
+    const QByteArray token = Login();
+    Borrow(token, "c1");
+    const QString target = QString::fromStdString(WorkPath("c1.ebk"));
+    ASSERT_TRUE(testsupport::WriteFileBytes((target + ".part1").toStdString(), "kept"));
+    CDownloadThread *worker = MakeWorker(DownloadUrl(token, "c1", "ebk&partindex=1"), target);
+    worker->setSequentialParts(true);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_EQ(FileBytes(target + ".part1"), "kept");
+    EXPECT_FALSE(QFile::exists(target + ".part2"));
+}
+
+TEST(DownloadSpeedTest, SpeedTextsAndRates)
+{
+    EXPECT_EQ(CDownloadThread::speedText(12800), "12.50 KB/S");
+    EXPECT_EQ(CDownloadThread::speedText(0), "0.00 B/S");
+    EXPECT_EQ(CDownloadThread::speedText(1024), "1024.00 B/S");
+    EXPECT_EQ(CDownloadThread::speedText(3LL * 1024 * 1024 * 1024 * 1024), "3072.00 GB/S");
+    EXPECT_EQ(CDownloadThread::rateOf(999, 1000), 0);
+    EXPECT_EQ(CDownloadThread::rateOf(5000, 0), 5000000);
+}
+
+} // namespace

@@ -108,6 +108,15 @@ public:
 
     // Copy and walk.
     CExtendData *Clone();
+    // The binary form (ExtendDataSerialize.h). CalcSize sets the length field of this section and of every
+    // section below it to the size of its serialised children, and answers it; raises CThrow when the tree
+    // is too deep or too large for the form.
+    std::int32_t CalcSize();
+    // Writes this section's children as one block to the file, replacing it. 0, or -1 with the error text.
+    int SaveToFile(const std::string &path);
+    // Writes this section as the only record of a block into a database field. 0, or -1 with the error text.
+    int SaveExtendDataToField(const std::string &desktopsKey, const std::string &desktopID, const std::string &sql,
+                              const std::string &dataSourceID);
     void Traverse(Visitor visitor, void *context);
 
     // Own value: getters answer 0 (read as stored), 1 (converted) or -1 (not read, the default kept).

@@ -278,20 +278,6 @@ TEST_F(ExtendDataTest, CloneOfASimpleItemKeepsAFixedTypeAndHoldsItsObject)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST_F(ExtendDataTest, SectionCopiesWaitForTheBinaryForm)
-{
-    m_root->SetInt(DataItem::errorCode, 1);
-    try
-    {
-        auto copy = AdoptRef(m_root->Clone());
-        ADD_FAILURE() << "a section copy needs the binary form";
-    }
-    catch (const CThrow &failure)
-    {
-        EXPECT_EQ(failure.GetErrorCode(), -1);
-    }
-}
-
 TEST_F(ExtendDataTest, AssignBetweenSectionsAndSimpleItems)
 {
     m_root->SetInt(DataItem::errorCode, 3);

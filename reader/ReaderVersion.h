@@ -1,4 +1,4 @@
 #pragma once
 
 // The version the reader reports (--version, the about box, the update check).
-inline constexpr const char *kReaderVersion = "1.0.0";
+inline constexpr const char *kReaderVersion = "1.8.2";

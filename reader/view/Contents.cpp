@@ -1,5 +1,6 @@
 #include "reader/view/Contents.h"
 
+#include "reader/ReaderResources.h"
 #include "reader/data/Json.h"
 #include "reader/shell/UiText.h"
 
@@ -26,6 +27,7 @@ void Contents::load()
 
 void Contents::buildTree()
 {
+    initReaderResources();
     addItems(m_items, nullptr);
 }
 

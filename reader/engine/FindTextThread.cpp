@@ -1,5 +1,6 @@
 #include "reader/engine/FindTextThread.h"
 
+#include "reader/engine/EbookLibrary.h"
 #include "reader/engine/TextSearch.h"
 
 #include <memory>
@@ -16,9 +17,9 @@ CFindTextThread::~CFindTextThread()
     wait();
 }
 
-void CFindTextThread::setQvbfSearch(std::function<QString(int)> pageText, const QString &keyword, int pageCount)
+void CFindTextThread::setQvbfSearch(EbookLibrary *library, const QString &keyword, int pageCount)
 {
-    m_qvbfPageText = std::move(pageText);
+    m_library = library;
     m_keyword = keyword;
     m_keyword.remove(QLatin1Char('\n'));
     m_pageCount = pageCount;
@@ -38,10 +39,11 @@ void CFindTextThread::setPdfSearch(const QList<PdfDocument *> &documents, const 
 void CFindTextThread::run()
 {
     QList<SEARCHINFO> results;
-    if (m_qvbfPageText)
+    if (m_library)
     {
-        results = searchQvbfBook(m_qvbfPageText, m_pageCount, m_keyword);
-        m_qvbfPageText = nullptr;
+        EbookLibrary *library = m_library;
+        results = searchQvbfBook([library](int page) { return library->pageText(page); }, m_pageCount, m_keyword);
+        m_library = nullptr;
     }
     else
     {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QThread>
 
-#include <functional>
+class EbookLibrary;
 
 class CFindTextThread : public QThread
 {
@@ -22,8 +22,9 @@ public:
     explicit CFindTextThread(QObject *parent = nullptr);
     ~CFindTextThread() override;
 
-    // A QVBF search over the pages of the current pagination; the keyword loses its line feeds.
-    void setQvbfSearch(std::function<QString(int)> pageText, const QString &keyword, int pageCount);
+    // A QVBF search over the pages of the library's current pagination; the keyword loses its line feeds.
+    // The owner keeps the book and its pagination unchanged until the search has ended.
+    void setQvbfSearch(EbookLibrary *library, const QString &keyword, int pageCount);
     // A PDF search over the parts, in order. Only where the documents come from is taken here: the owner
     // keeps memory-held parts alive until the search has ended.
     void setPdfSearch(const QList<PdfDocument *> &documents, const QString &keyword, int totalPageCount, float zoom);
@@ -36,7 +37,7 @@ protected:
 
 private:
     QList<PdfSource> m_sources;
-    std::function<QString(int)> m_qvbfPageText;
+    EbookLibrary *m_library = nullptr;
     QString m_keyword;
     int m_pageCount = 0;
     float m_zoom = 1.0f;

@@ -1,7 +1,12 @@
 #include "reader/engine/TextSearch.h"
+#include "reader/engine/EbookLibrary.h"
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/PdfPage.h"
 #include "tests/reader/engine/PdfFixtures.h"
+#include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QRegularExpression>
 
 #include <QSignalSpy>
 
@@ -126,21 +131,47 @@ TEST(TextSearch, PartsAreNumberedByTheFirstPartsPageCountUpToTheTotal)
     EXPECT_EQ(hits[24].rects.size(), 3);
 }
 
-TEST(FindTextThread, QvbfSearchRunsWithoutLineFeedsInTheKeyword)
+class FindTextThreadQvbf : public readertest::ReaderTest
 {
+};
+
+TEST_F(FindTextThreadQvbf, SearchesEveryPageOfTheLayoutWithoutLineFeedsInTheKeyword)
+{
+    const QString book = QString::fromStdString(WorkPath("book.qvbf"));
+    ASSERT_TRUE(readertest::makeSyntheticBook(book, 60));
+    EbookLibrary library;
+    library.setFilePath(book);
+    ASSERT_TRUE(library.open("1001"));
+    library.setPageSize(600, 800);
+    const int pages = library.paginate();
+    ASSERT_GT(pages, 2);
+    // A keyword from the middle of the book, away from any page start.
+    int page = pages / 2;
+    QString text;
+    for (; page < pages && text.size() < 40; ++page)
+    {
+        text = library.pageText(page);
+        text.remove(QRegularExpression("[ \\r\\n]"));
+    }
+    const QString keyword = text.mid(20, 6);
+    const QList<SEARCHINFO> expected = searchQvbfBook([&](int page) { return library.pageText(page); }, pages, keyword);
+    ASSERT_FALSE(expected.isEmpty());
+
     CFindTextThread thread;
     QSignalSpy spy(&thread, &CFindTextThread::signal_searchList);
-    const QStringList pages{"no match", "a b\nc ab", "xxab"};
-    thread.setQvbfSearch([&](int page) { return pages.at(page); }, "a\nb", 3);
+    thread.setQvbfSearch(&library, keyword.left(3) + "\n" + keyword.mid(3), pages);
     thread.start();
-    ASSERT_TRUE(spy.wait(10000));
+    ASSERT_TRUE(spy.wait(30000));
     const auto hits = spy.at(0).at(0).value<QList<SEARCHINFO>>();
-    ASSERT_EQ(hits.size(), 3);
-    EXPECT_EQ(hits[0].page, 1);
-    EXPECT_EQ(hits[0].index, 0);
-    EXPECT_EQ(hits[1].index, 3);
-    EXPECT_EQ(hits[2].page, 2);
-    EXPECT_TRUE(hits[2].rects.isEmpty());
+    ASSERT_EQ(hits.size(), expected.size());
+    for (int i = 0; i < hits.size(); ++i)
+    {
+        EXPECT_EQ(hits[i].page, expected[i].page);
+        EXPECT_EQ(hits[i].index, expected[i].index);
+        EXPECT_EQ(hits[i].text, expected[i].text);
+        EXPECT_TRUE(hits[i].rects.isEmpty());
+    }
+    EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](const SEARCHINFO &hit) { return hit.page == page - 1; }));
 }
 
 TEST(FindTextThread, EmptyResultIsStillReported)

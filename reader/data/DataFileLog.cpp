@@ -1,8 +1,11 @@
 #include "reader/data/DataFileLog.h"
 
-#include <QDebug>
+#include "reader/shell/FileLog.h"
+
+#include <QTextCodec>
 
 void reportDataFileFault(const QString &text)
 {
-    qWarning().noquote() << "data file:" << text;
+    // The daily log is GBK text throughout.
+    FileLog::write(QStringLiteral("DataFile"), QTextCodec::codecForName("GBK")->fromUnicode(text));
 }

@@ -1,7 +1,10 @@
 #include "reader/data/DefaultShelf.h"
 
+#include "reader/data/Json.h"
+
 #include <QDateTime>
 #include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <limits>
@@ -57,7 +60,7 @@ int DefaultShelf::load()
         bytes = file.readAll();
     }
     QDomDocument tree;
-    if (!tree.setContent(bytes))
+    if (!parseXml(bytes, tree))
     {
         keepDamagedFile();
         return -1;
@@ -285,6 +288,32 @@ void DefaultShelf::removeBook(const QString &key1, const QString &value1, const 
     if (found.isEmpty())
         return;
     removeBookAt(m_books.indexOf(found));
+}
+
+void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId)
+{
+    QSet<QString> listedIds;
+    for (const QStringList &texts : listed)
+    {
+        for (const QString &text : texts)
+            listedIds.insert(parseJson(text).toMap().value(QStringLiteral("bookId")).toString());
+    }
+    for (int position = 0; position < m_books.size();)
+    {
+        const QDomNamedNodeMap &book = m_books[position];
+        const QString bookId = attributeValue(book, QStringLiteral("bookid"));
+        if (isLocal(book) || attributeValue(book, QStringLiteral("userid")) != userId || listedIds.contains(bookId))
+        {
+            ++position;
+            continue;
+        }
+        m_books.removeAt(position);
+        // The book's own key goes, not merely the first equal one, which could be another user's copy
+        // of the book: keys and books stay in step.
+        if (position < m_bookKeys.size())
+            m_bookKeys.removeAt(position);
+    }
+    save();
 }
 
 void DefaultShelf::setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes)

@@ -47,6 +47,9 @@ public:
     void addBook(const QDomNamedNodeMap &book, const QString &key);
     void removeBookAt(int position);
     void removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2);
+    // Removes this user's platform books that none of the lists names (each list holds JSON texts of
+    // objects with a "bookId"), then saves. Imported books stay.
+    void removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId);
     void setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes);
     void setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value);
 

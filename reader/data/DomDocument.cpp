@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTextCodec>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 namespace
 {
@@ -120,15 +121,62 @@ int DomDocument::loadEncrypted()
     return 0;
 }
 
-int DomDocument::writePlain(const QDomNode &tree)
+namespace
 {
-    QByteArray text;
+
+// GBK bytes of the text; a character GBK lacks becomes a character reference, which the XML reader turns
+// back into the character. The text must be markup whose non-ASCII characters all stand in attribute
+// values or character data.
+QByteArray encodeGbkWithReferences(const QString &text, QTextCodec *gbk)
+{
+    QTextCodec::ConverterState state;
+    const QByteArray direct = gbk->fromUnicode(text.constData(), text.size(), &state);
+    if (state.invalidChars == 0)
+        return direct;
+    QByteArray bytes;
+    bytes.reserve(direct.size() + 16 * state.invalidChars);
+    for (int index = 0; index < text.size();)
+    {
+        const bool pair = text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate();
+        const int length = pair ? 2 : 1;
+        QTextCodec::ConverterState single;
+        const QByteArray encoded = gbk->fromUnicode(text.constData() + index, length, &single);
+        if (single.invalidChars == 0)
+            bytes += encoded;
+        else
+            bytes += "&#x" + QByteArray::number(QStringView(text).mid(index, length).toUcs4().value(0), 16) + ';';
+        index += length;
+    }
+    return bytes;
+}
+
+} // namespace
+
+QByteArray DomDocument::gbkXmlText(const QDomNode &tree)
+{
+    // The tree is written as Unicode text first: the DOM writer would let GBK drop characters it lacks.
+    QString text;
     {
         QTextStream stream(&text, QIODevice::WriteOnly);
-        stream.setCodec(gbkCodec());
+        stream.setCodec("UTF-8");
         tree.save(stream, 4, QDomNode::EncodingFromTextStream);
     }
-    return replaceFile(text, false);
+    const QString unicodeDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    if (text.startsWith(unicodeDeclaration))
+        text.replace(0, unicodeDeclaration.size(), QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?>"));
+    return encodeGbkWithReferences(text, gbkCodec());
+}
+
+bool DomDocument::parseXml(const QByteArray &bytes, QDomDocument &tree)
+{
+    // The stream reader, unlike the older one, keeps character references beyond the 16-bit range whole.
+    QXmlStreamReader reader(bytes);
+    return tree.setContent(&reader, false);
+}
+
+int DomDocument::writePlain(const QDomNode &tree)
+{
+    return replaceFile(gbkXmlText(tree), false);
 }
 
 void DomDocument::keepDamagedFile() const

@@ -57,6 +57,10 @@ protected:
     int replaceFile(const QByteArray &bytes, bool ownerOnly) const;
     // A processing instruction and root element as the data files begin.
     static QDomDocument newDataTree(const QString &rootTag, QDomElement *root);
+    // The tree as the data files hold it: GBK text indented by 4 after the declaration naming GBK.
+    static QByteArray gbkXmlText(const QDomNode &tree);
+    // Parses a data file's bytes, whose declaration names their encoding. False when they do not parse.
+    static bool parseXml(const QByteArray &bytes, QDomDocument &tree);
     // The GBK codec of the data files.
     static QTextCodec *gbkCodec();
 

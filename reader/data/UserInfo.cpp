@@ -1,7 +1,6 @@
 #include "reader/data/UserInfo.h"
 
 #include <QTextCodec>
-#include <QTextStream>
 
 UserInfo::UserInfo() = default;
 
@@ -30,7 +29,7 @@ int UserInfo::load()
 {
     m_groups.clear();
     QDomDocument tree;
-    if (!tree.setContent(m_xmlText))
+    if (!parseXml(m_xmlText, tree))
     {
         m_xmlText.clear();
         // Without its key the file was not read at all, so it is not damaged.
@@ -67,11 +66,7 @@ int UserInfo::save()
         }
         root.appendChild(groupElement);
     }
-    m_xmlText.clear();
-    QTextStream stream(&m_xmlText, QIODevice::WriteOnly);
-    stream.setCodec(gbkCodec());
-    tree.save(stream, 4, QDomNode::EncodingFromTextStream);
-    stream.flush();
+    m_xmlText = gbkXmlText(tree);
     return 0;
 }
 

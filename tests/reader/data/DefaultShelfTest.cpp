@@ -390,3 +390,30 @@ TEST_F(DefaultShelfTest, AMissingFileLoadsNothingAndIsNotCopied)
     EXPECT_EQ(shelf.load(), -1);
     EXPECT_TRUE(datatest::entriesStartingWith(work(), "book.xml").isEmpty());
 }
+
+TEST_F(DefaultShelfTest, RemovesTheUsersPlatformBooksThatTheListsNoLongerName)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(workFile("book.xml"));
+    shelf.setSortMode(-1);
+    shelf.addBook(book({{"bookid", "9001"}, {"userid", "u2"}}), "9001");
+    shelf.addBook(book({{"bookid", "9001"}, {"userid", "u1"}}), "9001");
+    shelf.addBook(book({{"bookid", "9002"}, {"userid", "u1"}}), "9002");
+    shelf.addBook(book({{"bookid", "123456789012345678901"}, {"userid", "u1"}}), "123456789012345678901");
+    shelf.addBook(book({{"local", "true"}, {"userid", "u1"}, {"filepath", "/a.pdf"}}), "");
+
+    shelf.removeMissingBooks({{"borrowed", {"{\"bookId\":9001,\"name\":\"x\"}"}},
+                              {"bought", {"{\"bookId\":123456789012345678901}", "not json"}}},
+                             "u1");
+    EXPECT_EQ(shelf.bookKeys(), QStringList({"9001", "9001", "123456789012345678901", "1001"}));
+    EXPECT_EQ(attributeValue(shelf.bookAt(1), "userid"), "u1");
+    DefaultShelf reread;
+    reread.setSortMode(-1);
+    reread.setFileName(workFile("book.xml"));
+    ASSERT_EQ(reread.load(), 0);
+    EXPECT_EQ(reread.bookCount(), 4);
+
+    shelf.removeMissingBooks({}, "u1");
+    EXPECT_EQ(shelf.bookKeys(), QStringList({"9001", "1001"}));
+    EXPECT_EQ(attributeValue(shelf.bookAt(0), "userid"), "u2");
+}

@@ -3,13 +3,13 @@
 #include "EBookLib/EBookFile.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
+#include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <strings.h>
 
 namespace
 {
@@ -25,14 +25,6 @@ bool TakeExtension(const std::string &path, std::string &extension)
         return false;
     extension = path.substr(dot + 1);
     return true;
-}
-
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
 }
 
 } // namespace
@@ -85,9 +77,9 @@ int CEBook::Open(const std::string &path)
     if (TakeExtension(path, extension))
     {
         WriteLog("扩展名：%s", extension.c_str());
-        if (strcasecmp(extension.c_str(), "bak") == 0)
+        if (platform::EqualsAsciiNoCase(extension, "bak"))
             extension = "ebk";
-        m_extension = Lower(extension);
+        m_extension = platform::LowerAscii(extension);
     }
     if (m_extension == "pdf")
     {

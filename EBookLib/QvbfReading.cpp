@@ -6,6 +6,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/StringHelpers.h"
+#include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/CodePage.h"
 #include "Quor/LogFile.h"
@@ -22,8 +23,7 @@ namespace
 
 bool IsBookMagic(const char *bytes)
 {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(bytes[0]) == 'e' && lower(bytes[1]) == 'b' && lower(bytes[2]) == 'k';
+    return platform::EqualsAsciiNoCase(std::string_view(bytes, 3), "ebk");
 }
 
 std::u16string TextFromBytes(const std::vector<uint8_t> &bytes)

@@ -2,6 +2,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
 #include "BaseLib/BaseClass/BaseFunctionStringCore.h"
+#include "Platform/AsciiCase.h"
 
 std::vector<std::string> SplitStdString(std::string text, const std::string &delimiter)
 {
@@ -15,7 +16,7 @@ std::vector<std::u16string> SplitWString(const std::u16string &text, const std::
 
 void ToLower(std::string &text)
 {
-    stringcore::ToLowerAscii(text);
+    platform::ToLowerAscii(text);
 }
 
 std::u16string AnsiToWide(const std::string &text)

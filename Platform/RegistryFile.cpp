@@ -1,5 +1,6 @@
 #include "Platform/RegistryFile.h"
 
+#include "Platform/AsciiCase.h"
 #include "Platform/CodePage.h"
 #include "Platform/HexDigit.h"
 
@@ -30,31 +31,6 @@ const RootName kRootNames[] = {
     {RegistryRoot::Users, "HKEY_USERS", "HKU"},
     {RegistryRoot::CurrentConfig, "HKEY_CURRENT_CONFIG", "HKCC"},
 };
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char &c : lower)
-        c = LowerAscii(c);
-    return lower;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string_view Trim(std::string_view text)
 {
@@ -302,7 +278,7 @@ bool ParseRegistryRoot(std::string_view name, RegistryRoot &root)
 {
     for (const RootName &entry : kRootNames)
     {
-        if (EqualNoCase(name, entry.name) || EqualNoCase(name, entry.shortName))
+        if (EqualsAsciiNoCaseUtf8(name, entry.name) || EqualsAsciiNoCaseUtf8(name, entry.shortName))
         {
             root = entry.root;
             return true;
@@ -351,7 +327,7 @@ const RegistryValue *RegistryKey::FindValue(std::string_view name) const
 {
     for (const RegistryValue &value : values)
     {
-        if (EqualNoCase(value.name, name))
+        if (EqualsAsciiNoCaseUtf8(value.name, name))
             return &value;
     }
     return nullptr;
@@ -361,7 +337,7 @@ void RegistryKey::SetValue(const RegistryValue &value)
 {
     for (RegistryValue &existing : values)
     {
-        if (EqualNoCase(existing.name, value.name))
+        if (EqualsAsciiNoCaseUtf8(existing.name, value.name))
         {
             existing.type = value.type;
             existing.data = value.data;
@@ -375,7 +351,7 @@ bool RegistryKey::RemoveValue(std::string_view name)
 {
     for (auto it = values.begin(); it != values.end(); ++it)
     {
-        if (EqualNoCase(it->name, name))
+        if (EqualsAsciiNoCaseUtf8(it->name, name))
         {
             values.erase(it);
             return true;
@@ -416,13 +392,13 @@ bool IsStorableRegistryName(std::string_view name)
 
 const RegistryKey *RegistryTree::Find(std::string_view path) const
 {
-    auto it = m_keys.find(Lower(path));
+    auto it = m_keys.find(LowerAsciiUtf8(path));
     return it == m_keys.end() ? nullptr : &it->second;
 }
 
 RegistryKey *RegistryTree::Find(std::string_view path)
 {
-    auto it = m_keys.find(Lower(path));
+    auto it = m_keys.find(LowerAsciiUtf8(path));
     return it == m_keys.end() ? nullptr : &it->second;
 }
 
@@ -434,7 +410,7 @@ RegistryKey &RegistryTree::Create(std::string_view path)
     {
         end = path.find('\\', end);
         const std::string_view prefix = path.substr(0, end);
-        auto [it, inserted] = m_keys.try_emplace(Lower(prefix));
+        auto [it, inserted] = m_keys.try_emplace(LowerAsciiUtf8(prefix));
         if (inserted)
             it->second.path.assign(prefix);
         key = &it->second;
@@ -447,7 +423,7 @@ RegistryKey &RegistryTree::Create(std::string_view path)
 
 bool RegistryTree::Remove(std::string_view path)
 {
-    const std::string lower = Lower(path);
+    const std::string lower = LowerAsciiUtf8(path);
     bool removed = m_keys.erase(lower) > 0;
     const std::string prefix = lower.empty() ? std::string() : lower + "\\";
     for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;)
@@ -460,7 +436,7 @@ bool RegistryTree::Remove(std::string_view path)
 
 std::vector<std::string> RegistryTree::SubKeyNames(std::string_view path) const
 {
-    const std::string lower = Lower(path);
+    const std::string lower = LowerAsciiUtf8(path);
     const std::string prefix = lower.empty() ? std::string() : lower + "\\";
     std::map<std::string, std::string> children;
     for (auto it = m_keys.lower_bound(prefix); it != m_keys.end() && it->first.compare(0, prefix.size(), prefix) == 0;
@@ -610,7 +586,7 @@ bool ParseRegistryFile(std::string_view bytes, std::vector<RegistryOperation> &o
             value.type = kRegString;
             operation.kind = RegistryOperation::SetValue;
         }
-        else if (rest.size() >= 6 && EqualNoCase(rest.substr(0, 6), "dword:"))
+        else if (rest.size() >= 6 && EqualsAsciiNoCaseUtf8(rest.substr(0, 6), "dword:"))
         {
             uint32_t number = 0;
             if (!ParseHexNumber(Trim(rest.substr(6)), 8, number))
@@ -619,7 +595,7 @@ bool ParseRegistryFile(std::string_view bytes, std::vector<RegistryOperation> &o
             value.data = LittleEndian32(number);
             operation.kind = RegistryOperation::SetValue;
         }
-        else if (rest.size() >= 3 && EqualNoCase(rest.substr(0, 3), "hex"))
+        else if (rest.size() >= 3 && EqualsAsciiNoCaseUtf8(rest.substr(0, 3), "hex"))
         {
             rest.remove_prefix(3);
             value.type = kRegBinary;

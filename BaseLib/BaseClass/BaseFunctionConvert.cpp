@@ -1,6 +1,7 @@
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
 
 #include "BaseLib/BaseClass/BaseFunctionStringCore.h"
+#include "Platform/AsciiCase.h"
 #include "Platform/CodePage.h"
 
 #include <stdexcept>
@@ -131,10 +132,10 @@ std::string ConcatStrings(std::vector<std::string> pieces)
 
 void ToUpperText(std::string &text)
 {
-    stringcore::ToUpperAscii(text);
+    platform::ToUpperAscii(text);
 }
 
 void ToLowerText(std::string &text)
 {
-    stringcore::ToLowerAscii(text);
+    platform::ToLowerAscii(text);
 }

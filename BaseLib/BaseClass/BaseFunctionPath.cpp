@@ -2,6 +2,7 @@
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
+#include "Platform/AsciiCase.h"
 
 #include <sys/stat.h>
 
@@ -53,16 +54,6 @@ void SetFileInTheWay(const std::string &path)
     SetLastErrorText("因为存在" + path + "文件，不能正常创建目录!");
 }
 
-std::string Lower(std::string text)
-{
-    for (char &c : text)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 int DefaultPort(const std::string &scheme)
 {
     if (scheme == "https")
@@ -96,7 +87,7 @@ UrlParts ParseUrl(const std::string &url)
     const size_t schemeEnd = url.find("://");
     if (schemeEnd != std::string::npos)
     {
-        parts.scheme = Lower(url.substr(0, schemeEnd));
+        parts.scheme = platform::LowerAscii(url.substr(0, schemeEnd));
         rest = url.substr(schemeEnd + 3);
     }
     else
@@ -119,7 +110,7 @@ UrlParts ParseUrl(const std::string &url)
             parts.port = std::atoi(digits.c_str());
         authority.erase(colon);
     }
-    parts.server = Lower(authority);
+    parts.server = platform::LowerAscii(authority);
     return parts;
 }
 
@@ -215,8 +206,8 @@ int MakeRelativeURL(std::string &url, const std::string &base)
     const UrlParts reference = ParseUrl(base);
     if (target.scheme != reference.scheme || target.port != reference.port || target.server != reference.server)
         return 0;
-    const std::string baseText = Lower(reference.Compose());
-    const std::string lowerUrl = Lower(url);
+    const std::string baseText = platform::LowerAscii(reference.Compose());
+    const std::string lowerUrl = platform::LowerAscii(url);
     size_t cut = 0;
     int levels = 0;
     for (size_t i = 0; i < baseText.size(); ++i)

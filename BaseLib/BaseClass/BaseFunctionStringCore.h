@@ -103,23 +103,4 @@ std::vector<std::basic_string<Char>> SplitKeepingLast(std::basic_string<Char> te
     return pieces;
 }
 
-// ASCII letters only, as the "C" locale changes them; GBK bytes stay as they are.
-inline void ToLowerAscii(std::string &text)
-{
-    for (char &c : text)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
-
-inline void ToUpperAscii(std::string &text)
-{
-    for (char &c : text)
-    {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-}
-
 } // namespace stringcore

@@ -277,8 +277,13 @@ std::u16string FormatFixed(double value, int digits, bool leadingZero, bool pare
 {
     if (digits < 0 || digits > 99)
         Throw(err::InvalidCall);
+    // Halves round away from zero here, as the formatting functions do.
+    double scale = std::pow(10.0, digits);
+    double magnitude = std::fabs(value);
+    if (magnitude * scale < 1e15)
+        magnitude = std::floor(magnitude * scale + 0.5 + 1e-9) / scale;
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", digits, std::fabs(value));
+    std::snprintf(buffer, sizeof buffer, "%.*f", digits, magnitude);
     std::string text = buffer;
     bool negative = value < 0 && text.find_first_not_of("0.") != std::string::npos;
     std::size_t point = text.find('.');

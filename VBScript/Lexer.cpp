@@ -34,6 +34,7 @@ public:
     {
         while (m_pos < m_src.size())
             Next();
+        m_tokenColumn = Column();
         Token end = Make(Tok::Newline);
         m_tokens.push_back(end);
         end.kind = Tok::End;

@@ -1,0 +1,120 @@
+#include "ServiceFixture.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/view/DownWait.h"
+#include "reader/view/MyCover.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMovie>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray Jpeg(const QColor &colour)
+{
+    QImage image(60, 80, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+QColor CentreOf(const CMyCover &cover)
+{
+    return cover.pixmap(Qt::ReturnByValue).toImage().pixelColor(10, 10);
+}
+
+bool Near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+class CoverTest : public ServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        const QString root = QString::fromStdString(WorkPath("reader"));
+        DataFolder::install(DataFolder(root + "/data", root + "/state", root + "/program"));
+    }
+};
+
+TEST_F(CoverTest, ACachedCoverIsShownWithoutARequest)
+{
+    testsupport::ServiceBook book = Book("b1", 1, Bytes(100, 1));
+    book.cover = Jpeg(Qt::blue);
+    StartService({book});
+    QFile cached(DataFolder::current().coverFile("b1"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(Jpeg(Qt::red));
+    cached.close();
+
+    CMyCover cover;
+    cover.setBookId("b1");
+    cover.setCover(m_base + "/covers/b1.jpg", 120, 160);
+    EXPECT_EQ(cover.pixmap(Qt::ReturnByValue).size(), QSize(120, 160));
+    EXPECT_TRUE(Near(CentreOf(cover), Qt::red));
+    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
+    EXPECT_FALSE(loaded.wait(500));
+    EXPECT_TRUE(m_service.LoggedRequests().isEmpty());
+}
+
+TEST_F(CoverTest, AMissingCoverShowsTheFallbackThenTheFetchedCoverAndCachesIt)
+{
+    testsupport::ServiceBook book = Book("b1", 1, Bytes(100, 1));
+    book.cover = Jpeg(Qt::blue);
+    StartService({book});
+    CMyCover cover;
+    cover.setBookId("b1");
+    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
+    cover.setCover(m_base + "/covers/b1.jpg", 120, 160);
+    const QImage fallback = QImage(CMyCover::kFallbackPicture);
+    ASSERT_FALSE(fallback.isNull());
+    EXPECT_TRUE(Near(CentreOf(cover), fallback.pixelColor(10, 10)));
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_TRUE(Near(CentreOf(cover), Qt::blue));
+    EXPECT_TRUE(QImage(DataFolder::current().coverFile("b1")).pixelColor(5, 5).blue() > 200);
+}
+
+TEST_F(CoverTest, AFailedFetchKeepsTheFallbackAndALocalPathThatDoesNotLoadLeavesNoPicture)
+{
+    StartService({Book("b1", 1, Bytes(100, 1))}); // no cover: the service answers 404
+    CMyCover cover;
+    cover.setBookId("b1");
+    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
+    cover.setCover(m_base + "/covers/b1.jpg", 60, 80);
+    EXPECT_FALSE(loaded.wait(1500));
+    EXPECT_FALSE(cover.pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_FALSE(QFile::exists(DataFolder::current().coverFile("b1")));
+
+    cover.setCover(QString::fromStdString(WorkPath("absent.jpg")), 60, 80);
+    EXPECT_TRUE(cover.pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST(DownWaitTest, ShowsItsTextAboveTheAnimation)
+{
+    CDownWait wait;
+    wait.setText("下载中...");
+    EXPECT_EQ(wait.text(), "下载中...");
+    QMovie movie(":/image/Resources/image/6.gif");
+    EXPECT_TRUE(movie.isValid());
+    EXPECT_GT(movie.frameCount(), 1);
+    wait.setDialogMode(false);
+    EXPECT_FALSE(wait.windowFlags().testFlag(Qt::FramelessWindowHint));
+    wait.setDialogMode(true);
+    EXPECT_TRUE(wait.windowFlags().testFlag(Qt::FramelessWindowHint));
+    wait.show();
+    QDir().mkpath(QString(PROGRAM_FOLDER) + "/../screenshots");
+    EXPECT_TRUE(wait.grab().save(QString(PROGRAM_FOLDER) + "/../screenshots/down-wait.png"));
+}
+
+} // namespace

@@ -3,12 +3,11 @@
 find_package(GTest 1.12 REQUIRED)
 include(GoogleTest)
 
-# Real-world PDF files live beside the project, outside the repository.
-set(default_pdf_samples "${CMAKE_SOURCE_DIR}/../shared/testdata/pdf-samples")
-if(NOT IS_DIRECTORY ${default_pdf_samples} AND IS_DIRECTORY /work/shared/testdata/pdf-samples)
-    set(default_pdf_samples /work/shared/testdata/pdf-samples)
-endif()
-set(PDF_SAMPLES_FOLDER "${default_pdf_samples}" CACHE PATH
+# Real-world PDF files live beside the checkout, outside the repository, unless the cache names
+# another folder.
+cmake_path(ABSOLUTE_PATH CMAKE_SOURCE_DIR OUTPUT_VARIABLE checkout NORMALIZE)
+cmake_path(GET checkout PARENT_PATH beside_checkout)
+set(PDF_SAMPLES_FOLDER "${beside_checkout}/shared/testdata/pdf-samples" CACHE PATH
     "Folder of real-world PDF files some tests read; tests skip when it is absent")
 
 set(TEST_ENVIRONMENT

@@ -1,0 +1,27 @@
+# Fails unless the shared library defines exactly the dynamic symbols that the header declares. Run as
+#   cmake -DLIBRARY=<libFolvex.so> -DHEADER=<Folvex.h> -DNM=<nm> -P CheckExports.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/FolvexExports.cmake)
+
+folvex_export_names(${HEADER} declared)
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" rows "${listing}")
+set(defined)
+foreach(row ${rows})
+    if(row MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+        list(APPEND defined ${CMAKE_MATCH_1})
+    endif()
+endforeach()
+
+set(extra ${defined})
+list(REMOVE_ITEM extra ${declared})
+set(missing ${declared})
+list(REMOVE_ITEM missing ${defined})
+list(LENGTH declared count)
+if(extra OR missing)
+    message(FATAL_ERROR "exported but not declared: ${extra}\ndeclared but not exported: ${missing}")
+endif()
+message(STATUS "${LIBRARY} exports its ${count} functions and nothing else")

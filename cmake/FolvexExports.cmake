@@ -1,0 +1,10 @@
+# The names of libFolvex's exports, read from the declarations in Folvex.h ("FOLVEX_API <type> <name>(").
+function(folvex_export_names header result)
+    file(STRINGS ${header} lines REGEX "^FOLVEX_API ")
+    set(names)
+    foreach(line ${lines})
+        string(REGEX REPLACE "^FOLVEX_API [^(]*[ *]([A-Za-z0-9_]+)\\(.*$" "\\1" name "${line}")
+        list(APPEND names ${name})
+    endforeach()
+    set(${result} ${names} PARENT_SCOPE)
+endfunction()

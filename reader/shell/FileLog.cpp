@@ -114,6 +114,13 @@ QString fileName(const QDate &date)
     return QString("%1/log_%2.log").arg(DataFolder::current().logFolder(), date.toString("yyyyMMdd"));
 }
 
+bool open(QFile &file, const QDate &date)
+{
+    // fileName() asks the data folder for the log folder, which creates it when it is missing.
+    file.setFileName(fileName(date));
+    return file.open(QIODevice::WriteOnly | QIODevice::Append);
+}
+
 QByteArray formatLine(const QString &tag, const QDateTime &time)
 {
     QString stamp = time.toString("yyyyMMddHHmmsszzz");
@@ -158,8 +165,8 @@ void writeAt(const QDateTime &time, const QString &tag, QByteArray text)
     QByteArray line = formatLine(tag, time) + text + "\r\n";
 
     QMutexLocker lock(&logMutex());
-    QFile file(fileName(time.date()));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    QFile file;
+    if (!open(file, time.date()))
         return;
     file.write(line);
     file.close();

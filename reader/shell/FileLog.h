@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
 namespace FileLog
@@ -33,6 +34,8 @@ void maskSecrets(QByteArray &bytes);
 
 // The file for a day's entries.
 QString fileName(const QDate &date);
+// Makes sure the log folder exists and opens the day's file for appending (creating it).
+bool open(QFile &file, const QDate &date);
 
 // Nothing is held open between entries; kept for the start-up, which closes the log once.
 void close();

@@ -85,6 +85,7 @@ TEST_F(AtomicSaveTest, AShelfThatCannotBeSavedSaysSoAndKeepsItsBooks)
     }
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), saved);
     EXPECT_EQ(shelf.bookCount(), 51);
+    EXPECT_TRUE(todaysLog().contains("cannot save " + workFile("book.xml")));
     ASSERT_EQ(shelf.save(), 0);
     DefaultShelf reread;
     reread.setFileName(workFile("book.xml"));

@@ -2,15 +2,18 @@
 
 // Small helpers of the data document tests: the hand-written fixtures and whole-file reads.
 
-#include "tests/support/IsolatedEnvironment.h"
+#include "reader/shell/FileLog.h"
+#include "tests/reader/support/ReaderTest.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDir>
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTextCodec>
 
 namespace datatest
 {
@@ -47,9 +50,16 @@ inline QStringList entriesStartingWith(const QString &folder, const QString &pre
     return QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
-class DataTest : public testsupport::IsolatedTest
+// Files of the work folder itself; the reader's data and log folders lie below it.
+class DataTest : public readertest::ReaderTest
 {
 protected:
+    // What the daily log holds for today.
+    static QString todaysLog()
+    {
+        return QTextCodec::codecForName("GBK")->toUnicode(fileBytes(FileLog::fileName(QDate::currentDate())));
+    }
+
     QString work() const { return QString::fromStdString(WorkFolder().string()); }
     QString workFile(const QString &name) const { return work() + QLatin1Char('/') + name; }
 };

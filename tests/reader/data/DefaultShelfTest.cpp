@@ -368,6 +368,8 @@ TEST_F(DefaultShelfTest, ADamagedFileIsKeptAndTheShelfInMemoryStays)
     ASSERT_TRUE(reread.load() == -1);
     const QStringList copies = datatest::entriesStartingWith(work(), "book.xml.damaged-");
     ASSERT_EQ(copies.size(), 1) << "the same damage is kept once";
+    EXPECT_TRUE(
+        todaysLog().contains(workFile("book.xml") + " does not parse; a copy was kept as " + workFile(copies[0])));
     EXPECT_EQ(datatest::fileBytes(workFile(copies[0])), damaged);
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), damaged);
 

@@ -154,6 +154,7 @@ TEST_F(UserInfoTest, WithoutAKeySecretNothingIsReadOrWritten)
     EXPECT_EQ(write(info), -1);
     EXPECT_FALSE(QFileInfo::exists(infoFile()));
     EXPECT_TRUE(info.keyMaterial().isEmpty());
+    EXPECT_TRUE(todaysLog().contains("no key for " + infoFile()));
 
     ASSERT_TRUE(datatest::writeBytes(infoFile(), QByteArray(32, 'z')));
     EXPECT_EQ(read(info, infoFile()), -1);

@@ -40,6 +40,7 @@ template <class Call> auto muPdfGuard(fz_context *ctx, Call &&call) -> decltype(
     else
     {
         Result result{};
+        fz_var(result);
         fz_try(ctx)
         {
             result = call();

@@ -62,6 +62,7 @@ fz_document *openDocument(fz_context *ctx, const PdfDocumentData &data)
     {
         return muPdfGuard(ctx, [&] {
             fz_document *document = nullptr;
+            fz_var(document);
             fz_stream *stream = fz_open_memory(ctx, data.bytes, data.length);
             fz_try(ctx)
             {

@@ -62,6 +62,7 @@ void PdfPage::renderPage(QImage &image, float scaleX, float scaleY, float rotati
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
     bool drawn = false;
+    fz_var(drawn);
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx)
@@ -234,6 +235,7 @@ bool PdfPage::renderImage(int index, QImage &image) const
     fz_var(decoded);
     fz_var(rgb);
     bool converted = false;
+    fz_var(converted);
     fz_try(ctx)
     {
         decoded = fz_get_pixmap_from_image(ctx, picture, nullptr, nullptr, nullptr, nullptr);

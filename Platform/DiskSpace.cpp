@@ -1,11 +1,14 @@
 #include "Platform/DiskSpace.h"
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -72,13 +75,37 @@ struct MountEntry
     std::string source;
 };
 
-// The mount that holds the (resolved) path: the longest mount point above it, the latest of equals.
-bool FindMount(const std::string &path, MountEntry &found)
+// The mount point of a path: the highest folder above it on the same device. It is found from the
+// file system itself, so it holds also where the mount table shows no mount above the path (a chroot,
+// a container whose root is not a mount it can see).
+std::string MountPointOf(const std::string &resolved, dev_t &device)
+{
+    struct stat status;
+    if (::stat(resolved.c_str(), &status) != 0)
+        return {};
+    device = status.st_dev;
+    std::string point = resolved;
+    while (point != "/")
+    {
+        const size_t slash = point.find_last_of('/');
+        const std::string parent = slash == 0 ? "/" : point.substr(0, slash);
+        struct stat parentStatus;
+        if (::stat(parent.c_str(), &parentStatus) != 0 || parentStatus.st_dev != device)
+            break;
+        point = parent;
+    }
+    return point;
+}
+
+// The mount table's entry for the device mounted at the mount point, which names the file system and
+// its source more exactly than the file system itself can.
+bool FindMountEntry(const std::string &mountPoint, dev_t device, MountEntry &found)
 {
     std::ifstream table("/proc/self/mountinfo");
     if (!table)
         return false;
-    bool any = false;
+    const std::string deviceNumbers = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    bool sameDevice = false;
     std::string line;
     while (std::getline(table, line))
     {
@@ -90,16 +117,46 @@ bool FindMount(const std::string &path, MountEntry &found)
         std::string fileSystem, source;
         if (before.size() < 5 || !(fields >> fileSystem >> source))
             continue;
-        const std::string mountPoint = Unescape(before[4]);
-        if (!IsUnder(path, mountPoint))
+        if (Unescape(before[4]) != mountPoint)
             continue;
-        if (!any || mountPoint.size() >= found.mountPoint.size())
+        // The latest of equal mounts counts; one of the device itself before one of another.
+        if (before[2] == deviceNumbers || !sameDevice)
         {
             found = {mountPoint, fileSystem, Unescape(source)};
-            any = true;
+            sameDevice = before[2] == deviceNumbers;
         }
     }
-    return any;
+    return !found.fileSystem.empty();
+}
+
+// The name of a file system type from its magic number, for when the mount table does not name it.
+std::string FileSystemName(const std::string &resolved)
+{
+    struct Known
+    {
+        unsigned long magic;
+        const char *name;
+    };
+    static const Known known[] = {
+        {0xEF53, "ext4"},         {0x01021994, "tmpfs"},   {0x858458F6, "ramfs"}, {0x9123683E, "btrfs"},
+        {0x58465342, "xfs"},      {0x794C7630, "overlay"}, {0x6969, "nfs"},       {0xFF534D42, "cifs"},
+        {0xFE534D42, "smb3"},     {0x517B, "smbfs"},       {0x01021997, "9p"},    {0x65735546, "fuse"},
+        {0x9660, "iso9660"},      {0x15013346, "udf"},     {0x4D44, "vfat"},      {0x2011BAB0, "exfat"},
+        {0x5346544E, "ntfs"},     {0x00C36400, "ceph"},    {0x5346414F, "afs"},   {0x2FC12FC1, "zfs"},
+        {0x73717368, "squashfs"}, {0xF2F52010, "f2fs"},    {0x9FA0, "proc"},      {0x62656572, "sysfs"},
+    };
+    struct statfs status;
+    if (::statfs(resolved.c_str(), &status) != 0)
+        return {};
+    const auto magic = static_cast<unsigned long>(status.f_type) & 0xFFFFFFFFul;
+    for (const Known &entry : known)
+    {
+        if (entry.magic == magic)
+            return entry.name;
+    }
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lx", magic);
+    return text;
 }
 
 DriveKind KindOf(const MountEntry &mount)
@@ -157,9 +214,13 @@ bool QueryDiskSpace(const std::string &path, DiskSpace &space)
         space.kind = DriveKind::NoRoot;
         return false;
     }
+    dev_t device = 0;
     MountEntry mount;
-    if (FindMount(resolved, mount))
+    mount.mountPoint = MountPointOf(resolved, device);
+    if (!mount.mountPoint.empty())
     {
+        if (!FindMountEntry(mount.mountPoint, device, mount))
+            mount.fileSystem = FileSystemName(resolved);
         space.kind = KindOf(mount);
         space.mountPoint = mount.mountPoint;
         space.fileSystem = mount.fileSystem;

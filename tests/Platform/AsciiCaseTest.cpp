@@ -20,7 +20,10 @@ TEST(AsciiCase, FoldsAsciiLettersAndNoByteOfAGbkCharacter)
     const FoldCase cases[] = {
         {"ASCII", "Ab1-Zz", "ab1-zz", "AB1-ZZ"},
         {"trail bytes that look like letters", "\x81\x41\x81\x61Q", "\x81\x41\x81\x61q", "\x81\x41\x81\x61Q"},
-        {"four-byte form", "\x81\x30\x81\x30" "Aa", "\x81\x30\x81\x30\x61\x61", "\x81\x30\x81\x30\x41\x41"},
+        {"four-byte form",
+         "\x81\x30\x81\x30"
+         "Aa",
+         "\x81\x30\x81\x30\x61\x61", "\x81\x30\x81\x30\x41\x41"},
         {"a lead byte at the end", "A\x81", "a\x81", "A\x81"},
         {"bytes that lead nothing", "\x80Z\xFFz", "\x80z\xFFz", "\x80Z\xFFZ"},
         {"empty", "", "", ""},

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -145,8 +143,7 @@ TEST_F(AtomicFileWriterTest, AFullSmallFileSystemLeavesTheTargetAndNoTemporary)
     std::filesystem::create_directory(folder);
     // The file system is mounted in a private mount namespace of the child, where the system allows it.
     const int outcome = platformtest::RunInChild([&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        if (!platformtest::MountPrivateMemoryFileSystem(folder, "size=64k,mode=0700"))
             return static_cast<int>(kCannotMount);
         return WriteTooMuch(folder);
     });

@@ -3,11 +3,14 @@
 // Runs a piece of a test in a forked child, for what must not touch the test program itself: a file
 // size limit, a private mount, a kill at a random moment.
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 
 namespace platformtest
 {
@@ -37,6 +40,14 @@ inline int RunInChild(const std::function<int()> &body)
 {
     const pid_t pid = StartChild(body);
     return pid < 0 ? -1 : WaitForChild(pid);
+}
+
+// In a child: mounts a small memory file system on the folder, in a mount namespace of the child's
+// own so nothing outside sees it. False where the system does not allow it.
+inline bool MountPrivateMemoryFileSystem(const std::string &folder, const char *options)
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options) == 0;
 }
 
 } // namespace platformtest

@@ -59,6 +59,9 @@ EbookLibrary::EbookLibrary(const QString &libraryPath) : m_libraryPath(libraryPa
 
 EbookLibrary::~EbookLibrary()
 {
+    // A library let go after a missing export is not asked again, nor reported again.
+    if (!isLoaded())
+        return;
     if (m_pages)
         freePageInfo();
     if (m_book)

@@ -160,6 +160,19 @@ TEST_F(EbookLibraryTest, ALibraryLackingAnExportIsLetGo)
               (QStringList{"函数GetEBKBuffer无法打开", "函数GetEBKPageCount无法打开", "函数PageHtml无法打开"}));
 }
 
+TEST_F(EbookLibraryTest, DestroyingALetGoLibraryAsksNothing)
+{
+    {
+        EbookLibrary library(fakeFolvexPath("lacking"));
+        library.setFilePath(workFile("book.ebk"));
+        library.ebkBuffer(0);
+    }
+    {
+        EbookLibrary library(workFile("nowhere/libFolvex.so"));
+    }
+    EXPECT_EQ(prompter().prompts().size(), 2);
+}
+
 TEST_F(EbookLibraryTest, TheMessageOfAWorkerIsShownOnTheGuiThread)
 {
     EbookLibrary library(fakeFolvexPath("lacking"));

@@ -32,6 +32,12 @@ void Engine::AddNamedItem(std::u16string_view name, Object *object, bool globalM
         in.globalMemberObjects.push_back(Value::FromObject(object));
 }
 
+void Engine::AddGlobalMembers(Object *object)
+{
+    if (object)
+        m_interpreter->globalMemberObjects.push_back(Value::FromObject(object));
+}
+
 void Engine::AddNamedVariable(std::u16string_view name, Object *accessor)
 {
     Interpreter &in = *m_interpreter;

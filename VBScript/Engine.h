@@ -61,6 +61,8 @@ public:
 
     // The object is reachable under its name; with globalMembers its members also answer as bare names.
     void AddNamedItem(std::u16string_view name, Object *object, bool globalMembers = false);
+    // The object's members answer as bare names, without a name for the object itself.
+    void AddGlobalMembers(Object *object);
     // A name that reads and writes through the object's default property.
     void AddNamedVariable(std::u16string_view name, Object *accessor);
     // CreateObject asks the factory first (null: not known here); "Scripting.Dictionary" is built in.

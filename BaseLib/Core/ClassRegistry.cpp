@@ -3,6 +3,7 @@
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/XmlDocument.h"
 
 #include <memory>
 #include <mutex>
@@ -70,6 +71,7 @@ void RegisterAllClasses()
 {
     // The order is fixed: a class's place here is its place in the registry.
     // 1. "xmlDocument" (base "Base").
+    RegisterXmlClasses();
 
     // 2-10. "htmlDocument", "htmlElement", "htmlElementCollection", "htmlDOMNode", "htmlFrameElement",
     // "htmlStyle", "htmlTable", "htmlTableRow", "htmlTableCell", from the browser-side library.

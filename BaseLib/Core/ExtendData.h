@@ -23,6 +23,7 @@ class CExtendDataSection;
 class CExtendDataCollection;
 class CExtendDataRef;
 class CProgressInfo;
+class CXmlDocument;
 
 // A plain array of items, each held with one reference.
 using CExtendDataArray = std::vector<RefPtr<CExtendData>>;
@@ -255,6 +256,16 @@ public:
         const int ids[] = {first, static_cast<int>(rest)...};
         GetChildrenByIdPath(collection, ids);
     }
+
+    // XML values (ExtendDataXml.cpp). GetXmlValue loads a String or XML value into the document (-1 for
+    // other types, or without a value); SetXmlValue stores the document's text as an XML value (raises
+    // CThrow when the item cannot take one).
+    int GetXmlValue(CXmlDocument &document);
+    void SetXmlValue(CXmlDocument &document);
+    // The first child with the id loads its value into the document; -1 when there is none.
+    int GetXml(int id, CXmlDocument &document);
+    // A new XML item with the id and the document's text; the section keeps the only reference.
+    CExtendData *AddXmlItem(int id, CXmlDocument &document);
 
     // Conversions between items and to text.
     int AssignValue(CExtendData *source);

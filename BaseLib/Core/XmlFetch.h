@@ -1,0 +1,13 @@
+#pragma once
+
+// Fetches an XML document over http or https (libcurl, peers verified, redirects only to http and https).
+
+#include <string>
+
+// Whether the text is an http or https address (the scheme in any letter case).
+bool IsWebAddress(const std::string &text);
+// Whether the text starts with a URL scheme ("file:", "ftp:", ...; a drive letter is no scheme).
+bool HasUrlScheme(const std::string &text);
+// The body of a successful answer; false with a reason otherwise. Bodies beyond the item limit of extend
+// data are refused.
+bool FetchWebDocument(const std::string &url, std::string &body, std::string &error);

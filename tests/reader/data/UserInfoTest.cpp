@@ -222,7 +222,6 @@ TEST_F(UserInfoTest, AGroupWithoutUsersIsKept)
     UserInfo info;
     const QByteArray text = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<Users><User type=\"4\"/><User type=\"1\">"
                             "<Information username=\"u\"/></User></Users>";
-    QFile file(workFile("plain.xml"));
     ASSERT_TRUE(datatest::writeBytes(workFile("plain.xml"), text));
     info.setFileName(workFile("plain.xml"));
     ASSERT_EQ(info.encryptFile(), 0);

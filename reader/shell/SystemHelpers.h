@@ -21,6 +21,10 @@ void activateRunningInstance();
 // Stops the current user's processes whose executable is named exactly "di" and waits until they have
 // ended. Does nothing when there are none. The number of processes stopped.
 int stopDiProcess();
+inline void killDiProcess()
+{
+    stopDiProcess();
+}
 
 // Windows versions by the numbers the reader's version value used.
 enum class WindowsVersion

@@ -64,6 +64,17 @@ QString ServiceRequest::Value(const QString &name) const
     return {};
 }
 
+QString ServiceRequest::GbkQueryValue(const QString &name) const
+{
+    for (const QByteArray &item : query.split('&'))
+    {
+        const int equals = item.indexOf('=');
+        if (equals > 0 && QUrl::fromPercentEncoding(item.left(equals)).compare(name, Qt::CaseInsensitive) == 0)
+            return QTextCodec::codecForName("GB18030")->toUnicode(QByteArray::fromPercentEncoding(item.mid(equals + 1)));
+    }
+    return {};
+}
+
 QByteArray ServiceRequest::Token() const
 {
     QByteArray token = Header("Authorization");
@@ -114,6 +125,21 @@ bool IsSecretName(const QString &name)
     const QString lower = name.toLower();
     return lower == "sessionid" || lower == "token" || lower == "pwd" || lower == "password" ||
            lower == "authorization" || lower == "jwt" || lower == "newpwd";
+}
+
+QString RedactedQuery(const QByteArray &query)
+{
+    QStringList items;
+    for (const QByteArray &item : query.split('&'))
+    {
+        const int equals = item.indexOf('=');
+        const QString key = DecodedText(equals < 0 ? item : item.left(equals));
+        if (equals < 0)
+            items.append(key);
+        else
+            items.append(key + "=" + (IsSecretName(key) ? QString("***") : DecodedText(item.mid(equals + 1))));
+    }
+    return items.join('&');
 }
 
 QString Redacted(const QByteArray &text)

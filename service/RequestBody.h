@@ -21,6 +21,8 @@ struct ServiceRequest
     QByteArray Header(const QByteArray &name) const;
     // The parameter of that name from the query, then the body; names compared without case.
     QString Value(const QString &name) const;
+    // A query parameter whose bytes are GBK whatever they look like (category names).
+    QString GbkQueryValue(const QString &name) const;
     QJsonObject JsonBody() const;
     // The session token: the "Authorization" header, else a "SessionId"/"Token" parameter of any spelling.
     QByteArray Token() const;
@@ -36,5 +38,7 @@ QString DecodedText(const QByteArray &encoded);
 bool IsSecretName(const QString &name);
 // The text with the values of secret names replaced by "***"; form text and JSON objects alike.
 QString Redacted(const QByteArray &text);
+// A query with its items percent-decoded and the values of secret names replaced by "***".
+QString RedactedQuery(const QByteArray &query);
 
 } // namespace RequestBody

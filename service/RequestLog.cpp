@@ -25,7 +25,7 @@ QByteArray RequestLog::Line(const ServiceRequest &request)
                      {"headers", headers},
                      {"body", RequestBody::Redacted(request.body)}};
     if (request.hasQuery)
-        line.insert("query", RequestBody::Redacted(request.query));
+        line.insert("query", RequestBody::RedactedQuery(request.query));
     return QJsonDocument(line).toJson(QJsonDocument::Compact) + "\n";
 }
 

@@ -123,8 +123,9 @@ QJsonObject ServiceAnswers::EditCategory(const QString &userId, const ServiceReq
     if (!known || operation < 0 || operation > 2)
         return AnswerShapes::Shelf(-1, "未知操作");
     m_store.ChangeUserState(userId, [&](QJsonObject &state) {
-        ApplyCategoryOperation(state, operation, request.Value("oldBookShelfClassName"),
-                               request.Value("newBookShelfClassName"));
+        // The reader sends these names as raw GBK bytes.
+        ApplyCategoryOperation(state, operation, request.GbkQueryValue("oldBookShelfClassName"),
+                               request.GbkQueryValue("newBookShelfClassName"));
     });
     return AnswerShapes::Shelf(1, "success");
 }

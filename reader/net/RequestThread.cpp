@@ -86,8 +86,10 @@ QUrl CRequestThread::requestUrl() const
         return QUrl(m_base);
     const int end = m_body.indexOf('\0');
     const QByteArray query = end < 0 ? m_body : m_body.left(end);
-    // TolerantMode keeps a trailing "?" of an empty query and the query's bytes as they are.
-    return QUrl(m_base + "/" + m_path + "?" + QString::fromLatin1(query), QUrl::TolerantMode);
+    // The query's bytes go out as they are (GBK category names, UTF-8 JSON); only what a URL cannot
+    // carry is percent-encoded, and separators and existing escapes are kept.
+    const QByteArray encoded = query.toPercentEncoding("!$&'()*+,;=:@/?%");
+    return QUrl::fromEncoded((m_base + "/" + m_path).toUtf8() + "?" + encoded, QUrl::TolerantMode);
 }
 
 void CRequestThread::run()

@@ -144,6 +144,24 @@ TEST_F(RequestThreadTest, EveryRequestIsSentWithItsMethodAddressContentTypeAndHe
     }
 }
 
+TEST_F(RequestThreadTest, AQueryKeepsItsBytesSoGbkCategoryNamesArriveUnchanged)
+{
+    StartService({Book("b1", 0, Bytes(100, 1))});
+    const QByteArray token = Login();
+    const QByteArray gbkNovel = QByteArray::fromHex("cec4d1a7"); // 文学 in GBK
+    const Outcome outcome =
+        RunRequest(m_base, 1, 37, "fxapi/BookShelfClassifyEdit",
+                   "oldBookShelfClassName=&newBookShelfClassName=" + gbkNovel + "&operateType=0", {{"Authorization", token}});
+    EXPECT_EQ(QJsonDocument::fromJson(outcome.answer).object().value("rc").toInt(), 1);
+    EXPECT_EQ(m_service.LoggedRequests().last().value("query").toString().toStdString(),
+              "oldBookShelfClassName=&newBookShelfClassName=文学&operateType=0");
+    const QByteArray moves = R"(lists=[{"bookId":"b1","newBookShelfClassName":"文学","oldBookShelfClassName":""}])";
+    RunRequest(m_base, 1, 38, "fxapi/BookShelfBookEdit", moves, {{"Authorization", token}});
+    EXPECT_EQ(m_service.LoggedRequests().last().value("query").toString().toStdString(), moves.toStdString());
+    const Outcome shelf = RunRequest(m_base, 1, 35, "fxapi/SyncShlef", "", {{"Authorization", token}});
+    EXPECT_TRUE(shelf.answer.contains(R"("className":"文学")")) << shelf.answer.toStdString();
+}
+
 TEST_F(RequestThreadTest, TheSenderFormsItsUrlByMethodAndKind)
 {
     CRequestThread request;

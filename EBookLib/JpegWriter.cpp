@@ -1,13 +1,14 @@
 #include "EBookLib/JpegWriter.h"
 
 #include "Platform/CodePage.h"
+#include "Platform/File.h"
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 
 #include <jpeglib.h>
 
@@ -56,13 +57,14 @@ template <class Info, class Steps> bool RunCodec(Info &info, char *message, Step
     return true;
 }
 
-bool CompressToFile(std::FILE *file, const unsigned char *rgb, int width, int height, int stride, int quality,
-                    char *message)
+// The codec allocates the output with malloc; *output is to be freed also after a failure.
+bool CompressToMemory(unsigned char **output, unsigned long *size, const unsigned char *rgb, int width, int height,
+                      int stride, int quality, char *message)
 {
     jpeg_compress_struct info;
     return RunCodec(info, message, [&] {
         jpeg_create_compress(&info);
-        jpeg_stdio_dest(&info, file);
+        jpeg_mem_dest(&info, output, size);
         info.image_width = static_cast<JDIMENSION>(width);
         info.image_height = static_cast<JDIMENSION>(height);
         info.input_components = 3;
@@ -80,12 +82,12 @@ bool CompressToFile(std::FILE *file, const unsigned char *rgb, int width, int he
     });
 }
 
-bool ReadHeader(std::FILE *file, int *width, int *height, char *message)
+bool ReadHeader(const std::string &bytes, int *width, int *height, char *message)
 {
     jpeg_decompress_struct info;
     return RunCodec(info, message, [&] {
         jpeg_create_decompress(&info);
-        jpeg_stdio_src(&info, file);
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
         jpeg_read_header(&info, TRUE);
         *width = static_cast<int>(info.image_width);
         *height = static_cast<int>(info.image_height);
@@ -104,56 +106,46 @@ bool WriteJpegFile(const std::string &path, const unsigned char *rgb, int width,
         error = "图片参数错误";
         return false;
     }
-    std::string fileName;
-    if (!platform::AnsiToUtf8(path, fileName))
+    const platform::FilePath fileName = platform::FilePath::Ansi(path);
+    if (!fileName.Valid())
     {
         error = "文件名无效：" + path;
         return false;
     }
-    std::FILE *file = std::fopen(fileName.c_str(), "wb");
-    if (!file)
+    unsigned char *encoded = nullptr;
+    unsigned long size = 0;
+    char message[JMSG_LENGTH_MAX] = {};
+    const bool compressed = CompressToMemory(&encoded, &size, rgb, width, height, stride, quality, message);
+    const std::unique_ptr<unsigned char, decltype(&std::free)> holder(encoded, &std::free);
+    if (!compressed)
     {
-        error = "不能创建文件：" + path + "，" + std::strerror(errno);
+        error = std::string("JPEG编码错误：") + message;
         return false;
     }
-    char message[JMSG_LENGTH_MAX] = {};
-    bool written = CompressToFile(file, rgb, width, height, stride, quality, message);
-    if (!written)
-        error = std::string("JPEG编码错误：") + message;
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    if (std::fclose(file) != 0 || !flushed)
+    int writeError = 0;
+    if (!platform::WriteFileAtomically(fileName, std::string_view(reinterpret_cast<const char *>(encoded), size),
+                                       writeError, 0666))
     {
-        if (written)
-            error = "写文件错误：" + path;
-        written = false;
+        error = "写文件错误：" + path + "，" + std::strerror(writeError);
+        return false;
     }
-    if (!written)
-    {
-        std::error_code ignored;
-        std::filesystem::remove(fileName, ignored);
-    }
-    return written;
+    return true;
 }
 
 bool ReadJpegSize(const std::string &path, int &width, int &height, std::string &error)
 {
-    std::string fileName;
-    if (!platform::AnsiToUtf8(path, fileName))
+    std::string bytes;
+    int readError = 0;
+    if (!platform::ReadWholeFile(platform::FilePath::Ansi(path), bytes, readError))
     {
-        error = "文件名无效：" + path;
-        return false;
-    }
-    std::FILE *file = std::fopen(fileName.c_str(), "rb");
-    if (!file)
-    {
-        error = "不能打开文件：" + path;
+        error = readError == ENOENT && !platform::FilePath::Ansi(path).Valid() ? "文件名无效：" + path
+                                                                               : "不能打开文件：" + path;
         return false;
     }
     char message[JMSG_LENGTH_MAX] = {};
     int w = 0;
     int h = 0;
-    const bool read = ReadHeader(file, &w, &h, message);
-    std::fclose(file);
+    const bool read = ReadHeader(bytes, &w, &h, message);
     if (!read)
     {
         error = std::string("JPEG文件错误：") + message;

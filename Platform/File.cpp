@@ -91,13 +91,26 @@ File &File::operator=(File &&other) noexcept
 
 File File::Open(const FilePath &path, Access access, int &error, mode_t mode)
 {
+    return OpenWithFlags(path, OpenFlags(access), error, mode);
+}
+
+File File::Open(const FilePath &path, Mode mode, bool createMissing, int &error, mode_t newMode)
+{
+    int flags = mode == Mode::Read ? O_RDONLY : (mode == Mode::Write ? O_WRONLY : O_RDWR);
+    if (createMissing)
+        flags |= O_CREAT;
+    return OpenWithFlags(path, flags, error, newMode);
+}
+
+File File::OpenWithFlags(const FilePath &path, int flags, int &error, mode_t mode)
+{
     error = 0;
     if (!path.Valid())
     {
         error = ENOENT;
         return File();
     }
-    const int fd = ::open(path.Native().c_str(), OpenFlags(access) | O_CLOEXEC, mode);
+    const int fd = ::open(path.Native().c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0)
     {
         error = errno;
@@ -158,6 +171,39 @@ size_t File::ReadSomeAt(uint64_t offset, void *buffer, size_t count) const
         done += static_cast<size_t>(got);
     }
     return done;
+}
+
+bool File::Read(void *buffer, size_t count, size_t &got)
+{
+    got = 0;
+    if (m_fd < 0)
+    {
+        errno = EBADF;
+        return false;
+    }
+    auto *bytes = static_cast<char *>(buffer);
+    while (got < count)
+    {
+        const ssize_t result = ::read(m_fd, bytes + got, count - got);
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return false;
+        if (result == 0)
+            break;
+        got += static_cast<size_t>(result);
+    }
+    return true;
+}
+
+int64_t File::Seek(int64_t offset, int whence)
+{
+    return m_fd < 0 ? -1 : static_cast<int64_t>(::lseek(m_fd, static_cast<off_t>(offset), whence));
+}
+
+int64_t File::Position() const
+{
+    return m_fd < 0 ? -1 : static_cast<int64_t>(::lseek(m_fd, 0, SEEK_CUR));
 }
 
 bool File::ReadAt(uint64_t offset, void *buffer, size_t count) const

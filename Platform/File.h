@@ -53,6 +53,14 @@ public:
     // Opens or creates a file; error is the errno value (0 on success). A folder is not a file and
     // fails with EISDIR. New files get the mode less the umask.
     static File Open(const FilePath &path, Access access, int &error, mode_t mode = 0666);
+    enum class Mode
+    {
+        Read,
+        Write,
+        ReadWrite,
+    };
+    // Opens with the mode; a missing file is created when createMissing is set. The content stays.
+    static File Open(const FilePath &path, Mode mode, bool createMissing, int &error, mode_t newMode = 0666);
     // Takes over an open descriptor.
     static File Adopt(int fd);
 
@@ -71,6 +79,11 @@ public:
     // Reads exactly count bytes at offset; false on a short read.
     bool ReadAt(uint64_t offset, void *buffer, size_t count) const;
     bool WriteAt(uint64_t offset, const void *buffer, size_t count);
+    // Reads at the file's own position and moves it on; false on an error, got < count at the end.
+    bool Read(void *buffer, size_t count, size_t &got);
+    // Moves the file's own position (whence as lseek takes it); the new position, -1 on failure.
+    int64_t Seek(int64_t offset, int whence);
+    int64_t Position() const;
     // Writes at the file's own position (the end for Append files).
     bool Write(const void *buffer, size_t count);
     bool Write(std::string_view bytes) { return Write(bytes.data(), bytes.size()); }
@@ -81,6 +94,7 @@ public:
 
 private:
     explicit File(int fd) : m_fd(fd) {}
+    static File OpenWithFlags(const FilePath &path, int flags, int &error, mode_t mode);
     int m_fd = -1;
 };
 

@@ -2,10 +2,8 @@
 
 #include "BaseLib/BaseClass/FileSystemPath.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -71,29 +69,6 @@ int LockFor(unsigned flags)
 
 } // namespace
 
-CFile::~CFile()
-{
-    Close();
-}
-
-CFile::CFile(CFile &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path)), m_lastError(other.m_lastError)
-{
-    other.m_fd = -1;
-}
-
-CFile &CFile::operator=(CFile &&other) noexcept
-{
-    if (this != &other)
-    {
-        Close();
-        m_fd = other.m_fd;
-        m_path = std::move(other.m_path);
-        m_lastError = other.m_lastError;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
 bool CFile::Open(const std::string &path, unsigned flags, CFileException *error)
 {
     Close();
@@ -112,99 +87,55 @@ bool CFile::Open(const std::string &path, unsigned flags, CFileException *error)
     if (!ToFileSystemPath(path, systemPath) || systemPath.empty())
         return fail(CFileException::badPath, EINVAL);
 
-    int openFlags = O_CLOEXEC;
-    switch (flags & 3)
-    {
-    case modeWrite:
-        openFlags |= O_WRONLY;
-        break;
-    case modeReadWrite:
-        openFlags |= O_RDWR;
-        break;
-    default:
-        openFlags |= O_RDONLY;
-        break;
-    }
-    if (flags & modeCreate)
-        openFlags |= O_CREAT;
-
-    const int fd = ::open(systemPath.c_str(), openFlags, 0666);
-    if (fd < 0)
-    {
-        const int openError = errno;
+    const unsigned access = flags & 3;
+    const platform::File::Mode mode = access == modeWrite       ? platform::File::Mode::Write
+                                      : access == modeReadWrite ? platform::File::Mode::ReadWrite
+                                                                : platform::File::Mode::Read;
+    int openError = 0;
+    platform::File file =
+        platform::File::Open(platform::FilePath::Utf8(systemPath), mode, (flags & modeCreate) != 0, openError);
+    if (!file.IsOpen())
         return fail(CauseOf(openError, systemPath), openError);
-    }
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))
-    {
-        ::close(fd);
-        return fail(CFileException::accessDenied, EISDIR);
-    }
     // The sharing check comes before emptying the file, so a refused open changes nothing.
     const int lock = LockFor(flags);
-    if (lock != 0 && ::flock(fd, lock | LOCK_NB) != 0)
+    if (lock != 0 && ::flock(file.Descriptor(), lock | LOCK_NB) != 0)
     {
         const int lockError = errno;
-        ::close(fd);
         return fail(lockError == EWOULDBLOCK ? CFileException::sharingViolation : CFileException::lockViolation,
                     lockError);
     }
-    if ((flags & modeCreate) && !(flags & modeNoTruncate) && (flags & 3) != modeRead && ::ftruncate(fd, 0) != 0)
+    if ((flags & modeCreate) && !(flags & modeNoTruncate) && access != modeRead && !file.Truncate(0))
     {
         const int truncateError = errno;
-        ::close(fd);
         return fail(CauseOf(truncateError, systemPath), truncateError);
     }
-    m_fd = fd;
+    m_file = std::move(file);
     m_lastError = 0;
     return true;
 }
 
 void CFile::Close()
 {
-    if (m_fd >= 0)
-    {
-        ::close(m_fd); // closing releases the sharing lock
-        m_fd = -1;
-    }
+    m_file.Close(); // closing releases the sharing lock
 }
 
 int64_t CFile::Read(void *buffer, size_t count)
 {
-    size_t done = 0;
-    auto *bytes = static_cast<char *>(buffer);
-    while (done < count)
+    size_t got = 0;
+    if (!m_file.Read(buffer, count, got))
     {
-        const ssize_t result = ::read(m_fd, bytes + done, count - done);
-        if (result < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            m_lastError = errno;
-            return -1;
-        }
-        if (result == 0)
-            break;
-        done += static_cast<size_t>(result);
+        m_lastError = errno;
+        return -1;
     }
-    return static_cast<int64_t>(done);
+    return static_cast<int64_t>(got);
 }
 
 bool CFile::Write(const void *data, size_t count)
 {
-    size_t done = 0;
-    const auto *bytes = static_cast<const char *>(data);
-    while (done < count)
+    if (!m_file.Write(data, count))
     {
-        const ssize_t result = ::write(m_fd, bytes + done, count - done);
-        if (result < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            m_lastError = errno;
-            return false;
-        }
-        done += static_cast<size_t>(result);
+        m_lastError = errno;
+        return false;
     }
     return true;
 }
@@ -212,7 +143,7 @@ bool CFile::Write(const void *data, size_t count)
 int64_t CFile::Seek(int64_t offset, SeekPosition from)
 {
     const int whence = from == current ? SEEK_CUR : (from == end ? SEEK_END : SEEK_SET);
-    const off_t position = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    const int64_t position = m_file.Seek(offset, whence);
     if (position < 0)
         m_lastError = errno;
     return position;
@@ -220,20 +151,17 @@ int64_t CFile::Seek(int64_t offset, SeekPosition from)
 
 int64_t CFile::GetPosition() const
 {
-    return ::lseek(m_fd, 0, SEEK_CUR);
+    return m_file.Position();
 }
 
 int64_t CFile::GetLength() const
 {
-    struct stat status;
-    if (::fstat(m_fd, &status) != 0)
-        return -1;
-    return status.st_size;
+    return m_file.Size();
 }
 
 bool CFile::SetLength(uint64_t length)
 {
-    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0)
+    if (!m_file.Truncate(length))
     {
         m_lastError = errno;
         return false;
@@ -243,7 +171,8 @@ bool CFile::SetLength(uint64_t length)
 
 bool CFile::Flush()
 {
-    if (::fdatasync(m_fd) != 0 && errno != EINVAL)
+    // Files that cannot be synced (pipes, terminals) have nothing to flush.
+    if (!m_file.Sync() && errno != EINVAL)
     {
         m_lastError = errno;
         return false;

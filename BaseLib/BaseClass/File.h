@@ -5,6 +5,8 @@
 // between the users of this class through advisory locks: a file opened exclusively, or for writing
 // with writing denied, cannot be opened that way again until it is closed (cause sharingViolation).
 
+#include "Platform/File.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,17 +65,17 @@ public:
     };
 
     CFile() = default;
-    ~CFile();
+    ~CFile() = default;
     CFile(const CFile &) = delete;
     CFile &operator=(const CFile &) = delete;
-    CFile(CFile &&other) noexcept;
-    CFile &operator=(CFile &&other) noexcept;
+    CFile(CFile &&other) noexcept = default;
+    CFile &operator=(CFile &&other) noexcept = default;
 
     // Opens (modeCreate: creates, and empties unless modeNoTruncate); a file already open is closed
     // first. False with the cause in the record when one is given. Folders are not opened.
     bool Open(const std::string &path, unsigned flags, CFileException *error = nullptr);
     void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
 
     // The number of bytes read, fewer than asked only at the end of the file; -1 on an error.
     int64_t Read(void *buffer, size_t count);
@@ -88,12 +90,12 @@ public:
     bool Flush();
 
     const std::string &GetFilePath() const { return m_path; }
-    int GetHandle() const { return m_fd; }
+    int GetHandle() const { return m_file.Descriptor(); }
     // The errno value of the last failed operation.
     int GetLastOsError() const { return m_lastError; }
 
 private:
-    int m_fd = -1;
+    platform::File m_file;
     std::string m_path;
     int m_lastError = 0;
 };

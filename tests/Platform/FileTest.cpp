@@ -96,4 +96,30 @@ TEST_F(FileTest, ClosesItselfAndMovesItsDescriptor)
     EXPECT_EQ(testsupport::ReadFileBytes(WorkPath("new")), "abXYe!");
 }
 
+TEST_F(FileTest, OpensByModeWithoutEmptyingAndReadsAtItsOwnPosition)
+{
+    const FilePath path = FilePath::Utf8(WorkPath("kept"));
+    int error = 0;
+    EXPECT_FALSE(File::Open(path, File::Mode::Write, false, error).IsOpen());
+    EXPECT_EQ(error, ENOENT);
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("kept"), "0123456789"));
+
+    File file = File::Open(path, File::Mode::ReadWrite, true, error);
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.Size(), 10);
+    char buffer[8] = {};
+    size_t got = 0;
+    ASSERT_TRUE(file.Read(buffer, 4, got));
+    EXPECT_EQ(std::string(buffer, got), "0123");
+    EXPECT_EQ(file.Position(), 4);
+    EXPECT_EQ(file.Seek(-2, SEEK_END), 8);
+    ASSERT_TRUE(file.Read(buffer, sizeof buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "89");
+    ASSERT_TRUE(file.Write("AB"));
+    EXPECT_EQ(testsupport::ReadFileBytes(WorkPath("kept")), "0123456789AB");
+
+    File writeOnly = File::Open(path, File::Mode::Write, false, error);
+    EXPECT_FALSE(writeOnly.Read(buffer, 1, got));
+}
+
 } // namespace

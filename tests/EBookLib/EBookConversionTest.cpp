@@ -26,7 +26,7 @@ protected:
         std::string path = WorkPath(name);
         std::string utf8;
         SetUStringFromAnsi(utf8, path);
-        EXPECT_TRUE(testpdf::WritePdf(utf8, testpdf::MakePdf(pages, outline)));
+        EXPECT_TRUE(testsupport::WriteFileBytes(utf8, testsupport::MakeTextPdf(pages, outline)));
         return path;
     }
 

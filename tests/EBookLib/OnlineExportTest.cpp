@@ -5,7 +5,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "Platform/Clock.h"
 #include "tests/support/IsolatedEnvironment.h"
-#include "tests/support/SizedPdf.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "Quor/LogFile.h"
 #include "tests/support/IsolatedEnvironment.h"
-#include "tests/support/SizedPdf.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "EBookLib/BookServer.h"
 #include "EBookLib/HttpRequest.h"
 #include "EBookLib/Qvbf.h"
-#include "tests/EBookLib/QvbfFixtureBook.h"
+#include "tests/support/QvbfTestBook.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -129,9 +129,9 @@ TEST_F(PageServerTest, BeforeAnyStartThePortIs8080AndNothingRuns)
 
 TEST_F(PageServerTest, ServesBookImagesOnLoopback)
 {
-    const std::string image = testfixture::PngBytes(7);
+    const std::string image = qvbftest::PngBytes(7);
     const std::string path = WorkPath("served.qvbf");
-    ASSERT_TRUE(testfixture::WriteImageBook(path, {image, "second image"}));
+    ASSERT_TRUE(qvbftest::WriteImageBook(path, {image, "second image"}));
     auto book = std::make_unique<QVBF>();
     ASSERT_TRUE(book->Open(path, "b1"));
     RegisterServerBook("b1", std::move(book));

@@ -1,7 +1,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
-#include "tests/support/SizedPdf.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ TEST_F(PdfDocumentTest, OpensFromFileAndFromMemory)
 {
     std::vector<unsigned char> bytes = testpdf::MakePdf(3);
     std::string path = WorkPath("three.pdf");
-    ASSERT_TRUE(testpdf::WritePdf(path, bytes));
+    ASSERT_TRUE(testsupport::WriteFileBytes(path, std::string(bytes.begin(), bytes.end())));
 
     std::unique_ptr<CPdfDocument> fromFile = CPdfDocument::CreateFromFilePath(path);
     EXPECT_EQ(fromFile->GetPageCount(), 3);
@@ -153,7 +153,9 @@ TEST_F(PdfDocumentTest, PartialInsertKeepsOnlyBookmarksOfItsPages)
 
 TEST_F(PdfDocumentTest, OptimizeCompressesStreamsLosslessly)
 {
-    std::unique_ptr<CPdfDocument> source = Open(testpdf::MakePdf(30));
+    // Long page texts, so that the content streams have something to compress.
+    const std::string marker(300, 'x');
+    std::unique_ptr<CPdfDocument> source = Open(testpdf::MakePdf(30, {}, marker));
     CPdfDocument copy;
     copy.AppendPages(*source, 1, 30);
     std::vector<unsigned char> plain = copy.SaveMemoryBuffer(CPdfDocument::kSavePlain);
@@ -163,7 +165,7 @@ TEST_F(PdfDocumentTest, OptimizeCompressesStreamsLosslessly)
     std::string text(optimized.begin(), optimized.end());
     EXPECT_NE(text.find("/FlateDecode"), std::string::npos);
     EXPECT_LT(optimized.size(), plain.size());
-    EXPECT_EQ(testpdf::ReadPdf(optimized).pageTexts, testpdf::PageTexts(1, 30));
+    EXPECT_EQ(testpdf::ReadPdf(optimized).pageTexts, testpdf::PageTexts(1, 30, marker));
 }
 
 TEST_F(PdfDocumentTest, SavesLinearizedOrPlainToFileAndMemory)

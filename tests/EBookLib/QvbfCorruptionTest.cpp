@@ -2,7 +2,7 @@
 // an out-of-bounds read or an allocation the file cannot justify (the sanitizer build checks that).
 
 #include "EBookLib/Qvbf.h"
-#include "tests/EBookLib/QvbfTestBook.h"
+#include "tests/EBookLib/QvbfBookBytes.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

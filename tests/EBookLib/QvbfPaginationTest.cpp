@@ -1,17 +1,15 @@
 #include "EBookLib/Qvbf.h"
-#include "tests/EBookLib/QvbfFixtureBook.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QvbfTestBook.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-using testfixture::Block;
-using testfixture::FixtureBook;
-using testfixture::FixtureParagraph;
-using testfixture::Illustration;
-using testfixture::PageBreak;
-using testfixture::Text;
+using qvbftest::Block;
+using qvbftest::Illustration;
+using qvbftest::PageBreak;
+using qvbftest::Text;
 
 namespace
 {
@@ -27,13 +25,13 @@ std::vector<QvbfStyle> BodyStyles(short fullWidth = 20, short halfWidth = 10, sh
 class QvbfPaginationTest : public testsupport::IsolatedTest
 {
 protected:
-    QvbfPageList Paginate(const std::vector<FixtureParagraph> &paragraphs, const std::vector<QvbfStyle> &styles,
+    QvbfPageList Paginate(const std::vector<QvbfWriterParagraph> &paragraphs, const std::vector<QvbfStyle> &styles,
                           int width, int height)
     {
-        FixtureBook fixture;
+        QvbfBookContent fixture;
         fixture.paragraphs = paragraphs;
         const std::string path = WorkPath("book" + std::to_string(m_books++) + ".qvbf");
-        EXPECT_TRUE(testfixture::WriteBook(path, fixture));
+        EXPECT_TRUE(qvbftest::WriteBook(path, fixture));
         QVBF book;
         EXPECT_TRUE(book.Open(path, "book")) << book.GetLastError();
         QvbfPageList pages;
@@ -49,13 +47,13 @@ private:
 
 TEST_F(QvbfPaginationTest, LayoutRules)
 {
-    const FixtureParagraph text = Text('D', 't', '0', u"短段落");
+    const QvbfWriterParagraph text = Text('D', 't', '0', u"短段落");
     // "ab" as an inline run: two half-width characters, 20 px with the body style.
-    const FixtureParagraph run = Text('P', 't', '1', u"ab");
+    const QvbfWriterParagraph run = Text('P', 't', '1', u"ab");
     struct Case
     {
         const char *name;
-        std::vector<FixtureParagraph> paragraphs;
+        std::vector<QvbfWriterParagraph> paragraphs;
         std::vector<QvbfStyle> styles;
         int width;
         int height;
@@ -69,40 +67,68 @@ TEST_F(QvbfPaginationTest, LayoutRules)
         {"10-character block, a page per line", {Block('D', 't', '0', 21)}, body, 100, 30, {{0, 0}, {0, 3}, {0, 8}}},
         {"10-character block, two lines a page", {Block('D', 't', '0', 21)}, body, 100, 60, {{0, 0}, {0, 8}}},
         {"10-character block fits the page", {Block('D', 't', '0', 21)}, body, 100, 90, {{0, 0}}},
-        {"half-width block counts half-width cells", {Block('S', 't', '0', 21, u'a')}, body, 100, 30,
+        {"half-width block counts half-width cells",
+         {Block('S', 't', '0', 21, u'a')},
+         body,
+         100,
+         30,
          {{0, 0}, {0, 6}, {0, 16}}},
         // 1200 x 900 on a page 600 wide takes 450; 300 x 200 keeps 200: 450 + 200 + 350 = 1000 fits.
         {"scaled illustration fits",
-         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 350)}, body, 600, 1000,
+         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 350)},
+         body,
+         600,
+         1000,
          {{0, 0}}},
         {"scaled illustration, one pixel too many",
-         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 351)}, body, 600, 1000,
+         {Illustration(0, 1200, 900), Illustration(0, 300, 200), Illustration(0, 300, 351)},
+         body,
+         600,
+         1000,
          {{0, 0}, {2, 0}}},
-        {"illustration taller than the page fills it", {Illustration(0, 100, 2000), text}, body, 600, 1000,
+        {"illustration taller than the page fills it",
+         {Illustration(0, 100, 2000), text},
+         body,
+         600,
+         1000,
          {{0, 0}, {1, 0}}},
-        {"illustration taller than the page after text", {text, Illustration(0, 100, 2000), text}, body, 600,
-         1000, {{0, 0}, {1, 0}, {2, 0}}},
+        {"illustration taller than the page after text",
+         {text, Illustration(0, 100, 2000), text},
+         body,
+         600,
+         1000,
+         {{0, 0}, {1, 0}, {2, 0}}},
         {"page break at the end adds no page", {text, PageBreak()}, body, 100, 100, {{0, 0}}},
         {"page break between texts", {text, PageBreak(), text}, body, 100, 100, {{0, 0}, {2, 0}}},
         {"page break at the top of an empty page", {PageBreak(), text}, body, 100, 100, {{1, 0}}},
         {"page breaks in a row", {text, PageBreak(), PageBreak(), text}, body, 100, 100, {{0, 0}, {3, 0}}},
         // Three characters at x = 40 fill 100, and the 20 px run after them does not fit: the last
         // character moves to a new line, which opens a page with character index 3 - 1.
-        {"last character carried with an inline run", {Block('D', 't', '0', 6), run}, body, 100, 30,
-         {{0, 0}, {0, 2}}},
+        {"last character carried with an inline run", {Block('D', 't', '0', 6), run}, body, 100, 30, {{0, 0}, {0, 2}}},
         {"no carry when the run fits", {Block('D', 't', '0', 4), run}, body, 100, 30, {{0, 0}}},
-        {"new paragraph line that does not fit starts a page", {text, text, text}, body, 100, 60,
-         {{0, 0}, {2, 0}}},
-        {"zero cell widths give one page", {Block('D', 't', '0', 21), run, Text('R', 't', '1', u"注")}, zeroCells,
-         100, 30, {{0, 0}}},
-        {"page narrower than one cell: a character per line", {Block('D', 't', '0', 8)}, body, 10, 30,
+        {"new paragraph line that does not fit starts a page", {text, text, text}, body, 100, 60, {{0, 0}, {2, 0}}},
+        {"zero cell widths give one page",
+         {Block('D', 't', '0', 21), run, Text('R', 't', '1', u"注")},
+         zeroCells,
+         100,
+         30,
+         {{0, 0}}},
+        {"page narrower than one cell: a character per line",
+         {Block('D', 't', '0', 8)},
+         body,
+         10,
+         30,
          {{0, 0}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}},
         {"page of width 0", {Block('D', 't', '0', 4)}, body, 0, 30, {{0, 0}, {0, 0}, {0, 1}}},
         {"unknown kinds are passed over", {Text('X', 't', '0', u"x"), text}, body, 100, 30, {{0, 0}}},
         // A width field no text of this length can have is held to the text: two characters, not a
         // billion lines.
         {"width field larger than its text", {Text('D', 't', '0', u"ab", 2000000000)}, body, 100, 30, {{0, 0}}},
-        {"half-width width field larger than its text", {Text('S', 't', '0', u"ab", 2000000000)}, body, 100, 30,
+        {"half-width width field larger than its text",
+         {Text('S', 't', '0', u"ab", 2000000000)},
+         body,
+         100,
+         30,
          {{0, 0}}},
     };
     for (const Case &c : cases)
@@ -114,12 +140,12 @@ TEST_F(QvbfPaginationTest, LayoutRules)
 
 TEST_F(QvbfPaginationTest, OwnPageListAndParagraphToPage)
 {
-    FixtureBook fixture;
-    const FixtureParagraph text = Text('D', 't', '0', u"正文");
+    QvbfBookContent fixture;
+    const QvbfWriterParagraph text = Text('D', 't', '0', u"正文");
     fixture.paragraphs = {Illustration(0, 100, 300), PageBreak(), text, Illustration(0, 100, 300),
                           Illustration(0, 100, 300), text};
     const std::string path = WorkPath("own.qvbf");
-    ASSERT_TRUE(testfixture::WriteBook(path, fixture));
+    ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
     QVBF book;
     ASSERT_TRUE(book.Open(path, "own"));
     EXPECT_EQ(book.PageCount(), 0);
@@ -154,7 +180,7 @@ TEST(QvbfStyleTest, StylesAndRunWidths)
     std::vector<QvbfStyle> styles;
     for (short row = 0; row < kQvbfStyleCount; ++row)
         styles.push_back(QvbfStyle{static_cast<short>(10 + row), 0, static_cast<short>(5 + row), 0, 30,
-                                        static_cast<short>(40 + row), 19});
+                                   static_cast<short>(40 + row), 19});
     EXPECT_EQ(QVBF::StyleOf(styles.data(), '1').fullWidth, 10);
     EXPECT_EQ(QVBF::StyleOf(styles.data(), '5').fullWidth, 14);
     EXPECT_EQ(QVBF::StyleOf(styles.data(), 't').fullWidth, 15);

@@ -1,6 +1,6 @@
 #include "EBookLib/Qvbf.h"
 #include "Quor/LogFile.h"
-#include "tests/EBookLib/QvbfTestBook.h"
+#include "tests/EBookLib/QvbfBookBytes.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -287,16 +287,16 @@ TEST_F(QvbfReadingTest, DescriptorWithLengthOrOffsetZeroIsAbsent)
 TEST_F(QvbfReadingTest, PlaceFieldsAreParsedByKind)
 {
     QvbfBookContent content;
-    content.paragraphs.push_back(ImageParagraph(0, 1, 1));
+    content.paragraphs.push_back(Illustration(0, 1, 1));
     content.paragraphs.back().overridePlace = true;
     content.paragraphs.back().placeText = "640,480";
-    content.paragraphs.push_back(TextParagraph('D', u"abc"));
+    content.paragraphs.push_back(Text('D', u"abc"));
     content.paragraphs.back().overridePlace = true;
     content.paragraphs.back().placeText = "1234";
-    content.paragraphs.push_back(ImageParagraph(0, 1, 1));
+    content.paragraphs.push_back(Illustration(0, 1, 1));
     content.paragraphs.back().overridePlace = true;
     content.paragraphs.back().placeText = "77";
-    content.paragraphs.push_back(TextParagraph('D', u"abc"));
+    content.paragraphs.push_back(Text('D', u"abc"));
     content.paragraphs.back().overridePlace = true;
     content.paragraphs.back().placeText = "x12";
     content.pageNumbers = {{0, 0, 0}};
@@ -376,7 +376,7 @@ TEST_F(QvbfReadingTest, BookWithoutPrintedPagesStillHasItsContent)
 TEST_F(QvbfReadingTest, ParagraphTextsAreCachedAndBounded)
 {
     QvbfBookContent content = SampleBook();
-    QvbfWriterParagraph odd = TextParagraph('D', u"abcd");
+    QvbfWriterParagraph odd = Text('D', u"abcd");
     odd.record.textLength = 7;
     content.paragraphs.push_back(odd);
     auto book = LoggedBook();

@@ -1,8 +1,8 @@
 #include "EBookLib/BookServer.h"
 #include "EBookLib/Qvbf.h"
 #include "Platform/CodePage.h"
-#include "tests/EBookLib/QvbfFixtureBook.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QvbfTestBook.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,10 @@
 #include <memory>
 #include <vector>
 
-using testfixture::Block;
-using testfixture::FixtureBook;
-using testfixture::FixtureParagraph;
-using testfixture::Illustration;
-using testfixture::PageBreak;
-using testfixture::Text;
+using qvbftest::Block;
+using qvbftest::Illustration;
+using qvbftest::PageBreak;
+using qvbftest::Text;
 
 namespace
 {
@@ -72,6 +70,18 @@ void ExpectGolden(const std::string &name, const std::string &actual)
     EXPECT_EQ(testsupport::ReadFileBytes(path), actual) << "golden file " << path;
 }
 
+// Image addresses name the page server's port, which a page server test run earlier in this process
+// may have moved from the default; the golden files hold the default.
+std::string WithDefaultPort(std::string text)
+{
+    const std::string current = "127.0.0.1:" + std::to_string(GetBookServerPort());
+    const std::string standard = "127.0.0.1:" + std::to_string(kDefaultBookServerPort);
+    for (size_t at = text.find(current); current != standard && at != std::string::npos;
+         at = text.find(current, at + standard.size()))
+        text.replace(at, current.size(), standard);
+    return text;
+}
+
 QJsonDocument ParseJson(const std::u16string &text, QJsonParseError &error)
 {
     return QJsonDocument::fromJson(QString::fromStdU16String(text).toUtf8(), &error);
@@ -81,13 +91,13 @@ class QvbfRenderingTest : public testsupport::IsolatedTest
 {
 protected:
     // Opens a new book of these paragraphs (images: two small PNG stand-ins).
-    QVBF &OpenBook(const std::vector<FixtureParagraph> &paragraphs, const std::string &bookId = "b1")
+    QVBF &OpenBook(const std::vector<QvbfWriterParagraph> &paragraphs, const std::string &bookId = "b1")
     {
-        FixtureBook fixture;
+        QvbfBookContent fixture;
         fixture.paragraphs = paragraphs;
-        fixture.images = {testfixture::PngBytes(1), testfixture::PngBytes(2)};
+        fixture.images = qvbftest::Images({qvbftest::PngBytes(1), qvbftest::PngBytes(2)});
         const std::string path = WorkPath("book" + std::to_string(m_books.size()) + ".qvbf");
-        EXPECT_TRUE(testfixture::WriteBook(path, fixture));
+        EXPECT_TRUE(qvbftest::WriteBook(path, fixture));
         m_books.push_back(std::make_unique<QVBF>());
         EXPECT_TRUE(m_books.back()->Open(path, bookId));
         return *m_books.back();
@@ -97,7 +107,7 @@ protected:
 };
 
 // A small book with every kind of paragraph.
-std::vector<FixtureParagraph> EveryKind()
+std::vector<QvbfWriterParagraph> EveryKind()
 {
     return {
         Text('D', '1', '0', u"第一章 开始"),
@@ -121,8 +131,6 @@ std::vector<FixtureParagraph> EveryKind()
 
 TEST_F(QvbfRenderingTest, GoldenPagesOfABookWithEveryParagraphKind)
 {
-    if (GetBookServerPort() != kDefaultBookServerPort)
-        GTEST_SKIP() << "a page server test of this process changed the port in image addresses";
     QVBF &book = OpenBook(EveryKind());
     const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList pages;
@@ -136,13 +144,13 @@ TEST_F(QvbfRenderingTest, GoldenPagesOfABookWithEveryParagraphKind)
     {
         const int32_t page = static_cast<int32_t>(n);
         ExpectGolden("every-kind-page" + std::to_string(n) + ".html",
-                     Utf8(book.PageHtml(pages, styles.data(), 200, 300, page)));
+                     WithDefaultPort(Utf8(book.PageHtml(pages, styles.data(), 200, 300, page))));
         ExpectGolden("every-kind-page" + std::to_string(n) + ".txt",
                      Utf8(book.PageText(pages, styles.data(), 200, 300, page)));
     }
     const std::u16string *json = book.ParagraphJson(0, book.ParagraphCount());
     ASSERT_NE(json, nullptr);
-    ExpectGolden("every-kind-paragraphs.json", Utf8(*json));
+    ExpectGolden("every-kind-paragraphs.json", WithDefaultPort(Utf8(*json)));
     QJsonParseError error;
     ParseJson(*json, error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
@@ -223,8 +231,7 @@ TEST_F(QvbfRenderingTest, HalfWidthSpacesBecomeFixedBlocksExceptOnFullLines)
     // stored as they stand; the rest fits and gets the fixed blocks.
     EXPECT_NE(html.find(u"data-length=\"6\">x y z </span>"), std::u16string::npos) << Utf8(html);
     EXPECT_NE(html.find(u"data-length=\"10\">w v u t s </span>"), std::u16string::npos) << Utf8(html);
-    EXPECT_NE(html.find(u"data-length=\"5\">r" + gap + u"q" + gap + u"p</span>"), std::u16string::npos)
-        << Utf8(html);
+    EXPECT_NE(html.find(u"data-length=\"5\">r" + gap + u"q" + gap + u"p</span>"), std::u16string::npos) << Utf8(html);
     EXPECT_EQ(QVBF::ReplaceSpaces(u" a ", 7), u"<span style=\"display:inline-block;height:5px;width:7px\"></span>a"
                                               u"<span style=\"display:inline-block;height:5px;width:7px\"></span>");
 }
@@ -238,8 +245,7 @@ TEST_F(QvbfRenderingTest, IllustrationSizes)
     book.Paginate(pages, styles.data(), 600, 1000);
     ASSERT_EQ(pages, (QvbfPageList{{0, 0}, {2, 0}, {4, 0}}));
     const std::u16string first = Wide(book.PageHtml(pages, styles.data(), 600, 1000, 0));
-    EXPECT_NE(first.find(u"style=\"width:600px;height:450px;margin-left:0px\">"), std::u16string::npos)
-        << Utf8(first);
+    EXPECT_NE(first.find(u"style=\"width:600px;height:450px;margin-left:0px\">"), std::u16string::npos) << Utf8(first);
     const std::u16string second = Wide(book.PageHtml(pages, styles.data(), 600, 1000, 1));
     EXPECT_NE(second.find(u"style=\"width:300px;height:200px;margin-left:150px\">"), std::u16string::npos)
         << Utf8(second);
@@ -268,8 +274,7 @@ TEST_F(QvbfRenderingTest, ImageAddresses)
     // A prefix longer than any fixed buffer.
     const std::string longPrefix = "https://images.example/" + std::string(3000, 'x');
     ASSERT_TRUE(prefixed.SetImageUrlPrefix(longPrefix));
-    EXPECT_EQ(prefixed.ImageAddress(12),
-              u"https://images.example/" + std::u16string(3000, u'x') + u"&imgix=12");
+    EXPECT_EQ(prefixed.ImageAddress(12), u"https://images.example/" + std::u16string(3000, u'x') + u"&imgix=12");
 }
 
 TEST_F(QvbfRenderingTest, RemarkIsOneEmptySpanHoldingTheWholeText)
@@ -277,9 +282,9 @@ TEST_F(QvbfRenderingTest, RemarkIsOneEmptySpanHoldingTheWholeText)
     const std::u16string remark = u"注释：" + std::u16string(2000, u'长');
     QVBF &book = OpenBook({Text('D', 't', '0', u"正文"), Text('R', '3', '1', remark)});
     const std::u16string html = Wide(book.PageHtml(QvbfPageList{{0, 0}}, nullptr, 600, 800, 0));
-    EXPECT_NE(html.find(u"<span data-paragraph=\"1\" class=\"remark remark_ico3\" data-remark=\"" + remark +
-                        u"\"></span>"),
-              std::u16string::npos);
+    EXPECT_NE(
+        html.find(u"<span data-paragraph=\"1\" class=\"remark remark_ico3\" data-remark=\"" + remark + u"\"></span>"),
+        std::u16string::npos);
 }
 
 TEST_F(QvbfRenderingTest, ParagraphJsonRanges)
@@ -299,8 +304,7 @@ TEST_F(QvbfRenderingTest, ParagraphJsonRanges)
 
 TEST_F(QvbfRenderingTest, BookTextStaysInert)
 {
-    const std::u16string hostile =
-        u"<script>alert(\"x\")</script> & \\ 'q' </p><img src=x onerror=alert(1)>\u2028\x01";
+    const std::u16string hostile = u"<script>alert(\"x\")</script> & \\ 'q' </p><img src=x onerror=alert(1)>\u2028\x01";
     QVBF &book = OpenBook({Text('D', 't', '0', hostile), Text('R', 't', '1', u"\"><script>bad()</script>"),
                            Text('D', '"', '0', u"style"), Text('P', 't', '1', u"\xD800")});
     const std::u16string html = Wide(book.PageHtml(QvbfPageList{{0, 0}}, nullptr, 600, 800, 0));

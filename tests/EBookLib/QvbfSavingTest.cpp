@@ -1,6 +1,6 @@
 #include "EBookLib/Qvbf.h"
 #include "Quor/LogFile.h"
-#include "tests/EBookLib/QvbfTestBook.h"
+#include "tests/EBookLib/QvbfBookBytes.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

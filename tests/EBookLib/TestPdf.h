@@ -1,7 +1,9 @@
 #pragma once
 
-// Small PDF files made by the tests themselves, and a reader that tells what a PDF holds, both written
-// directly against the PDF engine so that they do not depend on the code under test.
+// What a PDF holds, read directly with the PDF engine so that it does not depend on the code under test,
+// and the shared hand-written test PDFs in the form the PDF classes take.
+
+#include "tests/support/TestPdf.h"
 
 #include <string>
 #include <vector>
@@ -9,20 +11,16 @@
 namespace testpdf
 {
 
-struct OutlineEntry
+using OutlineEntry = testsupport::PdfOutlineEntry;
+using testsupport::PageTexts;
+
+// The bytes of testsupport::MakeTextPdf.
+inline std::vector<unsigned char> MakePdf(int pageCount, const std::vector<OutlineEntry> &outline = {},
+                                          const std::string &marker = "Page")
 {
-    std::string title; // UTF-8
-    int page = 0;      // 0-based page of the destination
-    int level = 0;     // 0 for top-level items, 1 for their children, ...
-
-    bool operator==(const OutlineEntry &) const = default;
-};
-
-// A PDF of pageCount pages of 612 x 792 points; page k (1-based) shows the text "<marker> k". With
-// compress false the content streams are left uncompressed.
-std::vector<unsigned char> MakePdf(int pageCount, const std::vector<OutlineEntry> &outline = {},
-                                   const std::string &marker = "Page", bool compress = false);
-bool WritePdf(const std::string &path, const std::vector<unsigned char> &bytes);
+    const std::string pdf = testsupport::MakeTextPdf(pageCount, outline, marker);
+    return std::vector<unsigned char>(pdf.begin(), pdf.end());
+}
 
 struct PdfInfo
 {
@@ -36,8 +34,5 @@ struct PdfInfo
 PdfInfo ReadPdf(const void *data, size_t length);
 PdfInfo ReadPdf(const std::vector<unsigned char> &bytes);
 PdfInfo ReadPdfFile(const std::string &path);
-
-// The page texts "<marker> first" .. "<marker> last".
-std::vector<std::string> PageTexts(int first, int last, const std::string &marker = "Page");
 
 } // namespace testpdf

@@ -2,6 +2,7 @@
 
 #include "EBookLib/EntryOrder.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -15,64 +16,13 @@ namespace
 using folvextest::FolvexLibrary;
 using folvextest::RunInFreshProcess;
 
-// A small uncompressed PDF written by hand: page k shows "(<marker> k) Tj"; the outline has one item per
-// title, leading to the pages in turn.
-std::string MakePdf(int pages, const std::string &marker, const std::vector<std::string> &outline = {})
+// Page k shows "<marker> k"; the outline has one item per title, leading to the pages in turn.
+std::string MakePdf(int pages, const std::string &marker, const std::vector<std::string> &titles = {})
 {
-    std::vector<std::string> objects; // objects[i] is object i + 1
-    int pagesObject = 2;
-    int fontObject = 3;
-    int outlinesObject = 4;
-    int firstPage = 5;
-    int firstItem = firstPage + 2 * pages;
-    std::string kids;
-    for (int k = 0; k < pages; ++k)
-        kids += std::to_string(firstPage + 2 * k) + " 0 R ";
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R" + std::string(outline.empty() ? "" : " /Outlines 4 0 R") +
-                      " >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    int items = static_cast<int>(outline.size());
-    objects.push_back(items ? "<< /Type /Outlines /First " + std::to_string(firstItem) + " 0 R /Last " +
-                                  std::to_string(firstItem + items - 1) + " 0 R /Count " + std::to_string(items) + " >>"
-                            : "<< >>");
-    for (int k = 0; k < pages; ++k)
-    {
-        std::string content = "BT /F1 24 Tf 72 700 Td (" + marker + " " + std::to_string(k + 1) + ") Tj ET";
-        objects.push_back("<< /Type /Page /Parent " + std::to_string(pagesObject) +
-                          " 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + std::to_string(fontObject) +
-                          " 0 R >> >> /Contents " + std::to_string(firstPage + 2 * k + 1) + " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    }
-    for (int i = 0; i < items; ++i)
-    {
-        std::string item = "<< /Title (" + outline[static_cast<size_t>(i)] + ") /Parent " +
-                           std::to_string(outlinesObject) + " 0 R /Dest [" +
-                           std::to_string(firstPage + 2 * (i % pages)) + " 0 R /Fit]";
-        if (i > 0)
-            item += " /Prev " + std::to_string(firstItem + i - 1) + " 0 R";
-        if (i + 1 < items)
-            item += " /Next " + std::to_string(firstItem + i + 1) + " 0 R";
-        objects.push_back(item + " >>");
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i)
-    {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets)
-    {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    std::vector<testsupport::PdfOutlineEntry> outline;
+    for (size_t i = 0; i < titles.size(); ++i)
+        outline.push_back({titles[i], static_cast<int>(i) % pages, 0});
+    return testsupport::MakeTextPdf(pages, outline, marker);
 }
 
 std::string StoredForm(const std::string &natural)

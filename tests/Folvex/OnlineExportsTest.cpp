@@ -1,7 +1,7 @@
 #include "tests/Folvex/FolvexLibrary.h"
 
 #include "tests/support/IsolatedEnvironment.h"
-#include "tests/support/SizedPdf.h"
+#include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the way tests open them.
 
 #include "reader/engine/PdfDocument.h"
-#include "tests/support/SizedPdf.h"
+#include "tests/support/TestPdf.h"
 
 #include <QString>
 

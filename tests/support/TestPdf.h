@@ -1,0 +1,208 @@
+#pragma once
+
+// Small PDF files written by hand, without the PDF engine, for the tests of every library and program:
+// any list of objects; pages of the given sizes, page k (0-based) showing a black bar of its own width so
+// every page renders differently; or letter pages showing a line of text, with an outline.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport
+{
+
+// A PDF file of the given objects, numbered from 1, with object 1 as its catalogue.
+inline std::string AssemblePdf(const std::vector<std::string> &objects)
+{
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A stream object of the dictionary entries and data (its /Length is added).
+inline std::string PdfStream(const std::string &dictionary, const std::string &data)
+{
+    return "<< " + dictionary + (dictionary.empty() ? "" : " ") + "/Length " + std::to_string(data.size()) +
+           " >>\nstream\n" + data + "\nendstream";
+}
+
+// A PDF text string of UTF-8 text: a literal string for ASCII, UTF-16BE with its byte-order mark otherwise.
+inline std::string PdfTextString(const std::string &utf8)
+{
+    bool ascii = true;
+    for (unsigned char c : utf8)
+        ascii = ascii && c < 0x80;
+    if (ascii)
+    {
+        std::string literal = "(";
+        for (char c : utf8)
+        {
+            if (c == '(' || c == ')' || c == '\\')
+                literal += '\\';
+            literal += c;
+        }
+        return literal + ")";
+    }
+    std::string hex = "<FEFF";
+    auto addUnit = [&hex](uint32_t unit) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%04X", unit);
+        hex += digits;
+    };
+    for (size_t i = 0; i < utf8.size();)
+    {
+        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t code = length == 1 ? lead : lead & (0xFF >> (length + 1));
+        for (int k = 1; k < length && i + static_cast<size_t>(k) < utf8.size(); ++k)
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+        i += static_cast<size_t>(length);
+        if (code >= 0x10000)
+        {
+            addUnit(0xD800 + ((code - 0x10000) >> 10));
+            addUnit(0xDC00 + ((code - 0x10000) & 0x3FF));
+        }
+        else
+        {
+            addUnit(code);
+        }
+    }
+    return hex + ">";
+}
+
+inline std::string MakeSizedPdf(const std::vector<std::pair<int, int>> &pageSizes)
+{
+    std::vector<std::string> objects;
+    std::string kids;
+    const int pageCount = static_cast<int>(pageSizes.size());
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    for (int i = 0; i < pageCount; ++i)
+        kids += std::to_string(3 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+    for (int i = 0; i < pageCount; ++i)
+    {
+        const auto &size = pageSizes[static_cast<size_t>(i)];
+        // The pages have no /Resources entry: they need none, and saving such pages linearized must not
+        // leak (the sanitizer builds check that).
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(size.first) + " " +
+                          std::to_string(size.second) + "] /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
+        objects.push_back(PdfStream("", "0 0 0 rg 10 10 " + std::to_string(10 + 10 * i) + " 50 re f"));
+    }
+    return AssemblePdf(objects);
+}
+
+struct PdfOutlineEntry
+{
+    std::string title; // UTF-8
+    int page = 0;      // 0-based page of the destination
+    int level = 0;     // 0 for top-level items, 1 for their children, ...
+
+    bool operator==(const PdfOutlineEntry &) const = default;
+};
+
+// A PDF of pageCount pages of 612 x 792 points; page k (1-based) shows the text "<marker> k" in
+// Helvetica. The outline entries are given depth first; an entry's level is at most one more than the
+// level of the entry before it.
+inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry> &outline = {},
+                               const std::string &marker = "Page")
+{
+    // Objects: 1 catalogue, 2 page tree, 3 font, 4 outline root, then a page and its content per page,
+    // then one object per outline entry.
+    const int firstPage = 5;
+    const int firstItem = firstPage + 2 * pageCount;
+    auto reference = [](int object) { return std::to_string(object) + " 0 R"; };
+
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R" + (outline.empty() ? std::string() : " /Outlines 4 0 R") +
+                      " >>");
+    std::string kids;
+    for (int k = 0; k < pageCount; ++k)
+        kids += reference(firstPage + 2 * k) + " ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+
+    // The tree of the outline: each entry's parent, children and neighbours.
+    const int count = static_cast<int>(outline.size());
+    std::vector<int> parent(outline.size(), 0), previous(outline.size(), -1), next(outline.size(), -1);
+    std::vector<int> first(outline.size() + 1, -1), last(outline.size() + 1, -1), children(outline.size() + 1, 0);
+    std::vector<int> open; // entries along the current path; node count means the outline root
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t level = static_cast<size_t>(outline[static_cast<size_t>(i)].level);
+        open.resize(std::min(open.size(), level));
+        const int above = open.empty() ? count : open.back();
+        parent[static_cast<size_t>(i)] = above;
+        const size_t node = static_cast<size_t>(above);
+        if (last[node] >= 0)
+        {
+            previous[static_cast<size_t>(i)] = last[node];
+            next[static_cast<size_t>(last[node])] = i;
+        }
+        else
+        {
+            first[node] = i;
+        }
+        last[node] = i;
+        ++children[node];
+        open.push_back(i);
+    }
+    auto itemObject = [&](int entry) { return entry == count ? 4 : firstItem + entry; };
+    auto treeEntries = [&](int node) {
+        const size_t at = static_cast<size_t>(node);
+        if (first[at] < 0)
+            return std::string();
+        return " /First " + reference(itemObject(first[at])) + " /Last " + reference(itemObject(last[at])) +
+               " /Count " + std::to_string(children[at]);
+    };
+    objects.push_back("<< /Type /Outlines" + treeEntries(count) + " >>");
+
+    for (int k = 0; k < pageCount; ++k)
+    {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                          ">> /Contents " +
+                          reference(firstPage + 2 * k + 1) + " >>");
+        objects.push_back(PdfStream("", "BT /F1 24 Tf 72 700 Td (" + marker + " " + std::to_string(k + 1) + ") Tj ET"));
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t at = static_cast<size_t>(i);
+        std::string item = "<< /Title " + PdfTextString(outline[at].title) + " /Parent " +
+                           reference(itemObject(parent[at])) + " /Dest [" +
+                           reference(firstPage + 2 * outline[at].page) + " /XYZ 0 792 0]" + treeEntries(i);
+        if (previous[at] >= 0)
+            item += " /Prev " + reference(itemObject(previous[at]));
+        if (next[at] >= 0)
+            item += " /Next " + reference(itemObject(next[at]));
+        objects.push_back(item + " >>");
+    }
+    return AssemblePdf(objects);
+}
+
+// The page texts "<marker> first" .. "<marker> last".
+inline std::vector<std::string> PageTexts(int first, int last, const std::string &marker = "Page")
+{
+    std::vector<std::string> texts;
+    for (int k = first; k <= last; ++k)
+        texts.push_back(marker + " " + std::to_string(k));
+    return texts;
+}
+
+} // namespace testsupport

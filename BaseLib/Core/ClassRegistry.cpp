@@ -5,6 +5,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/XmlDocument.h"
 
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -16,6 +17,9 @@ namespace
 // Constant-initialised, so registration works from any static initialiser.
 std::mutex g_registryMutex;
 std::vector<std::unique_ptr<CClassRecord>> g_classes;
+// Records that FreeAllClasses took out of the table. Classes keep pointing at their records (and objects
+// of them may still be asked their kind), so a record is never freed while the process runs.
+std::vector<std::unique_ptr<CClassRecord>> g_retiredClasses;
 ClassRegistrar g_htmlClassRegistrar = nullptr;
 
 CClassRecord *FindLocked(const std::string &className)
@@ -59,6 +63,7 @@ CBase *CreateObjectByClassName(const std::string &className)
 void FreeAllClasses()
 {
     std::lock_guard lock(g_registryMutex);
+    std::move(g_classes.begin(), g_classes.end(), std::back_inserter(g_retiredClasses));
     g_classes.clear();
 }
 

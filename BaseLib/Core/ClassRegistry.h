@@ -36,7 +36,8 @@ CClassRecord *RegisterBaseClass(const std::string &className, ClassFactory facto
 CClassRecord *FindClass(const std::string &className);
 // Null, with no message, when the name is not registered.
 CBase *CreateObjectByClassName(const std::string &className);
-// Deletes every record; runs once when the framework shuts down. Records handed out before are gone.
+// Empties the table; runs once when the framework shuts down. Records handed out before stay valid
+// (classes keep them) but are no longer found, so a name registered again gets a new record.
 void FreeAllClasses();
 // Registers the framework's script classes in their fixed order; runs once at start-up.
 void RegisterAllClasses();

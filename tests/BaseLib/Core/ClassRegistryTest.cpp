@@ -42,6 +42,8 @@ using FirstDocument = Registered<6>;
 using SecondDocument = Registered<7>;
 using LoopA = Registered<8>;
 using LoopB = Registered<9>;
+using Kept = Registered<10>;
+using KeptBase = Registered<11>;
 
 TEST(ClassRegistryTest, SecondRegistrationInOtherCaseKeepsTheFirstRecordAndFactory)
 {
@@ -149,6 +151,34 @@ TEST(ClassRegistryTest, FreeAllClassesEmptiesTheRegistry)
             std::exit(gone && madeByNewFactory ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ClassRegistryTest, ObjectsStillTellTheirKindAfterFreeAllClasses)
+{
+    KeptBase::Register("testKeptBase", "Base");
+    Kept::Register("testKept", "testKeptBase");
+    auto object = MakeRef<Kept>();
+    ASSERT_TRUE(object->IsKindOf("Base"));
+
+    FreeAllClasses();
+    // The object's record is out of the table but still its own: its names answer, the names of the
+    // records it reached through the table no longer do.
+    EXPECT_EQ(FindClass("testKept"), nullptr);
+    ASSERT_NE(object->GetRuntimeClass(), nullptr);
+    EXPECT_EQ(object->GetRuntimeClass()->GetClassName(), "testKept");
+    EXPECT_TRUE(object->IsKindOf("TESTKEPT"));
+    EXPECT_TRUE(object->IsKindOf("testKeptBase"));
+    EXPECT_FALSE(object->IsKindOf("Base"));
+    EXPECT_EQ(object->DynamicCast("testKept"), object);
+
+    // A name registered again gets a record of its own.
+    CClassRecord *again = RegisterBaseClass("testKept", &Kept::Create);
+    EXPECT_NE(again, object->GetRuntimeClass());
+    EXPECT_EQ(FindClass("testKept"), again);
+
+    // The framework's classes are back for the tests that follow in this process.
+    RegisterAllClasses();
+    EXPECT_NE(FindClass("extendDataSection"), nullptr);
 }
 
 TEST(ThrowTest, CodeAndTextSurviveCopying)

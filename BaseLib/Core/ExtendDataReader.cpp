@@ -1,16 +1,17 @@
 // The memory reader of the binary form: the current form, the old form without header, and the zip form.
 #include <new>
+#include <span>
 #include <vector>
 
 #include <zlib.h>
 
-#include "BaseLib/Core/ExtendDataBytes.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
+#include "Platform/ByteOrder.h"
 
 using namespace extenddata;
 using namespace extenddata::records;
@@ -22,104 +23,101 @@ const char kOldSectionLength[] = "扩展数据的长度不正确2";
 const char kOldLength[] = "扩展数据的长度不正确";
 const char kOldValueLength[] = "扩展数据的长度不正确1";
 
+std::int32_t Int32(const unsigned char *bytes)
+{
+    return platform::LoadLittleEndian<std::int32_t>(bytes);
+}
+
+// The records of a block; a section's children are read by a reader over the section's own bytes, so no
+// record can reach beyond the section that holds it.
 class MemoryReader
 {
 public:
-    explicit MemoryReader(const unsigned char *data) : m_data(data) {}
-
-    // Records of the current form in [begin, end).
-    void Current(std::size_t begin, std::size_t end, ItemSink &sink, int depth)
+    void Current(platform::ByteReader reader, ItemSink &sink, int depth)
     {
         CheckDepth(depth);
-        std::size_t at = begin;
-        while (at < end)
+        while (reader.Remaining() > 0)
         {
-            if (end - at < kRecordHeadSize)
-                ThrowPastEnd(kRecordHeadSize, static_cast<std::int64_t>(end - at));
-            const int id = LoadInt32(m_data + at);
-            const unsigned char type = m_data[at + 4];
-            const std::int32_t length = LoadInt32(m_data + at + 5);
-            at += kRecordHeadSize;
-            if (length < 0 || static_cast<std::size_t>(length) > end - at)
-                ThrowPastEnd(length, static_cast<std::int64_t>(end - at));
+            std::int32_t id = 0;
+            std::uint8_t type = 0;
+            std::int32_t length = 0;
+            const std::size_t remaining = reader.Remaining();
+            if (!reader.Read(id) || !reader.Read(type) || !reader.Read(length))
+                ThrowPastEnd(kRecordHeadSize, static_cast<std::int64_t>(remaining));
+            std::span<const std::uint8_t> value;
+            if (length < 0 || !reader.Take(static_cast<std::size_t>(length), value))
+                ThrowPastEnd(length, static_cast<std::int64_t>(reader.Remaining()));
             if (type == BaseType::Section || type == BaseType::Runtime || IsValueType(type))
                 CheckTypeLength(type, length);
             if (type == BaseType::Section)
             {
                 RefPtr<CExtendDataSection> section = NewSection(id, length);
                 ItemSink children(section.Get(), true);
-                Current(at, at + static_cast<std::size_t>(length), children, depth + 1);
+                Current(platform::ByteReader(value), children, depth + 1);
                 sink.Add(std::move(section));
             }
             else if (IsValueType(type))
             {
                 CheckItemSize(length);
                 RefPtr<CExtendData> item = NewSimpleItem(id);
-                SetTypedValue(item.Get(), type, m_data + at, length);
+                SetTypedValue(item.Get(), type, value.data(), length);
                 sink.Add(std::move(item));
             }
             else
                 throw CThrow(-1, FormatText(kUnknownType, CExtendData::GetTypeName(type).c_str()));
-            at += static_cast<std::size_t>(length);
         }
     }
 
-    // Records of the old form in [begin, end): the dictionary tells sections from values.
-    void Old(std::size_t begin, std::size_t end, ItemSink &sink, int depth)
+    // The old form: the dictionary tells sections from values.
+    void Old(platform::ByteReader reader, ItemSink &sink, int depth)
     {
         CheckDepth(depth);
-        std::size_t at = begin;
-        while (at < end)
+        while (reader.Remaining() > 0)
         {
-            if (end - at < 4)
+            std::int32_t id = 0;
+            if (!reader.Read(id))
                 throw CThrow(-1, kOldLength);
-            const int id = LoadInt32(m_data + at);
-            at += 4;
             const bool isSection = GetBaseTypeOfID(id) == BaseType::Section;
-            if (end - at < 4)
+            std::int32_t length = 0;
+            if (!reader.Read(length))
                 throw CThrow(-1, isSection ? kOldSectionLength : kOldLength);
-            const std::int32_t length = LoadInt32(m_data + at);
-            at += 4;
-            if (length < 0 || static_cast<std::size_t>(length) > end - at)
+            std::span<const std::uint8_t> value;
+            if (length < 0 || !reader.Take(static_cast<std::size_t>(length), value))
                 throw CThrow(-1, isSection ? kOldSectionLength : kOldValueLength);
             if (isSection)
             {
                 RefPtr<CExtendDataSection> section = NewSection(id, length);
                 ItemSink children(section.Get(), false);
-                Old(at, at + static_cast<std::size_t>(length), children, depth + 1);
+                Old(platform::ByteReader(value), children, depth + 1);
                 sink.Add(std::move(section));
             }
             else
             {
                 CheckItemSize(length);
                 RefPtr<CExtendData> item = NewSimpleItem(id);
-                item->SetRawValue(m_data + at, length);
+                item->SetRawValue(value.data(), length);
                 sink.Add(std::move(item));
             }
-            at += static_cast<std::size_t>(length);
         }
     }
-
-private:
-    const unsigned char *m_data;
 };
 
 // A current-form block with its header.
 void ParseCurrentBlock(const unsigned char *data, std::size_t length, CExtendDataArray &items)
 {
-    const std::int32_t version = LoadInt32(data + 4);
+    const std::int32_t version = Int32(data + 4);
     if (version != kBlockVersion)
         throw CThrow(-1, FormatText(kUnknownVersion, version));
-    const std::int32_t recordsLength = LoadInt32(data + 8);
+    const std::int32_t recordsLength = Int32(data + 8);
     if (recordsLength < 0 || static_cast<std::size_t>(recordsLength) > length - kHeaderSize)
         ThrowPastEnd(recordsLength, static_cast<std::int64_t>(length - kHeaderSize));
     ItemSink sink(items);
-    MemoryReader(data).Current(kHeaderSize, kHeaderSize + static_cast<std::size_t>(recordsLength), sink, 0);
+    MemoryReader().Current(platform::ByteReader(data + kHeaderSize, static_cast<std::size_t>(recordsLength)), sink, 0);
 }
 
 bool IsZipTag(const unsigned char *data)
 {
-    return LoadInt32(data) == kZipTag[0] && LoadInt32(data + 4) == kZipTag[1] && LoadInt32(data + 8) == kZipTag[2];
+    return Int32(data) == kZipTag[0] && Int32(data + 4) == kZipTag[1] && Int32(data + 8) == kZipTag[2];
 }
 } // namespace
 
@@ -168,7 +166,7 @@ std::vector<unsigned char> Inflate(const unsigned char *stream, std::size_t stre
 void ParseInflatedBlock(const std::vector<unsigned char> &block, CExtendDataArray &items)
 {
     // The zip form carries a current-form block, never another zip block.
-    if (block.size() < kHeaderSize || LoadInt32(block.data()) != kBlockMarker)
+    if (block.size() < kHeaderSize || Int32(block.data()) != kBlockMarker)
         throw CThrow(-1, kBadZip);
     ParseCurrentBlock(block.data(), block.size(), items);
 }
@@ -179,7 +177,7 @@ void ParseVersioned(const void *bytes, std::size_t length, CExtendDataArray &ite
     const auto *data = static_cast<const unsigned char *>(bytes);
     if (data == nullptr || length == 0)
         return;
-    if (length >= kHeaderSize && LoadInt32(data) == kBlockMarker)
+    if (length >= kHeaderSize && Int32(data) == kBlockMarker)
     {
         ParseCurrentBlock(data, length, items);
         return;
@@ -191,13 +189,13 @@ void ParseVersioned(const void *bytes, std::size_t length, CExtendDataArray &ite
             return;
         if (length < kHeaderSize + 8)
             throw CThrow(-1, kBadZip);
-        const std::int32_t blockLength = LoadInt32(data + 12);
-        const std::int32_t streamLength = LoadInt32(data + 16);
+        const std::int32_t blockLength = Int32(data + 12);
+        const std::int32_t streamLength = Int32(data + 16);
         if (streamLength < 0 || static_cast<std::size_t>(streamLength) > length - kHeaderSize - 8)
             throw CThrow(-1, kBadZip);
         ParseInflatedBlock(Inflate(data + kHeaderSize + 8, static_cast<std::size_t>(streamLength), blockLength), items);
         return;
     }
     ItemSink sink(items);
-    MemoryReader(data).Old(0, length, sink, 0);
+    MemoryReader().Old(platform::ByteReader(data, length), sink, 0);
 }

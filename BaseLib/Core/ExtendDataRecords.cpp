@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
-#include "BaseLib/Core/ExtendDataBytes.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
+#include "Platform/ByteOrder.h"
 
 namespace extenddata::records
 {
@@ -118,7 +118,7 @@ void SetTypedValue(CExtendData *item, unsigned char type, const unsigned char *b
         item->SetBoolValue(bytes[0]);
         return;
     case BaseType::Int4:
-        item->SetIntValue(LoadInt32(bytes));
+        item->SetIntValue(platform::LoadLittleEndian<std::int32_t>(bytes));
         return;
     case BaseType::Real4: {
         float value;

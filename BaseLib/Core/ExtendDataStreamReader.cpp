@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "BaseLib/Core/DataProvider.h"
-#include "BaseLib/Core/ExtendDataBytes.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
+#include "Platform/ByteOrder.h"
 
 using namespace extenddata;
 using namespace extenddata::records;
@@ -79,7 +79,7 @@ public:
     {
         unsigned char bytes[4];
         Exact(bytes, 4, message);
-        return LoadInt32(bytes);
+        return platform::LoadLittleEndian<std::int32_t>(bytes);
     }
 
     void Value(std::vector<unsigned char> &value, std::int32_t length)
@@ -223,7 +223,8 @@ void ParseFromProvider(CDataProvider &provider, CExtendDataArray &items)
     {
         unsigned char rest[8];
         const std::size_t got = reader.ReadSome(rest, sizeof rest);
-        if (got == sizeof rest && LoadInt32(rest) == kZipTag[1] && LoadInt32(rest + 4) == kZipTag[2])
+        if (got == sizeof rest && platform::LoadLittleEndian<std::int32_t>(rest) == kZipTag[1] &&
+            platform::LoadLittleEndian<std::int32_t>(rest + 4) == kZipTag[2])
         {
             if (!reader.HasMore())
                 return;

@@ -4,13 +4,13 @@
 
 #include <zlib.h>
 
-#include "BaseLib/Core/ExtendDataBytes.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/DataReceiver.h"
+#include "Platform/ByteOrder.h"
 
 using namespace extenddata;
 
@@ -23,6 +23,13 @@ const char kSectionReference[] = "引用数据段的简单扩展数据不能写�
 const char kCompressFailed[] = "压缩扩展数据错误";
 
 constexpr std::int64_t kLargestLength = std::numeric_limits<std::int32_t>::max();
+
+void AppendLittleEndian32(std::vector<unsigned char> &bytes, std::int32_t value)
+{
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 4);
+    platform::StoreLittleEndian<std::int32_t>(bytes.data() + at, value);
+}
 
 void CheckDepth(int depth)
 {
@@ -82,7 +89,7 @@ private:
             const std::size_t start = m_out.size();
             Records(ChildrenOf(section), depth + 1);
             const std::int64_t length = static_cast<std::int64_t>(m_out.size() - start);
-            StoreInt32(m_out.data() + head + 5, static_cast<std::int32_t>(length));
+            platform::StoreLittleEndian<std::int32_t>(m_out.data() + head + 5, static_cast<std::int32_t>(length));
             section->SetValueLength(static_cast<int>(length));
             return;
         }
@@ -95,7 +102,7 @@ private:
         {
             Grow(static_cast<std::size_t>(length));
             m_out.insert(m_out.end(), value, value + length);
-            StoreInt32(m_out.data() + head + 5, length);
+            platform::StoreLittleEndian<std::int32_t>(m_out.data() + head + 5, length);
         }
     }
 
@@ -104,9 +111,9 @@ private:
     {
         Grow(kRecordHeadSize);
         const std::size_t at = m_out.size();
-        AppendInt32(m_out, id);
+        AppendLittleEndian32(m_out, id);
         m_out.push_back(type);
-        AppendInt32(m_out, 0);
+        AppendLittleEndian32(m_out, 0);
         return at;
     }
 
@@ -147,14 +154,15 @@ void SerializeToBuffer(const CExtendDataArray &items, std::vector<unsigned char>
         if (withHeader)
         {
             buffer.reserve(256);
-            AppendInt32(buffer, kBlockMarker);
-            AppendInt32(buffer, kBlockVersion);
-            AppendInt32(buffer, 0);
+            AppendLittleEndian32(buffer, kBlockMarker);
+            AppendLittleEndian32(buffer, kBlockVersion);
+            AppendLittleEndian32(buffer, 0);
         }
         const std::size_t start = buffer.size();
         Writer(buffer).Records(items, 0);
         if (withHeader)
-            StoreInt32(buffer.data() + 8, static_cast<std::int32_t>(buffer.size() - start));
+            platform::StoreLittleEndian<std::int32_t>(buffer.data() + 8,
+                                                      static_cast<std::int32_t>(buffer.size() - start));
     }
     catch (const std::bad_alloc &)
     {
@@ -197,9 +205,9 @@ std::vector<unsigned char> SerializeCompressed(const CExtendDataArray &items)
         throw CThrow(-1, kCompressFailed);
     out.resize(kHeaderSize + 8 + compressedLength);
     for (int i = 0; i < 3; ++i)
-        StoreInt32(out.data() + 4 * i, kZipTag[i]);
-    StoreInt32(out.data() + 12, static_cast<std::int32_t>(block.size()));
-    StoreInt32(out.data() + 16, static_cast<std::int32_t>(compressedLength));
+        platform::StoreLittleEndian<std::int32_t>(out.data() + 4 * i, kZipTag[i]);
+    platform::StoreLittleEndian<std::int32_t>(out.data() + 12, static_cast<std::int32_t>(block.size()));
+    platform::StoreLittleEndian<std::int32_t>(out.data() + 16, static_cast<std::int32_t>(compressedLength));
     return out;
 }
 

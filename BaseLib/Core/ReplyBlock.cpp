@@ -5,13 +5,13 @@
 #include <new>
 
 #include "BaseLib/Core/DataProvider.h"
-#include "BaseLib/Core/ExtendDataBytes.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/DataReceiver.h"
+#include "Platform/ByteOrder.h"
 
 using namespace extenddata;
 
@@ -52,9 +52,9 @@ CExtendDataSection *CDataProvider::ReadReplyBlock()
             throw CThrow(-1, FormatText(kHeaderNetwork, GetErrorCode()));
         throw CThrow(-1, FormatText(kShortHeader, static_cast<int>(headerRead)));
     }
-    const std::int32_t marker = LoadInt32(block.data());
-    const std::int32_t version = LoadInt32(block.data() + 4);
-    const std::int32_t length = LoadInt32(block.data() + 8);
+    const std::int32_t marker = platform::LoadLittleEndian<std::int32_t>(block.data());
+    const std::int32_t version = platform::LoadLittleEndian<std::int32_t>(block.data() + 4);
+    const std::int32_t length = platform::LoadLittleEndian<std::int32_t>(block.data() + 8);
     if (marker != kBlockMarker || version != kBlockVersion || length < 0)
         throw CThrow(-1, FormatText(kNotReply, marker, version, length));
     if (static_cast<std::uint32_t>(length) > GetItemLimit())

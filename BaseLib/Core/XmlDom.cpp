@@ -4,6 +4,7 @@
 #include <sstream>
 #include <utility>
 
+#include "Platform/AsciiCase.h"
 #include "Platform/CodePage.h"
 
 namespace xml
@@ -12,16 +13,6 @@ namespace
 {
 constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
-
-std::string AsciiLower(std::string text)
-{
-    for (char &c : text)
-    {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 void MapCopies(pugi::xml_node from, pugi::xml_node to, NodeMap &map)
 {
@@ -42,7 +33,7 @@ void MapCopies(pugi::xml_node from, pugi::xml_node to, NodeMap &map)
 
 bool IsGbkName(const std::string &encoding)
 {
-    const std::string name = AsciiLower(encoding);
+    const std::string name = platform::LowerAscii(encoding);
     return name == "gbk" || name == "gb2312" || name == "gb18030" || name == "cp936" || name == "x-gbk";
 }
 
@@ -163,7 +154,7 @@ bool WriteDocumentBytes(XmlDom &dom, std::string &bytes)
 {
     const std::string encoding = DeclarationEncoding(dom.Tree());
     StringWriter writer;
-    const std::string lower = AsciiLower(encoding);
+    const std::string lower = platform::LowerAscii(encoding);
     const bool utf16 = lower == "utf-16" || lower == "utf16";
     dom.Tree().save(writer, "\t", pugi::format_default | (utf16 ? pugi::format_write_bom : 0),
                     utf16 ? pugi::encoding_utf16_le : pugi::encoding_utf8);

@@ -6,17 +6,14 @@
 
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
+#include "Platform/AsciiCase.h"
 
 namespace
 {
-bool StartsWithNoCase(const std::string &text, const char *prefix)
+bool StartsWithNoCase(const std::string &text, std::string_view prefix)
 {
-    for (std::size_t i = 0; prefix[i] != '\0'; ++i)
-    {
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() &&
+           platform::EqualsAsciiNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 struct Download

@@ -1,8 +1,7 @@
 #include "BaseLib/Core/XmlScriptParameters.h"
 
-#include <strings.h>
-
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 
@@ -18,7 +17,7 @@ constexpr int kParameterSection = 85010;
 
 bool EqualsName(const std::string &name, const char *expected)
 {
-    return strcasecmp(name.c_str(), expected) == 0;
+    return EqualsNoCase(name, expected);
 }
 
 std::string FirstInputText(CExtendData *parameters)

@@ -209,9 +209,11 @@ TEST_F(PageLabel, BookmarkButtonShowsOnlyAtFitWidth)
     label.move(0, 0);
     area.show();
     QSignalSpy marked(&label, &Page::signal_marked);
+    QSignalSpy others(&label, &Page::signal_destoryButton);
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(&label, &enter);
     ASSERT_NE(label.markButton(), nullptr);
+    EXPECT_EQ(others.count(), 1);
     EXPECT_EQ(label.markButton()->pos(), QPoint(label.width() - 90, 40));
     label.markButton()->click();
     ASSERT_EQ(marked.count(), 1);
@@ -224,6 +226,21 @@ TEST_F(PageLabel, BookmarkButtonShowsOnlyAtFitWidth)
     QApplication::sendEvent(&label, &enter);
     EXPECT_EQ(label.markButton(), nullptr);
     label.setParent(nullptr);
+}
+
+TEST(PageLabelDamaged, PageTooLargeToDrawLeavesTheLabelEmpty)
+{
+    const std::string pdf = pdfOf(
+        {"<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 14400 14400] >>"});
+    auto document = open(pdf);
+    ASSERT_NE(document, nullptr);
+    Page label;
+    label.setPageInfo(document->page(0));
+    EXPECT_EQ(label.pageInfo(), nullptr);
+    EXPECT_TRUE(label.pixmap(Qt::ReturnByValue).isNull());
+    label.setScale(0.05f);
+    label.setPageInfo(document->page(0));
+    EXPECT_EQ(label.pixmap(Qt::ReturnByValue).size(), QSize(720, 720));
 }
 
 TEST(PageLabelDamaged, MissingContentShowsTheDamagedPageText)

@@ -161,6 +161,25 @@ TEST_F(DownloadThreadTest, AnExistingLaterPartEndsTheDownload)
     EXPECT_FALSE(QFile::exists(target + ".part2"));
 }
 
+TEST_F(DownloadThreadTest, ListedPartsFetchTheBaseFileAndTheNamedParts)
+{
+    const QList<QByteArray> parts{Bytes(900, 21), Bytes(800, 22), Bytes(700, 23)};
+    const QByteArray base = Bytes(5000, 20);
+    StartService({Book("c1", 0, base, parts)});
+    const QByteArray token = Login();
+    Borrow(token, "c1");
+    const QString target = QString::fromStdString(WorkPath("c1.ebk"));
+    CDownloadThread *worker = MakeWorker(DownloadUrl(token, "c1", "ebk&partindex=1"), target);
+    worker->setPartCount(3);
+    worker->setPartList({{1, 1}, {2, 3}});
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
+    EXPECT_EQ(FileBytes(target), base);
+    EXPECT_EQ(FileBytes(target + ".part1"), parts[0]);
+    EXPECT_FALSE(QFile::exists(target + ".part2"));
+    EXPECT_EQ(FileBytes(target + ".part3"), parts[2]);
+}
+
 TEST(DownloadSpeedTest, SpeedTextsAndRates)
 {
     EXPECT_EQ(CDownloadThread::speedText(12800), "12.50 KB/S");

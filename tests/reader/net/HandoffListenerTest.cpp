@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +113,40 @@ TEST_F(HandoffListenerTest, ASegmentLeftByAReaderThatDiedIsTakenOver)
     ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
     EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=3");
     EXPECT_EQ(unavailable.count(), 0);
+}
+
+TEST_F(HandoffListenerTest, TheSegmentOfAnotherLiveReaderIsLeftAloneAndTakenOverOnceItIsGone)
+{
+    m_lock.release();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    // Another reader: it holds the lock and the segment until it is killed.
+    const pid_t other = fork();
+    if (other == 0)
+    {
+        SingleInstanceLock lock;
+        auto *segment = new QSharedMemory(HandoffSegment::kKey);
+        const char state = lock.tryAcquire() && segment->create(HandoffSegment::kSize) ? 'y' : 'n';
+        if (write(ready[1], &state, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    ASSERT_EQ(state, 'y');
+    {
+        QSharedMemory segment;
+        EXPECT_FALSE(CDownOnline::createSegment(segment));
+    }
+    kill(other, SIGKILL);
+    int status = 0;
+    waitpid(other, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_TRUE(m_lock.tryAcquire());
+    QSharedMemory segment;
+    EXPECT_TRUE(CDownOnline::createSegment(segment));
 }
 
 } // namespace

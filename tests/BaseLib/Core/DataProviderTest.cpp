@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,6 +184,18 @@ TEST_F(DataProviderTest, ReplyBlocksAreReadOrRefused)
         failing.Reset();
         EXPECT_EQ(ThrownText(failing), entry.text);
     }
+}
+
+TEST_F(DataProviderTest, ReadErrorsOfTheStreamAreReported)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    // Reading the writing end of a pipe fails with EBADF.
+    CFileDataProvider provider;
+    provider.AttachStream(pipeEnds[1]);
+    EXPECT_EQ(ThrownText(provider), "从服务器接收返回值的版本信息错误，错误号=" + std::to_string(EBADF));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
 }
 
 TEST_F(DataProviderTest, ReplyBlocksArriveOverAStream)

@@ -289,6 +289,75 @@ TEST_F(XmlDocumentTest, DocumentsLoadFromAnHttpsAddress)
     parameters->SetID(DataItem::RootSection);
     EXPECT_EQ(object->InvokeMethod(nullptr, "LoadFromURL", parameters.Get(), nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(object->GetErrorMessage(), "从URL装载XML文档必须提供URL参数");
+    parameters->AddSection(85015)->AddSection(85010)->SetString(DataItem::fieldValue, url);
+    EXPECT_EQ(object->InvokeMethod(nullptr, "loadfromurl", parameters.Get(), nullptr, nullptr, 0, nullptr), 0);
+    std::string text;
+    static_cast<CXmlDocument *>(object.Get())->GetXml(text);
+    EXPECT_EQ(text, "<?xml version=\"1.0\"?><m v=\"中\"/>");
+}
+
+TEST_F(XmlDocumentTest, DocumentsAreBuiltNodeByNode)
+{
+    CXmlDocument document;
+    ASSERT_EQ(document.LoadXml("<r><a><b/></a><b/><c>1</c></r>"), 0);
+    CXmlNodeList list;
+    ASSERT_EQ(document.GetElementsByTagName("b", list), 0);
+    std::int32_t count = 0;
+    list.GetLength(count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(document.GetElementsByTagName("*", list), 0);
+    list.GetLength(count);
+    EXPECT_EQ(count, 5);
+    CXmlNode outside;
+    EXPECT_EQ(list.GetItem(5, outside), -1);
+    EXPECT_EQ(list.GetItem(-1, outside), -1);
+
+    CXmlNode root;
+    ASSERT_EQ(document.SelectSingleNode("/r", root), 0);
+    CXmlNodeList children;
+    ASSERT_EQ(root.GetChildNodes(children), 0);
+    children.GetLength(count);
+    EXPECT_EQ(count, 3);
+
+    CXmlNode comment, instruction, text;
+    ASSERT_EQ(document.CreateNode(8, "", comment), 0);
+    EXPECT_EQ(comment.SetNodeValue("note"), 0);
+    ASSERT_EQ(document.CreateNode(7, "app", instruction), 0);
+    EXPECT_EQ(instruction.SetNodeValue("run=1"), 0);
+    ASSERT_EQ(document.CreateNode(3, "", text), 0);
+    EXPECT_EQ(text.SetText(u"文字&"), 0);
+    CXmlNode invalid;
+    EXPECT_EQ(document.CreateElement("a b", invalid), -1);
+    EXPECT_EQ(document.CreateNode(2, "attr", invalid), -1);
+    EXPECT_EQ(root.AppendChild(comment), 0);
+    EXPECT_EQ(root.AppendChild(instruction), 0);
+    EXPECT_EQ(root.AppendChild(text), 0);
+
+    CXmlNode shallow;
+    CXmlNode a;
+    ASSERT_EQ(document.SelectSingleNode("/r/a", a), 0);
+    ASSERT_EQ(a.CloneNode(0, shallow), 0);
+    EXPECT_EQ(root.AppendChild(shallow), 0);
+    CXmlDocument owner;
+    ASSERT_EQ(a.GetOwnerDocument(owner), 0);
+    std::string xml;
+    owner.GetXml(xml);
+    EXPECT_EQ(xml, "<r><a><b/></a><b/><c>1</c><!--note--><?app run=1?>文字&amp;<a/></r>");
+
+    std::u16string wide;
+    EXPECT_EQ(document.GetXml(wide), 0);
+    EXPECT_EQ(wide, u"<r><a><b/></a><b/><c>1</c><!--note--><?app run=1?>文字&amp;<a/></r>");
+
+    document.Close();
+    EXPECT_EQ(document.GetInterface(), nullptr);
+    EXPECT_EQ(document.SelectNodes("//b", list), -1);
+    // Nodes keep their document alive.
+    EXPECT_EQ(a.GetXml(xml), 0);
+    EXPECT_EQ(xml, "<a><b/></a>");
+    EXPECT_EQ(document.Attach(nullptr), -1);
+    EXPECT_EQ(document.Attach(a.GetInterface()), -1);
+    ASSERT_EQ(document.Attach(owner.GetInterface()), 0);
+    EXPECT_EQ(document.SelectNodes("//b", list), 0);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ struct Expr
     ExprPtr a, b;
     std::vector<ExprPtr> args;
     bool hasArgs = false; // Member/WithMember/Name followed by (...)
+    int depth = 1;        // levels of the tree below and including this node
 };
 
 struct Stmt;

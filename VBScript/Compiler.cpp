@@ -109,10 +109,32 @@ public:
 private:
     int Emit(Op op, std::int32_t a = 0, std::int32_t b = 0)
     {
+        if (op == Op::ToValue && !m_proc.code.empty() && GivesPlainValue(m_proc.code.back()) &&
+            (m_proc.statementStarts.empty() || m_proc.statementStarts.back().first != Here()))
+            return static_cast<int>(m_proc.code.size()) - 1;
+        // A comparison followed by its conditional jump becomes one instruction.
+        if ((op == Op::JumpIfFalse || op == Op::JumpIfTrue) && !m_proc.code.empty() &&
+            (m_proc.statementStarts.empty() || m_proc.statementStarts.back().first != Here()))
+        {
+            Instr &last = m_proc.code.back();
+            if (last.op >= Op::Equal && last.op <= Op::GreaterEqual)
+            {
+                last = {op == Op::JumpIfFalse ? Op::JumpIfFalseRelation : Op::JumpIfTrueRelation, a,
+                        static_cast<std::int32_t>(last.op) - static_cast<std::int32_t>(Op::Equal)};
+                return static_cast<int>(m_proc.code.size()) - 1;
+            }
+        }
         m_proc.code.push_back({op, a, b});
         return static_cast<int>(m_proc.code.size()) - 1;
     }
     int Here() const { return static_cast<int>(m_proc.code.size()); }
+
+    bool GivesPlainValue(const Instr &last) const
+    {
+        if (last.op >= Op::Add && last.op <= Op::Negate && last.op != Op::Is)
+            return true;
+        return last.op == Op::PushConst && !m_in.constants[last.a].IsObject();
+    }
     void Patch(int at, int target) { m_proc.code[at].a = target; }
     void PatchB(int at, int target) { m_proc.code[at].b = target; }
 
@@ -174,7 +196,7 @@ private:
     {
         m_proc.statements.push_back({line, column, -1});
         m_statementStack.push_back(static_cast<int>(m_proc.statements.size()) - 1);
-        Emit(Op::Statement, m_statementStack.back());
+        m_proc.statementStarts.emplace_back(Here(), m_statementStack.back());
     }
     void EndStatement()
     {
@@ -182,7 +204,7 @@ private:
         m_statementStack.pop_back();
     }
     // A loop condition checked again at the loop's end reports the loop's own statement.
-    void ReenterStatement(int index) { Emit(Op::Statement, index); }
+    void ReenterStatement(int index) { m_proc.statementStarts.emplace_back(Here(), index); }
 
     void CompileBlock(const Block &block)
     {
@@ -341,7 +363,7 @@ private:
             return;
         case Resolution::Procedure: {
             count = args ? CompileArguments(*args, true) : 0;
-            Emit(Op::CallProc, r.index, count);
+            Emit(Op::CallProc, m_in.globals[r.index].value.AsProcedure()->number, count);
             return;
         }
         case Resolution::Global:
@@ -399,10 +421,109 @@ private:
         Emit(Op::CallMember, -1, count);
     }
 
+    // An expression whose evaluation cannot run script code or touch variables behind our back.
+    bool IsPure(Expr &e)
+    {
+        switch (e.kind)
+        {
+        case Expr::Literal:
+            return true;
+        case Expr::Paren:
+        case Expr::Unary:
+            return IsPure(*e.a);
+        case Expr::Binary:
+            return e.op != u"is" && IsPure(*e.a) && IsPure(*e.b);
+        case Expr::Name: {
+            Resolution r = Resolve(e.name, e.line, e.column, false);
+            return r.kind == Resolution::Local || r.kind == Resolution::Constant ||
+                   (r.kind == Resolution::Global && m_in.globals[r.index].declared && !m_in.globals[r.index].accessor &&
+                    m_in.globals[r.index].value.Type() != vtObject);
+        }
+        case Expr::Call: {
+            if (e.a->kind != Expr::Name)
+                return false;
+            Resolution r = Resolve(e.a->name, e.a->line, e.a->column, false);
+            if (r.kind != Resolution::Builtin)
+                return false;
+            std::u16string_view name = BuiltinAt(r.index).name;
+            if (name == u"eval" || name == u"execute" || name == u"executeglobal" || name == u"createobject" ||
+                name == u"getref" || name == u"getobject")
+                return false;
+            for (ExprPtr &arg : e.args)
+                if (!IsPure(*arg))
+                    return false;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // "x = x & a & b": the texts after x are appended to the variable itself, so that building a text
+    // piece by piece does not copy it each time.
+    bool CompileAppend(Stmt &s)
+    {
+        Expr &target = *s.target;
+        if (target.kind != Expr::Name)
+            return false;
+        std::vector<Expr *> tail;
+        Expr *e = s.a.get();
+        while (e->kind == Expr::Binary && e->op == u"&")
+        {
+            tail.push_back(e->b.get());
+            e = e->a.get();
+        }
+        if (tail.empty() || e->kind != Expr::Name || e->name != target.name)
+            return false;
+        Resolution r = Resolve(target.name, target.line, target.column, true);
+        bool local = r.kind == Resolution::Local;
+        bool global = r.kind == Resolution::Global && m_in.globals[r.index].declared && !m_in.globals[r.index].accessor;
+        if (!local && !global)
+            return false;
+        for (Expr *part : tail)
+            if (!IsPure(*part) || (part->kind == Expr::Name && part->name == target.name))
+                return false;
+        if (ReadsName(*s.a, target.name, tail))
+            return false;
+        // The parts are joined first, in their order, then appended.
+        for (auto it = tail.rbegin(); it != tail.rend(); ++it)
+        {
+            CompileValue(**it);
+            if (it != tail.rbegin())
+                Emit(Op::Concat);
+        }
+        Emit(local ? Op::AppendLocal : Op::AppendGlobal, r.index);
+        return true;
+    }
+
+    static bool Mentions(const Expr &e, const std::u16string &name)
+    {
+        if (e.kind == Expr::Name && e.name == name)
+            return true;
+        if (e.a && Mentions(*e.a, name))
+            return true;
+        if (e.b && Mentions(*e.b, name))
+            return true;
+        for (const ExprPtr &arg : e.args)
+            if (Mentions(*arg, name))
+                return true;
+        return false;
+    }
+
+    bool ReadsName(const Expr &, const std::u16string &name, const std::vector<Expr *> &tail)
+    {
+        for (Expr *part : tail)
+            if (Mentions(*part, name))
+                return true;
+        return false;
+    }
+
     // ---- assignment ----
     void CompileAssignment(Stmt &s, bool set)
     {
         Expr &target = *s.target;
+        if (!set && CompileAppend(s))
+            return;
         auto emitValue = [&] {
             CompileValue(*s.a);
             Emit(set ? Op::CheckObject : Op::ToValue);
@@ -806,6 +927,7 @@ Procedure *NewProcedure(Interpreter &in, std::shared_ptr<std::u16string> source)
 {
     in.procedures.push_back(std::make_unique<Procedure>());
     Procedure *p = in.procedures.back().get();
+    p->number = static_cast<int>(in.procedures.size()) - 1;
     p->source = std::move(source);
     return p;
 }

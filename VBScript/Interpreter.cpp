@@ -7,6 +7,7 @@
 #include "VBScript/Parser.h"
 #include "VBScript/StandardObjects.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vbs
@@ -257,7 +258,7 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
             in.m_frames.pop_back();
             --in.m_depth;
             while (in.m_top > base)
-                in.m_stack[--in.m_top] = Value();
+                in.m_stack[--in.m_top].Clear();
         }
     } cleanup{*this, base};
     Execute(frame);
@@ -277,6 +278,7 @@ void Interpreter::Execute(Frame &f)
         }
         catch (ScriptError &e)
         {
+            f.statement = f.proc->StatementAt(f.pc - 1);
             if (e.line < 0 && f.statement >= 0)
             {
                 const StatementInfo &info = f.proc->statements[f.statement];
@@ -288,10 +290,21 @@ void Interpreter::Execute(Frame &f)
                 throw;
             m_err->Set(e.number, e.description, e.source.empty() ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
-                m_stack[--m_top] = Value();
+                m_stack[--m_top].Clear();
             f.pc = f.proc->statements[f.statement].resumePc;
         }
     }
+}
+
+int Procedure::StatementAt(int pc) const
+{
+    auto after = std::upper_bound(statementStarts.begin(), statementStarts.end(), std::make_pair(pc, INT32_MAX));
+    return after == statementStarts.begin() ? -1 : std::prev(after)->second;
+}
+
+void Interpreter::StackOverflow()
+{
+    Throw(err::OutOfStack);
 }
 
 ScriptInstance *Interpreter::CurrentMe() const
@@ -430,7 +443,7 @@ void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value val
     Value &variable = input.Deref();
     if (variable.IsArray())
     {
-        Array &array = *variable.AsArray();
+        Array &array = OwnArray(variable);
         if (value.IsArray() && value.AsArray() != &array)
             value = Value::AdoptArray(CloneArray(*value.AsArray()));
         ArrayElement(array, arguments) = std::move(value);
@@ -734,7 +747,7 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::CallProc:
-            Push(InvokeProcedure(globals[in.a].value.AsProcedure(), nullptr, in.b));
+            Push(InvokeProcedure(procedures[in.a].get(), nullptr, in.b));
             break;
         case Op::CallMember: {
             Value result = InvokeMember(m_stack[m_top - in.b - 1], in.a, Object::kMethod | Object::kGet,
@@ -783,20 +796,26 @@ void Interpreter::Run(Frame &f)
         case Op::NewObject:
             Push(NewInstance(names[in.a]));
             break;
-        case Op::Add: {
+        case Op::Add:
+        case Op::Subtract: {
             Value &a = m_stack[m_top - 2];
             const Value &b = m_stack[m_top - 1];
-            if (a.Type() == vtLong && b.Type() == vtLong)
+            if (IsSmallInt(a) && IsSmallInt(b))
             {
-                std::int64_t sum = static_cast<std::int64_t>(a.AsInt()) + b.AsInt();
-                if (sum >= INT32_MIN && sum <= INT32_MAX)
-                {
-                    a = Value::Long(static_cast<std::int32_t>(sum));
-                    Drop(1);
-                    break;
-                }
+                // Integer and Long work stays in integers; Integer grows to Long, Long to Double.
+                std::int64_t r = in.op == Op::Add ? static_cast<std::int64_t>(a.AsInt()) + b.AsInt()
+                                                  : static_cast<std::int64_t>(a.AsInt()) - b.AsInt();
+                bool isLong = a.Type() == vtLong || b.Type() == vtLong;
+                if (!isLong && r >= -32768 && r <= 32767)
+                    a = Value::Integer(static_cast<std::int16_t>(r));
+                else if (r >= INT32_MIN && r <= INT32_MAX)
+                    a = Value::Long(static_cast<std::int32_t>(r));
+                else
+                    a = Value::Double(static_cast<double>(r));
+                m_stack[--m_top].Clear();
+                break;
             }
-            Value r = vbs::Add(a, b);
+            Value r = in.op == Op::Add ? vbs::Add(a, b) : vbs::Subtract(a, b);
             Drop(2);
             Push(std::move(r));
             break;
@@ -808,7 +827,6 @@ void Interpreter::Run(Frame &f)
         Push(std::move(r));                                                                                            \
         break;                                                                                                         \
     }
-            VBS_BINARY(Subtract, vbs::Subtract)
             VBS_BINARY(Multiply, vbs::Multiply)
             VBS_BINARY(Divide, vbs::Divide)
             VBS_BINARY(IntDivide, vbs::IntegerDivide)
@@ -954,9 +972,39 @@ void Interpreter::Run(Frame &f)
             Push(items->items[i]);
             break;
         }
-        case Op::Statement:
-            f.statement = in.a;
+        case Op::JumpIfFalseRelation:
+        case Op::JumpIfTrueRelation: {
+            const Value &a = m_stack[m_top - 2];
+            const Value &b = m_stack[m_top - 1];
+            bool c;
+            if (IsSmallInt(a) && IsSmallInt(b))
+            {
+                std::int32_t x = a.AsInt(), y = b.AsInt();
+                switch (in.b)
+                {
+                case 0: c = x == y; break;
+                case 1: c = x != y; break;
+                case 2: c = x < y; break;
+                case 3: c = x > y; break;
+                case 4: c = x <= y; break;
+                default: c = x >= y; break;
+                }
+            }
+            else
+            {
+                static const Relation relations[] = {Relation::Equal,   Relation::NotEqual,  Relation::Less,
+                                                     Relation::Greater, Relation::LessEqual, Relation::GreaterEqual};
+                c = Condition(Relate(relations[in.b], a, b));
+            }
+            Drop(2);
+            if (c == (in.op == Op::JumpIfTrueRelation))
+            {
+                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                    CheckTime();
+                f.pc = in.a;
+            }
             break;
+        }
         case Op::ResumeNext:
             f.resumeNext = true;
             m_err->Clear();
@@ -998,8 +1046,9 @@ void Interpreter::Run(Frame &f)
                     if (old.bounds[d].count != fresh->bounds[d].count)
                         Throw(err::SubscriptOutOfRange);
                 std::size_t keep = std::min(old.items.size(), fresh->items.size());
+                bool shared = old.refs > 1;
                 for (std::size_t i = 0; i < keep; ++i)
-                    fresh->items[i] = std::move(old.items[i]);
+                    fresh->items[i] = shared ? old.items[i] : std::move(old.items[i]);
             }
             *target = std::move(result);
             break;
@@ -1008,12 +1057,31 @@ void Interpreter::Run(Frame &f)
             Value *target = PackedTarget(f, in.a);
             if (!target->IsArray())
                 Throw(err::TypeMismatch);
-            Array &array = *target->AsArray();
-            if (array.fixed)
+            if (target->AsArray()->fixed)
+            {
+                Array &array = OwnArray(*target);
                 for (Value &item : array.items)
                     item = Value();
+            }
             else
                 *target = Value::AdoptArray(new Array({}));
+            break;
+        }
+        case Op::AppendLocal:
+        case Op::AppendGlobal: {
+            Value tail = PopValue();
+            Value &target = in.op == Op::AppendLocal ? locals[in.a].Deref() : globals[in.a].value;
+            String *s = target.IsString() ? target.SharedString() : nullptr;
+            if (s && s->refs == 1 && !tail.IsNull())
+            {
+                // The variable is the text's only holder: grow it in place.
+                std::u16string piece = tail.IsString() ? std::u16string(tail.Text()) : ToText(tail);
+                if (MemoryBudget::Current())
+                    MemoryBudget::Current()->Charge(piece.size() * 2);
+                s->text.append(piece);
+            }
+            else
+                target = vbs::Concatenate(target, tail);
             break;
         }
         case Op::CheckObject: {

@@ -36,7 +36,7 @@ enum class Op : std::uint8_t
     CallLocal,   // a: slot, b: count
     CallField,   // a: field, b: count
     CallBuiltin, // a: builtin, b: count
-    CallProc,    // a: procedure, b: count (a global Sub or Function known at compile time)
+    CallProc,    // a: procedure number, b: count (a global Sub or Function known at compile time)
     CallMember,  // a: name (-1 default), b: count; object below the arguments
     PutMember,   // a: name (-1 default), b: count; object, arguments, value
     SetMember,
@@ -59,13 +59,16 @@ enum class Op : std::uint8_t
     ForInit,   // a: first hidden slot; pops step, limit; checks they are numbers
     EnumInit,  // a: hidden slot (items, index); pops collection
     EnumNext,  // a: hidden slot, b: exit; pushes next item
-    Statement, // a: statement index
+    JumpIfFalseRelation, // a: target, b: relation (Equal .. GreaterEqual); pops both operands
+    JumpIfTrueRelation,
     ResumeNext,
     ErrorGoto0,
     Return,
     DimArray,  // a: variable kind/slot (see Compiler), b: count; pops bounds
     ReDim,     // a: packed target, b: count*2 + preserve
     Erase,     // a: packed target
+    AppendLocal,  // a: slot; pops a text and appends it to the variable (x = x & ...)
+    AppendGlobal, // a: global
     CheckObject, // throws 424 unless the top is an object or Nothing
     ToValue,     // an object on the top becomes its default value
 };
@@ -88,6 +91,7 @@ struct ClassInfo;
 
 struct Procedure
 {
+    int number = 0; // its place in the interpreter's list
     std::u16string name;
     std::u16string displayName;
     ProcedureDecl::Kind kind = ProcedureDecl::Sub;
@@ -97,6 +101,9 @@ struct Procedure
     int returnSlot = -1;
     std::vector<Instr> code;
     std::vector<StatementInfo> statements;
+    // Where each statement's code starts (and where loops check again): pc and statement index, by pc.
+    std::vector<std::pair<int, int>> statementStarts;
+    int StatementAt(int pc) const;
     std::vector<std::u16string> localNames; // slot names for Execute and Eval (hidden slots empty)
     ClassInfo *owner = nullptr;
     bool isPublic = true;
@@ -216,18 +223,25 @@ private:
     Value LoadGlobalValue(int index);
     void StoreGlobalValue(int index, Value value);
     Value *PackedTarget(Frame &frame, std::int32_t packed);
-    void Push(Value value)
+    [[gnu::always_inline]] void Push(Value &&value)
     {
-        if (m_top >= m_stack.size())
-            Throw(err::OutOfStack);
+        if (m_top >= m_stack.size()) [[unlikely]]
+            StackOverflow();
         m_stack[m_top++] = std::move(value);
+    }
+    [[gnu::always_inline]] void Push(const Value &value)
+    {
+        if (m_top >= m_stack.size()) [[unlikely]]
+            StackOverflow();
+        m_stack[m_top++] = value;
     }
     Value PopValue() { return std::move(m_stack[--m_top]); }
     void Drop(std::size_t count)
     {
         while (count--)
-            m_stack[--m_top] = Value();
+            m_stack[--m_top].Clear();
     }
+    [[noreturn]] static void StackOverflow();
 
     std::vector<Value> m_stack;
     std::size_t m_top = 0;

@@ -3,6 +3,7 @@
 #include "VBScript/Errors.h"
 #include "VBScript/Lexer.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vbs
@@ -150,6 +151,36 @@ private:
         return t.lower;
     }
 
+    // Trees deeper than this would nest the compiler's recursion too far.
+    static constexpr int kMaxDepth = 1000;
+    static constexpr int kMaxNesting = 100;
+
+    ExprPtr Sized(ExprPtr e)
+    {
+        int depth = 0;
+        if (e->a)
+            depth = std::max(depth, e->a->depth);
+        if (e->b)
+            depth = std::max(depth, e->b->depth);
+        for (const ExprPtr &arg : e->args)
+            depth = std::max(depth, arg->depth);
+        e->depth = depth + 1;
+        if (e->depth > kMaxDepth)
+            Fail(err::OutOfStack);
+        return e;
+    }
+
+    struct Nesting
+    {
+        Parser &parser;
+        explicit Nesting(Parser &p) : parser(p)
+        {
+            if (++parser.m_nesting > kMaxNesting)
+                parser.Fail(err::OutOfStack);
+        }
+        ~Nesting() { --parser.m_nesting; }
+    };
+
     ExprPtr NewExpr(Expr::Kind kind, const Token &at)
     {
         auto e = std::make_unique<Expr>();
@@ -169,7 +200,11 @@ private:
     }
 
     // ---- expressions ----
-    ExprPtr Expression() { return ImpExpr(); }
+    ExprPtr Expression()
+    {
+        Nesting nesting(*this);
+        return ImpExpr();
+    }
 
     ExprPtr BinaryChain(ExprPtr (Parser::*next)(), std::initializer_list<std::u16string_view> ops, bool keywords)
     {
@@ -188,7 +223,7 @@ private:
             e->op = found;
             e->a = std::move(left);
             e->b = (this->*next)();
-            left = std::move(e);
+            left = Sized(std::move(e));
         }
     }
 
@@ -206,7 +241,7 @@ private:
             ExprPtr e = NewExpr(Expr::Unary, at);
             e->op = u"not";
             e->a = NotExpr();
-            return e;
+            return Sized(std::move(e));
         }
         return CompareExpr();
     }
@@ -230,7 +265,7 @@ private:
             e->op = op;
             e->a = std::move(left);
             e->b = ConcatExpr();
-            left = std::move(e);
+            left = Sized(std::move(e));
         }
     }
 
@@ -248,7 +283,7 @@ private:
             ExprPtr e = NewExpr(Expr::Unary, at);
             e->op = at.text;
             e->a = UnaryExpr();
-            return e;
+            return Sized(std::move(e));
         }
         return PowerExpr();
     }
@@ -268,11 +303,11 @@ private:
                 ExprPtr u = NewExpr(Expr::Unary, sign);
                 u->op = sign.text;
                 u->a = Postfix(Primary());
-                e->b = std::move(u);
+                e->b = Sized(std::move(u));
             }
             else
                 e->b = Postfix(Primary());
-            left = std::move(e);
+            left = Sized(std::move(e));
         }
         return left;
     }
@@ -310,7 +345,7 @@ private:
                 ExprPtr e = NewExpr(Expr::Paren, t);
                 e->a = Expression();
                 ExpectOp(u")", err::ExpectedRParen);
-                return e;
+                return Sized(std::move(e));
             }
             if (t.text == u".")
             {
@@ -394,7 +429,7 @@ private:
                 ExprPtr m = NewExpr(Expr::Member, at);
                 m->name = MemberName();
                 m->a = std::move(e);
-                e = std::move(m);
+                e = Sized(std::move(m));
             }
             else if (IsOp(u"(") && e->kind != Expr::Literal && e->kind != Expr::Paren && e->kind != Expr::New)
             {
@@ -403,7 +438,7 @@ private:
                 call->a = std::move(e);
                 call->hasArgs = true;
                 ArgumentList(call->args, u")");
-                e = std::move(call);
+                e = Sized(std::move(call));
             }
             else
                 return e;
@@ -413,6 +448,7 @@ private:
     // ---- statements ----
     StmtPtr ParseStatement(Context context)
     {
+        Nesting nesting(*this);
         const Token &t = Peek();
         if (t.kind == Tok::Newline)
             return nullptr;
@@ -519,7 +555,7 @@ private:
                 ExprPtr m = NewExpr(Expr::Member, dot);
                 m->name = MemberName();
                 m->a = std::move(head);
-                head = std::move(m);
+                head = Sized(std::move(m));
                 lastParen = 0;
             }
             else if (IsOp(u"("))
@@ -530,7 +566,7 @@ private:
                 call->a = std::move(head);
                 call->hasArgs = true;
                 ArgumentList(call->args, u")");
-                head = std::move(call);
+                head = Sized(std::move(call));
             }
             else
                 break;
@@ -1048,6 +1084,7 @@ private:
 
     std::vector<Token> m_t;
     std::size_t m_pos = 0;
+    int m_nesting = 0;
 };
 } // namespace
 

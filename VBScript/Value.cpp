@@ -8,6 +8,27 @@ namespace vbs
 namespace
 {
 thread_local MemoryBudget *currentBudget = nullptr;
+thread_local int destroying = 0;
+thread_local std::vector<Object *> pendingObjects;
+thread_local std::vector<Array *> pendingArrays;
+
+template <typename Destroy> void Destroying(Destroy destroy)
+{
+    ++destroying;
+    destroy();
+    DestroyQueued();
+    --destroying;
+}
+
+void DestroyArray(Array *array)
+{
+    if (destroying)
+    {
+        pendingArrays.push_back(array);
+        return;
+    }
+    Destroying([array] { delete array; });
+}
 
 void Charge(std::size_t bytes)
 {
@@ -21,6 +42,35 @@ void Uncharge(std::size_t bytes)
         currentBudget->Release(bytes);
 }
 } // namespace
+
+void DestroyQueued()
+{
+    while (!pendingObjects.empty() || !pendingArrays.empty())
+    {
+        if (!pendingArrays.empty())
+        {
+            Array *array = pendingArrays.back();
+            pendingArrays.pop_back();
+            delete array;
+        }
+        else
+        {
+            Object *object = pendingObjects.back();
+            pendingObjects.pop_back();
+            object->LastReleased();
+        }
+    }
+}
+
+void Object::ReleaseLast(Object *object)
+{
+    if (destroying)
+    {
+        pendingObjects.push_back(object);
+        return;
+    }
+    Destroying([object] { object->LastReleased(); });
+}
 
 void MemoryBudget::Charge(std::size_t bytes)
 {
@@ -163,7 +213,7 @@ Value Value::FromProcedure(Procedure *procedure)
     return value;
 }
 
-void Value::AddRef() const
+void Value::AddRefCounted() const
 {
     switch (m_type)
     {
@@ -183,7 +233,7 @@ void Value::AddRef() const
     }
 }
 
-void Value::DropRef()
+void Value::DropRefCounted()
 {
     switch (m_type)
     {
@@ -201,7 +251,7 @@ void Value::DropRef()
         break;
     case vtArray:
         if (--m_array->refs == 0)
-            delete m_array;
+            DestroyArray(m_array);
         break;
     default:
         break;
@@ -223,16 +273,24 @@ Array *NewArray(const std::vector<std::int32_t> &upperBounds)
 
 Array *CloneArray(const Array &source)
 {
+    // Nested arrays are shared: every change to an array copies it first when someone else holds it.
     Array *copy = new Array(source.bounds);
     for (std::size_t i = 0; i < source.items.size(); ++i)
-    {
-        const Value &item = source.items[i];
-        if (item.IsArray())
-            copy->items[i] = Value::AdoptArray(CloneArray(*item.AsArray()));
-        else
-            copy->items[i] = item;
-    }
+        copy->items[i] = source.items[i];
     return copy;
+}
+
+Array &OwnArray(Value &variable)
+{
+    Array *array = variable.AsArray();
+    if (array->refs > 1)
+    {
+        bool fixed = array->fixed;
+        variable = Value::AdoptArray(CloneArray(*array));
+        array = variable.AsArray();
+        array->fixed = fixed;
+    }
+    return *array;
 }
 
 Value ArrayOf(std::vector<Value> items)

@@ -90,6 +90,9 @@ struct Array
     std::size_t charged = 0;
 };
 
+// Destroys the objects and arrays queued while others were being destroyed.
+void DestroyQueued();
+
 // Objects count their own references; the last Release deletes them (a script class runs its
 // Class_Terminate first).
 class Object
@@ -120,12 +123,18 @@ public:
     void Release()
     {
         if (--m_refs == 0)
-            LastReleased();
+            ReleaseLast(this);
     }
     std::int32_t RefCount() const { return m_refs; }
 
 protected:
     virtual void LastReleased() { delete this; }
+
+private:
+    // Objects and arrays that die while another one is being destroyed wait in a queue, so that a long
+    // chain of them never nests destructors deeply.
+    static void ReleaseLast(Object *object);
+    friend void DestroyQueued();
 
 private:
     std::int32_t m_refs = 1;
@@ -141,23 +150,33 @@ public:
         m_i64 = other.m_i64;
         other.m_type = vtEmpty;
     }
-    Value &operator=(const Value &other)
+    [[gnu::always_inline]] Value &operator=(const Value &other)
     {
         if (this != &other)
         {
-            Value copy(other);
-            Swap(copy);
+            other.AddRef();
+            DropRef();
+            m_type = other.m_type;
+            m_i64 = other.m_i64;
         }
         return *this;
     }
-    Value &operator=(Value &&other) noexcept
+    [[gnu::always_inline]] Value &operator=(Value &&other) noexcept
     {
         if (this != &other)
         {
-            Value moved(std::move(other));
-            Swap(moved);
+            DropRef();
+            m_type = other.m_type;
+            m_i64 = other.m_i64;
+            other.m_type = vtEmpty;
         }
         return *this;
+    }
+    // Back to Empty, releasing what the value held.
+    [[gnu::always_inline]] void Clear()
+    {
+        DropRef();
+        m_type = vtEmpty;
     }
     ~Value() { DropRef(); }
     void Swap(Value &other) noexcept
@@ -226,8 +245,19 @@ private:
         value.m_double = v;
         return value;
     }
-    void AddRef() const;
-    void DropRef();
+    bool Counted() const { return m_type == vtString || m_type == vtObject || m_type == vtArray; }
+    void AddRef() const
+    {
+        if (Counted())
+            AddRefCounted();
+    }
+    void DropRef()
+    {
+        if (Counted())
+            DropRefCounted();
+    }
+    void AddRefCounted() const;
+    void DropRefCounted();
 
     VarType m_type;
     union {
@@ -244,8 +274,10 @@ private:
 
 // A new array with the given upper bounds (lower bound 0), items Empty.
 Array *NewArray(const std::vector<std::int32_t> &upperBounds);
-// A deep copy of the array's shape and values (the copy's own values share texts and objects).
+// A copy of the array's shape and values (texts, objects and nested arrays are shared).
 Array *CloneArray(const Array &source);
+// The variable's array, copied first when another holder shares it, so that it can be changed.
+Array &OwnArray(Value &variable);
 Value ArrayOf(std::vector<Value> items);
 
 } // namespace vbs

@@ -193,3 +193,49 @@ TEST(Limits, QuitEndsTheRunWithItsCode)
 }
 
 } // namespace
+
+namespace
+{
+TEST(Limits, DeepNestingInTheTextIsAnErrorNotACrash)
+{
+    std::string parens = "x = " + std::string(5000, '(') + "1" + std::string(5000, ')');
+    vbstest::Outcome outcome = vbstest::RunScript(parens);
+    EXPECT_EQ(outcome.result, vbs::RunResult::Failed);
+    EXPECT_EQ(outcome.error.number, 28);
+    std::string chain = "x = 1";
+    for (int i = 0; i < 5000; ++i)
+        chain += " & 1";
+    outcome = vbstest::RunScript(chain);
+    EXPECT_EQ(outcome.error.number, 28);
+    std::string ifs;
+    for (int i = 0; i < 500; ++i)
+        ifs += "If True Then ";
+    outcome = vbstest::RunScript(ifs + "x = 1");
+    EXPECT_EQ(outcome.error.number, 28);
+    std::string fine = "x = 1";
+    for (int i = 0; i < 300; ++i)
+        fine += " & 1";
+    outcome = vbstest::RunScript(fine + "\nWScript.Echo Len(x)");
+    EXPECT_EQ(outcome.output, "301\n");
+}
+
+TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
+{
+    vbstest::Outcome outcome = vbstest::RunScript("Class Node : Public NextNode : End Class\n"
+                                                  "Set head = Nothing\n"
+                                                  "For i = 1 To 50000\n"
+                                                  " Set n = New Node : Set n.NextNode = head : Set head = n\n"
+                                                  "Next\n"
+                                                  "Set n = Nothing : Set head = Nothing\n"
+                                                  "a = Empty\n"
+                                                  "For i = 1 To 50000 : a = Array(a) : Next\n"
+                                                  "a = Empty\n"
+                                                  "Set d = CreateObject(\"Scripting.Dictionary\")\n"
+                                                  "For i = 1 To 50000\n"
+                                                  " Set e = CreateObject(\"Scripting.Dictionary\") : e.Add \"in\", d : Set d = e\n"
+                                                  "Next\n"
+                                                  "Set d = Nothing : Set e = Nothing\n"
+                                                  "WScript.Echo \"released\"");
+    EXPECT_EQ(outcome.output, "released\n") << vbstest::Utf8(outcome.error.description);
+}
+} // namespace

@@ -104,6 +104,7 @@ const Case kOperators[] = {
     {"RealLiterals", "WScript.Echo 1.5E3, .5, 1E20, 1.5E-7, 0.1 + 0.2", "1500 0.5 1E+20 1.5E-07 0.3\n"},
     {"DateLiteralAndArithmetic", "d = #1/31/2024#\nWScript.Echo d, d + 1, TypeName(d + 1), #2024-03-01# - #2024-02-01#", "2024/1/31 2024/2/1 Date 29\n"},
     {"StringEscapes", "WScript.Echo \"say \"\"hi\"\"\", Len(\"\"\"\")", "say \"hi\" 1\n"},
+    {"AppendToAVariable", "s = \"a\"\nFor i = 1 To 3 : s = s & i & \",\" : Next\nt = s\ns = s & \"x\"\nn = Null\nn = n & Null\nm = Null\nm = m & 1\ns = s & Null\nWScript.Echo s, t, IsNull(n), m", "a1,2,3,x a1,2,3, True 1\n"},
     {"Concat", "WScript.Echo 1 & 2, True & \"\", 1.5 & \"\"", "12 True 1.5\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Operators, Language, testing::ValuesIn(kOperators),
@@ -123,4 +124,17 @@ const Case kConversions[] = {
 INSTANTIATE_TEST_SUITE_P(Conversions, Language, testing::ValuesIn(kConversions),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
+} // namespace
+
+namespace
+{
+const Case kArrayValues[] = {
+    {"NestedArraysAreValues", "a = Array(1, 2)\nb = Array(a, a)\na(0) = 9\nc = b(0)\nc(1) = 7\nWScript.Echo a(0), b(0)(0), b(1)(1), c(1), b(0)(1)", "9 1 2 7 2\n"},
+    {"ForEachWalksTheArrayAsItWasAtTheStart", "a = Array(1, 2, 3)\nFor Each x In a : a(2) = 0 : s = s & x : Next\nWScript.Echo s, a(2)", "123 0\n"},
+    {"EraseOfASharedFixedArray", "Dim a(1)\na(0) = 5\nb = Array(a)\nErase a\nWScript.Echo IsEmpty(a(0)), b(0)(0)", "True 5\n"},
+    {"ReDimPreserveOfASharedArray", "ReDim a(1)\na(0) = \"x\"\nb = Array(a)\nReDim Preserve a(3)\nWScript.Echo a(0), b(0)(0), UBound(b(0))", "x x 1\n"},
+    {"ByValArrayParameterIsACopy", "Sub S(ByVal v) : v(0) = 0 : End Sub\nSub R(v) : v(0) = 0 : End Sub\na = Array(1, 2)\nS a : WScript.Echo a(0)\nR a : WScript.Echo a(0)", "1\n0\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ArrayValues, Language, testing::ValuesIn(kArrayValues),
+                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 } // namespace

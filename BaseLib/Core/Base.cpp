@@ -37,8 +37,6 @@ CBase::~CBase()
 {
     // A handle kept in a value or a text must not reach a dead object, nor a new one at its address.
     CHandleTable::Forget(this);
-    if (m_propertyList != nullptr)
-        m_propertyList->Release();
 }
 
 automation::HRESULT CBase::QueryInterface(const automation::Guid &iid, void **object)
@@ -171,8 +169,8 @@ std::int32_t CBase::ExecOperation(CExtendData *, std::int32_t)
 CNameValueList *CBase::PropertyList()
 {
     if (m_propertyList == nullptr)
-        m_propertyList = new CNameValueList;
-    return m_propertyList;
+        m_propertyList = MakeRef<CNameValueList>();
+    return m_propertyList.Get();
 }
 
 std::int32_t CBase::SetProperty(const std::string &name, const std::string &value, std::int32_t)

@@ -107,7 +107,7 @@ public:
     const std::string &GetErrorMessage() const { return m_errorMessage; }
     const std::string &GetObjectName() const { return m_name; }
     void SetParser(CParser *parser) { m_parser = parser; }
-    CNameValueList *GetPropertyList() const { return m_propertyList; }
+    CNameValueList *GetPropertyList() const { return m_propertyList.Get(); }
 
     // Class registry kind tests (ClassRegistry.cpp).
     bool IsKindOf(const std::string &className);
@@ -134,6 +134,6 @@ private:
     std::int32_t m_errorCode = 0;
     CParser *m_parser = nullptr;
     std::string m_errorMessage;
-    CNameValueList *m_propertyList = nullptr;
+    RefPtr<CNameValueList> m_propertyList;
     std::atomic<std::int32_t> m_referenceCount{1};
 };

@@ -1,10 +1,15 @@
 #pragma once
 
-// Helpers that reach into the bytes of a written QVBF book: its section table and fields.
+// Tests of QVBF files: books written exactly as described, and helpers that reach into the bytes of a
+// written book (its section table and fields).
 
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfWriter.h"
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/QvbfTestBook.h"
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +17,19 @@
 
 namespace qvbftest
 {
+
+class QvbfFileTest : public testsupport::IsolatedTest
+{
+protected:
+    // Writes the book exactly as described (no printed-page record added) and answers its path.
+    std::string BookFile(const QvbfBookContent &content, const std::string &name = "book.qvbf")
+    {
+        const std::string path = WorkPath(name);
+        QvbfWriter writer;
+        EXPECT_TRUE(writer.Write(path, content)) << writer.LastError();
+        return path;
+    }
+};
 
 // Where the slot of a section kind stands in a book whose header holds this printed-page count.
 inline size_t SlotOffset(int16_t pageNumberCount, int kind)

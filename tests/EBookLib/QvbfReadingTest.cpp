@@ -15,17 +15,9 @@ using testsupport::WriteFileBytes;
 namespace
 {
 
-class QvbfReadingTest : public testsupport::IsolatedTest
+class QvbfReadingTest : public QvbfFileTest
 {
 protected:
-    std::string WriteBook(const QvbfBookContent &content, const std::string &name = "book.qvbf")
-    {
-        const std::string path = WorkPath(name);
-        QvbfWriter writer;
-        EXPECT_TRUE(writer.Write(path, content)) << writer.LastError();
-        return path;
-    }
-
     std::string WriteBytes(const std::string &bytes, const std::string &name = "bytes.qvbf")
     {
         const std::string path = WorkPath(name);
@@ -53,7 +45,7 @@ TEST_F(QvbfReadingTest, BookWrittenByTheWriterReadsBack)
 {
     const QvbfBookContent content = SampleBook();
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "book-1"));
+    ASSERT_TRUE(book.Open(BookFile(content), "book-1"));
     EXPECT_EQ(book.GetWideBookId(), u"book-1");
     ASSERT_EQ(book.ParagraphCount(), static_cast<int32_t>(content.paragraphs.size()));
     ASSERT_EQ(book.ImageCount(), 2);
@@ -129,7 +121,7 @@ TEST_F(QvbfReadingTest, LargeParagraphTableReadsBackInParagraphOrder)
             paragraph.record.SetImageSize(i % 1000, i / 1000);
     }
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "big"));
+    ASSERT_TRUE(book.Open(BookFile(content), "big"));
     ASSERT_EQ(book.ParagraphCount(), n);
     for (int32_t i = 0; i < n; ++i)
     {
@@ -151,7 +143,7 @@ TEST_F(QvbfReadingTest, LargeParagraphTableReadsBackInParagraphOrder)
 
 TEST_F(QvbfReadingTest, WrittenBookFollowsTheLayout)
 {
-    const std::string bytes = ReadFileBytes(WriteBook(SampleBook()));
+    const std::string bytes = ReadFileBytes(BookFile(SampleBook()));
     ASSERT_GE(bytes.size(), static_cast<size_t>(kQvbfContentOffset));
     EXPECT_EQ(bytes.substr(0, 4), std::string("ebk\x05", 4));
     EXPECT_EQ(HeaderPageNumberCount(bytes), 3);
@@ -181,7 +173,7 @@ TEST_F(QvbfReadingTest, WrittenBookFollowsTheLayout)
 
 TEST_F(QvbfReadingTest, MagicIsAcceptedInAnyLetterCase)
 {
-    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    const std::string original = ReadFileBytes(BookFile(SampleBook()));
     for (const char *magic : {"EBK", "eBk", "Ebk", "ebK"})
     {
         std::string bytes = original;
@@ -194,7 +186,7 @@ TEST_F(QvbfReadingTest, MagicIsAcceptedInAnyLetterCase)
 
 TEST_F(QvbfReadingTest, WrongMagicFailsWithItsMessageAndLog)
 {
-    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    const std::string original = ReadFileBytes(BookFile(SampleBook()));
     std::string zeroThird = original;
     zeroThird[2] = '\0';
     for (const std::string &bytes : {std::string("eb"), std::string(), zeroThird, std::string("ebx\x05")})
@@ -230,7 +222,7 @@ TEST_F(QvbfReadingTest, MissingFileFailsAndLogs)
 
 TEST_F(QvbfReadingTest, CutHeaderAndSectionTableGiveTheMessageOfWhatWasCut)
 {
-    const std::string bytes = ReadFileBytes(WriteBook(SampleBook()));
+    const std::string bytes = ReadFileBytes(BookFile(SampleBook()));
     EXPECT_EQ(QVBF().Open(WriteBytes(bytes.substr(0, 5)), "id"), false);
     struct HeaderCut
     {
@@ -263,7 +255,7 @@ TEST_F(QvbfReadingTest, CutHeaderAndSectionTableGiveTheMessageOfWhatWasCut)
 
 TEST_F(QvbfReadingTest, DescriptorWithLengthOrOffsetZeroIsAbsent)
 {
-    const std::string original = ReadFileBytes(WriteBook(SampleBook()));
+    const std::string original = ReadFileBytes(BookFile(SampleBook()));
     const QvbfSectionDescriptor catalog = ReadDescriptor(original, QvbfSectionCatalog);
     const QvbfSectionDescriptor paragraphs = ReadDescriptor(original, QvbfSectionParagraphContent);
     for (bool zeroLength : {true, false})
@@ -301,7 +293,7 @@ TEST_F(QvbfReadingTest, PlaceFieldsAreParsedByKind)
     content.paragraphs.back().placeText = "x12";
     content.pageNumbers = {{0, 0, 0}};
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book.Open(BookFile(content), "id"));
     EXPECT_EQ(book.GetParagraphRecord(0)->ImageWidth(), 640);
     EXPECT_EQ(book.GetParagraphRecord(0)->ImageHeight(), 480);
     EXPECT_EQ(book.GetParagraphRecord(1)->TextOffset(), 1234);
@@ -340,14 +332,14 @@ TEST_F(QvbfReadingTest, BookWithoutParagraphs)
     content.catalog = "目录";
     content.pageNumbers = {{0, 0, 0}};
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book.Open(BookFile(content), "id"));
     EXPECT_EQ(book.ParagraphCount(), 0);
     EXPECT_EQ(book.GetParagraphRecord(0), nullptr);
     EXPECT_EQ(book.PageNoToParagraph(0), -1);
     EXPECT_STREQ(book.GetCatalog(), "目录");
 
     // A paragraph count of 0 in the header wins over whatever the paragraph section says.
-    std::string bytes = ReadFileBytes(WriteBook(SampleBook(), "full.qvbf"));
+    std::string bytes = ReadFileBytes(BookFile(SampleBook(), "full.qvbf"));
     PutInt32(bytes, 6, 0);
     QVBF emptied;
     ASSERT_TRUE(emptied.Open(WriteBytes(bytes), "id"));
@@ -360,7 +352,7 @@ TEST_F(QvbfReadingTest, BookWithoutPrintedPagesStillHasItsContent)
     QvbfBookContent content = SampleBook();
     content.pageNumbers.clear();
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book.Open(BookFile(content), "id"));
     EXPECT_EQ(book.PageNumberCount(), 0);
     EXPECT_EQ(book.ParagraphCount(), 11);
     EXPECT_EQ(std::u16string(book.GetParagraphText(1)), u"从前有一座山，山上有一座庙。");
@@ -380,7 +372,7 @@ TEST_F(QvbfReadingTest, ParagraphTextsAreCachedAndBounded)
     odd.record.textLength = 7;
     content.paragraphs.push_back(odd);
     auto book = LoggedBook();
-    ASSERT_TRUE(book->Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book->Open(BookFile(content), "id"));
     const int32_t count = book->ParagraphCount();
 
     EXPECT_EQ(book->GetParagraphText(count), nullptr);
@@ -411,7 +403,7 @@ TEST_F(QvbfReadingTest, ImagesOutsideTheTableOrWithoutBytesGiveNothing)
     QvbfBookContent content = SampleBook();
     content.images.push_back(Image("empty", ""));
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book.Open(BookFile(content), "id"));
     EXPECT_TRUE(book.GetImageData(2).empty());
     EXPECT_NE(book.GetImageInfo(2), nullptr);
     int64_t offset = -5;
@@ -429,7 +421,7 @@ TEST_F(QvbfReadingTest, EmptyCatalogueIsReadOnce)
     QvbfBookContent content = SampleBook();
     content.catalog.clear();
     auto book = LoggedBook();
-    ASSERT_TRUE(book->Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book->Open(BookFile(content), "id"));
     EXPECT_STREQ(book->GetCatalog(), "");
     EXPECT_STREQ(book->GetCatalog(), "");
     const std::string log = LogText();
@@ -441,7 +433,7 @@ TEST_F(QvbfReadingTest, PrintedPageTableHoldsWholeRecordsOfItsSection)
 {
     QvbfBookContent content = SampleBook();
     content.pageNumbers = {{0, 2, 0}, {0, -3, 0}, {0, 5, 0}};
-    std::string bytes = ReadFileBytes(WriteBook(content));
+    std::string bytes = ReadFileBytes(BookFile(content));
     QvbfSectionDescriptor section = ReadDescriptor(bytes, QvbfSectionPageNumbers);
     section.length = 30;
     WriteDescriptor(bytes, QvbfSectionPageNumbers, section);
@@ -456,7 +448,7 @@ TEST_F(QvbfReadingTest, PrintedPageTableHoldsWholeRecordsOfItsSection)
 
     content.pageNumbers = {{0, 11, 0}};
     QVBF beyond;
-    ASSERT_TRUE(beyond.Open(WriteBook(content, "beyond.qvbf"), "id"));
+    ASSERT_TRUE(beyond.Open(BookFile(content, "beyond.qvbf"), "id"));
     EXPECT_EQ(beyond.PageNoToParagraph(0), -1); // not below the paragraph count
 }
 
@@ -464,7 +456,7 @@ TEST_F(QvbfReadingTest, OpenAndDestroyAreLogged)
 {
     {
         auto book = LoggedBook();
-        ASSERT_TRUE(book->Open(WriteBook(SampleBook()), "id"));
+        ASSERT_TRUE(book->Open(BookFile(SampleBook()), "id"));
     }
     const std::string log = LogText();
     for (const char *entry : {"\t打开流式文件：", "\t成功打开该文件", "\t打开流式电子书", "\t读取5分区信息，位置：",
@@ -488,7 +480,7 @@ TEST(QvbfReplaceAllInPlaceTest, RemovesEveryOccurrence)
 
 TEST_F(QvbfReadingTest, BookIdIsKeptInBothForms)
 {
-    const std::string path = WriteBook(SampleBook());
+    const std::string path = BookFile(SampleBook());
     QVBF book;
     ASSERT_TRUE(book.Open(path, "书-7"));
     EXPECT_EQ(book.GetBookId(), "书-7");

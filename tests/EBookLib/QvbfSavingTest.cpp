@@ -15,17 +15,9 @@ using testsupport::WriteFileBytes;
 namespace
 {
 
-class QvbfSavingTest : public testsupport::IsolatedTest
+class QvbfSavingTest : public QvbfFileTest
 {
 protected:
-    std::string WriteBook(const QvbfBookContent &content, const std::string &name = "book.qvbf")
-    {
-        const std::string path = WorkPath(name);
-        QvbfWriter writer;
-        EXPECT_TRUE(writer.Write(path, content)) << writer.LastError();
-        return path;
-    }
-
     std::vector<std::string> FolderNames() const
     {
         std::vector<std::string> names;
@@ -64,7 +56,7 @@ void ExpectSameParagraphs(QVBF &source, int32_t first, QVBF &copy, int32_t count
 TEST_F(QvbfSavingTest, SavedBookOpensAsTheSameBook)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("copy.qvbf"), 0, 1000)) << book.GetLastError();
 
     QVBF copy;
@@ -91,7 +83,7 @@ TEST_F(QvbfSavingTest, SavedBookOpensAsTheSameBook)
 TEST_F(QvbfSavingTest, SavedCatalogueHasNoLineBreaksOrTabs)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("copy.qvbf"), 0, 100));
     const std::string bytes = ReadFileBytes(WorkPath("copy.qvbf"));
     const QvbfSectionDescriptor catalog = ReadDescriptor(bytes, QvbfSectionCatalog);
@@ -101,7 +93,7 @@ TEST_F(QvbfSavingTest, SavedCatalogueHasNoLineBreaksOrTabs)
 TEST_F(QvbfSavingTest, RangeStartingAboveZeroCopiesThoseParagraphs)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("part.qvbf"), 3, 7));
     QVBF part;
     ASSERT_TRUE(part.Open(WorkPath("part.qvbf"), "id"));
@@ -123,7 +115,7 @@ TEST_F(QvbfSavingTest, RangeStartingAboveZeroCopiesThoseParagraphs)
 TEST_F(QvbfSavingTest, InvalidRangeIsRefusedAndWritesNothing)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     EXPECT_FALSE(book.SaveAs(WorkPath("bad.qvbf"), -1, 5));
     EXPECT_FALSE(book.SaveAs(WorkPath("bad.qvbf"), 6, 4));
     EXPECT_FALSE(book.GetLastError().empty());
@@ -140,7 +132,7 @@ TEST_F(QvbfSavingTest, AbsentSectionsGetLengthZero)
     content.pageNumbers.clear();
     content.catalog.clear();
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(content), "id"));
+    ASSERT_TRUE(book.Open(BookFile(content), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("copy.qvbf"), 0, 100));
     const std::string bytes = ReadFileBytes(WorkPath("copy.qvbf"));
     for (int kind : {QvbfSectionImageContent, QvbfSectionPageNumbers, QvbfSectionCatalog, QvbfSectionMetadata})
@@ -160,7 +152,7 @@ TEST_F(QvbfSavingTest, AbsentSectionsGetLengthZero)
 TEST_F(QvbfSavingTest, IllustrationsKeepTheirSizeAndTextsGetNewOffsets)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("copy.qvbf"), 1, 100));
     QVBF copy;
     ASSERT_TRUE(copy.Open(WorkPath("copy.qvbf"), "id"));
@@ -181,7 +173,7 @@ TEST_F(QvbfSavingTest, IllustrationsKeepTheirSizeAndTextsGetNewOffsets)
 TEST_F(QvbfSavingTest, FailedSaveLeavesNoFileAndKeepsAnExistingTarget)
 {
     // A book whose paragraph table is cut off cannot be copied.
-    std::string bytes = ReadFileBytes(WriteBook(SampleBook()));
+    std::string bytes = ReadFileBytes(BookFile(SampleBook()));
     QvbfSectionDescriptor paragraphs = ReadDescriptor(bytes, QvbfSectionParagraphContent);
     paragraphs.offset = static_cast<int64_t>(bytes.size()) - 10;
     WriteDescriptor(bytes, QvbfSectionParagraphContent, paragraphs);
@@ -207,7 +199,7 @@ TEST_F(QvbfSavingTest, FailedSaveLeavesNoFileAndKeepsAnExistingTarget)
 TEST_F(QvbfSavingTest, SavingOverTheOpenBookKeepsItReadable)
 {
     QVBF book;
-    ASSERT_TRUE(book.Open(WriteBook(SampleBook()), "id"));
+    ASSERT_TRUE(book.Open(BookFile(SampleBook()), "id"));
     ASSERT_TRUE(book.SaveAs(WorkPath("book.qvbf"), 2, 100));
     EXPECT_EQ(std::u16string(book.GetParagraphText(1)), u"从前有一座山，山上有一座庙。");
     QVBF saved;

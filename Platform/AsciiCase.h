@@ -5,7 +5,7 @@
 // it has the value of an ASCII letter (trail bytes run from 0x40): such bytes are never changed and are
 // compared as they are. The four-byte GB18030 forms keep digits in their second and fourth byte, so
 // the same rule covers them. UTF-8 text has no ASCII byte inside a character and is folded byte by
-// byte (the ...Utf8 forms).
+// byte (the ...Utf8 forms); UTF-16 text unit by unit.
 
 #include <cstddef>
 #include <string>
@@ -106,6 +106,18 @@ struct LessAsciiNoCase
     using is_transparent = void;
     constexpr bool operator()(std::string_view a, std::string_view b) const { return CompareAsciiNoCase(a, b) < 0; }
 };
+
+// UTF-16 text (names of the script and automation side) with its ASCII letters in lower case.
+inline std::u16string LowerAscii(std::u16string_view text)
+{
+    std::u16string folded(text);
+    for (char16_t &c : folded)
+    {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return folded;
+}
 
 // UTF-8 text with its ASCII letters in lower case.
 inline std::string LowerAsciiUtf8(std::string_view text)

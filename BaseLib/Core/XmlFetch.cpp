@@ -1,6 +1,6 @@
 #include "BaseLib/Core/XmlFetch.h"
 
-#include <cctype>
+#include <string_view>
 
 #include <curl/curl.h>
 

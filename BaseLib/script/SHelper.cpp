@@ -3,23 +3,15 @@
 #include "BaseLib/script/CustomObjects.h"
 #include "BaseLib/script/ExceptionRecord.h"
 #include "BaseLib/script/ScriptComponents.h"
+#include "Platform/AsciiCase.h"
 
 #include <set>
 
 namespace
 {
-std::u16string LowerName(const char16_t *name)
-{
-    std::u16string lower(name);
-    for (char16_t &c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return lower;
-}
-
 bool SameName(const std::u16string &a, const char16_t *b)
 {
-    return LowerName(a.c_str()) == LowerName(b);
+    return platform::LowerAscii(a) == platform::LowerAscii(b);
 }
 
 const char *kCreateCaption = "CSHelper::CreateInternals()";
@@ -64,7 +56,7 @@ int CSHelper::CreateInternals()
 
     for (const ReadEntry *entry = reads; entry && entry->name && *entry->name; ++entry)
     {
-        std::u16string name = LowerName(entry->name);
+        std::u16string name = platform::LowerAscii(entry->name);
         if (!readNames.insert(name).second)
         {
             script::ShowScriptFailure("GetVariable Name Was Declared Twice", kCreateCaption);
@@ -79,7 +71,7 @@ int CSHelper::CreateInternals()
     }
     for (const WriteEntry *entry = writes; entry && entry->name && *entry->name; ++entry)
     {
-        std::u16string name = LowerName(entry->name);
+        std::u16string name = platform::LowerAscii(entry->name);
         if (!writeNames.insert(name).second)
         {
             script::ShowScriptFailure("PutVariable Name Was Declared Twice", kCreateCaption);
@@ -96,7 +88,7 @@ int CSHelper::CreateInternals()
     }
     for (const FunctionEntry *entry = functions; entry && entry->name && *entry->name; ++entry)
     {
-        std::u16string name = LowerName(entry->name);
+        std::u16string name = platform::LowerAscii(entry->name);
         if (!functionNames.insert(name).second)
         {
             script::ShowScriptFailure("Function Name Was Declared Twice", kCreateCaption);

@@ -1,6 +1,7 @@
 #include "BaseLib/script/ScriptComponents.h"
 
 #include "BaseLib/Core/ComponentRegistry.h"
+#include "Platform/AsciiCase.h"
 
 #include <vector>
 
@@ -166,11 +167,7 @@ public:
         HRESULT status = S_OK;
         for (unsigned i = 0; i < count; ++i)
         {
-            std::u16string name(names[i]);
-            for (char16_t &c : name)
-                if (c >= u'A' && c <= u'Z')
-                    c = static_cast<char16_t>(c + 32);
-            ids[i] = name == u"createobject" ? 1 : DISPID_UNKNOWN;
+            ids[i] = platform::LowerAscii(names[i]) == u"createobject" ? 1 : DISPID_UNKNOWN;
             if (ids[i] == DISPID_UNKNOWN)
                 status = DISP_E_UNKNOWNNAME;
         }

@@ -6,6 +6,7 @@
 #include "BaseLib/script/SHelper.h"
 #include "BaseLib/script/ScriptComponents.h"
 #include "BaseLib/script/ScriptDispatch.h"
+#include "Platform/AsciiCase.h"
 #include "Platform/CodePage.h"
 
 #include <cstdio>
@@ -15,14 +16,6 @@ namespace
 constexpr const char16_t *kHostItem = u"MyScripter";
 constexpr const char16_t *kCreateObjectItem = u"createobject";
 constexpr std::size_t kMaxErrorText = 1023;
-
-std::u16string LowerName(std::u16string name)
-{
-    for (char16_t &c : name)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c + 32);
-    return name;
-}
 
 std::u16string Widen(const std::string &ascii)
 {
@@ -219,8 +212,8 @@ automation::HRESULT CScriptHost::GetItemInfo(const char16_t *name, unsigned mask
             return automation::E_INVALIDARG;
         *object = nullptr;
     }
-    std::u16string lower = LowerName(name ? name : u"");
-    if (lower == LowerName(kHostItem))
+    std::u16string lower = platform::LowerAscii(name ? name : u"");
+    if (lower == platform::LowerAscii(kHostItem))
         return automation::S_OK; // the host has no automation identity of its own here
     auto found = m_namedItems.find(lower);
     if (found == m_namedItems.end() || !found->second)

@@ -70,4 +70,9 @@ TEST(AsciiCase, Utf8TextFoldsByteByByte)
     EXPECT_FALSE(platform::EqualsAsciiNoCaseUtf8(text, "A"));
 }
 
+TEST(AsciiCase, Utf16TextFoldsUnitByUnit)
+{
+    EXPECT_EQ(platform::LowerAscii(u"CreateObject \u00C4\u4E2DZ"), u"createobject \u00C4\u4E2Dz");
+}
+
 } // namespace

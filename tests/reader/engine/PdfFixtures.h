@@ -15,10 +15,7 @@
 namespace pdffixtures
 {
 
-inline std::string stream(const std::string &dictionary, const std::string &data)
-{
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
+using testsupport::PdfStream;
 
 // A catalogue (object 1) over the given objects, numbered from 2.
 inline std::string pdfOf(const std::vector<std::string> &objects)
@@ -35,7 +32,7 @@ inline std::string onePage(const std::string &content, const std::string &resour
     std::vector<std::string> objects{"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Resources " + resources +
                                          " /Contents 4 0 R >>",
-                                     stream("", content)};
+                                     PdfStream("", content)};
     objects.insert(objects.end(), more.begin(), more.end());
     return pdfOf(objects);
 }

@@ -12,16 +12,16 @@ namespace
 
 std::string rgbImage(int width, int height, const std::string &pixels)
 {
-    return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-                      std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8",
-                  pixels);
+    return PdfStream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                         std::to_string(height) + " /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                     pixels);
 }
 
 std::string greyImage(int width, int height, const std::string &pixels)
 {
-    return stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
-                      std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
-                  pixels);
+    return PdfStream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) + " /Height " +
+                         std::to_string(height) + " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                     pixels);
 }
 
 std::string filled(int pixels, unsigned char r, unsigned char g, unsigned char b)

@@ -107,7 +107,7 @@ std::string pagesWithHits(int pageCount)
     {
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Resources " + standardFonts() +
                           " /Contents " + std::to_string(4 + 2 * i) + " 0 R >>");
-        objects.push_back(stream("", "BT /F1 12 Tf 20 200 Td (hit " + std::to_string(i) + ") Tj ET"));
+        objects.push_back(PdfStream("", "BT /F1 12 Tf 20 200 Td (hit " + std::to_string(i) + ") Tj ET"));
     }
     return pdfOf(objects);
 }

@@ -28,9 +28,9 @@ std::string threeLinePdf()
                    "(Third and last) Tj ET q 200 0 0 200 50 300 cm /Im1 Do Q",
                    "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> /XObject << /Im1 5 0 R "
                    ">> >>",
-                   {stream("/Type /XObject /Subtype /Image /Width 20 /Height 20 /ColorSpace /DeviceRGB "
-                           "/BitsPerComponent 8",
-                           red)});
+                   {PdfStream("/Type /XObject /Subtype /Image /Width 20 /Height 20 /ColorSpace /DeviceRGB "
+                              "/BitsPerComponent 8",
+                              red)});
 }
 
 QString screenshotPath(const QString &name)

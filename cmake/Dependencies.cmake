@@ -29,5 +29,6 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(Iconv REQUIRED)
+find_package(Fontconfig REQUIRED)
 
 find_package(benchmark QUIET)

@@ -20,6 +20,8 @@ PACKAGES=(
     unixodbc-dev odbcinst libsqliteodbc
     # XML, HTTP client, crypto
     libpugixml-dev libcurl4-openssl-dev libssl-dev
+    # font families for the framework's font lists
+    libfontconfig-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use

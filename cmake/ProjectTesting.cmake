@@ -3,13 +3,6 @@
 find_package(GTest 1.12 REQUIRED)
 include(GoogleTest)
 
-# Real-world PDF files live beside the checkout, outside the repository, unless the cache names
-# another folder.
-cmake_path(ABSOLUTE_PATH CMAKE_SOURCE_DIR OUTPUT_VARIABLE checkout NORMALIZE)
-cmake_path(GET checkout PARENT_PATH beside_checkout)
-set(PDF_SAMPLES_FOLDER "${beside_checkout}/shared/testdata/pdf-samples" CACHE PATH
-    "Folder of real-world PDF files some tests read; tests skip when it is absent")
-
 set(TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/support/lsan.supp:print_suppressions=0"

@@ -1,9 +1,36 @@
+#include "reader/ReaderResources.h"
 #include "reader/ReaderVersion.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/InstanceChannel.h"
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ScreenshotRun.h"
+#include "reader/shell/SingleInstanceLock.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/shell/UiText.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
+
+namespace
+{
+
+// The start parameter travels to a running reader with this prefix, so an empty one is still a message.
+constexpr const char *kParameterPrefix = "param:";
+
+QString startParameter(const QStringList &arguments)
+{
+    QString parameter = arguments.value(1);
+    if (parameter.startsWith('&'))
+        parameter.remove(0, 1);
+    return parameter;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -20,5 +47,56 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orlisk");
     QApplication::setApplicationVersion(kReaderVersion);
-    return 0;
+    QStringList arguments = QApplication::arguments();
+    ReaderSettings::install(ReaderSettings::fromProcess(arguments));
+    const QString screenshotFile = ScreenshotRun::takeOption(arguments);
+
+    SingleInstanceLock instanceLock;
+    if (!instanceLock.tryAcquire())
+    {
+        if (arguments.size() >= 2)
+            InstanceChannel::send(kParameterPrefix + startParameter(arguments).toUtf8());
+        InstanceChannel::send(InstanceChannel::kActivate);
+        return 0;
+    }
+    InstanceChannel channel;
+    channel.listen();
+
+    QTranslator translator;
+    if (translator.load("qt_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&translator);
+    initReaderResources();
+    installUiFontFallback();
+    killDiProcess();
+
+    std::unique_ptr<ScreenshotRun> screenshot;
+    if (!screenshotFile.isEmpty())
+        screenshot = std::make_unique<ScreenshotRun>(screenshotFile);
+
+    int result = 0;
+    {
+        CLoginDialog dialog;
+        dialog.setWindowTitle(InstanceChannel::kWindowTitle);
+        QObject::connect(&channel, &InstanceChannel::signal_message, &dialog, [&dialog](const QByteArray &message) {
+            if (message.startsWith(kParameterPrefix))
+                dialog.mainWindow().setPendingCommand(false, message.mid(int(std::strlen(kParameterPrefix))));
+        });
+        if (screenshot)
+            screenshot->watch(dialog.mainWindow());
+        if (arguments.size() >= 2)
+        {
+            dialog.handleStartParameter(startParameter(arguments));
+        }
+        else
+        {
+            dialog.checkUpdate(true);
+            if (dialog.isOnline(true))
+                dialog.show();
+        }
+        FileLog::close();
+        result = QApplication::exec();
+        if (screenshot)
+            result = screenshot->result();
+    }
+    return result;
 }

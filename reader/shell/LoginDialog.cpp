@@ -1,0 +1,339 @@
+#include "reader/shell/LoginDialog.h"
+
+#include "reader/ReaderResources.h"
+#include "reader/net/Heartbeat.h"
+#include "reader/shell/LibraryThread.h"
+#include "reader/shell/LoginTitlebar.h"
+#include "reader/shell/ReaderSettings.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+bool g_watchNetwork = true;
+
+const char *const kFieldStyle = "QLineEdit{border:1px solid #ddd;border-radius:3px;font:12px \"微软雅黑\";"
+                                "background:white;}";
+const char *const kLinkStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#ff584c;}"
+                               "QPushButton:hover{color:#FF4B3D;}";
+const char *const kSocialStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#666;}"
+                                 "QPushButton:hover{color:#FF4B3D;}";
+const char *const kCheckStyle =
+    "QCheckBox{spacing:8px;color:#666;font:13px \"微软雅黑\";}"
+    "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
+    "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
+const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
+                                      "font:16px \"黑体\";}";
+
+QString backgroundOf(int pageMode)
+{
+    switch (pageMode)
+    {
+    case 2: return ":/login/Resources/login/reset_logo.png";
+    case 3: return ":/login/Resources/login/regsuccess_logo.png";
+    case 4: return ":/login/Resources/login/reg_logo.png";
+    case 5: return ":/login/Resources/login/reg_pwd_logo.png";
+    case 6: return ":/login/Resources/login/resetsuccess_logo.png";
+    default: return ":/login/Resources/login/login.png";
+    }
+}
+
+QPushButton *makeLink(const QString &text, const char *style, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFlat(true);
+    button->setStyleSheet(style);
+    return button;
+}
+
+QToolButton *makeIcon(const QString &picture, QPushButton *link, QWidget *parent)
+{
+    auto *icon = new QToolButton(parent);
+    icon->setFixedSize(30, 30);
+    icon->setIcon(QIcon(picture));
+    icon->setIconSize(QSize(30, 30));
+    icon->setAutoRaise(true);
+    icon->setCursor(Qt::PointingHandCursor);
+    QObject::connect(icon, &QToolButton::clicked, link, &QPushButton::click);
+    return icon;
+}
+
+QLineEdit *makeField(const QString &placeholder, QWidget *parent)
+{
+    auto *field = new QLineEdit(parent);
+    field->setFixedSize(258, 36);
+    field->setTextMargins(10, 0, 0, 0);
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+    field->setStyleSheet(kFieldStyle);
+    field->setPlaceholderText(placeholder);
+    return field;
+}
+
+} // namespace
+
+void CLoginDialog::setWatchNetwork(bool watch)
+{
+    g_watchNetwork = watch;
+}
+
+CLoginDialog::CLoginDialog(QWidget *parent)
+    : QWidget(parent), m_serviceBase(ReaderSettings::current().authServerUrl() + "/uniauth")
+{
+    initReaderResources();
+    m_mainWindow.setLoginDialog(this);
+    m_mainWindow.setWindowTitle(QStringLiteral("Lumora阅读器"));
+
+    m_returnTimer.setParent(this);
+    connect(&m_returnTimer, &QTimer::timeout, this, &CLoginDialog::on_return_slot);
+
+    m_heartbeat = new CHeartbeat();
+    connect(m_heartbeat, &CHeartbeat::signal_netStatus, this, &CLoginDialog::on_networkState_slot);
+    if (g_watchNetwork)
+        m_heartbeat->start(QThread::InheritPriority);
+
+    m_requestThread = new LibraryThread();
+    m_requestThread->setParam(MainWindow::clientDescription());
+    m_requestThread->setUrl(m_serviceBase, 0);
+    connect(m_requestThread, &LibraryThread::signal_response, this, &CLoginDialog::on_response_slot);
+    connect(m_requestThread, &LibraryThread::signal_networkStatus, this, &CLoginDialog::on_networkError_slot);
+
+    setObjectName("LoginDialog");
+    setEnabled(true);
+    setWindowTitle("LoginDialog");
+
+    m_titleBar = new CLoginTitlebar(this);
+    connect(m_titleBar, &CLoginTitlebar::signal_min, this, &CLoginDialog::on_minWindow_slot);
+    connect(m_titleBar, &CLoginTitlebar::signal_close, qApp, &QCoreApplication::quit);
+    m_titleBar->setGeometry(0, 0, 436, 40);
+
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint);
+    setFixedSize(436, 456);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
+
+    buildLoginPage();
+    loadUserFile();
+}
+
+CLoginDialog::~CLoginDialog()
+{
+    m_heartbeat->stop();
+    m_heartbeat->wait();
+    delete m_heartbeat;
+    m_requestThread->wait();
+    delete m_requestThread;
+}
+
+void CLoginDialog::buildLoginPage()
+{
+    m_loginPage = new QFrame(this);
+    m_loginPage->setGeometry(0, 187, 430, 243);
+    m_loginPage->setFocus();
+
+    m_institutionBox = new QComboBox(m_loginPage);
+    m_institutionBox->setFixedSize(258, 36);
+    m_institutionBox->setEnabled(false);
+    m_institutionBox->setEditable(true);
+    m_institutionBox->setContextMenuPolicy(Qt::NoContextMenu);
+    QFile comboStyle(":/qss/login_combox.qss");
+    if (comboStyle.open(QIODevice::ReadOnly))
+        m_institutionBox->setStyleSheet(QString::fromUtf8(comboStyle.readAll()));
+    m_institutionBox->addItem(QStringLiteral("获取图书馆列表..."));
+    m_institutionBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    connect(m_institutionBox->lineEdit(), &QLineEdit::returnPressed, this, &CLoginDialog::on_le_return_slot);
+    connect(m_institutionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CLoginDialog::on_selected_slot);
+    connect(m_institutionBox->completer(), QOverload<const QString &>::of(&QCompleter::activated), this,
+            &CLoginDialog::on_complete_slot);
+
+    m_accountEdit = makeField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
+    connect(m_accountEdit, &QLineEdit::textChanged, this, &CLoginDialog::on_textChange_slot);
+    m_accountModel = new QStringListModel(this);
+    m_accountCompleter = new QCompleter(m_accountModel, this);
+    m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    m_accountEdit->setCompleter(m_accountCompleter);
+    connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
+            &CLoginDialog::on_actived_slot);
+    m_registerButton = makeLink(QStringLiteral("立即注册"), kLinkStyle, m_loginPage);
+    m_registerButton->setFixedSize(52, 13);
+    m_registerButton->setEnabled(false);
+    connect(m_registerButton, &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
+
+    m_passwordEdit = makeField(QStringLiteral("请输入密码"), m_loginPage);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_recoveryButton = makeLink(QStringLiteral("找回密码"), kLinkStyle, m_loginPage);
+    m_recoveryButton->setFixedSize(52, 13);
+    m_recoveryButton->setEnabled(false);
+    connect(m_recoveryButton, &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
+
+    m_rememberBox = new QCheckBox(QStringLiteral("记住密码"), m_loginPage);
+    m_rememberBox->setFocusPolicy(Qt::NoFocus);
+    m_rememberBox->setStyleSheet(kCheckStyle);
+    connect(m_rememberBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_remState_slot);
+    m_autoBox = new QCheckBox(QStringLiteral("自动登录"), m_loginPage);
+    m_autoBox->setFocusPolicy(Qt::NoFocus);
+    m_autoBox->setStyleSheet(kCheckStyle);
+    connect(m_autoBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_autoState_slot);
+
+    m_loginButton = new QPushButton(QStringLiteral("登　录"), m_loginPage);
+    m_loginButton->setFixedSize(258, 36);
+    m_loginButton->setDefault(true);
+    m_loginButton->setFocusPolicy(Qt::NoFocus);
+    m_loginButton->setEnabled(false);
+    m_loginButton->setStyleSheet(kLoginButtonStyle);
+    connect(m_loginButton, &QPushButton::clicked, this, &CLoginDialog::on_login_slot);
+    connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click, Qt::UniqueConnection);
+
+    m_publicButton = makeLink(QStringLiteral("公共书架->"), kLinkStyle, m_loginPage);
+    m_publicButton->setEnabled(false);
+    connect(m_publicButton, &QPushButton::clicked, this, &CLoginDialog::on_public_slot);
+    m_weChatLink = makeLink(QStringLiteral("微信"), kSocialStyle, m_loginPage);
+    m_weChatIcon = makeIcon(":/login/Resources/login/weixin.png", m_weChatLink, m_loginPage);
+    connect(m_weChatLink, &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
+    m_carsiLink = makeLink(QStringLiteral("CARSI"), kSocialStyle, m_loginPage);
+    m_carsiIcon = makeIcon(":/login/Resources/login/carsi.png", m_carsiLink, m_loginPage);
+    connect(m_carsiLink, &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
+    setTabOrder(m_accountEdit, m_passwordEdit);
+
+    auto *column = new QVBoxLayout();
+    column->setSpacing(12);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_institutionBox);
+    auto *accountRow = new QHBoxLayout();
+    accountRow->setSpacing(10);
+    accountRow->addWidget(m_accountEdit);
+    accountRow->addWidget(m_registerButton);
+    column->addLayout(accountRow);
+    auto *passwordRow = new QHBoxLayout();
+    passwordRow->setSpacing(10);
+    passwordRow->addWidget(m_passwordEdit);
+    passwordRow->addWidget(m_recoveryButton);
+    column->addLayout(passwordRow);
+    auto *checkRow = new QHBoxLayout();
+    checkRow->addWidget(m_rememberBox);
+    checkRow->addWidget(m_autoBox);
+    checkRow->addStretch();
+    column->addLayout(checkRow);
+    column->addWidget(m_loginButton);
+
+    auto *form = new QHBoxLayout();
+    m_spacer = new QFrame(m_loginPage);
+    m_spacer->setFixedSize(70, 20);
+    form->addWidget(m_spacer);
+    form->addLayout(column);
+    form->addStretch();
+
+    auto *bottom = new QHBoxLayout();
+    bottom->setSpacing(0);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addSpacing(20);
+    bottom->addWidget(m_weChatIcon);
+    bottom->addWidget(m_weChatLink);
+    bottom->addSpacing(10);
+    bottom->addWidget(m_carsiIcon);
+    bottom->addWidget(m_carsiLink);
+    bottom->addStretch();
+    bottom->addWidget(m_publicButton);
+    bottom->addSpacing(22);
+
+    auto *page = new QVBoxLayout(m_loginPage);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addSpacing(20);
+    page->addLayout(form);
+    page->addSpacing(20);
+    page->addLayout(bottom);
+}
+
+void CLoginDialog::on_close_slot()
+{
+    close();
+}
+
+void CLoginDialog::on_minWindow_slot()
+{
+    setWindowState(Qt::WindowMinimized);
+}
+
+void CLoginDialog::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->pos();
+    if (event->button() == Qt::LeftButton && pos.x() >= 0 && pos.y() >= 0 && pos.x() <= width() - 5)
+    {
+        m_dragging = true;
+        m_dragPosition = event->globalPos();
+    }
+    event->ignore();
+}
+
+void CLoginDialog::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_dragging)
+    {
+        move(pos() + event->globalPos() - m_dragPosition);
+        m_dragPosition = event->globalPos();
+    }
+    event->ignore();
+}
+
+void CLoginDialog::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+    event->ignore();
+}
+
+void CLoginDialog::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const QPixmap background(backgroundOf(m_pageMode));
+    if (!background.isNull())
+    {
+        painter.drawPixmap(rect(), background);
+    }
+    else
+    {
+        // Drawn when the picture is not in the resources: a white card under a coloured band.
+        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(QRect(0, 0, width(), 170), QColor("#ff584c"));
+        painter.setPen(Qt::white);
+        QFont font = painter.font();
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 40, width(), 110), Qt::AlignCenter, QStringLiteral("Lumora阅读器"));
+    }
+    QWidget::paintEvent(event);
+}
+
+void CLoginDialog::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::WindowStateChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void CLoginDialog::setControlsEnabled(bool enabled)
+{
+    m_institutionBox->setEnabled(enabled);
+    m_loginButton->setEnabled(enabled);
+    m_publicButton->setEnabled(enabled);
+    m_registerButton->setEnabled(enabled);
+    m_recoveryButton->setEnabled(enabled);
+}

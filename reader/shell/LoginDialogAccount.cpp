@@ -1,0 +1,392 @@
+#include "reader/shell/LoginDialog.h"
+
+#include "reader/data/Json.h"
+#include "reader/net/Heartbeat.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/LibraryThread.h"
+#include "reader/shell/ReaderSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QUrl>
+
+namespace
+{
+
+// The reader's identity towards the login service.
+const char *const kAppId = "5f3a9c0e7b2d14a";
+
+void warn(QWidget *parent, const QString &text)
+{
+    showMessageBox(parent, QMessageBox::Warning, QStringLiteral("错误"), text);
+}
+
+void inform(QWidget *parent, const QString &text)
+{
+    showMessageBox(parent, QMessageBox::Information, QStringLiteral("提示"), text);
+}
+
+} // namespace
+
+QByteArray CLoginDialog::percentEncode(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+QString CLoginDialog::startParameterToken(const QString &parameter)
+{
+    const QStringList items = parameter.split('&');
+    if (items.size() != 3)
+        return {};
+    const QStringList parts = items.at(1).split('=');
+    return parts.size() > 1 ? parts.at(1) : QString();
+}
+
+bool CLoginDialog::isOnline(bool probe)
+{
+    if (!probe)
+        return m_online;
+    return CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 500);
+}
+
+void CLoginDialog::waitForRequest()
+{
+    m_requestThread->wait();
+}
+
+void CLoginDialog::sendRequest(const QString &path, const QString &body, int code)
+{
+    waitForRequest();
+    // Every request of this kind goes to the login service; inline and update runs change the address.
+    m_requestThread->setUrl(m_serviceBase, 0);
+    m_requestThread->setRequest(path, body.toUtf8());
+    m_requestThread->setCode(code);
+    m_requestThread->start(QThread::InheritPriority);
+}
+
+void CLoginDialog::on_login_slot()
+{
+    const bool remember = m_rememberBox->isChecked();
+    const bool autoLogin = m_autoBox->isChecked();
+    const QString account = m_accountEdit->text();
+    const QString password = m_passwordEdit->text();
+    if (m_online)
+    {
+        if (account.isEmpty())
+        {
+            inform(this, QStringLiteral("请输入用户名！"));
+            m_accountEdit->setFocus();
+            return;
+        }
+        if (password.isEmpty())
+        {
+            inform(this, QStringLiteral("请输入密码！"));
+            m_passwordEdit->setFocus();
+            return;
+        }
+        storeAccountUser(account, password, remember, autoLogin);
+    }
+    else if (!account.isEmpty() && account != m_lastUser.username)
+    {
+        inform(this, QStringLiteral("网络连接已中断，只允许断网前最后登录的用户浏览！"));
+        return;
+    }
+    requestLogin(QString::fromLatin1(percentEncode(account.trimmed())),
+                 QString::fromLatin1(percentEncode(password.trimmed())));
+}
+
+void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
+{
+    m_switching = false;
+    if (m_loginBusy || m_ipUser)
+        return;
+    m_loginBusy = true;
+    if (m_online)
+    {
+        const QString path = "qvinter/applogin";
+        sendRequest(path,
+                    "uid=" + uid + "&pwd=" + pwd +
+                        QString("&ccode=%1&appid=%2&openid=%3")
+                            .arg(m_currentInstitution.customerCode)
+                            .arg(kAppId, m_weChatOpenId),
+                    3);
+        // The body holds the password: only the path is logged.
+        FileLog::write("10102", path.toUtf8());
+        return;
+    }
+    enterMainWindow(m_lastUser.borrowmode, m_lastUser.token);
+}
+
+void CLoginDialog::on_response_slot(QByteArray answer, int code)
+{
+    if (isHtmlAnswer(answer, code))
+        return;
+    switch (code)
+    {
+    case 0: onInstitutions(answer); break;
+    case 2:
+    case 3:
+    case 10:
+    case 12:
+    case 100:
+    case 101: onLoginAnswer(answer, code); break;
+    case 13: onIpLoginAnswer(answer); break;
+    case 102: onUpdateAnswer(answer); break;
+    default: break;
+    }
+}
+
+void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
+{
+    const QVariantMap map = parseJson(answer).toMap();
+    const QString msg = map.value("msg").toString();
+    if (map.value("rc").toInt() == -1)
+    {
+        if (msg.isEmpty())
+        {
+            if (code == 3)
+                warn(this, QStringLiteral("图书馆选择错误或用户名密码错误"));
+            m_loginBusy = false;
+            return;
+        }
+        if (msg.contains(QStringLiteral("校验验证码超时")))
+        {
+            warn(this, QStringLiteral("验证码已失效"));
+            m_loginBusy = false;
+            return;
+        }
+        if (code == 101)
+        {
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("错误"), msg);
+            return;
+        }
+        if (m_switching)
+            return;
+        warn(this, msg);
+        m_loginBusy = false;
+        return;
+    }
+    const QVariantList out = map.value("out").toList();
+    if (out.isEmpty())
+    {
+        warn(this, msg);
+        m_loginBusy = false;
+        m_ipUser = false;
+        if (code == 12)
+            requestIpLogin();
+        return;
+    }
+    const QVariantMap first = out.first().toMap();
+    switch (code)
+    {
+    case 3:
+    case 10:
+        m_accessToken = first.value("jwt").toString().toUtf8();
+        requestBorrowMode(m_accessToken);
+        break;
+    case 12: onBorrowModeAnswer(map, first); break;
+    default: break; // registration and recovery answers arrive with their own pages
+    }
+}
+
+void CLoginDialog::requestBorrowMode(const QByteArray &token)
+{
+    // The inline run processes events while it waits; a second login in that time must not start another.
+    if (m_inlineRequest)
+        return;
+    m_inlineRequest = true;
+    waitForRequest();
+    m_requestThread->setUrl(ReaderSettings::current().webSiteUrl(), 1);
+    m_requestThread->setCode(12);
+    m_requestThread->setRequest("fxapi/borrowmode", QByteArray());
+    m_requestThread->setExtraHeaders({{"Authorization", token}});
+    m_requestThread->run();
+    m_requestThread->setUrl(m_serviceBase, 0);
+    m_inlineRequest = false;
+}
+
+void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first)
+{
+    const QVariantMap value = first.value("value").toMap();
+    bool enter = false;
+    if (!value.isEmpty())
+    {
+        saveLoginUser(value);
+        m_mainWindow.setLoginInfo(value);
+        enter = true;
+    }
+    else if (answer.value("rc").toInt() == 0 && answer.value("msg").toString() == QStringLiteral("客户列表"))
+    {
+        onInstitutions(serializeJson(answer));
+    }
+    else if (m_ipUser)
+    {
+        enter = true;
+    }
+    else
+    {
+        warn(this, QStringLiteral("无法获得用户信息"));
+        m_loginBusy = false;
+    }
+    if (enter)
+    {
+        showMainWindowFor(m_accessToken);
+        if (isVisible())
+            hide();
+        clearWeChatState();
+    }
+    m_requestThread->setUrl(m_serviceBase, 0);
+}
+
+void CLoginDialog::showMainWindowFor(const QByteArray &token)
+{
+    connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
+    m_mainWindow.setPendingCommand(true, QByteArray());
+    m_mainWindow.show();
+    m_mainWindowShown = true;
+    m_mainWindow.switchAccount(token, this, false);
+}
+
+void CLoginDialog::enterMainWindow(const QString &borrowModeJson, const QString &token)
+{
+    m_mainWindow.setLoginInfo(parseJson(borrowModeJson).toMap());
+    m_accessToken = token.toUtf8();
+    showMainWindowFor(m_accessToken);
+}
+
+void CLoginDialog::on_public_slot()
+{
+    if (m_loginBusy || m_ipUser)
+        return;
+    clearWeChatState();
+    m_ipUser = true;
+    if (m_online && !m_accessToken.isEmpty())
+    {
+        requestBorrowMode(m_accessToken);
+        return;
+    }
+    if (m_online)
+    {
+        connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
+        if (m_mainWindow.hasPendingCommand())
+        {
+            showTip(this, QStringLiteral("游客无法下载。"));
+            m_ipUser = false;
+        }
+        else
+        {
+            m_mainWindow.show();
+            m_mainWindowShown = true;
+            hide();
+        }
+        m_mainWindow.switchAccount(QByteArray(), this, true);
+        return;
+    }
+    const QDomNamedNodeMap guest = m_userInfo.findUser(0, "username", "IPUSER");
+    if (guest.count() > 0 && attributeValue(guest, "last") == "1")
+    {
+        enterMainWindow(attributeValue(guest, "borrowmode"), attributeValue(guest, "token"));
+        return;
+    }
+    connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
+    m_mainWindow.show();
+    m_mainWindowShown = true;
+    m_mainWindow.switchAccount(QByteArray(), this, true);
+    hide();
+}
+
+void CLoginDialog::handleStartParameter(const QString &parameter)
+{
+    if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
+    {
+        connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
+        const QString token = startParameterToken(parameter);
+        m_mainWindow.setPendingCommand(false, parameter.toUtf8());
+        if (!token.isEmpty())
+        {
+            m_quietUpdate = false;
+            m_online = true;
+            m_accessToken = token.toUtf8();
+            requestBorrowMode(m_accessToken);
+        }
+        else
+        {
+            checkUpdate(true);
+            show();
+        }
+        return;
+    }
+    loadUsers(0);
+    loadUsers(1);
+    m_online = false;
+    on_login_slot();
+    inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
+}
+
+void CLoginDialog::on_networkError_slot(QString title, QString text)
+{
+    const int code = m_requestThread->code();
+    if (!isVisible())
+    {
+        if (text.contains("config.json"))
+            showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您安装的已经是最新版本"));
+        return;
+    }
+    if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))
+    {
+        if (!m_loginButton->isEnabled())
+        {
+            if (code == 13 && m_online)
+            {
+                requestInstitutions();
+            }
+            else
+            {
+                m_online = false;
+                onServiceUnreachable();
+            }
+        }
+        m_loginBusy = false;
+        m_ipUser = false;
+        return;
+    }
+    FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(code).arg(title, text).toUtf8());
+    if (code == 102 || text.contains("config.json"))
+    {
+        m_quietUpdate = true;
+        return;
+    }
+    const QString authHost = QUrl(ReaderSettings::current().authServerUrl()).host();
+    const QString hostNotFound = QString("Host %1 not found").arg(authHost);
+    if (text.isEmpty() || code == 12 || (code != 0 && code != 13 && text == hostNotFound))
+        m_online = false;
+    if ((code == 0 || code == 13) && !text.contains("Not Found"))
+    {
+        m_ipLoginTried = false;
+        if (!m_online)
+            m_publicButton->setEnabled(true);
+    }
+    m_mainWindow.closeMessageBoxes(true);
+    showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                   QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
+    m_loginBusy = false;
+}
+
+void CLoginDialog::onServiceUnreachable()
+{
+    if (m_accountEdit->text().isEmpty() && m_passwordEdit->text().isEmpty() && m_institutionBox->count() <= 1)
+    {
+        loadUsers(0);
+        loadUsers(1);
+    }
+    m_loginButton->setEnabled(true);
+    m_publicButton->setEnabled(true);
+    if (m_institutions.isEmpty())
+    {
+        inform(this, QStringLiteral("获取图书馆信息失败！"));
+        m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));
+    }
+}

@@ -1,0 +1,274 @@
+#pragma once
+
+// The reader's main window. One class with many topics; its definitions live in one source file per
+// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the two
+// senders and the client description), MainWindowDispatcher.cpp (the response dispatcher and the answers
+// it handles itself), MainWindowAccount.cpp (login information, session and pending command),
+// MainWindowRouted.cpp (answers that a topic file has not taken over yet). A topic adds its members here
+// and its definitions in its own file.
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/engine/FindTextThread.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QMap>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVariantMap>
+
+class CAboutMenu;
+class CAboutViewer;
+class CDownOnline;
+class CDownWait;
+class CLoginDialog;
+class CTitleBar;
+class QAction;
+class QHBoxLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class QWidget;
+
+// The generated form of the main window: its actions (placed in no menu), the central widget with its
+// layout and the stacked pages, of which page 0 is the bookshelf.
+struct Ui_mainWindowClass
+{
+    QAction *action_2 = nullptr;
+    QAction *action_3 = nullptr;
+    QAction *action_4 = nullptr;
+    QAction *action_6 = nullptr;
+    QAction *action_8 = nullptr;
+    QAction *action_10 = nullptr;
+    QAction *action_11 = nullptr;
+    QAction *action_12 = nullptr;
+    QAction *action_14 = nullptr;
+    QAction *action_H = nullptr;
+    QAction *action_15 = nullptr;
+    QAction *action_16 = nullptr;
+    QAction *action_18 = nullptr;
+    QWidget *centralWidget = nullptr;
+    QVBoxLayout *verticalLayout_2 = nullptr;
+    QStackedWidget *stackedWidget = nullptr;
+    QWidget *shelfpage = nullptr;
+    QHBoxLayout *horizontalLayout = nullptr;
+    QWidget *classifylist = nullptr;
+
+    void setupUi(QMainWindow *window);
+    void retranslateUi(QMainWindow *window);
+};
+
+// What the service said about the logged-in account ("fxapi/borrowmode").
+struct LoginInfo
+{
+    QString mode;             // "borrow": borrow mode
+    QString oldInterfaceUrl;  // replaces the service base when set
+    int userType = 0;         // 3: guest
+    int type = 0;             // 3: guest
+    QString institutionId;    // "pinstruid"
+    bool pdaEnabled = false;
+    QString pcWebUrl;
+    bool coinEnabled = false;
+    qint64 coinSum = 0;
+    qint64 coinsUsed = 0;
+};
+
+// Shared dialogs of the reader, shown through the prompter of the run.
+bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                    bool autoClose = false);
+bool showTip(QWidget *parent, const QString &text, bool autoClose = false);
+bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                 const QString &yesText, const QString &noText, bool *answered = nullptr);
+bool openUrlInBrowser(QWidget *parent, const QString &url);
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~MainWindow() override;
+
+    void setLoginDialog(CLoginDialog *dialog) { m_loginDialog = dialog; }
+    CLoginDialog *loginDialog() const { return m_loginDialog; }
+
+    // Requests to the platform service; answers come back through on_response_slot.
+    void sendRequest(int code, const QString &path, const QByteArray &body, const QString &logNumber);
+    void sendAuthorizedRequest(int code, const QString &path, const QByteArray &body, const QString &base);
+    // The client as the service knows it, JSON: the "param" header of the login requests.
+    static QByteArray clientDescription();
+    // Waits for every running request job (tests, and the end of the run).
+    void waitForRequests() { m_requestPool.waitForDone(); }
+
+    // The dispatcher of every answer of the main window's requests.
+    void onResponse(const QByteArray &data, int code);
+
+    // Shared waits and geometry.
+    void showWait(bool modal, const QString &text);
+    void hideWaitUnlessDownloading();
+    void showDownloadingWait();
+    QPoint waitPosition(const QWidget *box) const;
+    bool fillsScreen() const;
+    bool isOnline() const;
+    QRect pageAreaRect() const;
+    void uncheckToolBar();
+    CDownWait *waitBox() const { return m_waitBox; }
+
+    // Login information, session and pending hand-off command.
+    void setLoginInfo(const QVariantMap &value);
+    const LoginInfo &loginInfo() const { return m_loginInfo; }
+    bool isNotBorrowMode() const { return m_loginInfo.mode != "borrow"; }
+    void switchAccount(const QByteArray &token, CLoginDialog *dialog, bool guest);
+    void setPendingCommand(bool pending, const QByteArray &command);
+    bool hasPendingCommand() const { return m_pendingCommand; }
+    QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
+    void closeMessageBoxes(bool all);
+
+    QString serviceBase() const { return m_serviceBase; }
+    QByteArray token() const { return m_token; }
+    QString userId() const { return m_userId; }
+    QString userName() const { return m_userName; }
+    CTitleBar *titleBar() const { return m_titleBar; }
+    QStackedWidget *stackedWidget() const { return m_stackedWidget; }
+    DefaultShelf &shelf() { return m_shelf; }
+
+    // The book being handled (downloads, opening, hand-off); empty when none.
+    QString currentBookId() const { return m_currentRecord.value("bookid"); }
+    void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
+    void setExpiryList(const QStringList &bookIds) { m_expiryList = bookIds; }
+    // Saves a book's attribute in the shelf and the shelf file.
+    void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
+
+    // Read rules of the last "api/GetReadRule" answer.
+    struct ReadRules
+    {
+        QString message;
+        bool canRead = false;
+        bool canBorrow = false;
+        bool canReserve = false;
+        bool canPurchase = false;
+        bool canPda = false;
+    };
+    const ReadRules &readRules() const { return m_readRules; }
+    bool isHistoryStale() const { return m_historyStale; }
+    bool isEndReported() const { return m_endReported; }
+    qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
+
+signals:
+    // The user confirmed closing the reader (the login dialog closes with the main window).
+    void signal_close();
+
+public slots:
+    void on_response_slot(QByteArray data, int code, QByteArray extra);
+    void on_networkStatus_slot(QString title, QString text);
+    void on_minWindow_slot();
+    void on_maxRestore_slot();
+    void on_close_slot();
+    void on_help_slot(QPoint pos);
+    void on_about_slot(int item);
+    void on_shelf_slot();
+    void on_switch_slot(bool coverView);
+    void on_searching_slot(bool busy);
+    void on_closeAbout_slot();
+    void on_closeHistory_slot();
+    void on_readed_slot();
+    void on_online_slot();
+    void on_login_slot(QString text);
+    void on_paseCommand_slot(QByteArray command);
+    void on_reloadShelf_slot(QString category);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void connectTitleBar();
+    void deleteWaitBox();
+
+    // Common frame of the dispatcher; false when the answer stops there.
+    bool passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer);
+    // Answers the dispatcher handles itself.
+    void onExpireTimes(const QVariantMap &answer);
+    void onServerMarks(const QVariantMap &answer);
+    void onMarksUploaded(const QVariantMap &answer);
+    void onOfflineReadingAdded(const QVariantMap &answer);
+    void onReadRule(const QVariantMap &answer);
+    void onReadingPosition(const QVariantMap &answer);
+    void onReadingState(const QVariantMap &answer);
+    // Answers of the topic files (MainWindowRouted.cpp until a topic takes one over).
+    void onEditBookAnswer(const QVariantMap &answer, int status, const QString &message);
+    void onCatalogueAnswer(const QVariantMap &answer);
+    void onRecommendAnswer(const QVariantMap &answer);
+    void onPdaTipsAnswer(const QVariantMap &answer);
+    void onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
+    void onBookListAnswer(const QVariantMap &answer);
+    void onRoleInfoAnswer(const QVariantMap &answer);
+    void onOnlineBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
+    void onReadingBookAnswer(const QVariantMap &answer);
+    void onReadingFinishedAnswer(const QVariantMap &answer);
+    void onBookButtonAnswer(const QVariantMap &answer);
+    void onShelfSyncAnswer(const QVariantMap &answer, int status);
+    void onBookSyncAnswer(const QVariantMap &answer, int status);
+    void onBookMovedAnswer(const QVariantMap &answer, int status);
+    void onHistoryAnswer(const QVariantMap &answer, int status);
+    void onHistoryDeletedAnswer(const QVariantMap &answer, int status);
+    void logRouted(int code);
+    // Follow-ups the dispatcher starts (taken over by the reading topics).
+    void requestServerMarks();
+    void startReading();
+    void showReadingFinished();
+
+    Ui_mainWindowClass ui;
+    QString m_serviceBase;
+    QByteArray m_token;
+    QString m_userName;
+    QString m_userId;
+    QString m_customerId;
+    QString m_telephone;
+    CLoginDialog *m_loginDialog = nullptr;
+    QStackedWidget *m_stackedWidget = nullptr;
+    QVBoxLayout *m_verticalLayout = nullptr;
+    CTitleBar *m_titleBar = nullptr;
+    DefaultShelf m_shelf;
+    bool m_coverView = true;
+    CDownWait *m_waitBox = nullptr;
+    CFindTextThread m_findThread;
+    float m_zoomFactor = 1.0f;
+    QRect m_readingArea;
+    bool m_pdfAreaExists = false;
+    bool m_wasMaximized = false;
+    bool m_wasRestored = false;
+    LoginInfo m_loginInfo;
+    CDownOnline *m_handoffListener = nullptr;
+    bool m_pendingCommand = false;
+    QByteArray m_pendingCommandBytes;
+    bool m_onShelf = true;
+    bool m_downloading = false;
+    QThreadPool m_requestPool;
+    CAboutMenu *m_helpMenu = nullptr;
+    CAboutViewer *m_aboutBox = nullptr;
+
+    // State shared by the topic files.
+    QMap<QString, QString> m_currentBookValues;
+    QMap<QString, QString> m_currentRecord;
+    QString m_bookPath;
+    bool m_openRequested = false;
+    int m_editCondition = 0;
+    bool m_requestForOpenBook = false;
+    bool m_fullDownload = false;
+    bool m_operationPending = false;
+    bool m_downloadRequested = false;
+    QString m_downloadBookId;
+    bool m_fullShelfSync = false;
+    bool m_addBookPending = false;
+    bool m_moveTipSuppressed = false;
+    bool m_historyStale = false;
+    QStringList m_syncedBooks;
+    QString m_syncBookId;
+    ReadRules m_readRules;
+    QStringList m_expiryList;
+    bool m_endReported = false;
+    qint64 m_earlierReadingSeconds = 0;
+};

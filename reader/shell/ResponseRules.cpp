@@ -1,0 +1,133 @@
+#include "reader/shell/ResponseRules.h"
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/Json.h"
+
+#include <QRegularExpression>
+
+namespace ResponseRules
+{
+
+bool isHtmlAnswer(const QByteArray &data)
+{
+    return data.contains("html");
+}
+
+namespace
+{
+
+bool reportsWithRc(int code)
+{
+    return code == 35 || code == 36 || code == 37 || code == 38 || code == 40 || code == 41;
+}
+
+} // namespace
+
+int statusOf(int code, const QVariantMap &answer)
+{
+    if (code == 18)
+        return 1;
+    return answer.value(reportsWithRc(code) ? "rc" : "code").toInt();
+}
+
+QString messageOf(int code, const QVariantMap &answer)
+{
+    if (code == 18)
+        return QStringLiteral("success");
+    return answer.value("text").toString();
+}
+
+bool handlesOwnFailure(int code)
+{
+    return code == 4 || code == 16 || code == 20 || code == 27 || reportsWithRc(code);
+}
+
+QString successTip(int code, const QVariantMap &answer, const QString &message)
+{
+    if (!answer.value("renewsuccess").toBool() || message.isEmpty())
+        return {};
+    if (code == 20)
+        return QStringLiteral("免费PDA成功");
+    const QString renewTips = answer.value("renewtips").toString();
+    return renewTips.isEmpty() ? message : renewTips;
+}
+
+QString createTimeOf(const QString &serverTime)
+{
+    const QStringList parts = serverTime.split('T');
+    return parts.size() == 2 ? parts.join(' ') : serverTime;
+}
+
+QString markColorOf(const QString &serverColor)
+{
+    return serverColor == "#FFFF00" ? QStringLiteral("#F3A200") : serverColor;
+}
+
+QString bookmarkLabel(const QString &text, int pageIndex, int totalPages)
+{
+    static const QRegularExpression blank("^\\s*$");
+    if (!blank.match(text).hasMatch())
+        return text;
+    if (pageIndex == 0)
+        return QStringLiteral("封面");
+    if (pageIndex + 1 == totalPages)
+        return QStringLiteral("封底");
+    return QStringLiteral("第%1页").arg(pageIndex + 1);
+}
+
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
+                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages)
+{
+    MarkRecord record;
+    record.ruid = entry.value("Ruid").toString();
+    if (qvbf)
+    {
+        record.position = entry.value("StartParam").toString() + "_" + entry.value("StartCharIndex").toString();
+        record.end = entry.value("EndParam").toString() + "_" + entry.value("EndCharIndex").toString();
+    }
+    else
+    {
+        record.position = entry.value("StartParam").toString();
+        const QVariant parsed = parseJson(entry.value("coordinate").toString().toUtf8());
+        record.end = QString::fromUtf8(serializeJson(coordinates ? coordinates(parsed) : parsed.toMap()));
+    }
+    record.createTime = createTimeOf(entry.value("CreateTime").toString());
+    record.content = entry.value("Text").toString().remove(QChar(0));
+    record.note = entry.value("Note").toString();
+    record.type = entry.value("Type").toString();
+    record.operation = entry.value("operation").toString();
+    record.color = markColorOf(entry.value("Color").toString());
+    if (record.content.isEmpty() && record.type == "BOOKMARK")
+        record.content = bookmarkLabel(QString(), record.position.toInt() - 1, totalPages);
+    return record;
+}
+
+QStringList applyExpireTimes(DefaultShelf &shelf, const QStringList &requested, const QString &userId,
+                             const QVariantList &entries, bool borrowMode)
+{
+    QStringList expired;
+    // Entries beyond the requested books name no book the reader asked about: they are left alone.
+    const int count = std::min<int>(entries.size(), requested.size());
+    for (int i = 0; i < count; ++i)
+    {
+        const QVariantMap entry = entries.at(i).toMap();
+        const QDomNamedNodeMap book = shelf.findBook("bookid", requested.at(i), "userid", userId);
+        const qint64 expireTime = entry.value("ExpireTime").toLongLong();
+        QMap<QString, QString> attributes;
+        if (expireTime < 0 && borrowMode)
+        {
+            attributes.insert("position", "0");
+            attributes.insert("readprogress", "0");
+            expired.append(requested.at(i));
+        }
+        attributes.insert("readEnableHour", QString::number(expireTime));
+        attributes.insert("renewenable", entry.value("renew").toString());
+        if (book.count() > 0 && book.namedItem("fullbook").nodeValue() == "true")
+            attributes.insert("fullbook", "false");
+        if (book.count() > 0)
+            shelf.setAttributes(book, attributes);
+    }
+    return expired;
+}
+
+} // namespace ResponseRules

@@ -1,0 +1,49 @@
+#pragma once
+
+// The rules the main window's response dispatcher applies to every answer, and the conversions of the
+// answers it handles itself, as plain functions that need no window.
+
+#include "reader/data/MarkRecord.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+
+class DefaultShelf;
+
+namespace ResponseRules
+{
+
+// An answer that holds "html" anywhere is an error page, even inside a JSON text.
+bool isHtmlAnswer(const QByteArray &data);
+// Status and message by code: code 18 is always a success; the shelf interface reports with "rc".
+int statusOf(int code, const QVariantMap &answer);
+QString messageOf(int code, const QVariantMap &answer);
+// Codes that handle a failure status themselves instead of the generic error box.
+bool handlesOwnFailure(int code);
+// The tip a successful answer asks for ("renewsuccess"); empty when none.
+QString successTip(int code, const QVariantMap &answer, const QString &message);
+
+// "2020-01-02T03:04:05" becomes "2020-01-02 03:04:05"; a time without exactly one "T" stays.
+QString createTimeOf(const QString &serverTime);
+// The colour the reader draws a mark with: the service's "#FFFF00" is the reader's "#F3A200".
+QString markColorOf(const QString &serverColor);
+// The label of a bookmark on a PDF page (0-based) when the mark has no text of its own.
+QString bookmarkLabel(const QString &text, int pageIndex, int totalPages);
+
+// One entry of "bookmark" in a server-marks answer as the reader keeps it. coordinates turns the
+// service's coordinate map of a PDF mark into the reader's form.
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
+                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages);
+
+// Loan times: the i-th entry belongs to the i-th requested book, whatever it names. Writes the shelf
+// records of the user (without saving); returns the book ids whose loan ran out in borrow mode.
+QStringList applyExpireTimes(DefaultShelf &shelf, const QStringList &requested, const QString &userId,
+                             const QVariantList &entries, bool borrowMode);
+
+} // namespace ResponseRules

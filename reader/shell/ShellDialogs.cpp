@@ -1,0 +1,45 @@
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/Prompter.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text, bool autoClose)
+{
+    Prompt prompt;
+    prompt.parent = parent;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.autoCloseMs = autoClose ? 3000 : 0;
+    return Prompter::current().ask(prompt).button == 0;
+}
+
+bool showTip(QWidget *parent, const QString &text, bool autoClose)
+{
+    return showMessageBox(parent, QMessageBox::NoIcon, QStringLiteral("提示"), text, autoClose);
+}
+
+bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                 const QString &yesText, const QString &noText, bool *answered)
+{
+    Prompt prompt;
+    prompt.parent = parent;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.buttons = QStringList{yesText, noText};
+    prompt.escapeButton = 1;
+    const PromptAnswer answer = Prompter::current().ask(prompt);
+    if (answered && answer.button >= 0)
+        *answered = true;
+    return answer.button == 0;
+}
+
+bool openUrlInBrowser(QWidget *parent, const QString &url)
+{
+    if (QDesktopServices::openUrl(QUrl(url)))
+        return true;
+    showMessageBox(parent, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法打开网址"));
+    return false;
+}

@@ -3,9 +3,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 
-LibraryList::LibraryList(QObject *parent) : QObject(parent)
-{
-}
+LibraryList::LibraryList(QObject *parent) : QObject(parent) {}
 
 LibraryList::~LibraryList() = default;
 

@@ -16,9 +16,7 @@ const char *const kNetworkErrorTitle = "网络错误";
 
 } // namespace
 
-LibraryThread::LibraryThread(QObject *parent) : QThread(parent)
-{
-}
+LibraryThread::LibraryThread(QObject *parent) : QThread(parent) {}
 
 LibraryThread::~LibraryThread()
 {

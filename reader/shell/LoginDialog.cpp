@@ -32,10 +32,16 @@ const char *const kLinkStyle = "QPushButton{border:none;font:13px \"微软雅黑
                                "QPushButton:hover{color:#FF4B3D;}";
 const char *const kSocialStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#666;}"
                                  "QPushButton:hover{color:#FF4B3D;}";
-const char *const kCheckStyle =
-    "QCheckBox{spacing:8px;color:#666;font:13px \"微软雅黑\";}"
-    "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
-    "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
+const char *const kCheckStyle = "QCheckBox{spacing:8px;color:#666;font:13px \"微软雅黑\";}";
+const char *const kCheckPictures = "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
+                                   "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
+
+// The check boxes draw their own indicator until the pictures are among the resources.
+QString checkBoxStyle()
+{
+    const bool pictures = QFile::exists(":/login/Resources/login/checkbox.png");
+    return QString::fromUtf8(kCheckStyle) + (pictures ? QString::fromUtf8(kCheckPictures) : QString());
+}
 const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
                                       "font:16px \"黑体\";}";
 
@@ -43,12 +49,18 @@ QString backgroundOf(int pageMode)
 {
     switch (pageMode)
     {
-    case 2: return ":/login/Resources/login/reset_logo.png";
-    case 3: return ":/login/Resources/login/regsuccess_logo.png";
-    case 4: return ":/login/Resources/login/reg_logo.png";
-    case 5: return ":/login/Resources/login/reg_pwd_logo.png";
-    case 6: return ":/login/Resources/login/resetsuccess_logo.png";
-    default: return ":/login/Resources/login/login.png";
+    case 2:
+        return ":/login/Resources/login/reset_logo.png";
+    case 3:
+        return ":/login/Resources/login/regsuccess_logo.png";
+    case 4:
+        return ":/login/Resources/login/reg_logo.png";
+    case 5:
+        return ":/login/Resources/login/reg_pwd_logo.png";
+    case 6:
+        return ":/login/Resources/login/resetsuccess_logo.png";
+    default:
+        return ":/login/Resources/login/login.png";
     }
 }
 
@@ -185,11 +197,11 @@ void CLoginDialog::buildLoginPage()
 
     m_rememberBox = new QCheckBox(QStringLiteral("记住密码"), m_loginPage);
     m_rememberBox->setFocusPolicy(Qt::NoFocus);
-    m_rememberBox->setStyleSheet(kCheckStyle);
+    m_rememberBox->setStyleSheet(checkBoxStyle());
     connect(m_rememberBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_remState_slot);
     m_autoBox = new QCheckBox(QStringLiteral("自动登录"), m_loginPage);
     m_autoBox->setFocusPolicy(Qt::NoFocus);
-    m_autoBox->setStyleSheet(kCheckStyle);
+    m_autoBox->setStyleSheet(checkBoxStyle());
     connect(m_autoBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_autoState_slot);
 
     m_loginButton = new QPushButton(QStringLiteral("登　录"), m_loginPage);

@@ -126,16 +126,25 @@ void CLoginDialog::on_response_slot(QByteArray answer, int code)
         return;
     switch (code)
     {
-    case 0: onInstitutions(answer); break;
+    case 0:
+        onInstitutions(answer);
+        break;
     case 2:
     case 3:
     case 10:
     case 12:
     case 100:
-    case 101: onLoginAnswer(answer, code); break;
-    case 13: onIpLoginAnswer(answer); break;
-    case 102: onUpdateAnswer(answer); break;
-    default: break;
+    case 101:
+        onLoginAnswer(answer, code);
+        break;
+    case 13:
+        onIpLoginAnswer(answer);
+        break;
+    case 102:
+        onUpdateAnswer(answer);
+        break;
+    default:
+        break;
     }
 }
 
@@ -187,8 +196,11 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
         m_accessToken = first.value("jwt").toString().toUtf8();
         requestBorrowMode(m_accessToken);
         break;
-    case 12: onBorrowModeAnswer(map, first); break;
-    default: break; // registration and recovery answers arrive with their own pages
+    case 12:
+        onBorrowModeAnswer(map, first);
+        break;
+    default:
+        break; // registration and recovery answers arrive with their own pages
     }
 }
 
@@ -332,7 +344,8 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     if (!isVisible())
     {
         if (text.contains("config.json"))
-            showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您安装的已经是最新版本"));
+            showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                           QStringLiteral("您安装的已经是最新版本"));
         return;
     }
     if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))

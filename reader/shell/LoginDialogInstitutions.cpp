@@ -38,10 +38,9 @@ void CLoginDialog::requestInstitutions()
     if (!m_institutions.isEmpty())
         return;
     setControlsEnabled(false);
-    sendRequest("qvinter/customer",
-                QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6")
-                    .arg(kCustomerListAppId, "", "", "0", "", ""),
-                0);
+    sendRequest(
+        "qvinter/customer",
+        QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6").arg(kCustomerListAppId, "", "", "0", "", ""), 0);
 }
 
 void CLoginDialog::onInstitutions(const QByteArray &answer)
@@ -98,9 +97,8 @@ void CLoginDialog::on_selected_slot(int index)
     if (m_institutions.isEmpty() || index < 0 || index >= m_institutions.size())
         return;
     m_currentInstitution = m_institutions.at(index);
-    m_serviceBase = m_currentInstitution.uniauthurl.isEmpty()
-                        ? ReaderSettings::current().authServerUrl() + "/uniauth"
-                        : m_currentInstitution.uniauthurl;
+    m_serviceBase = m_currentInstitution.uniauthurl.isEmpty() ? ReaderSettings::current().authServerUrl() + "/uniauth"
+                                                              : m_currentInstitution.uniauthurl;
     m_requestThread->setUrl(m_serviceBase, 0);
     const LibraryInfo &info = m_currentInstitution;
     if (info.loginType == 0 || (info.loginType == 1 && info.carsiIdp.isEmpty() && info.m_url.isEmpty()))
@@ -129,8 +127,7 @@ void CLoginDialog::on_selected_slot(int index)
     }
     applyInstitutionPlaceholders();
     fillUsers(true);
-    const bool platformLinks =
-        info.serverUrl.isEmpty() || info.serverUrl == ReaderSettings::current().webSiteUrl();
+    const bool platformLinks = info.serverUrl.isEmpty() || info.serverUrl == ReaderSettings::current().webSiteUrl();
     m_weChatLink->setVisible(platformLinks);
     m_weChatIcon->setVisible(platformLinks);
     m_carsiLink->setVisible(platformLinks);

@@ -233,6 +233,8 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
 {
     if (answer.isEmpty())
     {
+        // A login that got no answer may be tried again.
+        m_loginBusy = false;
         if (code == 13 && !m_mainWindowShown)
         {
             m_ipLoginTried = true;

@@ -48,9 +48,9 @@ void Ui_mainWindowClass::setupUi(QMainWindow *window)
         window->setObjectName("mainWindowClass");
     window->resize(kWindowWidth, kWindowHeight);
     window->setMinimumSize(kWindowWidth, kWindowHeight);
-    QAction **actions[] = {&action_2,  &action_3, &action_4,  &action_6,  &action_8,  &action_10, &action_11,
+    QAction **actions[] = {&action_2,  &action_3,  &action_4, &action_6,  &action_8,  &action_10, &action_11,
                            &action_12, &action_14, &action_H, &action_15, &action_16, &action_18};
-    const char *names[] = {"action_2",  "action_3", "action_4",  "action_6",  "action_8",  "action_10", "action_11",
+    const char *names[] = {"action_2",  "action_3",  "action_4", "action_6",  "action_8",  "action_10", "action_11",
                            "action_12", "action_14", "action_H", "action_15", "action_16", "action_18"};
     for (size_t i = 0; i < std::size(actions); ++i)
     {
@@ -80,7 +80,6 @@ void Ui_mainWindowClass::setupUi(QMainWindow *window)
     window->setCentralWidget(centralWidget);
     retranslateUi(window);
     stackedWidget->setCurrentIndex(0);
-    QMetaObject::connectSlotsByName(window);
 }
 
 void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
@@ -173,7 +172,8 @@ void MainWindow::on_maxRestore_slot()
     {
         QScreen *primary = QGuiApplication::primaryScreen();
         const QSize size = primary ? primary->size() : screen.size();
-        setGeometry((size.width() - kWindowWidth) / 2, (size.height() - kWindowHeight) / 2, kWindowWidth, kWindowHeight);
+        setGeometry((size.width() - kWindowWidth) / 2, (size.height() - kWindowHeight) / 2, kWindowWidth,
+                    kWindowHeight);
     }
     else
     {

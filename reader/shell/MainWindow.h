@@ -12,8 +12,8 @@
 
 #include <QByteArray>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QMap>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -64,11 +64,11 @@ struct Ui_mainWindowClass
 // What the service said about the logged-in account ("fxapi/borrowmode").
 struct LoginInfo
 {
-    QString mode;             // "borrow": borrow mode
-    QString oldInterfaceUrl;  // replaces the service base when set
-    int userType = 0;         // 3: guest
-    int type = 0;             // 3: guest
-    QString institutionId;    // "pinstruid"
+    QString mode;            // "borrow": borrow mode
+    QString oldInterfaceUrl; // replaces the service base when set
+    int userType = 0;        // 3: guest
+    int type = 0;            // 3: guest
+    QString institutionId;   // "pinstruid"
     bool pdaEnabled = false;
     QString pcWebUrl;
     bool coinEnabled = false;

@@ -55,30 +55,77 @@ void MainWindow::onResponse(const QByteArray &data, int code)
     const QString message = ResponseRules::messageOf(code, answer);
     switch (code)
     {
-    case 4: onEditBookAnswer(answer, status, message); break;
-    case 11: onCatalogueAnswer(answer); break;
-    case 14: onRecommendAnswer(answer); break;
-    case 15: onPdaTipsAnswer(answer); break;
-    case 16: onNonBorrowAnswer(answer, status, message); break;
-    case 17: onBookListAnswer(answer); break;
-    case 18: onRoleInfoAnswer(answer); break;
-    case 19: onExpireTimes(answer); break;
-    case 20: onOnlineBorrowAnswer(answer, status, message); break;
-    case 22: onReadingBookAnswer(answer); break;
-    case 24: onServerMarks(answer); break;
-    case 25: onMarksUploaded(answer); break;
-    case 26: onOfflineReadingAdded(answer); break;
-    case 29: onReadRule(answer); break;
-    case 30: onReadingPosition(answer); break;
-    case 32: onReadingState(answer); break;
-    case 33: onReadingFinishedAnswer(answer); break;
-    case 34: onBookButtonAnswer(answer); break;
-    case 35: onShelfSyncAnswer(answer, status); break;
-    case 36: onBookSyncAnswer(answer, status); break;
-    case 38: onBookMovedAnswer(answer, status); break;
-    case 40: onHistoryAnswer(answer, status); break;
-    case 41: onHistoryDeletedAnswer(answer, status); break;
-    default: break; // 21, 23, 27, 31, 37, 39: the common frame is all
+    case 4:
+        onEditBookAnswer(answer, status, message);
+        break;
+    case 11:
+        onCatalogueAnswer(answer);
+        break;
+    case 14:
+        onRecommendAnswer(answer);
+        break;
+    case 15:
+        onPdaTipsAnswer(answer);
+        break;
+    case 16:
+        onNonBorrowAnswer(answer, status, message);
+        break;
+    case 17:
+        onBookListAnswer(answer);
+        break;
+    case 18:
+        onRoleInfoAnswer(answer);
+        break;
+    case 19:
+        onExpireTimes(answer);
+        break;
+    case 20:
+        onOnlineBorrowAnswer(answer, status, message);
+        break;
+    case 22:
+        onReadingBookAnswer(answer);
+        break;
+    case 24:
+        onServerMarks(answer);
+        break;
+    case 25:
+        onMarksUploaded(answer);
+        break;
+    case 26:
+        onOfflineReadingAdded(answer);
+        break;
+    case 29:
+        onReadRule(answer);
+        break;
+    case 30:
+        onReadingPosition(answer);
+        break;
+    case 32:
+        onReadingState(answer);
+        break;
+    case 33:
+        onReadingFinishedAnswer(answer);
+        break;
+    case 34:
+        onBookButtonAnswer(answer);
+        break;
+    case 35:
+        onShelfSyncAnswer(answer, status);
+        break;
+    case 36:
+        onBookSyncAnswer(answer, status);
+        break;
+    case 38:
+        onBookMovedAnswer(answer, status);
+        break;
+    case 40:
+        onHistoryAnswer(answer, status);
+        break;
+    case 41:
+        onHistoryDeletedAnswer(answer, status);
+        break;
+    default:
+        break; // 21, 23, 27, 31, 37, 39: the common frame is all
     }
 }
 

@@ -18,7 +18,6 @@ constexpr int kSettledPolls = 8;
 // The run gives up after this many polls.
 constexpr int kMaxPolls = 4 * 90;
 
-
 } // namespace
 
 ScreenshotRun::ScreenshotRun(const QString &file) : m_file(file)

@@ -1,0 +1,174 @@
+#include "reader/shell/FileLog.h"
+#include "reader/shell/LibraryThread.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/support/Screenshot.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using readertest::FixedAnswerServer;
+using readertest::ShellServiceTest;
+
+class LoginDialogTest : public ShellServiceTest
+{
+};
+
+TEST_F(LoginDialogTest, AccountLoginEntersTheMainWindowAndRemembersTheUser)
+{
+    startService();
+    auto dialog = readyDialog();
+    readertest::saveScreenshot(*dialog, "login-dialog");
+    dialog->rememberBox()->setChecked(true);
+    dialog->accountField()->setText(testsupport::kServiceUser);
+    dialog->rememberBox()->setChecked(true);
+    dialog->passwordField()->setText(testsupport::kServicePassword);
+    dialog->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }))
+        << prompter().texts().join("|").toStdString();
+    EXPECT_TRUE(prompter().prompts().isEmpty()) << prompter().texts().join("|").toStdString();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->mainWindow().userId(), "u1");
+    EXPECT_EQ(dialog->mainWindow().loginInfo().mode, "borrow");
+    readertest::saveScreenshot(dialog->mainWindow(), "main-window-after-login");
+
+    // The password went to the service encoded, never into the daily log.
+    bool loggedLogin = false;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        loggedLogin |= request.value("path").toString() == "/uniauth/qvinter/applogin";
+    EXPECT_TRUE(loggedLogin);
+    QFile log(FileLog::fileName(QDate::currentDate()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(log.readAll().contains(testsupport::kServicePassword));
+
+    // A new dialog offers the remembered user with the password.
+    dialog.reset();
+    CLoginDialog again;
+    again.show();
+    again.on_networkState_slot(true);
+    ASSERT_TRUE(waitUntil([&] { return again.loginButton()->isEnabled(); }));
+    EXPECT_EQ(again.accountField()->text(), testsupport::kServiceUser);
+    EXPECT_EQ(again.passwordField()->text(), testsupport::kServicePassword);
+    EXPECT_EQ(again.currentInstitution().customerCode, testsupport::kServiceCustomerCode);
+    EXPECT_TRUE(again.rememberedNames().contains(testsupport::kServiceUser));
+}
+
+TEST_F(LoginDialogTest, FailedLoginsShowTheirTexts)
+{
+    startService();
+    auto dialog = readyDialog();
+    const struct
+    {
+        QString account;
+        QString password;
+    } cases[] = {{testsupport::kServiceUser, "wrong"}, {"nobody", "secret"}};
+    for (const auto &c : cases)
+    {
+        prompter().clear();
+        login(*dialog, c.account, c.password);
+        ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
+        EXPECT_EQ(prompter().texts(), QStringList{"图书馆选择错误或用户名密码错误"});
+        EXPECT_EQ(prompter().prompts().first().title, "错误");
+        EXPECT_FALSE(dialog->isLoginBusy());
+        EXPECT_FALSE(dialog->mainWindow().isVisible());
+    }
+
+    prompter().clear();
+    login(*dialog, "", "x");
+    EXPECT_EQ(prompter().texts(), QStringList{"请输入用户名！"});
+    prompter().clear();
+    dialog->accountField()->setText("someone");
+    dialog->loginButton()->click();
+    EXPECT_EQ(prompter().texts(), QStringList{"请输入密码！"});
+
+    // The service goes away.
+    m_service.Stop();
+    prompter().clear();
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
+    EXPECT_EQ(prompter().texts(), QStringList{"连接超时，请检查您的网络或者本机防火墙设置"});
+    EXPECT_FALSE(dialog->isLoginBusy());
+}
+
+TEST_F(LoginDialogTest, OddAnswersTakeTheErrorPaths)
+{
+    FixedAnswerServer server;
+    pointAt(server.baseUrl());
+    server.answers["/uniauth/qvinter/customer"] =
+        R"({"rc":0,"out":[{"lists":{"dolist":[{"libName":"测试图书馆","customerCode":100,"loginType":0}]}}]})";
+    server.answers["/uniauth/qvinter/appiplogin"] = R"({"rc":-1,"msg":"no"})";
+    auto dialog = readyDialog();
+
+    const struct
+    {
+        QByteArray body;
+        QStringList texts;
+    } cases[] = {
+        {"<html><body>Bad Gateway</body></html>", {}},
+        {"", {}},
+        {R"({"rc":-1})", {"图书馆选择错误或用户名密码错误"}},
+        {R"({"rc":"x","out":"not a list","msg":7})", {"7"}},
+        {R"({"rc":0,"out":[{"jwt":""}]})", {"无法获得用户信息"}},
+        {QByteArray(5 * 1024 * 1024, 'x'), {""}},
+    };
+    server.answers["/fxapi/borrowmode"] = R"({"rc":0,"msg":"","out":[{"value":{}}]})";
+    for (const auto &c : cases)
+    {
+        prompter().clear();
+        server.answers["/uniauth/qvinter/applogin"] = c.body;
+        login(*dialog, "reader", "a&b=c");
+        ASSERT_TRUE(waitUntil([&] { return !dialog->isLoginBusy(); }));
+        EXPECT_EQ(prompter().texts(), c.texts) << c.body.left(40).toStdString();
+        EXPECT_FALSE(dialog->mainWindow().isVisible());
+    }
+}
+
+TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
+{
+    startService();
+    QByteArray token;
+    {
+        auto dialog = readyDialog();
+        login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+        ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+        token = dialog->accessToken();
+    }
+    ASSERT_FALSE(token.isEmpty());
+    const struct
+    {
+        QString parameter;
+        bool entered;
+    } cases[] = {
+        {"user=reader&token=" + token, false},
+        {"user=reader&token=" + token + "&from=demo", true},
+        {"user=reader&token=" + token + "&from=demo&more=1", false},
+    };
+    for (const auto &c : cases)
+    {
+        CLoginDialog dialog;
+        dialog.handleStartParameter(c.parameter);
+        if (c.entered)
+        {
+            ASSERT_TRUE(waitUntil([&] { return dialog.mainWindow().isVisible(); }));
+        }
+        EXPECT_EQ(dialog.mainWindow().isVisible(), c.entered) << c.parameter.toStdString();
+        EXPECT_EQ(dialog.isVisible(), !c.entered);
+        EXPECT_EQ(dialog.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
+        if (c.entered)
+        {
+            EXPECT_EQ(dialog.mainWindow().userId(), "u1");
+        }
+        dialog.requestThread()->wait();
+    }
+}
+
+} // namespace

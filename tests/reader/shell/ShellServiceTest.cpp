@@ -1,0 +1,119 @@
+#include "tests/reader/shell/ShellServiceTest.h"
+
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace readertest
+{
+
+FixedAnswerServer::FixedAnswerServer()
+{
+    listen(QHostAddress::LocalHost, 0);
+    connect(this, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = nextPendingConnection())
+        {
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { answer(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+QString FixedAnswerServer::baseUrl() const
+{
+    return QString("http://127.0.0.1:%1").arg(serverPort());
+}
+
+void FixedAnswerServer::answer(QTcpSocket *socket)
+{
+    const QByteArray request = socket->peek(socket->bytesAvailable());
+    const int headerEnd = request.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return;
+    const int lengthAt = request.toLower().indexOf("content-length:");
+    const int length =
+        lengthAt < 0 ? 0
+                     : request.mid(lengthAt + 15, request.indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toInt();
+    if (request.size() < headerEnd + 4 + length)
+        return;
+    socket->readAll();
+    const QString path = QString::fromLatin1(request.split(' ').value(1)).section('?', 0, 0);
+    const bool known = answers.contains(path);
+    const QByteArray body = answers.value(path);
+    socket->write((known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                  QByteArray("Content-Type: application/json\r\nConnection: close\r\nContent-Length: ") +
+                  QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+void ShellServiceTest::SetUp()
+{
+    ReaderTest::SetUp();
+    CLoginDialog::setWatchNetwork(false);
+}
+
+void ShellServiceTest::TearDown()
+{
+    m_service.Stop();
+    CLoginDialog::setWatchNetwork(true);
+    ReaderTest::TearDown();
+}
+
+void ShellServiceTest::pointAt(const QString &base)
+{
+    ReaderSettings settings;
+    settings.setValue("WebSiteUrl", base);
+    ReaderSettings::install(settings);
+}
+
+void ShellServiceTest::startService()
+{
+    m_dataFolder = QString::fromStdString(WorkPath("service"));
+    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, {}));
+    QString output;
+    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+    pointAt(m_service.BaseUrl());
+}
+
+bool ShellServiceTest::waitUntil(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition())
+    {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+std::unique_ptr<CLoginDialog> ShellServiceTest::readyDialog()
+{
+    auto dialog = std::make_unique<CLoginDialog>();
+    dialog->show();
+    dialog->on_networkState_slot(true);
+    EXPECT_TRUE(waitUntil([&] { return dialog->loginButton()->isEnabled(); }));
+    const int index = dialog->institutionBox()->findText("测试图书馆");
+    EXPECT_GT(index, 0);
+    dialog->institutionBox()->setCurrentIndex(index);
+    return dialog;
+}
+
+void ShellServiceTest::login(CLoginDialog &dialog, const QString &account, const QString &password)
+{
+    dialog.accountField()->setText(account);
+    dialog.passwordField()->setText(password);
+    dialog.loginButton()->click();
+}
+
+} // namespace readertest

@@ -1,0 +1,51 @@
+#pragma once
+
+// The login dialog and the main window against the stand-in service on loopback, and against a small
+// server of fixed answers for what the stand-in never says (HTML pages, odd bodies).
+
+#include "reader/shell/LoginDialog.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/support/PlatformServiceProcess.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QTcpServer>
+
+#include <functional>
+#include <memory>
+
+namespace readertest
+{
+
+// Answers every request with the body given for its path (200, JSON content type), 404 otherwise.
+class FixedAnswerServer : public QTcpServer
+{
+public:
+    FixedAnswerServer();
+    QString baseUrl() const;
+    QMap<QString, QByteArray> answers;
+
+private:
+    void answer(class QTcpSocket *socket);
+};
+
+class ShellServiceTest : public ReaderTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the stand-in over a library without books and points the reader at it.
+    void startService();
+    void pointAt(const QString &base);
+    // Processes events until the condition holds; false after the time limit.
+    static bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
+    // A visible login dialog with the institution list loaded; the test institution chosen.
+    std::unique_ptr<CLoginDialog> readyDialog();
+    void login(CLoginDialog &dialog, const QString &account, const QString &password);
+
+    QString m_dataFolder;
+    testsupport::PlatformServiceProcess m_service;
+};
+
+} // namespace readertest

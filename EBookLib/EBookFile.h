@@ -16,8 +16,14 @@ namespace ebookfile
 // and go back only to fill in tables.
 struct FileCursor
 {
-    explicit FileCursor(platform::File opened) : file(std::move(opened)) {}
-    platform::File file;
+    explicit FileCursor(platform::File opened) : owned(std::move(opened)), file(owned) {}
+    // A file that stays in the hands of its owner (an atomic writer's output).
+    explicit FileCursor(platform::File *borrowed) : file(*borrowed) {}
+    FileCursor(const FileCursor &) = delete;
+    FileCursor &operator=(const FileCursor &) = delete;
+
+    platform::File owned;
+    platform::File &file;
     int64_t position = 0;
 };
 using FilePtr = std::unique_ptr<FileCursor>;

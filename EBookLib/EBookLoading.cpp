@@ -88,7 +88,7 @@ int RestorePart(const std::string &sourcePath, const std::string &target, uint64
         return 0;
     if (length == kWholeFile)
         length = static_cast<uint64_t>(sourceLength);
-    if (offset > static_cast<uint64_t>(sourceLength) || length > static_cast<uint64_t>(sourceLength) - offset)
+    if (!source->file.HoldsRange(offset, length))
         return 0;
     if (!RestoreToFile(source.get(), offset, length, output.get()))
         return 0;

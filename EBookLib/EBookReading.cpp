@@ -236,8 +236,7 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         offset = m_table32[kFirstPart].offset;
         partLength = m_table32[kFirstPart].length;
         int64_t fileLength = ebookfile::OpenFileLength(file.get());
-        if (fileLength < 0 || offset > static_cast<uint64_t>(fileLength) ||
-            partLength > static_cast<uint64_t>(fileLength) - offset)
+        if (!file->file.HoldsRange(offset, partLength))
         {
             Fail("第一块PDF内容超出电子书文件：位置%llu，长度%llu，文件长度%lld",
                  static_cast<unsigned long long>(offset), static_cast<unsigned long long>(partLength),

@@ -4,6 +4,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/ByteOrder.h"
+#include "Platform/File.h"
 #include "Quor/LogFile.h"
 
 #include <algorithm>
@@ -127,15 +128,16 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
         return -2;
     }
 
-    int error = 0;
-    ebookfile::FilePtr container = ebookfile::CreateForWriting(path, error);
-    if (!container)
+    // The book replaces an earlier one only once it is complete, so a crash never leaves half a book.
+    platform::AtomicFileWriter output(platform::FilePath::Ansi(path), 0666);
+    if (!output.IsOpen())
     {
         Fail("打开电子书文件进行写错误");
         return -2;
     }
     UnfinishedSave unfinished(path);
-    ebookfile::FileCursor *file = container.get();
+    ebookfile::FileCursor container(&output.Output());
+    ebookfile::FileCursor *file = &container;
 
     WriteLog("在文件%d处写头信息", static_cast<int>(ebookfile::Tell(file)));
     std::vector<unsigned char> header{'e', 'b', 'k', 2, 0, 0};
@@ -232,7 +234,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
               ebookfile::WriteExactly(file, blockTable.data(), blockTable.size());
 
     WriteLog("写分块信息完成，关闭电子书文件");
-    if (!ebookfile::Close(container))
+    if (!output.Commit())
         written = false;
     if (!written)
     {

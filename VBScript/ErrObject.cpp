@@ -96,7 +96,7 @@ Value ErrObject::Invoke(int member, int kind, std::span<Value> arguments)
         if (arguments.empty())
             Throw(err::WrongArguments);
         int number = ToLong(arguments[0]);
-        if (number <= 0 || number > 65535)
+        if (number == 0)
             Throw(err::InvalidCall);
         Value source = Argument(arguments, 1), description = Argument(arguments, 2);
         ScriptError error(number, description.IsEmpty() ? std::u16string() : ToText(description),

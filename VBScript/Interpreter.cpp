@@ -550,9 +550,31 @@ Value Interpreter::GetRef(std::u16string_view name)
     return Value::AdoptObject(new ProcedureReference(*this, globals[found->second].value.AsProcedure()));
 }
 
+void Interpreter::ChargeCompiled(std::size_t proceduresBefore, std::size_t constantsBefore)
+{
+    // Code made at run time stays until the engine goes: it counts against the script's memory.
+    std::size_t bytes = (constants.size() - constantsBefore) * sizeof(Value);
+    for (std::size_t i = proceduresBefore; i < procedures.size(); ++i)
+        bytes += 512 + procedures[i]->code.size() * sizeof(Instr) +
+                 procedures[i]->statements.size() * sizeof(StatementInfo) +
+                 procedures[i]->statementStarts.size() * sizeof(std::pair<int, int>);
+    budget.Charge(bytes);
+}
+
 void Interpreter::ExecuteText(std::u16string_view code, bool global)
 {
     Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
+    bool local = !global && caller && !caller->proc->isGlobalCode;
+    SnippetKey key{local ? caller->proc : nullptr, false, std::u16string(code)};
+    auto cached = m_snippets.find(key);
+    if (cached != m_snippets.end())
+    {
+        if (local)
+            RunSnippet(cached->second, caller);
+        else
+            Call(cached->second, nullptr, {});
+        return;
+    }
     auto text = std::make_shared<std::u16string>(code);
     Program program;
     try
@@ -563,22 +585,42 @@ void Interpreter::ExecuteText(std::u16string_view code, bool global)
     {
         throw ScriptError(e.number);
     }
-    if (global || !caller || caller->proc->isGlobalCode)
+    std::size_t proceduresBefore = procedures.size(), constantsBefore = constants.size();
+    if (!local)
     {
         Procedure *main = CompileProgram(*this, program, {}, text);
+        ChargeCompiled(proceduresBefore, constantsBefore);
+        m_snippets.emplace(std::move(key), main);
         Call(main, nullptr, {});
         return;
     }
     Procedure *snippet = CompileProgram(*this, program, {caller->proc}, text);
-    int count = caller->proc->localCount;
-    for (int i = 0; i < count; ++i)
-        Push(Value::Reference(&m_stack[caller->base + i].Deref()));
-    InvokeProcedure(snippet, caller->me, count);
+    ChargeCompiled(proceduresBefore, constantsBefore);
+    m_snippets.emplace(std::move(key), snippet);
+    RunSnippet(snippet, caller);
+}
+
+Value Interpreter::RunSnippet(Procedure *snippet, Frame *caller)
+{
+    bool local = caller && !caller->proc->isGlobalCode && snippet->paramCount > 0;
+    int count = 0;
+    if (local)
+    {
+        count = caller->proc->localCount;
+        for (int i = 0; i < count; ++i)
+            Push(Value::Reference(&m_stack[caller->base + i].Deref()));
+    }
+    return InvokeProcedure(snippet, local ? caller->me : nullptr, count);
 }
 
 Value Interpreter::Evaluate(std::u16string_view expression)
 {
     Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
+    bool local = caller && !caller->proc->isGlobalCode;
+    SnippetKey key{local ? caller->proc : nullptr, true, std::u16string(expression)};
+    auto cached = m_snippets.find(key);
+    if (cached != m_snippets.end())
+        return RunSnippet(cached->second, caller);
     ExprPtr parsed;
     try
     {
@@ -588,16 +630,11 @@ Value Interpreter::Evaluate(std::u16string_view expression)
     {
         throw ScriptError(e.number);
     }
-    bool local = caller && !caller->proc->isGlobalCode;
+    std::size_t proceduresBefore = procedures.size(), constantsBefore = constants.size();
     Procedure *snippet = CompileEval(*this, *parsed, {local ? caller->proc : nullptr});
-    int count = 0;
-    if (local)
-    {
-        count = caller->proc->localCount;
-        for (int i = 0; i < count; ++i)
-            Push(Value::Reference(&m_stack[caller->base + i].Deref()));
-    }
-    return InvokeProcedure(snippet, local ? caller->me : nullptr, count);
+    ChargeCompiled(proceduresBefore, constantsBefore);
+    m_snippets.emplace(std::move(key), snippet);
+    return RunSnippet(snippet, caller);
 }
 
 namespace

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <deque>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -217,6 +219,18 @@ public:
 
 private:
     struct Frame;
+    struct SnippetKey
+    {
+        Procedure *caller;
+        bool expression;
+        std::u16string text;
+        bool operator<(const SnippetKey &other) const
+        {
+            return std::tie(caller, expression, text) < std::tie(other.caller, other.expression, other.text);
+        }
+    };
+    void ChargeCompiled(std::size_t proceduresBefore, std::size_t constantsBefore);
+    Value RunSnippet(Procedure *snippet, Frame *caller);
     Value InvokeProcedure(Procedure *procedure, ScriptInstance *me, int argumentCount);
     void Execute(Frame &frame);
     void Run(Frame &frame);
@@ -251,6 +265,7 @@ private:
     std::uint32_t m_ticks = 0;
     ErrObject *m_err;
     Value m_errValue;
+    std::map<SnippetKey, Procedure *> m_snippets; // Eval and Execute texts compiled once per caller
 };
 
 // Instances of script classes.

@@ -239,3 +239,16 @@ TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
     EXPECT_EQ(outcome.output, "released\n") << vbstest::Utf8(outcome.error.description);
 }
 } // namespace
+
+namespace
+{
+TEST(Limits, CodeMadeAtRunTimeCountsAgainstTheMemoryLimit)
+{
+    vbs::Limits limits;
+    limits.memoryBytes = 4 << 20;
+    vbstest::Outcome outcome = vbstest::RunScript("Do\n i = i + 1\n x = Eval(\"1 + \" & i)\nLoop", limits);
+    EXPECT_EQ(outcome.error.number, 7);
+    outcome = vbstest::RunScript("For i = 1 To 20000\n x = Eval(\"1 + 2\")\n Execute \"y = 3\"\nNext\nWScript.Echo x + y", limits);
+    EXPECT_EQ(outcome.output, "6\n");
+}
+} // namespace

@@ -171,8 +171,8 @@ void inlineImages(QString &pageHtml, int from, const std::function<QByteArray(in
                 }
             }
         }
-        QString address = QStringLiteral("img src=\"data:image/jpg;base64,") + QString::fromLatin1(bytes.toBase64()) +
-                          '#' + QString::number(index) + '"';
+        QString address = QStringLiteral("img src=\"data:image/jpg;imgix=%1;base64,").arg(index) +
+                          QString::fromLatin1(bytes.toBase64()) + '"';
         int replaceEnd = quote + 1;
         if (resized && scaled.width() >= pageSize.width() && margin >= 0)
         {
@@ -188,11 +188,10 @@ void inlineImages(QString &pageHtml, int from, const std::function<QByteArray(in
 
 int imageIndexOfAddress(const QString &address)
 {
-    const int hash = address.lastIndexOf('#');
-    if (hash < 0)
-        return -1;
+    static const QRegularExpression parameter(QStringLiteral("^data:[^,]*;imgix=(\\d+)[;,]"));
+    const QRegularExpressionMatch match = parameter.match(address);
     bool ok = false;
-    const int index = address.mid(hash + 1).toInt(&ok);
+    const int index = match.hasMatch() ? match.captured(1).toInt(&ok) : -1;
     return ok ? index : -1;
 }
 

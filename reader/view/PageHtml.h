@@ -38,10 +38,12 @@ QString selectionToText(const QString &html);
 constexpr int kInlineImageLimit = 100000;
 
 // Replaces each picture address of the page (from the given offset on) with a data address of its
-// bytes followed by "#" and the picture's index. imageData gives a picture's bytes (empty: the pass ends).
+// bytes that names the picture's index in a parameter ("data:image/jpg;imgix=<index>;base64,..."; the
+// web view decodes no data address with anything after its Base64 text). imageData gives a picture's
+// bytes (empty: the pass ends).
 void inlineImages(QString &pageHtml, int from, const std::function<QByteArray(int)> &imageData, const QSize &pageSize);
 
-// The picture index at the end of an inline picture address (-1 when there is none).
+// The picture index of an inline picture address (-1 when there is none).
 int imageIndexOfAddress(const QString &address);
 
 // The template's HTML with the page's lines put into its text area; empty when the template has no

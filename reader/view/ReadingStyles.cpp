@@ -10,9 +10,12 @@ const char *const kFontClasses[kFontClassCount] = {"font-smaller", "font-small",
                                                    "font-larger"};
 
 const Theme kThemes[] = {
-    {"theme-default", "#f0f0f0", "theme-bg1", "#333"},  {"theme-lightgray", "#f3f0e7", "theme-bg2", "#333"},
-    {"theme-yellow", "#ebe5dd", "theme-bg3", "#4a3526"}, {"theme-lightgreen", "#cce8cf", "theme-bg4", "#26352a"},
-    {"theme-night", "#131416", "theme-bg5", "#8d9194"},  {"theme-pdf", "#ababab", "", "#333"},
+    {"theme-default", "#f0f0f0", "theme-bg1", "#333", "#ddd"},
+    {"theme-lightgray", "#f3f0e7", "theme-bg2", "#333", "#ddd7ca"},
+    {"theme-yellow", "#ebe5dd", "theme-bg3", "#4a3526", "#d6cbb9"},
+    {"theme-lightgreen", "#cce8cf", "theme-bg4", "#26352a", "#aecdb2"},
+    {"theme-night", "#131416", "theme-bg5", "#8d9194", "#2e3135"},
+    {"theme-pdf", "#ababab", "", "#333", "#ddd"},
 };
 
 } // namespace

@@ -22,6 +22,7 @@ struct Theme
     const char *background;   // around the pages
     const char *emptyPage;    // class sent to an empty right-hand page
     const char *headerColour; // chapter titles above the pages
+    const char *ruleColour;   // the line under them
 };
 
 // Theme indexes 0 .. 4: day, light paper, sepia, green, night.

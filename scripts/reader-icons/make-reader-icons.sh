@@ -9,3 +9,5 @@ trap 'rm -rf "$work"' EXIT
 g++ -std=c++17 -fPIC "$here/MakeReaderIcons.cpp" -o "$work/MakeReaderIcons" $(pkg-config --cflags --libs Qt5Gui Qt5Core)
 mkdir -p "$root/reader/Resources/image" "$root/reader/Resources/login" "$root/reader/Resources/read"
 "$work/MakeReaderIcons" "$root/reader/Resources"
+g++ -std=c++17 -fPIC "$here/MakeReadingIcons.cpp" -o "$work/MakeReadingIcons" $(pkg-config --cflags --libs Qt5Gui Qt5Core)
+"$work/MakeReadingIcons" "$root/reader/Resources"

@@ -132,17 +132,19 @@ TEST(PageHtml, InlineImagesSpliceSmallAndLarge)
         QSize(600, 800));
     EXPECT_EQ(asked, (QList<int>{3, 12}));
     EXPECT_FALSE(html.contains(QStringLiteral("127.0.0.1")));
-    const QString first = QStringLiteral("img src=\"data:image/jpg;base64,") + QString::fromLatin1(small.toBase64()) +
-                          QStringLiteral("#3\" style=\"width:20px;height:10px;margin-left:10px\"");
+    const QString first = QStringLiteral("img src=\"data:image/jpg;imgix=3;base64,") +
+                          QString::fromLatin1(small.toBase64()) +
+                          QStringLiteral("\" style=\"width:20px;height:10px;margin-left:10px\"");
     EXPECT_TRUE(html.contains(first));
     // The large picture was scaled to the page width: its size is given anew, its margin kept.
-    EXPECT_TRUE(html.contains(QStringLiteral("#12\" style=\"width:583px;height:388px;margin-left:0px\"")));
-    const int start = html.indexOf(QStringLiteral("base64,"), html.indexOf(QStringLiteral("#3"))) + 7;
-    const QByteArray jpeg = QByteArray::fromBase64(html.mid(start, html.indexOf('#', start) - start).toLatin1());
+    EXPECT_TRUE(html.contains(QStringLiteral("\" style=\"width:583px;height:388px;margin-left:0px\"")));
+    const int start = html.indexOf(QStringLiteral("imgix=12;base64,")) + 16;
+    const QByteArray jpeg = QByteArray::fromBase64(html.mid(start, html.indexOf('"', start) - start).toLatin1());
     EXPECT_TRUE(jpeg.startsWith("\xff\xd8"));
     EXPECT_EQ(QImage::fromData(jpeg).size(), QSize(600, 400));
-    EXPECT_EQ(pagehtml::imageIndexOfAddress(QStringLiteral("data:image/jpg;base64,QUJD#12")), 12);
+    EXPECT_EQ(pagehtml::imageIndexOfAddress(QStringLiteral("data:image/jpg;imgix=12;base64,QUJD")), 12);
     EXPECT_EQ(pagehtml::imageIndexOfAddress(QStringLiteral("data:image/jpg;base64,QUJD")), -1);
+    EXPECT_EQ(pagehtml::imageIndexOfAddress(QStringLiteral("http://h/?imgix=4;x")), -1);
 }
 
 TEST(PageHtml, InlineImagesLeaveOtherPagesAlone)

@@ -1,0 +1,704 @@
+#include "reader/view/ReadWidget.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/engine/EbookLibrary.h"
+#include "reader/shell/Prompter.h"
+#include "reader/shell/UiText.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/FontSelector.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/MyCover.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/PageHtml.h"
+#include "reader/view/ReadingStyles.h"
+#include "reader/view/ReadingViewResources.h"
+#include "reader/view/SearchList.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QSaveFile>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QLabel *captionLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("color:#666;font:12px '%1'").arg(uiFontFamily()));
+    return label;
+}
+
+QFrame *sunkenLine(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setStyleSheet(QStringLiteral("border:none;border-top:1px solid #ddd"));
+    line->setFixedHeight(1);
+    return line;
+}
+
+} // namespace
+
+ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidget *parent)
+    : QWidget(parent), m_bookId(bookId)
+{
+    initReadingViewResources();
+    setContentsMargins(0, 0, 0, 0);
+    buildSideBar(coverAddress);
+
+    m_strip = new QWidget(this);
+    m_strip->setFixedWidth(27);
+    m_strip->setAttribute(Qt::WA_StyledBackground);
+    m_strip->setStyleSheet(QStringLiteral("background:#f0f0f0"));
+    auto *stripLayout = new QVBoxLayout(m_strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    m_sideToggle = new QPushButton(m_strip);
+    m_sideToggle->setCheckable(true);
+    m_sideToggle->setFixedSize(27, 48);
+    m_sideToggle->setFocusPolicy(Qt::NoFocus);
+    m_sideToggle->setCursor(Qt::PointingHandCursor);
+    m_sideToggle->setStyleSheet(QStringLiteral("border-image: url(:/read/Resources/read/hide.png);"));
+    connect(m_sideToggle, &QPushButton::clicked, this, &ReadWidget::on_showClicked_slot);
+    stripLayout->addWidget(m_sideToggle, 0, Qt::AlignVCenter);
+
+    m_pageArea = new QWidget(this);
+    m_pageArea->setAttribute(Qt::WA_StyledBackground);
+    m_pageArea->setStyleSheet(QStringLiteral("background:#f0f0f0"));
+    m_pageArea->installEventFilter(this);
+    buildColumns();
+
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(m_sideBar);
+    row->addWidget(m_strip);
+    row->addWidget(m_pageArea, 1);
+    auto *whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    whole->addLayout(row);
+
+    m_toast = new QLabel;
+    m_toast->setFixedSize(162, 51);
+    m_toast->setAlignment(Qt::AlignCenter);
+    m_toast->setStyleSheet(
+        QStringLiteral("font:18px '%1';color:#fff;background:rgba(0,0,0,175);border-radius:10px").arg(uiFontFamily()));
+    m_toast->hide();
+    m_toastTimer = new QTimer(this);
+    m_toastTimer->setSingleShot(true);
+    connect(m_toastTimer, &QTimer::timeout, m_toast, &QLabel::close);
+
+    const DataFolder &folder = DataFolder::current();
+    m_templateAddress = QUrl::fromLocalFile(folder.programFile(QStringLiteral("web/qvbf.html"))).toString();
+    m_marks.setBookId(m_bookId);
+    m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
+    m_pageTimer.start();
+}
+
+ReadWidget::~ReadWidget()
+{
+    m_searchThread.wait();
+    if (m_toast)
+        m_toast->deleteLater();
+    if (m_bookmarkList)
+        m_bookmarkList->deleteLater();
+    removePageViews();
+    delete m_document;
+}
+
+void ReadWidget::buildSideBar(const QString &coverAddress)
+{
+    m_sideBar = new QWidget(this);
+    m_sideBar->setFixedWidth(268);
+    m_sideBar->setAttribute(Qt::WA_StyledBackground);
+    m_sideBar->setStyleSheet(QStringLiteral("background:#f5f5f5"));
+    m_bookInfo = new QWidget(m_sideBar);
+    m_bookInfo->setFixedHeight(320);
+
+    m_titleLabel = new QLabel(m_bookInfo);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setWordWrap(true);
+    m_titleLabel->setStyleSheet(QStringLiteral("color:#333;font:bold 16px '%1'").arg(uiFontFamily()));
+    m_cover = new CMyCover(m_bookInfo);
+    m_cover->setStyleSheet(QStringLiteral("border-image: url(:/read/Resources/read/cover.png)"));
+    m_cover->setContentsMargins(4, 4, 4, 4);
+    m_cover->setFixedSize(120, 160);
+    m_cover->setBookId(m_bookId);
+    m_cover->setCover(coverAddress, 120, 160);
+
+    auto *info = new QVBoxLayout(m_bookInfo);
+    info->setContentsMargins(0, 0, 0, 0);
+    info->setSpacing(0);
+    auto *top = new QVBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(m_titleLabel, 0, Qt::AlignHCenter);
+    top->addWidget(m_cover, 0, Qt::AlignHCenter);
+    info->addLayout(top);
+    info->addSpacing(10);
+    info->addWidget(sunkenLine(m_bookInfo));
+    info->addSpacing(15);
+
+    m_authorLabel = captionLabel(QString(), m_bookInfo);
+    m_publisherLabel = captionLabel(QString(), m_bookInfo);
+    m_progress = new QProgressBar(m_bookInfo);
+    m_progress->setFixedSize(75, 6);
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar{background:#ebebeb;border:none;border-radius:3px}"
+                                             "QProgressBar::chunk{background:#ff584c;border-radius:3px}"));
+    m_percentLabel = captionLabel(QString(), m_bookInfo);
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(14, 0, 14, 0);
+    rows->setSpacing(5);
+    const std::pair<const char *, QWidget *> fields[] = {
+        {"作者：", m_authorLabel}, {"出版社：", m_publisherLabel}, {"阅读进度：", m_progress}};
+    for (const auto &field : fields)
+    {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(4);
+        line->addWidget(captionLabel(QString::fromUtf8(field.first), m_bookInfo));
+        line->addWidget(field.second);
+        if (field.second == m_progress)
+            line->addWidget(m_percentLabel);
+        line->addStretch();
+        rows->addLayout(line);
+    }
+    m_authorLabel->setWordWrap(true);
+    m_publisherLabel->setWordWrap(true);
+    info->addLayout(rows);
+    info->addStretch();
+
+    auto *side = new QHBoxLayout(m_sideBar);
+    side->setContentsMargins(10, 30, 20, 0);
+    side->addWidget(m_bookInfo, 0, Qt::AlignTop);
+}
+
+void ReadWidget::buildColumns()
+{
+    auto *area = new QHBoxLayout(m_pageArea);
+    area->setContentsMargins(0, 0, 0, 0);
+    area->setSpacing(17);
+    for (Column &column : m_columns)
+    {
+        column.title = new QLabel(m_pageArea);
+        column.title->hide();
+        column.title->setStyleSheet(QStringLiteral("color:#333;font:bold 16px '%1'").arg(uiFontFamily()));
+        column.markButton = new QToolButton(m_pageArea);
+        column.markButton->hide();
+        column.markButton->setCheckable(true);
+        column.markButton->setFixedSize(21, 25);
+        column.markButton->setCursor(Qt::PointingHandCursor);
+        column.markButton->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/addmark.png);"));
+        column.separator = new QFrame(m_pageArea);
+        column.separator->setFrameShape(QFrame::HLine);
+        column.separator->setFrameShadow(QFrame::Sunken);
+        column.separator->setMaximumWidth(850);
+        column.separator->setFixedHeight(1);
+        column.separator->setStyleSheet(QStringLiteral("border:none;border-top:1px solid #ddd"));
+        column.separator->hide();
+        auto *header = new QHBoxLayout;
+        header->setContentsMargins(0, 0, 0, 0);
+        header->setSpacing(0);
+        header->addWidget(column.title);
+        header->addWidget(column.markButton);
+        column.layout = new QVBoxLayout;
+        column.layout->setContentsMargins(20, 0, 51, 0);
+        column.layout->addLayout(header);
+        column.layout->addWidget(column.separator, 0, Qt::AlignTop);
+        area->addLayout(column.layout);
+    }
+}
+
+bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
+{
+    m_mainWindow = mainWindow;
+    m_path = path;
+    if (m_format.isEmpty())
+        m_format = qvbf ? QStringLiteral("qvbf") : QStringLiteral("PDF");
+    m_marks.setPdfBook(!qvbf);
+    delete m_document;
+    m_document = new EbookLibrary;
+    m_document->setFilePath(path);
+    if (qvbf)
+    {
+        setPageHeadersVisible(true);
+        if (!m_document->open(m_bookId))
+            return false;
+        on_switchDouble_slot(m_doublePage);
+    }
+    else
+    {
+        for (Column &column : m_columns)
+        {
+            for (QWidget *part : {static_cast<QWidget *>(column.view), static_cast<QWidget *>(column.title),
+                                  static_cast<QWidget *>(column.markButton), static_cast<QWidget *>(column.separator)})
+                if (part)
+                    part->deleteLater();
+            column.view = nullptr;
+            column.title = nullptr;
+            column.markButton = nullptr;
+            column.separator = nullptr;
+        }
+        m_columns[1].layout->deleteLater();
+        m_columns[1].layout = nullptr;
+    }
+
+    m_catalog = new class Catalog(this);
+    m_catalog->setStyleSheet(QStringLiteral("background:#fafafa"));
+    connect(m_catalog, &Catalog::signal_itemSelect, this, &ReadWidget::on_catalog_itemSelect_slot);
+    QByteArray catalogue = catalogText(qvbf);
+    if (!catalogue.isEmpty())
+    {
+        catalogue.replace("subcatalog", "children");
+        m_catalog->load(catalogue);
+    }
+    m_catalog->hide();
+
+    m_searchList = new CSearchList(this);
+    m_searchList->setStyleSheet(QStringLiteral("background:#fafafa"));
+    connect(m_searchList, &CSearchList::signal_itemClicked, this, &ReadWidget::on_search_itemSelect_slot);
+    m_searchList->hide();
+
+    m_bookmarkList = new MarkList(QStringLiteral("书签"), this);
+    m_bookmarkList->hide();
+    m_bubble = new OutlineNote(this);
+    m_bubble->hide();
+    m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);
+    m_noteList->hide();
+
+    m_fontSelector = new CFontSelector(qvbf, this);
+    connect(m_fontSelector, &CFontSelector::signal_size_change, this, &ReadWidget::on_font_change_slot);
+    if (qvbf)
+    {
+        m_fontSelector->blockSignals(true);
+        m_fontSelector->setFontClass(m_fontClass);
+        m_fontSelector->blockSignals(false);
+        connect(m_fontSelector, &CFontSelector::signal_theme_change, this, &ReadWidget::on_theme_change_slot);
+    }
+    m_fontSelector->hide();
+    m_openTime = QDateTime::currentDateTime();
+    return true;
+}
+
+QByteArray ReadWidget::catalogText(bool qvbf) const
+{
+    if (qvbf)
+    {
+        const QByteArray local = m_document->catalog();
+        QTextCodec *codec = QTextCodec::codecForName("GB18030");
+        return codec ? codec->toUnicode(local).toUtf8() : local;
+    }
+    const int dot = m_path.lastIndexOf('.');
+    QFile file((dot < 0 ? m_path : m_path.left(dot)) + QStringLiteral(".dat"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ReadWidget::emptyContainer(QWidget *container)
+{
+    if (!container)
+        return;
+    for (QObject *child : container->children())
+    {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget)
+            continue;
+        if (auto *view = qobject_cast<MyWebView *>(widget))
+        {
+            view->stop();
+            view->close();
+            const int column = columnOfView(view);
+            if (column >= 0)
+                m_columns[static_cast<size_t>(column)].view = nullptr;
+        }
+        else if (!widget->children().isEmpty())
+        {
+            emptyContainer(widget);
+        }
+        widget->deleteLater();
+    }
+    container->deleteLater();
+}
+
+void ReadWidget::closeBook()
+{
+    emptyContainer(m_pageArea);
+    emptyContainer(m_strip);
+    emptyContainer(m_bookInfo);
+    m_pageArea = nullptr;
+    m_strip = nullptr;
+    m_bookInfo = nullptr;
+    for (Column &column : m_columns)
+        column = Column();
+    m_searchThread.wait();
+    delete m_document;
+    m_document = nullptr;
+}
+
+void ReadWidget::setBookName(const QString &name)
+{
+    m_title = name;
+    m_titleLabel->setText(name);
+    if (m_bookId.isEmpty())
+        m_bookId = name;
+}
+
+void ReadWidget::setAuthor(const QString &author)
+{
+    m_authorLabel->setText(author);
+}
+
+void ReadWidget::setPublisher(const QString &publisher)
+{
+    m_publisherLabel->setText(publisher);
+}
+
+void ReadWidget::setBookFormat(const QString &format)
+{
+    m_format = (format == QStringLiteral("PDF") || format == QStringLiteral("EBK")) ? QStringLiteral("PDF") : format;
+}
+
+bool ReadWidget::isQvbfBook() const
+{
+    return m_format.compare(QStringLiteral("qvbf"), Qt::CaseInsensitive) == 0;
+}
+
+bool ReadWidget::isPdfBook() const
+{
+    return m_format.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+void ReadWidget::setReadProgress(int percent)
+{
+    if (percent < 0)
+        return;
+    m_percentLabel->setText(QStringLiteral("%1%").arg(percent));
+    m_progress->setValue(percent);
+}
+
+int ReadWidget::readProgress() const
+{
+    return m_progress->value();
+}
+
+void ReadWidget::setUserId(const QString &userId)
+{
+    m_userId = userId;
+    m_marks.setUserId(userId);
+}
+
+void ReadWidget::setBackgroundColor(const QString &colour)
+{
+    for (QWidget *part : {m_pageArea, m_strip})
+        if (part)
+        {
+            part->setStyleSheet(QStringLiteral("background:%1").arg(colour));
+            part->setContentsMargins(0, 0, 0, 0);
+        }
+    const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+    const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
+    const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
+    for (Column &column : m_columns)
+    {
+        if (column.title)
+            column.title->setStyleSheet(
+                QStringLiteral("color:%1;font:bold 16px '%2';background:transparent").arg(header, uiFontFamily()));
+        if (column.separator)
+            column.separator->setStyleSheet(QStringLiteral("border:none;border-top:1px solid %1").arg(rule));
+    }
+}
+
+int ReadWidget::fontSize() const
+{
+    return m_fontSelector ? m_fontSelector->value() : -1;
+}
+
+void ReadWidget::setServerPosition(const QString &position, const QString &place)
+{
+    m_serverPosition = position;
+    m_serverPlace = place;
+}
+
+quint64 ReadWidget::addReadingTime()
+{
+    m_readingTimeMs += static_cast<quint64>(readingInterval(m_pageTimer.elapsed()));
+    return m_readingTimeMs / 1000;
+}
+
+QStringList ReadWidget::paragraphState() const
+{
+    return {QString::number(m_paragraphCount), QString::number(m_currentParagraph)};
+}
+
+void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom)
+{
+    m_pdfPages = pages;
+    m_pdfDocuments = pageDocuments;
+    m_pdfZoom = zoom;
+}
+
+void ReadWidget::setPdfZoom(float zoom)
+{
+    m_pdfZoom = zoom;
+    m_searchStale = true;
+}
+
+void ReadWidget::setSideBarVisible(bool show)
+{
+    const bool visible = isPdfBook() && m_doublePage ? false : show;
+    m_sideBar->setVisible(visible);
+    if (m_sideToggle)
+        m_sideToggle->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/%1.png)")
+                                        .arg(visible ? QStringLiteral("hide") : QStringLiteral("show")));
+}
+
+void ReadWidget::setSideBarShown(bool shown)
+{
+    m_sideBarShown = shown;
+    if (m_sideToggle)
+        m_sideToggle->setChecked(!shown);
+}
+
+bool ReadWidget::isBookInfoVisible() const
+{
+    return m_bookInfo && m_bookInfo->isVisible();
+}
+
+void ReadWidget::on_showClicked_slot()
+{
+    emit signal_uncheckToolBar();
+    hidePanels();
+    const bool wasVisible = m_sideBar->isVisible();
+    emit signal_sidebyclick(wasVisible);
+    if (wasVisible)
+    {
+        setSideBarVisible(false);
+        m_sideBarShown = false;
+        m_sideToggle->setChecked(true);
+        m_repaginate = true;
+    }
+    else if (isQvbfBook())
+    {
+        if (m_doublePage)
+        {
+            m_doublePage = false;
+            on_switchDouble_slot(false);
+        }
+        setSideBarVisible(true);
+        m_sideBarShown = true;
+        m_repaginate = true;
+    }
+    else if (m_windowNormal)
+    {
+        setSideBarVisible(true);
+        m_sideBarShown = true;
+        m_sideToggle->setChecked(false);
+    }
+    else
+    {
+        setSideBarVisible(m_sideBarShown);
+        m_sideToggle->setChecked(!m_sideBarShown);
+    }
+    if (isQvbfBook())
+        loadPageView();
+}
+
+void ReadWidget::showPanel(QWidget *panel)
+{
+    if (!panel)
+        return;
+    panel->resize(panel->width(), height());
+    panel->move(0, 0);
+    panel->show();
+    panel->raise();
+}
+
+void ReadWidget::hidePanels()
+{
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+                           static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
+                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
+        if (panel && panel->isVisible())
+            panel->hide();
+}
+
+void ReadWidget::relayoutPanels()
+{
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_searchList),
+                           static_cast<QWidget *>(m_fontSelector)})
+        if (panel && panel->isVisible())
+            showPanel(panel);
+    if (m_bubble && m_bubble->isVisible())
+        m_bubble->hide();
+}
+
+void ReadWidget::on_catalog_slot()
+{
+    if (!m_catalog)
+        return;
+    if (m_catalog->isVisible())
+    {
+        m_catalog->hide();
+        return;
+    }
+    hidePanels();
+    showPanel(m_catalog);
+}
+
+void ReadWidget::hideToast()
+{
+    if (m_toast && m_toast->isVisible())
+        m_toast->hide();
+}
+
+bool ReadWidget::isBubbleVisible() const
+{
+    return m_bubble && m_bubble->isVisible();
+}
+
+void ReadWidget::hideBubbleAndToast()
+{
+    if (isBubbleVisible())
+        m_bubble->hide();
+    hideToast();
+}
+
+bool ReadWidget::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool withCancel)
+{
+    Prompt prompt;
+    prompt.parent = m_mainWindow;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.buttons = withCancel ? QStringList{QStringLiteral("确定"), QStringLiteral("取消")}
+                                : QStringList{QStringLiteral("确定")};
+    prompt.escapeButton = withCancel ? 1 : 0;
+    m_messageBoxOpen = true;
+    const PromptAnswer answer = Prompter::current().ask(prompt);
+    m_messageBoxOpen = false;
+    return answer.button == 0;
+}
+
+void ReadWidget::showToast(const QString &text)
+{
+    if (m_toast->parentWidget() != this)
+        m_toast->setParent(this);
+    m_toastTimer->start(3000);
+    m_toast->setText(text);
+    const int sideWidth = isBookInfoVisible() ? m_sideBar->width() : 0;
+    const int stripWidth = m_strip ? m_strip->width() : 0;
+    m_toast->move((width() - m_toast->width() - stripWidth + sideWidth) / 2, 50);
+    m_toast->show();
+    m_toast->raise();
+}
+
+void ReadWidget::mousePressEvent(QMouseEvent *event)
+{
+    if (m_catalog && m_catalog->isVisible())
+        m_catalog->hide();
+    QWidget::mousePressEvent(event);
+}
+
+void ReadWidget::closeEvent(QCloseEvent *event)
+{
+    if (m_catalog)
+        m_catalog->hide();
+    QWidget::closeEvent(event);
+}
+
+bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == m_pageArea && m_pageArea)
+    {
+        if (type == QEvent::Wheel)
+        {
+            on_wheelPage_slot(static_cast<QWheelEvent *>(event)->angleDelta().y());
+            emit signal_closeAbout();
+            return true;
+        }
+        if (type == QEvent::MouseButtonRelease)
+        {
+            emit signal_closeAbout();
+            emit signal_uncheckToolBar();
+            hidePanels();
+            if (m_searchMode)
+            {
+                m_searchMode = false;
+                loadPageView();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    const bool pageView = (m_columns[0].view && watched == m_columns[0].view) ||
+                          (m_doublePage && m_columns[1].view && watched == m_columns[1].view);
+    if (pageView && (type == QEvent::Wheel || type == QEvent::MouseButtonRelease))
+    {
+        emit signal_uncheckToolBar();
+        emit signal_closeAbout();
+        hidePanels();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReadWidget::on_grapPic_slot()
+{
+    showToast(QStringLiteral("图片已复制"));
+}
+
+QString ReadWidget::askPictureFileName()
+{
+    const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(stamp.toLatin1(), QCryptographicHash::Md5).toHex().left(18));
+    FilePrompt prompt;
+    prompt.parent = m_mainWindow;
+    prompt.kind = FilePrompt::Kind::SaveFile;
+    prompt.caption = QStringLiteral("保存图片");
+    prompt.filter = QStringLiteral("JPEG Image (*.jpg)");
+    prompt.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" + name;
+    QString chosen = Prompter::current().chooseFile(prompt);
+    if (chosen.isEmpty())
+        return QString();
+    if (!chosen.endsWith(QStringLiteral(".jpg"), Qt::CaseInsensitive))
+        chosen += QStringLiteral(".jpg");
+    return chosen;
+}
+
+void ReadWidget::on_savePic_slot()
+{
+    const QString fileName = askPictureFileName();
+    if (fileName.isEmpty() || !m_document)
+        return;
+    const int index = pagehtml::imageIndexOfAddress(QApplication::clipboard()->text());
+    if (index < 0)
+        return;
+    const QByteArray bytes = m_document->imageData(index);
+    QSaveFile file(fileName);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly))
+        return;
+    file.write(bytes);
+    file.commit();
+}
+
+void ReadWidget::on_selection_slot(QString, QPoint, bool)
+{
+    hidePanels();
+}

@@ -1,0 +1,299 @@
+#pragma once
+
+// The reading page of the main window, one per opened book. For a QVBF book it shows one or two page
+// columns (page views over the page template) and turns pages, changes text size, theme and page mode,
+// searches and offers the position last read elsewhere; for a PDF book the main window's PDF area
+// takes the page column and the view serves it with the side bar, the panels, search and zoom.
+// The view asks the main window for nothing directly: what the main window must do is a signal.
+
+#include "reader/data/ReadingMarks.h"
+#include "reader/engine/FindTextThread.h"
+#include "reader/engine/SearchInfo.h"
+#include "reader/view/Contents.h"
+#include "reader/view/PageHtml.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class CFontSelector;
+class CMyCover;
+class CSearchList;
+class Catalog;
+class EbookLibrary;
+class MarkList;
+class MyWebView;
+class OutlineNote;
+class PdfDocument;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class QWebFrame;
+
+class ReadWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 kReadingIntervalCap = 1800000;
+
+    ReadWidget(const QString &coverAddress, const QString &bookId, QWidget *parent = nullptr);
+    ~ReadWidget() override;
+
+    // Opens the book at the path; false only when a QVBF book cannot be opened.
+    bool openBook(const QString &path, QWidget *mainWindow, bool qvbf);
+    void closeBook();
+
+    void setBookName(const QString &name);
+    QString bookName() const { return m_title; }
+    void setAuthor(const QString &author);
+    void setPublisher(const QString &publisher);
+    void setBookFormat(const QString &format);
+    QString bookFormat() const { return m_format; }
+    void setReadProgress(int percent);
+    int readProgress() const;
+    void setPosition(const QString &position) { m_position = position; }
+    QString position() const { return m_position; }
+    EbookLibrary *document() const { return m_document; }
+    QVBoxLayout *pageLayout() const { return m_columns[0].layout; }
+    QString bookId() const { return m_bookId; }
+    void setUserId(const QString &userId);
+    QString userId() const { return m_userId; }
+    bool isQvbfBook() const;
+    bool isPdfBook() const;
+    bool isDoublePage() const { return m_doublePage; }
+    void setBackgroundColor(const QString &colour);
+    void setTheme(const QString &themeClass);
+    QString theme() const { return m_themeClass; }
+    QString fontClass() const { return m_fontClass; }
+    void setFontClass(const QString &fontClass) { m_fontClass = fontClass; }
+    int fontSize() const;
+    void setServerPosition(const QString &position, const QString &place);
+    bool hasServerPosition() const { return !m_serverPosition.isEmpty() && !m_serverPlace.isEmpty(); }
+    QString serverPosition() const { return m_serverPosition; }
+    QString serverPlace() const { return m_serverPlace; }
+    QDateTime openTime() const { return m_openTime; }
+    void resetOpenTime() { m_openTime = QDateTime::currentDateTime(); }
+    // Adds the time the shown page has been read (at most half an hour) and returns the total in seconds.
+    quint64 addReadingTime();
+    quint64 readingTimeMs() const { return m_readingTimeMs; }
+    // What one page's reading time counts: at most half an hour.
+    static qint64 readingInterval(qint64 elapsedMs) { return qBound<qint64>(0, elapsedMs, kReadingIntervalCap); }
+    QStringList paragraphState() const;
+    void setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom);
+    void setPdfZoom(float zoom);
+    void setSideBarVisible(bool show);
+    void setSideBarShown(bool shown);
+    void setWindowNormal(bool normal) { m_windowNormal = normal; }
+    void setSideBarWasVisible(bool visible) { m_sideBarWasVisible = visible; }
+    bool isBookInfoVisible() const;
+    void setMarksSynced(bool synced) { m_marksSynced = synced; }
+    void hidePanels();
+    void relayoutPanels();
+    void hideToast();
+    bool isBubbleVisible() const;
+    bool hasMessageBox() const { return m_messageBoxOpen; }
+    void uncheckToolBar() { emit signal_uncheckToolBar(); }
+    bool messageBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool withCancel = false);
+    void showToast(const QString &text);
+
+    // Pages of a QVBF book.
+    void createPageView(int column);
+    void loadPageView();
+    bool paginate(QWebFrame *frame, int width, int height);
+    void measureFonts(QWebFrame *frame);
+    void measureFont(QWebFrame *frame, int level);
+    void buildPageStarts();
+    int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(m_pageStarts, paragraph); }
+    bool showPageHtml(QWebFrame *frame, int second);
+    void inlineImages(int from);
+    void injectPageHtml(QWebFrame *frame);
+    static QString chapterTitle(const QList<Contents::CONTENTS> &entries, int paragraph)
+    {
+        return pagehtml::chapterTitle(entries, paragraph);
+    }
+    void removePageViews();
+
+    // Navigation.
+    void goToPage();
+    void goToPosition(const QStringList &parts);
+    bool advancePage();
+    void setDoublePage(bool on, bool update);
+    void offerLastPosition();
+
+    // State for the panels and for tests.
+    int currentPage() const { return m_currentPage; }
+    int pageCount() const { return m_pageCount; }
+    int paragraphCount() const { return m_paragraphCount; }
+    int currentParagraph() const { return m_currentParagraph; }
+    const pagehtml::PageStarts &pageStarts() const { return m_pageStarts; }
+    int pageEndParagraph() const { return m_pageEndParagraph; }
+    int pageEndLength() const { return m_pageEndLength; }
+    QString currentPageHtml() const { return m_pageHtml; }
+    MyWebView *pageView(int column) const { return m_columns[static_cast<size_t>(column)].view; }
+    QLabel *chapterLabel(int column) const { return m_columns[static_cast<size_t>(column)].title; }
+    QWidget *sideBar() const { return m_sideBar; }
+    QWidget *pageArea() const { return m_pageArea; }
+    // The library's C interface has a function of the same name: the class is named as a class.
+    class Catalog *catalog() const { return m_catalog; }
+    CFontSelector *fontSelector() const { return m_fontSelector; }
+    CSearchList *searchList() const { return m_searchList; }
+    MarkList *bookmarkList() const { return m_bookmarkList; }
+    MarkList *noteList() const { return m_noteList; }
+    OutlineNote *bubble() const { return m_bubble; }
+    QLabel *toast() const { return m_toast; }
+    ReadingMarks &marks() { return m_marks; }
+    bool isSearchMode() const { return m_searchMode; }
+    QString templateAddress() const { return m_templateAddress; }
+    // Asks for the picture file name ("" when cancelled).
+    QString askPictureFileName();
+
+signals:
+    void signal_page(int page);
+    void signal_totalPage(int count);
+    void signal_switchDoubleRead(bool doublePage);
+    void signal_pageZoom(uint zoom);
+    void signal_searching(bool searching);
+    void signal_clearSearch();
+    void signal_sidebyclick(bool sideBarWasVisible);
+    void signal_closeAbout();
+    void signal_deleteMark(QByteArray ruid);
+    void signal_endPage();
+    // What the main window does for the view.
+    void signal_uncheckToolBar();
+    void signal_closeMessageBoxes();
+    void signal_refreshPdfPages();
+    void signal_pageSearchHighlights(int pageIndex, QList<QRectF> boxes);
+    // A page was put into a page view (column 0 or 1) and is ready to be looked at.
+    void signal_pageShown(int column);
+
+public slots:
+    void on_showClicked_slot();
+    void on_catalog_slot();
+    void on_catalog_itemSelect_slot(Contents::CONTENTS entry);
+    void on_grapPic_slot();
+    void on_savePic_slot();
+    void on_reload_slot();
+    void on_finishLoad_slot(bool ok);
+    void on_selection_slot(QString text, QPoint point, bool paragraphStart);
+
+    void on_home_slot();
+    void on_previous_slot();
+    void on_next_slot();
+    void on_end_slot();
+    void on_page_slot(int page);
+    void on_wheelPage_slot(int delta);
+    void on_font_slot(QRect buttonGeometry);
+    void on_font_change_slot(int index);
+    void on_theme_change_slot(int index);
+    void on_switchDouble_slot(bool on);
+    void on_search_slot(QString keyword);
+    void on_searchList_slot(QList<SEARCHINFO> results);
+    void on_search_itemSelect_slot(int index);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Column
+    {
+        QLabel *title = nullptr;
+        QToolButton *markButton = nullptr;
+        MyWebView *view = nullptr;
+        QFrame *separator = nullptr;
+        QVBoxLayout *layout = nullptr;
+    };
+
+    void fillPageView(MyWebView *view);
+    void buildSideBar(const QString &coverAddress);
+    void buildColumns();
+    void setPageHeadersVisible(bool visible);
+    void showPanel(QWidget *panel);
+    void hideBubbleAndToast();
+    void showNavigationMessage(int outcome);
+    void turnTo(int page);
+    QByteArray catalogText(bool qvbf) const;
+    void emptyContainer(QWidget *container);
+    int columnOfView(const MyWebView *view) const;
+    QWebFrame *frameOf(int column) const;
+
+    // Layout.
+    QWidget *m_sideBar = nullptr;
+    QWidget *m_pageArea = nullptr;
+    QWidget *m_strip = nullptr;
+    QPushButton *m_sideToggle = nullptr;
+    bool m_messageBoxOpen = false;
+    bool m_sideBarShown = true;
+    bool m_windowNormal = true;
+    bool m_sideBarWasVisible = true;
+    QLabel *m_titleLabel = nullptr;
+    CMyCover *m_cover = nullptr;
+    QLabel *m_authorLabel = nullptr;
+    QLabel *m_publisherLabel = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_percentLabel = nullptr;
+    QWidget *m_bookInfo = nullptr;
+    std::array<Column, 2> m_columns;
+
+    // Book.
+    QString m_title;
+    QString m_path;
+    QPointer<QWidget> m_mainWindow;
+    QString m_format;
+    QString m_position;
+    QString m_fontClass = QStringLiteral("font-default");
+    QString m_themeClass = QStringLiteral("theme-default");
+    EbookLibrary *m_document = nullptr;
+    QString m_pageHtml;
+    QByteArray m_splicedPage;
+    QWebFrame *m_injectedFrame = nullptr;
+    bool m_injected = false;
+    bool m_doublePage = false;
+    int m_paragraphCount = 0;
+    int m_currentParagraph = 0;
+    class Catalog *m_catalog = nullptr;
+    MarkList *m_bookmarkList = nullptr;
+    MarkList *m_noteList = nullptr;
+    OutlineNote *m_bubble = nullptr;
+    CFontSelector *m_fontSelector = nullptr;
+    CSearchList *m_searchList = nullptr;
+    QList<SEARCHINFO> m_searchResults;
+    bool m_searchMode = false;
+    QString m_keyword;
+    CFindTextThread m_searchThread;
+    QList<QWidget *> m_pdfPages;
+    QList<PdfDocument *> m_pdfDocuments;
+    float m_pdfZoom = 1.0f;
+    bool m_searchStale = false;
+    QTimer *m_toastTimer = nullptr;
+    QLabel *m_toast = nullptr;
+    QString m_templateAddress;
+    int m_currentPage = 0;
+    int m_pageCount = 0;
+    pagehtml::PageStarts m_pageStarts;
+    int m_pageEndParagraph = 0;
+    int m_pageEndLength = 0;
+    ReadingMarks m_marks;
+    QString m_bookId;
+    QString m_userId;
+    bool m_repaginate = true;
+    QString m_serverPosition;
+    QString m_serverPlace;
+    bool m_marksSynced = false;
+    bool m_reloadMarks = false;
+    QDateTime m_openTime;
+    QElapsedTimer m_pageTimer;
+    quint64 m_readingTimeMs = 0;
+};

@@ -1,0 +1,419 @@
+// Page commands, text size, theme, page mode, search and the offer of the position read elsewhere.
+
+#include "reader/engine/EbookLibrary.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/FontSelector.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/PageNavigation.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingStyles.h"
+#include "reader/view/SearchList.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebFrame>
+
+void ReadWidget::goToPage()
+{
+    addReadingTime();
+    const int columns = m_doublePage ? 2 : 1;
+    for (int i = 0; i < columns; ++i)
+    {
+        Column &column = m_columns[static_cast<size_t>(i)];
+        if (!column.view)
+            continue;
+        for (QLabel *marker : column.view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly))
+            if (QString::fromLatin1(marker->metaObject()->className()) == QLatin1String("QLabel"))
+                marker->deleteLater();
+        for (QWidget *part : {static_cast<QWidget *>(column.title), static_cast<QWidget *>(column.separator),
+                              static_cast<QWidget *>(column.markButton)})
+            if (part && part->isHidden())
+                part->show();
+    }
+    if (m_pageCount > 0)
+        setReadProgress(static_cast<int>(static_cast<double>(m_currentPage + 1) / m_pageCount * 100));
+    loadPageView();
+}
+
+void ReadWidget::turnTo(int page)
+{
+    m_currentPage = page;
+    goToPage();
+    emit signal_page(m_currentPage + 1);
+}
+
+void ReadWidget::showNavigationMessage(int outcome)
+{
+    const auto kind = static_cast<PageNavigation::Outcome>(outcome);
+    messageBox(QMessageBox::Information, PageNavigation::messageTitle(kind), PageNavigation::messageText(kind));
+}
+
+void ReadWidget::on_home_slot()
+{
+    hideBubbleAndToast();
+    if (!isQvbfBook())
+    {
+        emit signal_page(m_currentPage + 1);
+        return;
+    }
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).home();
+    if (turn.outcome == PageNavigation::Outcome::AtFirstPage)
+        showNavigationMessage(static_cast<int>(turn.outcome));
+    else if (turn.outcome == PageNavigation::Outcome::Moved)
+        turnTo(turn.page);
+}
+
+void ReadWidget::on_previous_slot()
+{
+    if (!isQvbfBook())
+    {
+        emit signal_page(m_currentPage + 1);
+        return;
+    }
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).previous();
+    if (turn.outcome == PageNavigation::Outcome::AtFirstPage)
+        showNavigationMessage(static_cast<int>(turn.outcome));
+    else if (turn.outcome == PageNavigation::Outcome::Moved)
+        turnTo(turn.page);
+}
+
+bool ReadWidget::advancePage()
+{
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).next();
+    if (turn.outcome != PageNavigation::Outcome::Moved)
+        return true;
+    m_currentPage = turn.page;
+    return false;
+}
+
+void ReadWidget::on_next_slot()
+{
+    if (!isQvbfBook() || advancePage())
+        return;
+    goToPage();
+    emit signal_page(m_currentPage + 1);
+}
+
+void ReadWidget::on_end_slot()
+{
+    hideBubbleAndToast();
+    if (!isQvbfBook())
+    {
+        emit signal_page(m_currentPage + 1);
+        return;
+    }
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).end();
+    if (turn.outcome == PageNavigation::Outcome::Moved)
+        turnTo(turn.page);
+}
+
+void ReadWidget::on_page_slot(int page)
+{
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).number(page);
+    if (turn.outcome == PageNavigation::Outcome::BeyondEnd)
+    {
+        showNavigationMessage(static_cast<int>(turn.outcome));
+        return;
+    }
+    if (turn.outcome != PageNavigation::Outcome::Moved)
+        return;
+    m_currentPage = turn.page;
+    goToPage();
+}
+
+void ReadWidget::on_wheelPage_slot(int delta)
+{
+    if (!isQvbfBook())
+        return;
+    hideBubbleAndToast();
+    if (delta <= 0)
+        on_next_slot();
+    else
+        on_previous_slot();
+}
+
+void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
+{
+    emit signal_uncheckToolBar();
+    if (m_catalog)
+        m_catalog->hide();
+    if (isPdfBook() || !isQvbfBook())
+    {
+        m_currentPage = entry.pageno.toInt();
+        emit signal_page(m_currentPage == 0 ? 1 : m_currentPage);
+        return;
+    }
+    const int paragraph = entry.paraix.toInt();
+    if (paragraph > m_paragraphCount)
+        return;
+    turnTo(pageOfParagraph(paragraph));
+}
+
+void ReadWidget::goToPosition(const QStringList &parts)
+{
+    if (parts.size() != 2)
+        return;
+    m_currentPage = qMin(pageOfParagraph(parts[0].toInt()), m_pageCount - 1);
+    loadPageView();
+}
+
+void ReadWidget::on_font_slot(QRect buttonGeometry)
+{
+    if (!m_fontSelector)
+        return;
+    if (m_fontSelector->isVisible())
+    {
+        m_fontSelector->hide();
+        return;
+    }
+    hidePanels();
+    const bool qvbf = isQvbfBook();
+    const int x = buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + (qvbf ? 0 : 4);
+    m_fontSelector->move(x, qvbf ? -7 : -1);
+    m_fontSelector->show();
+    m_fontSelector->raise();
+}
+
+void ReadWidget::on_font_change_slot(int index)
+{
+    if (!isQvbfBook())
+    {
+        emit signal_pageZoom(static_cast<uint>(index));
+        return;
+    }
+    const QString fontClass = readingstyles::fontClassOfIndex(index);
+    if (!fontClass.isEmpty())
+        m_fontClass = fontClass;
+    if (QWebFrame *frame = frameOf(0))
+        frame->evaluateJavaScript(QStringLiteral("book.setFontSize('%1')").arg(m_fontClass));
+    m_repaginate = true;
+    loadPageView();
+    m_currentPage = pageOfParagraph(m_currentParagraph);
+}
+
+void ReadWidget::on_theme_change_slot(int index)
+{
+    const readingstyles::Theme *theme = readingstyles::themeOfIndex(index);
+    QString colour;
+    if (theme)
+    {
+        m_themeClass = QString::fromLatin1(theme->themeClass);
+        colour = QString::fromLatin1(theme->background);
+    }
+    if (QWebFrame *frame = frameOf(0))
+        frame->evaluateJavaScript(QStringLiteral("book.setTheme('%1')").arg(m_themeClass));
+    loadPageView();
+    setBackgroundColor(colour);
+}
+
+void ReadWidget::setTheme(const QString &themeClass)
+{
+    m_themeClass = themeClass;
+    setBackgroundColor(readingstyles::backgroundOfTheme(themeClass));
+}
+
+void ReadWidget::setDoublePage(bool on, bool update)
+{
+    m_doublePage = on;
+    if (!update)
+        return;
+    if (on)
+    {
+        m_sideBar->hide();
+        m_sideToggle->setChecked(true);
+    }
+    else if (isPdfBook())
+    {
+        m_sideBar->show();
+        m_sideToggle->setChecked(false);
+    }
+}
+
+void ReadWidget::on_switchDouble_slot(bool on)
+{
+    hidePanels();
+    hideToast();
+    m_doublePage = on;
+    emit signal_switchDoubleRead(on);
+    if (!isQvbfBook())
+        return;
+    if (on)
+    {
+        m_columns[0].layout->setContentsMargins(20, 40, 10, 40);
+        m_columns[1].layout->setContentsMargins(10, 40, 51, 40);
+        setSideBarVisible(false);
+        m_sideToggle->setChecked(true);
+    }
+    else
+    {
+        for (Column &column : m_columns)
+            if (column.layout)
+                column.layout->setContentsMargins(20, 40, 51, 40);
+        if (m_columns[1].view)
+            m_columns[1].view->hide();
+        removePageViews();
+        setSideBarVisible(m_sideBarShown);
+        m_sideToggle->setChecked(!m_sideBarShown);
+    }
+    Column &right = m_columns[1];
+    for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
+                          static_cast<QWidget *>(right.separator)})
+        if (part)
+            part->setVisible(on);
+    m_repaginate = true;
+    loadPageView();
+}
+
+void ReadWidget::on_search_slot(QString keyword)
+{
+    emit signal_uncheckToolBar();
+    hidePanels();
+    if (keyword.isEmpty())
+    {
+        m_keyword.clear();
+        m_searchMode = false;
+        if (m_searchList)
+            m_searchList->hide();
+        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请输入检索词！"));
+        return;
+    }
+    if (keyword == m_keyword)
+    {
+        if (!m_searchStale)
+        {
+            showPanel(m_searchList);
+            return;
+        }
+    }
+    m_searchStale = false;
+    m_keyword = keyword;
+    if (!m_searchThread.isRunning())
+    {
+        if (isQvbfBook())
+        {
+            m_searchThread.setQvbfSearch(m_document, keyword, m_pageCount);
+        }
+        else
+        {
+            m_searchThread.setPdfSearch(m_pdfDocuments, keyword, m_pdfPages.size(), m_pdfZoom);
+            emit signal_searching(true);
+        }
+    }
+    qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
+    connect(&m_searchThread, &CFindTextThread::signal_searchList, this, &ReadWidget::on_searchList_slot,
+            Qt::QueuedConnection);
+    if (!m_searchThread.isRunning())
+        m_searchThread.start(QThread::InheritPriority);
+}
+
+void ReadWidget::on_searchList_slot(QList<SEARCHINFO> results)
+{
+    disconnect(&m_searchThread, nullptr, this, nullptr);
+    if (results.isEmpty())
+    {
+        m_searchMode = false;
+        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("未检索到关键字"));
+        if (isPdfBook())
+            emit signal_clearSearch();
+        else
+            loadPageView();
+        if (m_searchList)
+            m_searchList->clearItems();
+        m_keyword.clear();
+        return;
+    }
+    emit signal_searching(false);
+    m_searchResults = results;
+    if (!m_searchList)
+        return;
+    m_searchList->clearItems();
+    m_searchList->setTitle(QStringLiteral("共%1条搜索结果").arg(results.size()));
+    for (const SEARCHINFO &result : results)
+        m_searchList->addItem(result.text, result.offset, m_keyword.size());
+    m_searchList->resize(m_searchList->width(), height());
+    m_searchList->move(0, 0);
+    m_searchList->show();
+    m_searchList->raise();
+    m_searchList->activateWindow();
+}
+
+void ReadWidget::on_search_itemSelect_slot(int index)
+{
+    if (m_searchList)
+        m_searchList->hide();
+    if (index < 0 || index >= m_searchResults.size())
+        return;
+    m_currentPage = m_searchResults[index].page;
+    if (isQvbfBook())
+    {
+        m_searchMode = true;
+        loadPageView();
+        return;
+    }
+    QList<QRectF> boxes;
+    for (const SEARCHINFO &result : m_searchResults)
+        if (result.page == m_currentPage)
+            boxes << result.rects;
+    emit signal_page(m_currentPage + 1);
+    emit signal_pageSearchHighlights(m_currentPage, boxes);
+}
+
+void ReadWidget::offerLastPosition()
+{
+    m_marksSynced = false;
+    m_marks.bookmarkDocument().load();
+    m_marks.noteDocument().load();
+    if (m_reloadMarks)
+    {
+        m_reloadMarks = false;
+        if (isPdfBook())
+        {
+            emit signal_refreshPdfPages();
+            return;
+        }
+        loadPageView();
+    }
+    if (!isQvbfBook() || m_position.isEmpty() || m_serverPosition == m_position || m_serverPlace.isEmpty())
+        return;
+    const QStringList parts = m_serverPosition.split('_', Qt::SkipEmptyParts);
+    if (parts.size() == 2 && parts[0] != QStringLiteral("-1") && parts[1] != QStringLiteral("-1"))
+    {
+        const int a = parts[0].toInt();
+        const int b = parts[1].toInt();
+        if (m_currentPage < m_pageStarts.size())
+        {
+            const QPair<int, int> start = m_pageStarts[m_currentPage];
+            bool onPage = false;
+            if (m_currentPage < m_pageCount - 2 && m_currentPage + 1 < m_pageStarts.size())
+            {
+                const QPair<int, int> next = m_pageStarts[m_currentPage + 1];
+                onPage = (start.first < a && a < next.first) || (a == start.first && b >= start.second) ||
+                         (a == next.first && b < next.second);
+            }
+            else if (m_currentPage == m_pageCount - 1 && m_pageCount > 1)
+            {
+                onPage = a > start.first || (a == start.first && b >= start.second);
+            }
+            if (onPage)
+                return;
+        }
+        emit signal_closeMessageBoxes();
+        const QString question =
+            QStringLiteral("您的帐号在") + m_serverPlace + QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
+        if (messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
+        {
+            m_currentPage = pageOfParagraph(a);
+            goToPage();
+            m_serverPosition.clear();
+            m_serverPlace.clear();
+            return;
+        }
+    }
+    loadPageView();
+    m_serverPosition.clear();
+    m_serverPlace.clear();
+}

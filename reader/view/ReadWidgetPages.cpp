@@ -1,0 +1,313 @@
+// The page columns of a QVBF book: page views over the page template, pagination with the template's
+// measures, and one page's HTML fetched, given inline pictures and put into the template.
+
+#include "reader/engine/EbookLibrary.h"
+#include "reader/data/Json.h"
+#include "reader/shell/UiText.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/MyWebPage.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/PageNavigation.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingStyles.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebFrame>
+
+namespace
+{
+
+// The text as the inside of a double-quoted script string: a keyword cannot end the string early.
+QString scriptText(QString text)
+{
+    text.replace('\\', QStringLiteral("\\\\"));
+    text.replace('"', QStringLiteral("\\\""));
+    text.replace('\n', QStringLiteral("\\n"));
+    text.replace('\r', QStringLiteral("\\r"));
+    text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
+    text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return text;
+}
+
+const char *const kInjected = "pageInjected";
+const char *const kWaiting = "waitingForLeftPage";
+
+const char *const kMeasures[] = {"LineHeight", "EnglishHeight", "EnglishWidth", "ChineseHeight", "ChineseWidth"};
+
+} // namespace
+
+void ReadWidget::createPageView(int column)
+{
+    auto *view = new MyWebView;
+    view->webPage()->setHomeUrl(QUrl(m_templateAddress));
+    view->installEventFilter(this);
+    view->setContentsMargins(0, 10, 0, 0);
+    view->settings()->setDefaultTextEncoding(QStringLiteral("utf-8"));
+    view->setMaximumWidth(850);
+    view->page()->mainFrame()->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    view->page()->mainFrame()->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    connect(view, &QWebView::loadFinished, this, &ReadWidget::on_finishLoad_slot);
+    connect(view, &MyWebView::signal_wheelPage, this, &ReadWidget::on_wheelPage_slot);
+    connect(view, &MyWebView::signal_selection, this, &ReadWidget::on_selection_slot);
+    connect(view, &MyWebView::signal_grapPic, this, &ReadWidget::on_grapPic_slot);
+    connect(view, &MyWebView::signal_savePic, this, &ReadWidget::on_savePic_slot);
+    m_columns[static_cast<size_t>(column)].view = view;
+}
+
+int ReadWidget::columnOfView(const MyWebView *view) const
+{
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (view && m_columns[i].view == view)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QWebFrame *ReadWidget::frameOf(int column) const
+{
+    MyWebView *view = m_columns[static_cast<size_t>(column)].view;
+    return view ? view->page()->mainFrame() : nullptr;
+}
+
+void ReadWidget::removePageViews()
+{
+    if (!m_pageArea)
+        return;
+    for (MyWebView *view : m_pageArea->findChildren<MyWebView *>())
+    {
+        view->disconnect(this);
+        view->removeEventFilter(this);
+        const int column = columnOfView(view);
+        if (column >= 0)
+            m_columns[static_cast<size_t>(column)].view = nullptr;
+        delete view;
+    }
+}
+
+void ReadWidget::loadPageView()
+{
+    m_injectedFrame = nullptr;
+    m_injected = false;
+    removePageViews();
+    const int columns = m_doublePage ? 2 : 1;
+    for (int i = 0; i < columns; ++i)
+    {
+        Column &column = m_columns[static_cast<size_t>(i)];
+        if (!column.layout)
+            continue;
+        createPageView(i);
+        column.layout->addWidget(column.view, 1);
+        column.view->load(QUrl(m_templateAddress));
+    }
+}
+
+void ReadWidget::setPageHeadersVisible(bool visible)
+{
+    const int columns = m_doublePage ? 2 : 1;
+    for (int i = 0; i < columns; ++i)
+    {
+        Column &column = m_columns[static_cast<size_t>(i)];
+        for (QWidget *part : {static_cast<QWidget *>(column.title), static_cast<QWidget *>(column.markButton),
+                              static_cast<QWidget *>(column.separator)})
+            if (part)
+                part->setVisible(visible);
+    }
+}
+
+void ReadWidget::on_finishLoad_slot(bool ok)
+{
+    if (!ok || !isQvbfBook())
+        return;
+    fillPageView(qobject_cast<MyWebView *>(sender()));
+}
+
+void ReadWidget::fillPageView(MyWebView *view)
+{
+    const int column = columnOfView(view);
+    if (column < 0)
+        return;
+    QWebFrame *frame = view->page()->mainFrame();
+    const int second = column == 0 ? 0 : 1;
+    // The load that putting the page in caused (in either column) is not a new template.
+    if (frame->property(kInjected).toBool() || !m_document)
+        return;
+    if (second && m_pageHtml.isEmpty())
+    {
+        // The right-hand template was ready before the left-hand page: it follows that page.
+        view->setProperty(kWaiting, true);
+        return;
+    }
+
+    const int height = view->height();
+    const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
+                                                                   : view->width() - 80;
+    const QString init = QStringLiteral("init({noteColor:'%1',notes:[],fontSize:'%2',theme:'%3',html:'',"
+                                        "width:'%4',height:'%5'})")
+                             .arg(QStringLiteral("#6BC468"), m_fontClass, m_themeClass)
+                             .arg(width)
+                             .arg(height);
+    if (!frame->evaluateJavaScript(init).toBool())
+    {
+        view->reload();
+        return;
+    }
+    if (m_repaginate)
+    {
+        m_repaginate = false;
+        if (!paginate(frame, width, height))
+        {
+            messageBox(QMessageBox::Information, QStringLiteral("错误"), QStringLiteral("书籍无法打开"));
+            return;
+        }
+        emit signal_totalPage(m_pageCount);
+    }
+    if (!showPageHtml(frame, second))
+        return;
+    int paragraph = 0;
+    int character = 0;
+    m_document->pageInfo(m_currentPage + second, paragraph, character);
+    m_currentParagraph = paragraph;
+    if (second == 0)
+        m_position = QStringLiteral("%1_%2").arg(paragraph).arg(character);
+    Column &shown = m_columns[static_cast<size_t>(column)];
+    if (shown.title && m_catalog)
+    {
+        const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
+        shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), paragraph), room));
+    }
+    emit signal_page(m_currentPage + 1);
+    emit signal_pageShown(column);
+    MyWebView *right = m_columns[1].view;
+    if (second == 0 && m_doublePage && right && right->property(kWaiting).toBool())
+    {
+        right->setProperty(kWaiting, false);
+        fillPageView(right);
+    }
+}
+
+bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
+{
+    m_document->closeBook();
+    m_document->open(m_bookId);
+    measureFonts(frame);
+    m_paragraphCount = m_document->paragraphCount();
+    if (m_paragraphCount == -1)
+        return false;
+    m_document->setPageSize(width, height);
+    m_pageCount = m_document->paginate();
+    if (m_pageCount <= 0)
+        return false;
+    buildPageStarts();
+    if (!m_position.isEmpty())
+    {
+        const QStringList parts = m_position.split('_', Qt::SkipEmptyParts);
+        if (parts.size() == 2)
+        {
+            const int paragraph = parts[0].toInt();
+            m_currentPage = paragraph < 0 ? 0 : pageOfParagraph(paragraph);
+        }
+    }
+    return true;
+}
+
+void ReadWidget::measureFonts(QWebFrame *frame)
+{
+    for (int level = 0; level < EbookLibrary::kPresetCount; ++level)
+        measureFont(frame, level);
+}
+
+void ReadWidget::measureFont(QWebFrame *frame, int level)
+{
+    const QString call = level < 5 ? QStringLiteral("getTitle('t%1');").arg(level + 1)
+                                   : QStringLiteral("getFont('%1');").arg(m_fontClass);
+    const QVariantMap measures = parseJson(frame->evaluateJavaScript(call).toString().toUtf8()).toMap();
+    int values[5] = {};
+    for (int i = 0; i < 5; ++i)
+        values[i] = measures.value(QString::fromLatin1(kMeasures[i])).toString().remove(QStringLiteral("px")).toInt();
+    // Chinese width, Chinese height, Latin width, Latin height, line height.
+    m_document->setLayoutPreset(values[4], values[3], values[2], values[1], values[0], level);
+}
+
+void ReadWidget::buildPageStarts()
+{
+    m_pageStarts.clear();
+    for (int page = 0; page < m_pageCount; ++page)
+    {
+        int paragraph = 0;
+        int character = 0;
+        m_document->pageInfo(page, paragraph, character);
+        m_pageStarts.append({paragraph, character});
+    }
+}
+
+bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
+{
+    if (m_currentPage >= m_pageCount)
+    {
+        m_currentPage = PageNavigation(m_currentPage, m_pageCount, m_doublePage).shownPage();
+        if (!m_doublePage)
+            m_position = QStringLiteral("0_0");
+    }
+    if (second && m_currentPage >= m_pageCount - 1)
+    {
+        m_pageHtml.clear();
+        Column &right = m_columns[1];
+        for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
+                              static_cast<QWidget *>(right.separator)})
+            if (part)
+                part->hide();
+        const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+        if (theme && *theme->emptyPage)
+            frame->evaluateJavaScript(QStringLiteral("book.setTheme('%1')").arg(QString::fromLatin1(theme->emptyPage)));
+        return false;
+    }
+    m_pageHtml = m_document->pageHtml(m_currentPage + second);
+    if (m_pageHtml == QStringLiteral("ERROR"))
+    {
+        messageBox(QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法获得页面，请检查书籍是否完整！"));
+        return false;
+    }
+    m_pageHtml.replace('\'', QStringLiteral("&#39;"));
+    pagehtml::readPageEnd(m_pageHtml, &m_pageEndParagraph, &m_pageEndLength);
+    m_pageTimer.restart();
+    inlineImages(0);
+    injectPageHtml(frame);
+    const int page = m_currentPage + second;
+    if (page < m_pageStarts.size())
+    {
+        const QPair<int, int> start = m_pageStarts[page];
+        frame->evaluateJavaScript(QStringLiteral("book.setPageStart(%1,%2)").arg(start.first).arg(start.second));
+    }
+    if (m_searchMode)
+        frame->evaluateJavaScript(QStringLiteral("searchMode(\"%1\")").arg(scriptText(m_keyword)));
+    return true;
+}
+
+void ReadWidget::inlineImages(int from)
+{
+    EbookLibrary *document = m_document;
+    pagehtml::inlineImages(
+        m_pageHtml, from, [document](int index) { return document->imageData(index); }, document->pageSize());
+}
+
+void ReadWidget::injectPageHtml(QWebFrame *frame)
+{
+    m_splicedPage = pagehtml::splicePage(frame->toHtml().toUtf8(), m_pageHtml);
+    if (m_splicedPage.isEmpty() || (m_injected && frame == m_injectedFrame))
+        return;
+    m_injectedFrame = frame;
+    m_injected = true;
+    frame->setProperty(kInjected, true);
+    frame->setHtml(QString::fromUtf8(m_splicedPage), QUrl(m_templateAddress));
+}
+
+void ReadWidget::on_reload_slot()
+{
+    if (m_columns[0].view)
+    {
+        m_repaginate = true;
+        loadPageView();
+    }
+}

@@ -1,0 +1,278 @@
+// The reading view over a real book, the real library and the real page template: measures, pages,
+// page turns in single and double mode, text size and theme changes, and screenshots to look at.
+
+#include "reader/engine/EbookLibrary.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/ReadWidget.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
+#include "tests/reader/view/ReadingBook.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWebElement>
+#include <QWebFrame>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ReadWidgetBookTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        m_book = readertest::makeReadingBook(QString::fromStdString(WorkPath("book")));
+        ASSERT_FALSE(m_book.path.isEmpty());
+        m_view = std::make_unique<ReadWidget>(QString(), QStringLiteral("reading-book"));
+        m_view->resize(1400, 860);
+        m_view->setBookName(QStringLiteral("山中夜读"));
+        m_view->setAuthor(QStringLiteral("林 远"));
+        m_view->setPublisher(QStringLiteral("青石出版社"));
+        m_view->show();
+        m_shown = std::make_unique<QSignalSpy>(m_view.get(), &ReadWidget::signal_pageShown);
+        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr, true));
+        ASSERT_TRUE(waitForPages(1));
+    }
+    void TearDown() override
+    {
+        m_shown.reset();
+        m_view.reset();
+        ReaderTest::TearDown();
+    }
+
+    // Waits until the given number of page views have shown their page since the last wait.
+    bool waitForPages(int columns)
+    {
+        for (int round = 0; round < 200 && m_shown->count() < columns; ++round)
+            m_shown->wait(100);
+        const bool done = m_shown->count() >= columns;
+        QCoreApplication::processEvents();
+        m_shown->clear();
+        return done;
+    }
+
+    QString pageText(int column) const
+    {
+        MyWebView *view = m_view->pageView(column);
+        return view ? view->page()->mainFrame()->toPlainText().remove('\n') : QString();
+    }
+
+    // The opening characters of the page's text as the library laid it out.
+    QString openingOf(int page) const
+    {
+        const QPair<int, int> start = m_view->pageStarts().value(page);
+        return m_book.paragraphs.value(start.first).mid(start.second, 4);
+    }
+
+    QString bodyClass(int column) const
+    {
+        return m_view->pageView(column)->page()->mainFrame()->documentElement().findFirst("body").attribute("class");
+    }
+
+    readertest::ReadingBook m_book;
+    std::unique_ptr<ReadWidget> m_view;
+    std::unique_ptr<QSignalSpy> m_shown;
+};
+
+TEST_F(ReadWidgetBookTest, TheTemplateMeasuresAndTheBookIsLaidOutWithThoseMeasures)
+{
+    const QvbfStyleEntry &body = m_view->document()->metrics(5);
+    EXPECT_EQ(body.fullWidth, 18);
+    EXPECT_EQ(body.lineHeight, 33);
+    EXPECT_GT(body.halfWidth, 5);
+    EXPECT_LT(body.halfWidth, 18);
+    const QvbfStyleEntry &title = m_view->document()->metrics(0);
+    EXPECT_GT(title.fullWidth, body.fullWidth);
+    EXPECT_GT(title.lineHeight, body.lineHeight);
+    EXPECT_EQ(m_view->paragraphCount(), m_book.paragraphs.size());
+    EXPECT_GE(m_view->pageCount(), 6);
+    EXPECT_EQ(m_view->pageStarts().size(), m_view->pageCount());
+    EXPECT_EQ(m_view->pageStarts().first(), qMakePair(0, 0));
+    EXPECT_EQ(m_view->position(), QStringLiteral("0_0"));
+    EXPECT_EQ(m_view->chapterLabel(0)->text(), QStringLiteral("第一章 山中"));
+    EXPECT_TRUE(pageText(0).contains(QStringLiteral("第一章 山中")));
+    // The page's lines fit the page: no line of text is wider than the text area.
+    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    const QVariant widest = frame->evaluateJavaScript(
+        "(function(){var w=0;var l=document.querySelectorAll('.rowp span');for(var i=0;i<l.length;++i)"
+        "w=Math.max(w,l[i].getBoundingClientRect().right);return w-document.querySelector('.text-area')"
+        ".getBoundingClientRect().right;})()");
+    EXPECT_LE(widest.toDouble(), 1.0);
+}
+
+TEST_F(ReadWidgetBookTest, PageNumberShowsTheParagraphThatBeginsThere)
+{
+    const int count = m_view->pageCount();
+    for (int page : {2, count / 2, count - 1})
+    {
+        m_view->on_page_slot(page + 1);
+        ASSERT_TRUE(waitForPages(1)) << page;
+        EXPECT_EQ(m_view->currentPage(), page);
+        const QString opening = openingOf(page);
+        if (!opening.isEmpty())
+        {
+            EXPECT_TRUE(pageText(0).contains(opening)) << page << " " << opening.toStdString();
+        }
+        const QPair<int, int> start = m_view->pageStarts()[page];
+        EXPECT_EQ(m_view->position(), QStringLiteral("%1_%2").arg(start.first).arg(start.second));
+        EXPECT_EQ(m_view->currentParagraph(), start.first);
+    }
+    prompter().clear();
+    m_view->on_page_slot(count + 1);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("您输入的页码已超出书籍最大页码")});
+}
+
+TEST_F(ReadWidgetBookTest, NextPreviousAndEndInSingleAndDoubleMode)
+{
+    const int count = m_view->pageCount();
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->currentPage(), 1);
+    EXPECT_TRUE(pageText(0).contains(openingOf(1)));
+    m_view->on_previous_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->currentPage(), 0);
+    m_view->on_previous_slot();
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("已经到第一页！"));
+    m_view->on_end_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->currentPage(), count - 1);
+    EXPECT_EQ(m_view->readProgress(), 100);
+    m_view->on_next_slot();
+    EXPECT_EQ(m_view->currentPage(), count - 1);
+
+    QSignalSpy modes(m_view.get(), &ReadWidget::signal_switchDoubleRead);
+    m_view->on_home_slot();
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_switchDouble_slot(true);
+    ASSERT_TRUE(waitForPages(2));
+    EXPECT_EQ(modes.count(), 1);
+    EXPECT_FALSE(m_view->sideBar()->isVisible());
+    EXPECT_TRUE(pageText(0).contains(openingOf(0)));
+    EXPECT_TRUE(pageText(1).contains(openingOf(1)));
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(2));
+    EXPECT_EQ(m_view->currentPage(), 2);
+    EXPECT_TRUE(pageText(1).contains(openingOf(3)));
+    // The narrower double-page columns hold less text: the book has more pages now.
+    const int doubleCount = m_view->pageCount();
+    EXPECT_GT(doubleCount, count);
+    m_view->on_end_slot();
+    ASSERT_TRUE(waitForPages(1));
+    const int lastSpread = doubleCount % 2 == 0 ? doubleCount - 2 : doubleCount - 1;
+    EXPECT_EQ(m_view->currentPage(), lastSpread);
+    if (doubleCount % 2 == 1)
+    {
+        EXPECT_TRUE(pageText(1).isEmpty());
+        EXPECT_TRUE(bodyClass(1).contains(QStringLiteral("theme-bg1")));
+    }
+    m_view->on_previous_slot();
+    ASSERT_TRUE(waitForPages(2));
+    EXPECT_EQ(m_view->currentPage(), lastSpread - 2);
+}
+
+TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
+{
+    m_view->on_page_slot(m_view->pageCount() / 2);
+    ASSERT_TRUE(waitForPages(1));
+    const int paragraph = m_view->currentParagraph();
+    const int pagesBefore = m_view->pageCount();
+    const QString position = m_view->position();
+
+    m_view->on_font_change_slot(4);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->fontClass(), QStringLiteral("font-larger"));
+    EXPECT_EQ(m_view->document()->metrics(5).fullWidth, 23);
+    EXPECT_GT(m_view->pageCount(), pagesBefore);
+    const int page = m_view->currentPage();
+    const auto &starts = m_view->pageStarts();
+    EXPECT_LE(starts[page].first, paragraph);
+    if (page + 1 < starts.size())
+    {
+        EXPECT_GE(starts[page + 1].first, paragraph);
+    }
+    EXPECT_TRUE(pageText(0).contains(m_book.paragraphs[paragraph].left(1)) || starts[page].first < paragraph);
+    EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("font-larger")));
+
+    const QString positionAfterFont = m_view->position();
+    m_view->on_theme_change_slot(4);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->theme(), QStringLiteral("theme-night"));
+    EXPECT_EQ(m_view->position(), positionAfterFont);
+    EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("theme-night")));
+    EXPECT_NE(position, QString());
+
+    m_view->on_font_change_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->pageCount(), pagesBefore);
+    EXPECT_LE(m_view->pageStarts()[m_view->currentPage()].first, paragraph);
+}
+
+TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
+{
+    ASSERT_NE(m_view->catalog(), nullptr);
+    const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
+    ASSERT_EQ(entries.size(), 4);
+    EXPECT_EQ(entries[1].text, QStringLiteral("一、晨光"));
+    m_view->on_catalog_itemSelect_slot(entries[2]);
+    ASSERT_TRUE(waitForPages(1));
+    // The page holds the heading; its title line names the chapter in which the page begins.
+    EXPECT_TRUE(pageText(0).contains(QStringLiteral("第二章 图画")));
+    EXPECT_EQ(m_view->chapterLabel(0)->text(),
+              ReadWidget::chapterTitle(entries, m_view->pageStarts()[m_view->currentPage()].first));
+    Contents::CONTENTS beyond = entries[2];
+    beyond.paraix = QString::number(m_book.paragraphs.size() + 5);
+    const int page = m_view->currentPage();
+    m_view->on_catalog_itemSelect_slot(beyond);
+    EXPECT_EQ(m_view->currentPage(), page);
+}
+
+TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
+{
+    m_view->on_page_slot(3);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-text-page").isEmpty());
+
+    int picturePage = 0;
+    while (picturePage + 1 < m_view->pageCount() && m_view->pageStarts()[picturePage + 1].first <= m_book.largePicture)
+        ++picturePage;
+    m_view->on_page_slot(picturePage + 1);
+    ASSERT_TRUE(waitForPages(1));
+    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    const QWebElement picture = frame->findFirstElement("img");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.attribute("src").startsWith(QStringLiteral("data:image/jpg;imgix=0;base64,")));
+    // The picture decodes from its data address: no request leaves the page.
+    int naturalWidth = 0;
+    for (int round = 0; round < 50 && naturalWidth == 0; ++round)
+    {
+        QTest::qWait(40);
+        naturalWidth = frame->evaluateJavaScript("document.querySelector('img').naturalWidth").toInt();
+    }
+    EXPECT_GT(naturalWidth, 0);
+    EXPECT_FALSE(m_view->currentPageHtml().contains(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-picture-page").isEmpty());
+
+    m_view->on_catalog_slot();
+    EXPECT_TRUE(m_view->catalog()->isVisible());
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-catalogue").isEmpty());
+    m_view->hidePanels();
+
+    m_view->on_page_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_theme_change_slot(4);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night").isEmpty());
+
+    m_view->on_switchDouble_slot(true);
+    ASSERT_TRUE(waitForPages(2));
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night-double").isEmpty());
+}
+
+} // namespace

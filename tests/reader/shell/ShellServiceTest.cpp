@@ -97,13 +97,15 @@ bool ShellServiceTest::waitUntil(const std::function<bool()> &condition, int mil
     return true;
 }
 
-std::unique_ptr<CLoginDialog> ShellServiceTest::readyDialog()
+std::unique_ptr<CLoginDialog> ShellServiceTest::readyDialog(const QString &institution)
 {
     auto dialog = std::make_unique<CLoginDialog>();
     dialog->show();
     dialog->on_networkState_slot(true);
     EXPECT_TRUE(waitUntil([&] { return dialog->loginButton()->isEnabled(); }));
-    const int index = dialog->institutionBox()->findText("测试图书馆");
+    if (institution.isEmpty())
+        return dialog;
+    const int index = dialog->institutionBox()->findText(institution);
     EXPECT_GT(index, 0);
     dialog->institutionBox()->setCurrentIndex(index);
     return dialog;

@@ -40,8 +40,9 @@ protected:
     void pointAt(const QString &base);
     // Processes events until the condition holds; false after the time limit.
     static bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
-    // A visible login dialog with the institution list loaded; the test institution chosen.
-    std::unique_ptr<CLoginDialog> readyDialog();
+    // A visible login dialog with the institution list loaded and the named institution chosen (none: the
+    // dialog's own choice).
+    std::unique_ptr<CLoginDialog> readyDialog(const QString &institution = QStringLiteral("测试图书馆"));
     void login(CLoginDialog &dialog, const QString &account, const QString &password);
 
     QString m_dataFolder;

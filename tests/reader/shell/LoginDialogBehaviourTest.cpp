@@ -1,0 +1,123 @@
+#include "reader/shell/LibraryThread.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using readertest::ShellServiceTest;
+
+class LoginDialogBehaviourTest : public ShellServiceTest
+{
+};
+
+TEST_F(LoginDialogBehaviourTest, CheckBoxesFollowEachOtherAndTypingClearsThePassword)
+{
+    CLoginDialog dialog;
+    dialog.passwordField()->setText("pw");
+    dialog.autoLoginBox()->setChecked(true);
+    EXPECT_TRUE(dialog.rememberBox()->isChecked());
+    dialog.rememberBox()->setChecked(false);
+    EXPECT_FALSE(dialog.autoLoginBox()->isChecked());
+    dialog.autoLoginBox()->setChecked(true);
+    dialog.accountField()->setText("x");
+    EXPECT_FALSE(dialog.rememberBox()->isChecked());
+    EXPECT_FALSE(dialog.autoLoginBox()->isChecked());
+    EXPECT_TRUE(dialog.passwordField()->text().isEmpty());
+}
+
+TEST_F(LoginDialogBehaviourTest, ASecondClickWhileALoginIsUnderWaySendsNothing)
+{
+    startService();
+    auto dialog = readyDialog();
+    const auto logins = [&] {
+        int count = 0;
+        for (const QJsonObject &request : m_service.LoggedRequests())
+            count += request.value("path").toString() == "/uniauth/qvinter/applogin";
+        return count;
+    };
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    dialog->loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    EXPECT_EQ(logins(), 1);
+}
+
+TEST_F(LoginDialogBehaviourTest, ARequestThatGetsNoAnswerEndsWithTheNetworkStatusOnly)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    LibraryThread thread;
+    QSignalSpy answers(&thread, &LibraryThread::signal_response);
+    QSignalSpy failures(&thread, &LibraryThread::signal_networkStatus);
+    thread.setUrl(QString("http://127.0.0.1:%1").arg(silent.serverPort()), 1);
+    thread.setCode(12);
+    thread.setRequest("fxapi/borrowmode", QByteArray());
+    thread.setTimeoutOverride(300);
+    EXPECT_EQ(thread.requestUrl(), QString("http://127.0.0.1:%1/fxapi/borrowmode?").arg(silent.serverPort()));
+    thread.run();
+    EXPECT_EQ(answers.count(), 0);
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures.first().at(1).toString(), "网络无连接");
+}
+
+TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByCode)
+{
+    LibraryThread thread;
+    thread.setUrl("http://127.0.0.1:1/uniauth", 0);
+    thread.setRequest("qvinter/customer", "appid=1");
+    EXPECT_EQ(thread.requestUrl(), "http://127.0.0.1:1/uniauth/qvinter/customer");
+    EXPECT_EQ(thread.timeout(), 25000);
+    thread.setUrl("http://127.0.0.1:1/client/config.json", 1);
+    thread.setCode(102);
+    EXPECT_EQ(thread.requestUrl(), "http://127.0.0.1:1/client/config.json");
+    EXPECT_EQ(thread.timeout(), 5000);
+    thread.setCode(12);
+    EXPECT_EQ(thread.timeout(), 30000);
+}
+
+TEST_F(LoginDialogBehaviourTest, InstitutionAnswersFromSeveralListsKeepTheirOrder)
+{
+    readertest::FixedAnswerServer server;
+    pointAt(server.baseUrl());
+    server.answers["/uniauth/qvinter/customer"] =
+        R"({"rc":0,"out":[{"lists":{"dolist":[{"libName":"甲","customerCode":7},{"libName":"乙","customerCode":8}]}},)"
+        R"({"lists":{"dolist":[{"libName":"丙","customerCode":9,"loginType":1}]}}]})";
+    server.answers["/uniauth/qvinter/appiplogin"] = R"({"rc":-1,"msg":"no"})";
+    auto dialog = readyDialog(QString());
+    QStringList names;
+    for (const LibraryInfo &info : dialog->institutions())
+        names.append(info.libName);
+    EXPECT_EQ(names, (QStringList{"Lumo中心", "甲", "乙", "丙"}));
+    EXPECT_EQ(dialog->institutionBox()->count(), 4);
+    EXPECT_EQ(dialog->currentInstitution().customerCode, 2);
+    dialog->institutionBox()->setCurrentIndex(3);
+    EXPECT_EQ(dialog->accountField()->placeholderText(), "借阅证号/一卡通号");
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+TEST_F(LoginDialogBehaviourTest, AnUnreachableServiceAtStartEntersWithTheLastStoredLogin)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    pointAt(QString("http://127.0.0.1:%1").arg(port));
+    CLoginDialog dialog;
+    dialog.handleStartParameter("user=a&token=t&from=b");
+    EXPECT_FALSE(dialog.isOnline(false));
+    EXPECT_EQ(prompter().texts().last(), "网络连接已中断，请联网后再下载");
+    // Nobody logged in before: the window opens for the public user.
+    EXPECT_TRUE(dialog.mainWindow().isVisible());
+    EXPECT_TRUE(dialog.mainWindow().userId().isEmpty());
+}
+
+} // namespace

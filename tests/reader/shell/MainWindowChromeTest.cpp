@@ -1,0 +1,67 @@
+#include "reader/shell/AboutMenu.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/view/DownWait.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using readertest::ReaderTest;
+
+class MainWindowChromeTest : public ReaderTest
+{
+};
+
+TEST_F(MainWindowChromeTest, MaximiseButtonTogglesBetweenTheScreenAndTheCentredMinimum)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (available.width() < 1024 || available.height() < 600)
+        GTEST_SKIP() << "the screen is smaller than the window's minimum size";
+    MainWindow window;
+    window.show();
+    EXPECT_TRUE(window.fillsScreen());
+    window.on_maxRestore_slot();
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(window.geometry(), QRect((screen.width() - 1024) / 2, (screen.height() - 600) / 2, 1024, 600));
+    EXPECT_FALSE(window.fillsScreen());
+    window.on_maxRestore_slot();
+    EXPECT_EQ(window.geometry(), available);
+}
+
+TEST_F(MainWindowChromeTest, HelpMenuTogglesOneMenuAndNetworkItemsNeedTheNetwork)
+{
+    MainWindow window;
+    window.show();
+    window.on_help_slot(QPoint(10, 10));
+    const auto menus = window.findChildren<CAboutMenu *>();
+    ASSERT_EQ(menus.size(), 1);
+    EXPECT_TRUE(menus.first()->isVisible());
+    window.on_help_slot(QPoint(10, 10));
+    EXPECT_EQ(window.findChildren<CAboutMenu *>().size(), 1);
+    EXPECT_FALSE(menus.first()->isVisible());
+
+    window.on_about_slot(2);
+    EXPECT_EQ(prompter().texts(), QStringList{"需要联网才可以继续访问~"});
+}
+
+TEST_F(MainWindowChromeTest, WaitBoxComesAndGoes)
+{
+    MainWindow window;
+    window.show();
+    window.on_searching_slot(true);
+    ASSERT_NE(window.waitBox(), nullptr);
+    EXPECT_TRUE(window.waitBox()->isVisible());
+    EXPECT_EQ(window.waitBox()->text(), "搜索中，请稍候...");
+    const QPoint placed = window.waitBox()->pos();
+    window.showWait(true, "搜索中，请稍候...");
+    EXPECT_EQ(window.waitBox()->pos(), placed);
+    window.on_searching_slot(false);
+    EXPECT_EQ(window.waitBox(), nullptr);
+}
+
+} // namespace

@@ -2,7 +2,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Quor/LogFile.h"
-#include "tests/EBookLib/EBookTestFiles.h"
+#include "tests/support/ContainerTestFile.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "EBookLib/EBook.h"
 #include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
-#include "tests/EBookLib/EBookTestFiles.h"
+#include "tests/support/ContainerTestFile.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

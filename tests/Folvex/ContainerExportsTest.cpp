@@ -1,6 +1,7 @@
 #include "tests/Folvex/FolvexLibrary.h"
 
 #include "EBookLib/EntryOrder.h"
+#include "tests/support/ContainerTestFile.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TestPdf.h"
 
@@ -25,51 +26,15 @@ std::string MakePdf(int pages, const std::string &marker, const std::vector<std:
     return testsupport::MakeTextPdf(pages, outline, marker);
 }
 
-std::string StoredForm(const std::string &natural)
-{
-    size_t piece = natural.size() / 10;
-    std::string stored;
-    for (int32_t index : MapEntryIndex(static_cast<int64_t>(natural.size()), 10))
-        stored += natural.substr(static_cast<size_t>(index) * piece, index == 9 ? std::string::npos : piece);
-    return stored;
-}
-
-void Put(std::string &bytes, uint64_t value, int width)
-{
-    for (int i = 0; i < width; ++i)
-        bytes.push_back(static_cast<char>(value >> (8 * i)));
-}
-
 // A version-2 container of the given parts (by position) with its part files.
 void WriteContainer(const std::string &path, int pageCount, const std::vector<std::string> &parts)
 {
-    std::string blockTable;
-    Put(blockTable, parts.size(), 2);
+    ebooktest::ContainerSpec spec;
+    spec.pageCount = pageCount;
+    spec.metadata = "title=Parts";
     for (const std::string &part : parts)
-        Put(blockTable, part.size(), 4);
-    std::string sections[9];
-    sections[0].assign(100, '\0');
-    sections[2].assign(33, '\0');
-    sections[3] = "title=Parts";
-    sections[3].resize(1000, '\0');
-    sections[7] = blockTable;
-    sections[8] = StoredForm(parts[0]);
-    std::string table;
-    std::string body;
-    uint64_t offset = 86;
-    for (int32_t kind : MapEntryIndex(pageCount, 9))
-    {
-        Put(table, offset, 4);
-        Put(table, sections[kind].size(), 4);
-        body += sections[kind];
-        offset += sections[kind].size();
-    }
-    table.resize(80, '\0');
-    std::string header = "ebk\x02";
-    Put(header, static_cast<uint64_t>(pageCount), 2);
-    ASSERT_TRUE(testsupport::WriteFileBytes(path, header + table + body));
-    for (size_t k = 1; k < parts.size(); ++k)
-        ASSERT_TRUE(testsupport::WriteFileBytes(path + ".part" + std::to_string(k), StoredForm(parts[k])));
+        spec.parts.push_back(ebooktest::BytesOf(part));
+    ASSERT_TRUE(ebooktest::WriteContainer(path, spec));
 }
 
 size_t CountOf(const std::string &text, const std::string &what)

@@ -1,12 +1,12 @@
 #pragma once
 
-// Containers assembled byte by byte by the tests, independent of the library's writer, so that the
-// reader is checked against the format itself.
+// E-book containers assembled byte by byte by the tests, independent of the library's writer, so that
+// the reader is checked against the format itself.
 
 #include "EBookLib/EntryOrder.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,9 +45,12 @@ inline Bytes StoredForm(const Bytes &natural)
 
 inline bool WriteBytes(const std::string &path, const Bytes &bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
+    return testsupport::WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+inline Bytes BytesOf(const std::string &text)
+{
+    return Bytes(text.begin(), text.end());
 }
 
 struct ContainerSpec

@@ -102,6 +102,26 @@ File File::Open(const FilePath &path, Mode mode, bool createMissing, int &error,
     return OpenWithFlags(path, flags, error, newMode);
 }
 
+File File::OpenFolder(const FilePath &path, int &error, bool walkOnly)
+{
+    error = 0;
+    if (!path.Valid())
+    {
+        error = ENOENT;
+        return File();
+    }
+    const int fd = ::open(path.Native().c_str(), (walkOnly ? O_PATH : O_RDONLY) | O_DIRECTORY | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    return File(fd);
+}
+
+File File::OpenSubfolder(const std::string &name, int &error) const
+{
+    const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    error = fd < 0 ? errno : 0;
+    return File(fd);
+}
+
 File File::OpenWithFlags(const FilePath &path, int flags, int &error, mode_t mode)
 {
     error = 0;

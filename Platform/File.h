@@ -61,6 +61,11 @@ public:
     };
     // Opens with the mode; a missing file is created when createMissing is set. The content stays.
     static File Open(const FilePath &path, Mode mode, bool createMissing, int &error, mode_t newMode = 0666);
+    // A folder, to list it and to work on its entries by name; walkOnly gives one that can only be
+    // walked through (its entries reached), for a folder that may not be listed.
+    static File OpenFolder(const FilePath &path, int &error, bool walkOnly = false);
+    // The subfolder of that name in this folder, never reached through a link.
+    File OpenSubfolder(const std::string &name, int &error) const;
     // Takes over an open descriptor.
     static File Adopt(int fd);
 

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
+#include "Platform/File.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -77,13 +78,11 @@ int Travel(const std::string &folder, const std::string &systemFolder, TravelFol
     std::string listed = systemFolder;
     while (listed.size() > 1 && listed.back() == '/')
         listed.pop_back();
-    const int folderFd = ::open(listed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int error = 0;
+    const platform::File listedFolder = platform::File::OpenFolder(platform::FilePath::Utf8(listed), error);
     std::vector<Entry> entries;
-    if (folderFd >= 0)
-    {
-        ListEntries(folderFd, entries, true);
-        ::close(folderFd);
-    }
+    if (listedFolder.IsOpen())
+        ListEntries(listedFolder.Descriptor(), entries, true);
     for (const Entry &entry : entries)
     {
         std::string name;
@@ -104,10 +103,11 @@ int Travel(const std::string &folder, const std::string &systemFolder, TravelFol
     return leaveFolder ? leaveFolder(folder, user) : 1;
 }
 
-// Adds the folder list and the file list of the open folder (-1: a folder that is not there) to the
-// section, descending into each subfolder through its own descriptor so no link is followed.
-void ListInto(int folderFd, CExtendData *section)
+// Adds the folder list and the file list of the open folder (not open: a folder that is not there) to
+// the section, descending into each subfolder through its own descriptor so no link is followed.
+void ListInto(const platform::File &folder, CExtendData *section)
 {
+    const int folderFd = folder.Descriptor();
     CExtendDataSection *folders = section->AddSection(DataItem::DirectorySection);
     CExtendDataSection *files = section->AddSection(DataItem::FileSection);
     std::vector<Entry> entries;
@@ -131,12 +131,10 @@ void ListInto(int folderFd, CExtendData *section)
         }
         if (entry.name[0] == '.')
             continue;
-        CExtendDataSection *folder = folders->AddSection(DataItem::DirectorySection);
-        folder->SetString(DataItem::fileName, name);
-        const int subFd = ::openat(folderFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        ListInto(subFd, folder);
-        if (subFd >= 0)
-            ::close(subFd);
+        CExtendDataSection *subsection = folders->AddSection(DataItem::DirectorySection);
+        subsection->SetString(DataItem::fileName, name);
+        int error = 0;
+        ListInto(folder.OpenSubfolder(entry.name, error), subsection);
     }
 }
 
@@ -158,26 +156,26 @@ void MakeFolderWritable(int parentFd, const char *name, const struct stat &statu
         ::fchmodat(parentFd, name, (status.st_mode & 07777) | needed, 0);
 }
 
-int DeleteContents(int folderFd, const std::string &path);
+int DeleteContents(const platform::File &folder, const std::string &path);
 
 // Deletes the folder of that name in the open parent folder with everything in it; a link is never
 // followed. path is its framework path for messages.
-int DeleteFolderAt(int parentFd, const char *name, const std::string &path)
+int DeleteFolderAt(const platform::File &parent, const std::string &name, const std::string &path)
 {
+    const int parentFd = parent.Descriptor();
     struct stat status;
-    if (::fstatat(parentFd, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
-        MakeFolderWritable(parentFd, name, status);
-    const int folderFd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderFd < 0)
+    if (::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+        MakeFolderWritable(parentFd, name.c_str(), status);
+    int error = 0;
+    const platform::File folder = parent.OpenSubfolder(name, error);
+    if (!folder.IsOpen())
     {
-        SetRemoveFolderError(path + "/", errno);
+        SetRemoveFolderError(path + "/", error);
         return -1;
     }
-    const int result = DeleteContents(folderFd, path);
-    ::close(folderFd);
-    if (result != 0)
+    if (DeleteContents(folder, path) != 0)
         return -1;
-    if (::unlinkat(parentFd, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
     {
         SetRemoveFolderError(path + "/", errno);
         return -1;
@@ -186,8 +184,9 @@ int DeleteFolderAt(int parentFd, const char *name, const std::string &path)
 }
 
 // Deletes everything in the open folder; path is its framework path for messages.
-int DeleteContents(int folderFd, const std::string &path)
+int DeleteContents(const platform::File &folder, const std::string &path)
 {
+    const int folderFd = folder.Descriptor();
     std::vector<Entry> entries;
     if (!ListEntries(folderFd, entries, false))
     {
@@ -206,7 +205,7 @@ int DeleteContents(int folderFd, const std::string &path)
             }
             continue;
         }
-        if (DeleteFolderAt(folderFd, entry.name.c_str(), entryPath) != 0)
+        if (DeleteFolderAt(folder, entry.name, entryPath) != 0)
             return -1;
     }
     return 0;
@@ -241,23 +240,22 @@ int ListFolderTree(const std::string &folder, CExtendData *section)
     if (section == nullptr || section->AsSection() == nullptr)
         return 0;
     std::string systemFolder;
-    int folderFd = -1;
+    platform::File listed;
     if (ToFileSystemPath(folder, systemFolder))
     {
         while (systemFolder.size() > 1 && systemFolder.back() == '/')
             systemFolder.pop_back();
-        folderFd = ::open(systemFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int error = 0;
+        listed = platform::File::OpenFolder(platform::FilePath::Utf8(systemFolder), error);
     }
     try
     {
-        ListInto(folderFd, section);
+        ListInto(listed, section);
     }
     catch (const CThrow &)
     {
         // A dictionary without the file items: the lists stay as far as they came.
     }
-    if (folderFd >= 0)
-        ::close(folderFd);
     return 0;
 }
 
@@ -294,13 +292,12 @@ int DeleteFolderTree(const std::string &folder)
     const std::string parent = slash == std::string::npos ? "." : (slash == 0 ? "/" : systemPath.substr(0, slash));
     const std::string name = slash == std::string::npos ? systemPath : systemPath.substr(slash + 1);
     // The parent is only walked through, so a parent that may not be listed does not matter.
-    const int parentFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
+    int error = 0;
+    const platform::File parentFolder = platform::File::OpenFolder(platform::FilePath::Utf8(parent), error, true);
+    if (!parentFolder.IsOpen())
     {
-        SetRemoveFolderError(trimmed + "/", errno);
+        SetRemoveFolderError(trimmed + "/", error);
         return -1;
     }
-    const int result = DeleteFolderAt(parentFd, name.c_str(), trimmed);
-    ::close(parentFd);
-    return result;
+    return DeleteFolderAt(parentFolder, name, trimmed);
 }

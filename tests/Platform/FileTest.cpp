@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -120,6 +121,24 @@ TEST_F(FileTest, OpensByModeWithoutEmptyingAndReadsAtItsOwnPosition)
 
     File writeOnly = File::Open(path, File::Mode::Write, false, error);
     EXPECT_FALSE(writeOnly.Read(buffer, 1, got));
+}
+
+TEST_F(FileTest, OpensFoldersAndSubfoldersButNeverThroughALink)
+{
+    std::filesystem::create_directories(WorkPath("top/sub"));
+    ASSERT_EQ(::symlink(WorkPath("top/sub").c_str(), WorkPath("top/link").c_str()), 0);
+    int error = 0;
+    const File top = File::OpenFolder(FilePath::Utf8(WorkPath("top")), error);
+    ASSERT_TRUE(top.IsOpen());
+    EXPECT_TRUE(top.OpenSubfolder("sub", error).IsOpen());
+    EXPECT_FALSE(top.OpenSubfolder("link", error).IsOpen());
+    EXPECT_NE(error, 0); // ENOTDIR or ELOOP
+    EXPECT_FALSE(top.OpenSubfolder("missing", error).IsOpen());
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_TRUE(File::OpenFolder(FilePath::Utf8(WorkPath("top")), error, true).IsOpen());
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("plain"), "x"));
+    EXPECT_FALSE(File::OpenFolder(FilePath::Utf8(WorkPath("plain")), error).IsOpen());
+    EXPECT_EQ(error, ENOTDIR);
 }
 
 } // namespace

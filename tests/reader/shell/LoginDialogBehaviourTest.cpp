@@ -121,3 +121,26 @@ TEST_F(LoginDialogBehaviourTest, AnUnreachableServiceAtStartEntersWithTheLastSto
 }
 
 } // namespace
+
+namespace
+{
+
+class UpdateCheckTest : public readertest::ShellServiceTest
+{
+};
+
+TEST_F(UpdateCheckTest, TheFirstAnswerIsQuietALaterCheckSaysTheReaderIsNewest)
+{
+    startService();
+    CLoginDialog dialog;
+    dialog.checkUpdate(true);
+    ASSERT_TRUE(waitUntil([&] { return dialog.requestThread()->isFinished(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompter().prompts().isEmpty()) << prompter().texts().join("|").toStdString();
+    dialog.checkUpdate(true);
+    ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
+    EXPECT_EQ(prompter().texts(), QStringList{"PC 阅读器已是最新"});
+    EXPECT_EQ(prompter().prompts().first().title, "升级");
+}
+
+} // namespace

@@ -101,3 +101,43 @@ TEST_F(MainWindowRequestTest, CloseAsksFirst)
 }
 
 } // namespace
+
+namespace
+{
+
+class DispatcherShelfTest : public readertest::ReaderTest
+{
+};
+
+TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
+{
+    MainWindow window;
+    window.switchAccount("h." + QByteArray(R"({"uruid":"u1","nm":"读者"})").toBase64(QByteArray::Base64UrlEncoding) +
+                             ".s",
+                         nullptr, false);
+    ASSERT_EQ(window.userId(), "u1");
+    window.setLoginInfo({{"mode", "borrow"}});
+    QDomDocument document;
+    for (const char *id : {"b1", "b2"})
+    {
+        QDomElement element = document.createElement("book");
+        element.setAttribute("bookid", id);
+        element.setAttribute("userid", "u1");
+        element.setAttribute("position", "9");
+        window.shelf().addBook(element.attributes(), id);
+    }
+    window.setExpiryList({"b1", "b2"});
+    window.onResponse(R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})",
+                      19);
+    const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
+    EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");
+    EXPECT_EQ(attributeValue(b1, "position"), "0");
+    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
+
+    window.setCurrentRecord({{"bookid", "b2"}});
+    window.onResponse(R"({"code":1,"createtime":"20240102"})", 25);
+    EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+} // namespace

@@ -217,6 +217,7 @@ private:
     };
 
     void fillPageView(MyWebView *view);
+    void applySideBarTheme(bool dark);
     void buildSideBar(const QString &coverAddress);
     void buildColumns();
     void setPageHeadersVisible(bool visible);

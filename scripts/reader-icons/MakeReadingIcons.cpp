@@ -181,12 +181,13 @@ void sideBar()
     for (bool hide : {true, false})
     {
         picture(hide ? "read/hide.png" : "read/show.png", 27, 48, [hide](QPainter &p, const QColor &) {
-            p.setPen(pen(QColor(0xdd, 0xdd, 0xdd), 1));
-            p.setBrush(QColor(0xfa, 0xfa, 0xfa));
+            // Half transparent, so the tab suits the light themes and the night alike.
+            p.setPen(pen(QColor(0x80, 0x80, 0x80, 90), 1));
+            p.setBrush(QColor(0x80, 0x80, 0x80, 40));
             QPainterPath tab;
             tab.addRoundedRect(QRectF(-6, 0.5, 32, 47), 6, 6);
             p.drawPath(tab);
-            p.setPen(pen(kGrey, 1.6));
+            p.setPen(pen(QColor(0x88, 0x88, 0x88), 1.6));
             if (hide)
                 p.drawPolyline(QPolygonF({QPointF(15, 18), QPointF(10, 24), QPointF(15, 30)}));
             else

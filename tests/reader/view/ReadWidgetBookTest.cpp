@@ -5,10 +5,14 @@
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/SearchList.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingBook.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -273,6 +277,78 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
     m_view->on_switchDouble_slot(true);
     ASSERT_TRUE(waitForPages(2));
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night-double").isEmpty());
+}
+
+TEST_F(ReadWidgetBookTest, SearchResultsLeadToThePageWithTheHitsMarked)
+{
+    QSignalSpy searching(m_view.get(), &ReadWidget::signal_searching);
+    m_view->on_search_slot(QStringLiteral("茶已经凉了"));
+    for (int round = 0; round < 100 && searching.isEmpty(); ++round)
+        searching.wait(100);
+    ASSERT_FALSE(searching.isEmpty());
+    EXPECT_FALSE(searching.last().first().toBool());
+    ASSERT_NE(m_view->searchList(), nullptr);
+    EXPECT_TRUE(m_view->searchList()->isVisible());
+    m_view->on_search_itemSelect_slot(1);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(m_view->isSearchMode());
+    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    EXPECT_GE(frame->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 1);
+
+    prompter().clear();
+    m_view->on_search_slot(QString());
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("请输入检索词！")});
+}
+
+TEST_F(ReadWidgetBookTest, SideBarToggleLeavesDoublePagesAndSavedPicturesAreTheBookBytes)
+{
+    m_view->on_switchDouble_slot(true);
+    ASSERT_TRUE(waitForPages(2));
+    QSignalSpy toggled(m_view.get(), &ReadWidget::signal_sidebyclick);
+    m_view->on_showClicked_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(toggled.count(), 1);
+    EXPECT_FALSE(toggled.first().first().toBool());
+    EXPECT_FALSE(m_view->isDoublePage());
+    EXPECT_TRUE(m_view->sideBar()->isVisible());
+
+    const QString file = QString::fromStdString(WorkPath("saved"));
+    QApplication::clipboard()->setText(QStringLiteral("data:image/jpg;imgix=1;base64,AAAA"));
+    prompter().answerFile(file);
+    m_view->on_savePic_slot();
+    QFile saved(file + ".jpg");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), m_view->document()->imageData(1));
+    EXPECT_FALSE(m_view->document()->imageData(1).isEmpty());
+}
+
+TEST_F(ReadWidgetBookTest, PositionReadElsewhereIsOfferedUnlessItIsOnTheShownPage)
+{
+    m_view->on_page_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    const QPair<int, int> start = m_view->pageStarts()[1];
+    m_view->setServerPosition(QStringLiteral("%1_%2").arg(start.first).arg(start.second + 1), QStringLiteral("手机"));
+    prompter().clear();
+    m_view->offerLastPosition();
+    EXPECT_TRUE(prompter().prompts().isEmpty());
+    EXPECT_TRUE(m_view->hasServerPosition());
+
+    const int far = m_view->pageStarts()[m_view->pageCount() - 2].first;
+    m_view->setServerPosition(QStringLiteral("%1_0").arg(far), QStringLiteral("手机"));
+    prompter().answer(1);
+    m_view->offerLastPosition();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(prompter().texts(),
+              QStringList{QStringLiteral("您的帐号在手机进行过阅读，是否跳转到上次阅读位置？")});
+    EXPECT_FALSE(m_view->hasServerPosition());
+    EXPECT_EQ(m_view->currentPage(), 1);
+
+    m_view->setServerPosition(QStringLiteral("%1_0").arg(far), QStringLiteral("电脑"));
+    prompter().answer(0);
+    m_view->offerLastPosition();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->currentPage(), m_view->pageOfParagraph(far));
+    EXPECT_FALSE(m_view->hasServerPosition());
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The reading view without a book: its settings, side bar, toast and message box.
 
+#include "reader/view/Catalog.h"
 #include "reader/view/ReadWidget.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -92,6 +95,42 @@ TEST_F(ReadWidgetTest, ToastShowsAndThePictureDialogCanBeCancelled)
     EXPECT_EQ(asked.folder.section('/', -1).size(), 18);
     prompter().answerFile(QString::fromStdString(WorkPath("picture")));
     EXPECT_TRUE(view.askPictureFileName().endsWith(QStringLiteral("picture.jpg")));
+}
+
+TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
+{
+    const QString folder = QString::fromStdString(WorkPath("pdf"));
+    QDir().mkpath(folder);
+    QFile book(folder + "/book.pdf");
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("%PDF-1.4\n");
+    book.close();
+    QFile side(folder + "/book.dat");
+    ASSERT_TRUE(side.open(QIODevice::WriteOnly));
+    side.write(R"([{"text":"序","pageno":"1","subcatalog":[{"text":"一","pageno":"3"}]},{"text":"二","pageno":"9"}])");
+    side.close();
+
+    ReadWidget view{QString(), QStringLiteral("pdf-book")};
+    view.setBookFormat(QStringLiteral("EBK"));
+    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr, false));
+    ASSERT_NE(view.catalog(), nullptr);
+    const QList<Contents::CONTENTS> entries = view.catalog()->entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[1].text, QStringLiteral("一"));
+    EXPECT_EQ(view.pageView(0), nullptr);
+    EXPECT_NE(view.pageLayout(), nullptr);
+    QSignalSpy pages(&view, &ReadWidget::signal_page);
+    view.on_catalog_itemSelect_slot(entries[2]);
+    ASSERT_EQ(pages.count(), 1);
+    EXPECT_EQ(pages.first().first().toInt(), 9);
+    QSignalSpy zoom(&view, &ReadWidget::signal_pageZoom);
+    view.on_font_change_slot(7);
+    ASSERT_EQ(zoom.count(), 1);
+    EXPECT_EQ(zoom.first().first().toUInt(), 7u);
+
+    ReadWidget missing{QString(), QStringLiteral("other")};
+    ASSERT_TRUE(missing.openBook(folder + "/none.pdf", nullptr, false));
+    EXPECT_TRUE(missing.catalog()->entries().isEmpty());
 }
 
 } // namespace

@@ -51,6 +51,7 @@ bool ServiceServer::Start(const Options &options, QString *error)
 {
     if (!m_store.Load(options.dataFolder, error))
         return false;
+    m_updates.SetFolder(options.dataFolder);
     if (!options.requestLog.isEmpty() && !m_log.Open(options.requestLog))
     {
         *error = "cannot open the request log " + options.requestLog;
@@ -132,6 +133,8 @@ int ServiceServer::Handle(mg_connection *connection)
         status = DeliverBook(connection, request);
     else if (request.path.startsWith("/covers/"))
         status = DeliverCover(connection, request);
+    else if (m_updates.Serves(request.path))
+        status = m_updates.Deliver(connection, request, m_cutNextDownloadAfter);
     else
     {
         ServiceAnswer answer;

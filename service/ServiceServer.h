@@ -4,6 +4,7 @@
 #include "service/RequestLog.h"
 #include "service/ServiceAnswers.h"
 #include "service/TlsFront.h"
+#include "service/UpdateRelease.h"
 
 #include <QString>
 
@@ -43,6 +44,7 @@ private:
     int DeliverCover(mg_connection *connection, const struct ServiceRequest &request);
 
     LibraryStore m_store;
+    UpdateRelease m_updates;
     RequestLog m_log;
     std::unique_ptr<ServiceAnswers> m_answers;
     std::unique_ptr<TlsFront> m_tlsFront;

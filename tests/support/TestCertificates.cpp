@@ -7,10 +7,7 @@
 namespace testsupport
 {
 
-namespace
-{
-
-bool Openssl(const QString &folder, const QStringList &arguments, QString *error)
+bool RunOpenssl(const QString &folder, const QStringList &arguments, QString *error)
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -24,19 +21,22 @@ bool Openssl(const QString &folder, const QStringList &arguments, QString *error
     return true;
 }
 
+namespace
+{
+
 bool MakeAuthorityAndServer(const QString &folder, const QString &name, QString *error)
 {
     QFile extensions(folder + "/" + name + "-ext.cnf");
     if (!extensions.open(QIODevice::WriteOnly) || extensions.write("subjectAltName=IP:127.0.0.1\n") < 0)
         return false;
     extensions.close();
-    if (!Openssl(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-ca.key", "-out",
+    if (!RunOpenssl(folder, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-ca.key", "-out",
                           name + "-ca.pem", "-days", "2", "-subj", "/CN=" + name + " test authority"},
                  error) ||
-        !Openssl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-server.key", "-out",
+        !RunOpenssl(folder, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-server.key", "-out",
                           name + "-server.csr", "-subj", "/CN=127.0.0.1"},
                  error) ||
-        !Openssl(folder, {"x509", "-req", "-in", name + "-server.csr", "-CA", name + "-ca.pem", "-CAkey",
+        !RunOpenssl(folder, {"x509", "-req", "-in", name + "-server.csr", "-CA", name + "-ca.pem", "-CAkey",
                           name + "-ca.key", "-CAcreateserial", "-out", name + "-server.crt", "-days", "2",
                           "-extfile", name + "-ext.cnf"},
                  error))

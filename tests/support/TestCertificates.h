@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace testsupport
 {
@@ -13,6 +14,9 @@ struct TestCertificates
     QString server;            // server certificate and key, PEM, signed by authority
     QString strangerServer;    // server certificate and key signed by another authority
 };
+
+// Runs the openssl program in the folder; false with its output when it fails.
+bool RunOpenssl(const QString &folder, const QStringList &arguments, QString *error);
 
 bool MakeTestCertificates(const QString &folder, TestCertificates *certificates, QString *error);
 

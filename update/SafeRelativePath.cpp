@@ -1,0 +1,33 @@
+#include "update/SafeRelativePath.h"
+
+#include <QStringList>
+
+namespace SafeRelativePath
+{
+
+QString normalised(const QString &name)
+{
+    QString path = name;
+    path.replace('\\', '/');
+    if (path.endsWith('/'))
+        path.chop(1);
+    if (path.isEmpty() || path.startsWith('/'))
+        return {};
+    // "C:x" or "C:/x" names a drive where the archive was made.
+    if (path.size() >= 2 && path[1] == ':' && path[0].isLetter())
+        return {};
+    for (const QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return {};
+    for (const QString &element : path.split('/'))
+        if (element.isEmpty() || element == "." || element == "..")
+            return {};
+    return path;
+}
+
+bool isSafe(const QString &name)
+{
+    return !normalised(name).isEmpty();
+}
+
+} // namespace SafeRelativePath

@@ -1,0 +1,1 @@
+WScript.Echo Sqr(16), Sqr(2)

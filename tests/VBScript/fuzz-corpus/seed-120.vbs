@@ -1,0 +1,1 @@
+WScript.Echo vbTextCompare, vbString, vbSunday, vbLongDate, Len(vbNewLine), vbObjectError

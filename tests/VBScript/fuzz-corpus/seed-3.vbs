@@ -1,0 +1,1 @@
+If 1 < 2 Then WScript.Echo "yes" Else WScript.Echo "no"

@@ -1,0 +1,1 @@
+WScript.Echo WScript.Arguments.Count, WScript.Arguments(1)

@@ -1,0 +1,1 @@
+WScript.Echo True And False, True Or False, True Xor True, Not True, 12 And 10, 12 Or 3, Not 0

@@ -1,0 +1,1 @@
+WScript.Echo CInt(2.5), CInt(3.5), CInt(-2.5), CLng("12"), CInt("  7 ")

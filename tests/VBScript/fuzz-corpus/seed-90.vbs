@@ -1,0 +1,1 @@
+WScript.Echo Join(Filter(Array("apple", "banana", "cherry"), "an")), Join(Filter(Array("apple", "banana"), "an", False))

@@ -83,7 +83,7 @@ LocalTime CurrentLocalTime()
     return ToLocalTime(Now());
 }
 
-TimePoint FromLocalTime(const LocalTime &fields)
+std::time_t LocalTimeToSeconds(const LocalTime &fields)
 {
     std::tm tm{};
     tm.tm_year = fields.year - 1900;
@@ -93,8 +93,13 @@ TimePoint FromLocalTime(const LocalTime &fields)
     tm.tm_min = fields.minute;
     tm.tm_sec = fields.second;
     tm.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&tm);
-    return std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(fields.millisecond);
+    return std::mktime(&tm);
+}
+
+TimePoint FromLocalTime(const LocalTime &fields)
+{
+    return std::chrono::system_clock::from_time_t(LocalTimeToSeconds(fields)) +
+           std::chrono::milliseconds(fields.millisecond);
 }
 
 std::string FormatLocalTime(std::time_t value, const char *picture)

@@ -37,6 +37,9 @@ LocalTime CurrentLocalTime();
 LocalTime ToLocalTime(TimePoint instant);
 // The instant at which the local clock showed these fields (day of week is ignored).
 TimePoint FromLocalTime(const LocalTime &fields);
+// The whole seconds of local time fields (milliseconds and weekday aside), as mktime gives them:
+// -1 also when the fields name no time it can give.
+std::time_t LocalTimeToSeconds(const LocalTime &fields);
 
 // The broken-down local time of a time value (seconds since 1970 UTC); false when it cannot be converted.
 bool ToLocalTm(std::time_t value, std::tm &out);

@@ -201,16 +201,16 @@ int ParseFileTimeString(const char *text, FILETIME &value)
     SYSTEMTIME fields;
     if (ParseSystemTimeString(text, fields) != 0 || !FieldsInRange(fields))
         return -1;
-    std::tm tm{};
-    tm.tm_year = fields.wYear - 1900;
-    tm.tm_mon = fields.wMonth - 1;
-    tm.tm_mday = fields.wDay;
-    tm.tm_hour = fields.wHour;
-    tm.tm_min = fields.wMinute;
-    tm.tm_sec = fields.wSecond;
-    tm.tm_isdst = -1;
-    const std::time_t utc = std::mktime(&tm);
-    if (utc == static_cast<std::time_t>(-1) && !(tm.tm_year == 69 && tm.tm_mon == 11 && tm.tm_mday == 31))
+    platform::LocalTime local;
+    local.year = fields.wYear;
+    local.month = fields.wMonth;
+    local.day = fields.wDay;
+    local.hour = fields.wHour;
+    local.minute = fields.wMinute;
+    local.second = fields.wSecond;
+    const std::time_t utc = platform::LocalTimeToSeconds(local);
+    // -1 is also the last second of 1969, a time that exists.
+    if (utc == static_cast<std::time_t>(-1) && !(local.year == 1969 && local.month == 12 && local.day == 31))
         return -1;
     value = TimeValueToFileTime(utc);
     return 0;

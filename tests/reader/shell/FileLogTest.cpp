@@ -32,14 +32,14 @@ struct UnescapeCase
 TEST_F(FileLogTest, UnescapeUnicodeTable)
 {
     const UnescapeCase cases[] = {
-        {"caf\\u00e9", "caf\xA8\xA6"},                   // é in GBK
-        {"\\u4e2d\\u6587", "\xD6\xD0\xCE\xC4"},          // 中文
-        {"{\"a\":\"\\u4E2D\"}", "{\"a\":\"\xD6\xD0\"}"}, // upper-case digits
-        {"x\\uzzzzy", QByteArray("x\0y", 3)},            // not hexadecimal: one zero byte
-        {"\\u005cu0041", "A"},                           // the backslash it makes is resolved again
-        {"end\\u41", "endA"},                            // fewer than four digits at the end
-        {"end\\u", QByteArray("end\0", 4)},              // no digits at all
-        {"plain \\n text", "plain \\n text"},            // other escapes stay
+        {"caf\\u00e9", "caf\xA8\xA6"},                      // é in GBK
+        {"\\u4e2d\\u6587", "\xD6\xD0\xCE\xC4"},             // 中文
+        {"{\"a\":\"\\u4E2D\"}", "{\"a\":\"\xD6\xD0\"}"},    // upper-case digits
+        {"x\\uzzzzy", QByteArray("x\0y", 3)},               // not hexadecimal: one zero byte
+        {"\\u005cu0041", "A"},                              // the backslash it makes is resolved again
+        {"end\\u41", "endA"},                               // fewer than four digits at the end
+        {"end\\u", QByteArray("end\0", 4)},                 // no digits at all
+        {"plain \\n text", "plain \\n text"},               // other escapes stay
         {"", ""},
     };
     for (const UnescapeCase &c : cases)

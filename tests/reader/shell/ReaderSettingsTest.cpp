@@ -58,8 +58,7 @@ TEST_F(ReaderSettingsTest, FirstSourceThatGivesAValueWins)
             environment.insert("ORLISK_WEBSITE_URL", "http://env.test");
         QStringList arguments{"Orlisk"};
         if (c.commandLine)
-            arguments << "--website-url"
-                      << "http://cmd.test//";
+            arguments << "--website-url" << "http://cmd.test//";
         ReaderSettings settings = ReaderSettings::load(arguments, environment, registry);
         EXPECT_EQ(settings.webSiteUrl(), c.expected);
         EXPECT_EQ(settings.source("WebSiteUrl"), c.source);

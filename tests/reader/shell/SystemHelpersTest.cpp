@@ -52,8 +52,8 @@ TEST_F(SystemHelpersTest, CoverThumbnailTakesLongPathsAndFailsWithoutAFile)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString png = folder + "/封面.png";
     ASSERT_GT(png.toUtf8().size(), 260);
-    EXPECT_TRUE(
-        makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(), png.toUtf8(), 0));
+    EXPECT_TRUE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(), png.toUtf8(),
+                                   0));
     EXPECT_FALSE(QImage(png).isNull());
 
     const QString none = workFile("none.png");
@@ -63,8 +63,8 @@ TEST_F(SystemHelpersTest, CoverThumbnailTakesLongPathsAndFailsWithoutAFile)
     notPdf.close();
     EXPECT_FALSE(makeCoverThumbnail(workFile("missing.pdf").toUtf8(), none.toUtf8(), 0));
     EXPECT_FALSE(makeCoverThumbnail(workFile("not.pdf").toUtf8(), none.toUtf8(), 0));
-    EXPECT_FALSE(
-        makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(), none.toUtf8(), 99));
+    EXPECT_FALSE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(),
+                                    none.toUtf8(), 99));
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_FALSE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(),
                                     workFile("no/such/folder/x.png").toUtf8(), 0));
@@ -73,8 +73,8 @@ TEST_F(SystemHelpersTest, CoverThumbnailTakesLongPathsAndFailsWithoutAFile)
 TEST_F(SystemHelpersTest, WindowsVersionTable)
 {
     const std::pair<int, const char *> table[] = {
-        {0x0030, "5.0"}, {0x0040, "5.1"}, {0x0050, "5.2"},  {0x0080, "6.0"}, {0x0090, "6.1"},
-        {0x00a0, "6.2"}, {0x00b0, "6.3"}, {0x00c0, "10.0"}, {0x00d0, ""},    {0, ""},
+        {0x0030, "5.0"}, {0x0040, "5.1"}, {0x0050, "5.2"}, {0x0080, "6.0"}, {0x0090, "6.1"},
+        {0x00a0, "6.2"}, {0x00b0, "6.3"}, {0x00c0, "10.0"}, {0x00d0, ""},   {0, ""},
     };
     for (const auto &[value, text] : table)
         EXPECT_EQ(windowsVersionText(value), text) << value;

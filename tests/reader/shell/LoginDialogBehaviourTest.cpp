@@ -69,6 +69,13 @@ TEST_F(LoginDialogBehaviourTest, ARequestThatGetsNoAnswerEndsWithTheNetworkStatu
     EXPECT_EQ(failures.first().at(1).toString(), "网络无连接");
 }
 
+TEST_F(LoginDialogBehaviourTest, AFailedUpdateCheckWhileTheDialogIsHiddenSaysTheReaderIsNewest)
+{
+    CLoginDialog dialog;
+    dialog.on_networkError_slot("网络错误", "Error transferring http://x/client/config.json - server replied: Not Found");
+    EXPECT_EQ(prompter().texts(), QStringList{"您安装的已经是最新版本"});
+}
+
 TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByCode)
 {
     LibraryThread thread;

@@ -82,6 +82,13 @@ TEST_F(LoginDialogTest, FailedLoginsShowTheirTexts)
         EXPECT_FALSE(dialog->mainWindow().isVisible());
     }
 
+    // Separators and non-ASCII text travel encoded.
+    prompter().clear();
+    login(*dialog, "读者&x=1", "p&w");
+    ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
+    EXPECT_EQ(m_service.LoggedRequests().last().value("body").toString().section('&', 0, 0),
+              "uid=%E8%AF%BB%E8%80%85%26x%3D1");
+
     prompter().clear();
     login(*dialog, "", "x");
     EXPECT_EQ(prompter().texts(), QStringList{"请输入用户名！"});

@@ -64,4 +64,21 @@ TEST_F(MainWindowChromeTest, WaitBoxComesAndGoes)
     EXPECT_EQ(window.waitBox(), nullptr);
 }
 
+TEST_F(MainWindowChromeTest, SharedDialogsGoThroughThePrompter)
+{
+    EXPECT_TRUE(showMessageBox(nullptr, QMessageBox::Warning, "错误", "x", true));
+    EXPECT_TRUE(showTip(nullptr, "y"));
+    prompter().answer(1);
+    bool answered = false;
+    EXPECT_FALSE(askQuestion(nullptr, QMessageBox::NoIcon, "退出", "z", "关闭", "取消", &answered));
+    EXPECT_TRUE(answered);
+    const QList<Prompt> &prompts = prompter().prompts();
+    ASSERT_EQ(prompts.size(), 3);
+    EXPECT_EQ(prompts[0].autoCloseMs, 3000);
+    EXPECT_EQ(prompts[0].buttons, QStringList{"确定"});
+    EXPECT_EQ(prompts[1].title, "提示");
+    EXPECT_EQ(prompts[1].autoCloseMs, 0);
+    EXPECT_EQ(prompts[2].buttons, (QStringList{"关闭", "取消"}));
+}
+
 } // namespace

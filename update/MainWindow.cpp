@@ -3,12 +3,12 @@
 #include "reader/shell/AboutTitle.h"
 #include "reader/shell/ReaderSettings.h"
 #include "update/ReaderProcess.h"
+#include "update/SafeRelativePath.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateResources.h"
 #include "update/UpdateStaging.h"
 #include "update/UpdateVersion.h"
 #include "update/UpdateWindow.h"
-#include "update/SafeRelativePath.h"
 
 #include <QApplication>
 #include <QFile>

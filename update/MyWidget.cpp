@@ -4,15 +4,12 @@
 #include <QPainter>
 #include <QPixmap>
 
-CMyWidget::CMyWidget(QWidget *parent) : QWidget(parent)
-{
-}
+CMyWidget::CMyWidget(QWidget *parent) : QWidget(parent) {}
 
 void CMyWidget::mousePressEvent(QMouseEvent *event)
 {
     const QPoint position = event->pos();
-    if (event->button() == Qt::LeftButton && position.x() >= 0 && position.y() >= 0 &&
-        position.x() < width() - 4)
+    if (event->button() == Qt::LeftButton && position.x() >= 0 && position.y() >= 0 && position.x() < width() - 4)
     {
         m_lastGlobal = event->globalPos();
         m_dragging = true;

@@ -47,7 +47,9 @@ QList<pid_t> runningCopies(const QString &programPath)
     auto consider = [&](pid_t pid) {
         if (pid <= 0 || pid == ::getpid() || found.contains(pid))
             return;
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (::stat(QString("/proc/%1").arg(pid).toLatin1().constData(), &status) != 0 || status.st_uid != user)
             return;
         const QString executable = executableOf(pid);

@@ -57,10 +57,10 @@ bool verify(const QByteArray &publicKeyPem, const QByteArray &text, const QByteA
         *error = QStringLiteral("升级公钥的类型不受支持（只接受 Ed25519 或 RSA）");
         return false;
     }
-    const bool valid =
-        EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                         static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char *>(text.constData()),
-                         static_cast<size_t>(text.size())) == 1;
+    const bool valid = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
+                                        static_cast<size_t>(signature.size()),
+                                        reinterpret_cast<const unsigned char *>(text.constData()),
+                                        static_cast<size_t>(text.size())) == 1;
     if (!valid)
         *error = QStringLiteral("升级说明的签名无效");
     return valid;

@@ -25,9 +25,7 @@ QString existingFolderOf(const QString &path)
 
 } // namespace
 
-UpdateStaging::UpdateStaging(const QString &programFolder) : m_programFolder(QDir(programFolder).absolutePath())
-{
-}
+UpdateStaging::UpdateStaging(const QString &programFolder) : m_programFolder(QDir(programFolder).absolutePath()) {}
 
 bool UpdateStaging::create(QString *error)
 {
@@ -121,9 +119,8 @@ bool UpdateStaging::commit(const QStringList &names, QString *error)
         {
             step.previous = m_folder->path() + "/previous/" + name;
             QFile kept(target);
-            ok = QDir().mkpath(QFileInfo(step.previous).path()) &&
-                 QFile::setPermissions(staged, kept.permissions()) && ::rename(QFile::encodeName(target).constData(),
-                                                                               QFile::encodeName(step.previous).constData()) == 0;
+            ok = QDir().mkpath(QFileInfo(step.previous).path()) && QFile::setPermissions(staged, kept.permissions()) &&
+                 ::rename(QFile::encodeName(target).constData(), QFile::encodeName(step.previous).constData()) == 0;
             if (!ok)
                 step.previous.clear();
         }

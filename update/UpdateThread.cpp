@@ -6,9 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QTimer>
 
-CUpdateThread::CUpdateThread(QObject *parent) : QObject(parent)
-{
-}
+CUpdateThread::CUpdateThread(QObject *parent) : QObject(parent) {}
 
 CUpdateThread::~CUpdateThread()
 {
@@ -97,7 +95,8 @@ void CUpdateThread::on_downFinished_slot(QNetworkReply *reply)
         fail(QStringLiteral("无法写入文件：%1").arg(m_file->fileName()));
     m_file->close();
     if (m_errorText.isEmpty() && m_expectedSize >= 0 && m_received != m_expectedSize)
-        fail(QStringLiteral("文件大小与升级说明不符（收到 %1 字节，应为 %2 字节）").arg(m_received).arg(m_expectedSize));
+        fail(
+            QStringLiteral("文件大小与升级说明不符（收到 %1 字节，应为 %2 字节）").arg(m_received).arg(m_expectedSize));
     m_succeeded = m_errorText.isEmpty();
     m_reply = nullptr;
     reply->deleteLater();

@@ -72,10 +72,12 @@ CUpdateWindow::CUpdateWindow(QWidget *parent) : CMyWidget(parent)
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     m_run = new QPushButton(QStringLiteral("运行"), this);
-    m_run->setStyleSheet("QPushButton{border:none;border-radius:3px;background:#ff584c;color:white;font:12px '微软雅黑';}");
+    m_run->setStyleSheet(
+        "QPushButton{border:none;border-radius:3px;background:#ff584c;color:white;font:12px '微软雅黑';}");
     m_close = new QPushButton(QStringLiteral("关闭"), this);
-    m_close->setStyleSheet("QPushButton{border:1px solid #D5D5D5;border-radius:3px;background:white;font:12px '微软雅黑';}"
-                           "QPushButton:Hover{background:#ff584c;color:white;}");
+    m_close->setStyleSheet(
+        "QPushButton{border:1px solid #D5D5D5;border-radius:3px;background:white;font:12px '微软雅黑';}"
+        "QPushButton:Hover{background:#ff584c;color:white;}");
     for (QPushButton *button : {m_run, m_close})
     {
         button->setFixedSize(60, 25);

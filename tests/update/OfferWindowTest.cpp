@@ -45,9 +45,9 @@ TEST_F(OfferWindowTest, OffersOnlyANewerVersion)
         bool offered;
     };
     const Case cases[] = {
-        {Answer("1.8.3"), true},       {Answer("1.8.2.0.1"), true}, {Answer("1.8.2"), false},
-        {Answer("1.8.2.0"), false},    {Answer("1.8.1"), false},    {Answer("1.8.x"), false},
-        {Answer("1.8.3", 0), false},   {"not json", false},         {"{}", false},
+        {Answer("1.8.3"), true},     {Answer("1.8.2.0.1"), true}, {Answer("1.8.2"), false},
+        {Answer("1.8.2.0"), false},  {Answer("1.8.1"), false},    {Answer("1.8.x"), false},
+        {Answer("1.8.3", 0), false}, {"not json", false},         {"{}", false},
     };
     for (const Case &c : cases)
     {

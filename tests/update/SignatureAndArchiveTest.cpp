@@ -17,11 +17,15 @@ namespace
 QByteArray SignWithOpenssl(const QString &key, const QByteArray &text, bool pss, const QString &folder)
 {
     WriteAll(folder + "/text", text);
-    QStringList arguments = {"pkeyutl", "-sign", "-inkey", key, "-rawin", "-in", folder + "/text", "-out",
-                             folder + "/signature"};
+    QStringList arguments = {
+        "pkeyutl", "-sign", "-inkey", key, "-rawin", "-in", folder + "/text", "-out", folder + "/signature"};
     if (pss)
-        arguments = QStringList{"dgst", "-sha256", "-sign", key, "-sigopt", "rsa_padding_mode:pss", "-sigopt",
-                     "rsa_pss_saltlen:32", "-out", folder + "/signature", folder + "/text"};
+        arguments = QStringList{"dgst",          "-sha256",
+                                "-sign",         key,
+                                "-sigopt",       "rsa_padding_mode:pss",
+                                "-sigopt",       "rsa_pss_saltlen:32",
+                                "-out",          folder + "/signature",
+                                folder + "/text"};
     QProcess process;
     process.start("openssl", arguments);
     process.waitForFinished(60000);
@@ -83,7 +87,9 @@ protected:
 TEST_F(ArchiveUnpackerTest, UnpacksFoldersAndKeepsTheExecutableBit)
 {
     const QString archive = Folder("good.zip");
-    ASSERT_TRUE(WriteZip(archive, {{"web/", {}}, {"web/qvbf.html", "<html>页</html>"}, {"tool", "#!/bin/sh\n", false, true},
+    ASSERT_TRUE(WriteZip(archive, {{"web/", {}},
+                                   {"web/qvbf.html", "<html>页</html>"},
+                                   {"tool", "#!/bin/sh\n", false, true},
                                    {"web\\app.js", "js"}}));
     const QString target = Folder("out");
     QDir().mkpath(target);
@@ -105,11 +111,8 @@ TEST_F(ArchiveUnpackerTest, RefusesTheWholeArchiveForOneBadEntry)
         ZipEntry bad;
     };
     const Case cases[] = {
-        {"parent", {"../x", "escape"}},
-        {"parent inside", {"web/../../x", "escape"}},
-        {"absolute", {outside, "escape"}},
-        {"drive", {"C:/x", "escape"}},
-        {"link", {"web/link", "/etc/passwd", true}},
+        {"parent", {"../x", "escape"}}, {"parent inside", {"web/../../x", "escape"}}, {"absolute", {outside, "escape"}},
+        {"drive", {"C:/x", "escape"}},  {"link", {"web/link", "/etc/passwd", true}},
     };
     for (const Case &c : cases)
     {

@@ -178,7 +178,8 @@ protected:
         outcome.status = progress->statusText();
         outcome.progress = progress->progressValue();
         outcome.percent = progress->percentText();
-        EXPECT_EQ(progress->state(), outcome.installed ? CUpdateWindow::State::Installed : CUpdateWindow::State::Failed);
+        EXPECT_EQ(progress->state(),
+                  outcome.installed ? CUpdateWindow::State::Installed : CUpdateWindow::State::Failed);
         if (afterwards)
             afterwards(progress);
         return outcome;
@@ -287,30 +288,49 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, UpdateRefusalTest,
     ::testing::Values(
         // The file on the server was swapped after the answer was signed: same size, other bytes.
-        Refusal{"WrongHash", "ed25519", "ed25519", {},
+        Refusal{"WrongHash",
+                "ed25519",
+                "ed25519",
+                {},
                 [](UpdateFlowTest *, QByteArray &, const QString &files) {
                     WriteAll(files + "/readme.txt", Bytes(150000, 2));
                 },
                 "校验值"},
-        Refusal{"WrongHashWithoutKey", "", "", {},
+        Refusal{"WrongHashWithoutKey",
+                "",
+                "",
+                {},
                 [](UpdateFlowTest *, QByteArray &, const QString &files) {
                     WriteAll(files + "/readme.txt", Bytes(150000, 2));
                 },
                 "校验值"},
-        Refusal{"BadSignature", "ed25519", "ed25519", {},
+        Refusal{"BadSignature",
+                "ed25519",
+                "ed25519",
+                {},
                 [](UpdateFlowTest *, QByteArray &answer, const QString &) {
                     answer = Changed(answer, [](QJsonObject &object) { object["version"] = "1.8.4"; });
                 },
                 "签名无效"},
         Refusal{"SignedWithAnotherKey", "other-ed25519", "ed25519", {}, {}, "签名无效"},
         Refusal{"SignatureMissing", "", "ed25519", {}, {}, "没有签名"},
-        Refusal{"ArchiveEntryParent", "ed25519", "ed25519", {{"web/qvbf.html", "new page"}, {"../x", "escaped"}}, {},
+        Refusal{"ArchiveEntryParent",
+                "ed25519",
+                "ed25519",
+                {{"web/qvbf.html", "new page"}, {"../x", "escaped"}},
+                {},
                 "../x"},
-        Refusal{"ArchiveEntryAbsolute", "ed25519", "ed25519",
-                {{"web/qvbf.html", "new page"}, {"/tmp/update-test-absolute-entry", "escaped"}}, {},
+        Refusal{"ArchiveEntryAbsolute",
+                "ed25519",
+                "ed25519",
+                {{"web/qvbf.html", "new page"}, {"/tmp/update-test-absolute-entry", "escaped"}},
+                {},
                 "/tmp/update-test-absolute-entry"},
         Refusal{"ArchiveEntryLink", "ed25519", "ed25519", {{"web/qvbf.html", "/etc/passwd", true}}, {}, "链接"},
-        Refusal{"AnswerNameParent", "", "", {},
+        Refusal{"AnswerNameParent",
+                "",
+                "",
+                {},
                 [](UpdateFlowTest *, QByteArray &answer, const QString &) {
                     answer = Changed(answer, [](QJsonObject &object) {
                         QJsonArray files = object["files"].toArray();
@@ -321,7 +341,10 @@ INSTANTIATE_TEST_SUITE_P(
                     });
                 },
                 "不安全"},
-        Refusal{"SizeDiffers", "", "", {},
+        Refusal{"SizeDiffers",
+                "",
+                "",
+                {},
                 [](UpdateFlowTest *, QByteArray &answer, const QString &) {
                     answer = Changed(answer, [](QJsonObject &object) {
                         QJsonArray files = object["files"].toArray();
@@ -339,9 +362,8 @@ TEST_F(UpdateFlowTest, DownloadCutHalfWayLeavesTheOldFiles)
     WriteRelease("ed25519");
     // One file, so that the transfer the service cuts is that one.
     const QString release = m_data + "/update/release.json";
-    ASSERT_TRUE(WriteAll(release, Changed(ReadAll(release), [](QJsonObject &object) {
-                             object["files"] = QJsonArray{"readme.txt"};
-                         })));
+    ASSERT_TRUE(WriteAll(
+        release, Changed(ReadAll(release), [](QJsonObject &object) { object["files"] = QJsonArray{"readme.txt"}; })));
     StartService(75000);
     const QByteArray answer = FetchAnswer();
     const auto before = Snapshot(m_program);

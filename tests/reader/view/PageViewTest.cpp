@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebSettings>
 
@@ -95,6 +96,24 @@ TEST_F(PageViewTest, HoverTipOverNothingAndItsPlace)
     EXPECT_EQ(MyWebView::tipPosition(tip, QPoint(300, 470), area), QPoint(250, 418));
     EXPECT_EQ(MyWebView::tipPosition(tip, QPoint(300, 20), area), QPoint(250, 32));
     EXPECT_EQ(MyWebView::tipPosition(tip, QPoint(300, 20), QSize(600, 60)), QPoint(250, 0));
+}
+
+TEST_F(PageViewTest, LoginPagesReportTheAddressesThatCarryTheirAnswer)
+{
+    MyWebPage page;
+    EXPECT_FALSE(page.scrollBarsVisible());
+    page.setScrollBarsVisible(true);
+    EXPECT_EQ(page.mainFrame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAsNeeded);
+    QList<QUrl> reported;
+    QObject::connect(&page, &MyWebPage::signal_requestUrl, [&](QUrl &url) { reported << url; });
+    const QString base = QUrl::fromLocalFile(QString::fromStdString(WorkPath("none.html"))).toString();
+    for (const QString &query : {QStringLiteral("?token=abc"), QStringLiteral("?type=2"),
+                                 QStringLiteral("?type=2&redirect_uri=x"), QStringLiteral("?code=1")})
+        page.mainFrame()->load(QUrl(base + query));
+    QTest::qWait(100);
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_EQ(QUrlQuery(reported[0]).queryItemValue("token"), QStringLiteral("abc"));
+    EXPECT_EQ(QUrlQuery(reported[1]).queryItemValue("type"), QStringLiteral("2"));
 }
 
 } // namespace

@@ -13,7 +13,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -349,6 +353,66 @@ TEST_F(ReadWidgetBookTest, PositionReadElsewhereIsOfferedUnlessItIsOnTheShownPag
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->currentPage(), m_view->pageOfParagraph(far));
     EXPECT_FALSE(m_view->hasServerPosition());
+}
+
+TEST_F(ReadWidgetBookTest, TemplateDrawsFindsAndRemovesUnderlinesAndReportsSelections)
+{
+    m_view->on_page_slot(3);
+    ASSERT_TRUE(waitForPages(1));
+    QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();
+    const QPair<int, int> start = m_view->pageStarts()[2];
+    const int paragraph = start.first + 1;
+    const QString record = QStringLiteral("{\"RUID\":\"%1_3\",\"StartParam\":\"%1\",\"StartCharIndex\":\"3\","
+                                          "\"EndParam\":\"%1\",\"EndCharIndex\":\"9\",\"Color\":\"#F3A200\","
+                                          "\"Note\":\"记一笔\",\"Text\":\"\",\"FontType\":\"font-default\"}")
+                               .arg(paragraph);
+    frame->evaluateJavaScript(QStringLiteral("highlight(%1)").arg(record));
+    EXPECT_EQ(frame->evaluateJavaScript("document.querySelector('.note-line').textContent").toString(),
+              m_book.paragraphs[paragraph].mid(3, 6));
+    const QVariantList rects =
+        QJsonDocument::fromJson(frame->evaluateJavaScript("getNoteRect()").toString().toUtf8()).array().toVariantList();
+    ASSERT_EQ(rects.size(), 1);
+    const QJsonObject rect = QJsonDocument::fromJson(rects[0].toString().toUtf8()).object();
+    EXPECT_EQ(rect.value("RUID").toString(), QStringLiteral("%1_3").arg(paragraph));
+    EXPECT_LT(rect.value("Top").toInt(), rect.value("Bottom").toInt());
+    EXPECT_LT(rect.value("Left").toInt(), rect.value("Right").toInt());
+    EXPECT_EQ(rect.value("Height").toInt(), 33);
+
+    // The note is the hover tip over its underline; nothing is over plain text.
+    frame->evaluateJavaScript("var e = document.createEvent('MouseEvents');"
+                              "e.initMouseEvent('mousemove', true, true, window, 0, 0, 0, 0, 0, false, false, false,"
+                              "false, 0, null); document.querySelector('.note-line').dispatchEvent(e);");
+    EXPECT_EQ(frame->evaluateJavaScript("mouseoverTip()").toString(), QStringLiteral("记一笔"));
+    frame->evaluateJavaScript("var e = document.createEvent('MouseEvents');"
+                              "e.initMouseEvent('mousemove', true, true, window, 0, 0, 0, 0, 0, false, false, false,"
+                              "false, 0, null); document.querySelector('.text-area').dispatchEvent(e);");
+    EXPECT_FALSE(frame->evaluateJavaScript("mouseoverTip()").isValid());
+
+    frame->evaluateJavaScript(QStringLiteral("deleteLineObject('%1_3')").arg(paragraph));
+    EXPECT_EQ(frame->evaluateJavaScript("getNoteRect()").toString(), QStringLiteral("[]"));
+    EXPECT_EQ(frame->evaluateJavaScript("book.addLine('','o')").toString(), QString());
+
+    // A selection inside the page's first paragraph counts from where the paragraph begins.
+    frame->evaluateJavaScript("var s = document.querySelector('span[data-length]'); var r = document.createRange();"
+                              "r.setStart(s.firstChild, 1); r.setEnd(s.firstChild, 4);"
+                              "window.getSelection().removeAllRanges(); window.getSelection().addRange(r);");
+    const QJsonObject line =
+        QJsonDocument::fromJson(frame->evaluateJavaScript("book.addLine('','o')").toString().toUtf8()).object();
+    EXPECT_EQ(line.value("StartParam").toInt(), start.first);
+    EXPECT_EQ(line.value("StartCharIndex").toInt(), start.second + 1);
+    EXPECT_EQ(line.value("EndParam").toInt(), start.first);
+    EXPECT_EQ(line.value("EndCharIndex").toInt(), start.second + 4);
+}
+
+TEST_F(ReadWidgetBookTest, ClosingTheBookLetsItsPagesAndDocumentGo)
+{
+    QPointer<MyWebView> view = m_view->pageView(0);
+    ASSERT_FALSE(view.isNull());
+    m_view->closeBook();
+    EXPECT_EQ(m_view->document(), nullptr);
+    EXPECT_EQ(m_view->pageView(0), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
 }
 
 } // namespace

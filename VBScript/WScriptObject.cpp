@@ -85,7 +85,7 @@ public:
             return Value::Text(m_path);
         case mName:
         case kDefaultMember:
-            return Value::Text(u"Windows Script Host");
+            return Value::Text(u"vbscript");
         default:
             Throw(err::NoSuchMember);
         }

@@ -276,6 +276,27 @@ public:
     // the text does not fit the type (the text is then left as it was).
     static int FormatSqlValue(char fieldType, std::string &text);
 
+    // Conditions (ExtendDataCondition.h builds them): 0 when satisfied, -1 when not. A null condition is
+    // satisfied; a condition section without entries is not.
+    int EvaluateCondition(CExtendData *condition);
+    // Whether this item's value stands in the relation to the operand's value.
+    int MatchCondition(CExtendData *operand, int relation);
+    // Searches of the whole tree, this item included; -1 matches any id. Each found item is added with a
+    // reference.
+    void FindAll(int id, CExtendDataCollection &collection);
+    void FindSections(int id, CExtendData *condition, CExtendDataCollection &collection);
+    // 0 with the first such section in the holder, -1 (holder empty) when there is none.
+    int FindSection(int id, CExtendData *condition, CExtendDataRef &holder);
+    // Text paths: parts split at '/', each an id or a dictionary name, optionally followed by a bracketed
+    // condition ("25001/3020", "DataSource.fieldName", "85010[@5071 = 'a']/3010"). FindByTextPath answers
+    // the item with a reference for the caller, or null; with create set, missing parts without a
+    // condition are made and create becomes 1.
+    CExtendData *FindByTextPath(const std::string &path, int &create);
+    void GetItemsByTextPath(const std::string &path, CExtendDataCollection &collection);
+    // Orders the children of that id by keys "path:A|path:D" (an empty path compares the children
+    // themselves); the order is stable and other children keep their places. Answers 0.
+    int SortChildren(int id, const std::string &keys);
+
 protected:
     enum ItemTextIndex
     {

@@ -68,7 +68,7 @@ void SqlTextToRelation(const char *text, int &code)
     if (text == nullptr || *text == '\0')
         return;
     static constexpr std::pair<const char *, int> kTexts[] = {
-        {"=", 0},  {">", 1},    {">=", 2},        {"<", 3},    {"<=", 4},  {"!=", 5},
+        {"=", 0},  {">", 1},    {">=", 2},       {"<", 3},    {"<=", 4},  {"!=", 5},
         {"<>", 5}, {"like", 6}, {"not like", 7}, {"and", 10}, {"or", 11},
     };
     for (const auto &[sql, value] : kTexts)

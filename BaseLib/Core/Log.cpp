@@ -88,8 +88,9 @@ void RunWriter(std::shared_ptr<LogWriterState> state)
             if (awaitsResult)
             {
                 const std::int32_t wait = job.entry->m_waitTime;
-                state->waiting.push_back(
-                    {std::move(job.entry), SteadyClock::now() + std::chrono::milliseconds(wait < 0 ? 0 : wait), wait >= 0});
+                state->waiting.push_back({std::move(job.entry),
+                                          SteadyClock::now() + std::chrono::milliseconds(wait < 0 ? 0 : wait),
+                                          wait >= 0});
             }
         }
 

@@ -252,8 +252,8 @@ std::vector<std::string> Names(CExtendData *section)
     for (int i = 0; i < section->GetChildCount(); ++i)
     {
         auto child = AdoptRef(section->GetChildAt(i));
-        names.push_back(child->GetID() == kParameterSection ? child->GetString(kParamName) + child->GetString(kFieldName)
-                                                          : "|");
+        names.push_back(
+            child->GetID() == kParameterSection ? child->GetString(kParamName) + child->GetString(kFieldName) : "|");
     }
     return names;
 }

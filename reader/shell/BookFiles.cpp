@@ -1,0 +1,124 @@
+#include "reader/shell/BookFiles.h"
+
+#include "reader/data/DataFolder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace
+{
+
+bool isInside(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
+}
+
+// Removes the folder's entries; links and files are unlinked, never followed.
+bool emptyFolder(const QString &folder)
+{
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries)
+    {
+        const QString path = entry.absoluteFilePath();
+        if (entry.isSymLink() || !entry.isDir())
+        {
+            if (!entry.isSymLink())
+                QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+            if (!QFile::remove(path))
+                return false;
+            continue;
+        }
+        if (!emptyFolder(path) || !QDir().rmdir(path))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BookFilesRemoval deleteBookFiles(const QString &path, const QString &dataRoot)
+{
+    const QString rootPath = QFileInfo(dataRoot).canonicalFilePath();
+    QString normal = QDir::fromNativeSeparators(path);
+    if (normal.contains(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    {
+        const QFileInfo file(normal);
+        if (!file.exists() && !file.isSymLink())
+            return BookFilesRemoval::Missing;
+        const QString parent = QFileInfo(file.absolutePath()).canonicalFilePath();
+        if (!isInside(parent + QLatin1String("/x"), rootPath))
+            return BookFilesRemoval::Refused;
+        return QFile::remove(file.absoluteFilePath()) ? BookFilesRemoval::Removed : BookFilesRemoval::Stopped;
+    }
+    const QString folder = normal.left(normal.lastIndexOf(QLatin1Char('/')));
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || (!info.exists() && !info.isSymLink()))
+        return BookFilesRemoval::Missing;
+    const QString books = QFileInfo(rootPath + QLatin1String("/books")).canonicalFilePath();
+    const QString canonical = info.canonicalFilePath();
+    // A book folder is books/<user>/<book>: two levels below the books folder, itself no link.
+    if (info.isSymLink() || !info.isDir() || !isInside(canonical, books) ||
+        QFileInfo(QFileInfo(canonical).path()).path() != books)
+        return BookFilesRemoval::Refused;
+    if (!emptyFolder(canonical))
+        return BookFilesRemoval::Stopped;
+    return QDir().rmdir(canonical) ? BookFilesRemoval::Removed : BookFilesRemoval::FolderNotRemoved;
+}
+
+QString importedCopyPath(const QString &sourcePath, const QString &dataRoot)
+{
+    const QFileInfo source(sourcePath);
+    const QString canonical = source.canonicalFilePath().isEmpty() ? source.absoluteFilePath()
+                                                                   : source.canonicalFilePath();
+    const QByteArray digest = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return dataRoot + QLatin1String("/imports/") + QString::fromLatin1(digest) + QLatin1Char('/') + source.fileName();
+}
+
+PdfImport copyImportedPdf(const QString &sourcePath, const QString &copyPath)
+{
+    QFile source(sourcePath);
+    if (!source.open(QIODevice::ReadOnly))
+        return PdfImport::Unreadable;
+    if (source.peek(5) != QByteArrayLiteral("%PDF-"))
+        return PdfImport::NotPdf;
+    if (!DataFolder::ensureFolder(QFileInfo(copyPath).path()))
+        return PdfImport::CopyFailed;
+    QSaveFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly))
+        return PdfImport::CopyFailed;
+    while (!source.atEnd())
+    {
+        const QByteArray block = source.read(1 << 20);
+        if (block.isEmpty() || copy.write(block) != block.size())
+        {
+            copy.cancelWriting();
+            return PdfImport::CopyFailed;
+        }
+    }
+    return copy.commit() ? PdfImport::Copied : PdfImport::CopyFailed;
+}
+
+QString bookFolder(const QString &dataRoot, const QString &userId, bool hasSession, const QString &bookId)
+{
+    const QString owner = hasSession ? userId : QStringLiteral("public");
+    if (!DataFolder::isSafeName(owner) || !DataFolder::isSafeName(bookId))
+        return {};
+    const QString folder = QStringLiteral("%1/books/%2/%3").arg(dataRoot, owner, bookId);
+    return DataFolder::ensureFolder(folder) ? folder : QString();
+}
+
+bool writeCatalogueFile(const QString &folder, const QString &bookId, const QByteArray &json)
+{
+    const QString path = DataFolder::child(folder, bookId + QLatin1String(".dat"));
+    if (folder.isEmpty() || path.isEmpty() || !DataFolder::isSafeName(bookId))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(json);
+    return file.commit();
+}

@@ -1,0 +1,275 @@
+#include "reader/shell/ShelfPage.h"
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/Prompter.h"
+#include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShelfText.h"
+#include "reader/view/ClassifyList.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QListWidgetItem>
+#include <QSet>
+
+namespace
+{
+
+const QString kAll = QStringLiteral("全部分类");
+constexpr int kViewRole = ShelfList::CheckRole + 1;
+const QSize kCoverTile(157, 214);
+constexpr int kRowHeight = 174;
+
+QString value(const QDomNamedNodeMap &book, const char *name)
+{
+    return attributeValue(book, QLatin1String(name));
+}
+
+} // namespace
+
+ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
+    : QObject(parent), m_shelf(shelf), m_list(list)
+{
+    m_list->setTileFactory([this](QListWidgetItem *item) { return buildTile(item); });
+    QAbstractItemModel *model = m_list->listWidget()->model();
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_books.remove(m_list->listWidget()->item(row));
+    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_books.clear(); });
+}
+
+ShelfPage::~ShelfPage()
+{
+    m_list->setTileFactory({});
+}
+
+bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
+{
+    QStringList names;
+    for (int position = 0; position < m_shelf.classifyCount(); ++position)
+        names.append(m_shelf.classifyName(position));
+    tile->setClassifyNames(names);
+    tile->setCoverPath(value(book, "bookcover"));
+    tile->setBookId(value(book, "bookid"));
+    tile->setBookName(value(book, "booknameori"));
+    tile->setAuthor(value(book, "author"));
+    tile->setPublisher(value(book, "publisher"));
+    tile->setFilePath(value(book, "filepath"));
+
+    bool isDownloadTile = false;
+    if (m_download.downloading)
+        isDownloadTile = tile->bookId() == m_download.downloadBookId;
+    else if (!m_download.currentBookId.isEmpty())
+        isDownloadTile = tile->bookId() == m_download.currentBookId;
+    else
+        isDownloadTile = tile->filePath() == m_download.bookPath;
+    if (isDownloadTile && m_download.downloadRequested)
+    {
+        tile->setDownloading(true);
+        if (m_download.worker)
+        {
+            connect(m_download.worker, SIGNAL(signal_downProgress(qreal, QString)), tile,
+                    SLOT(on_downProgress_slot(qreal, QString)), Qt::UniqueConnection);
+            m_progressTile = tile;
+        }
+        return true;
+    }
+    if (m_download.worker)
+        disconnect(m_download.worker, nullptr, tile, nullptr);
+
+    tile->setFormat(tileKind(value(book, "local") == QLatin1String("true"), value(book, "qvbfflag"), value(book, "filetype")));
+    tile->setFileSize(value(book, "filesize"));
+    tile->setReadProgress(value(book, "readprogress").toInt());
+    tile->setPosition(value(book, "position"));
+    if (!m_guest)
+        tile->setFinished(value(book, "complete") == QLatin1String("true"));
+
+    const QString readEnable = value(book, "readenable");
+    if (!readEnable.isEmpty() && readEnable == QLatin1String("false"))
+    {
+        tile->setState(-2);
+        return false;
+    }
+    const QString download = value(book, "download");
+    const QString progress = value(book, "downprogress");
+    if (download != QLatin1String("-1") || (progress != QLatin1String("0") && !progress.isEmpty()))
+    {
+        tile->setState(download.toInt());
+        if (m_list->isListView() && !progress.isEmpty())
+            tile->setDownloadProgress(progress);
+        return false;
+    }
+    // An interrupted download that kept nothing starts over.
+    m_shelf.setAttributes(book, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
+    m_shelf.save();
+    tile->setState(0);
+    return false;
+}
+
+IconCover *ShelfPage::buildTile(QListWidgetItem *item)
+{
+    const auto found = m_books.constFind(item);
+    if (found == m_books.cend())
+        return nullptr;
+    auto *tile = new IconCover;
+    emit signal_tileCreated(tile);
+    const bool downloading = fillTile(tile, found.value());
+    if (m_list->isListView())
+    {
+        tile->initListView();
+        tile->setFixedHeight(kRowHeight);
+    }
+    else
+    {
+        tile->initCoverView();
+        tile->setFixedSize(kCoverTile);
+    }
+    if (downloading)
+        tile->setDownloading(true);
+    return tile;
+}
+
+QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
+{
+    auto *item = new QListWidgetItem;
+    const bool listView = m_list->isListView();
+    item->setData(kViewRole, listView);
+    if (listView)
+        item->setSizeHint(QSize(std::max(600, m_list->listWidget()->viewport()->width() - 10), kRowHeight));
+    else
+        item->setSizeHint(kCoverTile);
+    const bool local = value(book, "local") == QLatin1String("true");
+    ShelfList::describeItem(item, value(book, "filepath"), value(book, "bookid"),
+                            formatText(tileKind(local, value(book, "qvbfflag"), value(book, "filetype"))));
+    m_books.insert(item, book);
+    if (atEnd)
+        m_list->appendItem(item, nullptr);
+    else
+        m_list->prependItem(item, nullptr);
+    return item;
+}
+
+void ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
+{
+    if (!item)
+    {
+        item = createTile(book, true);
+        item->setHidden(false);
+        return;
+    }
+    m_books.insert(item, book);
+    item->setHidden(false);
+    if (IconCover *tile = m_list->tileOf(item))
+    {
+        // A refill rebuilds the tile in its form: the state texts depend on the whole record.
+        m_list->listWidget()->removeItemWidget(item);
+        tile->deleteLater();
+        m_list->ensureTile(item);
+    }
+}
+
+QListWidgetItem *ShelfPage::findTileItem(bool byPath, const QString &key, bool sameView) const
+{
+    const int role = byPath ? ShelfList::PathRole : ShelfList::BookIdRole;
+    const bool listView = m_list->isListView();
+    CMyListWidget *widget = m_list->listWidget();
+    for (int row = 0; row < widget->count(); ++row)
+    {
+        QListWidgetItem *item = widget->item(row);
+        if (item->data(role).toString() == key && (item->data(kViewRole).toBool() == listView) == sameView)
+            return item;
+    }
+    return nullptr;
+}
+
+void ShelfPage::refreshTile(bool byPath, const QString &key, const QDomNamedNodeMap &book)
+{
+    QListWidgetItem *item = findTileItem(byPath, key);
+    if (!item)
+    {
+        createTile(book, true)->setHidden(false);
+        m_list->updateCount();
+        return;
+    }
+    switch (tilePlacement(byPath, m_shelf.sortMode()))
+    {
+    case TilePlacement::Top:
+        m_list->removeItem(item);
+        createTile(book, false);
+        break;
+    case TilePlacement::End:
+        m_list->removeItem(item);
+        createTile(book, true)->setHidden(false);
+        break;
+    case TilePlacement::InPlace:
+        updateTile(book, item);
+        break;
+    }
+    m_list->materializeVisible();
+}
+
+bool ShelfPage::isUserBook(int index) const
+{
+    return m_shelf.visibleBooks().contains(index);
+}
+
+int ShelfPage::showBooks(const QList<int> &indexes, bool all)
+{
+    ShelfFilter filter;
+    filter.userId = m_userId;
+    filter.search = m_searchText;
+    filter.all = all;
+    const QList<int> selection = m_shelf.visibleBooks();
+    const QSet<int> userBooks(selection.cbegin(), selection.cend());
+    // Entries by path, so that re-showing a category finds its entries without a walk per record.
+    QHash<QString, QListWidgetItem *> entries;
+    const bool listView = m_list->isListView();
+    CMyListWidget *widget = m_list->listWidget();
+    for (int row = 0; row < widget->count(); ++row)
+    {
+        QListWidgetItem *item = widget->item(row);
+        if (item->data(kViewRole).toBool() == listView)
+            entries.insert(item->data(ShelfList::PathRole).toString(), item);
+    }
+    widget->setUpdatesEnabled(false);
+    int shown = 0;
+    for (int index : indexes)
+    {
+        const QDomNamedNodeMap book = m_shelf.bookAt(index);
+        if (book.isEmpty() || !filter.shows(book, userBooks.contains(index)))
+            continue;
+        updateTile(book, entries.value(value(book, "filepath")));
+        ++shown;
+    }
+    widget->setUpdatesEnabled(true);
+    m_list->setCount(shown);
+    m_list->materializeVisible();
+    if (shown == 0 && !m_searchText.isEmpty())
+        Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
+    return shown;
+}
+
+void ShelfPage::showCategory(const QString &classify)
+{
+    if (classify == kAll)
+    {
+        if (m_tree)
+            m_tree->selectRoot();
+        m_list->setClassifyTitle(kAll);
+        showBooks(m_shelf.visibleBooks(), true);
+    }
+    else
+    {
+        const QVector<int> positions = m_shelf.booksOfClassify(classify);
+        showBooks(QList<int>(positions.cbegin(), positions.cend()), false);
+    }
+}
+
+void ShelfPage::reload(const QString &classify)
+{
+    m_list->clearSelectAll();
+    m_shelf.load();
+    m_shelf.countUserBooks(m_userId);
+    showCategory(classify);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+// The main window's side of the bookshelf page: which records become tiles, how a tile is filled from
+// its record, where a re-shown tile goes, and the tiles of one category. The page's entries are made
+// at once and their tiles when they come into view (ShelfList), so a shelf of thousands of books shows
+// its first screen quickly.
+
+#include <QDomNamedNodeMap>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+class ClassifyList;
+class DefaultShelf;
+class IconCover;
+class QListWidgetItem;
+class ShelfList;
+
+// The main window's download state: it decides which tile shows download progress.
+struct ShelfDownloadState
+{
+    bool downloading = false;
+    QString downloadBookId;
+    bool downloadRequested = false;
+    // currentBookValues["bookid"] and the current book's path.
+    QString currentBookId;
+    QString bookPath;
+    // The download worker; its progress goes to the tile of the book it fetches.
+    QPointer<QObject> worker;
+};
+
+class ShelfPage : public QObject
+{
+    Q_OBJECT
+public:
+    ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent = nullptr);
+    ~ShelfPage() override;
+
+    void setUserId(const QString &userId) { m_userId = userId; }
+    QString userId() const { return m_userId; }
+    void setGuest(bool guest) { m_guest = guest; }
+    void setSearchText(const QString &text) { m_searchText = text; }
+    QString searchText() const { return m_searchText; }
+    void setCategoryTree(ClassifyList *tree) { m_tree = tree; }
+    ShelfDownloadState &download() { return m_download; }
+    ShelfList *list() const { return m_list; }
+
+    bool fillTile(IconCover *tile, const QDomNamedNodeMap &book);
+    // An entry for the book, at the end or the top; its tile is made when it comes into view.
+    QListWidgetItem *createTile(const QDomNamedNodeMap &book, bool atEnd);
+    void updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item);
+    QListWidgetItem *findTileItem(bool byPath, const QString &key, bool sameView = true) const;
+    void refreshTile(bool byPath, const QString &key, const QDomNamedNodeMap &book);
+    // Shows the records that pass the filters; the number shown.
+    int showBooks(const QList<int> &indexes, bool all);
+    void showCategory(const QString &classify);
+    bool isUserBook(int index) const;
+    // Selects the user's books (the shelf's selection) and shows the category.
+    void reload(const QString &classify);
+
+    // The record an entry shows.
+    QDomNamedNodeMap bookOf(QListWidgetItem *item) const { return m_books.value(item); }
+
+signals:
+    // A tile was made; the main window connects its signals (delete, move, click).
+    void signal_tileCreated(IconCover *tile);
+
+private:
+    IconCover *buildTile(QListWidgetItem *item);
+    void forget(QListWidgetItem *item);
+
+    DefaultShelf &m_shelf;
+    ShelfList *m_list;
+    ClassifyList *m_tree = nullptr;
+    QString m_userId;
+    QString m_searchText;
+    bool m_guest = false;
+    ShelfDownloadState m_download;
+    QHash<QListWidgetItem *, QDomNamedNodeMap> m_books;
+    QPointer<IconCover> m_progressTile;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+// The merge of the service's shelf list into the local shelf: new books are added, changed books take
+// the service's attributes and category, books the list no longer names leave the shelf (imports stay),
+// and the categories the service does not know yet are collected as move entries to report back.
+// Entries whose id, file type or category cannot become a path or a name are skipped and logged; the
+// rest still merges. An answer that does not parse changes nothing.
+
+#include "reader/shell/ShelfRecord.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QStringList>
+#include <QVariantList>
+
+class DefaultShelf;
+
+struct ShelfSyncOutcome
+{
+    enum class Kind
+    {
+        Unparsable, // not a JSON object: nothing changed
+        Ignored,    // a status other than 0 or 1: nothing changed
+        NoList,     // no "out" entries: refresh the book information of the whole shelf instead
+        Merged,
+    };
+    Kind kind = Kind::Unparsable;
+    // The service's shelf is empty ("暂无图书，赶快去添加图书吧").
+    bool emptyShelf = false;
+    // Books listed: each is to be synchronised again at its next opening.
+    QStringList listedIds;
+    // Move entries for the categories the service does not know (code 38), in the order found.
+    QVariantList moves;
+    // The report of those moves shows no tip.
+    bool suppressMoveTip = false;
+    // Book ids (or entry numbers) skipped because their values were unusable.
+    QStringList skipped;
+};
+
+class ShelfSync
+{
+public:
+    // category map: category name → JSON texts of the listed books that ended in it.
+    using CategoryMap = QMap<QString, QStringList>;
+
+    ShelfSync(DefaultShelf &shelf, const QString &programFolder, const QString &userId);
+
+    // The page's current category (new records start in it) and the reading-rule attributes a new
+    // record takes from the last book operation.
+    void setPageCategory(const QString &category) { m_pageCategory = category; }
+    void setRules(const QVariantMap &rules) { m_rules = rules; }
+
+    // Applies a shelf-list answer; the shelf is saved when anything merged.
+    ShelfSyncOutcome apply(const QByteArray &answer);
+
+    // Merges one listed book; false (nothing changed) when its values are unusable.
+    bool mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory);
+    // The move entries that report local categories the service does not have.
+    static QVariantList pushLocalCategories(const CategoryMap &categories);
+
+private:
+    DefaultShelf &m_shelf;
+    QString m_programFolder;
+    QString m_userId;
+    QString m_pageCategory;
+    QVariantMap m_rules;
+};

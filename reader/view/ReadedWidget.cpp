@@ -1,0 +1,509 @@
+#include "reader/view/ReadedWidget.h"
+
+#include "reader/shell/Prompter.h"
+#include "reader/shell/ShelfText.h"
+#include "reader/shell/UiText.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const char *const kCheckBoxStyle =
+    "QCheckBox::indicator:unchecked{image:url(:/image/Resources/image/checkbox_unchecked.png);}"
+    "QCheckBox::indicator:checked{image:url(:/image/Resources/image/checkbox_checked.png);}";
+const char *const kPagerStyle = "QPushButton{border:none;font:14px '微软雅黑'}QPushButton:hover{color:#ff584c;}";
+const char *const kLabelStyle = "border:none;font:14px '微软雅黑'";
+constexpr int kRowHeight = 100;
+
+bool flag(const QVariantMap &record, const char *key)
+{
+    const QVariant value = record.value(QLatin1String(key));
+    if (value.userType() == QMetaType::QString)
+        return value.toString() == QLatin1String("true") || value.toString() == QLatin1String("1");
+    return value.toBool();
+}
+
+} // namespace
+
+CReadedWidget::CReadedWidget(const DefaultShelf &shelf, const QString &userId, QWidget *parent)
+    : QWidget(parent), m_shelf(shelf), m_userId(userId)
+{
+    setContentsMargins(20, 15, 20, 15);
+    initUi();
+}
+
+CReadedWidget::~CReadedWidget() = default;
+
+void CReadedWidget::initUi()
+{
+    m_selectAll = new QCheckBox(QStringLiteral("全选"), this);
+    m_selectAll->setFocusPolicy(Qt::NoFocus);
+    m_selectAll->setFont(uiFont(12));
+    m_selectAll->setStyleSheet(QString::fromLatin1(kCheckBoxStyle));
+    connect(m_selectAll, &QCheckBox::stateChanged, this, &CReadedWidget::on_changeState_slot);
+    auto *bar = new QLabel(QStringLiteral(" | "), this);
+    bar->setFixedWidth(10);
+    bar->setStyleSheet(QStringLiteral("color:#333"));
+    auto *remove = new QPushButton(QStringLiteral("批量删除"), this);
+    remove->setFocusPolicy(Qt::NoFocus);
+    remove->setFixedWidth(70);
+    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;}"
+                                         "QPushButton:hover{color:#ff584c;}QPushButton:press{color:#ff584c;}"));
+    connect(remove, &QPushButton::clicked, this, &CReadedWidget::on_deleteItem_slot);
+
+    m_total = new QLabel(this);
+    m_total->setMinimumWidth(65);
+    m_total->setStyleSheet(QString::fromUtf8(kLabelStyle));
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(m_total);
+    top->addSpacing(20);
+    top->addWidget(m_selectAll);
+    top->addWidget(bar);
+    top->addWidget(remove);
+    top->addStretch();
+
+    auto *header = new QHBoxLayout;
+    header->addSpacing(100);
+    const QList<QPair<QString, int>> columns{{"书名", 240}, {"作者", 98}, {"出版社", 120}, {"出版时间", 70},
+                                             {"文件大小", 57}, {"最近阅读时间", 85}, {"操作", 70}};
+    for (int column = 0; column < columns.size(); ++column)
+    {
+        auto *label = new QLabel(columns[column].first, this);
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet(QStringLiteral("font:14px '微软雅黑'"));
+        if (column == 0)
+            label->setMinimumWidth(columns[column].second);
+        else
+            label->setFixedWidth(columns[column].second);
+        header->addWidget(label);
+        if (column + 1 < columns.size())
+            header->addStretch();
+        else
+            header->addSpacing(10);
+    }
+
+    m_line = new QFrame(this);
+    m_line->setStyleSheet(QStringLiteral("border-top:1px solid #d5d4d0"));
+    m_line->setFrameShape(QFrame::HLine);
+    m_line->setFrameShadow(QFrame::Sunken);
+
+    m_list = new CMyListWidget(this);
+    m_list->setEmptyText(QString());
+    connect(m_list, &CMyListWidget::signal_wheelPage, this, &CReadedWidget::on_wheelPage_slot);
+    QFile style(QStringLiteral(":/qss/shelf.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        m_list->setStyleSheet(QString::fromUtf8(style.readAll()));
+    m_list->setViewMode(QListView::ListMode);
+    m_list->setFlow(QListView::TopToBottom);
+    m_list->setMovement(QListView::Static);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *page = new QVBoxLayout(this);
+    page->addSpacing(5);
+    page->addLayout(top);
+    page->addSpacing(12);
+    page->addLayout(header);
+    page->addSpacing(10);
+    page->addWidget(m_line);
+    page->addSpacing(5);
+    page->addWidget(m_list);
+    page->addLayout(makePager());
+    setCounts(-1, -1, -1);
+}
+
+QLayout *CReadedWidget::makePager()
+{
+    auto *pager = new QHBoxLayout;
+    pager->setContentsMargins(0, 0, 0, 20);
+    pager->addStretch();
+    auto pagerButton = [this](const QString &text) {
+        auto *button = new QPushButton(text, this);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(QString::fromUtf8(kPagerStyle));
+        return button;
+    };
+    m_previous = pagerButton(QStringLiteral("上一页"));
+    m_previous->setEnabled(false);
+    connect(m_previous, &QPushButton::clicked, this, &CReadedWidget::on_prev_slot);
+    m_next = pagerButton(QStringLiteral("下一页"));
+    connect(m_next, &QPushButton::clicked, this, &CReadedWidget::on_next_slot);
+    m_pages = new QLabel(this);
+    m_pages->setMinimumWidth(65);
+    m_pages->setStyleSheet(QString::fromUtf8(kLabelStyle));
+    auto *turnTo = new QLabel(QStringLiteral("翻到"), this);
+    turnTo->setMinimumWidth(28);
+    turnTo->setStyleSheet(QString::fromUtf8(kLabelStyle));
+    m_pageInput = new QLineEdit(this);
+    m_pageInput->setAlignment(Qt::AlignCenter);
+    connect(m_pageInput, &QLineEdit::returnPressed, this, &CReadedWidget::on_goto_slot);
+    m_pageInput->setStyleSheet(QStringLiteral("background:transparent;border:1px solid #e1e1e1;"));
+    m_pageInput->setFixedSize(42, 21);
+    auto *pageWord = new QLabel(QStringLiteral("页"), this);
+    pageWord->setMinimumWidth(12);
+    pageWord->setStyleSheet(QString::fromUtf8(kLabelStyle));
+    m_goto = new QPushButton(QStringLiteral("跳转"), this);
+    m_goto->setFocusPolicy(Qt::NoFocus);
+    m_goto->setFixedSize(49, 21);
+    m_goto->setStyleSheet(QStringLiteral("QPushButton{border:1px solid #e1e1e1;border-radius:3px;font:14px '微软雅黑'}"
+                                         "QPushButton:hover{color:#ff584c;}"));
+    connect(m_goto, &QPushButton::clicked, this, &CReadedWidget::on_goto_slot);
+
+    pager->addWidget(m_previous);
+    pager->addSpacing(6);
+    pager->addWidget(m_next);
+    pager->addSpacing(6);
+    pager->addWidget(m_pages);
+    pager->addSpacing(5);
+    pager->addWidget(turnTo);
+    pager->addWidget(m_pageInput);
+    pager->addWidget(pageWord);
+    pager->addWidget(m_goto);
+    return pager;
+}
+
+void CReadedWidget::setCounts(int total, int pages, int current)
+{
+    m_total->setText(QStringLiteral("<font color='#333'>共</font><font color='#ff584c'> %1 </font><font color='#333'>本</font>")
+                         .arg(total == -1 ? QStringLiteral(" ") : QString::number(total)));
+    if (!m_pageInput)
+        return;
+    m_pages->setText(QStringLiteral("共 %1 页").arg(pages));
+    if (pages == 0)
+    {
+        m_pageInput->setEnabled(false);
+        m_pageInput->clear();
+    }
+    else if (pages == 1)
+    {
+        m_pageInput->setEnabled(false);
+        m_pageInput->setText(QStringLiteral("1"));
+    }
+    else
+    {
+        m_pageInput->setEnabled(true);
+        m_pageInput->setText(QString::number(current));
+    }
+}
+
+int CReadedWidget::rowsPerPage() const
+{
+    return m_list->height() / kRowHeight;
+}
+
+bool CReadedWidget::isPageFull() const
+{
+    return m_list->count() == rowsPerPage();
+}
+
+QString CReadedWidget::totalText() const
+{
+    return m_total->text();
+}
+
+QString CReadedWidget::pageCountText() const
+{
+    return m_pages->text();
+}
+
+void CReadedWidget::setTotal(int total)
+{
+    m_rows.clear();
+    // A list lower than one row still shows one row per page.
+    const int rows = std::max(1, rowsPerPage());
+    const int pages = (total + rows - 1) / rows;
+    m_pageCount = pages;
+    if (pages != 0 && pages != 1)
+    {
+        m_goto->setEnabled(true);
+        m_next->setEnabled(pages != m_currentPage);
+    }
+    else
+    {
+        m_goto->setEnabled(false);
+        m_next->setEnabled(false);
+    }
+    setCounts(total, pages, m_currentPage);
+}
+
+bool CReadedWidget::containsAll(const QVariantList &records)
+{
+    if (m_shownIds.isEmpty())
+        return true;
+    for (const QVariant &record : records)
+    {
+        if (!m_shownIds.contains(record.toMap().value(QStringLiteral("dataid")).toString()))
+        {
+            m_shownIds.clear();
+            m_currentPage = 1;
+            m_previous->setEnabled(false);
+            m_next->setEnabled(true);
+            return false;
+        }
+    }
+    return true;
+}
+
+void CReadedWidget::appendRecord(const QVariantMap &record)
+{
+    m_shownIds.append(record.value(QStringLiteral("dataid")).toString());
+    const bool even = m_list->count() % 2 == 0;
+    IconCover *tile = addItem(record);
+    auto *item = new QListWidgetItem(m_list);
+    tile->setFixedHeight(kRowHeight);
+    item->setSizeHint(QSize(tile->sizeHint().width(), kRowHeight));
+    m_list->setItemWidget(item, tile);
+    if (even)
+        tile->setHighlight(true, QColor(QStringLiteral("#F9F9F9")));
+    m_list->viewport()->update();
+}
+
+IconCover *CReadedWidget::addItem(const QVariantMap &record)
+{
+    auto *tile = new IconCover;
+    connect(tile, &IconCover::signal_mousePress, this, &CReadedWidget::on_click_slot);
+    const QString dataId = record.value(QStringLiteral("dataid")).toString();
+    tile->setBookId(dataId);
+    tile->setRecordId(record.value(QStringLiteral("id")).toString());
+    tile->setBookName(elideText(14, record.value(QStringLiteral("title")).toString(), 630));
+    tile->setAuthor(elideText(14, record.value(QStringLiteral("author")).toString(), 240));
+    tile->setPublisher(record.value(QStringLiteral("publisher")).toString());
+    tile->setPublishDate(historyPublishDate(record.value(QStringLiteral("pubdate")).toString()));
+    tile->setFileSize(record.value(QStringLiteral("filesize")).toString());
+    tile->setCoverPath(record.value(QStringLiteral("cover")).toString());
+    tile->setLastReadTime(historyTimeText(record.value(QStringLiteral("time")).toString()));
+    int state = -1;
+    if (flag(record, "ifbuy") || !flag(record, "dropoff"))
+    {
+        const bool onShelf =
+            !m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), dataId).isEmpty();
+        state = onShelf ? 1 : 0;
+    }
+    // The state is given before building: the row's last cell depends on it.
+    tile->setState(state);
+    tile->initHistoryView();
+    m_rows.insert(dataId, tile);
+    return tile;
+}
+
+void CReadedWidget::clearList()
+{
+    for (int row = m_list->count() - 1; row >= 0; --row)
+    {
+        QListWidgetItem *item = m_list->item(row);
+        if (QWidget *tile = m_list->itemWidget(item))
+        {
+            m_list->removeItemWidget(item);
+            tile->deleteLater();
+        }
+        delete item;
+    }
+    m_list->clear();
+    m_rows.clear();
+}
+
+void CReadedWidget::setEmptyText(const QString &text)
+{
+    m_list->setEmptyText(text);
+}
+
+void CReadedWidget::setShelf(const DefaultShelf &shelf)
+{
+    m_shelf = shelf;
+    m_list->setEmptyText(QString());
+}
+
+bool CReadedWidget::setRowActionText(const QString &dataId, const QString &text)
+{
+    IconCover *tile = m_rows.value(dataId);
+    if (!tile)
+        return false;
+    tile->setActionText(text);
+    return true;
+}
+
+bool CReadedWidget::findRowOnFirstPage(const QString &dataId, int &index) const
+{
+    if (m_currentPage != 1 || !m_rows.contains(dataId))
+        return false;
+    for (int row = 0; row < m_list->count(); ++row)
+    {
+        auto *tile = qobject_cast<IconCover *>(m_list->itemWidget(m_list->item(row)));
+        if (tile && tile->bookId() == dataId)
+        {
+            index = row;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CReadedWidget::setLineWidth(int width)
+{
+    m_line->setFixedWidth(std::max(0, width - 60));
+}
+
+QList<IconCover *> CReadedWidget::tiles() const
+{
+    QList<IconCover *> all;
+    for (int row = 0; row < m_list->count(); ++row)
+    {
+        if (auto *tile = qobject_cast<IconCover *>(m_list->itemWidget(m_list->item(row))))
+            all.append(tile);
+    }
+    return all;
+}
+
+void CReadedWidget::on_changeState_slot(int state)
+{
+    for (IconCover *tile : tiles())
+        tile->setCheckState(state);
+}
+
+void CReadedWidget::setPageButtons()
+{
+    if (m_currentPage <= 1)
+    {
+        m_previous->setEnabled(false);
+        m_next->setEnabled(true);
+    }
+    else
+    {
+        m_previous->setEnabled(true);
+        m_next->setEnabled(m_currentPage != m_pageCount);
+    }
+}
+
+void CReadedWidget::on_wheelPage_slot(bool down)
+{
+    if (down)
+    {
+        if (m_pageCount == -1 || m_currentPage + 1 <= m_pageCount)
+        {
+            ++m_currentPage;
+            m_list->setEmptyText(QString());
+            emit signal_getReaded(m_currentPage);
+        }
+    }
+    else if (m_currentPage > 1)
+    {
+        --m_currentPage;
+        m_list->setEmptyText(QString());
+        emit signal_getReaded(m_currentPage);
+    }
+    m_pageInput->setText(QString::number(m_currentPage));
+    if (m_pageCount != 0)
+    {
+        if (m_currentPage == 1)
+        {
+            m_previous->setEnabled(false);
+            m_next->setEnabled(true);
+        }
+        else if (m_currentPage == m_pageCount)
+        {
+            m_next->setEnabled(false);
+            m_previous->setEnabled(true);
+        }
+        else
+        {
+            m_previous->setEnabled(true);
+            m_next->setEnabled(true);
+        }
+    }
+    else
+    {
+        m_previous->setEnabled(false);
+        m_next->setEnabled(false);
+        m_pageInput->setText(QStringLiteral("0"));
+    }
+    m_shownIds.clear();
+}
+
+void CReadedWidget::on_next_slot()
+{
+    on_wheelPage_slot(true);
+}
+
+void CReadedWidget::on_prev_slot()
+{
+    on_wheelPage_slot(false);
+}
+
+void CReadedWidget::on_goto_slot()
+{
+    bool isNumber = false;
+    int page = static_cast<int>(m_pageInput->text().toUInt(&isNumber));
+    if (!isNumber || page == 0)
+        page = 1;
+    if (m_pageCount > 0 && page > m_pageCount)
+        page = m_pageCount;
+    m_pageInput->setText(QString::number(page));
+    if (page != m_currentPage)
+    {
+        m_list->setEmptyText(QString());
+        emit signal_getReaded(page);
+    }
+    setPageButtons();
+    m_shownIds.clear();
+}
+
+void CReadedWidget::on_click_slot(IconCover *tile, int state, bool button)
+{
+    emit signal_click(tile, state, button);
+}
+
+void CReadedWidget::on_deleteItem_slot()
+{
+    m_selectedIds.clear();
+    for (IconCover *tile : tiles())
+    {
+        if (tile->checkState() == Qt::Checked)
+            m_selectedIds.append(tile->recordId());
+    }
+    if (m_selectedIds.isEmpty())
+    {
+        Prompter::information(this, QStringLiteral("提示"), QStringLiteral("请选择要删除的书籍"));
+        return;
+    }
+    if (Prompter::confirm(nullptr, QStringLiteral("删除"), QStringLiteral("确定要删除这些书籍？")))
+    {
+        if (m_currentPage == m_pageCount && m_selectedIds.size() == m_list->count())
+        {
+            if (m_currentPage > 1)
+            {
+                --m_currentPage;
+            }
+            else
+            {
+                m_previous->setEnabled(false);
+                m_next->setEnabled(false);
+                m_pageInput->setText(QStringLiteral("1"));
+            }
+        }
+        emit signal_deleteBatch(m_selectedIds);
+    }
+    if (m_selectAll->isChecked())
+        m_selectAll->setCheckState(Qt::Unchecked);
+}
+
+void CReadedWidget::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(rect(), Qt::white);
+    QWidget::paintEvent(event);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// The reading-history page: a paged table of the books the user has read, one history row per book,
+// with select-all, batch delete and a pager. It asks for pages with signal_getReaded and is fed the
+// answers by the main window; it holds no network code.
+
+#include "reader/data/DefaultShelf.h"
+
+#include <QMap>
+#include <QStringList>
+#include <QVariantMap>
+#include <QWidget>
+
+class CMyListWidget;
+class IconCover;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CReadedWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    CReadedWidget(const DefaultShelf &shelf, const QString &userId, QWidget *parent = nullptr);
+    ~CReadedWidget() override;
+
+    int rowsPerPage() const;
+    bool isPageFull() const;
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page) { m_currentPage = page; }
+    int pageCount() const { return m_pageCount; }
+    void setTotal(int total);
+    bool containsAll(const QVariantList &records);
+    void appendRecord(const QVariantMap &record);
+    IconCover *addItem(const QVariantMap &record);
+    void clearList();
+    void setEmptyText(const QString &text);
+    void setShelf(const DefaultShelf &shelf);
+    bool setRowActionText(const QString &dataId, const QString &text);
+    bool findRowOnFirstPage(const QString &dataId, int &index) const;
+    void setLineWidth(int width);
+
+    CMyListWidget *listWidget() const { return m_list; }
+    QPushButton *previousButton() const { return m_previous; }
+    QPushButton *nextButton() const { return m_next; }
+    QPushButton *gotoButton() const { return m_goto; }
+    QLineEdit *pageInput() const { return m_pageInput; }
+    QString totalText() const;
+    QString pageCountText() const;
+    IconCover *row(const QString &dataId) const { return m_rows.value(dataId); }
+    QCheckBox *selectAllBox() const { return m_selectAll; }
+
+signals:
+    void signal_getReaded(int page);
+    void signal_click(IconCover *tile, int state, bool button);
+    void signal_deleteBatch(QStringList recordIds);
+
+public slots:
+    void on_changeState_slot(int state);
+    void on_deleteItem_slot();
+    void on_wheelPage_slot(bool down);
+    void on_click_slot(IconCover *tile, int state, bool button);
+    void on_next_slot();
+    void on_prev_slot();
+    void on_goto_slot();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void initUi();
+    QLayout *makePager();
+    void setCounts(int total, int pages, int current);
+    void setPageButtons();
+    QList<IconCover *> tiles() const;
+
+    QCheckBox *m_selectAll = nullptr;
+    CMyListWidget *m_list = nullptr;
+    QFrame *m_line = nullptr;
+    DefaultShelf m_shelf;
+    QString m_userId;
+    int m_currentPage = 1;
+    int m_pageCount = -1;
+    QStringList m_selectedIds;
+    QStringList m_shownIds;
+    QMap<QString, IconCover *> m_rows;
+    QLabel *m_total = nullptr;
+    QLabel *m_pages = nullptr;
+    QLineEdit *m_pageInput = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+    QPushButton *m_goto = nullptr;
+};

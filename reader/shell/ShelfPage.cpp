@@ -136,7 +136,7 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
     const bool listView = m_list->isListView();
     item->setData(kViewRole, listView);
     if (listView)
-        item->setSizeHint(QSize(std::max(600, m_list->listWidget()->viewport()->width() - 10), kRowHeight));
+        item->setSizeHint(QSize(std::max(600, m_list->listWidget()->viewport()->width() - 4), kRowHeight));
     else
         item->setSizeHint(kCoverTile);
     const bool local = value(book, "local") == QLatin1String("true");

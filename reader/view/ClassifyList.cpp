@@ -163,8 +163,8 @@ void ClassifyList::beginRename(QTreeWidgetItem *item)
 
 QTreeWidgetItem *ClassifyList::itemUnderCursor() const
 {
-    QTreeWidgetItem *item = itemAt(viewport()->mapFromGlobal(QCursor::pos()));
-    return item ? item : m_actionItem;
+    // The hovered entry is the one whose buttons are pressed; without a hover, the entry at the cursor.
+    return m_actionItem ? m_actionItem : itemAt(viewport()->mapFromGlobal(QCursor::pos()));
 }
 
 QTreeWidgetItem *ClassifyList::editedItem() const

@@ -223,7 +223,7 @@ void IconCover::initListView()
     m_actionButton->setFixedSize(69, 23);
     m_actionButton->setCursor(Qt::PointingHandCursor);
     m_actionButton->setFocusPolicy(Qt::NoFocus);
-    m_actionButton->setStyleSheet(QStringLiteral("border:1px solid #999;border-radius:3px;"));
+    m_actionButton->setStyleSheet(QStringLiteral("border:1px solid #999;border-radius:3px;font:12px '微软雅黑';"));
     connect(m_actionButton, &QPushButton::clicked, this, &IconCover::on_clicked_slot);
     const bool epub = m_format == QLatin1String("EPUB");
     switch (m_state)

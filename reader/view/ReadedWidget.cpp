@@ -58,8 +58,8 @@ void CReadedWidget::initUi()
     auto *remove = new QPushButton(QStringLiteral("批量删除"), this);
     remove->setFocusPolicy(Qt::NoFocus);
     remove->setFixedWidth(70);
-    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;}"
-                                         "QPushButton:hover{color:#ff584c;}QPushButton:press{color:#ff584c;}"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;border:none;color:#333;}"
+                                         "QPushButton:hover{color:#ff584c;}QPushButton:pressed{color:#ff584c;}"));
     connect(remove, &QPushButton::clicked, this, &CReadedWidget::on_deleteItem_slot);
 
     m_total = new QLabel(this);

@@ -100,8 +100,8 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
     connect(m_selectAll, &QCheckBox::stateChanged, this, &ShelfList::on_changeState_slot);
     auto *bar = new QLabel(QStringLiteral(" | "), this);
     auto *remove = new QPushButton(QStringLiteral("删除"), this);
-    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;}"
-                                         "QPushButton:hover{color:#ff584c;}QPushButton:press{color:#ff584c;}"));
+    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;border:none;color:#333;}"
+                                         "QPushButton:hover{color:#ff584c;}QPushButton:pressed{color:#ff584c;}"));
     connect(remove, &QPushButton::clicked, this, &ShelfList::on_deleteItem_slot);
 
     m_viewSwitch = new QToolButton(this);
@@ -151,6 +151,7 @@ void ShelfList::initList()
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleMaterialize(); });
     m_list->viewport()->installEventFilter(this);
 }
@@ -215,6 +216,7 @@ void ShelfList::removeItem(QListWidgetItem *item)
     if (QWidget *tile = m_list->itemWidget(item))
     {
         m_list->removeItemWidget(item);
+        tile->hide();
         tile->deleteLater();
     }
     delete item;

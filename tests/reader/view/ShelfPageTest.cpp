@@ -1,0 +1,230 @@
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QCheckBox>
+#include <QListWidgetItem>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using Attributes = QList<QPair<QString, QString>>;
+
+class ShelfPageTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        m_shelf.setFileName(DataFolder::current().bookShelfFile());
+        m_list.initUi(0, nullptr);
+        m_list.resize(1000, 700);
+    }
+    void add(const Attributes &attributes)
+    {
+        Attributes all{{"userid", "u1"}, {"local", "false"}, {"classify", QStringLiteral("未分类")}, {"readenable", "true"}};
+        for (const auto &pair : attributes)
+        {
+            all.erase(std::remove_if(all.begin(), all.end(), [&](const auto &p) { return p.first == pair.first; }), all.end());
+            all.append(pair);
+        }
+        const QDomNamedNodeMap book = makeAttributeMap(all);
+        m_shelf.addBook(book, attributeValue(book, "bookid"));
+    }
+    void addTitles()
+    {
+        const QStringList titles{QStringLiteral("三体"), QStringLiteral("活着"), QStringLiteral("平凡的世界"),
+                                 QStringLiteral("围城"), QStringLiteral("红楼梦（脂评汇校本）上下册"), "Moby Dick"};
+        for (int index = 0; index < titles.size(); ++index)
+        {
+            const QString id = QString::number(100 + index);
+            add({{"bookid", id}, {"booknameori", titles[index]}, {"author", index % 2 ? QStringLiteral("余华") : "Melville"},
+                 {"publisher", QStringLiteral("人民文学出版社")}, {"filepath", "/b/" + id + ".ebk"}, {"download", index % 3 ? "1" : "0"},
+                 {"filesize", "2.50MB"}, {"readprogress", QString::number(index * 17)}, {"complete", index == 1 ? "true" : "false"},
+                 {"bookcover", coverFile(index)}, {"addtime", QStringLiteral("2021-01-0%1 10:00:00").arg(index + 1)}, {"readtime", QStringLiteral("2021-02-0%1 10:00:00").arg(index + 1)}});
+        }
+        m_shelf.save();
+    }
+    // A plain coloured cover with the book's number, so the screenshots show where covers go.
+    QString coverFile(int index) const
+    {
+        const QString path = dataRoot() + QStringLiteral("/content/%1.png").arg(index);
+        QDir().mkpath(dataRoot() + "/content");
+        QImage image(100, 140, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((index * 53) % 360, 90, 200));
+        QPainter painter(&image);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QString(), 28));
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
+        painter.end();
+        image.save(path);
+        return path;
+    }
+    void show(ShelfPage &page, const QString &category = QStringLiteral("全部分类"))
+    {
+        page.reload(category);
+        QApplication::processEvents();
+    }
+    QStringList shownPaths() const
+    {
+        QStringList paths;
+        for (int row = 0; row < m_list.listWidget()->count(); ++row)
+        {
+            QListWidgetItem *item = m_list.listWidget()->item(row);
+            if (!item->isHidden())
+                paths.append(item->data(ShelfList::PathRole).toString());
+        }
+        return paths;
+    }
+
+    DefaultShelf m_shelf;
+    ShelfList m_list;
+};
+
+TEST_F(ShelfPageTest, FiltersByOwnerSelectionAndCaseSensitiveSearch)
+{
+    add({{"bookid", "1"}, {"booknameori", "Moby Dick"}, {"filepath", "/b/1.ebk"}});
+    add({{"bookid", "2"}, {"booknameori", "Other"}, {"filepath", "/b/2.ebk"}, {"userid", "u2"}});
+    add({{"booknameori", "import"}, {"filepath", "/i/a.pdf"}, {"local", "true"}, {"userid", ""}});
+    add({{"booknameori", "import2"}, {"filepath", "/i/b.pdf"}, {"local", "true"}, {"userid", "u2"}});
+    m_shelf.save();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    EXPECT_EQ(shownPaths(), QStringList({"/b/1.ebk", "/i/a.pdf"}));
+    m_list.hideAllItems();
+    page.setSearchText("moby");
+    show(page);
+    EXPECT_TRUE(shownPaths().isEmpty());
+    EXPECT_EQ(prompter().texts().value(0), QStringLiteral("未找到书籍！"));
+    m_list.hideAllItems();
+    page.setSearchText("Moby");
+    show(page);
+    EXPECT_EQ(shownPaths(), QStringList({"/b/1.ebk"}));
+}
+
+TEST_F(ShelfPageTest, TileKindsStatesAndInterruptedDownloads)
+{
+    add({{"bookid", "1"}, {"filepath", "/b/1"}, {"qvbfflag", "true"}, {"filetype", "1"}, {"download", "1"}});
+    add({{"bookid", "2"}, {"filepath", "/b/2"}, {"qvbfflag", "true"}, {"filetype", "2"}, {"download", "-1"}, {"downprogress", "0"}, {"part", "1,2"}});
+    add({{"bookid", "3"}, {"filepath", "/b/3"}, {"download", "-1"}, {"downprogress", "37"}});
+    add({{"bookid", "4"}, {"filepath", "/b/4"}, {"download", "1"}, {"readenable", "false"}});
+    add({{"filepath", "/i/a.pdf"}, {"local", "true"}, {"download", "1"}});
+    m_shelf.save();
+    m_list.viewSwitch()->setChecked(true);
+    m_list.on_switchListing_slot();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    EXPECT_EQ(m_list.findCover("/b/1", false)->format(), "QVBF");
+    EXPECT_EQ(m_list.findCover("/b/2", false)->format(), "EPUB");
+    EXPECT_EQ(m_list.findCover("/b/3", false)->format(), "EBK");
+    EXPECT_EQ(m_list.findCover("/i/a.pdf", false)->format(), "PDF");
+    EXPECT_EQ(m_list.findCover("/b/2", false)->state(), 0);
+    EXPECT_EQ(m_list.findCover("/b/3", false)->state(), -1);
+    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 37);
+    EXPECT_EQ(m_list.findCover("/b/4", false)->state(), -2);
+
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(stored.load(), 0);
+    const QDomNamedNodeMap restarted = stored.findBook("userid", "u1", "bookid", "2");
+    EXPECT_EQ(attributeValue(restarted, "download"), "0");
+    EXPECT_EQ(attributeValue(restarted, "downprogress"), "");
+    EXPECT_EQ(attributeValue(restarted, "part"), "");
+    EXPECT_EQ(attributeValue(stored.findBook("userid", "u1", "bookid", "3"), "download"), "-1");
+}
+
+TEST_F(ShelfPageTest, RefreshPlacesTheTileBySortMode)
+{
+    addTitles();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    m_shelf.setSortMode(0);
+    show(page);
+    const QString last = m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::PathRole).toString();
+    page.refreshTile(true, last, m_shelf.findBook("userid", "u1", "filepath", last));
+    EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::PathRole).toString(), last);
+
+    m_shelf.setSortMode(2);
+    m_list.clearItems();
+    show(page);
+    const QString third = m_list.listWidget()->item(2)->data(ShelfList::PathRole).toString();
+    page.refreshTile(true, third, m_shelf.findBook("userid", "u1", "filepath", third));
+    EXPECT_EQ(m_list.listWidget()->item(2)->data(ShelfList::PathRole).toString(), third);
+    // By id, sort mode 3 (oldest addition first) moves it to the end.
+    m_shelf.setSortMode(3);
+    const QString id = m_list.listWidget()->item(0)->data(ShelfList::BookIdRole).toString();
+    page.refreshTile(false, id, m_shelf.findBook("userid", "u1", "bookid", id));
+    EXPECT_EQ(m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::BookIdRole).toString(), id);
+}
+
+TEST_F(ShelfPageTest, LargeShelvesMakeTilesOnlyForWhatIsInView)
+{
+    for (int index = 0; index < 2000; ++index)
+        add({{"bookid", QString::number(index + 1)}, {"booknameori", QStringLiteral("书 %1").arg(index)}, {"filepath", QStringLiteral("/b/%1").arg(index)}, {"download", "1"}});
+    m_shelf.save();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    m_list.show();
+    show(page);
+    EXPECT_EQ(m_list.listWidget()->count(), 2000);
+    EXPECT_GT(m_list.tileCount(), 0);
+    EXPECT_LT(m_list.tileCount(), 200);
+    EXPECT_EQ(m_list.countText().contains(">2000<"), true);
+    // Select-all reaches entries without a tile; a batch delete lists them all.
+    m_list.selectAllBox()->setChecked(true);
+    QStringList paths, ids;
+    bool anyPdf = true;
+    m_list.checkedBooks(paths, ids, anyPdf);
+    EXPECT_EQ(paths.size(), 2000);
+    EXPECT_FALSE(anyPdf);
+}
+
+TEST_F(ShelfPageTest, BatchDeleteAsksAndForcesFileDeletionWithoutPdf)
+{
+    addTitles();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    QSignalSpy deleted(&m_list, &ShelfList::signal_deleteItem);
+    m_list.on_deleteItem_slot();
+    EXPECT_EQ(prompter().texts().value(0), QStringLiteral("请选择要删除的书籍"));
+    m_list.findCover("/b/101.ebk", false)->setCheckState(Qt::Checked);
+    m_list.listWidget()->item(0)->setHidden(true);
+    m_list.on_deleteItem_slot();
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted[0][0].toStringList(), QStringList({"/b/101.ebk"}));
+    EXPECT_TRUE(deleted[0][2].toBool());
+    EXPECT_FALSE(prompter().prompts()[1].checkBoxEnabled);
+}
+
+TEST_F(ShelfPageTest, ScreenshotsOfCoverAndListView)
+{
+    addTitles();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    m_list.show();
+    show(page);
+    m_list.findCover("/b/100.ebk", false)->setCheckState(Qt::Checked);
+    EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-cover-view").isEmpty());
+    m_list.viewSwitch()->setChecked(true);
+    m_list.on_switchListing_slot();
+    show(page);
+    EXPECT_EQ(m_list.listWidget()->count(), 6);
+    EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-list-view").isEmpty());
+}
+
+} // namespace

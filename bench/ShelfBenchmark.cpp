@@ -1,0 +1,160 @@
+// The bookshelf with 5,000 books: merging the service's shelf list, reading the shelf file, showing the
+// first screen of tiles, re-sorting and filtering. The shelf is written by merging a generated shelf
+// list as the service sends it. Run from a Release build:
+//   build-release/bench/ShelfBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/Json.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfSync.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr int kBooks = 5000;
+
+QByteArray shelfListAnswer()
+{
+    QVariantList books;
+    for (int index = 0; index < kBooks; ++index)
+        books.append(QVariantMap{{"bookId", QString::number(100000 + index)},
+                                 {"time", QStringLiteral("2021/%1/%2 10:%3:00").arg(1 + index % 12, 2, 10, QChar('0')).arg(1 + index % 28, 2, 10, QChar('0')).arg(index % 60, 2, 10, QChar('0'))},
+                                 {"fileType", index % 3},
+                                 {"filesize", "2.50MB"},
+                                 {"title", QStringLiteral("第%1本书 长篇小说").arg(index)},
+                                 {"cover", QStringLiteral("http://127.0.0.1:1/cover/%1.jpg").arg(index)},
+                                 {"className", index % 4 == 0 ? QString() : QStringLiteral("分类%1").arg(index % 7)},
+                                 {"author", QStringLiteral("作者%1").arg(index % 50)},
+                                 {"press", QStringLiteral("出版社")}});
+    return serializeJson(QVariantMap{
+        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", kBooks}, {"dolist", books}}}}}}});
+}
+
+struct Fixture
+{
+    QTemporaryDir folder;
+    QString shelfFile;
+    Fixture()
+    {
+        DataFolder::install(DataFolder(folder.path() + "/data", folder.path() + "/state", folder.path() + "/bin"));
+        shelfFile = DataFolder::current().bookShelfFile();
+        DefaultShelf shelf;
+        shelf.setFileName(shelfFile);
+        ShelfSync sync(shelf, folder.path() + "/bin", "u1");
+        sync.apply(shelfListAnswer());
+    }
+};
+
+Fixture &fixture()
+{
+    static Fixture made;
+    return made;
+}
+
+void BM_MergeShelfList(benchmark::State &state)
+{
+    const QByteArray answer = shelfListAnswer();
+    for (auto _ : state)
+    {
+        QTemporaryDir folder;
+        DefaultShelf shelf;
+        shelf.setFileName(folder.path() + "/book.xml");
+        ShelfSync sync(shelf, folder.path(), "u1");
+        benchmark::DoNotOptimize(sync.apply(answer));
+    }
+}
+BENCHMARK(BM_MergeShelfList)->Unit(benchmark::kMillisecond);
+
+void BM_LoadShelfFile(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        DefaultShelf shelf;
+        shelf.setFileName(fixture().shelfFile);
+        benchmark::DoNotOptimize(shelf.load());
+    }
+}
+BENCHMARK(BM_LoadShelfFile)->Unit(benchmark::kMillisecond);
+
+// From a read shelf file to the first screen of tiles painted.
+void BM_FirstScreen(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        DefaultShelf shelf;
+        shelf.setFileName(fixture().shelfFile);
+        shelf.load();
+        ShelfList list;
+        list.initUi(0, nullptr);
+        list.resize(1200, 800);
+        list.show();
+        QApplication::processEvents();
+        ShelfPage page(shelf, &list);
+        page.setUserId("u1");
+        state.ResumeTiming();
+        shelf.countUserBooks("u1");
+        page.showCategory(QStringLiteral("全部分类"));
+        list.repaint();
+        state.counters["tiles"] = list.tileCount();
+    }
+}
+BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond);
+
+// A shown shelf re-sorted (the sort clears the list and shows every book again) or filtered by a search.
+void BM_SortAndFilter(benchmark::State &state)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(fixture().shelfFile);
+    shelf.load();
+    ShelfList list;
+    list.initUi(0, nullptr);
+    list.resize(1200, 800);
+    list.show();
+    ShelfPage page(shelf, &list);
+    page.setUserId("u1");
+    shelf.countUserBooks("u1");
+    page.showCategory(QStringLiteral("全部分类"));
+    const bool search = state.range(0) == 1;
+    int mode = 0;
+    for (auto _ : state)
+    {
+        if (search)
+        {
+            list.hideAllItems();
+            page.setSearchText(mode++ % 2 ? QStringLiteral("作者7") : QStringLiteral("第12"));
+        }
+        else
+        {
+            shelf.setSortMode(mode++ % 4);
+            shelf.countUserBooks("u1");
+            list.clearItems();
+        }
+        page.showCategory(QStringLiteral("全部分类"));
+        list.repaint();
+    }
+}
+BENCHMARK(BM_SortAndFilter)->Arg(0)->Arg(1)->ArgNames({"search"})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    fixture();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

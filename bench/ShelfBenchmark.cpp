@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -103,10 +104,14 @@ void BM_FirstScreen(benchmark::State &state)
         ShelfPage page(shelf, &list);
         page.setUserId("u1");
         state.ResumeTiming();
+        QElapsedTimer timer;
+        timer.start();
         shelf.countUserBooks("u1");
         page.showCategory(QStringLiteral("全部分类"));
+        const qint64 shown = timer.nsecsElapsed();
         list.repaint();
         state.counters["tiles"] = list.tileCount();
+        state.counters["show_ms"] = shown / 1e6;
     }
 }
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond);

@@ -151,16 +151,10 @@ void DefaultShelf::sortBooks()
     for (int position = 0; position < m_books.size(); ++position)
         entries.push_back(
             {timeKey(attributeValue(m_books[position], attribute)), m_books[position], m_bookKeys[position]});
-    // Each entry goes before the first sorted entry that is not earlier, so among equal times the later
-    // stored one comes first.
-    for (size_t current = 1; current < entries.size(); ++current)
-    {
-        const auto first = entries.begin();
-        const auto place = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(current), entries[current].time,
-                                            [](const Entry &entry, qint64 time) { return entry.time < time; });
-        std::rotate(place, first + static_cast<std::ptrdiff_t>(current),
-                    first + static_cast<std::ptrdiff_t>(current) + 1);
-    }
+    // Each entry goes before the first entry of an equal or later time that came before it, so among
+    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
     if (m_sortMode == 0 || m_sortMode == 2)
         std::reverse(entries.begin(), entries.end());
     for (int position = 0; position < m_books.size(); ++position)

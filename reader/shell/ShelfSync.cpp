@@ -66,6 +66,16 @@ ShelfSyncOutcome ShelfSync::apply(const QByteArray &answer)
         return outcome;
     }
     const bool keepLocalCategory = m_shelf.version().isEmpty();
+    // One pass over the shelf instead of one search per listed book; the first match wins, as a search.
+    m_records.clear();
+    for (int position = m_shelf.bookCount() - 1; position >= 0; --position)
+    {
+        const QDomNamedNodeMap book = m_shelf.bookAt(position);
+        const QString owner = attributeValue(book, QStringLiteral("userid"));
+        if (owner.isEmpty() || owner == m_userId)
+            m_records.insert(attributeValue(book, QStringLiteral("bookid")), book);
+    }
+    m_indexed = true;
     for (int entry = 0; entry < count && entry < books.size(); ++entry)
     {
         const QVariantMap book = books[entry].toMap();
@@ -82,6 +92,8 @@ ShelfSyncOutcome ShelfSync::apply(const QByteArray &answer)
     CategoryMap listed = categories;
     if (!keptTexts.isEmpty())
         listed.insert(QString(), keptTexts);
+    m_indexed = false;
+    m_records.clear();
     m_shelf.removeMissingBooks(listed, m_userId);
     outcome.moves = pushLocalCategories(categories);
     outcome.suppressMoveTip = keepLocalCategory && !outcome.moves.isEmpty();
@@ -111,7 +123,8 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
     QString time = book.value(QStringLiteral("time")).toString();
     time.replace(QLatin1Char('/'), QLatin1Char('-'));
 
-    QDomNamedNodeMap record = m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), bookId);
+    QDomNamedNodeMap record = m_indexed ? m_records.value(bookId)
+                                        : m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), bookId);
     QMap<QString, QString> attributes;
     if (record.isEmpty())
     {
@@ -125,6 +138,8 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
         fresh.rules = m_rules;
         record = makeShelfRecord(fresh);
         m_shelf.addBook(record, bookId);
+        if (m_indexed)
+            m_records.insert(bookId, record);
         attributes = {{"bookid", bookId},
                       {"addtime", time},
                       {"userid", m_userId},

@@ -9,6 +9,7 @@
 #include "reader/shell/ShelfRecord.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 #include <QVariantList>
@@ -64,4 +65,7 @@ private:
     QString m_userId;
     QString m_pageCategory;
     QVariantMap m_rules;
+    // The user's records by book id while a list merges (a record without an owner matches any user).
+    QHash<QString, QDomNamedNodeMap> m_records;
+    bool m_indexed = false;
 };

@@ -1,0 +1,141 @@
+#include "reader/shell/ShelfActions.h"
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/BookFiles.h"
+#include "reader/shell/OfflineQueueFile.h"
+#include "reader/shell/Prompter.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShelfText.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ShelfList.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidgetItem>
+
+ShelfActions::ShelfActions(DefaultShelf &shelf, ShelfPage &page, const QString &dataRoot)
+    : m_shelf(shelf), m_page(page), m_dataRoot(dataRoot)
+{
+}
+
+QStringList ShelfActions::moveBooks(const QStringList &paths, int categoryIndex)
+{
+    const QString target = m_shelf.classifyName(categoryIndex);
+    QStringList moved;
+    if (target.isEmpty())
+        return moved;
+    for (const QString &path : paths)
+    {
+        if (QListWidgetItem *item = m_page.list()->findItem(path, false))
+        {
+            item->setData(ShelfList::CheckRole, int(Qt::Unchecked));
+            if (IconCover *tile = m_page.list()->tileOf(item))
+                tile->setCheckState(Qt::Unchecked);
+        }
+        const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), path);
+        if (book.isEmpty() || attributeValue(book, QStringLiteral("classify")) == target)
+            continue;
+        m_shelf.setAttribute(book, QStringLiteral("classify"), target);
+        const QString bookId = attributeValue(book, QStringLiteral("bookid"));
+        if (!bookId.isEmpty())
+            moved.append(bookId);
+    }
+    m_shelf.save();
+    return moved;
+}
+
+ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest,
+                                                 bool borrowMode)
+{
+    Deletion deletion;
+    const QString user = m_page.userId();
+    if (hasSession && !guest)
+    {
+        for (const QString &path : paths)
+        {
+            const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
+            if (book.isEmpty() || attributeValue(book, QStringLiteral("local")) == QLatin1String("true"))
+                continue;
+            (borrowMode ? deletion.giveBack : deletion.release).append(path);
+        }
+    }
+    for (const QString &path : paths)
+    {
+        while (QListWidgetItem *item = m_page.list()->findItem(path, false))
+            m_page.list()->removeItem(item);
+        if (deleteFiles && deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
+        {
+            deletion.folderNotRemoved = true;
+            Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("文件夹删除失败"));
+        }
+        m_shelf.removeBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
+    }
+    m_page.list()->updateCount();
+    return deletion;
+}
+
+int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
+{
+    m_shelf.load();
+    const QString target = categoryIndex >= 0 ? m_shelf.classifyName(categoryIndex) : DefaultShelf::kUnclassified;
+    int changed = 0;
+    for (const QString &file : files)
+    {
+        const QFileInfo source(file);
+        const QString copy = QDir::toNativeSeparators(importedCopyPath(file, m_dataRoot));
+        const int existing = m_shelf.indexOfLocalFile(copy);
+        const QDomNamedNodeMap mine =
+            m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), copy);
+        if (existing >= 0 && !mine.isEmpty())
+        {
+            const QString current = attributeValue(mine, QStringLiteral("classify"));
+            if (current == DefaultShelf::kUnclassified || target == DefaultShelf::kUnclassified || current == target)
+            {
+                Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("《%1》已在书架中。").arg(source.baseName()));
+                continue;
+            }
+            m_shelf.setAttribute(mine, QStringLiteral("classify"), target);
+            m_shelf.save();
+            m_page.createTile(mine, true)->setHidden(false);
+            ++changed;
+            continue;
+        }
+        const PdfImport outcome = copyImportedPdf(file, copy);
+        if (outcome != PdfImport::Copied)
+        {
+            Prompter::warning(nullptr, QStringLiteral("警告"),
+                              outcome == PdfImport::NotPdf ? QStringLiteral("《%1》不是 PDF 文件，未导入。").arg(source.fileName())
+                                                          : QStringLiteral("《%1》无法导入。").arg(source.fileName()));
+            continue;
+        }
+        const QString coverFolder = m_dataRoot + QStringLiteral("/content");
+        QDir().mkpath(coverFolder);
+        const QFileInfo copied(copy);
+        // The copy folder's name keeps covers of equally named PDFs apart.
+        const QString cover = coverFolder + QLatin1Char('/') + copied.dir().dirName() + QLatin1Char('_') + copied.completeBaseName() + QStringLiteral(".png");
+        makeCoverThumbnail(copy.toUtf8(), cover.toUtf8(), 0);
+        NewShelfRecord record;
+        record.filePath = copy;
+        record.cover = cover;
+        record.name = source.baseName();
+        record.fileSize = sizeText(source.size());
+        record.local = true;
+        record.category = target;
+        record.userId = m_page.userId();
+        const QDomNamedNodeMap book = makeShelfRecord(record);
+        m_shelf.addBook(book, QString());
+        m_shelf.save();
+        m_page.createTile(book, true)->setHidden(false);
+        ++changed;
+    }
+    m_page.list()->updateCount();
+    return changed;
+}
+
+bool ShelfActions::queueClassifyOperation(const QString &queueFile, int type, const QString &oldName, const QString &newName)
+{
+    return appendOfflineEntry(queueFile, QStringLiteral("classopr"),
+                              QVariantMap{{"operateType", type}, {"newBookShelfClassName", newName}, {"oldBookShelfClassName", oldName}});
+}

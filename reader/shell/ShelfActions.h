@@ -1,0 +1,46 @@
+#pragma once
+
+// What the user does to the books on the shelf: moving them between categories, deleting them with or
+// without their files, importing PDF files, and the category changes made while offline. The shelf
+// document changes and is saved here; the requests to the service are the caller's.
+
+#include <QString>
+#include <QStringList>
+
+class DefaultShelf;
+class ShelfPage;
+
+class ShelfActions
+{
+public:
+    ShelfActions(DefaultShelf &shelf, ShelfPage &page, const QString &dataRoot);
+
+    // Moves the user's books to the category at the index; the ids of the moved service books (to be
+    // reported with an empty old category). Books already there are skipped.
+    QStringList moveBooks(const QStringList &paths, int categoryIndex);
+
+    struct Deletion
+    {
+        // Service books to release (not borrow mode) or to return (borrow mode); empty for a guest or
+        // without a session.
+        QStringList release;
+        QStringList giveBack;
+        // A book folder could not be removed ("文件夹删除失败").
+        bool folderNotRemoved = false;
+    };
+    // Removes the books' tiles, files when asked, and records.
+    Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
+
+    // Copies each PDF into the data folder with a cover and adds it to the category (index into the
+    // shelf's categories; -1 "未分类"). Books already on the shelf are moved or named in a message.
+    // The number of books added or moved.
+    int importPdfs(const QStringList &files, int categoryIndex);
+
+    // Appends a category change to the offline queue file in the form the queue sender reads.
+    static bool queueClassifyOperation(const QString &queueFile, int type, const QString &oldName, const QString &newName);
+
+private:
+    DefaultShelf &m_shelf;
+    ShelfPage &m_page;
+    QString m_dataRoot;
+};

@@ -1,0 +1,147 @@
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/Json.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/engine/PdfFixtures.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidgetItem>
+#include <QTextCodec>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ShelfActionsTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        m_shelf.setFileName(DataFolder::current().bookShelfFile());
+        m_shelf.createClassify("A");
+        m_shelf.createClassify("B");
+        add("1", "A", "/x/1.ebk");
+        add("2", "B", "/x/2.ebk");
+        add("3", "B", "/x/3.ebk");
+        m_shelf.addBook(makeAttributeMap({{"userid", "u1"}, {"local", "true"}, {"classify", "A"}, {"filepath", "/x/l.pdf"}}), "");
+        m_shelf.save();
+        m_list.initUi(0, nullptr);
+        m_page = std::make_unique<ShelfPage>(m_shelf, &m_list);
+        m_page->setUserId("u1");
+        m_page->reload(QStringLiteral("全部分类"));
+    }
+    void add(const QString &id, const QString &category, const QString &path)
+    {
+        m_shelf.addBook(makeAttributeMap({{"bookid", id}, {"userid", "u1"}, {"local", "false"}, {"classify", category},
+                                          {"filepath", path}, {"readenable", "true"}}),
+                        id);
+    }
+    QString pdfFile(const QString &name)
+    {
+        const QString path = QString::fromStdString(WorkPath("docs/" + name.toStdString()));
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = pdffixtures::onePage("BT /F1 24 Tf 100 700 Td (Cover) Tj ET", pdffixtures::standardFonts());
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    DefaultShelf m_shelf;
+    ShelfList m_list;
+    std::unique_ptr<ShelfPage> m_page;
+};
+
+TEST_F(ShelfActionsTest, MovingSkipsBooksAlreadyThereAndReportsOnlyServiceBooks)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    int b = -1;
+    ASSERT_TRUE(m_shelf.indexOfClassify("B", b));
+    EXPECT_EQ(actions.moveBooks({"/x/1.ebk", "/x/2.ebk", "/x/l.pdf"}, b), QStringList({"1"}));
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    stored.load();
+    EXPECT_EQ(attributeValue(stored.findBook("userid", "u1", "bookid", "1"), "classify"), "B");
+    EXPECT_EQ(attributeValue(stored.findBook("userid", "u1", "filepath", "/x/l.pdf"), "classify"), "B");
+    EXPECT_TRUE(actions.moveBooks({"/x/2.ebk"}, b).isEmpty());
+    const QVariantList moves = ShelfRequests::bookMoves(QString(), "B", {"1"});
+    EXPECT_EQ(ShelfRequests::bookEditBody(moves), "lists=[{\"bookId\":\"1\",\"newBookShelfClassName\":\"B\",\"oldBookShelfClassName\":\"\"}]");
+}
+
+TEST_F(ShelfActionsTest, DeletionSplitsReleaseAndReturnAndSparesGuests)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    ShelfActions::Deletion guest = actions.deleteBooks({"/x/3.ebk"}, false, true, true, false);
+    EXPECT_TRUE(guest.release.isEmpty() && guest.giveBack.isEmpty());
+    ShelfActions::Deletion borrow = actions.deleteBooks({"/x/2.ebk", "/x/l.pdf"}, false, true, false, true);
+    EXPECT_EQ(borrow.giveBack, QStringList({"/x/2.ebk"}));
+    EXPECT_TRUE(borrow.release.isEmpty());
+    ShelfActions::Deletion release = actions.deleteBooks({"/x/1.ebk"}, false, true, false, false);
+    EXPECT_EQ(release.release, QStringList({"/x/1.ebk"}));
+    EXPECT_EQ(m_shelf.bookCount(), 0);
+    EXPECT_EQ(m_list.listWidget()->count(), 0);
+}
+
+TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    const QString paper = pdfFile(QStringLiteral("论文.pdf"));
+    EXPECT_EQ(actions.importPdfs({paper}, -1), 1);
+    const QDomNamedNodeMap book = m_shelf.findBook("userid", "u1", "booknameori", QStringLiteral("论文"));
+    ASSERT_FALSE(book.isEmpty());
+    const QString copy = attributeValue(book, "filepath");
+    EXPECT_TRUE(copy.startsWith(dataRoot() + "/imports/"));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(QFileInfo::exists(paper));
+    EXPECT_TRUE(QFileInfo::exists(attributeValue(book, "bookcover")));
+    EXPECT_EQ(attributeValue(book, "classify"), QStringLiteral("未分类"));
+    EXPECT_EQ(attributeValue(book, "local"), "true");
+
+    // Again into "未分类": already there. Into A: moved.
+    EXPECT_EQ(actions.importPdfs({paper}, -1), 0);
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("《论文》已在书架中。"));
+    int a = -1;
+    ASSERT_TRUE(m_shelf.indexOfClassify("A", a));
+    const QString notes = QString::fromStdString(WorkPath("docs/notes.pdf"));
+    QFile text(notes);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("plain text");
+    text.close();
+    EXPECT_EQ(actions.importPdfs({notes}, a), 0);
+    EXPECT_TRUE(prompter().texts().last().contains("notes.pdf"));
+}
+
+TEST_F(ShelfActionsTest, OfflineCategoryChangesAreQueued)
+{
+    const QString queue = dataRoot() + "/books/u1/offline.dat";
+    QDir().mkpath(dataRoot() + "/books/u1");
+    ASSERT_TRUE(ShelfActions::queueClassifyOperation(queue, 1, "A", "C"));
+    QFile file(queue);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QVariantList entries = parseJson(file.readAll()).toMap().value("classopr").toList();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].toMap(), (QVariantMap{{"operateType", 1}, {"newBookShelfClassName", "C"}, {"oldBookShelfClassName", "A"}}));
+}
+
+TEST(ShelfRequestsTest, BodiesAsTheServiceReadsThem)
+{
+    EXPECT_EQ(ShelfRequests::deleteHistoryBody({"12", "57"}), "id=12,57");
+    EXPECT_EQ(ShelfRequests::readHistoryBody(0, 5, 2, QString()), "finishflag=0&ps=5&pn=2&getcount=1&word=");
+    EXPECT_EQ(ShelfRequests::classifyEditBody(1, QStringLiteral("文学"), "B"),
+              QTextCodec::codecForName("GBK")->fromUnicode(QStringLiteral("oldBookShelfClassName=文学&newBookShelfClassName=B&operateType=1")));
+    EXPECT_EQ(parseJson(ShelfRequests::bookListBody("t", {"1", "2"})).toMap(),
+              (QVariantMap{{"SessionId", "t"}, {"BookIDList", QVariantList{"1", "2"}}}));
+    EXPECT_EQ(ShelfRequests::catalogueBody("9"), "Streamingreadflag=false&BookId=9");
+    EXPECT_EQ(ShelfRequests::roleInfoBody("9"), "bookruid=9&sessionid=&obj=0");
+    EXPECT_EQ(ShelfRequests::readRuleBody("9", "t"), "bookruid=9&SessionID=t");
+    EXPECT_EQ(ShelfRequests::syncBookBody("9"), "bookid=9");
+    EXPECT_EQ(ShelfRequests::bookButtonBody("9", "1.0", "wifi", "t"), "BookId=9&version=1.0&networktype=wifi&SessionId=t");
+}
+
+} // namespace

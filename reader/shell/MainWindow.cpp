@@ -110,6 +110,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
+    createShelfPage();
+    createCategoryPanel();
 
     ui.centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(availableScreenGeometry());
@@ -151,7 +153,7 @@ void MainWindow::connectTitleBar()
     connect(m_titleBar, &CTitleBar::signal_maxrestore, this, &MainWindow::on_maxRestore_slot);
     connect(m_titleBar, &CTitleBar::signal_close, this, &MainWindow::on_close_slot);
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
-    connect(m_titleBar, &CTitleBar::signal_readed, this, &MainWindow::on_readed_slot);
+    connect(m_titleBar, &CTitleBar::signal_readed, this, qOverload<>(&MainWindow::on_readed_slot));
     connect(m_titleBar, &CTitleBar::signal_online, this, &MainWindow::on_online_slot);
     connect(m_titleBar, &CTitleBar::signal_login, this, &MainWindow::on_login_slot);
     connect(m_titleBar, &CTitleBar::signal_help, this, &MainWindow::on_help_slot);

@@ -9,6 +9,8 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
+#include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ShelfActions.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -21,12 +23,19 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <memory>
+
 class CAboutMenu;
 class CAboutViewer;
 class CDownOnline;
 class CDownWait;
 class CLoginDialog;
 class CTitleBar;
+class ClassifyList;
+class CReadedWidget;
+class IconCover;
+class ShelfList;
+class ShelfPage;
 class QAction;
 class QHBoxLayout;
 class QStackedWidget;
@@ -157,6 +166,38 @@ public:
     bool isEndReported() const { return m_endReported; }
     qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
 
+    // Bookshelf page (MainWindowShelf.cpp).
+    void createShelfPage();
+    void createCategoryPanel();
+    void startShelfSync();
+    void refreshShelfInfo(bool currentOnly);
+    void requestShelfSync();
+    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
+    void requestBookEdit(const QVariantList &moves);
+    void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
+    void requestBookList(const QStringList &ids);
+    void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id);
+    bool isGuest() const;
+    ShelfList *shelfList() const { return m_shelfList; }
+    ShelfPage *shelfPage() const { return m_shelfPage; }
+    ClassifyList *classifyList() const { return m_classifyList; }
+    QString searchText() const { return m_searchText; }
+
+    // Reading history (MainWindowHistory.cpp).
+    void requestReadHistory(int finishFlag, int pageSize, int page, const QString &word);
+    CReadedWidget *historyPage() const { return m_historyPage; }
+
+    // Book information (MainWindowBookInfo.cpp).
+    void requestBookButton(const QString &bookId);
+    void requestReadingPosition(const QString &bookId);
+    void requestCatalogue(const QString &bookId);
+    void requestRoleInfo(const QString &bookId);
+    void requestReadRule(const QString &bookId);
+    void syncBook(const QString &bookId);
+    QString bookFolder(const QString &bookId) const;
+    ServiceBookInfo parseBookListEntry(const QVariantList &list, int index);
+    void parseBookOperation(const QVariantMap &answer);
+
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
     void signal_close();
@@ -179,6 +220,18 @@ public slots:
     void on_login_slot(QString text);
     void on_paseCommand_slot(QByteArray command);
     void on_reloadShelf_slot(QString category);
+    void on_addItem_slot();
+    void on_addClassify_slot(int type, QString oldName, QString newName);
+    void on_bookMove_slot(int index, QString path);
+    void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
+    void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
+    void on_bookSort_slot(int mode);
+    void on_search_slot(QString text);
+    void on_importFile_slot();
+    void on_readed_slot(bool refresh);
+    void on_getReaded_slot(int page);
+    void on_deleteBatch_slot(QStringList recordIds);
+    void on_readedOPR_slot(IconCover *tile, int state, bool button);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -271,4 +324,18 @@ private:
     QStringList m_expiryList;
     bool m_endReported = false;
     qint64 m_earlierReadingSeconds = 0;
+
+    // Bookshelf, reading history and book information.
+    bool queueOffline(const QString &kind, const QVariant &value);
+    ShelfList *m_shelfList = nullptr;
+    ClassifyList *m_classifyList = nullptr;
+    ShelfPage *m_shelfPage = nullptr;
+    std::unique_ptr<ShelfActions> m_shelfActions;
+    CReadedWidget *m_historyPage = nullptr;
+    QString m_searchText;
+    QString m_lastImportFolder;
+    QStringList m_requestedBookIds;
+    QList<ServiceBookInfo> m_serviceBooks;
+    BookOperation m_bookOperation;
+    bool m_openedFromHistory = false;
 };

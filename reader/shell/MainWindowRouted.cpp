@@ -13,10 +13,6 @@ void MainWindow::onEditBookAnswer(const QVariantMap &, int, const QString &)
 {
     logRouted(4);
 }
-void MainWindow::onCatalogueAnswer(const QVariantMap &)
-{
-    logRouted(11);
-}
 void MainWindow::onRecommendAnswer(const QVariantMap &)
 {
     logRouted(14);
@@ -29,14 +25,6 @@ void MainWindow::onNonBorrowAnswer(const QVariantMap &, int, const QString &)
 {
     logRouted(16);
 }
-void MainWindow::onBookListAnswer(const QVariantMap &)
-{
-    logRouted(17);
-}
-void MainWindow::onRoleInfoAnswer(const QVariantMap &)
-{
-    logRouted(18);
-}
 void MainWindow::onOnlineBorrowAnswer(const QVariantMap &, int, const QString &)
 {
     logRouted(20);
@@ -48,30 +36,6 @@ void MainWindow::onReadingBookAnswer(const QVariantMap &)
 void MainWindow::onReadingFinishedAnswer(const QVariantMap &)
 {
     logRouted(33);
-}
-void MainWindow::onBookButtonAnswer(const QVariantMap &)
-{
-    logRouted(34);
-}
-void MainWindow::onShelfSyncAnswer(const QVariantMap &, int)
-{
-    logRouted(35);
-}
-void MainWindow::onBookSyncAnswer(const QVariantMap &, int)
-{
-    logRouted(36);
-}
-void MainWindow::onBookMovedAnswer(const QVariantMap &, int)
-{
-    logRouted(38);
-}
-void MainWindow::onHistoryAnswer(const QVariantMap &, int)
-{
-    logRouted(40);
-}
-void MainWindow::onHistoryDeletedAnswer(const QVariantMap &, int)
-{
-    logRouted(41);
 }
 
 void MainWindow::requestServerMarks()
@@ -86,17 +50,9 @@ void MainWindow::showReadingFinished()
 {
     FileLog::write("10000", "reading finished routed, not handled yet");
 }
-void MainWindow::on_readed_slot()
-{
-    FileLog::write("10000", "reading history routed, not handled yet");
-}
 void MainWindow::on_online_slot()
 {
     FileLog::write("10000", "online library routed, not handled yet");
-}
-void MainWindow::on_reloadShelf_slot(QString)
-{
-    FileLog::write("10000", "shelf reload routed, not handled yet");
 }
 void MainWindow::on_paseCommand_slot(QByteArray)
 {

@@ -17,6 +17,7 @@ namespace
 
 const QString kAll = QStringLiteral("全部分类");
 constexpr int kViewRole = ShelfList::CheckRole + 1;
+constexpr int kRecordRole = ShelfList::CheckRole + 2;
 const QSize kCoverTile(157, 214);
 constexpr int kRowHeight = 174;
 
@@ -31,17 +32,40 @@ ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_list(list)
 {
     m_list->setTileFactory([this](QListWidgetItem *item) { return buildTile(item); });
-    QAbstractItemModel *model = m_list->listWidget()->model();
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_books.remove(m_list->listWidget()->item(row));
-    });
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_books.clear(); });
 }
 
 ShelfPage::~ShelfPage()
 {
-    m_list->setTileFactory({});
+    if (m_list)
+        m_list->setTileFactory({});
+}
+
+QDomNamedNodeMap ShelfPage::bookOf(QListWidgetItem *item) const
+{
+    return item ? m_books.value(item->data(kRecordRole).toULongLong()) : QDomNamedNodeMap();
+}
+
+void ShelfPage::remember(QListWidgetItem *item, const QDomNamedNodeMap &book)
+{
+    QVariant key = item->data(kRecordRole);
+    if (!key.isValid())
+    {
+        key = ++m_lastRecordKey;
+        item->setData(kRecordRole, key);
+    }
+    m_books.insert(key.toULongLong(), book);
+    // Entries of removed items are dropped now and then, so the table does not outgrow the list.
+    CMyListWidget *widget = m_list->listWidget();
+    if (m_books.size() > 2 * widget->count() + 64)
+    {
+        QHash<quint64, QDomNamedNodeMap> kept;
+        for (int row = 0; row < widget->count(); ++row)
+        {
+            const quint64 live = widget->item(row)->data(kRecordRole).toULongLong();
+            kept.insert(live, m_books.value(live));
+        }
+        m_books.swap(kept);
+    }
 }
 
 bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
@@ -109,12 +133,12 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
 
 IconCover *ShelfPage::buildTile(QListWidgetItem *item)
 {
-    const auto found = m_books.constFind(item);
-    if (found == m_books.cend())
+    const QDomNamedNodeMap book = bookOf(item);
+    if (book.isEmpty())
         return nullptr;
     auto *tile = new IconCover;
     emit signal_tileCreated(tile);
-    const bool downloading = fillTile(tile, found.value());
+    const bool downloading = fillTile(tile, book);
     if (m_list->isListView())
     {
         tile->initListView();
@@ -142,7 +166,7 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
     const bool local = value(book, "local") == QLatin1String("true");
     ShelfList::describeItem(item, value(book, "filepath"), value(book, "bookid"),
                             formatText(tileKind(local, value(book, "qvbfflag"), value(book, "filetype"))));
-    m_books.insert(item, book);
+    remember(item, book);
     if (atEnd)
         m_list->appendItem(item, nullptr);
     else
@@ -158,7 +182,7 @@ void ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
         item->setHidden(false);
         return;
     }
-    m_books.insert(item, book);
+    remember(item, book);
     item->setHidden(false);
     if (IconCover *tile = m_list->tileOf(item))
     {

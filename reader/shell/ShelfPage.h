@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "reader/view/ShelfList.h"
+
 class ClassifyList;
 class DefaultShelf;
 class IconCover;
@@ -60,7 +62,7 @@ public:
     void reload(const QString &classify);
 
     // The record an entry shows.
-    QDomNamedNodeMap bookOf(QListWidgetItem *item) const { return m_books.value(item); }
+    QDomNamedNodeMap bookOf(QListWidgetItem *item) const;
 
 signals:
     // A tile was made; the main window connects its signals (delete, move, click).
@@ -68,15 +70,17 @@ signals:
 
 private:
     IconCover *buildTile(QListWidgetItem *item);
-    void forget(QListWidgetItem *item);
+    void remember(QListWidgetItem *item, const QDomNamedNodeMap &book);
 
     DefaultShelf &m_shelf;
-    ShelfList *m_list;
+    QPointer<ShelfList> m_list;
     ClassifyList *m_tree = nullptr;
     QString m_userId;
     QString m_searchText;
     bool m_guest = false;
     ShelfDownloadState m_download;
-    QHash<QListWidgetItem *, QDomNamedNodeMap> m_books;
+    // The record of each entry, by the key the entry carries.
+    QHash<quint64, QDomNamedNodeMap> m_books;
+    quint64 m_lastRecordKey = 0;
     QPointer<IconCover> m_progressTile;
 };

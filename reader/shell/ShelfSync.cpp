@@ -37,7 +37,17 @@ ShelfSyncOutcome ShelfSync::apply(const QByteArray &answer)
         FileLog::write(kLogTag, "shelf list answer does not parse; shelf left unchanged");
         return outcome;
     }
-    const QVariantMap root = parsed.toMap();
+    return apply(parsed.toMap());
+}
+
+ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
+{
+    ShelfSyncOutcome outcome;
+    if (root.isEmpty())
+    {
+        FileLog::write(kLogTag, "empty shelf list answer; shelf left unchanged");
+        return outcome;
+    }
     int status = -1;
     if (!readsAsInteger(root.value(QStringLiteral("rc")), status) || (status != 0 && status != 1))
     {

@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 class DefaultShelf;
 
@@ -53,6 +54,8 @@ public:
 
     // Applies a shelf-list answer; the shelf is saved when anything merged.
     ShelfSyncOutcome apply(const QByteArray &answer);
+    // The same for an answer already parsed; an empty map is an answer that did not parse.
+    ShelfSyncOutcome apply(const QVariantMap &root);
 
     // Merges one listed book; false (nothing changed) when its values are unusable.
     bool mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory);

@@ -1,0 +1,188 @@
+// Book information of the main window: the requests about one book (buttons, reading position,
+// catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, and the
+// book folder with its catalogue file.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/Json.h"
+#include "reader/shell/BookFiles.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/ShelfList.h"
+
+void MainWindow::requestBookButton(const QString &bookId)
+{
+    sendRequest(ShelfRequests::BookButtonCode, "api/GetBookButton",
+                ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
+                                              QString::fromUtf8(m_token)),
+                "10058");
+}
+
+void MainWindow::requestReadingPosition(const QString &bookId)
+{
+    sendRequest(ShelfRequests::ReadingPositionCode, "api/GetReadingBook",
+                ShelfRequests::readingPositionBody(bookId, QString::fromUtf8(m_token)), "10036");
+}
+
+void MainWindow::requestCatalogue(const QString &bookId)
+{
+    if (!isOnline())
+    {
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("网络连接已中断，请联网后再下载"));
+        return;
+    }
+    sendRequest(ShelfRequests::CatalogueCode, "api/GetCataLog", ShelfRequests::catalogueBody(bookId), "10009");
+}
+
+void MainWindow::requestRoleInfo(const QString &bookId)
+{
+    sendAuthorizedRequest(ShelfRequests::RoleInfoCode, "api/GetRoleInfo", ShelfRequests::roleInfoBody(bookId), m_serviceBase);
+}
+
+void MainWindow::requestReadRule(const QString &bookId)
+{
+    sendAuthorizedRequest(ShelfRequests::ReadRuleCode, "api/GetReadRule",
+                          ShelfRequests::readRuleBody(bookId, QString::fromUtf8(m_token)), m_serviceBase);
+}
+
+void MainWindow::syncBook(const QString &bookId)
+{
+    m_requestForOpenBook = false;
+    if (!m_syncedBooks.contains(bookId))
+    {
+        m_syncedBooks.append(bookId);
+        sendAuthorizedRequest(ShelfRequests::SyncBookCode, "fxapi/SyncBook", ShelfRequests::syncBookBody(bookId),
+                              ReaderSettings::current().webSiteUrl());
+        m_syncBookId = bookId;
+    }
+    if (isNotBorrowMode())
+        startReading();
+    else
+        requestReadRule(bookId);
+}
+
+QString MainWindow::bookFolder(const QString &bookId) const
+{
+    return ::bookFolder(DataFolder::current().root(), m_userId, !m_token.isEmpty(), bookId);
+}
+
+ServiceBookInfo MainWindow::parseBookListEntry(const QVariantList &list, int index)
+{
+    const ServiceBookInfo info = ServiceBookInfo::fromEntry(list.value(index).toMap());
+    m_serviceBooks.append(info);
+    return info;
+}
+
+void MainWindow::parseBookOperation(const QVariantMap &answer)
+{
+    m_bookOperation = BookOperation::fromAnswer(answer);
+}
+
+void MainWindow::onCatalogueAnswer(const QVariantMap &answer)
+{
+    if (!answer.value("resultentity").toMap().isEmpty())
+        return;
+    const QString bookId = answer.value("bookid").toString();
+    const QString folder = bookFolder(bookId);
+    if (folder.isEmpty())
+    {
+        FileLog::write("10009", "catalogue of a book whose id cannot name a folder skipped");
+        return;
+    }
+    writeCatalogueFile(folder, bookId, serializeJson(answer.value("cataloglist").toList()));
+}
+
+void MainWindow::onRoleInfoAnswer(const QVariantMap &answer)
+{
+    setBookAttribute(currentBookId(), "totalpagecount", answer.value("totalpage").toString());
+}
+
+void MainWindow::onBookButtonAnswer(const QVariantMap &answer)
+{
+    const bool whole = answer.value("detaildata").toMap().value("buyoutflag").toBool();
+    setBookAttribute(currentBookId(), "fullbook", whole ? "true" : "false");
+}
+
+void MainWindow::onBookSyncAnswer(const QVariantMap &answer, int status)
+{
+    if (status != 0 && status != 1)
+    {
+        m_syncBookId.clear();
+        return;
+    }
+    const QVariantMap value = answer.value("out").toList().value(0).toMap().value("value").toMap();
+    const bool onSale = value.value("sjflag").toBool();
+    const bool bought = value.value("ifbuy").toBool();
+    const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
+    if (!onSale && !bought)
+    {
+        bool answered = false;
+        const bool remove = askQuestion(this, QMessageBox::Information, QStringLiteral("下架"),
+                                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"), QStringLiteral("是"),
+                                        QStringLiteral("否"), &answered);
+        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId);
+        if (remove && !book.isEmpty())
+        {
+            on_bookDelete_slot(attributeValue(book, "filepath"), bookId, true);
+        }
+        else
+        {
+            setBookAttribute(bookId, "readenable", "false");
+            on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
+        }
+    }
+    else
+    {
+        setBookAttribute(bookId, "complete", value.value("iffinish").toBool() ? "true" : "false");
+        setBookAttribute(bookId, "readenable", "true");
+    }
+    m_syncBookId.clear();
+}
+
+void MainWindow::onBookListAnswer(const QVariantMap &answer)
+{
+    if (!m_fullShelfSync)
+    {
+        // Adding a book to the shelf belongs to the download topic; until it takes it over it is logged.
+        FileLog::write("10000", "book list answer for an added book routed, not handled yet");
+        return;
+    }
+    m_serviceBooks.clear();
+    m_expiryList.clear();
+    const QVariantList entries = answer.value("booklist").toList();
+    QStringList expiryIds;
+    for (int index = 0; index < entries.size(); ++index)
+    {
+        const ServiceBookInfo info = parseBookListEntry(entries, index);
+        const int position = m_shelf.indexOfBook(m_userId, info.bookId);
+        if (position < 0)
+            continue;
+        const QDomNamedNodeMap book = m_shelf.bookAt(position);
+        QMap<QString, QString> attributes{{"complete", info.ifReadFinish ? "true" : "false"},
+                                          {"readenable", info.readEnable() ? "true" : "false"},
+                                          {"showfreepda", entries[index].toMap().value("pda").toString().trimmed()},
+                                          {"author", info.author},
+                                          {"booknameori", info.bookName},
+                                          {"publisher", info.press}};
+        if (!isNotBorrowMode() && attributeValue(book, "local") != QLatin1String("true") &&
+            attributes.value("readenable") != QLatin1String("false") && info.ifBorrow)
+        {
+            attributes.insert("returned", "false");
+            expiryIds.append(info.bookId);
+            m_expiryList.append(info.bookId);
+        }
+        m_shelf.setAttributes(book, attributes);
+    }
+    m_shelf.save();
+    if (!expiryIds.isEmpty())
+    {
+        // The expiry request is the borrowing topic's; the list above is what it asks about.
+        FileLog::write("10000", "expiry request routed, not handled yet");
+        return;
+    }
+    deleteWaitBox();
+    const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
+    on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
+}

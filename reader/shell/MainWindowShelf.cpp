@@ -1,0 +1,357 @@
+// The bookshelf page of the main window: building the page and the category panel, reloading and
+// showing categories, the user's shelf actions, and the answers of the shelf's requests (shelf list,
+// book moves, book information of the shelf).
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/Json.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/OfflineQueueFile.h"
+#include "reader/shell/Prompter.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfSync.h"
+#include "reader/shell/ShelfText.h"
+#include "reader/view/ClassifyList.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const QString kAll = QStringLiteral("全部分类");
+
+} // namespace
+
+void MainWindow::createShelfPage()
+{
+    m_shelfList = new ShelfList(ui.shelfpage);
+    m_shelfList->installEventFilter(this);
+    m_shelfList->initUi(0, this);
+    m_shelfPage = new ShelfPage(m_shelf, m_shelfList, this);
+    m_shelfActions = std::make_unique<ShelfActions>(m_shelf, *m_shelfPage, DataFolder::current().root());
+    connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
+        connect(tile, &IconCover::signal_bookDeleted, this,
+                qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
+        connect(tile, &IconCover::signal_bookMove, this, &MainWindow::on_bookMove_slot);
+    });
+    connect(m_shelfList, &ShelfList::signal_switch, this, &MainWindow::on_switch_slot);
+    connect(m_shelfList, &ShelfList::signal_reloadShelf, this, &MainWindow::on_reloadShelf_slot);
+    connect(m_shelfList, &ShelfList::signal_deleteItem, this,
+            qOverload<QStringList, QStringList, bool>(&MainWindow::on_bookDelete_slot));
+    connect(m_shelfList, &ShelfList::signal_sortBook, this, &MainWindow::on_bookSort_slot);
+    connect(m_shelfList, &ShelfList::signal_search, this, &MainWindow::on_search_slot);
+    connect(m_shelfList, &ShelfList::signal_importFile, this, &MainWindow::on_importFile_slot);
+    if (m_token.isEmpty())
+    {
+        m_shelfList->setCount(m_shelf.countLocalBooks());
+        if (isVisible())
+            m_shelfPage->showBooks(m_shelf.visibleBooks(), true);
+    }
+    ui.horizontalLayout->addWidget(m_shelfList, 1);
+}
+
+void MainWindow::createCategoryPanel()
+{
+    auto *add = new QPushButton(QStringLiteral("新建分类"), ui.classifylist);
+    add->setFixedSize(240, 72);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setIcon(QIcon(QStringLiteral(":/image/Resources/image/add.png")));
+    add->setIconSize(QSize(16, 16));
+    add->setStyleSheet(QStringLiteral("background:#fafafa;border-bottom:2px groove #e0e0e0;border-top:1px solid "
+                                      "#E0E0E0;font:bold 16px '微软雅黑'"));
+    connect(add, &QPushButton::clicked, this, &MainWindow::on_addItem_slot);
+    m_classifyList = new ClassifyList(m_shelf, ui.classifylist);
+    m_classifyList->setUserId(m_userId);
+    connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
+    connect(m_classifyList, &ClassifyList::signal_addClassify, this, &MainWindow::on_addClassify_slot);
+    m_shelfPage->setCategoryTree(m_classifyList);
+    auto *layout = new QVBoxLayout(ui.classifylist);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(add);
+    layout->addWidget(m_classifyList);
+    ui.classifylist->setMaximumWidth(240);
+}
+
+bool MainWindow::isGuest() const
+{
+    return m_loginInfo.userType == 3 && m_loginInfo.type == 3;
+}
+
+void MainWindow::on_reloadShelf_slot(QString category)
+{
+    if (!m_shelfPage)
+        return;
+    if (category.isEmpty())
+        category = m_shelfList->classifyName().isEmpty() ? kAll : m_shelfList->classifyName();
+    m_shelfList->clearSelectAll();
+    m_shelfPage->setUserId(m_userId);
+    m_shelfPage->setGuest(isGuest());
+    m_shelfPage->setSearchText(m_searchText);
+    m_shelfPage->download().downloading = m_downloading;
+    m_shelfPage->download().downloadBookId = m_downloadBookId;
+    m_shelfPage->download().downloadRequested = m_downloadRequested;
+    m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
+    m_shelfPage->download().bookPath = m_bookPath;
+    m_shelfPage->reload(category);
+    if (m_classifyList)
+    {
+        m_classifyList->setUserId(m_userId);
+        m_classifyList->loadShelf(m_shelf);
+    }
+}
+
+void MainWindow::startShelfSync()
+{
+    if (!isOnline())
+    {
+        on_reloadShelf_slot(kAll);
+        return;
+    }
+    if (isGuest())
+    {
+        refreshShelfInfo(false);
+        return;
+    }
+    requestShelfSync();
+    if (isVisible())
+        showWait(true, QStringLiteral("加载中，请稍候"));
+}
+
+void MainWindow::refreshShelfInfo(bool currentOnly)
+{
+    m_requestedBookIds.clear();
+    m_searchText.clear();
+    if (m_shelfList)
+        m_shelfList->clearSearchResult();
+    if (currentOnly)
+    {
+        m_requestedBookIds.append(currentBookId());
+    }
+    else
+    {
+        if (m_shelf.bookKeys().isEmpty() && m_shelfList)
+            m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+        for (int index = 0; index < m_shelf.bookCount(); ++index)
+        {
+            const QDomNamedNodeMap book = m_shelf.bookAt(index);
+            if (attributeValue(book, "local") != QLatin1String("true") && attributeValue(book, "userid") == m_userId)
+                m_requestedBookIds.append(QFileInfo(attributeValue(book, "filepath")).baseName());
+        }
+    }
+    if (m_requestedBookIds.isEmpty())
+    {
+        deleteWaitBox();
+        on_reloadShelf_slot(kAll);
+        return;
+    }
+    if (isVisible())
+        showWait(true, QStringLiteral("加载中，请稍候"));
+    m_fullShelfSync = true;
+    requestBookList(m_requestedBookIds);
+}
+
+void MainWindow::requestShelfSync()
+{
+    sendAuthorizedRequest(ShelfRequests::ShelfSyncCode, "fxapi/SyncShlef", QByteArray(), ReaderSettings::current().webSiteUrl());
+}
+
+void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
+{
+    sendAuthorizedRequest(ShelfRequests::ClassifyEditCode, "fxapi/BookShelfClassifyEdit",
+                          ShelfRequests::classifyEditBody(type, oldName, newName), ReaderSettings::current().webSiteUrl());
+}
+
+void MainWindow::requestBookEdit(const QVariantList &moves)
+{
+    sendAuthorizedRequest(ShelfRequests::BookEditCode, "fxapi/BookShelfBookEdit", ShelfRequests::bookEditBody(moves),
+                          ReaderSettings::current().webSiteUrl());
+}
+
+void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
+{
+    const QVariantList moves = ShelfRequests::bookMoves(oldName, newName, ids);
+    if (isOnline())
+        requestBookEdit(moves);
+    else
+        queueOffline(QStringLiteral("bookmove"), moves);
+}
+
+void MainWindow::requestBookList(const QStringList &ids)
+{
+    sendRequest(ShelfRequests::BookListCode, "api/GetBookCaseListByRuid", ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids),
+                "10012");
+}
+
+bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
+{
+    if (m_token.isEmpty() || isGuest())
+        return false;
+    const QString folder = DataFolder::current().userFolder(m_userId);
+    return !folder.isEmpty() && appendOfflineEntry(folder + "/offline.dat", kind, value);
+}
+
+void MainWindow::on_addItem_slot()
+{
+    if (m_classifyList)
+        m_classifyList->beginNewClassify();
+}
+
+void MainWindow::on_addClassify_slot(int type, QString oldName, QString newName)
+{
+    if (isOnline())
+        requestClassifyEdit(type, oldName, newName);
+    else if (!m_token.isEmpty() && !isGuest())
+        ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName, newName);
+    const QString shown = m_shelfList->classifyName();
+    if (type != 0 && type != 1)
+    {
+        if (shown != kAll)
+            on_reloadShelf_slot(kAll);
+        else
+            m_shelf.load();
+        return;
+    }
+    on_reloadShelf_slot(shown);
+}
+
+void MainWindow::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id)
+{
+    bool anyPdf = false;
+    m_shelfList->checkedBooks(paths, ids, anyPdf);
+    if (!paths.contains(path))
+    {
+        paths.append(path);
+        ids.append(id);
+    }
+}
+
+void MainWindow::on_bookMove_slot(int index, QString path)
+{
+    QStringList paths, ids;
+    collectCheckedBooks(paths, ids, path, QString());
+    const QStringList moved = m_shelfActions->moveBooks(paths, index);
+    if (!moved.isEmpty())
+        sendBookMoves(QString(), m_shelf.classifyName(index), moved);
+    if (m_shelfList->classifyName() != kAll)
+    {
+        m_shelfList->hideAllItems();
+        on_reloadShelf_slot(m_shelfList->classifyName());
+    }
+}
+
+void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
+{
+    QStringList paths, ids;
+    collectCheckedBooks(paths, ids, path, id);
+    on_bookDelete_slot(paths, ids, deleteFiles);
+    m_operationPending = false;
+}
+
+void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
+{
+    const ShelfActions::Deletion deletion =
+        m_shelfActions->deleteBooks(paths, deleteFiles, !m_token.isEmpty(), isGuest(), !isNotBorrowMode());
+    if (m_historyPage)
+    {
+        for (const QString &id : ids)
+            m_historyPage->setRowActionText(id, QStringLiteral("加入书架"));
+    }
+    // Releasing and returning the books is the borrowing topic's; until it takes them over they are logged.
+    if (!deletion.release.isEmpty() || !deletion.giveBack.isEmpty())
+        FileLog::write("10000", QString("books left the shelf: %1 to release, %2 to return, routed")
+                                    .arg(deletion.release.size())
+                                    .arg(deletion.giveBack.size())
+                                    .toUtf8());
+}
+
+void MainWindow::on_bookSort_slot(int mode)
+{
+    m_shelf.setSortMode(mode);
+    m_shelfList->clearItems();
+    on_reloadShelf_slot(m_shelfList->classifyName());
+}
+
+void MainWindow::on_search_slot(QString text)
+{
+    m_searchText = text;
+    m_shelfList->hideAllItems();
+    on_reloadShelf_slot(m_shelfList->classifyName());
+}
+
+void MainWindow::on_importFile_slot()
+{
+    m_shelf.load();
+    FilePrompt prompt;
+    prompt.parent = this;
+    prompt.caption = QStringLiteral("导入本地 PDF 文件");
+    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                 : m_lastImportFolder;
+    prompt.filter = QStringLiteral("PDF (*.pdf)");
+    const QString chosen = Prompter::current().chooseFile(prompt);
+    if (chosen.isEmpty())
+        return;
+    m_lastImportFolder = QFileInfo(chosen).absolutePath();
+    const int category = m_classifyList ? m_classifyList->currentClassifyIndex() : -1;
+    m_shelfActions->importPdfs({chosen}, category);
+}
+
+void MainWindow::onShelfSyncAnswer(const QVariantMap &answer, int)
+{
+    ShelfSync sync(m_shelf, DataFolder::current().root(), m_userId);
+    sync.setPageCategory(m_shelfList ? m_shelfList->classifyName() : kAll);
+    sync.setRules(ruleAttributes(m_bookOperation, m_editCondition));
+    const ShelfSyncOutcome outcome = sync.apply(answer);
+    switch (outcome.kind)
+    {
+    case ShelfSyncOutcome::Kind::Unparsable:
+    case ShelfSyncOutcome::Kind::Ignored:
+        deleteWaitBox();
+        return;
+    case ShelfSyncOutcome::Kind::NoList:
+        refreshShelfInfo(false);
+        return;
+    case ShelfSyncOutcome::Kind::Merged:
+        break;
+    }
+    for (const QString &id : outcome.listedIds)
+        m_syncedBooks.removeAll(id);
+    if (outcome.emptyShelf && m_shelfList)
+        m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+    if (!outcome.emptyShelf)
+    {
+        m_moveTipSuppressed = outcome.suppressMoveTip;
+        if (!outcome.moves.isEmpty())
+            requestBookEdit(outcome.moves);
+        if (m_classifyList)
+            m_classifyList->loadShelf(m_shelf);
+    }
+    deleteWaitBox();
+    on_reloadShelf_slot(kAll);
+}
+
+void MainWindow::onBookMovedAnswer(const QVariantMap &, int)
+{
+    if (m_addBookPending)
+    {
+        m_addBookPending = false;
+        FileLog::write("10000", "download of the added book routed, not handled yet");
+        return;
+    }
+    if (m_moveTipSuppressed)
+    {
+        m_moveTipSuppressed = false;
+        return;
+    }
+    showTip(this, QStringLiteral("移动成功"));
+}

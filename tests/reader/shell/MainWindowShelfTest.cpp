@@ -1,0 +1,91 @@
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/view/ClassifyList.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
+
+#include <QApplication>
+#include <QListWidgetItem>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+QByteArray shelfList(const QVariantList &books)
+{
+    return serializeJson(QVariantMap{
+        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
+}
+
+QVariantMap listed(const QString &id, const QString &title, const QString &className)
+{
+    return {{"bookId", id},         {"time", "2021/03/05 10:00:00"}, {"fileType", 0},           {"filesize", "1.00MB"},
+            {"title", title},       {"cover", ""},                   {"className", className}, {"author", QStringLiteral("作者")},
+            {"press", QStringLiteral("出版社")}};
+}
+
+class MainWindowShelfTest : public readertest::ReaderTest
+{
+};
+
+TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
+{
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.resize(1280, 800);
+    window.show();
+    window.onResponse(shelfList({listed("1", QStringLiteral("三体"), QStringLiteral("科幻")),
+                                 listed("2", QStringLiteral("活着"), QString()), listed("../3", "bad", QString())}),
+                      35);
+    QApplication::processEvents();
+    EXPECT_EQ(window.shelf().bookCount(), 2);
+    ASSERT_NE(window.shelfList(), nullptr);
+    EXPECT_EQ(window.shelfList()->listWidget()->count(), 2);
+    EXPECT_EQ(window.classifyList()->root()->childCount(), 1);
+    EXPECT_EQ(window.classifyList()->root()->child(0)->text(0), QStringLiteral("科幻"));
+    EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
+
+    // A move report's answer shows the tip.
+    window.onResponse("{\"rc\":1}", 38);
+    // A search that finds nothing says so.
+    window.on_search_slot(QStringLiteral("不存在"));
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));
+}
+
+TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
+{
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.resize(1280, 800);
+    window.show();
+    window.on_readed_slot(true);
+    QApplication::processEvents();
+    ASSERT_NE(window.historyPage(), nullptr);
+    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
+    const QVariantList records{QVariantMap{{"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
+                               QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
+    window.onResponse(serializeJson(QVariantMap{
+                          {"rc", 1},
+                          {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}),
+                      40);
+    EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
+    EXPECT_EQ(window.historyPage()->row("1")->actionText(), QStringLiteral("加入书架"));
+    window.onResponse(serializeJson(QVariantMap{
+                          {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}),
+                      40);
+    EXPECT_EQ(window.historyPage()->pageCount(), 0);
+}
+
+} // namespace

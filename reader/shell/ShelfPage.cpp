@@ -18,6 +18,7 @@ namespace
 const QString kAll = QStringLiteral("全部分类");
 constexpr int kViewRole = ShelfList::CheckRole + 1;
 constexpr int kRecordRole = ShelfList::CheckRole + 2;
+constexpr int kLookRole = ShelfList::CheckRole + 3;
 const QSize kCoverTile(157, 214);
 constexpr int kRowHeight = 174;
 
@@ -27,6 +28,21 @@ QString value(const QDomNamedNodeMap &book, const char *name)
 }
 
 } // namespace
+
+QString ShelfPage::lookOf(const QDomNamedNodeMap &book) const
+{
+    QString look;
+    for (const char *name : {"booknameori", "author", "publisher", "bookcover", "bookid", "filepath", "filesize",
+                             "readprogress", "position", "complete", "readenable", "download", "downprogress", "local",
+                             "qvbfflag", "filetype"})
+        look += value(book, name) + QLatin1Char('\x1f');
+    for (int position = 0; position < m_shelf.classifyCount(); ++position)
+        look += m_shelf.classifyName(position) + QLatin1Char('\x1e');
+    look += QLatin1Char(m_guest ? 'g' : 'u');
+    look += m_download.downloading ? m_download.downloadBookId : QString();
+    look += m_download.downloadRequested ? QStringLiteral("+") + m_download.currentBookId + m_download.bookPath : QString();
+    return look;
+}
 
 ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_list(list)
@@ -137,6 +153,7 @@ IconCover *ShelfPage::buildTile(QListWidgetItem *item)
     if (book.isEmpty())
         return nullptr;
     auto *tile = new IconCover;
+    item->setData(kLookRole, lookOf(book));
     emit signal_tileCreated(tile);
     const bool downloading = fillTile(tile, book);
     if (m_list->isListView())
@@ -184,13 +201,20 @@ void ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
     }
     remember(item, book);
     item->setHidden(false);
-    if (IconCover *tile = m_list->tileOf(item))
+    IconCover *tile = m_list->tileOf(item);
+    if (!tile)
+        return;
+    // A tile whose record shows the same as when it was built stays; any other is built again, as its
+    // texts depend on the whole record.
+    if (item->data(kLookRole).toString() == lookOf(book))
     {
-        // A refill rebuilds the tile in its form: the state texts depend on the whole record.
-        m_list->listWidget()->removeItemWidget(item);
-        tile->deleteLater();
-        m_list->ensureTile(item);
+        tile->update();
+        return;
     }
+    m_list->listWidget()->removeItemWidget(item);
+    tile->hide();
+    tile->deleteLater();
+    m_list->ensureTile(item);
 }
 
 QListWidgetItem *ShelfPage::findTileItem(bool byPath, const QString &key, bool sameView) const

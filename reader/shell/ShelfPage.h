@@ -71,6 +71,8 @@ signals:
 private:
     IconCover *buildTile(QListWidgetItem *item);
     void remember(QListWidgetItem *item, const QDomNamedNodeMap &book);
+    // What a tile built from the record shows, as one text.
+    QString lookOf(const QDomNamedNodeMap &book) const;
 
     DefaultShelf &m_shelf;
     QPointer<ShelfList> m_list;

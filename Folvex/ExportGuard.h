@@ -48,13 +48,14 @@ template <typename Body> void RunExport(Body &&body) noexcept
 
 // Runs the body on the object behind a live handle of the table, or answers the failure result when
 // the handle was freed, never handed out, or belongs to another table. Every use of a handle passes
-// through here, so what must hold while an object is used (a lock per book) is taken here. The object
-// stays alive until the body returns, even when another thread frees its handle meanwhile.
+// through here: the object's own lock is held while the body runs, so calls on one book or page list
+// wait for each other while calls on different ones run in parallel. The object stays alive until the
+// body returns, even when another thread frees its handle meanwhile.
 template <typename T, typename Result, typename Body>
 Result WithLiveObject(const LiveHandles<T> &table, const void *handle, Result failure, Body &&body)
 {
-    const std::shared_ptr<T> object = table.Find(handle);
-    if (object == nullptr)
+    const typename LiveHandles<T>::Use object = table.Lock(handle);
+    if (!object)
         return failure;
     return body(*object);
 }

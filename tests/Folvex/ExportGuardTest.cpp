@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -82,6 +86,54 @@ TEST_F(ExportGuardTest, AnObjectStaysAliveWhileItsBodyRunsEvenWhenItsHandleIsFre
         return value;
     });
     EXPECT_EQ(seen, "kept");
+}
+
+TEST_F(ExportGuardTest, CallsOnOneObjectWaitForEachOtherAndOthersRunAlongside)
+{
+    LiveHandles<int> numbers;
+    void *shared = numbers.Add(std::make_unique<int>(0));
+    void *other = numbers.Add(std::make_unique<int>(0));
+
+    // Unlocked read-modify-write of the shared object: any overlap of two bodies loses increments
+    // (and shows as a data race under the thread sanitizer).
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+                WithLiveObject(numbers, shared, 0, [](int &value) {
+                    const int seen = value;
+                    std::this_thread::yield();
+                    value = seen + 1;
+                    return 0;
+                });
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(WithLiveObject(numbers, shared, -1, [](int &value) { return value; }), 8000);
+
+    // While one thread is inside a body on one object, another thread's body on a different object runs.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool otherRan = false;
+    bool sawOther = false;
+    std::thread inside([&] {
+        WithLiveObject(numbers, shared, 0, [&](int &) {
+            std::unique_lock<std::mutex> lock(mutex);
+            sawOther = changed.wait_for(lock, std::chrono::seconds(30), [&] { return otherRan; });
+            return 0;
+        });
+    });
+    std::thread beside([&] {
+        WithLiveObject(numbers, other, 0, [&](int &) {
+            std::lock_guard<std::mutex> lock(mutex);
+            otherRan = true;
+            changed.notify_all();
+            return 0;
+        });
+    });
+    inside.join();
+    beside.join();
+    EXPECT_TRUE(sawOther);
 }
 
 } // namespace

@@ -189,9 +189,13 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
     if (n > 0 && !m_paragraphsLoaded)
         return;
 
+    // Every page holds at least one cell of text or one paragraph, and no book has more characters
+    // than bytes: a layout with more pages than that comes from a crafted book (many entries sharing one
+    // long text) and ends there rather than growing without bound.
+    const size_t pageLimit = static_cast<size_t>(FileSize()) + static_cast<size_t>(n) + 1;
     const int64_t W = width;
     const int64_t H = height;
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n && pages.size() <= pageLimit; ++i)
     {
         const QvbfParagraphRecord *record = &m_paragraphs[static_cast<size_t>(i)];
         const bool last = i == n - 1;
@@ -260,7 +264,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
             layout.carried = false;
 
             const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
-            while (r > 0)
+            while (r > 0 && pages.size() <= pageLimit)
             {
                 const int64_t fit = CellsThatFit(W - layout.x, cw, r, layout.x);
                 if (fit < r)

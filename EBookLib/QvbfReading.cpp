@@ -42,6 +42,19 @@ std::u16string TextFromBytes(const std::vector<uint8_t> &bytes)
     return text;
 }
 
+// A text's length as the file can hold it: a text cannot run past the end of the file, so a longer
+// length (or a text offset outside the file) only comes from damage and would let layout widths grow
+// far beyond the characters the book has.
+QvbfParagraphRecord HeldToFile(QvbfParagraphRecord record, int64_t fileSize)
+{
+    if (record.kind == kQvbfIllustration || record.textLength <= 0)
+        return record;
+    const int64_t position = QvbfFilePosition(record.TextOffset());
+    const int64_t available = position > 0 && position < fileSize ? fileSize - position : 0;
+    record.textLength = static_cast<int32_t>(std::min<int64_t>(record.textLength, available));
+    return record;
+}
+
 } // namespace
 
 void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u16string_view replacement)
@@ -204,7 +217,7 @@ bool QVBF::ReadSections(platform::ByteReader &header)
         Fail("格式不正确，没有页码信息");
         return false;
     }
-    if (!header.Read(m_paragraphCount))
+    if (!header.Read(m_paragraphCount) || m_paragraphCount < 0)
     {
         Fail("格式不正确，没有段落数量信息");
         return false;
@@ -237,6 +250,12 @@ bool QVBF::ReadSections(platform::ByteReader &header)
         if (kind >= 3)
             m_sections[static_cast<size_t>(kind)] = QvbfSectionDescriptor::Decode(slot.data());
     }
+    // Every paragraph has an entry in the file, so a count the file cannot hold is damage, not a book.
+    if (static_cast<int64_t>(m_paragraphCount) * kQvbfParagraphEntrySize > FileSize())
+    {
+        Fail("格式不正确，没有段落数量信息");
+        return false;
+    }
     return true;
 }
 
@@ -256,6 +275,7 @@ void QVBF::LoadParagraphTable()
     constexpr size_t kBlockEntries = (size_t{1} << 20) / kQvbfParagraphEntrySize;
     constexpr size_t kLookAhead = 24;
     const std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockEntries * kQvbfParagraphEntrySize]);
+    const int64_t fileSize = FileSize();
     RecordTable<QvbfParagraphRecord> records(count);
     EntryOrderCursor order(m_paragraphCount);
     EntryOrderCursor ahead(m_paragraphCount);
@@ -272,7 +292,7 @@ void QVBF::LoadParagraphTable()
             if (p + kLookAhead < count)
                 records.PrefetchForSet(static_cast<size_t>(ahead.Next()));
             records.Set(static_cast<size_t>(order.Next()),
-                        QvbfParagraphRecord::FromEntry(&block[e * kQvbfParagraphEntrySize]));
+                        HeldToFile(QvbfParagraphRecord::FromEntry(&block[e * kQvbfParagraphEntrySize]), fileSize));
         }
     }
     m_paragraphs = std::move(records);

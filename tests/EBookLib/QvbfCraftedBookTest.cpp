@@ -1,0 +1,83 @@
+// Crafted books whose counts and lengths claim more than the file holds: they fail to open or are read
+// as far as the file goes, and laying them out ends quickly with a bounded number of pages.
+
+#include "EBookLib/Qvbf.h"
+#include "tests/EBookLib/QvbfBookBytes.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace qvbftest;
+using testsupport::ReadFileBytes;
+using testsupport::WriteFileBytes;
+
+namespace
+{
+
+class QvbfCraftedBookTest : public QvbfFileTest
+{
+protected:
+    // A book of one text paragraph whose entry claims a width and a text length near 2^31.
+    std::string BookWithHugeParagraph(char kind)
+    {
+        QvbfBookContent content;
+        content.paragraphs.push_back(Text(kind, 't', '0', u"短文", 4));
+        content.pageNumbers.push_back(QvbfPageNumberEntry{});
+        std::string bytes = ReadFileBytes(BookFile(content));
+        const size_t entry =
+            static_cast<size_t>(QvbfFilePosition(ReadDescriptor(bytes, QvbfSectionParagraphContent).offset));
+        PutInt32(bytes, entry + 4, 0x7FFFFFF0);
+        PutInt32(bytes, entry + 8, 0x7FFFFFF0);
+        const std::string path = WorkPath("crafted.qvbf");
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(QvbfCraftedBookTest, ATextLengthBeyondTheFileIsHeldToIt)
+{
+    for (const char kind : {kQvbfFullWidthBlock, kQvbfHalfWidthBlock})
+    {
+        SCOPED_TRACE(kind);
+        const std::string path = BookWithHugeParagraph(kind);
+        const int64_t fileSize = static_cast<int64_t>(ReadFileBytes(path).size());
+        QVBF book;
+        ASSERT_TRUE(book.Open(path, "id"));
+        const QvbfParagraphRecord *record = book.GetParagraphRecord(0);
+        ASSERT_NE(record, nullptr);
+        EXPECT_LE(record->textLength, fileSize);
+        EXPECT_LE(QVBF::BlockCharacterCount(*record), fileSize);
+        EXPECT_EQ(std::u16string(book.GetParagraphText(0)).substr(0, 2), u"短文");
+
+        // One cell per line and one line per page: the layout is held to what the characters can fill.
+        const QvbfStyle style{10, 0, 10, 0, 100, 19, 19};
+        const std::array<QvbfStyle, kQvbfStyleCount> styles{style, style, style, style, style, style};
+        QvbfPageList pages;
+        book.Paginate(pages, styles.data(), 5, 150);
+        EXPECT_GE(pages.size(), 1u);
+        EXPECT_LE(static_cast<int64_t>(pages.size()), fileSize + 2);
+        EXPECT_NE(book.PageHtml(pages, styles.data(), 5, 150, 0), nullptr);
+    }
+}
+
+TEST_F(QvbfCraftedBookTest, AParagraphCountTheFileCannotHoldFailsTheOpen)
+{
+    QvbfBookContent content = SampleBook();
+    const std::string bytes = ReadFileBytes(BookFile(content));
+    const int32_t entriesTheFileHolds = static_cast<int32_t>(bytes.size() / kQvbfParagraphEntrySize);
+    for (const int32_t count : {-1, static_cast<int32_t>(0x80000000), entriesTheFileHolds + 1, 0x7FFFFFFF})
+    {
+        SCOPED_TRACE(count);
+        std::string changed = bytes;
+        PutInt32(changed, 6, count);
+        const std::string path = WorkPath("count.qvbf");
+        ASSERT_TRUE(WriteFileBytes(path, changed));
+        QVBF book;
+        EXPECT_FALSE(book.Open(path, "id"));
+        EXPECT_EQ(book.GetLastError(), "格式不正确，没有段落数量信息");
+    }
+}

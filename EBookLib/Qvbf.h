@@ -284,7 +284,7 @@ private:
 public:
     // Lays the paragraphs out for pages of width x height pixels with the caller's style table
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
-    // page. Paginating again drops the page HTML and page text rendered for earlier layouts.
+    // page. Page texts rendered for earlier layouts stay with the book.
     void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height);
     // The same into the book's own page list, with the default style table.
     void Paginate(int32_t width, int32_t height);
@@ -306,9 +306,9 @@ public:
     // page). False when the prefix is not valid text in that code page; the old prefix stays then.
     bool SetImageUrlPrefix(const std::string &prefix);
     // Page n of a page list made with the same style table, width and height, as HTML, as plain text,
-    // and paragraphs first to last (exclusive) as JSON. The texts belong to the book: page texts live
-    // until the book is destroyed or paginated again, JSON until the book is destroyed. Null when the
-    // page is not in the list.
+    // and paragraphs first to last (exclusive) as JSON. The texts belong to the book and live until it is
+    // destroyed, whatever is asked of it meanwhile; a page of one layout is rendered once, asking again
+    // gives the same text. Null when the page is not in the list.
     const std::u16string *PageHtml(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
                                    int32_t height, int32_t n);
     const std::u16string *PageText(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
@@ -346,7 +346,8 @@ private:
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19}}};
     // Page HTML and text keyed by page number and layout (style table, width, height and the page's
-    // start and end), so pages of different page lists of one book never mix.
+    // start and end), so pages of different page lists of one book never mix. Texts handed out point
+    // into them, so they only grow, by the distinct pages asked for.
     std::map<std::string, std::u16string> m_pageHtmlByLayout;
     std::map<std::string, std::u16string> m_pageTextByLayout;
     std::u16string m_emptyText;

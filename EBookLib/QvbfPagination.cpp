@@ -173,9 +173,6 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
 {
     const QvbfStyle *styles = StylesOrDefault(styleTable);
     ClearPages();
-    // Pages of an earlier layout would no longer match; their texts go with it.
-    m_pageHtmlByLayout.clear();
-    m_pageTextByLayout.clear();
     Log("分页，页宽=%d，页高=%d", width, height);
     m_pageWidth = width;
     m_pageHeight = height;

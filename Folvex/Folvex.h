@@ -51,14 +51,17 @@ FOLVEX_API QVBFHandle OpenQVBF(const char *path, const char *bookId, const char 
 /* Frees the book and every text it handed out. Null is allowed. */
 FOLVEX_API void FreeQVBF(QVBFHandle book);
 /* Lays the book out for pages of width x height pixels with the style table and stores the number of
- * pages (at least 1) in *pageCount. The texts of pages rendered for earlier page lists of the book are
- * released. Null (and a count of 0) on failure. */
+ * pages (at least 1) in *pageCount. Texts handed out for earlier page lists stay valid. Null (and a
+ * count of 0) on failure. */
 FOLVEX_API QVBFPageList Page(QVBFHandle book, const QvbfStyleEntry *styles, int width, int height, int *pageCount);
 /* Frees a page list; it holds only numbers, so this works after its book was freed too. */
 FOLVEX_API void FreePageInfo(QVBFPageList pages);
 /* Page pageNo (0-based) of a page list, rendered with the style table, width and height the list was
  * made with: as HTML (book text escaped) or as plain text. The text belongs to the book and stays valid
- * until FreeQVBF or the next Page on the same book; never free it. Null when the page is not in the list. */
+ * until FreeQVBF, whatever other calls on the book (from any thread) do meanwhile; never free it. Each
+ * page of a layout is rendered once: asking for it again gives the same text, so the book's memory
+ * grows with the distinct pages asked for, and FreeQVBF gives it all back. Null when the page is not in
+ * the list. */
 FOLVEX_API const char16_t *PageHtml(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,
                                     int height, int pageNo);
 FOLVEX_API const char16_t *PageText(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,

@@ -6,6 +6,8 @@
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
 
+#include <malloc.h>
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -86,8 +88,10 @@ extern "C" FOLVEX_API void FreeQVBF(QVBFHandle book)
 {
     RunExport([book] {
         LogExport("释放电子书对象");
-        // The book (its file and caches) goes when the last user lets go of it, here in the usual case.
-        Books().Take(book);
+        // The book (its file and caches) goes when the last user lets go of it, here in the usual case;
+        // the memory of its texts then goes back to the system rather than staying with the process.
+        if (Books().Take(book) != nullptr)
+            malloc_trim(0);
     });
 }
 

@@ -48,28 +48,45 @@ QvbfBookContent ManyPages()
     return book;
 }
 
+// A text handed out, with a copy of what it said then.
+struct HandedOut
+{
+    const char16_t *text;
+    std::u16string copy;
+};
+
+void Keep(std::vector<HandedOut> &kept, const char16_t *text)
+{
+    ASSERT_NE(text, nullptr);
+    kept.push_back({text, text});
+}
+
 // Each thread paginates with its own page width (so every Page call makes a new layout) and reads
-// pages and paragraphs of its layout, checking what it reads against the first answer.
+// pages and paragraphs of its layout. Every text handed out must still say the same at the end, however
+// many layouts the other threads made meanwhile.
 void UseBook(const ThreadExports &folvex, QVBFHandle book, int width, int rounds)
 {
     std::vector<QvbfStyleEntry> styles(6, QvbfStyleEntry{20, 0, 10, 0, 30, 19, 19});
+    std::vector<HandedOut> kept;
     for (int round = 0; round < rounds; ++round)
     {
         int pageCount = 0;
-        QVBFPageList pages = folvex.page(book, styles.data(), width, 300, &pageCount);
+        QVBFPageList pages = folvex.page(book, styles.data(), width + round, 300, &pageCount);
         ASSERT_NE(pages, nullptr);
         ASSERT_GT(pageCount, 1);
         for (int n = 0; n < pageCount; n += 7)
         {
-            EXPECT_NE(folvex.pageHtml(book, pages, styles.data(), width, 300, n), nullptr);
-            EXPECT_NE(folvex.pageText(book, pages, styles.data(), width, 300, n), nullptr);
+            Keep(kept, folvex.pageHtml(book, pages, styles.data(), width + round, 300, n));
+            Keep(kept, folvex.pageText(book, pages, styles.data(), width + round, 300, n));
         }
         const char16_t *text = folvex.paragraphText(book, round % 300);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text[1], u'0' + round % 10);
-        EXPECT_NE(folvex.paragraphData(book, round % 300, round % 300 + 3), nullptr);
+        Keep(kept, folvex.paragraphData(book, round % 300, round % 300 + 3));
         folvex.freePageInfo(pages);
     }
+    for (const HandedOut &handedOut : kept)
+        ASSERT_EQ(std::u16string(handedOut.text), handedOut.copy);
 }
 
 class QvbfThreadsTest : public testsupport::IsolatedTest
@@ -100,6 +117,44 @@ TEST_F(QvbfThreadsTest, ThreadsShareOneBookAndUseSeveralBooksSideBySide)
     folvex.freeQVBF(shared);
     for (QVBFHandle book : own)
         folvex.freeQVBF(book);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(QvbfThreadsTest, PageTextsStayUntilTheBookIsFreedAndEachPageIsRenderedOnce)
+{
+    const ThreadExports folvex(FolvexLibrary::Shared());
+    const std::string path = WorkPath("pages.qvbf");
+    ASSERT_TRUE(qvbftest::WriteBook(path, ManyPages()));
+    QVBFHandle book = folvex.openQVBF(path.c_str(), "pages", nullptr);
+    ASSERT_NE(book, nullptr);
+    std::vector<QvbfStyleEntry> styles(6, QvbfStyleEntry{20, 0, 10, 0, 30, 19, 19});
+
+    int count = 0;
+    QVBFPageList first = folvex.page(book, styles.data(), 300, 300, &count);
+    const char16_t *html = folvex.pageHtml(book, first, styles.data(), 300, 300, 2);
+    const char16_t *text = folvex.pageText(book, first, styles.data(), 300, 300, 2);
+    ASSERT_NE(html, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::u16string htmlCopy = html;
+    const std::u16string textCopy = text;
+
+    // Other layouts, and the same one again, leave the texts handed out as they were.
+    QVBFPageList other = folvex.page(book, styles.data(), 500, 200, &count);
+    EXPECT_NE(folvex.pageHtml(book, other, styles.data(), 500, 200, 2), nullptr);
+    QVBFPageList again = folvex.page(book, styles.data(), 300, 300, &count);
+    EXPECT_EQ(std::u16string(html), htmlCopy);
+    EXPECT_EQ(std::u16string(text), textCopy);
+    EXPECT_EQ(folvex.pageHtml(book, again, styles.data(), 300, 300, 2), html);
+    EXPECT_EQ(folvex.pageText(book, first, styles.data(), 300, 300, 2), text);
+
+    folvex.freePageInfo(first);
+    folvex.freePageInfo(other);
+    folvex.freePageInfo(again);
+    folvex.freeQVBF(book);
 }
 
 } // namespace

@@ -22,6 +22,11 @@
 #include <string>
 #include <vector>
 
+namespace platform
+{
+class AtomicFileWriter;
+}
+
 namespace ebookfile
 {
 struct FileCursor;
@@ -227,8 +232,11 @@ private:
     int LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &containerPart);
     int LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part);
     int LoadWholeSkipping(std::unique_ptr<CPdfDocument> &document, bool logLines);
+    // Writes the first part into the container and every other part into a new part file that replaces
+    // the old one only when its writer is committed.
     int SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
-                  std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart, std::vector<std::string> &writtenFiles);
+                  std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
+                  std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles);
 
     CNameValueList m_metadata;
     std::vector<unsigned char> m_pageImageTable; // the bytes read, possibly fewer than declared

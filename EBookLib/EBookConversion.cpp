@@ -24,6 +24,13 @@ int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, 
         return -1;
     }
 
+    // The book replaces its target; the target cannot be the PDF it is made from.
+    if (ebookfile::SameFile(pdfPath, bookPath))
+    {
+        line("电子书文件与PDF文件相同");
+        return -2;
+    }
+
     CEBook book;
     book.SetPartCount(1);
     book.SetMetadataText(metadataText);

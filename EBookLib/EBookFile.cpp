@@ -64,6 +64,12 @@ bool FileExists(const std::string &path)
     return FileLength(path) >= 0;
 }
 
+bool SameFile(const std::string &first, const std::string &second)
+{
+    std::error_code code;
+    return std::filesystem::equivalent(FileSystemPath(first), FileSystemPath(second), code) && !code;
+}
+
 int64_t OpenFileLength(FileCursor *file)
 {
     return file->file.Size();

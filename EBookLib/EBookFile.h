@@ -38,6 +38,8 @@ bool Close(FilePtr &file);
 // The length of a file, -1 when it does not exist or cannot be examined.
 int64_t FileLength(const std::string &path);
 bool FileExists(const std::string &path);
+// Whether both paths name one existing file (also through links or other spellings).
+bool SameFile(const std::string &first, const std::string &second);
 // The length of an open file, -1 on failure.
 int64_t OpenFileLength(FileCursor *file);
 // Deletes a file; true when it is gone (also when it never existed). The error number on failure.

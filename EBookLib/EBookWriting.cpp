@@ -1,6 +1,7 @@
 #include "EBookLib/EBook.h"
 
 #include "EBookLib/EBookFile.h"
+#include "EBookLib/EBookPieces.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/ByteOrder.h"
@@ -9,13 +10,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <functional>
+#include <memory>
 #include <vector>
 
 namespace
 {
 
-constexpr size_t kCopyBufferSize = 10485760;
 constexpr int kOldPartFiles = 99;
 // Sections, parts and offsets of a version-2 container stay below 2 GiB.
 constexpr int64_t kLargestStored = INT_MAX;
@@ -52,52 +52,14 @@ std::string FitMetadata(const std::string &text, size_t limit)
     return text.substr(0, CharacterBoundary(text, limit));
 }
 
-// Copies count bytes of the source into the container through a buffer of at most 10 MiB; readDone,
-// when given, hears of every read.
-bool CopyInto(ebookfile::FileCursor *container, ebookfile::FileCursor *source, int64_t count,
-              const std::function<void(size_t)> &readDone = nullptr)
+// The linearized PDF file of a document, in the stored piece order of a container part.
+std::vector<unsigned char> StoredPdf(CPdfDocument &document)
 {
-    std::vector<unsigned char> buffer(
-        static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(count, kCopyBufferSize))));
-    while (count > 0)
-    {
-        size_t chunk = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(buffer.size())));
-        if (!ebookfile::ReadExactly(source, buffer.data(), chunk))
-            return false;
-        if (readDone)
-            readDone(chunk);
-        if (!ebookfile::WriteExactly(container, buffer.data(), chunk))
-            return false;
-        count -= static_cast<int64_t>(chunk);
-    }
-    return true;
+    const std::vector<unsigned char> bytes = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
+    std::vector<unsigned char> stored(bytes.size());
+    ebookpieces::ToStoredForm(bytes.data(), bytes.size(), stored.data());
+    return stored;
 }
-
-// Removes what a save that did not finish left behind, so that no damaged book stays on disk.
-class UnfinishedSave
-{
-public:
-    explicit UnfinishedSave(const std::string &path) : m_path(path) {}
-    ~UnfinishedSave()
-    {
-        if (m_finished)
-            return;
-        ebookfile::DeleteFile(m_path);
-        ebookfile::DeleteFile(m_path + ".temp");
-        for (const std::string &file : m_files)
-            ebookfile::DeleteFile(file);
-    }
-    UnfinishedSave(const UnfinishedSave &) = delete;
-    UnfinishedSave &operator=(const UnfinishedSave &) = delete;
-
-    std::vector<std::string> &Files() { return m_files; }
-    void Finish() { m_finished = true; }
-
-private:
-    std::string m_path;
-    std::vector<std::string> m_files;
-    bool m_finished = false;
-};
 
 } // namespace
 
@@ -135,7 +97,8 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
         Fail("打开电子书文件进行写错误");
         return -2;
     }
-    UnfinishedSave unfinished(path);
+    // Part files are prepared beside their targets and replace them together with the container.
+    std::vector<std::unique_ptr<platform::AtomicFileWriter>> partFiles;
     ebookfile::FileCursor container(&output.Output());
     ebookfile::FileCursor *file = &container;
 
@@ -203,7 +166,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
             entry.length = static_cast<uint32_t>(blockTable.size());
             break;
         case kFirstPart:
-            result = SaveParts(document, path, file, blockSizes, entry, unfinished.Files());
+            result = SaveParts(document, path, file, blockSizes, entry, partFiles);
             break;
         default:
             break;
@@ -234,77 +197,59 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
               ebookfile::WriteExactly(file, blockTable.data(), blockTable.size());
 
     WriteLog("写分块信息完成，关闭电子书文件");
-    if (!output.Commit())
-        written = false;
+    // Every file of the new set is complete on disk before the first of them replaces an old one.
+    written = written && output.Finish();
+    for (const auto &partFile : partFiles)
+        written = written && partFile->Finish();
+    for (const auto &partFile : partFiles)
+        written = written && partFile->Commit();
+    written = written && output.Commit();
     if (!written)
     {
         Fail("写电子书文件错误：%s", path.c_str());
         return -2;
     }
-    unfinished.Finish();
+    // Part files of an earlier book that the new set does not replace go only now that it is in place.
+    WriteLog("删除原有分块文件");
+    for (int j = 1; j <= kOldPartFiles; ++j)
+    {
+        const std::string name = path + ".part" + std::to_string(j);
+        if (std::none_of(partFiles.begin(), partFiles.end(), [&name](const auto &partFile) {
+                return partFile->TargetPath() == platform::FilePath::Ansi(name).Native();
+            }))
+            ebookfile::DeleteFile(name);
+    }
     WriteLog("保存电子书完成，结果：%d", result);
     return result;
 }
 
 int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
-                      std::vector<std::string> &writtenFiles)
+                      std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles)
 {
-    WriteLog("删除原有分块文件");
-    for (int j = 1; j <= kOldPartFiles; ++j)
-    {
-        std::string name = path + ".part" + std::to_string(j);
-        ebookfile::DeleteFile(name);
-        ebookfile::DeleteFile(name + ".temp");
-    }
-    std::string temporary = path + ".temp";
-
-    // Copies the stored form in the temporary file into the container as the first part.
-    auto copyTemporary = [&](int64_t &length, bool logReads) {
-        int error = 0;
-        ebookfile::FilePtr input = ebookfile::OpenForReading(temporary, error);
-        if (!input)
+    auto storeFirstPart = [&](const std::vector<unsigned char> &stored) {
+        if (stored.size() > static_cast<size_t>(kLargestStored))
         {
-            Fail("打开电子书临时文件%s读错误", temporary.c_str());
+            Fail("第一块PDF内容过大：%lld", static_cast<long long>(stored.size()));
             return false;
         }
-        length = ebookfile::OpenFileLength(input.get());
-        if (length < 0 || length > kLargestStored)
-        {
-            Fail("第一块PDF内容过大：%lld", static_cast<long long>(length));
-            return false;
-        }
-        auto readDone = [&](size_t count) { WriteLog("读取内容：%d", static_cast<int>(count)); };
-        if (!CopyInto(container, input.get(), length, logReads ? readDone : std::function<void(size_t)>()))
+        WriteLog("在文件%d处写第一块PDF内容", static_cast<int>(ebookfile::Tell(container)));
+        if (!ebookfile::WriteExactly(container, stored.data(), stored.size()))
         {
             Fail("写电子书文件错误：%s", path.c_str());
             return false;
         }
+        firstPart.length = static_cast<uint32_t>(stored.size());
+        blockSizes[0] = static_cast<uint32_t>(stored.size());
         return true;
     };
 
     if (m_partCount == 1)
     {
-        WriteLog("将PDF文件写入临时文件");
-        if (!SavePDFToFile(document, temporary, m_log, m_logTitle))
-        {
-            ebookfile::DeleteFile(temporary);
-            Fail("PDF文件写入临时文件错误：%s", temporary.c_str());
-            return -2;
-        }
-        int64_t length = 0;
-        WriteLog("在文件%d处写PDF文件内容（只有一块），pdf文件长度：%d", static_cast<int>(ebookfile::Tell(container)),
-                 static_cast<int>(ebookfile::FileLength(temporary)));
-        if (!copyTemporary(length, true))
-            return -2;
-        WriteLog("关闭文件");
-        WriteLog("修改块大小");
-        firstPart.length = static_cast<uint32_t>(length);
-        blockSizes[0] = static_cast<uint32_t>(length);
-        WriteLog("删除临时文件：%s", temporary.c_str());
-        ebookfile::DeleteFile(temporary);
-        WriteLog("pdf文件写完成，删除临时pdf文件");
-        return 1;
+        WriteLog("在文件%d处写PDF文件内容（只有一块）", static_cast<int>(ebookfile::Tell(container)));
+        const std::vector<unsigned char> stored = StoredPdf(document);
+        WriteLog("读取内容：%d", static_cast<int>(stored.size()));
+        return storeFirstPart(stored) ? 1 : -2;
     }
 
     WriteLog("加密数组顺序");
@@ -324,73 +269,26 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
         part.AppendPages(document, first, last);
         WriteLog("生成第%d部分的文档正确", k + 1);
         WriteLog("优化第%d块PDF内容", block);
-        try
-        {
-            part.Optimize();
-        }
-        catch (const std::exception &)
-        {
-            WriteLog("优化第%d块PDF内容时出现异常", block);
-        }
-
+        part.Optimize();
+        const std::vector<unsigned char> stored = StoredPdf(part);
         if (block == 0)
         {
-            bool inMemory = false;
-            try
-            {
-                EBookBuffer stored;
-                int length = 0;
-                PDFToMemory(part, stored, length, m_log, m_logTitle);
-                inMemory = true;
-                WriteLog("在文件%d处写第一块PDF内容", static_cast<int>(ebookfile::Tell(container)));
-                if (!ebookfile::WriteExactly(container, stored.get(), static_cast<size_t>(length)))
-                {
-                    Fail("写电子书文件错误：%s", path.c_str());
-                    return -2;
-                }
-                firstPart.length = static_cast<uint32_t>(length);
-                blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(length);
-            }
-            catch (const std::exception &)
-            {
-                if (inMemory)
-                    throw;
-            }
-            if (!inMemory)
-            {
-                WriteLog("先保存第%d块PDF到%s", block, temporary.c_str());
-                int64_t length = 0;
-                if (!SavePDFToFile(part, temporary, m_log, m_logTitle) || !copyTemporary(length, false))
-                {
-                    ebookfile::DeleteFile(temporary);
-                    Fail("第%d块PDF内容写入电子书错误", block);
-                    return -2;
-                }
-                firstPart.length = static_cast<uint32_t>(length);
-                blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(length);
-                ebookfile::DeleteFile(temporary);
-                WriteLog("将电子书临时文件%s内容转入电子书正确", temporary.c_str());
-            }
+            if (!storeFirstPart(stored))
+                return -2;
+            continue;
         }
-        else
+        std::string name = path + ".part" + std::to_string(k);
+        WriteLog("保存第%d块PDF到%s", block, name.c_str());
+        auto partFile = std::make_unique<platform::AtomicFileWriter>(platform::FilePath::Ansi(name), 0666);
+        if (stored.size() > static_cast<size_t>(kLargestStored) || !partFile->IsOpen() ||
+            !partFile->Write(stored.data(), stored.size()))
         {
-            std::string name = path + ".part" + std::to_string(k);
-            WriteLog("保存第%d块PDF到%s", block, name.c_str());
-            writtenFiles.push_back(name);
-            if (!SavePDFToFile(part, name, m_log, m_logTitle))
-            {
-                Fail("保存第%d块PDF到%s错误", block, name.c_str());
-                return -2;
-            }
-            WriteLog("保存第%d块PDF到%s成功", block, name.c_str());
-            int64_t length = ebookfile::FileLength(name);
-            if (length < 0 || length > kLargestStored)
-            {
-                Fail("保存第%d块PDF到%s错误", block, name.c_str());
-                return -2;
-            }
-            blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(length);
+            Fail("保存第%d块PDF到%s错误", block, name.c_str());
+            return -2;
         }
+        WriteLog("保存第%d块PDF到%s成功", block, name.c_str());
+        blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(stored.size());
+        partFiles.push_back(std::move(partFile));
     }
     return 1;
 }

@@ -277,19 +277,21 @@ TEST_F(EBookConversionTest, PlainPdfLoadsWithoutBookmarks)
     EXPECT_TRUE(info.outline.empty());
 }
 
-TEST_F(EBookConversionTest, WriteFailuresFailTheSaveAndLeaveNoBook)
+TEST_F(EBookConversionTest, WriteFailuresFailTheSaveAndKeepTheBookThatWasThere)
 {
-    // A part file that cannot be written.
+    // A part file that cannot be written: nothing is left of the new book.
     std::string bookPath = WorkPath("blocked.ebk");
     std::filesystem::create_directories(bookPath + ".part1/inside");
     EXPECT_EQ(SaveBook(bookPath, 6, 2), -2);
     EXPECT_FALSE(std::filesystem::exists(bookPath));
 
-    // A first part whose temporary file cannot be written.
-    std::string onePath = WorkPath("first.ebk");
-    std::filesystem::create_directories(onePath + ".temp/inside");
-    EXPECT_EQ(SaveBook(onePath, 3, 1), -2);
-    EXPECT_FALSE(std::filesystem::exists(onePath));
+    // The same over an existing book: the old book stays whole.
+    std::string oldPath = WorkPath("old.ebk");
+    ASSERT_EQ(SaveBook(oldPath, 3, 1), 1);
+    const std::string oldBytes = testsupport::ReadFileBytes(oldPath);
+    std::filesystem::create_directories(oldPath + ".part1/inside");
+    EXPECT_EQ(SaveBook(oldPath, 6, 2), -2);
+    EXPECT_EQ(testsupport::ReadFileBytes(oldPath), oldBytes);
 
     // A container that cannot be created.
     EXPECT_EQ(SaveBook(WorkPath("no/such/folder/book.ebk"), 3, 1), -2);
@@ -297,6 +299,36 @@ TEST_F(EBookConversionTest, WriteFailuresFailTheSaveAndLeaveNoBook)
     // More parts than pages.
     EXPECT_EQ(SaveBook(WorkPath("thin.ebk"), 2, 3), -2);
     EXPECT_FALSE(std::filesystem::exists(WorkPath("thin.ebk")));
+
+    // No temporary file stays beside the books.
+    for (const auto &entry : std::filesystem::directory_iterator(WorkFolder()))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+}
+
+TEST_F(EBookConversionTest, ANewBookReplacesTheOldSetAndOnlyThenDropsItsExtraParts)
+{
+    std::string bookPath = WorkPath("book.ebk");
+    ASSERT_EQ(SaveBook(bookPath, 9, 3), 1);
+    ASSERT_TRUE(testsupport::WriteFileBytes(bookPath + ".part7", "left from an older book"));
+    ASSERT_EQ(SaveBook(bookPath, 8, 2), 1);
+    EXPECT_FALSE(std::filesystem::exists(bookPath + ".part2"));
+    EXPECT_FALSE(std::filesystem::exists(bookPath + ".part7"));
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    EXPECT_EQ(book.GetPageCount(), 8);
+    EXPECT_EQ(ReadPart(book, 0).pageCount + ReadPart(book, 1).pageCount, 8);
+}
+
+TEST_F(EBookConversionTest, TheSourcePdfIsNeverItsOwnTarget)
+{
+    const std::string pdf = MakePdfFile("self.pdf", 3);
+    const std::string bytes = testsupport::ReadFileBytes(pdf);
+    std::filesystem::create_directories(WorkPath("sub"));
+    for (const std::string &target : {pdf, WorkPath("sub") + "/../self.pdf"})
+    {
+        EXPECT_EQ(CEBook::ConvertPDF(pdf, target, "title=x", nullptr), -2) << target;
+        EXPECT_EQ(testsupport::ReadFileBytes(pdf), bytes);
+    }
 }
 
 TEST_F(EBookConversionTest, StoredMemoryFormMatchesTheSavedDocument)

@@ -1,6 +1,7 @@
 #include "EBookLib/PdfDocument.h"
 
 #include "EBookLib/PdfDocumentEngine.h"
+#include "EBookLib/PdfNesting.h"
 #include "Platform/CodePage.h"
 
 #include <mupdf/fitz.h>
@@ -503,6 +504,15 @@ void GiveEveryPageResources(fz_context *ctx, pdf_document *doc)
     }
 }
 
+// Garbage collection and linearization walk the object graph recursively: a document that nests deeper
+// than that walk can bear is refused before the engine starts it.
+void CheckSavable(fz_context *ctx, pdf_document *doc, const pdf_write_options &options)
+{
+    if ((options.do_linear || options.do_garbage) &&
+        pdfengine::NestsDeeperThan(ctx, doc, pdfengine::kDeepestNesting))
+        throw CPdfError(CPdfError::kGeneric, "the PDF document nests its objects too deeply to be saved");
+}
+
 } // namespace
 
 void CPdfDocument::Save(const std::string &path, int flags)
@@ -510,6 +520,7 @@ void CPdfDocument::Save(const std::string &path, int flags)
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
+    CheckSavable(m_context, m_document, options);
     if (options.do_linear)
         GiveEveryPageResources(m_context, m_document);
     Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
@@ -568,6 +579,7 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
 {
     fz_context *ctx = m_context;
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
+    CheckSavable(ctx, m_document, options);
     if (options.do_linear)
         GiveEveryPageResources(ctx, m_document);
     MemorySink sink;

@@ -331,6 +331,28 @@ TEST_F(EBookConversionTest, TheSourcePdfIsNeverItsOwnTarget)
     }
 }
 
+TEST_F(EBookConversionTest, APdfNestedTooDeeplyFailsTheConversionAndTheProcessLives)
+{
+    // The catalogue leads into a chain of 60,000 objects, each referring to the next.
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R /Chain 4 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    constexpr int kChain = 60000;
+    for (int k = 0; k < kChain; ++k)
+        objects.push_back(k + 1 < kChain ? "<< /Next " + std::to_string(k + 5) + " 0 R >>" : "<< >>");
+    const std::string pdf = WorkPath("deep.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(pdf, testsupport::AssemblePdf(objects)));
+    const std::string book = WorkPath("deep.ebk");
+    EXPECT_EQ(CEBook::ConvertPDF(pdf, book, "title=deep", nullptr), -2);
+    EXPECT_FALSE(std::filesystem::exists(book));
+
+    // A chain well inside the limit still converts.
+    objects.resize(3 + 200);
+    objects.back() = "<< >>";
+    ASSERT_TRUE(testsupport::WriteFileBytes(pdf, testsupport::AssemblePdf(objects)));
+    EXPECT_EQ(CEBook::ConvertPDF(pdf, book, "title=shallow", nullptr), 1);
+}
+
 TEST_F(EBookConversionTest, StoredMemoryFormMatchesTheSavedDocument)
 {
     std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(MakePdfFile("source.pdf", 3));

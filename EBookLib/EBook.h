@@ -163,11 +163,6 @@ public:
                             const std::string &title = std::string(), const EBookAllocator &allocator = {});
     static EBookBuffer PDFToPlainMemory(CPdfDocument &document, int &length, CLogFile *log,
                                         const std::string &title = std::string(), const EBookAllocator &allocator = {});
-    // Saves the document linearized into the target file in stored piece order, through "<target>.temp".
-    // 1 when the target is complete, 0 when it could not be written; a failing save of the document
-    // raises CPdfError.
-    static int SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log,
-                             const std::string &title = std::string());
 
     // ---- Writing (EBookWriting.cpp) ----
 

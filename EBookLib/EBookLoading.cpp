@@ -8,7 +8,10 @@
 #include "EBookLib/PdfDocument.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
+#include "Platform/TemporaryFile.h"
 #include "Quor/LogFile.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -96,14 +99,22 @@ int RestorePart(const std::string &sourcePath, const std::string &target, uint64
     return ebookfile::Close(output) ? 1 : 0;
 }
 
-// The folder of the load fallback's temporary files, in the system code page; empty when there is none.
-std::string TemporaryFolder()
+// A new empty file of an unpredictable name in the library's private temporary folder, in the system
+// code page; empty when there is none.
+std::string NewTemporaryFile()
 {
-    std::string utf8 = platform::CacheFolder("Folvex");
-    std::string folder;
-    if (utf8.empty() || !platform::Utf8ToAnsi(utf8 + "/temp", folder))
+    const std::string folder = CEBook::OnlineTemporaryFolder();
+    std::string utf8;
+    std::string path;
+    int error = 0;
+    if (folder.empty() || !platform::CreateTemporaryFile(ebookfile::FileSystemPath(folder), "R", ".temp", utf8, error))
         return std::string();
-    return ebookfile::CreateFolderPath(folder) ? folder : std::string();
+    if (!platform::Utf8ToAnsi(utf8, path))
+    {
+        ::unlink(utf8.c_str());
+        return std::string();
+    }
+    return path;
 }
 
 } // namespace
@@ -154,17 +165,13 @@ int CEBook::LoadPart(std::unique_ptr<CPdfDocument> &document, int part, bool &co
 
 int CEBook::LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, int part)
 {
-    std::string folder = TemporaryFolder();
-    std::string stamp;
-    GetCurrentTimeStamp(stamp);
-    std::string temporary = folder + "/" + stamp + ".temp";
-
+    const std::string temporary = NewTemporaryFile();
     int restored = 0;
-    if (!folder.empty() && part == 0)
+    if (!temporary.empty() && part == 0)
     {
         restored = RestoreFirstPartToFile(m_path, temporary);
     }
-    else if (!folder.empty() && part > 0)
+    else if (!temporary.empty() && part > 0)
     {
         // The same checks as for reading into memory: a part of the book, of the size the block table gives.
         int position = GetPartPosition(part);
@@ -176,7 +183,7 @@ int CEBook::LoadPartFromTemporaryFile(std::unique_ptr<CPdfDocument> &document, i
     }
     if (!restored)
     {
-        if (!folder.empty())
+        if (!temporary.empty())
             ebookfile::DeleteFile(temporary);
         Fail("生成临时文件错误");
         return 0;
@@ -378,67 +385,4 @@ EBookBuffer CEBook::PDFToPlainMemory(CPdfDocument &document, int &length, CLogFi
     std::copy(bytes.begin(), bytes.end(), buffer.get());
     length = static_cast<int>(bytes.size());
     return buffer;
-}
-
-int CEBook::SavePDFToFile(CPdfDocument &document, const std::string &target, CLogFile *log, const std::string &title)
-{
-    LogLine(log, title, "将PDF文件内容存入文件(%s)，先写入临时文件", target.c_str());
-    std::string temporary = target + ".temp";
-    try
-    {
-        document.Save(temporary, CPdfDocument::kSaveLinearized);
-    }
-    catch (...)
-    {
-        ebookfile::DeleteFile(temporary);
-        throw;
-    }
-    LogLine(log, title, "打开文件进行写");
-
-    int result = 0;
-    try
-    {
-        int error = 0;
-        ebookfile::FilePtr output = ebookfile::CreateForWriting(target, error);
-        ebookfile::FilePtr input;
-        if (!output)
-            LogLine(log, title, "打开文件进行写错误");
-        else if (!(input = ebookfile::OpenForReading(temporary, error)))
-            LogLine(log, title, "打开临时文件进行读错误");
-        else
-        {
-            int64_t length = ebookfile::OpenFileLength(input.get());
-            if (length < 0)
-                throw std::runtime_error("cannot read the length of the temporary file");
-            size_t size = static_cast<size_t>(length);
-            std::vector<unsigned char> piece(size / 10 + size % 10 + 1);
-            bool written = true;
-            for (int i = 0; i < kPieceCount && written; ++i)
-            {
-                ebookpieces::Piece stored = ebookpieces::StoredPiece(size, i);
-                written = ebookfile::SeekTo(input.get(), static_cast<int64_t>(stored.start)) &&
-                          ebookfile::ReadExactly(input.get(), piece.data(), stored.length) &&
-                          ebookfile::WriteExactly(output.get(), piece.data(), stored.length);
-            }
-            input.reset();
-            if (!ebookfile::Close(output))
-                written = false;
-            if (written)
-                result = 1;
-            else
-                LogLine(log, title, "写入文件错误：%s", target.c_str());
-        }
-    }
-    catch (const std::exception &error)
-    {
-        LogLine(log, title, "出现异常：%s", Shorten(error.what()).c_str());
-    }
-    catch (...)
-    {
-        LogLine(log, title, "出现未知异常");
-    }
-    int error = 0;
-    if (!ebookfile::DeleteFile(temporary, error))
-        LogLine(log, title, "删除临时文件出错：%d", error);
-    return result;
 }

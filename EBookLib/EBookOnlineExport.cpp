@@ -14,6 +14,7 @@
 #include "Platform/CodePage.h"
 #include "Platform/File.h"
 #include "Platform/StandardFolders.h"
+#include "Platform/TemporaryFile.h"
 #include "Quor/LogFile.h"
 
 #include <sys/stat.h>
@@ -386,7 +387,9 @@ std::string CEBook::OnlineTemporaryFolder()
 {
     const std::string cache = platform::CacheFolder("Folvex");
     std::string folder;
-    if (cache.empty() || !platform::Utf8ToAnsi(cache + "/temp", folder))
+    int error = 0;
+    if (cache.empty() || !platform::EnsurePrivateFolder(cache + "/temp", error) ||
+        !platform::Utf8ToAnsi(cache + "/temp", folder))
         return std::string();
     return folder;
 }
@@ -456,7 +459,8 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
 
     ImageSource images;
     images.deleteImages = deleteImages;
-    images.path = [&](int page) { return folder + "/" + stamp + "page" + std::to_string(page) + ".jpg"; };
+    std::string workFolder;
+    images.path = [&](int page) { return workFolder + "/" + stamp + "page" + std::to_string(page) + ".jpg"; };
     images.make = [&](EBookRunLog &log) {
         if (folder.empty())
         {
@@ -466,11 +470,19 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         CleanOnlineTemporaryFolder(log.Log(), log.Title(), folder);
         if (progress)
             ++progress->done;
-        std::error_code error;
-        fs::create_directories(FileSystemPath(folder), error);
         GetCurrentTimeStamp(stamp);
-        m_onlineImagePrefix = folder + "/" + stamp + "page";
-        const std::string copy = folder + "/" + stamp + ".temp";
+        // The copy and the page images go into a new folder of an unpredictable name inside the private
+        // temporary folder, so nothing planted beforehand can stand at their names.
+        std::string work;
+        int error = 0;
+        if (!platform::CreateTemporaryFolder(FileSystemPath(folder).string(), stamp, work, error) ||
+            !platform::Utf8ToAnsi(work, workFolder))
+        {
+            log.Write("不能创建临时文件夹");
+            return false;
+        }
+        m_onlineImagePrefix = workFolder + "/" + stamp + "page";
+        const std::string copy = workFolder + "/" + stamp + ".temp";
         log.Start(FormatLogLine("保存临时pdf文件：%s", copy.c_str()));
         try
         {
@@ -485,7 +497,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         }
         if (progress)
             ++progress->done;
-        const int rendered = SavePagesAsJPG(log.Log(), copy, folder, stamp + "page%d.jpg", 0, -1, kExportZoom,
+        const int rendered = SavePagesAsJPG(log.Log(), copy, workFolder, stamp + "page%d.jpg", 0, -1, kExportZoom,
                                             progress ? &progress->done : nullptr);
         if (rendered == 0)
         {
@@ -513,7 +525,14 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         lines.Write(FormatLogLine("读取页数错误：%s", exception.what()));
         return -1;
     }
-    return RunOnlineExport(version, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, progress);
+    const int result =
+        RunOnlineExport(version, pageCount, JoinMetadataText(GetMetadata()), outputPath, lines, images, progress);
+    if (deleteImages && !workFolder.empty())
+    {
+        std::error_code ignored;
+        fs::remove(FileSystemPath(workFolder), ignored); // only when nothing is left in it
+    }
+    return result;
 }
 
 int CEBook::ExportOnline(CPdfDocument &document, const std::string &outputPath)

@@ -87,8 +87,6 @@ int CEBook::Open(const std::string &path)
         return 1;
     }
 
-    ebookfile::DeleteFile(path + ".temp.temp");
-
     int error = 0;
     ebookfile::FilePtr file = ebookfile::OpenForReading(path, error);
     if (!file)

@@ -62,6 +62,58 @@ bool CreateTemporaryFile(const std::string &folder, const std::string &prefix, c
     return true;
 }
 
+bool EnsurePrivateFolder(const std::string &path, int &error)
+{
+    error = 0;
+    if (path.empty())
+    {
+        error = EINVAL;
+        return false;
+    }
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        error = errno;
+        return false;
+    }
+    // Opened without following a link, so the checks and the mode change are of the folder itself.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
+        return false;
+    }
+    struct stat status;
+    bool ours = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    if (!ours)
+        error = EPERM;
+    else if ((status.st_mode & 0077) != 0 && ::fchmod(fd, 0700) != 0)
+    {
+        error = errno;
+        ours = false;
+    }
+    ::close(fd);
+    return ours;
+}
+
+bool CreateTemporaryFolder(const std::string &parent, const std::string &prefix, std::string &path, int &error)
+{
+    path.clear();
+    error = 0;
+    if (parent.empty() || prefix.find('/') != std::string::npos)
+    {
+        error = EINVAL;
+        return false;
+    }
+    std::string pattern = parent + "/" + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+    {
+        error = errno;
+        return false;
+    }
+    path = std::move(pattern);
+    return true;
+}
+
 int RemoveStaleTemporaryFiles(const std::string &folder, const std::string &prefix, std::chrono::seconds maxAge)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

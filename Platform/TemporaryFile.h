@@ -23,6 +23,14 @@ std::string TemporaryFolder();
 bool CreateTemporaryFile(const std::string &folder, const std::string &prefix, const std::string &suffix,
                          std::string &path, int &error);
 
+// Makes sure path is a folder that only this user can enter: created with mode 0700 when missing,
+// narrowed to 0700 when it is the user's own but open to others. False (with the errno value) when
+// it cannot be made, is a link or not a folder, or belongs to someone else: nothing may be put there.
+bool EnsurePrivateFolder(const std::string &path, int &error);
+
+// Creates a new folder "<parent>/<prefix>XXXXXX" with a random part and mode 0700. True with its path.
+bool CreateTemporaryFolder(const std::string &parent, const std::string &prefix, std::string &path, int &error);
+
 // Deletes the regular files directly in the folder whose names begin with the prefix and that were
 // last changed longer ago than maxAge. Links and folders are left alone. Returns how many went.
 int RemoveStaleTemporaryFiles(const std::string &folder, const std::string &prefix, std::chrono::seconds maxAge);

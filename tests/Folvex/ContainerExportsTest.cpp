@@ -110,6 +110,31 @@ TEST_F(ContainerExportsTest, ConversionFailures)
     EXPECT_EQ(m_convert(nullptr, book.c_str(), nullptr, nullptr), -1);
 }
 
+TEST_F(ContainerExportsTest, ReadingCallsChangeNothingAndRefuseWhatIsNoContainer)
+{
+    std::string pdf = WorkPath("source.pdf");
+    ASSERT_TRUE(testsupport::WriteFileBytes(pdf, MakePdf(3, "Page")));
+    std::string book = WorkPath("book.ebk");
+    ASSERT_EQ(m_convert(pdf.c_str(), book.c_str(), nullptr, "title=T"), 1);
+    ASSERT_TRUE(testsupport::WriteFileBytes(book + ".temp.temp", "left by someone"));
+    EXPECT_EQ(m_pageCount(book.c_str(), 0, 0), 3);
+    EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, 3, 0), 0);
+    int length = -1;
+    EXPECT_NE(Take(m_buffer(book.c_str(), 0, &length), length), "null");
+    EXPECT_EQ(testsupport::ReadFileBytes(book + ".temp.temp"), "left by someone");
+
+    // Files that are not containers give no buffer at all.
+    std::string plain = WorkPath("plain.ebk");
+    ASSERT_TRUE(testsupport::WriteFileBytes(plain, "this is not a container, only some text of no use"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("empty.ebk"), ""));
+    for (const std::string &path : {plain, WorkPath("empty.ebk"), WorkPath("missing.ebk"), WorkFolder().string()})
+    {
+        length = -1;
+        EXPECT_EQ(m_buffer(path.c_str(), 0, &length), nullptr) << path;
+        EXPECT_EQ(m_allBuffer(path.c_str(), &length), nullptr) << path;
+    }
+}
+
 TEST_F(ContainerExportsTest, SeveralPartsComeBackPartByPart)
 {
     const int pageCount = 7;

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace
@@ -70,6 +74,30 @@ TEST_F(OnlineExportsTest, EveryPageImageIsFoundByItsPosition)
         EXPECT_EQ(offset32, static_cast<int>(offset));
         EXPECT_EQ(length32, length);
     }
+}
+
+TEST_F(OnlineExportsTest, PageImagesAreMadeOnlyInAPrivateFolderOfTheLibrarys)
+{
+    const std::string container = MakeContainer("book");
+    const std::filesystem::path temp = std::filesystem::path(std::getenv("XDG_CACHE_HOME")) / "Folvex" / "temp";
+    auto export2Online = FOLVEX_BIND(folvex, EBK2Online);
+
+    // A temporary folder open to everyone is narrowed to its owner before anything goes into it.
+    std::filesystem::create_directories(temp);
+    std::filesystem::permissions(temp, std::filesystem::perms::all);
+    ASSERT_EQ(export2Online(container.c_str(), WorkPath("one.online").c_str()), 1);
+    struct stat status;
+    ASSERT_EQ(::lstat(temp.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(temp)) << "the images of the export went with it";
+
+    // A temporary folder that is a link elsewhere is not used.
+    std::filesystem::remove_all(temp);
+    const std::filesystem::path elsewhere = WorkFolder() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, temp);
+    EXPECT_EQ(export2Online(container.c_str(), WorkPath("two.online").c_str()), -1);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST_F(OnlineExportsTest, FailuresAndMissingFiles)

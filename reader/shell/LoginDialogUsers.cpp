@@ -259,7 +259,15 @@ void CLoginDialog::onUpdateAnswer(const QByteArray &answer)
     m_requestThread->setUrl(m_serviceBase, 0);
     const QVariantMap description = parseJson(answer).toMap();
     const QString updater = DataFolder::current().programFolder() + "/update";
-    const QStringList arguments{QString::fromUtf8(answer)};
+    // The updater reads the same settings; those this run took from its command line go along.
+    QStringList arguments;
+    const ReaderSettings &settings = ReaderSettings::current();
+    for (const ReaderSettings::Definition &definition : ReaderSettings::definitions())
+    {
+        if (settings.source(definition.name) == ReaderSettings::Source::CommandLine)
+            arguments << QString::fromLatin1(definition.option) << settings.value(definition.name);
+    }
+    arguments << QString::fromUtf8(answer);
     if (description.value("force").toBool())
     {
         QProcess process;

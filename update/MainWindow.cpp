@@ -25,6 +25,8 @@ MainWindow::MainWindow(const QByteArray &answer, const QString &programFolder, c
       m_settings(settings)
 {
     initUpdateResources();
+    // An updater that ended in the middle of replacing files left its journal: the old files come back first.
+    UpdateStaging::recoverLeftovers(m_programFolder);
     m_updateWindow = new CUpdateWindow;
     m_updateWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_updateWindow->setProgramFolder(m_programFolder);

@@ -1,8 +1,13 @@
 #include "update/UpdateStaging.h"
 
+#include "update/SafeRelativePath.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
 
 #include <unistd.h>
 
@@ -23,7 +28,79 @@ QString existingFolderOf(const QString &path)
     return info.filePath();
 }
 
+bool writeOwner(const QString &path)
+{
+    QFile owner(path);
+    return owner.open(QIODevice::WriteOnly) && owner.write(QByteArray::number(::getpid())) > 0;
+}
+
+// A staging folder whose updater still runs is left alone.
+bool ownerIsAlive(const QString &stagingFolder)
+{
+    QFile owner(stagingFolder + "/owner");
+    if (!owner.open(QIODevice::ReadOnly))
+        return false;
+    bool valid = false;
+    const pid_t pid = static_cast<pid_t>(owner.readAll().toLongLong(&valid));
+    return valid && pid > 0 && pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+void renamePath(const QString &from, const QString &to)
+{
+    ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData());
+}
+
+// Undoes what the journal of an interrupted commit says was begun, last step first.
+void rollBack(const QString &programFolder, const QString &stagingFolder, const QList<QByteArray> &lines)
+{
+    const QDir program(programFolder);
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line)
+    {
+        const QList<QByteArray> fields = line->split('\t');
+        const QString name = SafeRelativePath::normalised(QString::fromUtf8(fields.value(1)));
+        if (name.isEmpty())
+            continue;
+        const QString target = program.filePath(name);
+        if (fields.value(0) == "folder")
+            program.rmdir(name);
+        else if (fields.value(0) == "new")
+            ::unlink(QFile::encodeName(target).constData());
+        else if (fields.value(0) == "replaced" && QFileInfo::exists(stagingFolder + "/previous/" + name))
+        {
+            ::unlink(QFile::encodeName(target).constData());
+            renamePath(stagingFolder + "/previous/" + name, target);
+        }
+    }
+}
+
 } // namespace
+
+void UpdateStaging::recoverLeftovers(const QString &programFolder)
+{
+    const QDir program(programFolder);
+    for (const QString &entry : program.entryList({".update-staging-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+    {
+        const QString folder = program.filePath(entry);
+        if (ownerIsAlive(folder))
+            continue;
+        QFile journal(folder + "/journal");
+        if (journal.open(QIODevice::ReadOnly))
+        {
+            const QList<QByteArray> lines = journal.readAll().split('\n');
+            if (!lines.contains("done"))
+                rollBack(program.absolutePath(), folder, lines);
+        }
+        QDir(folder).removeRecursively();
+    }
+}
+
+bool UpdateStaging::note(const QByteArray &line)
+{
+    if (!m_journal.isOpen() && !m_journal.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    // On disk before the step it announces, so that an interrupted commit can be undone.
+    return m_journal.write(line + "\n") == line.size() + 1 && m_journal.flush() && ::fsync(m_journal.handle()) == 0;
+}
 
 UpdateStaging::UpdateStaging(const QString &programFolder) : m_programFolder(QDir(programFolder).absolutePath()) {}
 
@@ -37,7 +114,8 @@ bool UpdateStaging::create(QString *error)
     }
     m_folder = std::make_unique<QTemporaryDir>(m_programFolder + "/.update-staging-XXXXXX");
     QDir staging(m_folder->path());
-    if (!m_folder->isValid() || !staging.mkpath("download") || !staging.mkpath("files") || !staging.mkpath("previous"))
+    if (!m_folder->isValid() || !staging.mkpath("download") || !staging.mkpath("files") ||
+        !staging.mkpath("previous") || !writeOwner(staging.filePath("owner")))
     {
         *error = QStringLiteral("无法在程序文件夹中建立升级暂存文件夹：%1").arg(m_programFolder);
         m_folder.reset();
@@ -88,6 +166,7 @@ bool UpdateStaging::commit(const QStringList &names, QString *error)
     QList<Step> steps;
     QStringList createdFolders;
     QDir program(m_programFolder);
+    m_journal.setFileName(m_folder->path() + "/journal");
     for (const QString &name : names)
     {
         const QString target = program.filePath(name);
@@ -100,7 +179,7 @@ bool UpdateStaging::commit(const QStringList &names, QString *error)
         bool ok = true;
         for (const QString &folder : missing)
         {
-            if (!program.mkdir(folder))
+            if (!note("folder\t" + folder.toUtf8()) || !program.mkdir(folder))
             {
                 ok = false;
                 break;
@@ -115,6 +194,7 @@ bool UpdateStaging::commit(const QStringList &names, QString *error)
             return false;
         }
         Step step{target, {}};
+        ok = ok && note((targetInfo.exists() ? "replaced\t" : "new\t") + name.toUtf8());
         if (ok && targetInfo.exists())
         {
             step.previous = m_folder->path() + "/previous/" + name;
@@ -136,6 +216,8 @@ bool UpdateStaging::commit(const QStringList &names, QString *error)
             return false;
         }
     }
+    note("done");
+    m_journal.close();
     return true;
 }
 

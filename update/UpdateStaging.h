@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,7 +11,8 @@
 // program folder's file system: downloads land in "download/", the files to install in "files/". Commit
 // renames the staged files into place, keeping each file it replaces in "previous/"; when one step fails,
 // the steps already done are undone in reverse, so the program folder is left as it was. The folder and
-// what is left in it are removed with the object.
+// what is left in it are removed with the object. Each step of a commit is first noted in a journal, so
+// that a commit cut short by the end of the process is undone by the next updater (recoverLeftovers).
 class UpdateStaging
 {
 public:
@@ -29,6 +31,8 @@ public:
     // A message for the user when the program folder (or the folder of one of the names) cannot be written;
     // empty when it can.
     static QString unwritableReason(const QString &programFolder, const QStringList &names);
+    // Removes the staging folders of updaters that ended early, first undoing an interrupted commit.
+    static void recoverLeftovers(const QString &programFolder);
 
 private:
     struct Step
@@ -38,7 +42,9 @@ private:
     };
     void undo(const QList<Step> &steps, const QStringList &createdFolders);
     bool staysInside(const QString &path) const;
+    bool note(const QByteArray &line);
 
     QString m_programFolder;
     std::unique_ptr<QTemporaryDir> m_folder;
+    QFile m_journal;
 };

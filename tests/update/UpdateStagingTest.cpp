@@ -4,6 +4,8 @@
 #include "update/UpdateStaging.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -74,4 +76,53 @@ TEST_F(UpdateStagingTest, AFolderLinkCannotLeadOutside)
     }
     EXPECT_EQ(Snapshot(m_program), before);
     EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
+TEST_F(UpdateStagingTest, ACommitCutShortIsUndoneByTheNextUpdater)
+{
+    const auto before = Snapshot(m_program);
+    // What an updater killed in the middle of its commit leaves: the journal of the steps begun, the
+    // replaced file kept aside, new files and folders in place.
+    QProcess ended;
+    ended.start("true", QStringList());
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString staging = m_program + "/.update-staging-Ab12Cd";
+    ASSERT_TRUE(WriteAll(staging + "/owner", QByteArray::number(ended.processId())));
+    ASSERT_TRUE(WriteAll(staging + "/journal",
+                         "replaced\treadme.txt\nfolder\tfonts\nnew\tfonts/a.ttf\nreplaced\tweb/qvbf.html\n"));
+    ASSERT_TRUE(QFile::rename(m_program + "/readme.txt", staging + "/previous/readme.txt") ||
+                (QDir().mkpath(staging + "/previous") &&
+                 QFile::rename(m_program + "/readme.txt", staging + "/previous/readme.txt")));
+    ASSERT_TRUE(WriteAll(m_program + "/readme.txt", "new readme"));
+    ASSERT_TRUE(WriteAll(m_program + "/fonts/a.ttf", "font"));
+    // The last step was noted but not begun: the old page is still in place.
+    ASSERT_TRUE(WriteAll(staging + "/files/web/qvbf.html", "new page"));
+
+    // A staging folder of an updater that still runs is not touched.
+    QProcess otherUpdater;
+    otherUpdater.start("sleep", {"60"});
+    ASSERT_TRUE(otherUpdater.waitForStarted(10000));
+    const QByteArray otherPid = QByteArray::number(otherUpdater.processId());
+    const QString running = m_program + "/.update-staging-Running";
+    ASSERT_TRUE(WriteAll(running + "/owner", otherPid));
+
+    UpdateStaging::recoverLeftovers(m_program);
+    auto expected = before;
+    expected[".update-staging-Running/"] = {};
+    expected[".update-staging-Running/owner"] = otherPid;
+    EXPECT_EQ(Snapshot(m_program), expected);
+    otherUpdater.kill();
+    otherUpdater.waitForFinished(10000);
+    EXPECT_EQ(ReadAll(m_program + "/readme.txt"), "old readme");
+    EXPECT_EQ(ReadAll(m_program + "/web/qvbf.html"), "old page");
+}
+
+TEST_F(UpdateStagingTest, AFinishedCommitIsOnlyCleanedUp)
+{
+    const QString staging = m_program + "/.update-staging-Done12";
+    ASSERT_TRUE(WriteAll(staging + "/journal", "new\tfonts/a.ttf\ndone\n"));
+    ASSERT_TRUE(WriteAll(m_program + "/fonts/a.ttf", "font"));
+    UpdateStaging::recoverLeftovers(m_program);
+    EXPECT_EQ(ReadAll(m_program + "/fonts/a.ttf"), "font");
+    EXPECT_FALSE(QFileInfo::exists(staging));
 }

@@ -148,6 +148,8 @@ Value Replace(Interpreter &, Args a)
             break;
         out.append(source, position, at - position);
         out += with;
+        if (MemoryBudget::Current())
+            MemoryBudget::Current()->Check(out.size() * 2);
         position = at + find.size();
         if (count > 0)
             --count;
@@ -199,6 +201,8 @@ Value Join(Interpreter &, Args a)
     std::u16string out;
     for (std::size_t i = 0; i < array.items.size(); ++i)
     {
+        if (MemoryBudget::Current())
+            MemoryBudget::Current()->Check((out.size() + delimiter.size()) * 2);
         if (i)
             out += delimiter;
         const Value &item = array.items[i];

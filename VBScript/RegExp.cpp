@@ -143,8 +143,23 @@ public:
                 Throw(err::WrongArguments);
             std::wstring text = Wide(ToText(args[0]));
             std::wstring replacement = Wide(ToText(args[1]));
-            auto flags = m_global ? std::regex_constants::format_default : std::regex_constants::format_first_only;
-            return Value::Text(Narrow(std::regex_replace(text, Compiled(), replacement, flags)));
+            // Match by match, so that an output growing past the memory limit stops early.
+            std::wstring out;
+            auto last = text.cbegin();
+            for (auto it = std::wsregex_iterator(text.begin(), text.end(), Compiled()); it != std::wsregex_iterator();
+                 ++it)
+            {
+                const std::wsmatch &m = *it;
+                out.append(last, m[0].first);
+                out += m.format(replacement);
+                last = m[0].second;
+                if (MemoryBudget::Current())
+                    MemoryBudget::Current()->Check(out.size() * 2);
+                if (!m_global)
+                    break;
+            }
+            out.append(last, text.cend());
+            return Value::Text(Narrow(out));
         }
         case mExecute: {
             if (args.size() != 1)

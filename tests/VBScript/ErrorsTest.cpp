@@ -252,3 +252,22 @@ TEST(Limits, CodeMadeAtRunTimeCountsAgainstTheMemoryLimit)
     EXPECT_EQ(outcome.output, "6\n");
 }
 } // namespace
+
+namespace
+{
+TEST(Limits, FunctionsThatMultiplyTextStopAtTheMemoryLimit)
+{
+    vbs::Limits limits;
+    limits.memoryBytes = 4 << 20;
+    const char *scripts[] = {
+        "s = Replace(Space(10000), \" \", Space(1000))",
+        "Dim a(10000)\nFor i = 0 To 10000 : a(i) = \"x\" : Next\ns = Join(a, Space(1000))",
+        "Set r = New RegExp\nr.Pattern = \" \" : r.Global = True\ns = r.Replace(Space(10000), String(1000, \"y\"))",
+    };
+    for (const char *script : scripts)
+    {
+        vbstest::Outcome outcome = vbstest::RunScript(script, limits);
+        EXPECT_EQ(outcome.error.number, 7) << script;
+    }
+}
+} // namespace

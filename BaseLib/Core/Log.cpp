@@ -84,7 +84,6 @@ void RunWriter(std::shared_ptr<LogWriterState> state)
                 job.entry.Reset();
             guard.lock();
             state->busy = false;
-            state->Count(written);
             if (awaitsResult)
             {
                 const std::int32_t wait = job.entry->m_waitTime;
@@ -216,7 +215,7 @@ std::int32_t stTextLogData::WriteEntry()
         return 0;
     std::string line;
     FormatEntryLine(line);
-    return GetLogger()->WriteText(line);
+    return GetLogger()->WriteLogLine(line);
 }
 
 void stTextLogData::WriteResult()
@@ -225,7 +224,7 @@ void stTextLogData::WriteResult()
         return;
     std::string line;
     FormatResultLine(line);
-    GetLogger()->WriteText(line);
+    GetLogger()->WriteLogLine(line);
 }
 
 void stTextLogData::WriteEntryAndResult()
@@ -237,7 +236,7 @@ void stTextLogData::WriteEntryAndResult()
     const std::string &s = g_logFieldSeparator;
     const std::string line = m_parentId + s + m_kind + s + m_id + s + m_time + s + m_location + s + m_message + s +
                              "->" + s + result + "\r\n";
-    GetLogger()->WriteText(line);
+    GetLogger()->WriteLogLine(line);
 }
 
 // The logger.
@@ -311,6 +310,14 @@ void CLog::ResultArrived()
         ++m_writer->resultsArrived;
     }
     m_writer->wake.notify_all();
+}
+
+std::int32_t CLog::WriteLogLine(const std::string &line)
+{
+    const std::int32_t written = WriteText(line);
+    std::lock_guard guard(m_writer->lock);
+    m_writer->Count(written != 0);
+    return written;
 }
 
 void CLog::Flush()

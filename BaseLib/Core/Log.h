@@ -95,6 +95,9 @@ public:
     void AddLogEntry(std::int32_t level, stLogData *parent, const std::string &kind, const std::string &message,
                      const std::string &location);
 
+    // WriteText, with a line that could not be written counted as dropped. Entries write through it.
+    std::int32_t WriteLogLine(const std::string &line);
+
     // Waits until every queued line and every result set so far has been written.
     void Flush();
     // Lines that were due but could not be written.

@@ -104,6 +104,30 @@ TEST_F(ExtendDataConditionTest, ConnectorsStopAtTheFirstDecidingEntry)
     EXPECT_EQ(none.GetSection()->GetChildCount(), 0);
 }
 
+TEST_F(ExtendDataConditionTest, ByteOperandsTakeTheFieldType)
+{
+    constexpr int kFieldDec = 3013; // Int1
+    constexpr int kNullAble = 3016; // Bool
+    m_root->SetChar(kFieldType, 'C');
+    m_root->AddEmptyItem(kFieldDec)->SetInt1Value(2);
+    m_root->SetBool(kNullAble, 1);
+    const std::vector<std::pair<int, char>> satisfied = {{kFieldType, 'C'}, {kFieldDec, 2}, {kNullAble, 1}};
+    for (const auto &[id, value] : satisfied)
+    {
+        CExtendDataCondition condition;
+        condition.AddCharCondition(id, value, RelationEqual, ConnectorAnd);
+        EXPECT_EQ(m_root->EvaluateCondition(condition.GetSection()), 0) << id;
+        CExtendDataCondition other;
+        other.AddCharCondition(id, value, RelationNotEqual, ConnectorAnd);
+        EXPECT_EQ(m_root->EvaluateCondition(other.GetSection()), -1) << id;
+    }
+    // An operand of a type that takes no byte stays empty and so matches only "not equal".
+    CExtendDataCondition text;
+    text.AddCharCondition(kFieldName, 'x', RelationNotEqual, ConnectorAnd);
+    m_root->SetString(kFieldName, "x");
+    EXPECT_EQ(m_root->EvaluateCondition(text.GetSection()), 0);
+}
+
 struct MatchCase
 {
     const char *field;

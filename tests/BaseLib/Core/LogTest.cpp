@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -144,6 +146,37 @@ TEST_F(LogTest, BusyFileCountsTheLineAsDropped)
     EXPECT_TRUE(LogLines().empty());
     const std::string exceptions = ReadFileBytes(GetExceptionLogPath());
     EXPECT_NE(exceptions.find("CLog"), std::string::npos);
+}
+
+TEST_F(LogTest, FailingWritesAreCountedAndReportedOnce)
+{
+    const std::string first = std::string(4094, 'f') + "\r\n";
+    ASSERT_EQ(m_log->WriteText(first), 1);
+    // The file may not grow: every later line fails as on a full disk.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = first.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    for (int i = 0; i < 5; ++i)
+    {
+        stTextLogData *entry = CreateLogEntry(m_log, 1, nullptr, "1", "lost", "f");
+        entry->AddRef();
+        entry->SetResult("r");
+        m_log->AddResultLog(entry);
+        entry->Release();
+    }
+    m_log->Flush();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(m_log->GetDroppedCount(), 5);
+    EXPECT_EQ(ReadFileBytes(m_log->GetLogPath()), first) << "no part of a failed line stays";
+    const std::vector<std::string> reports = Lines(ReadFileBytes(GetExceptionLogPath()));
+    EXPECT_EQ(reports.size(), 2u) << "one report of the failure, one of the lost lines";
+    ASSERT_EQ(m_log->WriteText("again\r\n"), 1);
+    EXPECT_EQ(ReadFileBytes(m_log->GetLogPath()), first + "again\r\n");
 }
 
 TEST_F(LogTest, RotatesAtTheSizeLimit)

@@ -1,0 +1,76 @@
+#pragma once
+
+// HTTP/1.1 over a plain TCP socket to the platform's web server: a request head, the request content in
+// pieces, the response head, the server page's reply block and whatever the page sends after it. One
+// exchange at a time; the connection stays open for the reads of that exchange. Addresses must be http:
+// this channel has no TLS, so an https address is refused rather than sent in clear.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/HttpClient/SocketHelpers.h"
+#include "BaseLib/HttpClient/URLInfo.h"
+
+class CExtendDataSection;
+
+class CHttpSocket : public CBase
+{
+public:
+    // Bounds on what a peer may make this client hold.
+    static constexpr std::size_t kHeadLimit = 65536;
+    static constexpr std::int64_t kErrorPageLimit = 1048576;
+
+    CHttpSocket() = default;
+    ~CHttpSocket() override;
+
+    // Each value that is not -1 replaces that time-out (ms).
+    void SetTimeouts(std::int32_t connect, std::int32_t send, std::int32_t receive);
+    // 0; -1 for an address that does not split (or is not http) or a socket or head that fails; 1 when
+    // the connection cannot be made.
+    std::int32_t SendRequest(const std::string &method, const std::string &url, std::int64_t contentLength);
+    std::int32_t SendData(const void *data, std::int32_t length);
+    // 0; 1 when a line cannot be read (or the head grows too long); 3 for a malformed status line.
+    // Interim 1xx heads are skipped.
+    std::int32_t ReadHeaders(const std::string &start);
+    // Reads the reply block: its result (the reply result rule), 1 for an empty block, -1 with the error
+    // text. The section (id 20015, a reference for the caller) goes to reply when one was read.
+    std::int32_t ReadReply(CExtendDataSection *&reply);
+    std::int32_t ReadBody(void *buffer, std::int32_t length);
+    // GET of a whole resource into a new buffer, or null.
+    std::unique_ptr<unsigned char[]> GetURL(const std::string &url, std::int64_t &length);
+    void CloseSocket();
+
+    std::int32_t GetStatusCode() const { return m_statusCode; }
+    std::int64_t GetContentLength() const { return m_contentLength; }
+    const std::string &GetHeadText() const { return m_headText; }
+    const std::string &GetContentType() const { return m_contentType; }
+    CURLInfo &GetURLInfo() { return m_url; }
+    // Where the last error page was kept ("" when none was).
+    const std::string &GetErrorPagePath() const { return m_errorPagePath; }
+    // The request head for the method and content length to the current address.
+    std::string FormatRequestHead(const std::string &method, std::int64_t contentLength) const;
+
+    static std::int32_t Startup() { return SockStartup(); }
+    static void Cleanup() { SockCleanup(); }
+
+private:
+    std::int32_t ParseHeaders();
+    std::string ReadErrorPage(const unsigned char *already, std::size_t alreadyLength, std::int64_t total);
+    void KeepErrorPage(const std::string &page);
+    void SetNetworkError();
+
+    CURLInfo m_url;
+    std::int32_t m_statusCode = 0;
+    std::int64_t m_contentLength = 0;
+    std::int32_t m_headLength = 0;
+    std::string m_headText;
+    std::string m_contentType;
+    std::int32_t m_connectTimeout = 3000;
+    std::int32_t m_receiveTimeout = 30000;
+    std::int32_t m_sendTimeout = 30000;
+    int m_socket = kInvalidSocket;
+    SockReader *m_reader = nullptr;
+    std::string m_errorPagePath;
+};

@@ -1,0 +1,272 @@
+#include "BaseLib/HttpClient/ServerClient.h"
+
+#include <mutex>
+#include <vector>
+
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/ReplyBlock.h"
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/HttpClient/ServerPagePaths.h"
+#include "Platform/AsciiCase.h"
+
+namespace
+{
+std::mutex g_systemURLMutex;
+std::string g_systemURL;
+
+std::vector<std::string> SubKeys(const std::string &key)
+{
+    std::vector<std::string> names;
+    EnumRegistrySubKeys(HKEY_LOCAL_MACHINE, key, names);
+    return names;
+}
+} // namespace
+
+void SetProcessSystemURL(const std::string &url)
+{
+    std::lock_guard lock(g_systemURLMutex);
+    g_systemURL = url;
+}
+
+std::string GetProcessSystemURL()
+{
+    std::lock_guard lock(g_systemURLMutex);
+    return g_systemURL;
+}
+
+const char *CServerClient::DefaultDesktopsRegKey()
+{
+    return "SOFTWARE\\TivraSoft\\Desktops";
+}
+
+CServerClient::CServerClient() : m_desktopsRegKey(DefaultDesktopsRegKey())
+{
+}
+
+CServerClient::CServerClient(const std::string &desktopsRegKey, const std::string &desktopID)
+    : m_desktopID(desktopID), m_desktopsRegKey(desktopsRegKey)
+{
+    LoadWebSiteByDesktopID(desktopID);
+}
+
+CServerClient::CServerClient(const std::string &desktopsRegKey, const std::string &desktopID,
+                             const std::string &webSiteName)
+    : m_connectTimeout(30000), m_desktopID(desktopID), m_desktopsRegKey(desktopsRegKey)
+{
+    if (!webSiteName.empty())
+        LoadWebSiteByName(desktopID, webSiteName);
+    else
+        LoadWebSiteByDesktopID(desktopID);
+}
+
+CServerClient::~CServerClient()
+{
+    SetProgressInfo(nullptr);
+    m_socket.CloseSocket();
+}
+
+void CServerClient::Close()
+{
+    m_socket.CloseSocket();
+}
+
+void CServerClient::CopySettings(CServerClient *other)
+{
+    if (other == nullptr || other == this)
+        return;
+    m_desktopID = other->m_desktopID;
+    m_desktopsRegKey = other->m_desktopsRegKey;
+    m_systemURL = other->m_systemURL;
+    m_webSiteRegKey = other->m_webSiteRegKey;
+    SetProgressInfo(other->m_progress);
+}
+
+void CServerClient::InvokeCallback()
+{
+    if (m_callback != nullptr)
+        m_callback(this, m_callbackUserValue);
+}
+
+std::string CServerClient::GetSystemURL() const
+{
+    return m_systemURL.empty() ? GetProcessSystemURL() : m_systemURL;
+}
+
+void CServerClient::SetWebSite(const std::string &webSiteRegKey, const std::string &systemURL)
+{
+    m_webSiteRegKey = webSiteRegKey;
+    std::string url = systemURL;
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    const std::size_t scheme = url.find("://");
+    if (scheme != std::string::npos && scheme > 0)
+        url.erase(0, scheme + 3);
+    m_systemURL = url;
+}
+
+std::int32_t CServerClient::LoadWebSiteByDesktopID(const std::string &desktopID)
+{
+    return LoadWebSite(desktopID, nullptr);
+}
+
+std::int32_t CServerClient::LoadWebSiteByName(const std::string &desktopID, const std::string &webSiteName)
+{
+    return LoadWebSite(desktopID, &webSiteName);
+}
+
+std::int32_t CServerClient::LoadWebSite(const std::string &desktopID, const std::string *webSiteName)
+{
+    for (const std::string &a : SubKeys(m_desktopsRegKey))
+    {
+        const std::string first = m_desktopsRegKey + "\\" + a;
+        for (const std::string &b : SubKeys(first))
+        {
+            const std::string sites = first + "\\" + b + "\\WebSites";
+            for (const std::string &site : SubKeys(sites))
+            {
+                const std::string siteKey = sites + "\\" + site;
+                std::string id;
+                if (ReadRegistryString(HKEY_LOCAL_MACHINE, siteKey, "desktopID", id) != 0 ||
+                    !platform::EqualsAsciiNoCase(id, desktopID))
+                    continue;
+                m_webSiteRegKey = siteKey;
+                const std::size_t vendor = m_desktopsRegKey.find("\\Desktops");
+                if (vendor != std::string::npos && vendor > 0)
+                {
+                    const std::string vendorKey = m_desktopsRegKey.substr(0, vendor) + "\\WebSites\\" +
+                                                  (webSiteName != nullptr ? *webSiteName : site);
+                    std::string systemURL;
+                    if (ReadRegistryString(HKEY_LOCAL_MACHINE, vendorKey, "systemURL", systemURL) == 0 &&
+                        !systemURL.empty())
+                        m_webSiteRegKey = vendorKey;
+                }
+                return 0;
+            }
+        }
+    }
+    return -1;
+}
+
+void CServerClient::SetProgressInfo(CProgressInfo *progress)
+{
+    if (progress != nullptr)
+        progress->AddRef();
+    if (m_progress != nullptr)
+        m_progress->Release();
+    m_progress = progress;
+}
+
+void CServerClient::SetCallback(Callback callback, std::intptr_t userValue)
+{
+    m_callback = callback;
+    m_callbackUserValue = userValue;
+}
+
+void CServerClient::SetSocketTimeouts(std::int32_t connect, std::int32_t send, std::int32_t receive)
+{
+    m_socket.SetTimeouts(connect, send, receive);
+}
+
+std::int32_t CServerClient::GetServerPagePath(std::int32_t pageID, std::string &path)
+{
+    path.clear();
+    if (!m_webSiteRegKey.empty() &&
+        ReadRegistryString(HKEY_LOCAL_MACHINE, m_webSiteRegKey + "\\ServerPages", std::to_string(pageID), path) == 0)
+        return 0;
+    if (FindServerPagePath(pageID, path))
+        return 0;
+    path.clear();
+    return -1;
+}
+
+std::int32_t CServerClient::GetPageURL(std::int32_t pageID, std::string &url)
+{
+    std::string path;
+    if (GetServerPagePath(pageID, path) != 0)
+        return -1;
+    url = FormatText("http://%s/%s", GetSystemURL().c_str(), path.c_str());
+    return 0;
+}
+
+std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSection *request)
+{
+    std::vector<unsigned char> block;
+    try
+    {
+        if (request != nullptr)
+            block = MakeReplyBlock(request);
+    }
+    catch (const CThrow &failure)
+    {
+        SetErrorCode(failure.GetErrorCode());
+        SetErrorMessage(failure.GetErrorText());
+        Close();
+        return -1;
+    }
+    const std::int64_t length = static_cast<std::int64_t>(block.size()) + m_extraContentLength;
+    // A failure here is told by the reply reading that follows, with the socket's text.
+    if (m_socket.SendRequest("POST", url, length) == 0 && !block.empty())
+        m_socket.SendData(block.data(), static_cast<std::int32_t>(block.size()));
+    return 0;
+}
+
+std::int32_t CServerClient::ReadReply(CExtendDataSection *&reply)
+{
+    reply = nullptr;
+    if (m_socket.ReadHeaders("") != 0)
+    {
+        SetErrorCode(m_socket.GetErrorCode());
+        SetErrorMessage(m_socket.GetErrorMessage().empty() ? "不能连接到服务器" : m_socket.GetErrorMessage());
+        return -1;
+    }
+    const std::int32_t result = m_socket.ReadReply(reply);
+    if (result == -1)
+    {
+        SetErrorCode(m_socket.GetErrorCode());
+        SetErrorMessage(m_socket.GetErrorMessage());
+    }
+    return result;
+}
+
+std::int32_t CServerClient::SendRequest(const std::string &url, CExtendDataSection *request,
+                                        CExtendDataSection *&reply)
+{
+    reply = nullptr;
+    const std::int32_t posted = PostRequest(url, request);
+    if (posted != 0)
+        return posted;
+    try
+    {
+        const std::int32_t before = OnBeforeReply();
+        if (before != 0)
+            return before;
+        const std::int32_t result = ReadReply(reply);
+        if (result == -1)
+            return -1;
+        const std::int32_t onReply = OnReply(reply);
+        if (onReply != 0)
+            return onReply;
+        const std::int32_t after = OnAfterReply();
+        return after != 0 ? after : result;
+    }
+    catch (const CThrow &failure)
+    {
+        SetErrorCode(failure.GetErrorCode());
+        SetErrorMessage(failure.GetErrorText());
+        return -1;
+    }
+}
+
+std::int32_t CServerClient::SendData(const void *data, std::int32_t length)
+{
+    return m_socket.SendData(data, length);
+}
+
+std::int32_t CServerClient::ReadData(void *buffer, std::int32_t length)
+{
+    return m_socket.ReadBody(buffer, length);
+}

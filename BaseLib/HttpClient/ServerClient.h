@@ -1,0 +1,118 @@
+#pragma once
+
+// The base of every object that calls the platform's server pages. It knows where the web application
+// is (desktop id, desktops registry key, web-site registry key, system URL), turns a page id into an
+// address, posts a request block and reads the reply block, with hooks around the reply for derived
+// clients that send more after the request (uploads) or read more after the reply (recordsets, files).
+// Page results are kept as the page gave them: 0 done, 1 nothing returned, -1 failed, or a code of the
+// page's own.
+
+#include <cstdint>
+#include <string>
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
+
+class CExtendDataSection;
+class CNameValueList;
+class CProgressInfo;
+struct SYSTEMTIME;
+
+// The process-wide system URL the form parser sets from its page's own address.
+void SetProcessSystemURL(const std::string &url);
+std::string GetProcessSystemURL();
+
+class CServerClient : public CBase
+{
+public:
+    using Callback = void (*)(CServerClient *client, std::intptr_t userValue);
+
+    CServerClient();
+    CServerClient(const std::string &desktopsRegKey, const std::string &desktopID);
+    CServerClient(const std::string &desktopsRegKey, const std::string &desktopID, const std::string &webSiteName);
+    ~CServerClient() override;
+
+    virtual std::int32_t OnBeforeReply() { return 0; }
+    virtual std::int32_t OnAfterReply() { return 0; }
+    virtual void Close();
+    virtual void CopySettings(CServerClient *other);
+    virtual std::int32_t OnExtra() { return 0; }
+    virtual void InvokeCallback();
+    virtual std::int32_t OnReply(CExtendDataSection *reply) { (void)reply; return 0; }
+
+    const std::string &GetDesktopID() const { return m_desktopID; }
+    const std::string &GetWebSiteRegKey() const { return m_webSiteRegKey; }
+    const std::string &GetDesktopsRegKey() const { return m_desktopsRegKey; }
+    // The own system URL when set, else the process-wide one.
+    std::string GetSystemURL() const;
+    void SetDesktopsRegKey(const std::string &key) { m_desktopsRegKey = key; }
+    // Keeps host and path of the URL (scheme and trailing '/' removed).
+    void SetWebSite(const std::string &webSiteRegKey, const std::string &systemURL);
+    std::int32_t LoadWebSiteByDesktopID(const std::string &desktopID);
+    std::int32_t LoadWebSiteByName(const std::string &desktopID, const std::string &webSiteName);
+    void SetExtraContentLength(std::int64_t bytes) { m_extraContentLength = bytes; }
+    void SetProgressInfo(CProgressInfo *progress);
+    CProgressInfo *GetProgressInfo() const { return m_progress; }
+    void SetCallback(Callback callback, std::intptr_t userValue);
+    CHttpSocket &GetHttpSocket() { return m_socket; }
+    void SetSocketTimeouts(std::int32_t connect, std::int32_t send, std::int32_t receive);
+
+    // 0 with the path; -1 with an empty path when the page is not configured.
+    std::int32_t GetServerPagePath(std::int32_t pageID, std::string &path);
+    // "http://<system URL>/<path>"; -1 (URL untouched) when the page is not configured.
+    std::int32_t GetPageURL(std::int32_t pageID, std::string &url);
+
+    // Posts the request (null: an empty body) and reads the reply. The page's result (0, 1 or its own
+    // code), a hook's non-zero result, or -1 with the error text. The reply section, when one came, has
+    // a reference for the caller (also on failure).
+    std::int32_t SendRequest(const std::string &url, CExtendDataSection *request, CExtendDataSection *&reply);
+    std::int32_t PostRequest(const std::string &url, CExtendDataSection *request);
+    std::int32_t ReadReply(CExtendDataSection *&reply);
+    std::int32_t SendData(const void *data, std::int32_t length);
+    std::int32_t ReadData(void *buffer, std::int32_t length);
+
+    // Service pages.
+    std::int32_t GetServerTimeText(std::string &text);
+    std::int32_t GetServerTime(SYSTEMTIME &time);
+    std::int32_t GenerateRUID(std::string &ruid);
+    std::int32_t GenerateRUIDInFolder(const std::string &folder, std::string &ruid);
+    std::int32_t SendSMS(const std::string &receivers, const std::string &message);
+    std::int32_t GetAppSetting(const std::string &name, std::string &value);
+    std::int32_t SendInstantMessage(const std::string &postIDs, const std::string &formID, const std::string &message,
+                                    const std::string &value);
+    std::int32_t CallServerPage(const std::string &page, CNameValueList *inputs, CNameValueList *outputs);
+    std::int32_t CallServerMethod(const std::string &library, const std::string &method, CNameValueList *inputs,
+                                  CNameValueList *outputs);
+    std::int32_t CallServerMethod(const std::string &library, const std::string &className, const std::string &method,
+                                  CNameValueList *inputs, CNameValueList *outputs);
+    std::int32_t CallServerMethod(const std::string &handlerURL, const std::string &library,
+                                  const std::string &className, const std::string &method, CNameValueList *inputs,
+                                  CNameValueList *outputs);
+
+    // The built-in desktops registry key.
+    static const char *DefaultDesktopsRegKey();
+
+protected:
+    // A page call of the common shape: request section with the desktop id and the given String items,
+    // the reply item read into value (when readItem is not 0). The result of the call.
+    std::int32_t CallSimplePage(std::int32_t pageID, const char *notConfigured,
+                                std::initializer_list<std::pair<int, std::string>> items, int readItem,
+                                std::string *value);
+    std::int32_t CallRUIDPage(const std::string &folder, int desktopItem, std::string &ruid);
+
+private:
+    std::int32_t LoadWebSite(const std::string &desktopID, const std::string *webSiteName);
+
+    std::int32_t m_connectTimeout = 10000;
+    std::int32_t m_connectBackoff = 1000;
+    std::int32_t m_connectRetries = 5;
+    CHttpSocket m_socket;
+    std::int64_t m_extraContentLength = 0;
+    CProgressInfo *m_progress = nullptr;
+    std::string m_desktopID;
+    std::string m_systemURL;
+    std::string m_desktopsRegKey;
+    Callback m_callback = nullptr;
+    std::intptr_t m_callbackUserValue = 0;
+    std::string m_webSiteRegKey;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+// A loopback stand-in for the web application's server pages: each request block is parsed into a
+// section and handed with the page's path to the test, whose answer section goes back as a reply block
+// (null: a block of length 0).
+
+#include <functional>
+#include <string>
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/Throw.h"
+#include "tests/BaseLib/HttpClient/ReplyBlockBytes.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace httptest
+{
+class ServerPageServer
+{
+public:
+    using Page = std::function<RefPtr<CExtendDataSection>(const testsupport::HttpRequest &request,
+                                                          CExtendDataSection *block)>;
+
+    explicit ServerPageServer(Page page)
+        : m_page(std::move(page)), m_server([this](const testsupport::HttpRequest &request) { return Serve(request); })
+    {
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+    std::vector<testsupport::HttpRequest> Requests() const { return m_server.Requests(); }
+
+private:
+    testsupport::HttpAnswer Serve(const testsupport::HttpRequest &request)
+    {
+        auto block = MakeRef<CExtendDataSection>();
+        block->SetID(DataItem::RootSection);
+        try
+        {
+            CExtendDataArray items;
+            if (request.body.size() >= 12)
+                ParseVersioned(request.body.data(), request.body.size(), items);
+            block->AdoptChildren(items);
+        }
+        catch (const CThrow &)
+        {
+        }
+        const RefPtr<CExtendDataSection> reply = m_page(request, block.Get());
+        const std::string bytes = reply ? BlockOf(reply.Get()) : EmptyBlock();
+        return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n", bytes);
+    }
+
+    Page m_page;
+    testsupport::LoopbackHttpServer m_server;
+};
+} // namespace httptest

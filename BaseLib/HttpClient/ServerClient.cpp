@@ -9,6 +9,7 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/HttpFilePost.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerPagePaths.h"
 #include "Platform/AsciiCase.h"
@@ -71,6 +72,7 @@ CServerClient::~CServerClient()
 
 void CServerClient::Close()
 {
+    m_filePost.reset();
     m_socket.CloseSocket();
 }
 

@@ -8,12 +8,15 @@
 // page's own.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
 
 class CExtendDataSection;
+class HttpFilePost;
 class CNameValueList;
 class CProgressInfo;
 struct SYSTEMTIME;
@@ -71,6 +74,14 @@ public:
     std::int32_t SendData(const void *data, std::int32_t length);
     std::int32_t ReadData(void *buffer, std::int32_t length);
 
+    // The upload channel: a POST of the request block and the bytes written after it, then the reply
+    // block (its result by the reply result rule; 1 for an empty block) and the bytes that follow it.
+    std::int32_t BeginHttpFilePost(const std::string &url, CExtendDataSection *request);
+    std::int32_t WriteHttpFile(const void *data, std::int32_t length);
+    std::int32_t ReadHttpFileReply(CExtendDataSection *&reply);
+    std::int32_t ReadHttpFile(void *buffer, std::int32_t length);
+    bool HasHttpFile() const { return static_cast<bool>(m_filePost); }
+
     // Service pages.
     std::int32_t GetServerTimeText(std::string &text);
     std::int32_t GetServerTime(SYSTEMTIME &time);
@@ -115,4 +126,21 @@ private:
     Callback m_callback = nullptr;
     std::intptr_t m_callbackUserValue = 0;
     std::string m_webSiteRegKey;
+    std::unique_ptr<HttpFilePost> m_filePost;
+};
+
+// Reads what follows a reply block on the client's upload channel.
+class CHttpFileDataProvider : public CDataProvider
+{
+public:
+    CHttpFileDataProvider() = default;
+    ~CHttpFileDataProvider() override = default;
+
+    // The client whose channel is read; the provider does not own it.
+    void Attach(CServerClient *client) { m_client = client; m_hasMore = client != nullptr ? 1 : 0; }
+    std::int32_t Read(void *buffer, std::int32_t count) override;
+    std::int32_t Reset() override { return 0; }
+
+private:
+    CServerClient *m_client = nullptr;
 };

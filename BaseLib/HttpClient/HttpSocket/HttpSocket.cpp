@@ -11,13 +11,11 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/ErrorPageFile.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
-#include "Platform/File.h"
-#include "Platform/StandardFolders.h"
-#include "Platform/TemporaryFile.h"
 
 namespace
 {
@@ -231,22 +229,8 @@ std::string CHttpSocket::ReadErrorPage(const unsigned char *already, std::size_t
         if (!ansi.empty() || page.empty())
             page = ansi;
     }
-    KeepErrorPage(page);
+    m_errorPagePath = KeepErrorPageFile(page);
     return page;
-}
-
-void CHttpSocket::KeepErrorPage(const std::string &page)
-{
-    // Each page under a fresh name in the program's state folder, so no other user or program can
-    // plant or read a fixed file.
-    const std::string folder = platform::LogFolder(platform::TemporaryFilesOwner());
-    std::string path;
-    int error = 0;
-    if (folder.empty() || !platform::CreateTemporaryFile(folder, "httperror-", ".htm", path, error))
-        return;
-    platform::File file = platform::File::Open(platform::FilePath::Utf8(path), platform::File::Access::ReadWrite, error);
-    if (file.IsOpen() && file.Write(page))
-        m_errorPagePath = path;
 }
 
 std::int32_t CHttpSocket::ReadReply(CExtendDataSection *&reply)

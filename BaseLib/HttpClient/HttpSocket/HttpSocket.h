@@ -58,7 +58,6 @@ public:
 private:
     std::int32_t ParseHeaders();
     std::string ReadErrorPage(const unsigned char *already, std::size_t alreadyLength, std::int64_t total);
-    void KeepErrorPage(const std::string &page);
     void SetNetworkError();
 
     CURLInfo m_url;

@@ -281,3 +281,65 @@ TEST(InternetErrorTest, Texts)
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(ServerClientTest, UploadChannelKeepsPageResultsAndTrailingBytes)
+{
+    std::string mode = "code";
+    testsupport::LoopbackHttpServer server([&](const HttpRequest &request) {
+        if (mode == "html")
+            return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: text/html; charset=UTF-8\r\n",
+                                                           "<html>\xE5\x87\xBA\xE9\x94\x99</html>");
+        if (mode == "missing")
+            return testsupport::LoopbackHttpServer::Answer(404, "", "no");
+        auto reply = MakeRef<CExtendDataSection>();
+        reply->SetID(DataItem::RootSection);
+        reply->AddInt4Item(DataItem::resultCode, 7);
+        reply->AddStringItem(DataItem::stringData, std::to_string(request.body.size()).c_str());
+        const std::string block = mode == "empty" ? httptest::EmptyBlock() : httptest::BlockOf(reply.Get());
+        return testsupport::LoopbackHttpServer::Answer(200, "", block + "TRAILING");
+    });
+    const std::string url = server.Url("/system/File/UploadVDirFile.aspx");
+    CServerClient client;
+    auto request = MakeRef<CExtendDataSection>();
+    request->SetID(DataItem::RootSection);
+    request->AddStringItem(DataItem::desktopID, "D");
+    ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0) << client.GetErrorMessage();
+    ASSERT_EQ(client.WriteHttpFile(std::string(3000, 'f').data(), 3000), 0);
+    CExtendDataSection *reply = nullptr;
+    EXPECT_EQ(client.ReadHttpFileReply(reply), 7);
+    RefPtr<CExtendDataSection> held = AdoptRef(reply);
+    ASSERT_TRUE(held);
+    std::string size;
+    held->GetString(DataItem::stringData, size);
+    EXPECT_EQ(server.Requests().back().body.size(), std::stoul(size));
+    EXPECT_GT(std::stoul(size), 3000u);
+    CHttpFileDataProvider provider;
+    provider.Attach(&client);
+    char trailing[16] = {};
+    EXPECT_EQ(provider.Read(trailing, sizeof trailing), 8);
+    EXPECT_EQ(std::string(trailing), "TRAILING");
+    EXPECT_EQ(provider.HasMoreData(), 0);
+
+    mode = "empty";
+    ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0);
+    EXPECT_EQ(client.ReadHttpFileReply(reply), 1);
+    EXPECT_EQ(reply, nullptr);
+
+    mode = "html";
+    ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0);
+    EXPECT_EQ(client.ReadHttpFileReply(reply), -1);
+    EXPECT_NE(client.GetErrorMessage().find("<html>出错</html>"), std::string::npos);
+
+    mode = "missing";
+    ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0);
+    EXPECT_EQ(client.ReadHttpFileReply(reply), -1);
+    EXPECT_NE(client.GetErrorMessage().find(url), std::string::npos);
+
+    client.Close();
+    EXPECT_EQ(client.WriteHttpFile("x", 1), -1);
+    EXPECT_EQ(client.ReadHttpFileReply(reply), -1);
+    EXPECT_EQ(client.BeginHttpFilePost("nonsense", request.Get()), -1);
+}
+} // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
@@ -12,6 +13,7 @@
 #include "BaseLib/HttpClient/HttpFilePost.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerPagePaths.h"
+#include "BaseLib/HttpClient/URLInfo.h"
 #include "Platform/AsciiCase.h"
 
 namespace
@@ -83,6 +85,7 @@ void CServerClient::CopySettings(CServerClient *other)
     m_desktopID = other->m_desktopID;
     m_desktopsRegKey = other->m_desktopsRegKey;
     m_systemURL = other->m_systemURL;
+    m_systemScheme = other->m_systemScheme;
     m_webSiteRegKey = other->m_webSiteRegKey;
     SetProgressInfo(other->m_progress);
 }
@@ -105,8 +108,13 @@ void CServerClient::SetWebSite(const std::string &webSiteRegKey, const std::stri
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     const std::size_t scheme = url.find("://");
+    m_systemScheme = "http";
     if (scheme != std::string::npos && scheme > 0)
+    {
+        if (platform::EqualsAsciiNoCase(url.substr(0, scheme), "https"))
+            m_systemScheme = "https";
         url.erase(0, scheme + 3);
+    }
     m_systemURL = url;
 }
 
@@ -190,12 +198,15 @@ std::int32_t CServerClient::GetPageURL(std::int32_t pageID, std::string &url)
     std::string path;
     if (GetServerPagePath(pageID, path) != 0)
         return -1;
-    url = FormatText("http://%s/%s", GetSystemURL().c_str(), path.c_str());
+    url = FormatText("%s://%s/%s", m_systemScheme.c_str(), GetSystemURL().c_str(), path.c_str());
     return 0;
 }
 
 std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSection *request)
 {
+    if (CURLInfo(url).IsSecure())
+        return BeginHttpFilePost(url, request);
+    m_filePost.reset();
     std::vector<unsigned char> block;
     try
     {
@@ -219,6 +230,8 @@ std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSecti
 std::int32_t CServerClient::ReadReply(CExtendDataSection *&reply)
 {
     reply = nullptr;
+    if (m_filePost)
+        return ReadHttpFileReply(reply);
     if (m_socket.ReadHeaders("") != 0)
     {
         SetErrorCode(m_socket.GetErrorCode());
@@ -265,10 +278,25 @@ std::int32_t CServerClient::SendRequest(const std::string &url, CExtendDataSecti
 
 std::int32_t CServerClient::SendData(const void *data, std::int32_t length)
 {
+    if (m_filePost)
+        return WriteHttpFile(data, length);
     return m_socket.SendData(data, length);
 }
 
 std::int32_t CServerClient::ReadData(void *buffer, std::int32_t length)
 {
+    if (m_filePost)
+        return ReadHttpFile(buffer, length);
     return m_socket.ReadBody(buffer, length);
+}
+
+std::int32_t CServerClient::SendRequestByRef(const std::string &url, CExtendDataRef &request, CExtendDataRef &reply)
+{
+    CExtendDataSection *replyPointer = nullptr;
+    const std::int32_t result = SendRequest(url, request.GetSection(), replyPointer);
+    const RefPtr<CExtendDataSection> held = AdoptRef(replyPointer);
+    reply.Attach(held.Get());
+    if (result == -1)
+        ThrowError();
+    return result;
 }

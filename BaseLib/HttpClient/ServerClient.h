@@ -15,6 +15,7 @@
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
 
+class CExtendDataRef;
 class CExtendDataSection;
 class HttpFilePost;
 class CNameValueList;
@@ -49,7 +50,8 @@ public:
     // The own system URL when set, else the process-wide one.
     std::string GetSystemURL() const;
     void SetDesktopsRegKey(const std::string &key) { m_desktopsRegKey = key; }
-    // Keeps host and path of the URL (scheme and trailing '/' removed).
+    // Keeps host and path of the URL (scheme and trailing '/' removed); an https site keeps its scheme,
+    // and its pages are then called over TLS.
     void SetWebSite(const std::string &webSiteRegKey, const std::string &systemURL);
     std::int32_t LoadWebSiteByDesktopID(const std::string &desktopID);
     std::int32_t LoadWebSiteByName(const std::string &desktopID, const std::string &webSiteName);
@@ -62,13 +64,18 @@ public:
 
     // 0 with the path; -1 with an empty path when the page is not configured.
     std::int32_t GetServerPagePath(std::int32_t pageID, std::string &path);
-    // "http://<system URL>/<path>"; -1 (URL untouched) when the page is not configured.
+    // "http://<system URL>/<path>" (https for an https site); -1 (URL untouched) when the page is not
+    // configured.
     std::int32_t GetPageURL(std::int32_t pageID, std::string &url);
 
     // Posts the request (null: an empty body) and reads the reply. The page's result (0, 1 or its own
     // code), a hook's non-zero result, or -1 with the error text. The reply section, when one came, has
     // a reference for the caller (also on failure).
     std::int32_t SendRequest(const std::string &url, CExtendDataSection *request, CExtendDataSection *&reply);
+    // The same with holders: the request is the holder's item when it is a section; the reply goes to the
+    // reply holder. -1 raises the error as CThrow instead of returning it.
+    std::int32_t SendRequestByRef(const std::string &url, CExtendDataRef &request, CExtendDataRef &reply);
+    // An https address goes over the upload channel (TLS), an http one over the socket.
     std::int32_t PostRequest(const std::string &url, CExtendDataSection *request);
     std::int32_t ReadReply(CExtendDataSection *&reply);
     std::int32_t SendData(const void *data, std::int32_t length);
@@ -100,6 +107,8 @@ public:
                                   const std::string &className, const std::string &method, CNameValueList *inputs,
                                   CNameValueList *outputs);
 
+    // "http" or, for a site given as https, "https".
+    const std::string &GetSystemScheme() const { return m_systemScheme; }
     // The built-in desktops registry key.
     static const char *DefaultDesktopsRegKey();
 
@@ -122,6 +131,7 @@ private:
     CProgressInfo *m_progress = nullptr;
     std::string m_desktopID;
     std::string m_systemURL;
+    std::string m_systemScheme = "http";
     std::string m_desktopsRegKey;
     Callback m_callback = nullptr;
     std::intptr_t m_callbackUserValue = 0;

@@ -99,8 +99,8 @@ std::int32_t CServerClient::CallServerMethod(const std::string &handlerURL, cons
         query += (query.empty() ? "" : "&") + pair->GetName() + "=" + encoded;
     }
     const std::string handler = handlerURL.empty()
-                                    ? FormatText("http://%s/format/release/aspx/ServerMethodCaller.ashx",
-                                                 GetSystemURL().c_str())
+                                    ? FormatText("%s://%s/format/release/aspx/ServerMethodCaller.ashx",
+                                                 GetSystemScheme().c_str(), GetSystemURL().c_str())
                                     : handlerURL;
     const std::string url = FormatText("%s?m=%s&dll=%s&cls=%s&fmt=xml&%s", handler.c_str(), method.c_str(),
                                        library.c_str(), className.c_str(), query.c_str());

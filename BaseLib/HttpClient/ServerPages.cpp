@@ -78,7 +78,8 @@ std::int32_t CServerClient::CallRUIDPage(const std::string &folder, int desktopI
     std::string path;
     if (GetServerPagePath(999, path) != 0)
         return -1;
-    const std::string url = FormatText("http://%s/%s/%s", GetSystemURL().c_str(), folder.c_str(), path.c_str());
+    const std::string url = FormatText("%s://%s/%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(),
+                                       folder.c_str(), path.c_str());
     RefPtr<CExtendDataSection> request = NewRequest();
     request->AddStringItem(desktopItem, GetDesktopID().c_str());
     CExtendDataSection *replyPointer = nullptr;
@@ -148,9 +149,10 @@ std::int32_t CServerClient::CallServerPage(const std::string &page, CNameValueLi
         }
     }
     SetSocketTimeouts(-1, -1, 60000);
-    const std::string url = platform::EqualsAsciiNoCase(page.substr(0, 7), "http://")
-                                ? page
-                                : FormatText("http://%s/%s", GetSystemURL().c_str(), page.c_str());
+    const bool full = platform::EqualsAsciiNoCase(page.substr(0, 7), "http://") ||
+                      platform::EqualsAsciiNoCase(page.substr(0, 8), "https://");
+    const std::string url =
+        full ? page : FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), page.c_str());
     CExtendDataSection *replyPointer = nullptr;
     const std::int32_t result = SendRequest(url, request.Get(), replyPointer);
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);

@@ -97,6 +97,20 @@ void HttpsTestServer::Serve(void *context, int listener)
                     break;
                 request.append(buffer, static_cast<std::size_t>(read));
             }
+            // Read a request body too, so that the peer never meets a closed connection while it sends.
+            const std::size_t headEnd = request.find("\r\n\r\n");
+            const std::size_t lengthAt = request.find("Content-Length: ");
+            if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd)
+            {
+                const std::size_t total = headEnd + 4 + std::strtoul(request.c_str() + lengthAt + 16, nullptr, 10);
+                while (request.size() < total)
+                {
+                    const int read = SSL_read(ssl, buffer, sizeof buffer);
+                    if (read <= 0)
+                        break;
+                    request.append(buffer, static_cast<std::size_t>(read));
+                }
+            }
             ++m_requests;
             const std::string answer =
                 "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(m_body.size()) +

@@ -343,3 +343,40 @@ TEST_F(ServerClientTest, UploadChannelKeepsPageResultsAndTrailingBytes)
     EXPECT_EQ(client.BeginHttpFilePost("nonsense", request.Get()), -1);
 }
 } // namespace
+
+#include "BaseLib/Core/ExtendDataRef.h"
+#include "BaseLib/HttpClient/PeerVerification.h"
+#include "tests/BaseLib/Core/HttpsTestServer.h"
+
+namespace
+{
+TEST_F(ServerClientTest, HttpsSitesAreCalledOverVerifiedTls)
+{
+    auto answer = MakeRef<CExtendDataSection>();
+    answer->SetID(DataItem::RootSection);
+    answer->AddStringItem(DataItem::attributeValue, "secure value");
+    coretest::HttpsTestServer server(WorkFolder() / "tls", httptest::BlockOf(answer.Get()));
+    if (!server.Started())
+        GTEST_SKIP() << "no openssl program to make the test authority";
+    CServerClient client;
+    client.SetWebSite("", "https://127.0.0.1:" + std::to_string(server.Port()) + "/");
+    std::string url;
+    ASSERT_EQ(client.GetPageURL(997, url), 0);
+    EXPECT_EQ(url.rfind("https://", 0), 0u);
+
+    std::string value;
+    SetTrustedAuthorityFile("");
+    EXPECT_EQ(client.GetAppSetting("x", value), -1);
+    EXPECT_EQ(server.RequestCount(), 0);
+
+    SetTrustedAuthorityFile(server.AuthorityFile());
+    const std::int32_t result = client.GetAppSetting("x", value);
+    SetTrustedAuthorityFile("");
+    ASSERT_EQ(result, 0) << client.GetErrorMessage();
+    EXPECT_EQ(value, "secure value");
+
+    CExtendDataRef request;
+    CExtendDataRef reply;
+    EXPECT_THROW(client.SendRequestByRef("http://127.0.0.1:1/none.aspx", request, reply), CThrow);
+}
+} // namespace

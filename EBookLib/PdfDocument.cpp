@@ -513,6 +513,24 @@ void CheckSavable(fz_context *ctx, pdf_document *doc, const pdf_write_options &o
         throw CPdfError(CPdfError::kGeneric, "the PDF document nests its objects too deeply to be saved");
 }
 
+// The linearizer renumbers the objects it finds in the cross-reference table as it stands when it
+// starts; objects still waiting in object streams are added to the table while it runs, and a page among
+// them can end up referred to by a number past the end of the written table (the page is lost). Every
+// object is loaded first, so the table is complete before the renumbering. Objects that cannot be loaded
+// are left to the save, as before.
+void LoadEveryObject(fz_context *ctx, pdf_document *doc)
+{
+    const int count = Guarded(ctx, [&] { return pdf_xref_len(ctx, doc); });
+    for (int number = 1; number < count; ++number)
+    {
+        fz_try(ctx)
+        {
+            pdf_cache_object(ctx, doc, number);
+        }
+        fz_catch(ctx) {}
+    }
+}
+
 } // namespace
 
 void CPdfDocument::Save(const std::string &path, int flags)
@@ -522,7 +540,10 @@ void CPdfDocument::Save(const std::string &path, int flags)
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
     CheckSavable(m_context, m_document, options);
     if (options.do_linear)
+    {
+        LoadEveryObject(m_context, m_document);
         GiveEveryPageResources(m_context, m_document);
+    }
     Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
 }
 
@@ -581,7 +602,10 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
     pdf_write_options options = MakeWriteOptions(flags, m_optimized);
     CheckSavable(ctx, m_document, options);
     if (options.do_linear)
+    {
+        LoadEveryObject(ctx, m_document);
         GiveEveryPageResources(ctx, m_document);
+    }
     MemorySink sink;
     {
         pdfengine::OutputHolder output(

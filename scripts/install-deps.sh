@@ -25,7 +25,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use
-    zip unzip curl openssl
+    zip unzip curl openssl qpdf
 )
 
 missing=()

@@ -412,4 +412,73 @@ TEST_F(EBookConversionTest, RealSamplesConvertAndReadBack)
     }
 }
 
+// Merged books: several copies of one PDF put together, by the PDF engine and, where it is installed,
+// by qpdf (whose output keeps the source's object streams), converted into containers of one and of
+// several parts. Every part has its pages, and every page its text.
+TEST_F(EBookConversionTest, MergedBooksKeepEveryPageInEveryPart)
+{
+    struct Merge
+    {
+        std::string source;
+        int copies;
+        bool withQpdf;
+    };
+    std::vector<Merge> merges{{MakePdfFile("text.pdf", 7, m_outline), 2, false},
+                              {WorkPath("text.pdf"), 4, false}};
+    const std::string sample = std::string(PDF_SAMPLES_FOLDER) + "/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+    const bool haveQpdf = std::system("qpdf --version > /dev/null 2>&1") == 0;
+    if (std::filesystem::exists(sample))
+        merges.push_back({sample, 2, haveQpdf});
+    for (const Merge &merge : merges)
+    {
+        SCOPED_TRACE(merge.source + " x" + std::to_string(merge.copies) + (merge.withQpdf ? " (qpdf)" : ""));
+        const testpdf::PdfInfo original = testpdf::ReadPdfFile(merge.source);
+        ASSERT_GT(original.pageCount, 0);
+        std::vector<std::string> expected;
+        for (int c = 0; c < merge.copies; ++c)
+            expected.insert(expected.end(), original.pageTexts.begin(), original.pageTexts.end());
+        const std::string mergedPath = WorkPath("merged.pdf");
+        if (merge.withQpdf)
+        {
+            std::string command = "qpdf --empty --pages";
+            for (int c = 0; c < merge.copies; ++c)
+                command += " '" + merge.source + "'";
+            command += " -- '" + mergedPath + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        else
+        {
+            std::unique_ptr<CPdfDocument> single = CPdfDocument::CreateFromFilePath(merge.source);
+            CPdfDocument merged;
+            for (int c = 0; c < merge.copies; ++c)
+                merged.AppendPages(*single, 1, original.pageCount);
+            merged.Save(mergedPath, CPdfDocument::kSavePlain);
+        }
+        for (const int parts : {1, 3})
+        {
+            SCOPED_TRACE(parts);
+            std::unique_ptr<CPdfDocument> input = CPdfDocument::CreateFromFilePath(mergedPath);
+            const std::string bookPath = WorkPath("merged.ebk");
+            CEBook writer;
+            writer.SetPartCount(parts);
+            ASSERT_EQ(writer.Save(*input, bookPath), 1);
+            CEBook book;
+            ASSERT_EQ(book.Open(bookPath), 1);
+            ASSERT_EQ(book.GetPageCount(), static_cast<int>(expected.size()));
+            const int perPart = static_cast<int>(expected.size()) / parts;
+            std::vector<std::string> texts;
+            for (int part = 0; part < parts; ++part)
+            {
+                const testpdf::PdfInfo info = ReadPart(book, part);
+                EXPECT_TRUE(info.error.empty()) << info.error;
+                EXPECT_EQ(info.pageCount,
+                          part == parts - 1 ? static_cast<int>(expected.size()) - perPart * (parts - 1) : perPart)
+                    << part;
+                texts.insert(texts.end(), info.pageTexts.begin(), info.pageTexts.end());
+            }
+            EXPECT_EQ(texts, expected);
+        }
+    }
+}
+
 } // namespace

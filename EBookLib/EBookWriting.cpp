@@ -52,13 +52,17 @@ std::string FitMetadata(const std::string &text, size_t limit)
     return text.substr(0, CharacterBoundary(text, limit));
 }
 
-// The linearized PDF file of a document, in the stored piece order of a container part.
-std::vector<unsigned char> StoredPdf(CPdfDocument &document)
+// Writes a PDF file's bytes in the stored piece order of a container part, piece by piece from the one
+// copy of the file in memory.
+template <typename WriteBytes> bool WriteStoredForm(const std::vector<unsigned char> &bytes, WriteBytes &&write)
 {
-    const std::vector<unsigned char> bytes = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
-    std::vector<unsigned char> stored(bytes.size());
-    ebookpieces::ToStoredForm(bytes.data(), bytes.size(), stored.data());
-    return stored;
+    for (int i = 0; i < CEBook::kPieceCount; ++i)
+    {
+        const ebookpieces::Piece piece = ebookpieces::StoredPiece(bytes.size(), i);
+        if (piece.length > 0 && !write(bytes.data() + piece.start, piece.length))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -227,29 +231,32 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
                       std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles)
 {
-    auto storeFirstPart = [&](const std::vector<unsigned char> &stored) {
-        if (stored.size() > static_cast<size_t>(kLargestStored))
+    auto storeFirstPart = [&](const std::vector<unsigned char> &pdf) {
+        auto writeToContainer = [container](const unsigned char *data, size_t size) {
+            return ebookfile::WriteExactly(container, data, size);
+        };
+        if (pdf.size() > static_cast<size_t>(kLargestStored))
         {
-            Fail("第一块PDF内容过大：%lld", static_cast<long long>(stored.size()));
+            Fail("第一块PDF内容过大：%lld", static_cast<long long>(pdf.size()));
             return false;
         }
         WriteLog("在文件%d处写第一块PDF内容", static_cast<int>(ebookfile::Tell(container)));
-        if (!ebookfile::WriteExactly(container, stored.data(), stored.size()))
+        if (!WriteStoredForm(pdf, writeToContainer))
         {
             Fail("写电子书文件错误：%s", path.c_str());
             return false;
         }
-        firstPart.length = static_cast<uint32_t>(stored.size());
-        blockSizes[0] = static_cast<uint32_t>(stored.size());
+        firstPart.length = static_cast<uint32_t>(pdf.size());
+        blockSizes[0] = static_cast<uint32_t>(pdf.size());
         return true;
     };
 
     if (m_partCount == 1)
     {
         WriteLog("在文件%d处写PDF文件内容（只有一块）", static_cast<int>(ebookfile::Tell(container)));
-        const std::vector<unsigned char> stored = StoredPdf(document);
-        WriteLog("读取内容：%d", static_cast<int>(stored.size()));
-        return storeFirstPart(stored) ? 1 : -2;
+        const std::vector<unsigned char> pdf = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
+        WriteLog("读取内容：%d", static_cast<int>(pdf.size()));
+        return storeFirstPart(pdf) ? 1 : -2;
     }
 
     WriteLog("加密数组顺序");
@@ -270,24 +277,26 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
         WriteLog("生成第%d部分的文档正确", k + 1);
         WriteLog("优化第%d块PDF内容", block);
         part.Optimize();
-        const std::vector<unsigned char> stored = StoredPdf(part);
+        const std::vector<unsigned char> pdf = part.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
         if (block == 0)
         {
-            if (!storeFirstPart(stored))
+            if (!storeFirstPart(pdf))
                 return -2;
             continue;
         }
         std::string name = path + ".part" + std::to_string(k);
         WriteLog("保存第%d块PDF到%s", block, name.c_str());
         auto partFile = std::make_unique<platform::AtomicFileWriter>(platform::FilePath::Ansi(name), 0666);
-        if (stored.size() > static_cast<size_t>(kLargestStored) || !partFile->IsOpen() ||
-            !partFile->Write(stored.data(), stored.size()))
+        if (pdf.size() > static_cast<size_t>(kLargestStored) || !partFile->IsOpen() ||
+            !WriteStoredForm(pdf, [&partFile](const unsigned char *data, size_t size) {
+                return partFile->Write(data, size);
+            }))
         {
             Fail("保存第%d块PDF到%s错误", block, name.c_str());
             return -2;
         }
         WriteLog("保存第%d块PDF到%s成功", block, name.c_str());
-        blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(stored.size());
+        blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(pdf.size());
         partFiles.push_back(std::move(partFile));
     }
     return 1;

@@ -134,9 +134,11 @@ void PageHtmlOfOnePage(benchmark::State &state)
     {
         if (pageNo >= pageCount)
         {
-            // Every page was rendered once: a new layout starts without cached pages.
+            // Every page was rendered once and a book keeps its pages: a new book has none cached.
             state.PauseTiming();
             FreePageInfo(pages);
+            FreeQVBF(book);
+            book = OpenQVBF(Book().Path().c_str(), "bench", nullptr);
             pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
             pageNo = 0;
             state.ResumeTiming();
@@ -147,6 +149,52 @@ void PageHtmlOfOnePage(benchmark::State &state)
     FreeQVBF(book);
 }
 BENCHMARK(PageHtmlOfOnePage)->Unit(benchmark::kMicrosecond);
+
+// Resident size of the process in MiB.
+double ResidentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE *statm = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Every page of the book as HTML, then the book freed: the texts a book hands out live until it is
+// freed, so the resident size grows with the pages rendered and goes back when the book goes.
+void RenderEveryPageThenFree(benchmark::State &state)
+{
+    if (Book().Path().empty())
+    {
+        state.SkipWithError("no book");
+        return;
+    }
+    double before = 0;
+    double rendered = 0;
+    double freed = 0;
+    int pageCount = 0;
+    for (auto _ : state)
+    {
+        before = ResidentMiB();
+        QVBFHandle book = OpenQVBF(Book().Path().c_str(), "bench", nullptr);
+        QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
+        for (int n = 0; n < pageCount; ++n)
+            benchmark::DoNotOptimize(PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, n));
+        rendered = ResidentMiB();
+        FreePageInfo(pages);
+        FreeQVBF(book);
+        freed = ResidentMiB();
+    }
+    state.counters["pages"] = pageCount;
+    state.counters["residentBeforeMiB"] = before;
+    state.counters["residentRenderedMiB"] = rendered;
+    state.counters["residentFreedMiB"] = freed;
+}
+BENCHMARK(RenderEveryPageThenFree)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -184,10 +184,15 @@ void CUpdateWindow::on_downFinished_slot(int index)
     {
         const auto transfer = m_transfers.take(index);
         CUpdateThread *thread = transfer.second;
-        m_results.insert(index, qMakePair(thread->succeeded(), thread->errorText()));
+        m_results.insert(index, thread->succeeded());
         m_hashes.insert(index, thread->sha256());
-        if (!thread->succeeded())
+        if (!thread->succeeded() && m_firstFailure.isEmpty())
+        {
+            // The transfers stopped because of it report only their cancellation.
+            m_firstFailure =
+                QStringLiteral("%1 下载失败：%2").arg(m_entries.value(index).fileName, thread->errorText());
             abortTransfers();
+        }
         thread->deleteLater();
         delete transfer.first;
     }
@@ -200,12 +205,16 @@ void CUpdateWindow::on_downFinished_slot(int index)
 
 bool CUpdateWindow::install(QString *reason)
 {
+    if (!m_firstFailure.isEmpty())
+    {
+        *reason = m_firstFailure;
+        return false;
+    }
     for (int index = 0; index < m_entries.size(); ++index)
     {
-        const auto result = m_results.value(index, qMakePair(false, QStringLiteral("下载已取消")));
-        if (!result.first)
+        if (!m_results.value(index))
         {
-            *reason = QStringLiteral("%1 下载失败：%2").arg(m_entries[index].fileName, result.second);
+            *reason = QStringLiteral("%1 下载失败").arg(m_entries[index].fileName);
             return false;
         }
     }

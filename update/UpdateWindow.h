@@ -75,7 +75,8 @@ private:
     State m_state = State::Idle;
     QMap<int, QPair<QFile *, CUpdateThread *>> m_transfers;
     QHash<int, qint64> m_received;
-    QHash<int, QPair<bool, QString>> m_results;
+    QHash<int, bool> m_results;
+    QString m_firstFailure;
     QHash<int, QByteArray> m_hashes;
     QList<UpdateFileEntry> m_entries;
     qint64 m_size = 0;

@@ -1,0 +1,69 @@
+#pragma once
+
+// COdbcDatabase: statements, single values and transactions on one ODBC connection that its giver owns.
+// Every operation makes its own statement and frees it before it returns.
+
+#include "BaseLib/Core/Base.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CExtendData;
+
+class COdbcTransaction : public CBase
+{
+public:
+    COdbcTransaction() = default;
+    ~COdbcTransaction() override;
+
+    void Commit();
+    void Rollback();
+
+private:
+    friend class COdbcDatabase;
+    void End(SQLSMALLINT completion);
+
+    SQLHDBC m_connection = nullptr;
+    SQLUINTEGER m_savedAutoCommit = SQL_AUTOCOMMIT_ON;
+};
+
+class COdbcDatabase : public CBase
+{
+public:
+    COdbcDatabase() = default;
+    ~COdbcDatabase() override;
+
+    static std::int32_t GetDbmsKind(SQLHDBC connection);
+    static void GetDbmsName(SQLHDBC connection, std::string &name);
+    static std::int32_t DbmsKindFromName(const std::string &name);
+    // Fills the text from the handles' first diagnostic; answers the native error, or -1.
+    static std::int32_t GetErrorText(SQLHENV environment, SQLHDBC connection, SQLHSTMT statement, std::string &text,
+                                     const std::string &sql);
+    // The message for a diagnostic; the key columns name the table a duplicate was refused in.
+    static std::string ComposeErrorText(const std::string &state, std::int32_t native, const std::string &message,
+                                        const std::vector<std::string> *keyColumns);
+    // The table an INSERT or UPDATE statement writes to, empty when there is none.
+    static std::string TableOfStatement(const std::string &sql);
+    static void GetPrimaryKeyColumns(SQLHDBC connection, const std::string &table, std::vector<std::string> &columns);
+
+    int SetConnection(SQLHDBC connection);
+    SQLHDBC GetConnection() const { return m_connection; }
+    // Affected rows over all results, or -1 with the error kept.
+    std::int32_t Execute(const std::string &sql);
+    // 1 with the first value of the first row, 100 without a row, 0 on failure.
+    std::int32_t ExecuteScalar(const std::string &sql, std::string &value);
+    std::int32_t TestConnection();
+    // Runs the TransactionSQL children under one commit: 0, 1 (committed after a failure) or -1 (thrown).
+    std::int32_t ExecuteTransaction(CExtendData *statements);
+    // A transaction with a reference for the caller; auto-commit stays off until it is released.
+    COdbcTransaction *BeginTrans();
+
+private:
+    std::int32_t RunTransaction(CExtendData *statements);
+
+    SQLHDBC m_connection = nullptr;
+};

@@ -99,6 +99,13 @@ public:
                                                           CExtendData *flow, CExtendData *flowParameters,
                                                           CExtendData *localVariables);
 
+    // Expressions and conditions written as extend-data trees (BaseExpression.cpp): 0, or -1 with the
+    // reason in the error text. A condition result is 0 for true and -1 for false.
+    std::int32_t EvaluateExpression(CExtendData *expression, CBase *runningFlow, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
+    std::int32_t EvaluateCondition(CExtendData *condition, std::int32_t &result, CExtendData *flowParameters,
+                                   CExtendData *localVariables, CBase *runningFlow);
+
     void SetErrorCode(std::int32_t code) { m_errorCode = code; }
     std::int32_t TakeErrorCode();
     std::int32_t GetErrorCode() const { return m_errorCode; }

@@ -13,6 +13,7 @@
 
 class CBase;
 class CClassRecord;
+class CDataDict;
 class CExtendData;
 class CNameValueList;
 class CParser;
@@ -105,6 +106,10 @@ public:
                                     std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
     std::int32_t EvaluateCondition(CExtendData *condition, std::int32_t &result, CExtendData *flowParameters,
                                    CExtendData *localVariables, CBase *runningFlow);
+
+    // The WHERE text of a filter section; values are escaped for the field's type, names checked.
+    std::int32_t BuildSqlCondition(CExtendData *filter, std::string &sql, CExtendData *flowParameters,
+                                   CExtendData *localVariables, CDataDict *dictionary, CBase *runningFlow);
 
     void SetErrorCode(std::int32_t code) { m_errorCode = code; }
     std::int32_t TakeErrorCode();

@@ -268,7 +268,7 @@ void Combine(char op, std::string &left, int &type, const std::string &right, in
 char ItemOperator(CExtendData *item)
 {
     char op = '+';
-    if (item->FindChild(kArithmeticOperator) != nullptr)
+    if (AdoptRef(item->FindChild(kArithmeticOperator)).Get() != nullptr)
         item->GetChar(kArithmeticOperator, op, '+');
     return op == '\0' ? '+' : op;
 }
@@ -321,7 +321,8 @@ bool HasPostPermission(CExtendData *condition)
 {
     for (int index = 0; index < condition->GetChildCount(); ++index)
     {
-        CExtendData *entry = condition->GetChildAt(index);
+        const RefPtr<CExtendData> entryHeld = AdoptRef(condition->GetChildAt(index));
+        CExtendData *entry = entryHeld.Get();
         if (entry == nullptr || entry->GetID() != kConditionItemSection)
             continue;
         int filterType = 1;
@@ -369,7 +370,7 @@ public:
 
     void Run(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
     {
-        if (item->FindChild(kStructType) == nullptr)
+        if (AdoptRef(item->FindChild(kStructType)).Get() == nullptr)
         {
             m_owner.SetErrorMessage("表达式没有设置控制结构类型");
             status = -1;
@@ -388,15 +389,16 @@ public:
 private:
     void Value(CExtendData *holder, std::string &text, std::int32_t &type)
     {
-        if (m_owner.EvaluateExpression(holder->FindChild(kExpressionSection), m_flow, text, type, m_parameters,
-                                       m_locals) == -1)
+        if (m_owner.EvaluateExpression(AdoptRef(holder->FindChild(kExpressionSection)).Get(), m_flow, text, type,
+                                       m_parameters, m_locals) == -1)
             throw std::int32_t{-1};
     }
 
     // 1 true, 0 false, -1 failed.
     int Holds(CExtendData *holder)
     {
-        CExtendData *condition = holder->FindChild(kConditionSection);
+        const RefPtr<CExtendData> conditionHeld = AdoptRef(holder->FindChild(kConditionSection));
+        CExtendData *condition = conditionHeld.Get();
         if (condition == nullptr)
             return 1;
         std::int32_t result = 0;
@@ -418,7 +420,8 @@ private:
     {
         for (int index = 0; index < item->GetChildCount(); ++index)
         {
-            CExtendData *branch = item->GetChildAt(index);
+            const RefPtr<CExtendData> branchHeld = AdoptRef(item->GetChildAt(index));
+            CExtendData *branch = branchHeld.Get();
             if (branch == nullptr || branch->GetID() != kControlStructSection)
                 continue;
             const int holds = Holds(branch);
@@ -437,7 +440,8 @@ private:
 
     void RunSwitch(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
     {
-        CExtendData *switchExpression = item->FindChild(kExpressionSection);
+        const RefPtr<CExtendData> switchExpressionHeld = AdoptRef(item->FindChild(kExpressionSection));
+        CExtendData *switchExpression = switchExpressionHeld.Get();
         if (switchExpression == nullptr)
         {
             m_owner.SetErrorMessage("开关型判断语句必须提供计算开关量的表达式");
@@ -450,7 +454,8 @@ private:
             return;
         for (int index = 0; index < item->GetChildCount(); ++index)
         {
-            CExtendData *entry = item->GetChildAt(index);
+            const RefPtr<CExtendData> entryHeld = AdoptRef(item->GetChildAt(index));
+            CExtendData *entry = entryHeld.Get();
             if (entry == nullptr || entry->GetID() != kConditionSection)
                 continue;
             if (CaseMatches(entry, switchText))
@@ -466,7 +471,8 @@ private:
         bool hasValues = false;
         for (int index = 0; index < entry->GetChildCount(); ++index)
         {
-            CExtendData *value = entry->GetChildAt(index);
+            const RefPtr<CExtendData> valueHeld = AdoptRef(entry->GetChildAt(index));
+            CExtendData *value = valueHeld.Get();
             if (value == nullptr || value->GetID() != kFieldValue)
                 continue;
             hasValues = true;
@@ -502,7 +508,8 @@ std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFl
         ControlStructure control(*this, runningFlow, flowParameters, localVariables);
         for (int index = 0; index < expression->GetChildCount(); ++index)
         {
-            CExtendData *child = expression->GetChildAt(index);
+            const RefPtr<CExtendData> childHeld = AdoptRef(expression->GetChildAt(index));
+            CExtendData *child = childHeld.Get();
             if (child == nullptr || !child->IsSection())
                 continue;
             std::string itemText;
@@ -518,8 +525,8 @@ std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFl
                 break;
             }
             case kExpressionSection:
-                if (EvaluateExpression(child->FindChild(kExpressionSection), runningFlow, itemText, itemType,
-                                       flowParameters, localVariables) == Failure)
+                if (EvaluateExpression(AdoptRef(child->FindChild(kExpressionSection)).Get(), runningFlow, itemText,
+                                       itemType, flowParameters, localVariables) == Failure)
                     return Failure;
                 break;
             case kControlStructSection:
@@ -575,7 +582,8 @@ std::int32_t CBase::EvaluateCondition(CExtendData *condition, std::int32_t &resu
     bool failed = false;
     for (int index = 0; index < condition->GetChildCount(); ++index)
     {
-        CExtendData *entry = condition->GetChildAt(index);
+        const RefPtr<CExtendData> entryHeld = AdoptRef(condition->GetChildAt(index));
+        CExtendData *entry = entryHeld.Get();
         if (entry == nullptr)
             continue;
         int connector = ConnectorAnd;
@@ -589,10 +597,10 @@ std::int32_t CBase::EvaluateCondition(CExtendData *condition, std::int32_t &resu
                 std::string right;
                 std::int32_t leftType = kTypeString;
                 std::int32_t rightType = kTypeString;
-                failed = EvaluateExpression(entry->FindChild(kFieldProperty), runningFlow, left, leftType,
-                                            flowParameters, localVariables) == Failure ||
-                         EvaluateExpression(entry->FindChild(kFieldValueSection), runningFlow, right, rightType,
-                                            flowParameters, localVariables) == Failure;
+                failed = EvaluateExpression(AdoptRef(entry->FindChild(kFieldProperty)).Get(), runningFlow, left,
+                                            leftType, flowParameters, localVariables) == Failure ||
+                         EvaluateExpression(AdoptRef(entry->FindChild(kFieldValueSection)).Get(), runningFlow, right,
+                                            rightType, flowParameters, localVariables) == Failure;
                 int comparison = 0;
                 if (!failed && CompareOperands(left, leftType, right, rightType, comparison) == 0)
                 {
@@ -613,8 +621,8 @@ std::int32_t CBase::EvaluateCondition(CExtendData *condition, std::int32_t &resu
                     result = -1;
                     std::string posts;
                     std::int32_t postsType = kTypeString;
-                    if (EvaluateExpression(entry->FindChild(kExpressionSection), runningFlow, posts, postsType, nullptr,
-                                           nullptr) == Success &&
+                    if (EvaluateExpression(AdoptRef(entry->FindChild(kExpressionSection)).Get(), runningFlow, posts,
+                                           postsType, nullptr, nullptr) == Success &&
                         !posts.empty() && UserHoldsOneOf(parser, posts))
                         result = 0;
                 }

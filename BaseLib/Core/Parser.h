@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class CExtendData;
+
 class CDesktopInfo
 {
 public:
@@ -24,4 +26,13 @@ public:
     virtual ~CParser() = default;
     // Null when the page has no signed-in user.
     virtual CDesktopInfo *GetDesktopInfo() = 0;
+};
+
+// The form's field dictionary.
+class CDataDict
+{
+public:
+    virtual ~CDataDict() = default;
+    // The field's record (its fieldType tells the SQL type letter), or null; borrowed.
+    virtual CExtendData *FindFieldRecord(const std::string &fieldName, int flag) = 0;
 };

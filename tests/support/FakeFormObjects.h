@@ -8,6 +8,7 @@
 #include "BaseLib/Core/Parser.h"
 
 #include <initializer_list>
+#include <map>
 #include <string>
 
 namespace testsupport
@@ -25,6 +26,21 @@ public:
 
 private:
     CDesktopInfo m_desktop;
+};
+
+// Field records by name, each holding only its type letter.
+class FakeDataDict : public CDataDict
+{
+public:
+    void AddField(const std::string &name, CExtendData *record) { m_records[name] = record; }
+    CExtendData *FindFieldRecord(const std::string &name, int) override
+    {
+        auto found = m_records.find(name);
+        return found == m_records.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<std::string, CExtendData *> m_records;
 };
 
 class LiteralCalculator : public CBase

@@ -415,7 +415,10 @@ TEST_F(Condition, FailingOperandFailsTheCondition)
     object.SetParser(&parser);
     auto condition = NewSection(25020);
     AddComparison(condition.Get(), {"abc", '*'}, 0, {"x"});
-    condition->GetChildAt(0)->FindChild(23009)->AddSection(23009)->AddEmptyItem(3010)->SetTextValue("2");
+    AdoptRef(AdoptRef(condition->GetChildAt(0))->FindChild(23009))
+        ->AddSection(23009)
+        ->AddEmptyItem(3010)
+        ->SetTextValue("2");
     std::int32_t answer = 0;
     ConditionResult(object, condition.Get(), &answer);
     EXPECT_EQ(answer, -1);

@@ -28,6 +28,8 @@
 class CAboutMenu;
 class CAboutViewer;
 class CDownOnline;
+class CDownloadThread;
+class QThread;
 class CDownWait;
 class CLoginDialog;
 class CTitleBar;
@@ -198,6 +200,32 @@ public:
     ServiceBookInfo parseBookListEntry(const QVariantList &list, int index);
     void parseBookOperation(const QVariantMap &answer);
 
+    // Loans (MainWindowBorrow.cpp).
+    void editBook(const QString &condition);
+    void returnBooks(const QStringList &paths);
+    void releaseBooks(const QStringList &paths);
+    int editCondition() const { return m_editCondition; }
+
+    // Book downloads (MainWindowDownloads.cpp).
+    void startDownload();
+    void requestDownload(const QString &bookId);
+    void createDownloader();
+    void connectTileProgress(const QString &bookId);
+    void downloadRecord(const QDomNamedNodeMap &record);
+    void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
+    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind);
+    void markSingleFileComplete();
+    void stopDownloader();
+    void removeFailedBook(const QString &bookId, const QString &path);
+    bool isDownloading() const { return m_downloading; }
+    bool isDownloadIdle() const { return m_downloadIdle; }
+    QString downloadBookId() const { return m_downloadBookId; }
+    CDownloadThread *downloader() const { return m_downloader; }
+    // The target file of a download kind: "qvbf", "ebk" or a part number.
+    static QString downloadTarget(const QString &folder, const QString &bookId, const QString &kind);
+    // How many files a container download fetches for a page count.
+    static int downloadPartCount(int totalPages);
+
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
     void signal_close();
@@ -232,6 +260,7 @@ public slots:
     void on_getReaded_slot(int page);
     void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(IconCover *tile, int state, bool button);
+    void on_finishDownload_slot();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -338,4 +367,11 @@ private:
     QList<ServiceBookInfo> m_serviceBooks;
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
+
+    // Book downloads.
+    bool m_downloadIdle = true;
+    bool m_progressConnected = false;
+    int m_downloadProgress = 0;
+    CDownloadThread *m_downloader = nullptr;
+    QThread *m_downloadThread = nullptr;
 };

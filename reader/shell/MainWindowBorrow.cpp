@@ -1,0 +1,65 @@
+// Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
+// and releasing books that leave the shelf.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/DomDocument.h"
+#include "reader/shell/BorrowRequests.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/SystemHelpers.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+void MainWindow::editBook(const QString &condition)
+{
+    const int number = BorrowRequests::conditionOf(condition);
+    if (number >= 0)
+        m_editCondition = number;
+    sendRequest(BorrowRequests::EditBookCode, "api/EditEBook",
+                BorrowRequests::editBookBody(
+                    currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_token)),
+                "10001");
+}
+
+void MainWindow::returnBooks(const QStringList &paths)
+{
+    QVariantList entries;
+    for (const QString &path : paths)
+    {
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", path);
+        if (record.isEmpty())
+            entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
+        else
+            entries.append(
+                BorrowRequests::returnEntry(attributeValue(record, "bookid"), attributeValue(record, "readprogress")));
+    }
+    if (entries.isEmpty())
+        return;
+    if (!isOnline())
+    {
+        queueOffline(QStringLiteral("bookdel"), entries);
+        return;
+    }
+    sendRequest(BorrowRequests::ReturnCode, "api/EBookReturn",
+                BorrowRequests::returnBody(QString::fromUtf8(m_token), ReaderSettings::current().appVersion(),
+                                           connectionStateText(), entries),
+                "10003");
+}
+
+void MainWindow::releaseBooks(const QStringList &paths)
+{
+    QVariantList entries;
+    for (const QString &path : paths)
+        entries.append(QVariantMap{{"bookid", QFileInfo(path).baseName()}});
+    if (entries.isEmpty())
+        return;
+    if (!isOnline())
+    {
+        queueOffline(QStringLiteral("bookdel"), entries);
+        return;
+    }
+    sendRequest(BorrowRequests::ReleaseCode, "api/BatchReleaseBF",
+                BorrowRequests::releaseBody(QString::fromUtf8(m_token), QDateTime::currentDateTime(), entries),
+                "10060");
+}

@@ -1,0 +1,287 @@
+// Book downloads of the main window: which file comes from which address, the worker on its own thread,
+// the progress on the book's tile and the end of a download.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/DomDocument.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ShelfList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace
+{
+
+bool isContainerKind(const QString &kind)
+{
+    static const QRegularExpression pattern(QStringLiteral("ebk|\\d"));
+    return pattern.match(kind).hasMatch();
+}
+
+} // namespace
+
+QString MainWindow::downloadTarget(const QString &folder, const QString &bookId, const QString &kind)
+{
+    static const QRegularExpression digit(QStringLiteral("\\d"));
+    const QString stem = QStringLiteral("%1/%2.").arg(folder, bookId);
+    return digit.match(kind).hasMatch() ? stem + "ebk.part" + kind : stem + kind;
+}
+
+int MainWindow::downloadPartCount(int totalPages)
+{
+    return totalPages <= 19 ? 1 : 10;
+}
+
+void MainWindow::startDownload()
+{
+    const QString bookId = m_currentRecord.value("bookid");
+    if (m_downloading)
+    {
+        // One download at a time: a second start of the same book must not run it twice.
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                       bookId == m_downloadBookId ? QStringLiteral("当前书籍正在下载，请稍候再试")
+                                                  : QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (m_currentRecord.value("downloadURL").isEmpty())
+    {
+        requestDownload(bookId);
+        return;
+    }
+    if (m_currentRecord.value("qvbfflag") == "false")
+    {
+        const QString folder = bookFolder(bookId);
+        if (!folder.isEmpty() && !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
+            requestCatalogue(bookId);
+    }
+    m_downloadRequested = true;
+    if (m_coverView)
+        showWait(false, QStringLiteral("下载中..."));
+    if (m_currentBookValues.value("bookid") != bookId)
+        m_currentBookValues.insert("bookid", bookId);
+    m_requestForOpenBook = false;
+    createDownloader();
+    connectTileProgress(bookId);
+    downloadRecord(m_shelf.findBook("userid", m_userId, "bookid", bookId));
+}
+
+void MainWindow::requestDownload(const QString &bookId)
+{
+    if (m_downloading || m_operationPending)
+        return;
+    m_downloadRequested = true;
+    if (m_coverView)
+        showWait(false, QStringLiteral("下载中..."));
+    m_currentBookValues.insert("bookid", bookId);
+    m_requestForOpenBook = false;
+    m_fullDownload = false;
+    m_operationPending = true;
+    editBook(QStringLiteral("Download"));
+}
+
+void MainWindow::createDownloader()
+{
+    if (m_downloader && m_downloadThread)
+        return;
+    if (!m_downloader)
+    {
+        m_downloader = new CDownloadThread;
+        connect(m_downloader, &CDownloadThread::signal_downFinished, this, &MainWindow::on_finishDownload_slot);
+        connect(m_downloader, &CDownloadThread::signal_downProgress, this,
+                [this](qreal percent, const QString &) { m_downloadProgress = static_cast<int>(percent); });
+        m_downloadProgress = 0;
+    }
+    if (!m_downloadThread)
+    {
+        m_downloadThread = new QThread;
+        connect(m_downloadThread, &QThread::started, m_downloader, &CDownloadThread::on_downHandle_slot);
+    }
+    m_downloader->moveToThread(m_downloadThread);
+}
+
+void MainWindow::connectTileProgress(const QString &bookId)
+{
+    if (m_progressConnected || !m_downloader || !m_shelfList)
+        return;
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    IconCover *tile = m_shelfList->findCover(bookId, true);
+    if (!tile)
+        return;
+    tile->setState(attributeValue(record, "download").toInt());
+    tile->setDownloading(true);
+    tile->setActionText(QStringLiteral("暂停下载"));
+    connect(m_downloader, &CDownloadThread::signal_downProgress, tile, &IconCover::on_downProgress_slot);
+    m_progressConnected = true;
+}
+
+void MainWindow::downloadRecord(const QDomNamedNodeMap &record)
+{
+    const QString pages = attributeValue(record, "totalpagecount");
+    const int part = attributeValue(record, "part").toInt();
+    const QString url = attributeValue(record, "downloadURL");
+    if (part < 1)
+    {
+        buildDownloadUrl(url, pages, attributeValue(record, "qvbfflag") == "true" ? "qvbf" : "ebk", part);
+        return;
+    }
+    m_downloader->setPart(part);
+    buildDownloadUrl(url, pages, QString::number(part), part);
+}
+
+void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part)
+{
+    const QString partText = part < 1 ? kind + "&partindex=1" : "part&partindex=" + QString::number(part);
+    const QString address = QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=%6")
+                                .arg(url, m_currentBookValues.value("bookid"), QString::fromUtf8(m_token),
+                                     m_serviceBase + "/api", pageCount, partText);
+    startDownloadFile(m_currentBookValues.value("bookid"), address, kind);
+}
+
+void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind)
+{
+    const QString folder = bookFolder(bookId);
+    auto *file = new QFile(downloadTarget(folder, bookId, kind));
+    if (folder.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Append))
+    {
+        delete file;
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法下载，文件被占用。"));
+        m_downloadRequested = false;
+        m_operationPending = false;
+        stopDownloader();
+        deleteWaitBox();
+        return;
+    }
+    createDownloader();
+    m_downloader->setFile(file);
+    m_downloader->setUrl(url);
+    m_downloader->setBookId(bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const qint64 size = attributeValue(record, "filesize").toLongLong();
+    if (size != 0)
+        m_downloader->setExpectedSize(size);
+    m_downloader->setDownloadState(attributeValue(record, "download").toInt());
+    m_downloader->setSavedProgress(attributeValue(record, "downprogress").toInt());
+    if (isContainerKind(kind))
+    {
+        const int parts = downloadPartCount(attributeValue(record, "totalpagecount").toInt());
+        m_downloader->setPartCount(parts);
+        // The worker walks from the main file through the numbered part files by itself.
+        m_downloader->setSequentialParts(parts > 1);
+        m_downloader->setSingleFile(parts == 1);
+    }
+    else
+    {
+        m_downloader->setPartCount(1);
+        m_downloader->setSingleFile(true);
+    }
+    m_downloadBookId = bookId;
+    m_downloading = true;
+    m_downloadIdle = false;
+    m_downloadThread->start(QThread::InheritPriority);
+}
+
+void MainWindow::markSingleFileComplete()
+{
+    m_downloadIdle = true;
+    m_downloadRequested = false;
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    if (record.isEmpty())
+        return;
+    m_shelf.setAttributes(record, {{"part", QString()}, {"downloadall", "true"}, {"download", "1"}});
+    m_shelf.save();
+}
+
+void MainWindow::on_finishDownload_slot()
+{
+    closeMessageBoxes(false);
+    if (!m_downloader)
+        return;
+    const QString fileName = m_downloader->fileName();
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", m_downloadBookId);
+    if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
+    {
+        QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
+        if (m_fullDownload)
+            values.insert("downloadall", "true");
+        // A cut container keeps its part so a later start resumes there.
+        if (fileName.contains("ebk") && m_downloader->lastFileComplete())
+            values.insert("part", QString());
+        else if (fileName.contains("ebk"))
+            values = {{"download", "-1"},
+                      {"downprogress", QString::number(m_downloadProgress)},
+                      {"part", QString::number(m_downloader->currentPart())}};
+        m_shelf.setAttributes(record, values);
+        m_shelf.save();
+        if (m_shelfPage)
+            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+    }
+    else
+    {
+        const QString bookId = m_downloadBookId;
+        const QString path = QDir::toNativeSeparators(fileName);
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("下载"), QStringLiteral("下载失败。"));
+        const QString filePath = attributeValue(record, "filepath");
+        returnBooks({filePath.isEmpty() ? path : filePath});
+        removeFailedBook(bookId, path);
+    }
+    m_fullDownload = false;
+    m_downloading = false;
+    m_downloadBookId.clear();
+    m_currentBookValues.clear();
+    m_requestForOpenBook = true;
+    m_downloadRequested = false;
+    m_downloadIdle = true;
+    m_operationPending = false;
+    stopDownloader();
+    deleteWaitBox();
+}
+
+void MainWindow::removeFailedBook(const QString &bookId, const QString &)
+{
+    m_shelf.removeBook("bookid", bookId, "userid", m_userId);
+    m_shelf.save();
+    if (m_shelfList)
+        if (QListWidgetItem *item = m_shelfList->findItem(bookId, true))
+            m_shelfList->removeItem(item);
+}
+
+void MainWindow::stopDownloader()
+{
+    m_progressConnected = false;
+    CDownloadThread *worker = m_downloader;
+    QThread *thread = m_downloadThread;
+    m_downloader = nullptr;
+    m_downloadThread = nullptr;
+    if (thread && thread->isRunning())
+    {
+        if (worker)
+        {
+            // The worker ends its transfer on its own thread and is deleted there when the thread ends.
+            QMetaObject::invokeMethod(
+                worker,
+                [worker] {
+                    worker->stop();
+                    worker->closeFile();
+                },
+                Qt::BlockingQueuedConnection);
+            connect(thread, &QThread::finished, worker, &QObject::deleteLater);
+            worker = nullptr;
+        }
+        thread->quit();
+        while (!thread->wait(80))
+            thread->quit();
+    }
+    if (worker)
+    {
+        worker->closeFile();
+        delete worker;
+    }
+    if (thread)
+        thread->deleteLater();
+}

@@ -1,0 +1,211 @@
+#include "reader/data/DomDocument.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray filled(char letter, int size)
+{
+    return QByteArray(size, letter);
+}
+
+QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
+{
+    QMap<QString, QString> values;
+    for (int index = 0; index < record.count(); ++index)
+        values.insert(record.item(index).nodeName(), record.item(index).nodeValue());
+    return values;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class DownloadServiceTest : public readertest::ShellServiceTest
+{
+protected:
+    // A container of a main file and nine part files, on the stand-in and on the logged-in user's shelf.
+    void startWithContainer(qint64 cutFirstDownloadAfter = -1)
+    {
+        m_dataFolder = QString::fromStdString(WorkPath("service"));
+        m_parts.clear();
+        for (int part = 1; part <= 9; ++part)
+            m_parts.append(filled(static_cast<char>('a' + part), 40000 + part));
+        QList<testsupport::ServiceBook> books;
+        books.append({"b1", QStringLiteral("三体"), 0, "container", m_parts, true, true, {}});
+        books.first().content = filled('m', 120000);
+        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
+        QString output;
+        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), cutFirstDownloadAfter}, &output)) << output.toStdString();
+        pointAt(m_service.BaseUrl());
+    }
+
+    MainWindow &loggedInWindow()
+    {
+        m_dialog = readyDialog();
+        login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
+        MainWindow &window = m_dialog->mainWindow();
+        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+        window.waitForRequests();
+        QApplication::processEvents();
+        window.requestShelfSync();
+        EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
+        return window;
+    }
+
+    void setRecord(MainWindow &window, const QMap<QString, QString> &values)
+    {
+        const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+        window.shelf().setAttributes(record, values);
+        window.shelf().save();
+        window.setCurrentRecord(recordValues(record));
+    }
+
+    QDomNamedNodeMap record(MainWindow &window)
+    {
+        return window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+    }
+
+    QStringList fileRequests() const
+    {
+        QStringList queries;
+        for (const QJsonObject &line : m_service.LoggedRequests())
+            if (line.value("path").toString().startsWith("/files/"))
+                queries.append(line.value("query").toString() +
+                               " range=" + line.value("headers").toObject().value("Range").toString());
+        return queries;
+    }
+
+    QList<QByteArray> m_parts;
+    std::unique_ptr<CLoginDialog> m_dialog;
+};
+
+TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTheTile)
+{
+    startWithContainer();
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}, {"part", ""}});
+    // The list view's tiles show the percentage.
+    window.shelfList()->viewSwitch()->click();
+    ASSERT_TRUE(window.shelfList()->isListView());
+    window.shelfList()->materializeVisible();
+    IconCover *tile = window.shelfList()->findCover("b1", true);
+    ASSERT_NE(tile, nullptr);
+
+    window.startDownload();
+    ASSERT_TRUE(window.isDownloading());
+    ASSERT_NE(window.downloader(), nullptr);
+    QList<int> tileProgress;
+    QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, tile,
+                     [&] { tileProgress.append(tile->downloadProgressValue()); });
+    EXPECT_EQ(tile->actionText(), QStringLiteral("暂停下载"));
+
+    // A second start while the first runs is refused and starts nothing.
+    window.startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+
+    const QString folder = window.bookFolder("b1");
+    EXPECT_EQ(readAll(folder + "/b1.ebk"), filled('m', 120000));
+    for (int part = 1; part <= 9; ++part)
+        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+    const QStringList requests = fileRequests();
+    ASSERT_EQ(requests.size(), 10) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.first().contains("part=ebk&partindex=1")) << requests.first().toStdString();
+    EXPECT_TRUE(requests.first().contains("pagecount=20"));
+    EXPECT_TRUE(requests.last().contains("part=part&partindex=9")) << requests.last().toStdString();
+    EXPECT_EQ(attributeValue(record(window), "download"), "1");
+    EXPECT_EQ(attributeValue(record(window), "part"), "");
+    EXPECT_FALSE(window.isDownloading());
+    EXPECT_EQ(window.downloader(), nullptr);
+    ASSERT_FALSE(tileProgress.isEmpty());
+    EXPECT_GT(*std::max_element(tileProgress.begin(), tileProgress.end()), 50);
+}
+
+TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
+{
+    startWithContainer();
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
+    window.startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+    const QString folder = window.bookFolder("b1");
+    EXPECT_EQ(readAll(folder + "/b1.ebk").size(), 120000);
+    EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
+    EXPECT_EQ(fileRequests().size(), 1);
+}
+
+TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
+{
+    startWithContainer(50000);
+    QString folder;
+    {
+        MainWindow &window = loggedInWindow();
+        setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
+        window.startDownload();
+        ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+        // Nothing counts as downloaded: the record keeps the unfinished state and the file what arrived.
+        EXPECT_EQ(attributeValue(record(window), "download"), "-1");
+        EXPECT_EQ(attributeValue(record(window), "part"), "0");
+        EXPECT_GT(attributeValue(record(window), "downprogress").toInt(), 0);
+        folder = window.bookFolder("b1");
+        EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 50000);
+        window.close();
+        m_dialog.reset();
+    }
+    // Part 3 half there, as a pause in the middle of the part files leaves it.
+    QFile::remove(folder + "/b1.ebk");
+    for (int part = 1; part <= 2; ++part)
+    {
+        QFile file(folder + "/b1.ebk.part" + QString::number(part));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(m_parts.at(part - 1));
+    }
+    {
+        QFile file(folder + "/b1.ebk.part3");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(m_parts.at(2).left(1000));
+    }
+    const int before = fileRequests().size();
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"},
+                       {"totalpagecount", "20"},
+                       {"part", "3"},
+                       {"download", "-1"}});
+    window.startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+    const QStringList requests = fileRequests().mid(before);
+    ASSERT_EQ(requests.size(), 7) << requests.join('\n').toStdString();
+    EXPECT_TRUE(requests.first().contains("part=part&partindex=3")) << requests.first().toStdString();
+    EXPECT_TRUE(requests.first().contains("range=bytes=1000-")) << requests.first().toStdString();
+    for (int part = 3; part <= 9; ++part)
+        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+    EXPECT_EQ(attributeValue(record(window), "download"), "1");
+}
+
+TEST(DownloadNamesTest, TargetsAndPartCounts)
+{
+    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "qvbf"), "/d/b1.qvbf");
+    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "ebk"), "/d/b1.ebk");
+    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "3"), "/d/b1.ebk.part3");
+    EXPECT_EQ(MainWindow::downloadPartCount(0), 1);
+    EXPECT_EQ(MainWindow::downloadPartCount(19), 1);
+    EXPECT_EQ(MainWindow::downloadPartCount(20), 10);
+}
+
+} // namespace

@@ -203,7 +203,8 @@ void CLoginDialog::on_networkState_slot(bool online)
     m_online = online;
     if (!online)
         return;
-    // The offline queue is sent by the main window's offline topic once it exists.
+    // What was queued while the service could not be reached goes out now.
+    m_mainWindow.saveOffline({}, {}, false);
     if (m_institutionBox->count() <= 1 && m_institutions.isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)

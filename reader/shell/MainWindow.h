@@ -206,6 +206,11 @@ public:
     void releaseBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
 
+    // Offline queue (MainWindowOffline.cpp).
+    QString offlineQueueFile() const;
+    void saveOffline(const QVariant &value, const QString &type, bool write);
+    void uploadOffline();
+
     // Book downloads (MainWindowDownloads.cpp).
     void startDownload();
     void requestDownload(const QString &bookId);
@@ -297,6 +302,9 @@ private:
     void onHistoryAnswer(const QVariantMap &answer, int status);
     void onHistoryDeletedAnswer(const QVariantMap &answer, int status);
     void logRouted(int code);
+    // Sends one kind of the offline queue; the request code whose answer confirms it (0: not sent).
+    int sendOfflineKind(const QString &kind, const QVariantList &entries);
+    void confirmOffline(int code, bool accepted);
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void requestServerMarks();
     void startReading();
@@ -367,6 +375,10 @@ private:
     QList<ServiceBookInfo> m_serviceBooks;
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
+
+    // Offline queue: its content while it is sent, and the entries waiting for the service's answer.
+    QVariantMap m_offlineMap;
+    QMap<int, QPair<QString, QVariantList>> m_offlineInFlight;
 
     // Book downloads.
     bool m_downloadIdle = true;

@@ -50,8 +50,12 @@ void MainWindow::onResponse(const QByteArray &data, int code)
 {
     QVariantMap answer;
     if (!passesCommonFrame(data, code, answer))
+    {
+        confirmOffline(code, false);
         return;
+    }
     const int status = ResponseRules::statusOf(code, answer);
+    confirmOffline(code, status == 1);
     const QString message = ResponseRules::messageOf(code, answer);
     switch (code)
     {

@@ -1,0 +1,106 @@
+// The offline queue of the main window: what could not reach the service is queued in the user's folder
+// and sent when the network is back. An entry leaves the queue only once the service confirmed it, so a
+// failed send keeps the user's records and marks for the next time.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/Json.h"
+#include "reader/shell/BorrowRequests.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/OfflineQueue.h"
+#include "reader/shell/OfflineQueueFile.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ShelfRequests.h"
+
+#include <QDateTime>
+#include <QFile>
+
+QString MainWindow::offlineQueueFile() const
+{
+    if (m_token.isEmpty() || !DataFolder::isSafeName(m_userId))
+        return {};
+    const QString folder = DataFolder::current().userFolder(m_userId);
+    return folder.isEmpty() ? QString() : folder + "/offline.dat";
+}
+
+void MainWindow::saveOffline(const QVariant &value, const QString &type, bool write)
+{
+    if (m_token.isEmpty() || (m_loginInfo.userType == 3 && m_loginInfo.type == 3))
+        return;
+    const QString file = offlineQueueFile();
+    if (file.isEmpty())
+        return;
+    if (!write)
+    {
+        uploadOffline();
+        return;
+    }
+    QVariant added = value;
+    if (type == QLatin1String("bookmark"))
+    {
+        added = OfflineQueue::mergeOfflineMarks(OfflineQueue::read(file).value(type).toList(), value.toList());
+        if (added.toList().isEmpty())
+            return;
+    }
+    if (!appendOfflineEntry(file, type, added))
+        FileLog::write("10000", "offline queue cannot be written");
+}
+
+void MainWindow::uploadOffline()
+{
+    const QString file = offlineQueueFile();
+    bool valid = false;
+    m_offlineMap = OfflineQueue::read(file, &valid);
+    m_offlineInFlight.clear();
+    if (!valid)
+        return;
+    for (const QString &kind : OfflineQueue::sendingOrder(m_offlineMap))
+    {
+        const QVariantList entries = m_offlineMap.value(kind).toList();
+        if (entries.isEmpty())
+            continue;
+        const int code = sendOfflineKind(kind, entries);
+        if (code > 0)
+            m_offlineInFlight.insert(code, {kind, entries});
+    }
+}
+
+int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
+{
+    const QString token = QString::fromUtf8(m_token);
+    if (kind == QLatin1String("classopr"))
+    {
+        sendAuthorizedRequest(ShelfRequests::ClassifyEditCode, "fxapi/BookShelfClassifyBatchEdit",
+                              "lists=" + serializeJsonList(entries), ReaderSettings::current().webSiteUrl());
+        return ShelfRequests::ClassifyEditCode;
+    }
+    if (kind == QLatin1String("bookdel"))
+    {
+        if (m_loginInfo.mode.compare("borrow", Qt::CaseInsensitive) != 0)
+        {
+            sendRequest(BorrowRequests::ReleaseCode, "api/BatchReleaseBF",
+                        BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries), "10060");
+            return BorrowRequests::ReleaseCode;
+        }
+        sendRequest(BorrowRequests::ReturnCode, "api/EBookReturn",
+                    serializeJson(QVariantMap{{"sessionid", token}, {"ReturnInfoList", entries}}), "10003");
+        return BorrowRequests::ReturnCode;
+    }
+    if (kind == QLatin1String("bookmove"))
+    {
+        requestBookEdit(entries);
+        return ShelfRequests::BookEditCode;
+    }
+    // Marks and reading records are sent by their own topics; until then they wait in the queue.
+    FileLog::write("10000", QString("offline %1 kept for its sender").arg(kind).toUtf8());
+    return 0;
+}
+
+void MainWindow::confirmOffline(int code, bool accepted)
+{
+    const auto sent = m_offlineInFlight.take(code);
+    if (sent.first.isEmpty() || !accepted)
+        return;
+    if (!OfflineQueue::dropSent(offlineQueueFile(), sent.first, sent.second))
+        FileLog::write("10000", "offline queue cannot be updated");
+}

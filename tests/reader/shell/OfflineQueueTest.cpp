@@ -1,0 +1,123 @@
+#include "reader/shell/OfflineQueue.h"
+#include "reader/data/Json.h"
+#include "reader/shell/BorrowRequests.h"
+#include "reader/shell/MainWindow.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QVariantMap mark(const QString &text)
+{
+    return {{"BookId", "b1"},    {"Color", "red"}, {"StartParam", "1"}, {"StartCharIndex", 2}, {"EndParam", "1"},
+            {"EndCharIndex", 9}, {"Type", 1},      {"Text", text},      {"Note", ""}};
+}
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+TEST(OfflineQueueContentTest, TheSameMarkUploadIsQueuedOnceAndReadingRecordsTwice)
+{
+    QVariantMap queue;
+    EXPECT_TRUE(OfflineQueue::addEntry(queue, "bookmark", QVariantList{mark("a"), mark("b")}));
+    EXPECT_FALSE(OfflineQueue::addEntry(queue, "bookmark", QVariantList{mark("a"), mark("b")}));
+    EXPECT_TRUE(OfflineQueue::addEntry(queue, "bookmark", QVariantList{mark("a"), mark("c")}));
+    EXPECT_EQ(queue.value("bookmark").toList().size(), 3);
+    const QVariantMap record{{"bookid", "b1"}, {"lengthtime", 60}};
+    OfflineQueue::addEntry(queue, "offlog", record);
+    OfflineQueue::addEntry(queue, "offlog", record);
+    EXPECT_EQ(queue.value("offlog").toList().size(), 2);
+    OfflineQueue::addEntry(queue, "delmark", QStringList{"r1", "r2"});
+    EXPECT_EQ(queue.value("delmark").toList(), (QVariantList{"r1", "r2"}));
+}
+
+TEST(OfflineQueueContentTest, CategoryOperationsGoFirstThenTheKindsByName)
+{
+    QVariantMap queue{{"offlog", QVariantList{1}},  {"bookmove", QVariantList{1}}, {"classopr", QVariantList{1}},
+                      {"bookdel", QVariantList{1}}, {"unknown", QVariantList{1}},  {"bookmark", QVariantList{1}}};
+    EXPECT_EQ(OfflineQueue::sendingOrder(queue),
+              (QStringList{"classopr", "bookdel", "bookmark", "bookmove", "offlog"}));
+    EXPECT_TRUE(OfflineQueue::sendingOrder({}).isEmpty());
+}
+
+class OfflineQueueTest : public readertest::ShellServiceTest
+{
+};
+
+TEST(BorrowRequestsTest, TheReturnedShareOfTheBook)
+{
+    const QList<QPair<QString, QString>> cases{
+        {"35", "0.35"}, {"", "0"}, {"100", "1"}, {"33.3333333", "0.333333"}, {"x", "0"}};
+    for (const auto &[progress, share] : cases)
+        EXPECT_EQ(BorrowRequests::percentAge(progress), share) << progress.toStdString();
+}
+
+TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
+{
+    MainWindow window;
+    window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.setLoginInfo({{"usertype", 3}, {"type", 3}});
+    window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
+    EXPECT_TRUE(window.offlineQueueFile().isEmpty() || !QFile::exists(window.offlineQueueFile()));
+}
+
+TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
+{
+    readertest::FixedAnswerServer server;
+    server.answers.insert("/fxapi/BookShelfClassifyBatchEdit", R"({"rc":1,"code":1,"text":"success"})");
+    server.answers.insert("/ebookapisso/api/EBookReturn", R"({"code":-1,"text":"refused"})");
+    pointAt(server.baseUrl());
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.setLoginInfo({{"mode", "borrow"}});
+    const QVariantMap category{{"operateType", 1}, {"oldBookShelfClassName", ""}, {"newBookShelfClassName", "文学"}};
+    window.saveOffline(category, "classopr", true);
+    window.saveOffline(QVariantList{QVariantMap{{"BookID", "b1"}, {"PercentAge", "0.35"}}}, "bookdel", true);
+    window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
+    window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
+    const QString file = window.offlineQueueFile();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
+
+    window.saveOffline({}, {}, false);
+    // The refusal is shown like any refused answer; the category operations were confirmed before.
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().join('\n').contains("refused"); }));
+    ASSERT_TRUE(waitUntil([&] { return !OfflineQueue::read(file).contains("classopr"); }));
+    const QVariantMap left = OfflineQueue::read(file);
+    EXPECT_FALSE(left.contains("classopr"));
+    EXPECT_EQ(left.value("bookdel").toList().size(), 1);
+    // Marks wait for their sender.
+    EXPECT_EQ(left.value("bookmark").toList().size(), 1);
+}
+
+TEST(OfflineQueueFileTest, DroppingSentEntriesKeepsWhatWasQueuedMeanwhileAndAForeignFile)
+{
+    const QString file = QString::fromStdString(::testing::TempDir()) + "/offline-drop.dat";
+    ASSERT_TRUE(OfflineQueue::write(file, {{"offlog", QVariantList{1, 2, 3}}, {"bookmove", QVariantList{"m"}}}));
+    ASSERT_TRUE(OfflineQueue::dropSent(file, "offlog", {1, 2}));
+    EXPECT_EQ(OfflineQueue::read(file), (QVariantMap{{"offlog", QVariantList{3}}, {"bookmove", QVariantList{"m"}}}));
+    ASSERT_TRUE(OfflineQueue::dropSent(file, "offlog", {3}));
+    ASSERT_TRUE(OfflineQueue::dropSent(file, "bookmove", {"m"}));
+    EXPECT_FALSE(QFile::exists(file));
+
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not json");
+    broken.close();
+    EXPECT_FALSE(OfflineQueue::dropSent(file, "offlog", {1}));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("not json"));
+    QFile::remove(file);
+}
+
+} // namespace

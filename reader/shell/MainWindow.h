@@ -302,6 +302,7 @@ private:
     void onHistoryAnswer(const QVariantMap &answer, int status);
     void onHistoryDeletedAnswer(const QVariantMap &answer, int status);
     void logRouted(int code);
+    void onRenewReply(const QString &message, const QVariantMap &answer);
     // Sends one kind of the offline queue; the request code whose answer confirms it (0: not sent).
     int sendOfflineKind(const QString &kind, const QVariantList &entries);
     void confirmOffline(int code, bool accepted);
@@ -379,6 +380,8 @@ private:
     // Offline queue: its content while it is sent, and the entries waiting for the service's answer.
     QVariantMap m_offlineMap;
     QMap<int, QPair<QString, QVariantList>> m_offlineInFlight;
+
+    bool m_offerBoxArmed = true;
 
     // Book downloads.
     bool m_downloadIdle = true;

@@ -5,6 +5,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
 
 #include <QDateTime>
@@ -62,4 +63,50 @@ void MainWindow::releaseBooks(const QStringList &paths)
     sendRequest(BorrowRequests::ReleaseCode, "api/BatchReleaseBF",
                 BorrowRequests::releaseBody(QString::fromUtf8(m_token), QDateTime::currentDateTime(), entries),
                 "10060");
+}
+
+void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const QString &message)
+{
+    if (m_editCondition == 2)
+    {
+        showTip(this, message);
+        m_offerBoxArmed = true;
+        return;
+    }
+    if (m_editCondition == 3)
+    {
+        onRenewReply(message, answer);
+        return;
+    }
+    parseBookOperation(answer);
+    if (status == -1)
+    {
+        deleteWaitBox();
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), message);
+        m_fullDownload = false;
+        m_downloadRequested = false;
+        m_operationPending = false;
+        return;
+    }
+    // Starting the download from the operation's addresses belongs to the opening of books.
+    logRouted(4);
+}
+
+void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)
+{
+    if (!message.contains(QStringLiteral("续借成功")))
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
+        return;
+    }
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    if (!record.isEmpty())
+    {
+        m_shelf.setAttributes(
+            record, {{"readEnableHour", answer.value("renewtime").toString().trimmed()}, {"renewenable", "false"}});
+        m_shelf.save();
+        if (m_shelfPage)
+            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+    }
+    showTip(this, message);
 }

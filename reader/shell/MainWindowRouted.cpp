@@ -9,10 +9,6 @@ void MainWindow::logRouted(int code)
     FileLog::write("10000", QString("answer %1 routed, not handled yet").arg(code).toUtf8());
 }
 
-void MainWindow::onEditBookAnswer(const QVariantMap &, int, const QString &)
-{
-    logRouted(4);
-}
 void MainWindow::onRecommendAnswer(const QVariantMap &)
 {
     logRouted(14);

@@ -1,0 +1,90 @@
+#include "reader/data/DomDocument.h"
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+QByteArray shelfWithOneBook()
+{
+    const QVariantMap book{
+        {"bookId", "1"},          {"time", "2021/03/05 10:00:00"},    {"fileType", 0},
+        {"filesize", "1.00MB"},   {"title", QStringLiteral("三体")},  {"cover", ""},
+        {"className", QString()}, {"author", QStringLiteral("作者")}, {"press", QStringLiteral("出版社")}};
+    return serializeJson(QVariantMap{
+        {"rc", 1},
+        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 1}, {"dolist", QVariantList{book}}}}}}}});
+}
+
+class BorrowAnswerTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        m_window = std::make_unique<MainWindow>();
+        m_window->switchAccount(tokenFor("u1"), nullptr, false);
+        m_window->onResponse(shelfWithOneBook(), 35);
+        QApplication::processEvents();
+        m_window->setCurrentRecord({{"bookid", "1"}});
+    }
+    void TearDown() override
+    {
+        m_window->waitForRequests();
+        m_window.reset();
+        ReaderTest::TearDown();
+    }
+    QString attribute(const QString &name)
+    {
+        return attributeValue(m_window->shelf().findBook("userid", "u1", "bookid", "1"), name);
+    }
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
+{
+    m_window->editBook("Renew");
+    EXPECT_EQ(m_window->editCondition(), 3);
+    m_window->onResponse(
+        serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}), 4);
+    EXPECT_EQ(attribute("readEnableHour"), "72");
+    EXPECT_EQ(attribute("renewenable"), "false");
+    EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("续借成功")));
+}
+
+TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
+{
+    m_window->editBook("Renew");
+    m_window->onResponse(
+        serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}), 4);
+    EXPECT_EQ(attribute("readEnableHour"), "");
+    EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("已续借过")));
+}
+
+TEST_F(BorrowAnswerTest, AReservationShowsTheServicesMessage)
+{
+    m_window->editBook("Reservation");
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}), 4);
+    EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("预约成功")));
+}
+
+TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
+{
+    m_window->editBook("Download");
+    m_window->onResponse(serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}), 4);
+    EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
+    EXPECT_FALSE(m_window->isDownloading());
+}
+
+} // namespace

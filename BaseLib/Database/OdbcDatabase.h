@@ -62,7 +62,21 @@ public:
     // A transaction with a reference for the caller; auto-commit stays off until it is released.
     COdbcTransaction *BeginTrans();
 
+    // Runs a statement whose values are bound as text parameters: affected rows; failures are thrown.
+    std::int32_t ExecuteWithValues(const std::string &sql, const std::vector<std::string> &values);
+    // The first value of the first row of a statement with bound values: false without a row; thrown failures.
+    bool QueryWithValues(const std::string &sql, const std::vector<std::string> &values, std::string &value);
+
+    // Sequences kept in the SYSTEM_SEQUENCE3 table.
+    std::int32_t NextSequenceValue(const std::string &name, std::int32_t &value);
+    std::int32_t CreateSequence(CExtendData *sequence);
+    std::int32_t UpdateSequence(CExtendData *sequence);
+
+    // The WHERE text of the Filter sections; values become literals of their field's type.
+    std::int32_t BuildFilter(CExtendData *filter, std::string &text);
+
 private:
+    std::int32_t WriteSequence(CExtendData *sequence, bool create);
     std::int32_t RunTransaction(CExtendData *statements);
 
     SQLHDBC m_connection = nullptr;

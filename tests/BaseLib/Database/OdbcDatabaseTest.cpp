@@ -210,6 +210,67 @@ TEST_F(OdbcDatabaseTest, TransactionObjectCommitsOrRollsBack)
     EXPECT_EQ(CountRows(m_database), 1);
 }
 
+TEST_F(OdbcDatabaseTest, SequencesHandOutValuesAndNamesStayValues)
+{
+    FreeExtendDataDictionary();
+    InitExtendDataDictionary();
+    ASSERT_EQ(m_database.Execute("CREATE TABLE SYSTEM_SEQUENCE3 (SEQNAME VARCHAR(40) PRIMARY KEY, MINVALUE INTEGER, "
+                                 "MAXVALUE INTEGER, NEXTVALUE INTEGER, INCREMENTBY INTEGER, CYCLETYPE INTEGER)"),
+              0);
+    RefPtr<CExtendDataSection> plain = RefPtr<CExtendDataSection>::Adopt(new CExtendDataSection);
+    plain->AddStringItem(3080, "BOOKS");
+    EXPECT_EQ(m_database.CreateSequence(plain.Get()), 0);
+    EXPECT_EQ(Scalar("SELECT MINVALUE || ',' || MAXVALUE || ',' || NEXTVALUE || ',' || INCREMENTBY || ',' || "
+                     "CYCLETYPE FROM SYSTEM_SEQUENCE3"),
+              "1,2147483647,1,1,0");
+    std::int32_t value = 0;
+    EXPECT_EQ(m_database.NextSequenceValue("BOOKS", value), 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(Scalar("SELECT NEXTVALUE FROM SYSTEM_SEQUENCE3"), "2");
+
+    RefPtr<CExtendDataSection> stepped = RefPtr<CExtendDataSection>::Adopt(new CExtendDataSection);
+    stepped->AddStringItem(3080, "BOOKS");
+    stepped->AddInt4Item(3083, 10);
+    stepped->AddInt4Item(3082, 5);
+    EXPECT_EQ(m_database.CreateSequence(stepped.Get()), 0);
+    EXPECT_EQ(m_database.NextSequenceValue("BOOKS", value), 0);
+    EXPECT_EQ(value, 10);
+    EXPECT_EQ(Scalar("SELECT NEXTVALUE FROM SYSTEM_SEQUENCE3"), "15");
+
+    const std::string hostile = "X' OR '1'='1";
+    RefPtr<CExtendDataSection> odd = RefPtr<CExtendDataSection>::Adopt(new CExtendDataSection);
+    odd->AddStringItem(3080, hostile.c_str());
+    EXPECT_EQ(m_database.UpdateSequence(odd.Get()), 0);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM SYSTEM_SEQUENCE3"), "2");
+    EXPECT_EQ(Scalar("SELECT NEXTVALUE FROM SYSTEM_SEQUENCE3 WHERE SEQNAME = 'BOOKS'"), "15");
+    EXPECT_THROW(m_database.NextSequenceValue("MISSING' OR '1'='1", value), CThrow);
+    EXPECT_EQ(Scalar("SELECT SUM(NEXTVALUE) FROM SYSTEM_SEQUENCE3"), "16");
+    EXPECT_EQ(AutoCommit(), (SQLUINTEGER)SQL_AUTOCOMMIT_ON);
+}
+
+TEST_F(OdbcDatabaseTest, FiltersJoinConditionsAndKeepValuesQuoted)
+{
+    FreeExtendDataDictionary();
+    InitExtendDataDictionary();
+    RefPtr<CExtendDataSection> filter = RefPtr<CExtendDataSection>::Adopt(new CExtendDataSection);
+    CExtendData *first = filter->AddSection(23005);
+    first->AddStringItem(3010, "NAME");
+    first->AddStringItem(3015, "x' OR '1'='1");
+    first->AddCharItem(3032, 11);
+    CExtendData *second = filter->AddSection(23005);
+    second->AddStringItem(3010, "AGE");
+    second->AddCharItem(3031, 5);
+    CExtendData *third = filter->AddSection(23005);
+    third->AddStringItem(3010, "LEFT_OUT");
+    third->AddCharItem(3031, 2);
+    std::string text;
+    EXPECT_EQ(m_database.BuildFilter(filter.Get(), text), 0);
+    EXPECT_EQ(text, "NAME = 'x'' OR ''1''=''1' OR AGE IS NOT NULL");
+    ASSERT_EQ(m_database.Execute("CREATE TABLE P (NAME VARCHAR(20), AGE INTEGER)"), 0);
+    ASSERT_EQ(m_database.Execute("INSERT INTO P VALUES ('a', NULL)"), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM P WHERE " + text), "0");
+}
+
 TEST(OdbcErrorTextTest, ComposesTheMessages)
 {
     EXPECT_EQ(COdbcDatabase::ComposeErrorText("23000", 515, "x", nullptr), "请在不允许为空的字段中输入值!");

@@ -111,6 +111,14 @@ public:
     std::int32_t BuildSqlCondition(CExtendData *filter, std::string &sql, CExtendData *flowParameters,
                                    CExtendData *localVariables, CDataDict *dictionary, CBase *runningFlow);
 
+    // A call's parameter collection from a statement's definitions (one reference for the caller), or null
+    // with the error code -1 and the reason in the error text.
+    CExtendData *BuildCallParameters(CExtendData *definitions, CExtendData *flowParameters, CExtendData *localVariables,
+                                     std::int32_t &errorCode, CBase *runningFlow);
+    // Fills the prepared parameter in the holder; the holder may be given another item instead.
+    void CalcParameterValue(char mode, CExtendData *definition, CExtendData *flowParameters,
+                            CExtendData *localVariables, RefPtr<CExtendData> &holder, CBase *runningFlow);
+
     void SetErrorCode(std::int32_t code) { m_errorCode = code; }
     std::int32_t TakeErrorCode();
     std::int32_t GetErrorCode() const { return m_errorCode; }

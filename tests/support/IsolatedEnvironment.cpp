@@ -1,5 +1,6 @@
 #include "tests/support/IsolatedEnvironment.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,9 @@ std::filesystem::path MakeTemporaryFolder()
 
 IsolatedEnvironment::IsolatedEnvironment() : m_root(MakeTemporaryFolder())
 {
+    // Test servers answer peers that a test hangs up on purpose (a refused certificate, a cut transfer):
+    // such a write must fail with EPIPE, not end the whole test program, whatever the parent ignored.
+    std::signal(SIGPIPE, SIG_IGN);
     auto set = [this](const std::string &name, const std::string &value) {
         const char *old = std::getenv(name.c_str());
         m_savedVariables.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -149,7 +151,14 @@ TEST(SocketHelpersTest, ReaderReadWrapsAroundTheRing)
 TEST(SocketHelpersTest, ConnectAcceptAndResolve)
 {
     EXPECT_EQ(SockResolveHost("10.0.0.1", true), htonl(0x0A000001));
-    EXPECT_EQ(SockResolveHost("localhost", true), htonl(INADDR_LOOPBACK));
+    // A minimal system (a fresh chroot) may have no hosts file, so "localhost" means what its resolver says.
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *found = nullptr;
+    const bool systemKnowsLocalhost = getaddrinfo("localhost", nullptr, &hints, &found) == 0;
+    if (found)
+        freeaddrinfo(found);
+    EXPECT_EQ(SockResolveHost("localhost", true), systemKnowsLocalhost ? htonl(INADDR_LOOPBACK) : INADDR_NONE);
     const int listener = SockCreate(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(listener, 0);
     sockaddr_in address{};

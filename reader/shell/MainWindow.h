@@ -9,6 +9,9 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
+#include "reader/engine/LoadDocument.h"
+#include "reader/engine/PdfDocument.h"
+#include "reader/shell/PdfAreaGeometry.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
 
@@ -18,14 +21,23 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
 #include <QVariantMap>
+#include <QVector>
 
 #include <memory>
+#include <vector>
 
 class CAboutMenu;
+class CToolBar;
+class MyScrollArea;
+class Page;
+class QListWidgetItem;
+class ReadWidget;
+class SwitchLayout;
 class CAboutViewer;
 class CDownOnline;
 class CDownloadThread;
@@ -230,6 +242,44 @@ public:
     static QString downloadTarget(const QString &folder, const QString &bookId, const QString &kind);
     // How many files a container download fetches for a page count.
     static int downloadPartCount(int totalPages);
+    // Opening a book and the way back to the shelf (MainWindowReading.cpp).
+    void openBook(QListWidgetItem *item);
+    void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
+    void openDocument();
+    void openPdfBook(bool fresh);
+    bool openBookFile(bool asQvbf);
+    void loadCurrentPdf(const QString &path);
+    void leaveReading(bool saveRecord);
+    // Whether the book's files are complete; corrects the record's "downloadall" on the way.
+    bool checkComplete(const QString &path);
+    bool isWithdrawnBoxOpen() const;
+    bool isLastPageOfBook(int page);
+    ReadWidget *readWidget() const { return m_readWidget; }
+    CToolBar *toolBar() const { return m_toolBar; }
+    bool isOnShelf() const { return m_onShelf; }
+    QListWidgetItem *openingItem() const { return m_openingItem; }
+    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
+
+    // The PDF reading area (MainWindowPdfArea.cpp).
+    void createPdfArea();
+    void loadPdfDocument(const QString &path, bool plainFile);
+    int createPdfPages();
+    void attachPdfArea();
+    void relayoutPdfPages();
+    void loadVisiblePages(int v);
+    void releaseOldestPage();
+    int pageIndexAt(int y) const;
+    int pageOffset(int page) const;
+    void scrollToPage(int page);
+    void goToPageNumber(int number);
+    void releasePdfPages();
+    void clearPdfDocuments();
+    QString markLabel(const QString &text, int page) const;
+    MyScrollArea *pdfScrollArea() const { return m_scrollArea; }
+    const QList<class Page *> &pdfPages() const { return m_pdfPages; }
+    const pdfarea::RenderedPages &renderedPages() const { return m_renderedPages; }
+    int currentPdfPage() const { return m_currentPdfPage; }
+    int pdfTotalPages() const { return m_pdfTotalPages; }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -266,6 +316,17 @@ public slots:
     void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(IconCover *tile, int state, bool button);
     void on_finishDownload_slot();
+    void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
+    void on_backShelf_slot();
+    void on_finishLoad_slot(bool loaded, int count);
+    void on_wheel_slot(int value);
+    void on_resize_slot(QSize size);
+    void on_home_slot();
+    void on_end_slot();
+    void on_previous_slot();
+    void on_next_slot();
+    void on_page_slot(int page);
+    void on_switchDouble_slot(bool doublePage);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -389,4 +450,29 @@ private:
     int m_downloadProgress = 0;
     CDownloadThread *m_downloader = nullptr;
     QThread *m_downloadThread = nullptr;
+    // The open book.
+    QVector<int> pdfPageHeights() const;
+    void selectReadingPage();
+    void setRecordAttribute(const QString &name, const QString &value);
+    QListWidgetItem *m_openingItem = nullptr;
+    QPointer<IconCover> m_currentCover;
+    QString m_bookTitle;
+    ReadWidget *m_readWidget = nullptr;
+    CToolBar *m_toolBar = nullptr;
+    QWidget *m_readingPage = nullptr;
+    bool m_nonBorrowRefused = false;
+
+    // The PDF reading area.
+    MyScrollArea *m_scrollArea = nullptr;
+    QWidget *m_pdfContent = nullptr;
+    SwitchLayout *m_pdfLayout = nullptr;
+    QList<class Page *> m_pdfPages;
+    QVector<QPair<int, int>> m_pagePlaces; // document and page index in it, per page label
+    std::vector<std::unique_ptr<PdfDocument>> m_pdfDocuments;
+    std::unique_ptr<CLoadDocument> m_pdfLoader;
+    pdfarea::RenderedPages m_renderedPages;
+    int m_pdfTotalPages = 0;
+    int m_currentPdfPage = 0;
+    float m_pageScale = 1.0f;
+    bool m_relayoutPending = false;
 };

@@ -38,10 +38,6 @@ void MainWindow::requestServerMarks()
 {
     FileLog::write("10000", "server marks request routed, not handled yet");
 }
-void MainWindow::startReading()
-{
-    FileLog::write("10000", "start of reading routed, not handled yet");
-}
 void MainWindow::showReadingFinished()
 {
     FileLog::write("10000", "reading finished routed, not handled yet");

@@ -43,6 +43,7 @@ void MainWindow::createShelfPage()
         connect(tile, &IconCover::signal_bookDeleted, this,
                 qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
         connect(tile, &IconCover::signal_bookMove, this, &MainWindow::on_bookMove_slot);
+        connect(tile, &IconCover::signal_mousePress, this, &MainWindow::on_bookClicked_slot);
     });
     connect(m_shelfList, &ShelfList::signal_switch, this, &MainWindow::on_switch_slot);
     connect(m_shelfList, &ShelfList::signal_reloadShelf, this, &MainWindow::on_reloadShelf_slot);

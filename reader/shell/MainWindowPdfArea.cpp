@@ -1,0 +1,416 @@
+// The PDF reading area: one fixed-size label per page in a scroll column, content only for the pages in
+// view (at most ten at once), zoom and page-mode relayout, and the toolbar's navigation.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/engine/EbookLibrary.h"
+#include "reader/engine/PdfPage.h"
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/Page.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/SwitchLayout.h"
+#include "reader/view/ToolBar.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace
+{
+
+bool isDouble(const ReadWidget *view)
+{
+    return view && view->isDoublePage();
+}
+
+} // namespace
+
+void MainWindow::createPdfArea()
+{
+    releasePdfPages();
+    m_scrollArea = new MyScrollArea;
+    m_scrollArea->setWidgetResizable(false);
+    m_scrollArea->setAlignment(Qt::AlignHCenter);
+    m_scrollArea->setStyleSheet(QStringLiteral("background:#e8e8e8"));
+    m_pdfContent = new QWidget;
+    m_pdfLayout = new SwitchLayout(pdfarea::kMargin, pdfarea::kSpacing, pdfarea::kSpacing, m_pdfContent);
+    m_pdfLayout->setDoublePage(isDouble(m_readWidget));
+    m_scrollArea->setWidget(m_pdfContent);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::on_wheel_slot);
+    connect(m_scrollArea, &MyScrollArea::signal_resize, this, &MainWindow::on_resize_slot);
+    m_pdfAreaExists = true;
+}
+
+void MainWindow::loadPdfDocument(const QString &path, bool plainFile)
+{
+    if (plainFile)
+    {
+        QString error;
+        std::unique_ptr<PdfDocument> document = PdfDocument::openFile(path, &error);
+        on_finishLoad_slot(document != nullptr, document ? 1 : 0);
+        if (!document)
+            return;
+        m_pdfDocuments.push_back(std::move(document));
+        createPdfPages();
+        attachPdfArea();
+        return;
+    }
+    if (!m_readWidget || !m_readWidget->document())
+        return;
+    m_pdfLoader = std::make_unique<CLoadDocument>();
+    m_pdfLoader->setLibrary(m_readWidget->document());
+    connect(m_pdfLoader.get(), &CLoadDocument::signal_finished, this, [this](bool loaded, int count) {
+        on_finishLoad_slot(loaded, count);
+        if (!loaded || !m_pdfLoader)
+            return;
+        const LoadedParts parts = m_pdfLoader->parts();
+        for (int i = 0; i < parts.count; ++i)
+        {
+            std::unique_ptr<PdfDocument> document = PdfDocument::openMemory(
+                reinterpret_cast<const unsigned char *>(parts.buffers[i]), static_cast<size_t>(parts.lengths[i]));
+            if (document)
+                m_pdfDocuments.push_back(std::move(document));
+        }
+        const int created = createPdfPages();
+        int total = m_currentRecord.value("totalpagecount").toInt();
+        if (total < 1)
+            total = created;
+        if (m_currentRecord.value("totalpagecount").toInt() == created && m_currentRecord.value("downloadall") != "true")
+            setRecordAttribute("downloadall", "true");
+        m_pdfTotalPages = std::min(total, created);
+        attachPdfArea();
+    });
+    m_pdfLoader->start();
+}
+
+void MainWindow::on_finishLoad_slot(bool loaded, int count)
+{
+    deleteWaitBox();
+    if (loaded && count != 0)
+        return;
+    showMessageBox(this, QMessageBox::Critical, QStringLiteral("错误"), QStringLiteral("内存分配不足！\n确定退出阅读。"));
+    m_onShelf = false;
+    on_backShelf_slot();
+}
+
+int MainWindow::createPdfPages()
+{
+    const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                             : QRect(0, 0, 1280, 800);
+    const int width = pdfarea::fitWidth(available.width());
+    for (size_t d = 0; d < m_pdfDocuments.size(); ++d)
+    {
+        const PdfDocument &document = *m_pdfDocuments[d];
+        for (int i = 0; i < document.pageCount(); ++i)
+        {
+            auto *page = new class Page(m_pdfContent);
+            const QRectF size = document.pageSize(i);
+            const float scale = size.width() > 0 ? static_cast<float>(width / size.width()) : 1.0f;
+            m_pageScale = scale;
+            page->setFitScale(scale);
+            page->setScale(scale);
+            page->setFixedSize(static_cast<int>(std::lround(size.width() * scale)),
+                               static_cast<int>(std::lround(size.height() * scale)));
+            m_pdfPages.append(page);
+            m_pagePlaces.append({static_cast<int>(d), i});
+            m_pdfLayout->addWidget(page);
+        }
+    }
+    m_pdfTotalPages = m_pdfPages.size();
+    relayoutPdfPages();
+    return m_pdfPages.size();
+}
+
+void MainWindow::attachPdfArea()
+{
+    if (!m_readWidget || !m_scrollArea)
+        return;
+    QVBoxLayout *layout = m_readWidget->pageLayout();
+    if (layout)
+    {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(m_scrollArea);
+    }
+    QList<QWidget *> pages;
+    QList<PdfDocument *> documents;
+    for (int j = 0; j < m_pdfPages.size(); ++j)
+    {
+        pages.append(m_pdfPages[j]);
+        documents.append(m_pdfDocuments[static_cast<size_t>(m_pagePlaces[j].first)].get());
+    }
+    m_readWidget->setPdfPages(pages, documents, m_pageScale);
+    if (m_toolBar)
+        m_toolBar->setPageCount(m_pdfTotalPages);
+    const int position = m_readWidget->position().toInt();
+    const int y = position > 0 ? pageOffset(position) : 0;
+    m_scrollArea->verticalScrollBar()->setValue(std::max(y, 0));
+    loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
+}
+
+void MainWindow::relayoutPdfPages()
+{
+    if (!m_pdfContent)
+        return;
+    const bool doublePage = isDouble(m_readWidget);
+    const int level = m_readWidget && m_readWidget->fontSelector() ? m_readWidget->fontSize() : -1;
+    QVector<QSize> sizes;
+    float last = m_pageScale;
+    for (int j = 0; j < m_pdfPages.size(); ++j)
+    {
+        class Page *page = m_pdfPages[j];
+        page->releasePage();
+        const float scale = pdfarea::zoomScale(level, page->fitScale(), m_pageScale);
+        const QRectF pageSize = m_pdfDocuments[static_cast<size_t>(m_pagePlaces[j].first)]->pageSize(m_pagePlaces[j].second);
+        page->setScale(scale);
+        const QSize size(static_cast<int>(std::lround(pageSize.width() * scale)),
+                         static_cast<int>(std::lround(pageSize.height() * scale)));
+        page->setFixedSize(size);
+        sizes.append(size);
+        last = scale;
+    }
+    m_renderedPages.clear();
+    m_pdfLayout->setDoublePage(doublePage);
+    const QSize content = pdfarea::contentSize(sizes, doublePage);
+    m_pdfContent->resize(content);
+    // Place the labels now: page positions are read before the next layout pass would run.
+    m_pdfLayout->setGeometry(QRect(QPoint(0, 0), content));
+    if (m_readWidget)
+        m_readWidget->setPdfZoom(last);
+}
+
+QVector<int> MainWindow::pdfPageHeights() const
+{
+    QVector<int> heights;
+    heights.reserve(m_pdfPages.size());
+    for (const class Page *page : m_pdfPages)
+        heights.append(page->height());
+    return heights;
+}
+
+int MainWindow::pageIndexAt(int y) const
+{
+    return pdfarea::pageIndexAt(pdfPageHeights(), isDouble(m_readWidget), y);
+}
+
+int MainWindow::pageOffset(int page) const
+{
+    const int offset = pdfarea::pageOffset(pdfPageHeights(), isDouble(m_readWidget), page);
+    if (offset < 0 && m_readWidget)
+        m_readWidget->setPosition(QStringLiteral("0"));
+    return offset;
+}
+
+void MainWindow::releaseOldestPage()
+{
+    const int oldest = m_renderedPages.takeOldestOverLimit();
+    if (oldest >= 0 && oldest < m_pdfPages.size())
+        m_pdfPages[oldest]->releasePage();
+}
+
+void MainWindow::loadVisiblePages(int v)
+{
+    if (!m_scrollArea || m_pdfPages.isEmpty())
+        return;
+    const bool doublePage = isDouble(m_readWidget);
+    const int viewport = m_scrollArea->viewport()->height();
+    const int i0 = pageIndexAt(v);
+    if (m_readWidget && m_pdfTotalPages > 0)
+        m_readWidget->setReadProgress(static_cast<int>(std::floor((i0 + 1) * 100.0 / m_pdfTotalPages)));
+    const int start = doublePage && i0 > 0 ? i0 - 1 : i0;
+    const int contentHeight = m_pdfContent->height();
+    for (int j = start; j < m_pdfPages.size(); ++j)
+    {
+        class Page *page = m_pdfPages[j];
+        const int top = page->y();
+        const int bottom = top + page->height();
+        if (top == 0)
+        {
+            m_currentPdfPage = std::min(start > 0 || v > 0 ? start + 1 : start, static_cast<int>(m_pdfPages.size()) - 1);
+            break;
+        }
+        const bool wanted = (top <= v && v <= bottom) || (v > bottom && bottom + viewport > contentHeight) ||
+                            (top > v && top < v + viewport) || (doublePage && j % 2 == 1 && j < start + 2);
+        if (!wanted)
+        {
+            if (top >= v + viewport)
+                break;
+            continue;
+        }
+        releaseOldestPage();
+        if (!(doublePage && j % 2 == 1))
+            m_currentPdfPage = j;
+        if (!page->pageInfo())
+        {
+            const QPair<int, int> place = m_pagePlaces[j];
+            page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second));
+            m_renderedPages.add(j);
+        }
+        page->setVisibleTop(v);
+    }
+    if (m_toolBar && m_currentPdfPage < m_pdfPages.size())
+    {
+        const class Page *current = m_pdfPages[m_currentPdfPage];
+        m_toolBar->setPageText(QString::number(pdfarea::currentPageNumber(
+            m_currentPdfPage, current->y(), current->height(), v, viewport, doublePage)));
+    }
+    m_relayoutPending = false;
+}
+
+void MainWindow::on_wheel_slot(int value)
+{
+    if (m_relayoutPending || !m_scrollArea)
+        return;
+    loadVisiblePages(value);
+    if (m_readWidget)
+        m_readWidget->setPosition(QString::number(m_currentPdfPage));
+}
+
+void MainWindow::on_resize_slot(QSize)
+{
+    if (!m_scrollArea || !m_pdfContent)
+        return;
+    loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
+}
+
+void MainWindow::scrollToPage(int page)
+{
+    if (!m_scrollArea || page > m_pdfTotalPages - 1 || page < 0)
+        return;
+    int y = pageOffset(page);
+    if (y == -1)
+    {
+        if (m_toolBar)
+            m_toolBar->setPageText(QStringLiteral("1"));
+        y = 0;
+    }
+    m_scrollArea->verticalScrollBar()->setValue(y);
+    if (m_readWidget)
+        m_readWidget->setPosition(QString::number(page));
+}
+
+void MainWindow::goToPageNumber(int number)
+{
+    if (number > m_pdfTotalPages)
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("您输入的页码已超出书籍最大页码。"));
+        return;
+    }
+    scrollToPage(number - 1);
+}
+
+void MainWindow::on_home_slot()
+{
+    if (!m_scrollArea)
+        return;
+    if (m_scrollArea->verticalScrollBar()->value() == 0 && m_currentPdfPage == 0)
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("首页"), QStringLiteral("已经到第一页！"));
+        return;
+    }
+    m_scrollArea->verticalScrollBar()->setValue(0);
+    m_currentPdfPage = 0;
+    if (m_readWidget)
+        m_readWidget->setPosition(QStringLiteral("0"));
+}
+
+void MainWindow::on_previous_slot()
+{
+    if (!m_scrollArea)
+        return;
+    if (m_currentPdfPage - 1 < 0)
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("首页"), QStringLiteral("已经到第一页！"));
+        return;
+    }
+    const int target = m_currentPdfPage == 1 ? 0 : m_currentPdfPage - (isDouble(m_readWidget) ? 2 : 1);
+    m_scrollArea->verticalScrollBar()->setValue(target == 0 ? 0 : pageOffset(target));
+    m_currentPdfPage = target;
+    if (m_readWidget)
+        m_readWidget->setPosition(QString::number(target));
+}
+
+void MainWindow::on_next_slot()
+{
+    if (!m_scrollArea)
+        return;
+    const int target = m_currentPdfPage + (isDouble(m_readWidget) ? 2 : 1);
+    if (target > m_pdfTotalPages - 1)
+    {
+        if (isLastPageOfBook(m_currentPdfPage) || target > m_pdfPages.size() - 1)
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("尾页"), QStringLiteral("已经到最后一页！"));
+        return;
+    }
+    const int y = pageOffset(target);
+    m_scrollArea->verticalScrollBar()->setValue(y);
+    m_currentPdfPage = target;
+    if (m_readWidget)
+        m_readWidget->setPosition(QString::number(target));
+}
+
+void MainWindow::on_end_slot()
+{
+    scrollToPage(m_pdfTotalPages - 1);
+}
+
+void MainWindow::on_page_slot(int page)
+{
+    goToPageNumber(page);
+}
+
+void MainWindow::on_switchDouble_slot(bool doublePage)
+{
+    if (!m_readWidget || !m_readWidget->isPdfBook())
+        return;
+    m_relayoutPending = true;
+    const int current = m_currentPdfPage;
+    m_readWidget->hidePanels();
+    m_readWidget->setDoublePage(doublePage, fillsScreen());
+    relayoutPdfPages();
+    m_relayoutPending = false;
+    scrollToPage(doublePage ? current - current % 2 : current);
+    loadVisiblePages(m_scrollArea ? m_scrollArea->verticalScrollBar()->value() : 0);
+}
+
+QString MainWindow::markLabel(const QString &text, int page) const
+{
+    return pdfarea::markLabel(text, page, m_currentRecord.value("totalpagecount"));
+}
+
+void MainWindow::clearPdfDocuments()
+{
+    m_pdfDocuments.clear();
+    if (m_pdfLoader)
+    {
+        // The loader may be the sender of the signal being handled: it goes once control is back.
+        m_pdfLoader->wait();
+        m_pdfLoader.release()->deleteLater();
+    }
+    m_pdfTotalPages = 0;
+}
+
+void MainWindow::releasePdfPages()
+{
+    for (class Page *page : m_pdfPages)
+        page->releasePage();
+    if (m_readWidget)
+        m_readWidget->setPdfPages({}, {}, m_pageScale);
+    for (class Page *page : m_pdfPages)
+        delete page;
+    m_pdfPages.clear();
+    m_pagePlaces.clear();
+    m_renderedPages.clear();
+    clearPdfDocuments();
+    if (m_scrollArea)
+    {
+        m_scrollArea->deleteLater();
+        m_scrollArea = nullptr;
+    }
+    m_pdfContent = nullptr;
+    m_pdfLayout = nullptr;
+    m_pdfAreaExists = false;
+    m_currentPdfPage = 0;
+}

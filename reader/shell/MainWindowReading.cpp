@@ -1,0 +1,405 @@
+// Opening a book from the shelf: the checks of its record and files, the reading page with the view and
+// the toolbar, the document in the view (QVBF) or the PDF area (PDF file, container), and the way back.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/shell/BookFileState.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QListWidgetItem>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
+{
+    QMap<QString, QString> values;
+    for (int i = 0; i < record.count(); ++i)
+    {
+        const QDomNode attribute = record.item(i);
+        values.insert(attribute.nodeName(), attribute.nodeValue());
+    }
+    return values;
+}
+
+} // namespace
+
+void MainWindow::setRecordAttribute(const QString &name, const QString &value)
+{
+    m_currentRecord.insert(name, value);
+    const QString path = m_currentRecord.value("filepath");
+    const QDomNamedNodeMap book = m_shelf.findBook("userid", m_userId, "filepath", path);
+    if (book.count() == 0)
+        return;
+    m_shelf.setAttribute(book, name, value);
+    m_shelf.save();
+}
+
+void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
+{
+    if (!cover || !m_shelfPage)
+        return;
+    const QString bookId = cover->bookId();
+    QListWidgetItem *item = m_shelfPage->findTileItem(true, cover->filePath());
+    if (!item)
+        return;
+    if (state != 1 && fromButton)
+    {
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+        if (record.namedItem("downloadURL").nodeValue().isEmpty())
+            openBook(item);
+        else
+            FileLog::write("10000", "download from the tile's button routed, not handled yet");
+        return;
+    }
+    const bool sameBook = m_currentBookValues.value("bookid") == bookId;
+    if ((m_downloading && m_downloadBookId == bookId) || (m_downloadRequested && sameBook))
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (m_downloadRequested && !QFile::exists(cover->filePath()))
+    {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    openBook(item);
+}
+
+void MainWindow::openBook(QListWidgetItem *item)
+{
+    if (m_readWidget || m_openingItem || !item || !m_shelfList)
+        return;
+    IconCover *tile = m_shelfList->ensureTile(item);
+    if (!tile)
+        return;
+    m_openingItem = item;
+    m_currentCover = tile;
+    const int state = tile->state();
+    m_bookPath = tile->filePath();
+    m_bookTitle = tile->bookName();
+    const QString bookId = tile->bookId();
+    if (!m_syncBookId.isEmpty() && m_syncBookId != bookId)
+        return;
+
+    m_shelf.load();
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
+    m_currentRecord = recordValues(record);
+    const bool isLocal = m_currentRecord.value("local") == "true";
+    const bool online = isOnline();
+
+    if (bookfiles::bookKind(m_bookPath, bookId) == bookfiles::BookKind::OnlineEpub)
+    {
+        if (!online)
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                           QStringLiteral("需要联网才可以继续访问~"));
+        else
+            FileLog::write("10000", "online reading page routed, not handled yet");
+        m_openingItem = nullptr;
+        return;
+    }
+
+    if (QFile::exists(m_bookPath))
+    {
+        if (m_currentRecord.value("download") == "-1")
+        {
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                           online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
+                                  : QStringLiteral("网络连接已中断，请联网后再下载"));
+            deleteWaitBox();
+            m_openingItem = nullptr;
+            return;
+        }
+        if (state == 0)
+            setRecordAttribute("download", "1");
+    }
+    else
+    {
+        if (isLocal)
+        {
+            showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"),
+                           QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
+            m_openingItem = nullptr;
+            on_bookDelete_slot(m_bookPath, bookId, false);
+            return;
+        }
+        if (state != -2)
+        {
+            if (!online)
+                showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                               QStringLiteral("网络连接已中断，请联网后再下载"));
+            else
+                FileLog::write("10000", "download of a missing book routed, not handled yet");
+            m_openingItem = nullptr;
+            return;
+        }
+    }
+
+    m_openedFromHistory = false;
+    if (isLocal)
+    {
+        startReading();
+        m_openingItem = nullptr;
+        return;
+    }
+    if (online)
+    {
+        if (m_currentRecord.value("totalpagecount").isEmpty())
+            requestRoleInfo(bookId);
+        syncBook(bookId);
+    }
+    else
+    {
+        startReading();
+    }
+    m_openRequested = true;
+}
+
+void MainWindow::startReading()
+{
+    IconCover *tile = m_shelfList ? m_shelfList->findCover(m_currentRecord.value("filepath"), false) : nullptr;
+    if (!tile)
+    {
+        m_openingItem = nullptr;
+        return;
+    }
+    const QString fileType = tile->format();
+    const QString bookId = tile->bookId();
+    const bool complete = checkComplete(m_bookPath);
+
+    if (m_currentRecord.value("local") == "false" && m_currentRecord.value("readenable") == "false")
+    {
+        if (!isWithdrawnBoxOpen() &&
+            askQuestion(this, QMessageBox::Question, QStringLiteral("下架"),
+                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"), QStringLiteral("是"),
+                        QStringLiteral("否")))
+            on_bookDelete_slot(m_currentRecord.value("filepath"), m_currentRecord.value("bookid"), true);
+        m_openingItem = nullptr;
+        return;
+    }
+
+    createReadWidget(fileType, tile->coverPath(), bookId);
+    const bool pdfLike = fileType == "EBK" || fileType == "PDF";
+    if (!fillsScreen() && pdfLike)
+    {
+        m_readWidget->setWindowNormal(false);
+        m_readWidget->setSideBarVisible(false);
+        m_readWidget->setSideBarShown(false);
+    }
+    m_readWidget->setBookFormat(fileType);
+    m_readWidget->setReadProgress(tile->readProgress());
+    m_readWidget->setAuthor(tile->elidedAuthor());
+    m_readWidget->setBookName(tile->elidedTitle());
+    m_readWidget->setPublisher(tile->elidedPublisher());
+    m_readWidget->setPosition(tile->position());
+    selectReadingPage();
+    m_toolBar->setPageText(QString());
+    m_toolBar->setBookFormat(fileType);
+    m_toolBar->show();
+    if (m_shelfPage)
+    {
+        const QDomNamedNodeMap record =
+            m_shelf.findBook("userid", m_userId, "filepath", m_currentRecord.value("filepath"));
+        if (record.count() > 0)
+            m_shelfPage->refreshTile(true, m_currentRecord.value("filepath"), record);
+    }
+
+    if (fileType != "QVBF")
+        showWait(false, QStringLiteral("书籍加载中"));
+    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::PdfFile)
+    {
+        openPdfBook(true);
+        return;
+    }
+    m_readWidget->setFontClass(m_currentRecord.value("fontinfo"));
+    // The renewal of an expired loan is not sent yet: the document opens at once.
+    Q_UNUSED(complete);
+    openDocument();
+}
+
+void MainWindow::selectReadingPage()
+{
+    if (!m_readingPage)
+    {
+        m_readingPage = new QWidget;
+        auto *layout = new QVBoxLayout(m_readingPage);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(m_toolBar);
+        layout->addWidget(m_readWidget, 1);
+        m_stackedWidget->insertWidget(1, m_readingPage);
+    }
+    m_stackedWidget->setCurrentWidget(m_readingPage);
+    const QString title = QFontMetrics(font())
+                              .elidedText(m_bookTitle, Qt::ElideRight, 500);
+    setWindowTitle(title);
+}
+
+void MainWindow::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
+{
+    m_readWidget = new ReadWidget(coverUrl, bookId);
+    m_toolBar = new CToolBar;
+    m_readWidget->setTheme(fileType == "QVBF" ? m_currentRecord.value("theme") : QStringLiteral("theme-pdf"));
+    m_readWidget->setUserId(m_userId);
+    const bool doublePage = m_currentRecord.value("doublepage") == "true";
+    m_readWidget->setDoublePage(doublePage, true);
+    m_toolBar->setPageModeIcon(doublePage);
+    if (m_currentRecord.value("sideshow") == "false")
+    {
+        m_readWidget->setSideBarVisible(false);
+        m_readWidget->setSideBarShown(false);
+        m_readWidget->setSideBarWasVisible(false);
+    }
+    connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
+    connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
+    connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, m_toolBar, [this] { m_toolBar->uncheckOthers(); });
+    connect(m_toolBar, &CToolBar::signal_back, this, &MainWindow::on_backShelf_slot);
+    connect(m_toolBar, &CToolBar::signal_cat, m_readWidget, &ReadWidget::on_catalog_slot);
+    connect(m_toolBar, &CToolBar::signal_font, m_readWidget, &ReadWidget::on_font_slot);
+    if (fileType == "QVBF")
+        connect(m_toolBar, &CToolBar::signal_single, m_readWidget, &ReadWidget::on_switchDouble_slot);
+    else
+        connect(m_toolBar, &CToolBar::signal_single, this, &MainWindow::on_switchDouble_slot);
+    connect(m_readWidget, &ReadWidget::signal_page, m_toolBar, &CToolBar::on_page_slot);
+}
+
+void MainWindow::openDocument()
+{
+    if (!m_readWidget || m_readWidget->document())
+        return;
+    if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline() && !m_nonBorrowRefused)
+    {
+        if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
+            FileLog::write("10000", "reading position request routed, not handled yet");
+        else
+            requestReadingPosition(m_currentRecord.value("bookid"));
+    }
+    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Container)
+    {
+        createPdfArea();
+        m_currentPdfPage = 0;
+        m_onShelf = false;
+        m_openRequested = false;
+        m_openingItem = nullptr;
+        if (openBookFile(false))
+            loadCurrentPdf(m_bookPath);
+        return;
+    }
+    deleteWaitBox();
+    connect(m_toolBar, &CToolBar::signal_home, m_readWidget, &ReadWidget::on_home_slot);
+    connect(m_toolBar, &CToolBar::signal_end, m_readWidget, &ReadWidget::on_end_slot);
+    connect(m_toolBar, &CToolBar::signal_previous, m_readWidget, &ReadWidget::on_previous_slot);
+    connect(m_toolBar, &CToolBar::signal_next, m_readWidget, &ReadWidget::on_next_slot);
+    connect(m_toolBar, &CToolBar::signal_page, m_readWidget, &ReadWidget::on_page_slot);
+    connect(m_readWidget, &ReadWidget::signal_switchDoubleRead, m_toolBar, &CToolBar::on_switchStatus_slot);
+    if (openBookFile(true))
+    {
+        m_onShelf = false;
+        m_openRequested = false;
+        m_openingItem = nullptr;
+    }
+}
+
+void MainWindow::openPdfBook(bool fresh)
+{
+    Q_UNUSED(fresh);
+    createPdfArea();
+    m_currentPdfPage = 0;
+    if (!openBookFile(false))
+        return;
+    m_onShelf = false;
+    m_openRequested = false;
+    m_openingItem = nullptr;
+    loadCurrentPdf(m_bookPath);
+}
+
+bool MainWindow::openBookFile(bool asQvbf)
+{
+    if (m_readWidget && m_readWidget->openBook(m_bookPath, this, asQvbf))
+        return true;
+    deleteWaitBox();
+    showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
+                   QStringLiteral("《%1》无法打开，请删除书籍后重新下载。").arg(m_bookTitle));
+    m_onShelf = false;
+    on_backShelf_slot();
+    return false;
+}
+
+void MainWindow::loadCurrentPdf(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    connect(m_toolBar, &CToolBar::signal_home, this, &MainWindow::on_home_slot);
+    connect(m_toolBar, &CToolBar::signal_end, this, &MainWindow::on_end_slot);
+    connect(m_toolBar, &CToolBar::signal_previous, this, &MainWindow::on_previous_slot);
+    connect(m_toolBar, &CToolBar::signal_next, this, &MainWindow::on_next_slot);
+    connect(m_toolBar, &CToolBar::signal_page, this, &MainWindow::on_page_slot);
+    loadPdfDocument(path, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive));
+}
+
+void MainWindow::on_backShelf_slot()
+{
+    if (m_onShelf)
+        return;
+    leaveReading(true);
+    if (m_downloading && m_shelfList && !m_shelfList->isListView())
+        showWait(false, QStringLiteral("下载中..."));
+}
+
+void MainWindow::leaveReading(bool saveRecord)
+{
+    Q_UNUSED(saveRecord);
+    closeMessageBoxes(true);
+    m_onShelf = true;
+    releasePdfPages();
+    if (m_readingPage)
+    {
+        m_stackedWidget->removeWidget(m_readingPage);
+        m_readingPage->deleteLater();
+        m_readingPage = nullptr;
+    }
+    else
+    {
+        delete m_toolBar;
+        if (m_readWidget)
+            m_readWidget->deleteLater();
+    }
+    m_toolBar = nullptr;
+    m_readWidget = nullptr;
+    m_openingItem = nullptr;
+    m_stackedWidget->setCurrentIndex(0);
+    setWindowTitle(QString());
+}
+
+bool MainWindow::checkComplete(const QString &path)
+{
+    const bool complete = bookfiles::filesComplete(path);
+    const QString correction = bookfiles::downloadAllCorrection(complete, m_currentRecord.value("downloadall"));
+    if (!correction.isEmpty())
+        setRecordAttribute("downloadall", correction);
+    return complete;
+}
+
+bool MainWindow::isWithdrawnBoxOpen() const
+{
+    for (const QMessageBox *box : findChildren<QMessageBox *>())
+        if (box->text().contains(QStringLiteral("该图书已下架")))
+            return true;
+    return false;
+}
+
+bool MainWindow::isLastPageOfBook(int page)
+{
+    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfTotalPages,
+                                       checkComplete(m_bookPath), m_currentRecord.value("downloadall"), m_bookPath);
+}

@@ -1,0 +1,229 @@
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/Page.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+#include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
+#include "tests/support/TestPdf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+QByteArray shelfList(const QVariantList &books)
+{
+    return serializeJson(QVariantMap{
+        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
+}
+
+QVariantMap listed(const QString &id, const QString &title, int fileType)
+{
+    return {{"bookId", id},   {"time", "2021/03/05 10:00:00"}, {"fileType", fileType}, {"filesize", "1.00MB"},
+            {"title", title}, {"cover", ""},                   {"className", ""},       {"author", QStringLiteral("作者")},
+            {"press", QStringLiteral("出版社")}};
+}
+
+class MainWindowReadingTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        window = std::make_unique<MainWindow>();
+        window->switchAccount(tokenFor("u1"), nullptr, false);
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QApplication::processEvents();
+        ReaderTest::TearDown();
+    }
+
+    QString workFile(const QString &name) const { return QString::fromStdString(WorkPath(name.toStdString())); }
+
+    QString writePdf(const QString &name, int pages)
+    {
+        const QString path = workFile(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = testsupport::MakeTextPdf(pages);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    QString importPdf(const QString &source)
+    {
+        prompter().answerFile(source);
+        window->on_importFile_slot();
+        QApplication::processEvents();
+        const QDomNamedNodeMap record = window->shelf().bookAt(0);
+        return record.namedItem("filepath").nodeValue();
+    }
+
+    QListWidgetItem *itemOf(const QString &path) const
+    {
+        QListWidget *list = window->shelfList()->listWidget();
+        for (int i = 0; i < list->count(); ++i)
+        {
+            IconCover *tile = window->shelfList()->tileOf(list->item(i));
+            if (tile && tile->filePath() == path)
+                return list->item(i);
+        }
+        return nullptr;
+    }
+
+    void waitForPages()
+    {
+        for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
+        {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        QApplication::processEvents();
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
+{
+    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    ASSERT_FALSE(path.isEmpty());
+    QListWidgetItem *item = itemOf(path);
+    ASSERT_NE(item, nullptr);
+    window->openBook(item);
+    waitForPages();
+    ASSERT_NE(window->readWidget(), nullptr);
+    EXPECT_FALSE(window->isOnShelf());
+    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_EQ(window->pdfPages().size(), 4);
+    EXPECT_EQ(window->pdfTotalPages(), 4);
+    EXPECT_GE(window->renderedPages().size(), 1);
+    EXPECT_NE(window->pdfPages()[0]->pageInfo(), nullptr);
+    EXPECT_NE(window->stackedWidget()->currentIndex(), 0);
+    EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-local-pdf").isEmpty());
+
+    window->on_backShelf_slot();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
+    EXPECT_EQ(window->shelf().bookCount(), 1);
+}
+
+TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
+{
+    const QString path = importPdf(writePdf("thirty.pdf", 30));
+    window->openBook(itemOf(path));
+    waitForPages();
+    ASSERT_EQ(window->pdfPages().size(), 30);
+    QScrollBar *bar = window->pdfScrollArea()->verticalScrollBar();
+    int most = 0;
+    for (int page = 0; page < 30; ++page)
+    {
+        bar->setValue(window->pageOffset(page));
+        QApplication::processEvents();
+        most = std::max(most, window->renderedPages().size());
+    }
+    EXPECT_LE(most, 11);
+    EXPECT_GE(window->currentPdfPage(), 28);
+    EXPECT_EQ(window->toolBar() != nullptr, true);
+    // The page field and the navigation answer at both ends.
+    window->goToPageNumber(31);
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("您输入的页码已超出书籍最大页码。")));
+    window->goToPageNumber(1);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    window->on_home_slot();
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("已经到第一页！")));
+}
+
+TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
+{
+    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    QListWidgetItem *item = itemOf(path);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QFile::remove(path));
+    window->openBook(item);
+    QApplication::processEvents();
+    EXPECT_TRUE(prompter().texts().contains(
+        QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->openingItem(), nullptr);
+}
+
+TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
+{
+    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("not a pdf at all");
+    }
+    window->openBook(itemOf(path));
+    QApplication::processEvents();
+    EXPECT_FALSE(prompter().texts().isEmpty());
+    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->shelf().bookCount(), 1);
+    EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
+}
+
+TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea)
+{
+    window->onResponse(shelfList({listed("19", QStringLiteral("十九页"), 0), listed("20", QStringLiteral("二十页"), 0)}), 35);
+    QApplication::processEvents();
+    ASSERT_EQ(window->shelf().bookCount(), 2);
+    for (int pages : {19, 20})
+    {
+        const QString id = QString::number(pages);
+        const QString path = window->shelf().findBook("userid", "u1", "bookid", id).namedItem("filepath").nodeValue();
+        ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_EQ(readertest::convertPdfToContainer(writePdf(id + ".pdf", pages), path), 1);
+        QListWidgetItem *item = itemOf(path);
+        ASSERT_NE(item, nullptr);
+        window->openBook(item);
+        waitForPages();
+        ASSERT_NE(window->readWidget(), nullptr) << pages;
+        EXPECT_EQ(window->pdfPages().size(), pages);
+        EXPECT_FALSE(window->isOnShelf());
+        // Nineteen pages come in one file; twenty need part files that are not there.
+        EXPECT_EQ(window->currentRecord().value("downloadall") == "true", pages == 19);
+        if (pages == 20)
+        {
+            EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-container").isEmpty());
+        }
+        window->on_backShelf_slot();
+        QApplication::processEvents();
+        EXPECT_TRUE(window->isOnShelf());
+    }
+}
+
+} // namespace

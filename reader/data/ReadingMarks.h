@@ -37,6 +37,7 @@ public:
     QString userId() const { return m_userId; }
     // Whether positions are page numbers (a PDF book) rather than paragraph and character.
     void setPdfBook(bool pdfBook) { m_pdfBook = pdfBook; }
+    bool isPdfBook() const { return m_pdfBook; }
     // Where an underline without content of its own takes its text: the view's current selection.
     void setSelectionSource(std::function<QString()> selection) { m_selection = std::move(selection); }
 

@@ -260,6 +260,11 @@ public:
     QListWidgetItem *openingItem() const { return m_openingItem; }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
 
+    // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
+    void uploadMarks(const QString &bookId);
+    void sendMarkDeletions();
+    bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
+
     // The PDF reading area (MainWindowPdfArea.cpp).
     void createPdfArea();
     void loadPdfDocument(const QString &path, bool plainFile);
@@ -327,6 +332,7 @@ public slots:
     void on_next_slot();
     void on_page_slot(int page);
     void on_switchDouble_slot(bool doublePage);
+    void on_deleteMark_slot(QByteArray ruid);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -461,6 +467,7 @@ private:
     CToolBar *m_toolBar = nullptr;
     QWidget *m_readingPage = nullptr;
     bool m_nonBorrowRefused = false;
+    QList<QByteArray> m_pendingDeletions;
 
     // The PDF reading area.
     MyScrollArea *m_scrollArea = nullptr;

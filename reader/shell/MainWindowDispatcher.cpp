@@ -1,8 +1,10 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/Json.h"
+#include "reader/data/ServerMarkMerge.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/ResponseRules.h"
+#include "reader/view/ReadWidget.h"
 
 #include <QStackedWidget>
 
@@ -158,8 +160,15 @@ void MainWindow::onServerMarks(const QVariantMap &answer)
     QList<MarkRecord> records;
     for (const QVariant &entry : answer.value("bookmark").toList())
         records.append(ResponseRules::serverMark(entry.toMap(), qvbf, nullptr, totalPages));
-    // Without a reading view the records have nowhere to go.
-    FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
+    if (!m_readWidget)
+    {
+        // Without a reading view the records have nowhere to go.
+        FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
+        return;
+    }
+    servermarks::applyServerRecords(m_readWidget->marks(), records);
+    m_readWidget->setMarksSynced(true);
+    m_readWidget->offerLastPosition();
 }
 
 void MainWindow::onMarksUploaded(const QVariantMap &answer)

@@ -78,7 +78,7 @@ void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButto
 
 void MainWindow::openBook(QListWidgetItem *item)
 {
-    if (m_readWidget || m_openingItem || !item || !m_shelfList)
+    if (m_readWidget || hasPendingDeletions() || m_openingItem || !item || !m_shelfList)
         return;
     IconCover *tile = m_shelfList->ensureTile(item);
     if (!tile)
@@ -260,6 +260,7 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
         m_readWidget->setSideBarShown(false);
         m_readWidget->setSideBarWasVisible(false);
     }
+    connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
     connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
     connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, m_toolBar, [this] { m_toolBar->uncheckOthers(); });
@@ -277,10 +278,10 @@ void MainWindow::openDocument()
 {
     if (!m_readWidget || m_readWidget->document())
         return;
-    if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline() && !m_nonBorrowRefused)
+    if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline())
     {
-        if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
-            FileLog::write("10000", "reading position request routed, not handled yet");
+        if (m_nonBorrowRefused || bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
+            requestServerMarks();
         else
             requestReadingPosition(m_currentRecord.value("bookid"));
     }
@@ -358,8 +359,9 @@ void MainWindow::on_backShelf_slot()
 
 void MainWindow::leaveReading(bool saveRecord)
 {
-    Q_UNUSED(saveRecord);
     closeMessageBoxes(true);
+    if (saveRecord && m_readWidget && !m_currentRecord.value("bookid").isEmpty())
+        uploadMarks(m_currentRecord.value("bookid"));
     m_onShelf = true;
     releasePdfPages();
     if (m_readingPage)

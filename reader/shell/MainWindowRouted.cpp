@@ -34,10 +34,6 @@ void MainWindow::onReadingFinishedAnswer(const QVariantMap &)
     logRouted(33);
 }
 
-void MainWindow::requestServerMarks()
-{
-    FileLog::write("10000", "server marks request routed, not handled yet");
-}
 void MainWindow::showReadingFinished()
 {
     FileLog::write("10000", "reading finished routed, not handled yet");

@@ -1,0 +1,33 @@
+#pragma once
+
+// The forms in which bookmarks, underlines and notes travel to and from the service: local records as
+// service records, upload items and their envelope, the deletion request and the fetch request.
+
+#include "reader/data/MarkRecord.h"
+
+#include <QByteArray>
+#include <QDomNamedNodeMap>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace marksync
+{
+
+// Bookmarks first, in document order, then underlines and notes.
+QList<MarkRecord> collectLocalMarks(const QList<QDomNamedNodeMap> &bookmarks, const QList<QDomNamedNodeMap> &notes);
+// "paragraph_character" into the start or end keys; "0" and "0" unless it has exactly two non-empty parts.
+void splitPosition(const QString &position, QVariantMap &target, bool start);
+// The coordinate map with its keys exchanged pairwise (left/top, right/bottom); other keys are dropped.
+QVariantMap toServerCoordinates(const QVariant &coordinates);
+QVariantMap uploadItem(const MarkRecord &record, const QString &bookId, const QString &sessionId, bool qvbfBook);
+QVariantMap markListEnvelope(const QVariantList &items, const QString &appVersion, const QString &networkType);
+// Replaces every "\u" with four hexadecimal digits by the character it names (as UTF-8).
+QByteArray unescapeJson(const QByteArray &json);
+QByteArray deletionBody(const QString &sessionId, const QList<QByteArray> &ruids);
+QByteArray fetchBody(const QString &bookId, const QString &markTime, const QString &sessionId);
+// Whether a book file path is a QVBF book for the upload.
+bool isQvbfPath(const QString &path);
+
+} // namespace marksync

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -280,6 +281,12 @@ public:
     void releasePdfPages();
     void clearPdfDocuments();
     QString markLabel(const QString &text, int page) const;
+    void refreshPdfPages();
+
+    // Marks of PDF books on the page labels (MainWindowPdfMarks.cpp).
+    void paintPageMarks(int pageIndex, class Page *page);
+    void unmarkPage(int pageIndex);
+    void setPageSearchHighlights(class Page *page, bool visible, const QList<QRectF> &boxes);
     MyScrollArea *pdfScrollArea() const { return m_scrollArea; }
     const QList<class Page *> &pdfPages() const { return m_pdfPages; }
     const pdfarea::RenderedPages &renderedPages() const { return m_renderedPages; }
@@ -333,6 +340,9 @@ public slots:
     void on_page_slot(int page);
     void on_switchDouble_slot(bool doublePage);
     void on_deleteMark_slot(QByteArray ruid);
+    void on_marked_slot(bool marked, QString text);
+    void on_destoryButton_slot(class Page *keep);
+    void on_clearSearch_slot();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -106,6 +106,10 @@ int MainWindow::createPdfPages()
         for (int i = 0; i < document.pageCount(); ++i)
         {
             auto *page = new class Page(m_pdfContent);
+            connect(page, &Page::signal_marked, this, &MainWindow::on_marked_slot);
+            connect(page, &Page::signal_destoryButton, this, &MainWindow::on_destoryButton_slot);
+            if (m_readWidget)
+                connect(page, &Page::signal_selectText, m_readWidget, &ReadWidget::on_selection_slot);
             const QRectF size = document.pageSize(i);
             const float scale = size.width() > 0 ? static_cast<float>(width / size.width()) : 1.0f;
             m_pageScale = scale;
@@ -249,6 +253,8 @@ void MainWindow::loadVisiblePages(int v)
             m_renderedPages.add(j);
         }
         page->setVisibleTop(v);
+        if (page->pageInfo())
+            paintPageMarks(j, page);
     }
     if (m_toolBar && m_currentPdfPage < m_pdfPages.size())
     {
@@ -373,6 +379,15 @@ void MainWindow::on_switchDouble_slot(bool doublePage)
     m_relayoutPending = false;
     scrollToPage(doublePage ? current - current % 2 : current);
     loadVisiblePages(m_scrollArea ? m_scrollArea->verticalScrollBar()->value() : 0);
+}
+
+void MainWindow::refreshPdfPages()
+{
+    if (!m_scrollArea)
+        return;
+    loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
+    if (m_currentPdfPage < m_pdfPages.size())
+        m_pdfPages[m_currentPdfPage]->update();
 }
 
 QString MainWindow::markLabel(const QString &text, int page) const

@@ -261,6 +261,12 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
         m_readWidget->setSideBarWasVisible(false);
     }
     connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
+    connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
+    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, this, &MainWindow::refreshPdfPages);
+    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, this, [this](int index, QList<QRectF> boxes) {
+        if (index >= 0 && index < m_pdfPages.size())
+            setPageSearchHighlights(m_pdfPages[index], true, boxes);
+    });
     connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
     connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, m_toolBar, [this] { m_toolBar->uncheckOthers(); });

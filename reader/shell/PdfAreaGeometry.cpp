@@ -155,6 +155,20 @@ QString markLabel(const QString &text, int pageIndex, const QString &totalPageCo
     return QStringLiteral("第%1页").arg(pageIndex + 1);
 }
 
+NoteCorners noteCorners(const QVariantMap &map)
+{
+    return {QPointF(map.value(QStringLiteral("top")).toDouble(), map.value(QStringLiteral("left")).toDouble()),
+            QPointF(map.value(QStringLiteral("bottom")).toDouble(), map.value(QStringLiteral("right")).toDouble())};
+}
+
+QVariantMap noteRectMap(const QRectF &rect)
+{
+    return {{QStringLiteral("top"), rect.x()},
+            {QStringLiteral("left"), rect.y()},
+            {QStringLiteral("bottom"), rect.x() + rect.width()},
+            {QStringLiteral("right"), rect.y() + rect.height()}};
+}
+
 void RenderedPages::add(int page)
 {
     if (!m_pages.contains(page))

@@ -6,6 +6,10 @@
 // The main window feeds them its page labels' sizes; tests feed them synthetic sizes.
 
 #include <QList>
+#include <QPair>
+#include <QPointF>
+#include <QRectF>
+#include <QVariantMap>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -53,6 +57,13 @@ int currentPageNumber(int currentPage, int currentTop, int currentHeight, int v,
 
 // The label of a bookmark: its own text, or for an empty one the cover, back cover or page number.
 QString markLabel(const QString &text, int pageIndex, const QString &totalPageCount);
+
+// The corners of a PDF note as its coordinate map keeps them: ("top", "left") and ("bottom", "right")
+// are x and y of the first and second corner (missing keys read as 0).
+using NoteCorners = QPair<QPointF, QPointF>;
+NoteCorners noteCorners(const QVariantMap &map);
+// The coordinate map of a rectangle on a page label.
+QVariantMap noteRectMap(const QRectF &rect);
 
 // Pages that hold rendered content, oldest first, each once.
 class RenderedPages

@@ -136,6 +136,32 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
     EXPECT_EQ(window->shelf().bookCount(), 1);
 }
 
+TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
+{
+    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    window->openBook(itemOf(path));
+    waitForPages();
+    ASSERT_NE(window->readWidget(), nullptr);
+    ReadingMarks &marks = window->readWidget()->marks();
+    // A note stored without a rectangle is drawn from its text and gets its rectangle written back.
+    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "Hello, here is some text"), 0);
+    marks.setPdfBookmark(true, 1, window->markLabel(QString(), 0));
+    window->refreshPdfPages();
+    class Page *first = window->pdfPages()[0];
+    EXPECT_TRUE(first->isMarked());
+    const QList<PdfNoteItem> notes = marks.pdfNotesOfPage(1);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].end.toMap().contains("top"));
+    EXPECT_EQ(marks.readRecords(true).size(), 1);
+    window->setPageSearchHighlights(first, true, {QRectF(150, 150, 120, 14)});
+    QApplication::processEvents();
+    EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-pdf-note-search").isEmpty());
+    window->on_clearSearch_slot();
+    window->unmarkPage(-1);
+    EXPECT_FALSE(first->isMarked());
+    window->unmarkPage(99);
+}
+
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writePdf("thirty.pdf", 30));

@@ -119,3 +119,17 @@ TEST(PdfAreaGeometryTest, TheOldestRenderedPageGoesFirstBeyondTen)
     EXPECT_EQ(pages.takeOldestOverLimit(), -1);
     EXPECT_FALSE(pages.contains(0));
 }
+
+TEST(PdfAreaGeometryTest, NoteCoordinateKeys)
+{
+    const QVariantMap map = noteRectMap(QRectF(20, 10, 25, 100));
+    EXPECT_DOUBLE_EQ(map.value("top").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(map.value("left").toDouble(), 10);
+    EXPECT_DOUBLE_EQ(map.value("bottom").toDouble(), 45);
+    EXPECT_DOUBLE_EQ(map.value("right").toDouble(), 110);
+    const NoteCorners corners = noteCorners(map);
+    EXPECT_EQ(corners.first, QPointF(20, 10));
+    EXPECT_EQ(corners.second, QPointF(45, 110));
+    EXPECT_TRUE(noteCorners({}).first.isNull());
+    EXPECT_TRUE(noteCorners({}).second.isNull());
+}

@@ -1,0 +1,36 @@
+#include "reader/data/DataFolder.h"
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+class MainWindowMarkSyncTest : public readertest::ReaderTest
+{
+};
+
+TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
+{
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.on_deleteMark_slot("ruid-9");
+    EXPECT_FALSE(window.hasPendingDeletions());
+    QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");
+    ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
+    const QVariantMap entries = parseJson(queue.readAll()).toMap();
+    EXPECT_EQ(entries.value("delmark").toList(), QVariantList{"ruid-9"});
+}
+
+} // namespace

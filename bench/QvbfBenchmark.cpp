@@ -1,15 +1,28 @@
-// Opening and paginating a book of 1,000,000 paragraphs, and rendering one page as HTML, through the
-// exports of libFolvex.so. The book is written once per run by qvbf-make into a temporary folder.
+// Opening and paginating synthetic books of 250,000 to 4,000,000 paragraphs beside a plain streamed read
+// of the same file, and rendering pages as HTML, through the exports of libFolvex.so. The books are
+// written once per run by qvbf-make into a temporary folder. Run from a Release build:
+//   build-rel/bench/QvbfBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Targets: opening and paginating takes at most 1.5 times the streamed read at every size and grows
+// linearly (counters "ratio", "ratioFastest" and, steadiest on a busy machine, "ratioCpu"; complexity
+// "BigO"); one page's HTML has a 99th percentile below 500 us
+// (counter "p99_us").
 
 #include "Folvex/Folvex.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,29 +33,30 @@ constexpr int kParagraphs = 1000000;
 constexpr int kPageWidth = 600;
 constexpr int kPageHeight = 800;
 
-class BigBook
+class SyntheticBook
 {
 public:
-    BigBook()
+    explicit SyntheticBook(int paragraphs)
     {
-        m_folder = std::filesystem::temp_directory_path() / ("qvbf-benchmark-" + std::to_string(::getpid()));
+        m_folder = std::filesystem::temp_directory_path() /
+                   ("qvbf-benchmark-" + std::to_string(::getpid()) + "-" + std::to_string(paragraphs));
         std::filesystem::create_directories(m_folder);
-        m_path = (m_folder / "big.qvbf").string();
+        m_path = (m_folder / "book.qvbf").string();
         const std::string command = "'" + std::string(PROGRAM_FOLDER) + "/qvbf-make' --out '" + m_path +
-                                    "' --synthetic " + std::to_string(kParagraphs) + " --seed 7";
+                                    "' --synthetic " + std::to_string(paragraphs) + " --seed 7";
         if (std::system(command.c_str()) != 0)
         {
             std::fprintf(stderr, "qvbf-make failed: %s\n", command.c_str());
             m_path.clear();
         }
     }
-    ~BigBook()
+    ~SyntheticBook()
     {
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
-    BigBook(const BigBook &) = delete;
-    BigBook &operator=(const BigBook &) = delete;
+    SyntheticBook(const SyntheticBook &) = delete;
+    SyntheticBook &operator=(const SyntheticBook &) = delete;
 
     const std::string &Path() const { return m_path; }
 
@@ -51,10 +65,59 @@ private:
     std::string m_path;
 };
 
-const BigBook &Book()
+// One book per size, made when first asked for and removed at the end of the run.
+const SyntheticBook &BookOf(int paragraphs)
 {
-    static BigBook book;
-    return book;
+    static std::map<int, std::unique_ptr<SyntheticBook>> books;
+    std::unique_ptr<SyntheticBook> &book = books[paragraphs];
+    if (!book)
+        book = std::make_unique<SyntheticBook>(paragraphs);
+    return *book;
+}
+
+const SyntheticBook &Book()
+{
+    return BookOf(kParagraphs);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of the calling thread, which runs both the book's calls and the streamed read.
+double ThreadProcessorSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Reads the whole file front to back in blocks of 1 MiB, as a plain copy would; the bytes read.
+size_t StreamFile(const std::string &path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    static std::vector<char> block(size_t{1} << 20);
+    size_t total = 0;
+    for (;;)
+    {
+        const ssize_t got = ::read(descriptor, block.data(), block.size());
+        if (got <= 0)
+            break;
+        total += static_cast<size_t>(got);
+    }
+    ::close(descriptor);
+    return total;
+}
+
+// The machine may be shared: the fastest of several runs is the figure least disturbed by other work.
+double Fastest(const std::vector<double> &times)
+{
+    return times.empty() ? 0 : *std::min_element(times.begin(), times.end());
 }
 
 const QvbfStyleEntry *Styles()
@@ -74,26 +137,68 @@ void ReportPageList(benchmark::State &state, int pageCount)
     state.counters["pageListBytes"] = static_cast<double>(pageCount) * 2 * sizeof(int32_t);
 }
 
-// The whole path the reader takes before it shows the first page: open the book and paginate it.
+// The whole path the reader takes before it shows the first page: open the book and paginate it. Each
+// iteration also reads the same file front to back; the iteration's time is the book's alone, and
+// "ratio" is the book's time over the streamed read's (means), "ratioFastest" the same of the fastest.
 void OpenAndPaginate(benchmark::State &state)
 {
-    if (Book().Path().empty())
+    const int paragraphs = static_cast<int>(state.range(0));
+    const SyntheticBook &book = BookOf(paragraphs);
+    if (book.Path().empty())
     {
         state.SkipWithError("no book");
         return;
     }
     int pageCount = 0;
+    std::vector<double> bookTimes;
+    std::vector<double> readTimes;
+    double bookProcessor = 0;
+    double readProcessor = 0;
     for (auto _ : state)
     {
-        QVBFHandle book = OpenQVBF(Book().Path().c_str(), "bench", nullptr);
-        QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
+        const double readProcessorStart = ThreadProcessorSeconds();
+        const Clock::time_point readStart = Clock::now();
+        benchmark::DoNotOptimize(StreamFile(book.Path()));
+        readTimes.push_back(SecondsSince(readStart));
+        readProcessor += ThreadProcessorSeconds() - readProcessorStart;
+
+        const double bookProcessorStart = ThreadProcessorSeconds();
+        const Clock::time_point bookStart = Clock::now();
+        QVBFHandle handle = OpenQVBF(book.Path().c_str(), "bench", nullptr);
+        QVBFPageList pages = Page(handle, Styles(), kPageWidth, kPageHeight, &pageCount);
         benchmark::DoNotOptimize(pages);
         FreePageInfo(pages);
-        FreeQVBF(book);
+        FreeQVBF(handle);
+        bookTimes.push_back(SecondsSince(bookStart));
+        bookProcessor += ThreadProcessorSeconds() - bookProcessorStart;
+        state.SetIterationTime(bookTimes.back());
     }
-    ReportPageList(state, pageCount);
+    double bookTotal = 0;
+    double readTotal = 0;
+    for (size_t k = 0; k < bookTimes.size(); ++k)
+    {
+        bookTotal += bookTimes[k];
+        readTotal += readTimes[k];
+    }
+    state.SetComplexityN(paragraphs);
+    state.counters["paragraphs"] = paragraphs;
+    state.counters["pages"] = pageCount;
+    state.counters["fileMiB"] = static_cast<double>(std::filesystem::file_size(book.Path())) / (1024.0 * 1024.0);
+    state.counters["readMs"] = readTotal * 1000 / static_cast<double>(readTimes.size());
+    state.counters["nsPerParagraph"] = bookTotal * 1e9 / static_cast<double>(bookTimes.size()) / paragraphs;
+    state.counters["ratio"] = readTotal > 0 ? bookTotal / readTotal : 0;
+    state.counters["ratioFastest"] = Fastest(readTimes) > 0 ? Fastest(bookTimes) / Fastest(readTimes) : 0;
+    state.counters["ratioCpu"] = readProcessor > 0 ? bookProcessor / readProcessor : 0;
 }
-BENCHMARK(OpenAndPaginate)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenAndPaginate)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Arg(4000000)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 // Pagination alone, on a book whose paragraph table is already loaded.
 void PaginateOpenBook(benchmark::State &state)
@@ -118,7 +223,8 @@ void PaginateOpenBook(benchmark::State &state)
 BENCHMARK(PaginateOpenBook)->Unit(benchmark::kMillisecond);
 
 // One page's HTML, rendered for the first time (each iteration takes the next page, so none comes from
-// the cache).
+// the cache). The iteration time is the call's own; "p50_us", "p99_us" and "max_us" are the percentiles
+// of the calls of the run.
 void PageHtmlOfOnePage(benchmark::State &state)
 {
     if (Book().Path().empty())
@@ -130,25 +236,35 @@ void PageHtmlOfOnePage(benchmark::State &state)
     int pageCount = 0;
     QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
     int pageNo = pageCount / 2;
+    std::vector<double> times;
     for (auto _ : state)
     {
         if (pageNo >= pageCount)
         {
             // Every page was rendered once and a book keeps its pages: a new book has none cached.
-            state.PauseTiming();
             FreePageInfo(pages);
             FreeQVBF(book);
             book = OpenQVBF(Book().Path().c_str(), "bench", nullptr);
             pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
             pageNo = 0;
-            state.ResumeTiming();
         }
+        const Clock::time_point start = Clock::now();
         benchmark::DoNotOptimize(PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, pageNo++));
+        times.push_back(SecondsSince(start));
+        state.SetIterationTime(times.back());
     }
     FreePageInfo(pages);
     FreeQVBF(book);
+    std::sort(times.begin(), times.end());
+    const auto percentile = [&times](double share) {
+        const auto at = static_cast<size_t>(share * static_cast<double>(times.size() - 1));
+        return times[at] * 1e6;
+    };
+    state.counters["p50_us"] = percentile(0.50);
+    state.counters["p99_us"] = percentile(0.99);
+    state.counters["max_us"] = times.back() * 1e6;
 }
-BENCHMARK(PageHtmlOfOnePage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PageHtmlOfOnePage)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // Resident size of the process in MiB.
 double ResidentMiB()

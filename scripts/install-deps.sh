@@ -26,6 +26,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use
     zip unzip curl openssl qpdf
+    # tools the benchmarks run beside the library on the same input
+    mupdf-tools
 )
 
 missing=()

@@ -1,0 +1,318 @@
+// Converting PDF into containers (DBF2EBK) and exporting containers for online reading (EBK2Online)
+// through the exports of libFolvex.so, each beside MuPDF's own command-line tool doing the same job on
+// the same input in the same iteration:
+//   DBF2EBK     beside  mutool clean -gl SOURCE.pdf OUT.pdf (garbage collected, linearized)
+//   EBK2Online  beside  mutool draw -F pnm at the export's page-image size, on the PDF the container holds
+// The iteration time is the library's alone; "tool_ms" is the tool's mean, "ratio" the library's mean over
+// the tool's and "ratioFastest" the same of the fastest runs; "ratioCpu" compares the processor time
+// (user and system) of both, the steadiest figure on a busy machine. Targets: DBF2EBK ratio at most 1.0 and
+// EBK2Online ratio at most 1.05. A benchmark whose tool (mupdf-tools, qpdf) is missing is skipped.
+// Run from a Release build:
+//   build-rel/bench/ContainerBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "Folvex/Folvex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+const char *const kSampleName = "009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+// The export's page images of the sample's A4 pages (595 x 841 whole points) are 1061 x 1500 pixels.
+const char *const kImageWidth = "1061";
+const char *const kImageHeight = "1500";
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool OnPath(const std::string &program)
+{
+    const char *path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    size_t from = 0;
+    while (from <= folders.size())
+    {
+        const size_t end = std::min(folders.find(':', from), folders.size());
+        const std::string candidate = folders.substr(from, end - from) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+double Seconds(const timeval &time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+double ProcessorSeconds(const rusage &usage)
+{
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+// Processor time of this process so far.
+double OwnProcessorSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return ProcessorSeconds(usage);
+}
+
+// Runs the program with its output thrown away; false unless it ran and ended with 0. The processor time
+// it took goes to *processorSeconds.
+bool Run(const std::vector<std::string> &arguments, double *processorSeconds = nullptr)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child)
+        return false;
+    if (processorSeconds != nullptr)
+        *processorSeconds = ProcessorSeconds(usage);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A private folder for the run: the library's temporary and log folders point into it too.
+class RunFolder
+{
+public:
+    RunFolder()
+    {
+        m_folder = fs::temp_directory_path() / ("container-benchmark-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        for (const char *name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
+        {
+            const fs::path folder = m_folder / name;
+            fs::create_directories(folder);
+            ::setenv(name, folder.c_str(), 1);
+        }
+    }
+    ~RunFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+
+    std::string File(const std::string &name) const { return (m_folder / name).string(); }
+
+private:
+    fs::path m_folder;
+};
+
+RunFolder &Folder()
+{
+    static RunFolder folder;
+    return folder;
+}
+
+std::string SamplePath()
+{
+    return std::string(PDF_SAMPLES_FOLDER) + "/" + kSampleName;
+}
+
+// The sample, or the sample merged with itself copies times by qpdf; empty when it cannot be made.
+std::string SourcePdf(int copies)
+{
+    if (copies == 1)
+        return SamplePath();
+    const std::string merged = Folder().File("merged" + std::to_string(copies) + ".pdf");
+    if (fs::exists(merged))
+        return merged;
+    std::vector<std::string> command = {"qpdf", "--empty", "--pages"};
+    for (int k = 0; k < copies; ++k)
+        command.push_back(SamplePath());
+    command.insert(command.end(), {"--", merged});
+    return Run(command) ? merged : std::string();
+}
+
+struct Timings
+{
+    std::vector<double> library;
+    std::vector<double> tool;
+    double libraryProcessor = 0;
+    double toolProcessor = 0;
+
+    void Report(benchmark::State &state) const
+    {
+        double libraryTotal = 0;
+        double toolTotal = 0;
+        for (size_t k = 0; k < library.size(); ++k)
+        {
+            libraryTotal += library[k];
+            toolTotal += tool[k];
+        }
+        const double fastestLibrary = *std::min_element(library.begin(), library.end());
+        const double fastestTool = *std::min_element(tool.begin(), tool.end());
+        state.counters["tool_ms"] = toolTotal * 1000 / static_cast<double>(tool.size());
+        state.counters["ratio"] = toolTotal > 0 ? libraryTotal / toolTotal : 0;
+        state.counters["ratioFastest"] = fastestTool > 0 ? fastestLibrary / fastestTool : 0;
+        state.counters["ratioCpu"] = toolProcessor > 0 ? libraryProcessor / toolProcessor : 0;
+    }
+
+    // Runs the tool, then the library's call, timing both; false when either failed.
+    template <typename Call> bool Measure(benchmark::State &state, const std::vector<std::string> &command, Call &&call)
+    {
+        double toolSeconds = 0;
+        const Clock::time_point toolStart = Clock::now();
+        const bool toolRan = Run(command, &toolSeconds);
+        tool.push_back(SecondsSince(toolStart));
+        toolProcessor += toolSeconds;
+
+        const double processorStart = OwnProcessorSeconds();
+        const Clock::time_point libraryStart = Clock::now();
+        const bool called = call();
+        library.push_back(SecondsSince(libraryStart));
+        libraryProcessor += OwnProcessorSeconds() - processorStart;
+        state.SetIterationTime(library.back());
+        if (!toolRan)
+            state.SkipWithError(("failed: " + command[0] + " " + command[1]).c_str());
+        else if (!called)
+            state.SkipWithError("the library's call failed");
+        return toolRan && called;
+    }
+};
+
+// DBF2EBK on the sample (1 copy, 117 pages) and on merged copies of it.
+void ConvertPdf(benchmark::State &state)
+{
+    const int copies = static_cast<int>(state.range(0));
+    if (!OnPath("mutool"))
+    {
+        state.SkipWithError("mutool is not installed (mupdf-tools)");
+        return;
+    }
+    if (copies > 1 && !OnPath("qpdf"))
+    {
+        state.SkipWithError("qpdf is not installed");
+        return;
+    }
+    const std::string source = SourcePdf(copies);
+    if (source.empty())
+    {
+        state.SkipWithError("the merged PDF could not be made");
+        return;
+    }
+    const std::string container = Folder().File("converted.ebk");
+    const std::string cleaned = Folder().File("cleaned.pdf");
+    Timings timings;
+    for (auto _ : state)
+    {
+        if (!timings.Measure(state, {"mutool", "clean", "-gl", source, cleaned}, [&] {
+                return DBF2EBK(source.c_str(), container.c_str(), nullptr, "name=bench") == 1;
+            }))
+            return;
+    }
+    timings.Report(state);
+    state.counters["pages"] = GetEBKPageCount(container.c_str(), 0, 0);
+}
+BENCHMARK(ConvertPdf)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The container of the sample, made once, and the PDF it holds as a file of its own.
+struct ExportInput
+{
+    std::string container;
+    std::string heldPdf;
+};
+
+const ExportInput &SampleContainer()
+{
+    static const ExportInput input = [] {
+        ExportInput made;
+        const std::string container = Folder().File("sample.ebk");
+        if (DBF2EBK(SamplePath().c_str(), container.c_str(), nullptr, "name=bench") != 1)
+            return made;
+        int length = 0;
+        char *bytes = GetEBKBuffer(container.c_str(), 0, &length);
+        if (bytes == nullptr)
+            return made;
+        const std::string held = Folder().File("held.pdf");
+        std::ofstream(held, std::ios::binary).write(bytes, length);
+        FreeBuffer(bytes);
+        made.container = container;
+        made.heldPdf = held;
+        return made;
+    }();
+    return input;
+}
+
+// EBK2Online on the sample's container: every page rendered to a JPEG image and stored.
+void ExportOnline(benchmark::State &state)
+{
+    if (!OnPath("mutool"))
+    {
+        state.SkipWithError("mutool is not installed (mupdf-tools)");
+        return;
+    }
+    const ExportInput &input = SampleContainer();
+    if (input.container.empty())
+    {
+        state.SkipWithError("the sample's container could not be made");
+        return;
+    }
+    const std::string output = Folder().File("online.ebk");
+    Timings timings;
+    const std::vector<std::string> draw = {"mutool", "draw", "-q",        "-F", "pnm",        "-c", "rgb",
+                                           "-o",     "/dev/null", "-w", kImageWidth, "-h", kImageHeight,
+                                           "-f",     input.heldPdf};
+    for (auto _ : state)
+    {
+        if (!timings.Measure(state, draw,
+                             [&] { return EBK2Online(input.container.c_str(), output.c_str()) == 1; }))
+            return;
+    }
+    timings.Report(state);
+    state.counters["outputMiB"] = static_cast<double>(fs::file_size(output)) / (1024.0 * 1024.0);
+}
+BENCHMARK(ExportOnline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Folder();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

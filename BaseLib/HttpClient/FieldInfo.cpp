@@ -3,6 +3,8 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "BaseLib/HttpClient/SocketDataProvider.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ReplyBlock.h"
@@ -101,6 +103,19 @@ void CFieldInfoList::Read(CDataProvider &provider)
     RemoveAll();
     const RefPtr<CExtendDataSection> block = AdoptRef(provider.ReadReplyBlock());
     SetFromExtendData(block.Get());
+}
+
+void CFieldInfoList::ReadFromFile(CServerClient &client)
+{
+    CHttpFileDataProvider provider;
+    provider.Attach(&client);
+    Read(provider);
+}
+
+void CFieldInfoList::ReadFromSocket(CHttpSocket &socket)
+{
+    CSocketDataProvider provider(&socket);
+    Read(provider);
 }
 
 int CFieldInfoList::Write(CDataReceiver &receiver)

@@ -11,6 +11,8 @@
 #include "BaseLib/Core/RefPtr.h"
 
 class CDataProvider;
+class CHttpSocket;
+class CServerClient;
 class CDataReceiver;
 class CExtendData;
 
@@ -79,6 +81,9 @@ public:
     // keeping the descriptions built before it.
     void SetFromExtendData(CExtendData *section);
     void Read(CDataProvider &provider);
+    // The block that follows a reply on the client's upload channel, or on its socket.
+    void ReadFromFile(CServerClient &client);
+    void ReadFromSocket(CHttpSocket &socket);
     // The block with each field's name and type letter; 0, or -1 with the receiver's error text.
     int Write(CDataReceiver &receiver);
 

@@ -12,6 +12,8 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "BaseLib/HttpClient/SocketDataProvider.h"
 #include "Platform/ByteOrder.h"
 
 namespace
@@ -225,6 +227,19 @@ int CRecord3::ReadFieldValues(CDataProvider &provider)
     return 0;
 }
 
+int CRecord3::ReadFieldValuesFromFile(CServerClient &client)
+{
+    CHttpFileDataProvider provider;
+    provider.Attach(&client);
+    return ReadFieldValues(provider);
+}
+
+int CRecord3::ReadFieldValuesFromSocket(CHttpSocket &socket)
+{
+    CSocketDataProvider provider(&socket);
+    return ReadFieldValues(provider);
+}
+
 int CRecord3::WriteTo(CDataReceiver &receiver) const
 {
     if (receiver.Write(&recordstream::kRecordMark, 1) != 0)
@@ -302,6 +317,22 @@ void CRecordSet3::RemoveRecord(int index)
 {
     if (index >= 0 && index < GetRecordCount())
         m_records.erase(m_records.begin() + index);
+}
+
+int CRecordSet3::ReadFromFile(CServerClient &client)
+{
+    CHttpFileDataProvider provider;
+    provider.Attach(&client);
+    return Read(provider);
+}
+
+int CRecordSet3::ReadFromSocket(CHttpSocket &socket)
+{
+    CSocketDataProvider provider(&socket);
+    const int result = Read(provider);
+    for (const auto &record : m_records)
+        record->SetParser(GetParser());
+    return result;
 }
 
 int CRecordSet3::Read(CDataProvider &provider)

@@ -15,6 +15,8 @@ class CDataProvider;
 class CDataReceiver;
 class CExtendData;
 class CExtendDataCollection;
+class CHttpSocket;
+class CServerClient;
 
 namespace recordstream
 {
@@ -70,6 +72,9 @@ public:
 
     // Appends one value per field of the field list. 0, or -1 with the error text.
     int ReadFieldValues(CDataProvider &provider);
+    // The same from what follows a reply on the client's upload channel, or on its socket.
+    int ReadFieldValuesFromFile(CServerClient &client);
+    int ReadFieldValuesFromSocket(CHttpSocket &socket);
     int WriteTo(CDataReceiver &receiver) const;
     // New records (the caller's reference).
     CRecord3 *Clone();
@@ -113,6 +118,10 @@ public:
     // Reads the stream after its start mark. 0, or -1 with the error code and text; records read before
     // a failure stay.
     int Read(CDataProvider &provider);
+    // The stream that follows a reply on the client's upload channel, or on its socket; records read
+    // from the socket get the set's parser.
+    int ReadFromFile(CServerClient &client);
+    int ReadFromSocket(CHttpSocket &socket);
 
     // Pairs are FieldValueSections (name, value). Null and index -1 when none matches.
     CRecord3 *FindRecord(CExtendDataCollection &pairs, int start, int &index);

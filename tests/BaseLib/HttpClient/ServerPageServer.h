@@ -2,7 +2,8 @@
 
 // A loopback stand-in for the web application's server pages: each request block is parsed into a
 // section and handed with the page's path to the test, whose answer section goes back as a reply block
-// (null: a block of length 0).
+// (null: a block of length 0). A stream page also gives the bytes that follow the block (recordsets,
+// file contents).
 
 #include <functional>
 #include <string>
@@ -23,16 +24,28 @@ public:
     using Page = std::function<RefPtr<CExtendDataSection>(const testsupport::HttpRequest &request,
                                                           CExtendDataSection *block)>;
 
+    struct Answer
+    {
+        RefPtr<CExtendDataSection> reply;
+        std::string tail;
+    };
+    using StreamPage = std::function<Answer(const testsupport::HttpRequest &request, CExtendDataSection *block)>;
+
     explicit ServerPageServer(Page page)
-        : m_page(std::move(page)), m_server([this](const testsupport::HttpRequest &request) { return Serve(request); })
+        : m_page([page = std::move(page)](const testsupport::HttpRequest &request, CExtendDataSection *block) {
+              return Answer{page(request, block), std::string()};
+          }),
+          m_server([this](const testsupport::HttpRequest &request) { return Serve(request); })
+    {
+    }
+    explicit ServerPageServer(StreamPage page)
+        : m_page(std::move(page)),
+          m_server([this](const testsupport::HttpRequest &request) { return Serve(request); })
     {
     }
 
-    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
-    std::vector<testsupport::HttpRequest> Requests() const { return m_server.Requests(); }
-
-private:
-    testsupport::HttpAnswer Serve(const testsupport::HttpRequest &request)
+    // The request block of a request as the page saw it (section 20015).
+    static RefPtr<CExtendDataSection> BlockOfRequest(const testsupport::HttpRequest &request)
     {
         auto block = MakeRef<CExtendDataSection>();
         block->SetID(DataItem::RootSection);
@@ -46,12 +59,22 @@ private:
         catch (const CThrow &)
         {
         }
-        const RefPtr<CExtendDataSection> reply = m_page(request, block.Get());
-        const std::string bytes = reply ? BlockOf(reply.Get()) : EmptyBlock();
+        return block;
+    }
+
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+    std::vector<testsupport::HttpRequest> Requests() const { return m_server.Requests(); }
+
+private:
+    testsupport::HttpAnswer Serve(const testsupport::HttpRequest &request)
+    {
+        const RefPtr<CExtendDataSection> block = BlockOfRequest(request);
+        const Answer answer = m_page(request, block.Get());
+        const std::string bytes = (answer.reply ? BlockOf(answer.reply.Get()) : EmptyBlock()) + answer.tail;
         return testsupport::LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n", bytes);
     }
 
-    Page m_page;
+    StreamPage m_page;
     testsupport::LoopbackHttpServer m_server;
 };
 } // namespace httptest

@@ -106,6 +106,15 @@ public:
                                     std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
     std::int32_t EvaluateCondition(CExtendData *condition, std::int32_t &result, CExtendData *flowParameters,
                                    CExtendData *localVariables, CBase *runningFlow);
+    // Appends the items the expression yields to the target section.
+    std::int32_t EvaluateExpressionToSection(CExtendData *expression, CBase *runningFlow, CExtendData *target,
+                                             CExtendData *flowParameters, CExtendData *localVariables);
+    // An expression of exactly one data item; the object has one reference for the caller (or is null).
+    std::int32_t EvaluateObjectExpression(CExtendData *expression, CBase *runningFlow, CBase *&object,
+                                          CExtendData *flowParameters, CExtendData *localVariables);
+    std::int32_t EvaluateBinaryExpression(CExtendData *expression, CBase *runningFlow,
+                                          std::vector<unsigned char> &block, CExtendData *flowParameters,
+                                          CExtendData *localVariables);
 
     // The WHERE text of a filter section; values are escaped for the field's type, names checked.
     std::int32_t BuildSqlCondition(CExtendData *filter, std::string &sql, CExtendData *flowParameters,
@@ -118,6 +127,11 @@ public:
     // Fills the prepared parameter in the holder; the holder may be given another item instead.
     void CalcParameterValue(char mode, CExtendData *definition, CExtendData *flowParameters,
                             CExtendData *localVariables, RefPtr<CExtendData> &holder, CBase *runningFlow);
+
+    // Calls a method with name/value lists for its inputs and outputs; the outputs receive the returned values.
+    std::int32_t InvokeMethodWithLists(CBase *caller, const std::string &methodName, CNameValueList *inputs,
+                                       CNameValueList *outputs, std::int32_t unused1, std::int32_t unused2,
+                                       std::int32_t flag, CBase *runningFlow);
 
     void SetErrorCode(std::int32_t code) { m_errorCode = code; }
     std::int32_t TakeErrorCode();
@@ -147,6 +161,9 @@ protected:
     std::string m_name;
 
 private:
+    [[noreturn]] void ThrowParameterError(const std::string &name);
+    void CalcMessageValue(const std::string &name, CExtendData *definition, CExtendData *parameter,
+                          CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow);
     // Walks to the object that owns the last part of the path; null after failure (the message set here).
     RefPtr<CBase> WalkPath(const std::vector<std::string> &parts);
     CNameValueList *PropertyList();

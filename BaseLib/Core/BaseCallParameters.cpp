@@ -26,6 +26,9 @@ constexpr int kServerPageSection = 20199;
 constexpr int kFunctionSection = 85120;
 constexpr int kUrlSection = 20020;
 constexpr int kCallParameterSection = 25009;
+constexpr int kWorkitemSection = 20203;
+constexpr int kTargetSection = 22002;
+constexpr int kRootSection = 20015;
 
 RefPtr<CExtendData> Child(CExtendData *item, int id)
 {
@@ -38,7 +41,58 @@ void AddCopy(CExtendData *target, CExtendData *source)
     target->AddChild(copy.Get());
 }
 
+RefPtr<CExtendData> NewSection(int id)
+{
+    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
+    section->SetID(id);
+    return section;
+}
+
 } // namespace
+
+void CBase::ThrowParameterError(const std::string &name)
+{
+    const std::string reason = "计算参数 （" + name + "） 的取值时出现错误：" + GetErrorMessage();
+    SetErrorMessage(reason);
+    throw CThrow(-1, reason);
+}
+
+// An instant message: its receivers must be given; the texts of its body and parameters are computed
+// where they can be.
+void CBase::CalcMessageValue(const std::string &name, CExtendData *definition, CExtendData *parameter,
+                             CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow)
+{
+    auto evaluate = [&](CExtendData *expression, std::string &text) {
+        std::int32_t type = 7;
+        return EvaluateExpression(expression, runningFlow, text, type, flowParameters, localVariables);
+    };
+    const RefPtr<CExtendData> workItem = Child(definition, kWorkitemSection);
+    const RefPtr<CExtendData> copy = workItem ? AdoptRef(workItem->Clone()) : RefPtr<CExtendData>();
+    if (copy)
+        parameter->AddChild(copy.Get());
+    const RefPtr<CExtendData> receivers = copy ? Child(copy.Get(), kTargetSection) : RefPtr<CExtendData>();
+    if (!receivers)
+        throw CThrow(-1, "即时消息参数中没有提供接收人");
+    std::string text;
+    if (evaluate(receivers.Get(), text) == Failure)
+        ThrowParameterError(name);
+    receivers->SetString(kFieldValue, text);
+    auto fillText = [&](CExtendData *owner) {
+        const RefPtr<CExtendData> expression = Child(owner, kExpressionSection);
+        std::string value;
+        if (expression && evaluate(expression.Get(), value) == Success)
+            expression->SetString(kFieldValue, value);
+    };
+    fillText(copy.Get());
+    const RefPtr<CExtendData> list = Child(copy.Get(), callparam::kParameterSection);
+    const RefPtr<CExtendData> inputs = list ? Child(list.Get(), callparam::kInputSection) : RefPtr<CExtendData>();
+    for (int index = 0; inputs && index < inputs->GetChildCount(); ++index)
+    {
+        const RefPtr<CExtendData> inner = AdoptRef(inputs->GetChildAt(index));
+        if (inner && inner->GetID() == callparam::kParameterSection)
+            fillText(inner.Get());
+    }
+}
 
 void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *flowParameters,
                                CExtendData *localVariables, RefPtr<CExtendData> &holder, CBase *runningFlow)
@@ -66,19 +120,35 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
                 AddCopy(parameter, constant.Get());
             return;
         }
-        if (valueType == 'F' || valueType == '<')
+        if (valueType == 'F')
         {
-            SetErrorMessage("对象类型的参数暂不能计算");
-            throw CThrow(-1, "计算参数 （" + name + "） 的取值时出现错误：" + GetErrorMessage());
+            CBase *object = nullptr;
+            const std::int32_t answer =
+                EvaluateObjectExpression(expression.Get(), runningFlow, object, flowParameters, localVariables);
+            const RefPtr<CBase> received = AdoptRef(object);
+            if (answer == Failure)
+                ThrowParameterError(name);
+            parameter->AddObjectItem(kFieldValue, received.Get());
+            return;
+        }
+        if (valueType == '<')
+        {
+            const RefPtr<CExtendData> content = NewSection(kRootSection);
+            if (EvaluateExpressionToSection(expression.Get(), runningFlow, content.Get(), flowParameters,
+                                            localVariables) == Failure)
+                ThrowParameterError(name);
+            if (content->GetChildCount() == 1)
+            {
+                const RefPtr<CExtendData> only = AdoptRef(content->GetChildAt(0));
+                if (only->IsSection())
+                    parameter->AddObjectItem(kFieldValue, only.Get());
+            }
+            return;
         }
         std::string text;
         std::int32_t type = 7;
         if (evaluate(expression.Get(), text, type) == Failure)
-        {
-            const std::string reason = "计算参数 （" + name + "） 的取值时出现错误：" + GetErrorMessage();
-            SetErrorMessage(reason);
-            throw CThrow(-1, reason);
-        }
+            ThrowParameterError(name);
         char *end = nullptr;
         const long value = std::strtol(text.c_str(), &end, 10);
         if (type == 4 && !text.empty() && *end == '\0' && value >= INT32_MIN && value <= INT32_MAX)
@@ -155,7 +225,8 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
         return;
     }
     case 'W':
-        throw CThrow(-1, "计算参数 （" + name + "） 的取值时出现错误：即时消息参数暂不能计算");
+        CalcMessageValue(name, definition, parameter, flowParameters, localVariables, runningFlow);
+        return;
     default:
         holder = KeepRef(definition);
         return;

@@ -3,6 +3,7 @@
 // values.
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/ExpressionControl.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/NoCaseCompare.h"
@@ -27,8 +28,6 @@ constexpr int kFieldValueSection = 23002;
 constexpr int kParameterType = 3040;
 constexpr int kValueMode = 3027;
 constexpr int kArithmeticOperator = 3038;
-constexpr int kStructType = 5360;
-constexpr int kFieldValue = 3015;
 constexpr int kFilterType = 3200;
 constexpr int kPostPermissionType = 5361;
 
@@ -356,142 +355,6 @@ bool UserHoldsOneOf(CParser *parser, const std::string &postList)
 
 } // namespace
 
-namespace
-{
-
-// Runs one control structure into the item text; structural problems set the object's error text.
-class ControlStructure
-{
-public:
-    ControlStructure(CBase &owner, CBase *flow, CExtendData *parameters, CExtendData *locals)
-        : m_owner(owner), m_flow(flow), m_parameters(parameters), m_locals(locals)
-    {
-    }
-
-    void Run(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
-    {
-        if (AdoptRef(item->FindChild(kStructType)).Get() == nullptr)
-        {
-            m_owner.SetErrorMessage("表达式没有设置控制结构类型");
-            status = -1;
-            return;
-        }
-        int structType = 0;
-        item->GetInt(kStructType, structType, 0);
-        if (structType == 1)
-            RunCondition(item, text, type, status);
-        else if (structType == 2)
-            RunBranches(item, text, type, status);
-        else if (structType == 3)
-            RunSwitch(item, text, type, status);
-    }
-
-private:
-    void Value(CExtendData *holder, std::string &text, std::int32_t &type)
-    {
-        if (m_owner.EvaluateExpression(AdoptRef(holder->FindChild(kExpressionSection)).Get(), m_flow, text, type,
-                                       m_parameters, m_locals) == -1)
-            throw std::int32_t{-1};
-    }
-
-    // 1 true, 0 false, -1 failed.
-    int Holds(CExtendData *holder)
-    {
-        const RefPtr<CExtendData> conditionHeld = AdoptRef(holder->FindChild(kConditionSection));
-        CExtendData *condition = conditionHeld.Get();
-        if (condition == nullptr)
-            return 1;
-        std::int32_t result = 0;
-        if (m_owner.EvaluateCondition(condition, result, m_parameters, m_locals, m_flow) == -1)
-            return -1;
-        return result == 0 ? 1 : 0;
-    }
-
-    void RunCondition(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
-    {
-        const int holds = Holds(item);
-        if (holds == -1)
-            status = -1;
-        else if (holds == 1)
-            Value(item, text, type);
-    }
-
-    void RunBranches(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
-    {
-        for (int index = 0; index < item->GetChildCount(); ++index)
-        {
-            const RefPtr<CExtendData> branchHeld = AdoptRef(item->GetChildAt(index));
-            CExtendData *branch = branchHeld.Get();
-            if (branch == nullptr || branch->GetID() != kControlStructSection)
-                continue;
-            const int holds = Holds(branch);
-            if (holds == -1)
-            {
-                status = -1;
-                return;
-            }
-            if (holds == 1)
-            {
-                Value(branch, text, type);
-                return;
-            }
-        }
-    }
-
-    void RunSwitch(CExtendData *item, std::string &text, std::int32_t &type, std::int32_t &status)
-    {
-        const RefPtr<CExtendData> switchExpressionHeld = AdoptRef(item->FindChild(kExpressionSection));
-        CExtendData *switchExpression = switchExpressionHeld.Get();
-        if (switchExpression == nullptr)
-        {
-            m_owner.SetErrorMessage("开关型判断语句必须提供计算开关量的表达式");
-            return;
-        }
-        std::string switchText;
-        std::int32_t switchType = kTypeUndecided;
-        status = m_owner.EvaluateExpression(switchExpression, m_flow, switchText, switchType, m_parameters, m_locals);
-        if (status != 0)
-            return;
-        for (int index = 0; index < item->GetChildCount(); ++index)
-        {
-            const RefPtr<CExtendData> entryHeld = AdoptRef(item->GetChildAt(index));
-            CExtendData *entry = entryHeld.Get();
-            if (entry == nullptr || entry->GetID() != kConditionSection)
-                continue;
-            if (CaseMatches(entry, switchText))
-            {
-                Value(entry, text, type);
-                return;
-            }
-        }
-    }
-
-    static bool CaseMatches(CExtendData *entry, const std::string &switchText)
-    {
-        bool hasValues = false;
-        for (int index = 0; index < entry->GetChildCount(); ++index)
-        {
-            const RefPtr<CExtendData> valueHeld = AdoptRef(entry->GetChildAt(index));
-            CExtendData *value = valueHeld.Get();
-            if (value == nullptr || value->GetID() != kFieldValue)
-                continue;
-            hasValues = true;
-            std::string text;
-            value->GetText(text);
-            if (EqualsNoCase(text, switchText))
-                return true;
-        }
-        return !hasValues;
-    }
-
-    CBase &m_owner;
-    CBase *m_flow;
-    CExtendData *m_parameters;
-    CExtendData *m_locals;
-};
-
-} // namespace
-
 std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFlow, std::string &text,
                                        std::int32_t &valueType, CExtendData *flowParameters,
                                        CExtendData *localVariables)
@@ -505,7 +368,7 @@ std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFl
         std::int32_t resultType = kTypeString;
         char pending = '+';
         bool first = true;
-        ControlStructure control(*this, runningFlow, flowParameters, localVariables);
+        CExpressionControl control(*this, runningFlow, flowParameters, localVariables);
         for (int index = 0; index < expression->GetChildCount(); ++index)
         {
             const RefPtr<CExtendData> childHeld = AdoptRef(expression->GetChildAt(index));
@@ -530,7 +393,12 @@ std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFl
                     return Failure;
                 break;
             case kControlStructSection:
-                control.Run(child, itemText, itemType, status);
+                if (const RefPtr<CExtendData> chosen = control.Choose(child, status))
+                {
+                    if (EvaluateExpression(AdoptRef(chosen->FindChild(kExpressionSection)).Get(), runningFlow, itemText,
+                                           itemType, flowParameters, localVariables) == Failure)
+                        return Failure;
+                }
                 break;
             default:
                 continue;

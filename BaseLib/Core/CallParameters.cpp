@@ -4,11 +4,14 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/RefPtr.h"
 
+#include <functional>
+
 namespace
 {
 
-constexpr int kFieldValue = 3015;
-constexpr int kValueMode = 3027;
+using callparam::kFieldValue;
+using callparam::kInt1Data;
+using callparam::kValueMode;
 
 bool HasName(CExtendData *parameter, const std::string &name)
 {
@@ -32,6 +35,26 @@ CExtendData *FindAnywhere(CExtendData *item, const std::string &name)
             return found;
     }
     return nullptr;
+}
+
+void ReplaceValue(CExtendData *parameter, const std::function<void(CExtendData *)> &store)
+{
+    const RefPtr<CExtendData> old = AdoptRef(parameter->FindChild(kFieldValue));
+    if (old)
+        parameter->RemoveChild(old.Get());
+    store(parameter);
+}
+
+// Each ParameterSection child of the list under the collection, in order.
+void ForEachParameter(CExtendData *collection, int listID, const std::function<void(CExtendData *)> &visit)
+{
+    const RefPtr<CExtendData> list = AdoptRef(collection->FindChild(listID));
+    if (!list)
+        return;
+    CExtendDataArray children;
+    list->CollectChildren(callparam::kParameterSection, children);
+    for (const RefPtr<CExtendData> &child : children)
+        visit(child.Get());
 }
 
 } // namespace
@@ -85,14 +108,85 @@ CExtendData *AddCallParameterText(CExtendData *section, const std::string &name,
     return parameter;
 }
 
+CExtendData *AddCallParameterObject(CExtendData *section, const std::string &name, char valueMode, CBase *object)
+{
+    if (section == nullptr)
+        return nullptr;
+    CExtendData *parameter = section->AddSection(callparam::kParameterSection);
+    parameter->AddStringItem(callparam::kParamName, name.c_str(), static_cast<int>(name.size()));
+    parameter->AddEmptyItem(kValueMode)->SetInt1Value(static_cast<signed char>(valueMode));
+    parameter->AddObjectItem(kFieldValue, object);
+    parameter->AddEmptyItem(kInt1Data)->SetInt1Value(callparam::kObjectValue);
+    return parameter;
+}
+
 int SetCallParameterText(CExtendData *collection, const std::string &name, const std::string &text)
 {
     CExtendData *parameter = collection == nullptr ? nullptr : FindAnywhere(collection, name);
     if (parameter == nullptr)
         return -1;
-    const RefPtr<CExtendData> old = AdoptRef(parameter->FindChild(kFieldValue));
-    if (old)
-        parameter->RemoveChild(old.Get());
-    parameter->AddStringItem(kFieldValue, text.c_str(), static_cast<int>(text.size()));
+    ReplaceValue(parameter, [&text](CExtendData *item) {
+        item->AddStringItem(kFieldValue, text.c_str(), static_cast<int>(text.size()));
+    });
     return 0;
+}
+
+int SetCallParameterObject(CExtendData *collection, const std::string &name, CBase *object)
+{
+    CExtendData *parameter = collection == nullptr ? nullptr : FindAnywhere(collection, name);
+    if (parameter == nullptr)
+        return -1;
+    ReplaceValue(parameter, [object](CExtendData *item) { item->AddObjectItem(kFieldValue, object); });
+    return 0;
+}
+
+void CopyCallParameterDefinitions(CExtendData *collection, CExtendData *target)
+{
+    if (collection == nullptr || target == nullptr)
+        return;
+    auto copyList = [&](int listID, signed char direction) {
+        ForEachParameter(collection, listID, [&](CExtendData *source) {
+            CExtendData *copy = target->AddSection(callparam::kParameterSection);
+            std::string name;
+            source->GetString(callparam::kParamName, name);
+            copy->AddStringItem(callparam::kParamName, name.c_str(), static_cast<int>(name.size()));
+            if (const RefPtr<CExtendData> value = AdoptRef(source->FindChild(kFieldValue)))
+                copy->AddEmptyItem(kFieldValue)->Assign(value.Get());
+            copy->AddEmptyItem(kInt1Data)->SetInt1Value(direction);
+        });
+    };
+    copyList(callparam::kInputSection, 0);
+    copyList(callparam::kOutputSection, 1);
+}
+
+void CopyOutputParameterValues(CExtendData *request, CExtendData *collection)
+{
+    if (request == nullptr || collection == nullptr)
+        return;
+    const RefPtr<CExtendData> outputs = AdoptRef(collection->FindChild(callparam::kOutputSection));
+    if (!outputs)
+        return;
+    CExtendDataArray returned;
+    request->CollectChildren(callparam::kParameterSection, returned);
+    for (const RefPtr<CExtendData> &item : returned)
+    {
+        int direction = 0;
+        if (item->GetCharAsInt(kInt1Data, direction, 0) == -1 || direction != 1)
+            continue;
+        std::string name;
+        item->GetString(callparam::kParamName, name);
+        CExtendData *definition = FindAnywhere(outputs.Get(), name);
+        if (definition == nullptr)
+            continue;
+        const RefPtr<CExtendData> value = AdoptRef(item->FindChild(kFieldValue));
+        const RefPtr<CExtendData> old = AdoptRef(definition->FindChild(kFieldValue));
+        if (!value)
+        {
+            if (old)
+                definition->RemoveChild(old.Get());
+            continue;
+        }
+        CExtendData *target = old ? old.Get() : definition->AddEmptyItem(kFieldValue);
+        target->Assign(value.Get());
+    }
 }

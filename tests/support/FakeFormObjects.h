@@ -5,11 +5,13 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/Parser.h"
 
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace testsupport
 {
@@ -59,6 +61,53 @@ public:
         text = literal;
         return Success;
     }
+    // The literal as a String item (stringData, 105).
+    std::int32_t CalcExtendDataItem(char, CBase *, CExtendData *dataItem, CExtendData *&item, CExtendData *,
+                                    CExtendData *) override
+    {
+        std::string literal;
+        dataItem->GetString(3010, literal);
+        if (literal == "!fail")
+        {
+            SetErrorMessage("数据项计算失败");
+            return Failure;
+        }
+        CExtendData *made = new CExtendDataSimple();
+        made->SetID(105);
+        made->SetTextValue(literal);
+        item = made;
+        return Success;
+    }
+    // The object registered under the literal, with a reference for the caller.
+    std::int32_t CalcObjectItem(char, CBase *, CExtendData *dataItem, CBase *&object, CExtendData *,
+                                CExtendData *) override
+    {
+        std::string literal;
+        dataItem->GetString(3010, literal);
+        auto found = m_objects.find(literal);
+        if (found == m_objects.end())
+        {
+            SetErrorMessage("没有对象-" + literal);
+            return Failure;
+        }
+        object = found->second;
+        object->AddRef();
+        return Success;
+    }
+    // The literal's bytes.
+    std::int32_t CalcBinaryItem(char, CBase *, CExtendData *dataItem, std::vector<unsigned char> &block, CExtendData *,
+                                CExtendData *) override
+    {
+        std::string literal;
+        dataItem->GetString(3010, literal);
+        block.assign(literal.begin(), literal.end());
+        return Success;
+    }
+    // Objects that data items name; the calculator holds none of them.
+    void AddObject(const std::string &name, CBase *object) { m_objects[name] = object; }
+
+private:
+    std::map<std::string, CBase *> m_objects;
 };
 
 } // namespace testsupport

@@ -3,6 +3,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "tests/BaseLib/Core/ExpressionTestTrees.h"
 #include "tests/support/FakeFormObjects.h"
@@ -114,6 +115,186 @@ TEST_F(CallParameters, OutputDefinitionsAreCopied)
     const RefPtr<CExtendData> outputs = AdoptRef(collection->FindChild(callparam::kOutputSection));
     ASSERT_TRUE(outputs);
     EXPECT_NE(FindParameterSection("RESULT", outputs.Get()), nullptr);
+}
+
+CExtendData *SetMode(CExtendData *definition, char mode, int valueType = 0)
+{
+    definition->AddEmptyItem(3027)->SetInt1Value(static_cast<signed char>(mode));
+    if (valueType != 0)
+        definition->AddEmptyItem(101)->SetInt1Value(static_cast<signed char>(valueType));
+    return definition;
+}
+
+CBase *ObjectValue(CExtendData *parameter)
+{
+    CBase *object = nullptr;
+    if (parameter != nullptr)
+        parameter->GetObject(3015, object, nullptr);
+    return object;
+}
+
+TEST_F(CallParameters, ObjectAndSectionValues)
+{
+    testsupport::LiteralCalculator object;
+    const RefPtr<CExtendData> book = NewSection(20015);
+    object.AddObject("book", book.Get());
+    exprtest::AddLiterals(SetMode(AddDefinition("object", 'D'), 'C', 'F')->AddSection(23030), {{"book"}});
+    CExtendData *sectionExpression = SetMode(AddDefinition("section", 'D'), 'C', '<')->AddSection(23030);
+    CExtendData *element = sectionExpression->AddSection(20101);
+    element->AddInt4Item(102, 85010);
+    exprtest::AddLiterals(element, {{"inside"}});
+    exprtest::AddLiterals(SetMode(AddDefinition("two", 'D'), 'C', '<')->AddSection(23030), {{"a"}, {"b"}});
+    std::int32_t errorCode = 0;
+    RefPtr<CExtendData> collection = Build(object, errorCode);
+    ASSERT_TRUE(collection) << object.GetErrorMessage();
+    EXPECT_EQ(ObjectValue(FindCallParameter("object", collection.Get())), book.Get());
+    auto *section = dynamic_cast<CExtendData *>(ObjectValue(FindCallParameter("section", collection.Get())));
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->GetID(), 85010);
+    EXPECT_EQ(section->GetString(105), "inside");
+    // More than one item is no single section: the parameter stays without a value.
+    const RefPtr<CExtendData> none = AdoptRef(FindCallParameter("two", collection.Get())->FindChild(3015));
+    EXPECT_FALSE(none);
+}
+
+TEST_F(CallParameters, ObjectExpressionWithTwoItemsFails)
+{
+    testsupport::LiteralCalculator object;
+    exprtest::AddLiterals(SetMode(AddDefinition("pair", 'D'), 'C', 'F')->AddSection(23030), {{"a"}, {"b"}});
+    std::int32_t errorCode = 0;
+    EXPECT_FALSE(Build(object, errorCode).Get());
+    EXPECT_EQ(errorCode, -1);
+    EXPECT_EQ(object.GetErrorMessage(),
+              "计算参数 （pair） 的取值时出现错误：对象类型的表达式只能包含一个且必须包含一个数据项");
+}
+
+TEST_F(CallParameters, InstantMessageComputesReceiversAndTexts)
+{
+    testsupport::LiteralCalculator object;
+    CExtendData *workItem = SetMode(AddDefinition("message", 'D'), 'W')->AddSection(20203);
+    exprtest::AddLiterals(workItem->AddSection(22002), {{"p1"}, {"、p2"}});
+    exprtest::AddLiterals(workItem->AddSection(23030), {{"hello"}});
+    CExtendData *inner = workItem->AddSection(85010)->AddSection(85015)->AddSection(85010);
+    exprtest::AddLiterals(inner->AddSection(23030), {{"value"}});
+    std::int32_t errorCode = 0;
+    RefPtr<CExtendData> collection = Build(object, errorCode);
+    ASSERT_TRUE(collection) << object.GetErrorMessage();
+    const RefPtr<CExtendData> copy = AdoptRef(FindCallParameter("message", collection.Get())->FindChild(20203));
+    ASSERT_TRUE(copy);
+    std::string text;
+    copy->GetStringByPath(text, 22002, 3015);
+    EXPECT_EQ(text, "p1、p2");
+    copy->GetStringByPath(text, 23030, 3015);
+    EXPECT_EQ(text, "hello");
+    copy->GetStringByPath(text, 85010, 85015, 85010, 23030, 3015);
+    EXPECT_EQ(text, "value");
+}
+
+TEST_F(CallParameters, InstantMessageFailures)
+{
+    struct Case
+    {
+        bool receivers;
+        const char *receiverLiteral;
+        const char *message;
+    };
+    const Case cases[] = {
+        {false, "", "即时消息参数中没有提供接收人"},
+        {true, "abc", ""},
+    };
+    for (const Case &entry : cases)
+    {
+        SetUp();
+        testsupport::LiteralCalculator object;
+        CExtendData *workItem = SetMode(AddDefinition("message", 'D'), 'W')->AddSection(20203);
+        if (entry.receivers)
+            exprtest::AddLiterals(workItem->AddSection(22002), {{entry.receiverLiteral, '*'}, {"2"}});
+        std::int32_t errorCode = 0;
+        EXPECT_FALSE(Build(object, errorCode).Get());
+        EXPECT_EQ(errorCode, -1);
+        if (entry.receivers)
+            EXPECT_EQ(object.GetErrorMessage().rfind("计算参数 （message） 的取值时出现错误：", 0), 0u);
+        else
+            EXPECT_EQ(object.GetErrorMessage(), entry.message);
+    }
+}
+
+TEST_F(CallParameters, DefinitionsAndOutputValuesTravelThroughARequest)
+{
+    const RefPtr<CExtendData> collection = NewSection(85010);
+    CExtendData *inputs = collection->AddSection(85015);
+    AddCallParameterText(inputs, "in", "1");
+    const RefPtr<CExtendData> book = NewSection(20015);
+    AddCallParameterObject(inputs, "obj", 'C', book.Get());
+    CExtendData *outputs = collection->AddSection(85016);
+    AddCallParameterText(outputs, "out", "old");
+    AddCallParameterText(outputs, "cleared", "old");
+
+    const RefPtr<CExtendData> request = NewSection(20015);
+    CopyCallParameterDefinitions(collection.Get(), request.Get());
+    ASSERT_EQ(request->GetChildCount(), 4);
+    const char *names[] = {"in", "obj", "out", "cleared"};
+    const int directions[] = {0, 0, 1, 1};
+    for (int index = 0; index < 4; ++index)
+    {
+        const RefPtr<CExtendData> copy = AdoptRef(request->GetChildAt(index));
+        EXPECT_EQ(copy->GetString(5071), names[index]);
+        int direction = -1;
+        copy->GetCharAsInt(101, direction, -1);
+        EXPECT_EQ(direction, directions[index]);
+    }
+    EXPECT_EQ(ObjectValue(FindParameterSection("obj", request.Get())), book.Get());
+
+    // The called function answers through the request.
+    SetCallParameterText(request.Get(), "out", "new");
+    CExtendData *cleared = FindParameterSection("cleared", request.Get());
+    cleared->RemoveChild(AdoptRef(cleared->FindChild(3015)).Get());
+    CopyOutputParameterValues(request.Get(), collection.Get());
+    EXPECT_EQ(FindParameterSection("out", outputs)->GetString(3015), "new");
+    EXPECT_FALSE(AdoptRef(FindParameterSection("cleared", outputs)->FindChild(3015)).Get());
+    EXPECT_EQ(FindParameterSection("in", inputs)->GetString(3015), "1");
+
+    const RefPtr<CExtendData> other = NewSection(20015);
+    EXPECT_EQ(SetCallParameterObject(collection.Get(), "OUT", other.Get()), 0);
+    EXPECT_EQ(ObjectValue(FindParameterSection("out", outputs)), other.Get());
+    EXPECT_EQ(SetCallParameterObject(collection.Get(), "nobody", other.Get()), -1);
+}
+
+// Echoes its inputs: "text" doubled into the output "twice", the object input into the output "same".
+class EchoObject : public CBase
+{
+public:
+    std::int32_t InvokeMethod(CBase *, const std::string &name, CExtendData *parameters, CExtendData *, CExtendData *,
+                              std::int32_t, CBase *) override
+    {
+        if (name != "Echo")
+            return CBase::InvokeMethod(nullptr, name, parameters, nullptr, nullptr, 0, nullptr);
+        const std::string text = FindCallParameter("text", parameters)->GetString(3015);
+        CBase *object = ObjectValue(FindCallParameter("thing", parameters));
+        const RefPtr<CExtendData> outputs = AdoptRef(parameters->FindChild(85016));
+        SetCallParameterText(outputs.Get(), "twice", text + text);
+        SetCallParameterObject(outputs.Get(), "same", object);
+        return 7;
+    }
+};
+
+TEST_F(CallParameters, InvokeWithListsFillsTheOutputs)
+{
+    EchoObject echo;
+    const RefPtr<CBase> thing = AdoptRef<CBase>(new CBase());
+    CNameValueList inputs;
+    inputs.Add("text", "ab");
+    inputs.AddObject("thing", thing.Get());
+    CNameValueList outputs;
+    outputs.Add("twice", "");
+    outputs.Add("same", "");
+    outputs.Add("unset", "keep");
+    EXPECT_EQ(echo.InvokeMethodWithLists(nullptr, "Echo", &inputs, &outputs, 0, 0, 0, nullptr), 7);
+    EXPECT_EQ(outputs.GetValue("twice"), "abab");
+    EXPECT_EQ(outputs.GetObject("same"), thing.Get());
+    EXPECT_EQ(outputs.GetValue("unset"), "keep");
+    EXPECT_EQ(echo.InvokeMethodWithLists(nullptr, "Other", &inputs, &outputs, 0, 0, 0, nullptr), -1);
+    EXPECT_EQ(echo.GetErrorMessage(), "不存在方法-Other");
 }
 
 } // namespace

@@ -107,6 +107,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     const DataFolder &folder = DataFolder::current();
     m_templateAddress = QUrl::fromLocalFile(folder.programFile(QStringLiteral("web/qvbf.html"))).toString();
     m_marks.setBookId(m_bookId);
+    m_marks.setSelectionSource([this] { return m_selectedText; });
     m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
     m_pageTimer.start();
 }
@@ -282,6 +283,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_bubble->hide();
     m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);
     m_noteList->hide();
+    connectMarkWidgets();
 
     m_fontSelector = new CFontSelector(qvbf, this);
     connect(m_fontSelector, &CFontSelector::signal_size_change, this, &ReadWidget::on_font_change_slot);
@@ -338,6 +340,7 @@ void ReadWidget::emptyContainer(QWidget *container)
 
 void ReadWidget::closeBook()
 {
+    m_activeView = nullptr;
     emptyContainer(m_pageArea);
     emptyContainer(m_strip);
     emptyContainer(m_bookInfo);
@@ -721,9 +724,4 @@ void ReadWidget::on_savePic_slot()
         return;
     file.write(bytes);
     file.commit();
-}
-
-void ReadWidget::on_selection_slot(QString, QPoint, bool)
-{
-    hidePanels();
 }

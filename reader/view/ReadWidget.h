@@ -11,6 +11,7 @@
 #include "reader/engine/SearchInfo.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
+#include "reader/view/QvbfMarkRules.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -158,6 +159,47 @@ public:
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
 
+    // Underlines and notes of a QVBF page (positions in page-view pixels as the page script reports them).
+    struct NoteIconInfo
+    {
+        int top = 0;
+        int left = 0;
+        int bottom = 0;
+        int right = 0;
+        int height = 0;
+        QString note;
+        QString key;
+    };
+    void onQvbfSelection(int x, int y, const QString &text, MyWebView *view);
+    bool addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor);
+    void applyColor(const QString &color, const QString &note);
+    void underlineWithCurrentColor(const QString &note);
+    QString hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply);
+    void applyNotesToPage(QWebFrame *frame, int column);
+    void highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record);
+    void placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame);
+    void addNoteIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color, QWebFrame *frame);
+    bool rememberNoteIcon(const NoteIconInfo &entry);
+    int bubbleArrow(QPoint point, int mode) const;
+    void showBubbleAt(QPoint point, int mode, const QString &key);
+    void placeBubble(int arrow, int x, int y, int width, int height, int arrowOffset, int gap);
+    QString selectedText() const { return m_selectedText; }
+    QString currentNoteColor() const { return m_noteColor; }
+    QPoint selectionPoint() const { return m_selectionPoint; }
+    MyWebView *activePageView() const { return m_activeView; }
+    QList<NoteIconInfo> noteIcons() const { return m_noteIcons; }
+    QList<QPointer<QLabel>> noteIconLabels() const { return m_noteIconLabels; }
+
+    // Bookmarks of a QVBF page and the two list panels.
+    void applyBookmarkToPage(int column);
+    void checkMarkButton(int column);
+    void uncheckMarkButton(int column);
+    void fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill);
+    void goToRecord(bool bookmarks, int row);
+    QToolButton *markButton(int column) const { return m_columns[static_cast<size_t>(column)].markButton; }
+    QList<QDomNamedNodeMap> bookmarkRecords() const { return m_bookmarkRecords; }
+    QList<QDomNamedNodeMap> pageNotes() const { return m_pageNotes; }
+
 signals:
     void signal_page(int page);
     void signal_totalPage(int count);
@@ -186,6 +228,25 @@ public slots:
     void on_reload_slot();
     void on_finishLoad_slot(bool ok);
     void on_selection_slot(QString text, QPoint point, bool paragraphStart);
+    void on_copy_slot();
+    void on_underline_slot();
+    void on_addnote_slot();
+    void on_green_slot();
+    void on_blue_slot();
+    void on_pink_slot();
+    void on_purple_slot();
+    void on_yellow_slot();
+    void on_text_slot(QString text);
+    void on_canceltext_slot();
+    void on_modify_slot();
+    void on_delete_slot();
+    void on_marked_slot();
+    void on_mark_slot();
+    void on_note_slot();
+    void on_mark_itemSelect_slot(int row);
+    void on_note_itemSelect_slot(int row);
+    void on_mark_itemDelete_slot(int row);
+    void on_note_itemDelete_slot(int row);
 
     void on_home_slot();
     void on_previous_slot();
@@ -229,6 +290,10 @@ private:
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     QWebFrame *frameOf(int column) const;
+    void connectMarkWidgets();
+    void clearNoteIcons();
+    QPoint mapToPageArea(QPoint point) const;
+    bool removeNoteRecordAt(const QString &key);
 
     // Layout.
     QWidget *m_sideBar = nullptr;
@@ -297,4 +362,21 @@ private:
     QDateTime m_openTime;
     QElapsedTimer m_pageTimer;
     quint64 m_readingTimeMs = 0;
+
+    // Selection, bubble and note state.
+    QString m_selectedText;
+    QString m_lastSelection;
+    QPoint m_selectionPoint;
+    // Reset whenever the page views are removed.
+    MyWebView *m_activeView = nullptr;
+    bool m_paragraphStart = false;
+    QString m_noteColor;
+    bool m_deletePending = false;
+    bool m_modifying = false;
+    bool m_submittingNote = false;
+    QString m_submittedNote;
+    QList<QDomNamedNodeMap> m_pageNotes;
+    QList<QDomNamedNodeMap> m_bookmarkRecords;
+    QList<NoteIconInfo> m_noteIcons;
+    QList<QPointer<QLabel>> m_noteIconLabels;
 };

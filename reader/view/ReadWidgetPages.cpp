@@ -73,6 +73,7 @@ QWebFrame *ReadWidget::frameOf(int column) const
 
 void ReadWidget::removePageViews()
 {
+    m_activeView = nullptr;
     if (!m_pageArea)
         return;
     for (MyWebView *view : m_pageArea->findChildren<MyWebView *>())
@@ -90,6 +91,7 @@ void ReadWidget::loadPageView()
 {
     m_injectedFrame = nullptr;
     m_injected = false;
+    clearNoteIcons();
     removePageViews();
     const int columns = m_doublePage ? 2 : 1;
     for (int i = 0; i < columns; ++i)
@@ -177,6 +179,8 @@ void ReadWidget::fillPageView(MyWebView *view)
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
         shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), paragraph), room));
     }
+    applyNotesToPage(frame, second);
+    applyBookmarkToPage(second);
     emit signal_page(m_currentPage + 1);
     emit signal_pageShown(column);
     MyWebView *right = m_columns[1].view;

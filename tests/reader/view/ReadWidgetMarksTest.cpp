@@ -1,0 +1,381 @@
+// Underlines, notes and bookmarks in the reading view of a real QVBF book, through the real page
+// template: a selection opens the bubble, "划词" writes the underline, a click on it and "笔记" store a
+// note with its icon, a colour recolours, the viewer's "删除" removes it; the page's bookmark button
+// marks and unmarks the page, and the list panels go to their entries and delete them.
+
+#include "reader/data/DomDocument.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/ReadWidget.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
+#include "tests/reader/view/ReadingBook.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QWebFrame>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ReadWidgetMarksTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        m_book = readertest::makeReadingBook(QString::fromStdString(WorkPath("book")));
+        ASSERT_FALSE(m_book.path.isEmpty());
+        m_view = std::make_unique<ReadWidget>(QString(), QStringLiteral("reading-book"));
+        m_view->resize(1400, 860);
+        m_view->setBookName(QStringLiteral("山中夜读"));
+        m_view->setAuthor(QStringLiteral("林 远"));
+        m_view->setPublisher(QStringLiteral("青石出版社"));
+        m_view->setUserId(QStringLiteral("u1"));
+        m_view->show();
+        m_shown = std::make_unique<QSignalSpy>(m_view.get(), &ReadWidget::signal_pageShown);
+        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr, true));
+        ASSERT_TRUE(waitForPages(1));
+    }
+    void TearDown() override
+    {
+        m_shown.reset();
+        m_view.reset();
+        ReaderTest::TearDown();
+    }
+
+    bool waitForPages(int columns)
+    {
+        for (int round = 0; round < 200 && m_shown->count() < columns; ++round)
+            m_shown->wait(100);
+        const bool done = m_shown->count() >= columns;
+        QCoreApplication::processEvents();
+        m_shown->clear();
+        return done;
+    }
+
+    QWebFrame *frame() const { return m_view->pageView(0)->page()->mainFrame(); }
+
+    // The first body paragraph that the shown page holds from its start.
+    int paragraphOnPage() const
+    {
+        const int page = m_view->currentPage();
+        const int first = m_view->pageStarts()[page].first + 1;
+        for (int p = first; p < m_book.paragraphs.size(); ++p)
+            if (m_book.paragraphs[p].startsWith(QStringLiteral("〔")))
+                return p;
+        return first;
+    }
+
+    // Selects characters [from, to) of the paragraph on the page (its first run) and reports the
+    // selection as the page view does; returns the selected text.
+    QString select(int paragraph, int from, int to, QPoint at)
+    {
+        const QString script =
+            QStringLiteral("(function(){var s=document.querySelector('span[data-paragraph=\"%1\"]');"
+                           "var w=document.createTreeWalker(s,NodeFilter.SHOW_TEXT,null,false);var t=w.nextNode();"
+                           "var r=document.createRange();r.setStart(t,%2);r.setEnd(t,%3);"
+                           "var sel=window.getSelection();sel.removeAllRanges();sel.addRange(r);"
+                           "return sel.toString();})()")
+                .arg(paragraph)
+                .arg(from)
+                .arg(to);
+        const QString text = frame()->evaluateJavaScript(script).toString();
+        emit m_view->pageView(0)->signal_selection(text, at, false);
+        return text;
+    }
+
+    // The first drawn underline's rectangle: key, and a point on its first line.
+    QPair<QString, QPoint> underlinePoint() const
+    {
+        const QList<qvbfmarks::NoteRect> rects =
+            qvbfmarks::parseNoteRects(frame()->evaluateJavaScript("getNoteRect()").toString());
+        if (rects.isEmpty())
+            return {};
+        const qvbfmarks::NoteRect &rect = rects.first();
+        return {rect.key, QPoint(rect.left + 4, rect.top + rect.height / 2)};
+    }
+
+    void clickAt(QPoint point)
+    {
+        QTest::mouseClick(m_view->pageView(0), Qt::LeftButton, Qt::NoModifier, point);
+        QCoreApplication::processEvents();
+    }
+
+    QList<QDomNamedNodeMap> notes() const { return m_view->marks().readRecords(false); }
+    QList<QDomNamedNodeMap> bookmarks() const { return m_view->marks().readRecords(true); }
+    int drawnUnderlines() const
+    {
+        return frame()->evaluateJavaScript("document.querySelectorAll('.note-line').length").toInt();
+    }
+
+    readertest::ReadingBook m_book;
+    std::unique_ptr<ReadWidget> m_view;
+    std::unique_ptr<QSignalSpy> m_shown;
+};
+
+TEST_F(ReadWidgetMarksTest, ASelectionOpensTheBubbleAndCopies)
+{
+    const int paragraph = paragraphOnPage();
+    const QString text = select(paragraph, 3, 12, QPoint(200, 300));
+    EXPECT_EQ(text, m_book.paragraphs[paragraph].mid(3, 9));
+    OutlineNote *bubble = m_view->bubble();
+    ASSERT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->mode(), 0);
+    EXPECT_EQ(bubble->arrow(), 0);
+    EXPECT_FALSE(bubble->isUnderlined());
+    EXPECT_EQ(m_view->selectedText(), text);
+    // Above the point, its arrow at the left: page view to page area, side bar and toggle, plus 24.
+    const QPoint inArea = m_view->pageView(0)->mapToParent(QPoint(200, 300));
+    const int offset = 27 + (m_view->sideBar()->isVisible() ? m_view->sideBar()->width() : 0);
+    EXPECT_EQ(bubble->pos(), QPoint(inArea.x() - 28 + offset + 24, inArea.y() - 111 - 15));
+
+    bubble->on_copy_click_slot();
+    EXPECT_FALSE(bubble->isVisible());
+    EXPECT_EQ(QApplication::clipboard()->text(), text);
+    EXPECT_EQ(m_view->toast()->text(), QStringLiteral("文本已复制"));
+
+    // Near the top and the right edge the bubble opens below, its arrow at the right.
+    const int right = m_view->pageView(0)->width() - 100;
+    select(paragraph, 1, 4, QPoint(right, 40));
+    EXPECT_EQ(bubble->arrow(), 2);
+    // The same text again is a click, not a new selection.
+    emit m_view->pageView(0)->signal_selection(m_book.paragraphs[paragraph].mid(1, 3), QPoint(right, 40), false);
+    EXPECT_FALSE(bubble->isVisible());
+}
+
+TEST_F(ReadWidgetMarksTest, UnderlineNoteRecolourAndDelete)
+{
+    QSignalSpy deleted(m_view.get(), &ReadWidget::signal_deleteMark);
+    const int paragraph = paragraphOnPage();
+    const QString text = select(paragraph, 2, 14, QPoint(300, 300));
+    m_view->bubble()->on_underline_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(notes().size(), 1);
+    const QDomNamedNodeMap written = notes().first();
+    EXPECT_EQ(attributeValue(written, "START"), QStringLiteral("%1_2").arg(paragraph));
+    EXPECT_EQ(attributeValue(written, "END"), QStringLiteral("%1_14").arg(paragraph));
+    EXPECT_EQ(attributeValue(written, "CONTENT"), text);
+    EXPECT_EQ(attributeValue(written, "COLOR"), QStringLiteral("#6BC468"));
+    EXPECT_EQ(attributeValue(written, "NOTE"), QString());
+    EXPECT_TRUE(m_view->selectedText().isEmpty());
+    // The page was drawn again from the records.
+    EXPECT_EQ(frame()->evaluateJavaScript("document.querySelector('.note-line').textContent").toString(), text);
+
+    // A click on the underline opens the bubble for it; "笔记" opens the editor, "确定" stores the note.
+    const auto [key, point] = underlinePoint();
+    EXPECT_EQ(key, QStringLiteral("%1_2").arg(paragraph));
+    clickAt(point);
+    OutlineNote *bubble = m_view->bubble();
+    ASSERT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->mode(), 0);
+    EXPECT_TRUE(bubble->isUnderlined());
+    EXPECT_EQ(bubble->noteId(), key);
+    bubble->on_note_click_slot();
+    EXPECT_EQ(bubble->mode(), 2);
+    ASSERT_NE(bubble->editorText(), nullptr);
+    bubble->editorText()->setPlainText(QStringLiteral("晨雾里的松林"));
+    bubble->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(notes().size(), 1);
+    EXPECT_EQ(attributeValue(notes().first(), "NOTE"), QStringLiteral("晨雾里的松林"));
+    EXPECT_EQ(attributeValue(notes().first(), "CONTENT"), text);
+    ASSERT_EQ(m_view->noteIcons().size(), 1);
+    EXPECT_EQ(m_view->noteIcons().first().key, key);
+    ASSERT_EQ(m_view->noteIconLabels().size(), 1);
+    QLabel *icon = m_view->noteIconLabels().first();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_TRUE(icon->styleSheet().contains("note_6BC468.png"));
+    EXPECT_EQ(icon->parentWidget(), m_view->pageView(0));
+
+    // Clicking the underline now shows the note; "修改" edits it.
+    clickAt(point);
+    ASSERT_TRUE(bubble->isVisible());
+    EXPECT_EQ(bubble->mode(), 1);
+    EXPECT_EQ(bubble->text(), QStringLiteral("晨雾里的松林"));
+    EXPECT_EQ(bubble->viewerText()->toPlainText(), QStringLiteral("晨雾里的松林"));
+    bubble->on_modify_click_slot();
+    EXPECT_EQ(bubble->mode(), 2);
+    EXPECT_EQ(bubble->editorText()->toPlainText(), QStringLiteral("晨雾里的松林"));
+    bubble->editorText()->setPlainText(QStringLiteral("松林与晨雾"));
+    bubble->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(attributeValue(notes().first(), "NOTE"), QStringLiteral("松林与晨雾"));
+
+    // A colour with nothing selected recolours the underline clicked last.
+    clickAt(point);
+    bubble->setMode(0, 0);
+    bubble->on_yellow_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(attributeValue(notes().first(), "COLOR"), QStringLiteral("#F3A200"));
+    EXPECT_EQ(m_view->currentNoteColor(), QStringLiteral("#F3A200"));
+    ASSERT_EQ(m_view->noteIconLabels().size(), 1);
+    EXPECT_TRUE(m_view->noteIconLabels().first()->styleSheet().contains("note_F3A200.png"));
+
+    // The viewer's "删除" asks first; "取消" keeps the note, "确定" removes it. It was never sent to
+    // the service, so nothing is to be deleted there.
+    clickAt(point);
+    ASSERT_EQ(bubble->mode(), 1);
+    prompter().answer(1);
+    bubble->on_delete_click_slot();
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("确定要删除这个笔记吗？"));
+    EXPECT_EQ(notes().size(), 1);
+    prompter().answer(0);
+    bubble->on_delete_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_EQ(drawnUnderlines(), 0);
+    EXPECT_TRUE(m_view->noteIcons().isEmpty());
+    EXPECT_TRUE(deleted.isEmpty());
+}
+
+TEST_F(ReadWidgetMarksTest, ANoteOnANewSelectionAndRemovingAnUnderlineThatWasSynchronised)
+{
+    QSignalSpy deleted(m_view.get(), &ReadWidget::signal_deleteMark);
+    const int paragraph = paragraphOnPage();
+    const QString text = select(paragraph + 1, 0, 8, QPoint(300, 400));
+    m_view->bubble()->on_note_click_slot();
+    m_view->bubble()->editorText()->setPlainText(QStringLiteral("一条新笔记"));
+    m_view->bubble()->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(notes().size(), 1);
+    EXPECT_EQ(attributeValue(notes().first(), "NOTE"), QStringLiteral("一条新笔记"));
+    EXPECT_EQ(attributeValue(notes().first(), "CONTENT"), text);
+    EXPECT_EQ(m_view->noteIconLabels().size(), 1);
+
+    // The service's id arrives; "清除划词" removes the record and asks the service to delete it too.
+    const QString key = QStringLiteral("%1_0").arg(paragraph + 1);
+    m_view->marks().noteDocument().updateRecordAt(m_view->bookId(), "u1", key, "ruid-77", "RUID", true);
+    m_view->marks().noteDocument().save();
+    clickAt(underlinePoint().second);
+    m_view->bubble()->setMode(0, 0);
+    ASSERT_TRUE(m_view->bubble()->isUnderlined());
+    m_view->bubble()->on_underline_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(notes().isEmpty());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.first().first().toByteArray(), QByteArray("ruid-77"));
+    EXPECT_EQ(drawnUnderlines(), 0);
+}
+
+TEST_F(ReadWidgetMarksTest, AnUnderlineGoingOnToTheNextPageIsDrawnOnBoth)
+{
+    const int next = m_view->pageStarts()[1].first;
+    // From a paragraph on the first page to the one the second page begins with.
+    const int from = paragraphOnPage();
+    m_view->marks().addNote(from, 1, next + 1, 2, QString(), "#41A1D0", QStringLiteral("跨页的划线"));
+    m_view->loadPageView();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_GT(drawnUnderlines(), 0);
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_GT(drawnUnderlines(), 0);
+    EXPECT_TRUE(frame()
+                    ->evaluateJavaScript("document.querySelector('.note-line').style.borderBottomColor")
+                    .toString()
+                    .contains("65, 161, 208"));
+}
+
+TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMarks)
+{
+    QSignalSpy deleted(m_view.get(), &ReadWidget::signal_deleteMark);
+    m_view->on_page_slot(3);
+    ASSERT_TRUE(waitForPages(1));
+    QToolButton *button = m_view->markButton(0);
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isChecked());
+    button->click();
+    ASSERT_EQ(bookmarks().size(), 1);
+    const QPair<int, int> start = m_view->pageStarts()[2];
+    EXPECT_EQ(attributeValue(bookmarks().first(), "POSITION"),
+              QStringLiteral("%1_%2").arg(start.first).arg(start.second));
+    EXPECT_FALSE(attributeValue(bookmarks().first(), "CONTENT").isEmpty());
+    EXPECT_EQ(button->width(), 17);
+    EXPECT_EQ(m_view->bookmarkRecords().size(), 1);
+
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_EQ(m_view->markButton(0)->width(), 22);
+    m_view->on_previous_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(m_view->markButton(0)->isChecked());
+
+    // The bookmark panel lists it; its row goes to the page from another page.
+    m_view->on_home_slot();
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_mark_slot();
+    ASSERT_TRUE(m_view->bookmarkList()->isVisible());
+    EXPECT_EQ(m_view->bookmarkList()->count(), 1);
+    m_view->on_mark_slot();
+    EXPECT_FALSE(m_view->bookmarkList()->isVisible());
+    m_view->on_mark_itemSelect_slot(0);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->currentPage(), 2);
+    EXPECT_TRUE(m_view->markButton(0)->isChecked());
+
+    // Pressing the button again removes the bookmark.
+    m_view->markButton(0)->click();
+    EXPECT_TRUE(bookmarks().isEmpty());
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+
+    // A synchronised bookmark deleted from its panel row: the service is told, the panel hides when empty.
+    m_view->markButton(0)->click();
+    m_view->marks().bookmarkDocument().updateRecordAt(
+        m_view->bookId(), "u1", attributeValue(bookmarks().first(), "POSITION"), "ruid-5", "RUID", false);
+    m_view->marks().bookmarkDocument().save();
+    m_view->on_mark_slot();
+    ASSERT_EQ(m_view->bookmarkList()->count(), 1);
+    m_view->bookmarkList()->deleteButtons().first()->click();
+    EXPECT_TRUE(bookmarks().isEmpty());
+    EXPECT_FALSE(m_view->bookmarkList()->isVisible());
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    ASSERT_EQ(deleted.size(), 1);
+    EXPECT_EQ(deleted.first().first().toByteArray(), QByteArray("ruid-5"));
+
+    // The note panel: a plain underline is deleted without a question.
+    const int paragraph = paragraphOnPage();
+    m_view->marks().addNote(paragraph, 0, paragraph, 6, QString(), "#7B589E", QStringLiteral("一段划线"));
+    m_view->on_note_slot();
+    ASSERT_TRUE(m_view->noteList()->isVisible());
+    ASSERT_EQ(m_view->noteList()->count(), 1);
+    prompter().clear();
+    m_view->noteList()->deleteButtons().first()->click();
+    EXPECT_TRUE(prompter().texts().isEmpty());
+    EXPECT_TRUE(notes().isEmpty());
+    EXPECT_FALSE(m_view->noteList()->isVisible());
+}
+
+TEST_F(ReadWidgetMarksTest, ScreenshotOfAnUnderlineWithItsNote)
+{
+    m_view->on_page_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    const int paragraph = paragraphOnPage();
+    select(paragraph, 4, 26, QPoint(300, 300));
+    m_view->bubble()->on_underline_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    const auto [key, point] = underlinePoint();
+    clickAt(point);
+    m_view->bubble()->on_note_click_slot();
+    m_view->bubble()->editorText()->setPlainText(QStringLiteral("雨夜读书，檐下的水声像翻书的声音。"));
+    m_view->bubble()->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_note_slot();
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-note-panel").isEmpty());
+    m_view->hidePanels();
+    clickAt(underlinePoint().second);
+    ASSERT_TRUE(m_view->bubble()->isVisible());
+    ASSERT_EQ(m_view->bubble()->mode(), 1);
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-underline-note").isEmpty());
+}
+
+} // namespace

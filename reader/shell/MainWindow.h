@@ -212,6 +212,7 @@ public:
     QString bookFolder(const QString &bookId) const;
     ServiceBookInfo parseBookListEntry(const QVariantList &list, int index);
     void parseBookOperation(const QVariantMap &answer);
+    void requestExpireTimes(const QStringList &bookIds);
 
     // Loans (MainWindowBorrow.cpp).
     void editBook(const QString &condition);
@@ -368,6 +369,7 @@ private:
     void onPdaTipsAnswer(const QVariantMap &answer);
     void onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
     void onBookListAnswer(const QVariantMap &answer);
+    void addListedBook(const QVariantMap &answer);
     void onRoleInfoAnswer(const QVariantMap &answer);
     void onOnlineBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
     void onReadingBookAnswer(const QVariantMap &answer);

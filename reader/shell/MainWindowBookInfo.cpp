@@ -8,8 +8,11 @@
 #include "reader/shell/BookFiles.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
 void MainWindow::requestBookButton(const QString &bookId)
@@ -80,6 +83,13 @@ void MainWindow::parseBookOperation(const QVariantMap &answer)
     m_bookOperation = BookOperation::fromAnswer(answer);
 }
 
+void MainWindow::requestExpireTimes(const QStringList &bookIds)
+{
+    m_expiryList = bookIds;
+    sendRequest(ShelfRequests::ExpireTimesCode, "api/GetExpireTime",
+                ShelfRequests::bookListBody(QString::fromUtf8(m_token), bookIds), "10015");
+}
+
 void MainWindow::onCatalogueAnswer(const QVariantMap &answer)
 {
     if (!answer.value("resultentity").toMap().isEmpty())
@@ -145,8 +155,7 @@ void MainWindow::onBookListAnswer(const QVariantMap &answer)
 {
     if (!m_fullShelfSync)
     {
-        // Adding a book to the shelf belongs to the download topic; until it takes it over it is logged.
-        FileLog::write("10000", "book list answer for an added book routed, not handled yet");
+        addListedBook(answer);
         return;
     }
     m_serviceBooks.clear();
@@ -178,11 +187,86 @@ void MainWindow::onBookListAnswer(const QVariantMap &answer)
     m_shelf.save();
     if (!expiryIds.isEmpty())
     {
-        // The expiry request is the borrowing topic's; the list above is what it asks about.
-        FileLog::write("10000", "expiry request routed, not handled yet");
+        requestExpireTimes(expiryIds);
         return;
     }
     deleteWaitBox();
     const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
     on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
+}
+
+void MainWindow::addListedBook(const QVariantMap &answer)
+{
+    const QVariantList entries = answer.value("booklist").toList();
+    if (entries.isEmpty())
+        return;
+    m_serviceBooks.clear();
+    const ServiceBookInfo info = parseBookListEntry(entries, 0);
+    const QString bookId = info.bookId.trimmed();
+    const DownloadInfo &download = m_bookOperation.download;
+    const int fileType = !download.streamingReadFlag ? 0 : download.fileType == 2 ? 2 : 1;
+    const QString path = serviceBookPath(DataFolder::current().root(), m_userId, bookId, fileType);
+    if (path.isEmpty())
+    {
+        FileLog::write("10012", "listed book skipped: its id cannot name a file");
+        return;
+    }
+    QString category;
+    const int index = m_shelf.indexOfBook(m_userId, bookId);
+    if (index >= 0)
+    {
+        category = attributeValue(m_shelf.bookAt(index), "classify");
+        m_shelf.removeBookAt(index);
+    }
+    else if (m_shelfList)
+    {
+        category = m_shelfList->classifyName();
+    }
+    if (download.fileType == 2 && m_downloadRequested)
+        m_downloadRequested = false;
+
+    NewShelfRecord fresh;
+    fresh.filePath = path;
+    fresh.cover = info.pic;
+    fresh.name = info.bookName;
+    fresh.fileSize = info.fileSize.isEmpty() ? QStringLiteral("0Byte") : info.fileSize;
+    fresh.category = m_shelfList ? m_shelfList->classifyName() : QString();
+    fresh.userId = m_userId;
+    fresh.rules = ruleAttributes(m_bookOperation, m_editCondition);
+    fresh.info = info;
+    const QDomNamedNodeMap record = makeShelfRecord(fresh);
+    if (index >= 0)
+    {
+        m_shelf.insertBook(record, index);
+    }
+    else
+    {
+        m_shelf.addBook(record, bookId);
+        m_shelf.save();
+    }
+
+    if (info.readEnable())
+    {
+        if (m_historyPage)
+            m_historyPage->setRowActionText(bookId, QStringLiteral("阅读"));
+    }
+    else
+    {
+        m_downloadRequested = false;
+    }
+    const bool ownCategory = !category.isEmpty() && category != DefaultShelf::kUnclassified &&
+                             category != QStringLiteral("全部分类");
+    if (ownCategory)
+        setBookAttribute(bookId, "classify", category);
+    if (m_shelfPage)
+        m_shelfPage->refreshTile(false, bookId, record);
+    m_operationPending = false;
+    m_addBookPending = true;
+
+    requestBookButton(bookId);
+    if (!isNotBorrowMode())
+        requestExpireTimes({bookId});
+    if (!download.streamingReadFlag)
+        requestCatalogue(bookId);
+    sendBookMoves(QString(), ownCategory ? category : QStringLiteral("书架"), {bookId});
 }

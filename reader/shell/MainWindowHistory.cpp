@@ -2,7 +2,6 @@
 // answers, deleting history records and opening a book from a row.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/FileLog.h"
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
@@ -128,10 +127,9 @@ void MainWindow::on_readedOPR_slot(IconCover *tile, int, bool)
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));
         m_openedFromHistory = true;
-        // Opening the book is the opening topic's; until it takes it over the wish is logged.
-        FileLog::write("10000", "opening a book from the history routed, not handled yet");
+        openBook(m_shelfPage->findTileItem(false, bookId));
         return;
     }
-    FileLog::write("10000", "download of a book from the history routed, not handled yet");
+    requestDownload(bookId);
     tile->setActionText(QStringLiteral("阅读"));
 }

@@ -5,6 +5,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
+#include "reader/net/DownloadThread.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/Prompter.h"
@@ -16,6 +17,7 @@
 #include "reader/shell/ShelfText.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/IconCover.h"
+#include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -261,19 +263,32 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
 {
-    const ShelfActions::Deletion deletion =
-        m_shelfActions->deleteBooks(paths, deleteFiles, !m_token.isEmpty(), isGuest(), !isNotBorrowMode());
-    if (m_historyPage)
+    const bool session = !m_token.isEmpty();
+    if (m_historyPage && session && !isGuest())
     {
         for (const QString &id : ids)
             m_historyPage->setRowActionText(id, QStringLiteral("加入书架"));
     }
-    // Releasing and returning the books is the borrowing topic's; until it takes them over they are logged.
-    if (!deletion.release.isEmpty() || !deletion.giveBack.isEmpty())
-        FileLog::write("10000", QString("books left the shelf: %1 to release, %2 to return, routed")
-                                    .arg(deletion.release.size())
-                                    .arg(deletion.giveBack.size())
-                                    .toUtf8());
+    // The loans are given back while the records still hold their reading progress.
+    const ShelfActions::Deletion loans = m_shelfActions->booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
+    if (!loans.release.isEmpty())
+        releaseBooks(loans.release);
+    if (!loans.giveBack.isEmpty())
+        returnBooks(loans.giveBack);
+    if (m_downloader && ids.contains(m_downloader->bookId()))
+    {
+        m_downloading = false;
+        m_downloadBookId.clear();
+        stopDownloader();
+        deleteWaitBox();
+        m_downloadRequested = false;
+        m_fullDownload = false;
+    }
+    if (!paths.isEmpty())
+        m_currentBookValues.clear();
+    m_shelfActions->deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
+    if (m_readWidget)
+        m_readWidget->marks().removeBookRecords(ids);
 }
 
 void MainWindow::on_bookSort_slot(int mode)

@@ -46,21 +46,28 @@ QStringList ShelfActions::moveBooks(const QStringList &paths, int categoryIndex)
     return moved;
 }
 
+ShelfActions::Deletion ShelfActions::booksToGiveBack(const QStringList &paths, bool hasSession, bool guest,
+                                                     bool borrowMode) const
+{
+    Deletion deletion;
+    if (!hasSession || guest)
+        return deletion;
+    const QString user = m_page.userId();
+    for (const QString &path : paths)
+    {
+        const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
+        if (book.isEmpty() || attributeValue(book, QStringLiteral("local")) == QLatin1String("true"))
+            continue;
+        (borrowMode ? deletion.giveBack : deletion.release).append(path);
+    }
+    return deletion;
+}
+
 ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest,
                                                  bool borrowMode)
 {
-    Deletion deletion;
+    Deletion deletion = booksToGiveBack(paths, hasSession, guest, borrowMode);
     const QString user = m_page.userId();
-    if (hasSession && !guest)
-    {
-        for (const QString &path : paths)
-        {
-            const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
-            if (book.isEmpty() || attributeValue(book, QStringLiteral("local")) == QLatin1String("true"))
-                continue;
-            (borrowMode ? deletion.giveBack : deletion.release).append(path);
-        }
-    }
     for (const QString &path : paths)
     {
         while (QListWidgetItem *item = m_page.list()->findItem(path, false))

@@ -28,6 +28,8 @@ public:
         // A book folder could not be removed ("文件夹删除失败").
         bool folderNotRemoved = false;
     };
+    // The service books among the paths that leave the user's loans; to be sent before the records go.
+    Deletion booksToGiveBack(const QStringList &paths, bool hasSession, bool guest, bool borrowMode) const;
     // Removes the books' tiles, files when asked, and records.
     Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
 

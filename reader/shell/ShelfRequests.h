@@ -16,6 +16,7 @@ enum Code
 {
     CatalogueCode = 11,
     BookListCode = 17,
+    ExpireTimesCode = 19,
     RoleInfoCode = 18,
     ReadingPositionCode = 22,
     ReadRuleCode = 29,

@@ -1,10 +1,15 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/data/Json.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/ClassifyList.h"
+#include "reader/view/IconCover.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,36 @@ protected:
         QString output;
         ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
         pointAt(m_service.BaseUrl());
+    }
+
+    // Signs in and puts the books on the service's shelf and then on the local one.
+    MainWindow &signedInWithShelf(CLoginDialog &dialog)
+    {
+        login(dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return dialog.mainWindow().isVisible(); }));
+        MainWindow &window = dialog.mainWindow();
+        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+        window.waitForRequests();
+        QApplication::processEvents();
+        window.requestShelfSync();
+        EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
+        return window;
+    }
+
+    QStringList loggedPaths() const
+    {
+        QStringList paths;
+        for (const QJsonObject &request : m_service.LoggedRequests())
+            paths.append(request.value("path").toString());
+        return paths;
+    }
+
+    bool wasSent(const QString &pathEnd) const
+    {
+        for (const QString &path : loggedPaths())
+            if (path.endsWith(pathEnd))
+                return true;
+        return false;
     }
 };
 
@@ -57,6 +92,71 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     stored.setFileName(window.shelf().fileName());
     ASSERT_EQ(stored.load(), 0);
     EXPECT_EQ(stored.bookCount(), 2);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
+{
+    startWithBooks();
+    auto dialog = readyDialog();
+    MainWindow &window = signedInWithShelf(*dialog);
+    const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "filepath");
+    ASSERT_FALSE(path.isEmpty());
+    window.on_bookDelete_slot(path, "b1", false);
+    window.waitForRequests();
+    // The stand-in's institution lends its books: they go back as returns, not as releases.
+    ASSERT_FALSE(window.isNotBorrowMode());
+    EXPECT_TRUE(wasSent("api/EBookReturn")) << loggedPaths().join(' ').toStdString();
+    EXPECT_FALSE(wasSent("api/BatchReleaseBF"));
+    EXPECT_EQ(window.shelf().bookCount(), 1);
+    EXPECT_TRUE(window.shelf().findBook("userid", "u1", "bookid", "b1").isEmpty());
+}
+
+TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsItsCategory)
+{
+    startWithBooks();
+    auto dialog = readyDialog();
+    MainWindow &window = signedInWithShelf(*dialog);
+    const QVariantMap entry{{"pda", false},
+                            {"ebookdata", QVariantMap{{"bookid", "b3"},
+                                                      {"bookname", QStringLiteral("围城")},
+                                                      {"author", QStringLiteral("钱钟书")},
+                                                      {"press", QStringLiteral("出版社")},
+                                                      {"pic", ""},
+                                                      {"filesize", ""},
+                                                      {"sjflag", true}}}};
+    window.onResponse(serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}), ShelfRequests::BookListCode);
+    window.waitForRequests();
+    const QDomNamedNodeMap added = window.shelf().findBook("userid", "u1", "bookid", "b3");
+    ASSERT_FALSE(added.isEmpty());
+    EXPECT_TRUE(QDir::fromNativeSeparators(attributeValue(added, "filepath")).endsWith("/books/u1/b3/b3.ebk"));
+    EXPECT_EQ(attributeValue(added, "booknameori"), QStringLiteral("围城"));
+    EXPECT_EQ(attributeValue(added, "filesize"), "0Byte");
+    EXPECT_EQ(attributeValue(added, "readenable"), "true");
+    EXPECT_TRUE(wasSent("api/GetBookButton"));
+    EXPECT_TRUE(wasSent("api/GetCataLog"));
+    // Lent books ask for their loan time.
+    EXPECT_TRUE(wasSent("api/GetExpireTime"));
+    EXPECT_TRUE(wasSent("fxapi/BookShelfBookEdit"));
+    EXPECT_NE(window.shelfPage()->findTileItem(false, "b3"), nullptr);
+}
+
+TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
+{
+    startWithBooks();
+    auto dialog = readyDialog();
+    MainWindow &window = signedInWithShelf(*dialog);
+    IconCover row;
+    row.setBookId("b3");
+    row.initHistoryView();
+    window.on_readedOPR_slot(&row, 0, false);
+    window.waitForRequests();
+    EXPECT_TRUE(wasSent("api/EditEBook"));
+    EXPECT_EQ(row.actionText(), QStringLiteral("阅读"));
 }
 
 } // namespace

@@ -107,11 +107,15 @@ void BM_FirstScreen(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         shelf.countUserBooks("u1");
+        const qint64 counted = timer.nsecsElapsed();
         page.showCategory(QStringLiteral("全部分类"));
         const qint64 shown = timer.nsecsElapsed();
         list.repaint();
+        const qint64 painted = timer.nsecsElapsed();
         state.counters["tiles"] = list.tileCount();
-        state.counters["show_ms"] = shown / 1e6;
+        state.counters["count_ms"] = counted / 1e6;
+        state.counters["show_ms"] = (shown - counted) / 1e6;
+        state.counters["paint_ms"] = (painted - shown) / 1e6;
     }
 }
 BENCHMARK(BM_FirstScreen)->Unit(benchmark::kMillisecond);

@@ -1,18 +1,47 @@
 #include "reader/view/MyCover.h"
 
 #include "reader/data/DataFolder.h"
-#include "reader/net/SecureRequest.h"
+#include "reader/view/CoverLoader.h"
 
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QHash>
 #include <QPixmap>
+#include <QUrl>
 
 // The resources live in the reader's static library; naming them here keeps them linked in.
 static void InitialiseCoverResources()
 {
     Q_INIT_RESOURCE(CoverAndWait);
 }
+
+namespace
+{
+
+// Placeholders are made once per size: a screen of tiles shares them.
+const QPixmap &placeholder(const QSize &size, bool fallback)
+{
+    static QHash<QString, QPixmap> made;
+    const QString key = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(fallback ? 'f' : 'p');
+    auto found = made.find(key);
+    if (found == made.end())
+    {
+        QPixmap picture;
+        if (fallback)
+        {
+            picture.load(CMyCover::kFallbackPicture);
+            picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        else
+        {
+            picture = QPixmap(size);
+            picture.fill(QColor(0xee, 0xee, 0xee));
+        }
+        found = made.insert(key, picture);
+    }
+    return *found;
+}
+
+} // namespace
 
 CMyCover::CMyCover(QWidget *parent) : QLabel(parent)
 {
@@ -36,59 +65,66 @@ void CMyCover::setCover(const QString &cover, int width, int height)
 {
     m_cover = cover;
     m_size = QSize(width, height);
-    if (cover.contains("http"))
-    {
-        const QString cached = cacheFile();
-        QPixmap picture;
-        if (!cached.isEmpty() && QFile::exists(cached) && picture.load(cached))
-        {
-            showPicture(picture);
-            return;
-        }
-        picture.load(kFallbackPicture);
-        showPicture(picture);
-        requestCover();
-        return;
-    }
-    showPicture(QPixmap(cover));
-}
-
-void CMyCover::showPicture(const QPixmap &picture)
-{
-    if (picture.isNull())
+    const quint64 ticket = ++m_ticket;
+    m_fetching = false;
+    if (m_size.isEmpty())
     {
         clear();
         return;
     }
-    setPixmap(picture.scaled(m_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-}
-
-void CMyCover::requestCover()
-{
-    const QUrl url(m_cover);
-    if (!SecureRequest::isAllowed(url))
-        return;
-    if (m_manager == nullptr)
+    CoverLoader &loader = CoverLoader::instance();
+    if (cover.contains("http"))
     {
-        m_manager = new QNetworkAccessManager(this);
-        connect(m_manager, &QNetworkAccessManager::finished, this, &CMyCover::on_loadCover_slot);
+        const QString cached = cacheFile();
+        if (!cached.isEmpty() && QFile::exists(cached))
+        {
+            showPlaceholder(false);
+            loader.loadFile(this, ticket, cached, m_size);
+            return;
+        }
+        showPlaceholder(true);
+        m_fetching = true;
+        loader.fetch(this, ticket, QUrl(cover), cached, m_size);
+        return;
     }
-    m_manager->get(SecureRequest::make(url));
+    if (cover.isEmpty() || !QFile::exists(cover))
+    {
+        clear();
+        return;
+    }
+    showPlaceholder(false);
+    loader.loadFile(this, ticket, cover, m_size);
 }
 
-void CMyCover::on_loadCover_slot(QNetworkReply *reply)
+void CMyCover::showPlaceholder(bool fallback)
 {
-    reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError || reply->url() != QUrl(m_cover))
+    const QPixmap &picture = placeholder(m_size, fallback);
+    if (picture.isNull())
+        clear();
+    else
+        setPixmap(picture);
+}
+
+void CMyCover::showLoaded(quint64 ticket, const QImage &picture)
+{
+    if (ticket != m_ticket)
         return;
-    const QByteArray bytes = reply->readAll();
-    QPixmap picture;
-    if (!picture.loadFromData(bytes, "JPG") && !picture.loadFromData(bytes))
+    if (picture.isNull())
+    {
+        if (m_fetching)
+            return;
+        if (m_cover.contains("http"))
+        {
+            // A cache file that no longer decodes is fetched again.
+            showPlaceholder(true);
+            m_fetching = true;
+            CoverLoader::instance().fetch(this, m_ticket, QUrl(m_cover), cacheFile(), m_size);
+            return;
+        }
+        clear();
         return;
-    const QString cached = cacheFile();
-    if (!cached.isEmpty())
-        picture.save(cached);
-    showPicture(picture);
-    repaint();
+    }
+    setPixmap(QPixmap::fromImage(picture));
+    update();
     emit signal_coverLoaded();
 }

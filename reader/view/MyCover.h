@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QImage>
 #include <QLabel>
 #include <QSize>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
-// A book's cover at a fixed size. A cover named by a web address is shown from the cover cache
-// (DataFolder::coverFile); until it is cached the fallback picture is shown and the cover fetched once.
+// A book's cover at a fixed size. The picture is read and scaled off the GUI thread (CoverLoader);
+// until it arrives the label shows a plain placeholder. A cover named by a web address is shown from
+// the cover cache (DataFolder::coverFile); until it is cached the fallback picture is shown and the
+// cover fetched once.
 class CMyCover : public QLabel
 {
     Q_OBJECT
@@ -23,21 +23,22 @@ public:
     QString cover() const { return m_cover; }
     QString cacheFile() const;
 
+    // A loaded picture for the cover asked for with the ticket; older tickets are ignored.
+    void showLoaded(quint64 ticket, const QImage &picture);
+
     static constexpr const char *kFallbackPicture = ":/mainWindow/Resources/lost.png";
 
-public slots:
-    void on_loadCover_slot(QNetworkReply *reply);
-
 signals:
-    // The fetched cover is shown (tests, and tiles that repaint).
+    // The loaded cover is shown (tests, and tiles that repaint).
     void signal_coverLoaded();
 
 private:
-    void requestCover();
-    void showPicture(const QPixmap &picture);
+    void showPlaceholder(bool fallback);
 
     QString m_cover;
     QSize m_size{-1, -1};
     QString m_bookId;
-    QNetworkAccessManager *m_manager = nullptr;
+    quint64 m_ticket = 0;
+    // A fetched cover that fails to decode keeps the fallback; a file that fails leaves no picture.
+    bool m_fetching = false;
 };

@@ -1,6 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/view/CoverLoader.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/MyCover.h"
 
@@ -60,11 +61,14 @@ TEST_F(CoverTest, ACachedCoverIsShownWithoutARequest)
 
     CMyCover cover;
     cover.setBookId("b1");
+    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
     cover.setCover(m_base + "/covers/b1.jpg", 120, 160);
+    // A placeholder of the cover's size stands in until the picture is read off the GUI thread.
+    EXPECT_EQ(cover.pixmap(Qt::ReturnByValue).size(), QSize(120, 160));
+    ASSERT_TRUE(loaded.wait(5000));
     EXPECT_EQ(cover.pixmap(Qt::ReturnByValue).size(), QSize(120, 160));
     EXPECT_TRUE(Near(CentreOf(cover), Qt::red));
-    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
-    EXPECT_FALSE(loaded.wait(500));
+    EXPECT_FALSE(loaded.wait(300));
     EXPECT_TRUE(m_service.LoggedRequests().isEmpty());
 }
 
@@ -98,6 +102,29 @@ TEST_F(CoverTest, AFailedFetchKeepsTheFallbackAndALocalPathThatDoesNotLoadLeaves
 
     cover.setCover(QString::fromStdString(WorkPath("absent.jpg")), 60, 80);
     EXPECT_TRUE(cover.pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST_F(CoverTest, APictureForALabelThatIsGoneOrShowsAnotherCoverIsDropped)
+{
+    const QString first = QString::fromStdString(WorkPath("first.png"));
+    const QString second = QString::fromStdString(WorkPath("second.png"));
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(first));
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(second));
+
+    auto *gone = new CMyCover;
+    gone->setCover(first, 60, 80);
+    delete gone;
+
+    CMyCover cover;
+    QSignalSpy loaded(&cover, &CMyCover::signal_coverLoaded);
+    cover.setCover(first, 60, 80);
+    cover.setCover(second, 60, 80);
+    ASSERT_TRUE(CoverLoader::instance().waitUntilIdle());
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_TRUE(Near(CentreOf(cover), Qt::green));
 }
 
 TEST(DownWaitTest, ShowsItsTextAboveTheAnimation)

@@ -2,6 +2,8 @@
 
 // Screenshots of widgets for a person to look at: PNG files in build/screenshots/reader.
 
+#include "reader/view/CoverLoader.h"
+
 #include <QDir>
 #include <QLayout>
 #include <QString>
@@ -20,6 +22,8 @@ inline QString screenshotFolder()
 // Lays the widget out, renders it and saves it as <name>.png; the path written, empty on failure.
 inline QString saveScreenshot(QWidget &widget, const QString &name)
 {
+    // Covers arrive from worker threads; the picture shows them, not their placeholders.
+    CoverLoader::instance().waitUntilIdle();
     widget.ensurePolished();
     if (widget.layout())
         widget.layout()->activate();

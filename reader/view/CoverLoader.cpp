@@ -1,0 +1,128 @@
+#include "reader/view/CoverLoader.h"
+
+#include "reader/net/SecureRequest.h"
+#include "reader/view/MyCover.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+namespace
+{
+
+constexpr const char *kKeyProperty = "coverKey";
+constexpr const char *kCacheProperty = "coverCache";
+constexpr const char *kSizeProperty = "coverSize";
+
+QImage scaledImage(const QImage &image, const QSize &size)
+{
+    return image.isNull() ? image : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+CoverLoader &CoverLoader::instance()
+{
+    static QPointer<CoverLoader> loader;
+    if (!loader)
+        loader = new CoverLoader(QCoreApplication::instance());
+    return *loader;
+}
+
+CoverLoader::CoverLoader(QObject *parent) : QObject(parent)
+{
+    // Decoding a cover is short; two workers keep a screen of tiles fed without taking the machine.
+    m_pool.setMaxThreadCount(2);
+}
+
+CoverLoader::~CoverLoader()
+{
+    m_pool.waitForDone();
+}
+
+void CoverLoader::start(CMyCover *label, quint64 ticket)
+{
+    m_waiting.insert(++m_lastKey, Waiting{label, ticket});
+}
+
+void CoverLoader::loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size)
+{
+    start(label, ticket);
+    const quint64 key = m_lastKey;
+    m_pool.start([this, key, file, size] {
+        const QImage image = scaledImage(QImage(file), size);
+        QMetaObject::invokeMethod(this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
+    });
+}
+
+void CoverLoader::fetch(CMyCover *label, quint64 ticket, const QUrl &url, const QString &cacheFile, const QSize &size)
+{
+    if (!SecureRequest::isAllowed(url))
+        return;
+    if (!m_network)
+    {
+        m_network = new QNetworkAccessManager(this);
+        connect(m_network, &QNetworkAccessManager::finished, this, &CoverLoader::onReply);
+    }
+    start(label, ticket);
+    QNetworkReply *reply = m_network->get(SecureRequest::make(url));
+    reply->setProperty(kKeyProperty, m_lastKey);
+    reply->setProperty(kCacheProperty, cacheFile);
+    reply->setProperty(kSizeProperty, size);
+}
+
+void CoverLoader::onReply(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    const quint64 key = reply->property(kKeyProperty).toULongLong();
+    if (reply->error() != QNetworkReply::NoError)
+    {
+        m_waiting.remove(key);
+        return;
+    }
+    decode(key, reply->readAll(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
+}
+
+void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size)
+{
+    m_pool.start([this, key, bytes, cacheFile, size] {
+        QImage image;
+        if (!image.loadFromData(bytes, "JPG") && !image.loadFromData(bytes))
+            image = QImage();
+        if (!image.isNull() && !cacheFile.isEmpty())
+        {
+            // Tiles of one book in both views may fetch it at once: each write replaces the file whole.
+            QSaveFile cache(cacheFile);
+            if (cache.open(QIODevice::WriteOnly))
+            {
+                const QByteArray format = QFileInfo(cacheFile).suffix().toLower().toLatin1();
+                image.save(&cache, format.isEmpty() ? "PNG" : format.constData());
+                cache.commit();
+            }
+        }
+        const QImage scaled = scaledImage(image, size);
+        QMetaObject::invokeMethod(this, [this, key, scaled] { deliver(key, scaled); }, Qt::QueuedConnection);
+    });
+}
+
+void CoverLoader::deliver(quint64 key, const QImage &image)
+{
+    const Waiting waiting = m_waiting.take(key);
+    if (waiting.label)
+        waiting.label->showLoaded(waiting.ticket, image);
+}
+
+bool CoverLoader::waitUntilIdle(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!m_waiting.isEmpty() && !deadline.hasExpired())
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_pool.waitForDone(5);
+    }
+    QCoreApplication::processEvents();
+    return m_waiting.isEmpty();
+}

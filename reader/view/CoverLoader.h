@@ -1,0 +1,52 @@
+#pragma once
+
+// Covers are read, decoded and scaled on worker threads, so that a screen of new tiles never waits for
+// image files. A finished picture comes back to the GUI thread as a queued call and reaches its label
+// only while the label exists and still shows the cover it asked for; otherwise it is dropped.
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <QUrl>
+
+class CMyCover;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+class CoverLoader : public QObject
+{
+    Q_OBJECT
+public:
+    // The loader of the run; it lives until the application object goes.
+    static CoverLoader &instance();
+    ~CoverLoader() override;
+
+    // Reads the image file and scales it to the size for the label.
+    void loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size);
+    // Fetches the address; a picture that decodes is written to the cache file and shown.
+    void fetch(CMyCover *label, quint64 ticket, const QUrl &url, const QString &cacheFile, const QSize &size);
+
+    // Waits until every started load has reached its label (tests and screenshots); false on time-out.
+    bool waitUntilIdle(int milliseconds = 10000);
+
+private:
+    explicit CoverLoader(QObject *parent);
+    void start(CMyCover *label, quint64 ticket);
+    void decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size);
+    void deliver(quint64 key, const QImage &image);
+    void onReply(QNetworkReply *reply);
+
+    struct Waiting
+    {
+        QPointer<CMyCover> label;
+        quint64 ticket = 0;
+    };
+    QThreadPool m_pool;
+    QNetworkAccessManager *m_network = nullptr;
+    QHash<quint64, Waiting> m_waiting;
+    quint64 m_lastKey = 0;
+};

@@ -16,6 +16,8 @@
 #include "reader/shell/ShelfActions.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
@@ -35,6 +37,7 @@
 class CAboutMenu;
 class CToolBar;
 class MyScrollArea;
+class PdfPageRenderer;
 class Page;
 class QListWidgetItem;
 class ReadWidget;
@@ -283,11 +286,26 @@ public:
     void clearPdfDocuments();
     QString markLabel(const QString &text, int page) const;
     void refreshPdfPages();
+    // Reading time of the open book counted by page turns (only once the position was compared with the
+    // service's), in milliseconds.
+    void setProgressSynced(bool synced) { m_progressSynced = synced; }
+    quint64 pdfReadingMilliseconds() const { return m_pdfReadingMs; }
+    // Page images requested from the rendering thread and not yet shown.
+    int pendingPageImages() const;
 
     // Marks of PDF books on the page labels (MainWindowPdfMarks.cpp).
     void paintPageMarks(int pageIndex, class Page *page);
     void unmarkPage(int pageIndex);
     void setPageSearchHighlights(class Page *page, bool visible, const QList<QRectF> &boxes);
+    // The selected page (the last one a selection or pointer action happened on) and what the reading
+    // view does with it: mark its selection, take the note under the pointer, ask for the note text.
+    int currentPageIndex() const;
+    void markPdfSelection(const QString &colour, const QString &note);
+    QString takeSelectedNote();
+    QPoint selectionPoint(const QPoint &point, QObject *sender);
+    bool noteTextAt(QObject *sender, QString &text);
+    void clearPageHighlights();
+    class Page *selectedPage() const;
     MyScrollArea *pdfScrollArea() const { return m_scrollArea; }
     const QList<class Page *> &pdfPages() const { return m_pdfPages; }
     const pdfarea::RenderedPages &renderedPages() const { return m_renderedPages; }
@@ -340,6 +358,8 @@ public slots:
     void on_next_slot();
     void on_page_slot(int page);
     void on_switchDouble_slot(bool doublePage);
+    void on_pageZoom_slot(uint zoom);
+    void on_pageImage_slot(int pageIndex, QImage image);
     void on_deleteMark_slot(QByteArray ruid);
     void on_marked_slot(bool marked, QString text);
     void on_destoryButton_slot(class Page *keep);
@@ -494,4 +514,15 @@ private:
     int m_currentPdfPage = 0;
     float m_pageScale = 1.0f;
     bool m_relayoutPending = false;
+    QPointer<class Page> m_selectedPage;
+    PdfPageRenderer *m_pageRenderer = nullptr;
+    QSize m_viewportSize;
+    bool m_zoomApplied = false;
+    bool m_renderInPlace = false;
+    QElapsedTimer m_readingTimer;
+    quint64 m_pdfReadingMs = 0;
+    bool m_progressSynced = false;
+    void requestPageImage(int pageIndex, bool ahead);
+    void renderAhead(int lastShown);
+    void countReadingTime();
 };

@@ -1,9 +1,12 @@
 // The PDF reading area: one fixed-size label per page in a scroll column, content only for the pages in
-// view (at most ten at once), zoom and page-mode relayout, and the toolbar's navigation.
+// view and their neighbours (about ten at once), drawn on the renderer's thread, zoom, resize and
+// page-mode relayout, reading time per page turn, and the toolbar's navigation.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/PdfPage.h"
+#include "reader/engine/PdfPageRenderer.h"
+#include "reader/shell/SystemHelpers.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"
@@ -25,6 +28,9 @@ bool isDouble(const ReadWidget *view)
     return view && view->isDoublePage();
 }
 
+// The resident size above which unused heap memory is given back while pages are loaded.
+constexpr uint64_t kTrimThreshold = 200000000;
+
 } // namespace
 
 void MainWindow::createPdfArea()
@@ -41,6 +47,7 @@ void MainWindow::createPdfArea()
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::on_wheel_slot);
     connect(m_scrollArea, &MyScrollArea::signal_resize, this, &MainWindow::on_resize_slot);
     m_pdfAreaExists = true;
+    m_pdfReadingMs = 0;
 }
 
 void MainWindow::loadPdfDocument(const QString &path, bool plainFile)
@@ -146,12 +153,25 @@ void MainWindow::attachPdfArea()
         documents.append(m_pdfDocuments[static_cast<size_t>(m_pagePlaces[j].first)].get());
     }
     m_readWidget->setPdfPages(pages, documents, m_pageScale);
+    connect(m_readWidget, &ReadWidget::signal_pageZoom, this, &MainWindow::on_pageZoom_slot, Qt::UniqueConnection);
     if (m_toolBar)
         m_toolBar->setPageCount(m_pdfTotalPages);
+    QList<PdfSource> sources;
+    for (const std::unique_ptr<PdfDocument> &document : m_pdfDocuments)
+        sources.append(document->source());
+    delete m_pageRenderer;
+    m_pageRenderer = new PdfPageRenderer(sources, this);
+    connect(m_pageRenderer, &PdfPageRenderer::signal_pageImage, this, &MainWindow::on_pageImage_slot);
+    m_readingTimer.start();
     const int position = m_readWidget->position().toInt();
     const int y = position > 0 ? pageOffset(position) : 0;
+    // The first screen is drawn at once, so the book opens on a finished page; later pages come from
+    // the renderer's thread.
+    m_renderInPlace = true;
+    m_relayoutPending = true;
     m_scrollArea->verticalScrollBar()->setValue(std::max(y, 0));
     loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
+    m_renderInPlace = false;
 }
 
 void MainWindow::relayoutPdfPages()
@@ -160,6 +180,8 @@ void MainWindow::relayoutPdfPages()
         return;
     const bool doublePage = isDouble(m_readWidget);
     const int level = m_readWidget && m_readWidget->fontSelector() ? m_readWidget->fontSize() : -1;
+    if (m_pageRenderer)
+        m_pageRenderer->cancelAll();
     QVector<QSize> sizes;
     float last = m_pageScale;
     for (int j = 0; j < m_pdfPages.size(); ++j)
@@ -210,8 +232,67 @@ int MainWindow::pageOffset(int page) const
 void MainWindow::releaseOldestPage()
 {
     const int oldest = m_renderedPages.takeOldestOverLimit();
-    if (oldest >= 0 && oldest < m_pdfPages.size())
-        m_pdfPages[oldest]->releasePage();
+    if (oldest < 0 || oldest >= m_pdfPages.size())
+        return;
+    if (m_pageRenderer)
+        m_pageRenderer->cancel(oldest);
+    m_pdfPages[oldest]->releasePage();
+}
+
+int MainWindow::pendingPageImages() const
+{
+    return m_pageRenderer ? m_pageRenderer->pendingCount() : 0;
+}
+
+// Gives the page its content: drawn here while the first screen of a book is shown, else on the
+// renderer's thread, the pages in view before those drawn ahead.
+void MainWindow::requestPageImage(int pageIndex, bool ahead)
+{
+    class Page *page = m_pdfPages[pageIndex];
+    const QPair<int, int> place = m_pagePlaces[pageIndex];
+    if (!page->pageInfo())
+    {
+        page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second),
+                          m_renderInPlace && !ahead);
+        m_renderedPages.add(pageIndex);
+    }
+    if (page->pageInfo() && !page->hasContent() && m_pageRenderer)
+        m_pageRenderer->request(pageIndex, place.first, place.second, page->scale(), !ahead);
+}
+
+void MainWindow::on_pageImage_slot(int pageIndex, QImage image)
+{
+    if (pageIndex < 0 || pageIndex >= m_pdfPages.size() || !m_renderedPages.contains(pageIndex))
+        return;
+    m_pdfPages[pageIndex]->showImage(std::move(image));
+}
+
+// The pages just below the viewport, and the row just above it, are drawn before they are scrolled to.
+void MainWindow::renderAhead(int lastShown)
+{
+    if (!m_pageRenderer)
+        return;
+    const int rowPages = isDouble(m_readWidget) ? 2 : 1;
+    auto drawAhead = [this](int j) {
+        if (m_pdfPages[j]->pageInfo())
+            return;
+        releaseOldestPage();
+        requestPageImage(j, true);
+        if (m_pdfPages[j]->pageInfo())
+            paintPageMarks(j, m_pdfPages[j]);
+    };
+    const int last = std::min(static_cast<int>(m_pdfPages.size()) - 1, lastShown + 2 * rowPages);
+    for (int j = lastShown + 1; j <= last; ++j)
+        drawAhead(j);
+    for (int j = std::max(0, m_currentPdfPage - rowPages); j < m_currentPdfPage; ++j)
+        drawAhead(j);
+}
+
+void MainWindow::countReadingTime()
+{
+    if (!m_progressSynced)
+        return;
+    m_pdfReadingMs += static_cast<quint64>(ReadWidget::readingInterval(m_readingTimer.restart()));
 }
 
 void MainWindow::loadVisiblePages(int v)
@@ -225,6 +306,7 @@ void MainWindow::loadVisiblePages(int v)
         m_readWidget->setReadProgress(static_cast<int>(std::floor((i0 + 1) * 100.0 / m_pdfTotalPages)));
     const int start = doublePage && i0 > 0 ? i0 - 1 : i0;
     const int contentHeight = m_pdfContent->height();
+    int lastShown = -1;
     for (int j = start; j < m_pdfPages.size(); ++j)
     {
         class Page *page = m_pdfPages[j];
@@ -244,18 +326,19 @@ void MainWindow::loadVisiblePages(int v)
             continue;
         }
         releaseOldestPage();
+        trimWorkingSet(kTrimThreshold);
+        if (m_currentPdfPage != j)
+            countReadingTime();
         if (!(doublePage && j % 2 == 1))
             m_currentPdfPage = j;
-        if (!page->pageInfo())
-        {
-            const QPair<int, int> place = m_pagePlaces[j];
-            page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second));
-            m_renderedPages.add(j);
-        }
+        lastShown = j;
+        requestPageImage(j, false);
         page->setVisibleTop(v);
         if (page->pageInfo())
             paintPageMarks(j, page);
     }
+    if (lastShown >= 0)
+        renderAhead(lastShown);
     if (m_toolBar && m_currentPdfPage < m_pdfPages.size())
     {
         const class Page *current = m_pdfPages[m_currentPdfPage];
@@ -269,16 +352,59 @@ void MainWindow::on_wheel_slot(int value)
 {
     if (m_relayoutPending || !m_scrollArea)
         return;
+    if (m_readWidget)
+    {
+        m_readWidget->hideToast();
+        if (m_zoomApplied)
+            m_zoomApplied = false;
+        else
+            m_readWidget->hidePanels();
+    }
     loadVisiblePages(value);
     if (m_readWidget)
         m_readWidget->setPosition(QString::number(m_currentPdfPage));
 }
 
-void MainWindow::on_resize_slot(QSize)
+void MainWindow::on_resize_slot(QSize size)
 {
-    if (!m_scrollArea || !m_pdfContent)
+    deleteWaitBox();
+    if (!m_scrollArea || !m_pdfContent || m_pdfPages.isEmpty())
         return;
-    loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
+    m_viewportSize = size;
+    QScrollBar *bar = m_scrollArea->verticalScrollBar();
+    if (m_relayoutPending)
+    {
+        relayoutPdfPages();
+        m_relayoutPending = false;
+    }
+    // The page read before keeps its place at the top of the resized area.
+    const int position = m_readWidget ? m_readWidget->position().toInt() : 0;
+    if (position > 0)
+    {
+        const int y = pageOffset(position);
+        if (y >= 0 && y != bar->value())
+        {
+            bar->setValue(y);
+            if (bar->value() == y)
+                return;
+        }
+    }
+    loadVisiblePages(bar->value());
+}
+
+void MainWindow::on_pageZoom_slot(uint)
+{
+    if (!m_scrollArea || m_pdfPages.isEmpty())
+        return;
+    const int current = m_currentPdfPage;
+    m_relayoutPending = true;
+    relayoutPdfPages();
+    const int y = std::max(pageOffset(current), 0);
+    m_scrollArea->verticalScrollBar()->setValue(y);
+    loadVisiblePages(y);
+    if (m_readWidget)
+        m_readWidget->setPosition(QString::number(current));
+    m_zoomApplied = true;
 }
 
 void MainWindow::scrollToPage(int page)
@@ -409,6 +535,10 @@ void MainWindow::clearPdfDocuments()
 
 void MainWindow::releasePdfPages()
 {
+    // The renderer reads the documents' files and bytes: it goes first.
+    delete m_pageRenderer;
+    m_pageRenderer = nullptr;
+    m_selectedPage = nullptr;
     for (class Page *page : m_pdfPages)
         page->releasePage();
     if (m_readWidget)
@@ -428,4 +558,5 @@ void MainWindow::releasePdfPages()
     m_pdfLayout = nullptr;
     m_pdfAreaExists = false;
     m_currentPdfPage = 0;
+    trimWorkingSet(UINT64_MAX);
 }

@@ -71,3 +71,75 @@ void MainWindow::on_clearSearch_slot()
     if (index < m_pdfPages.size())
         setPageSearchHighlights(m_pdfPages[index], true, {});
 }
+
+int MainWindow::currentPageIndex() const
+{
+    return m_pdfPages.indexOf(m_selectedPage.data()) + 1;
+}
+
+void MainWindow::markPdfSelection(const QString &colour, const QString &note)
+{
+    if (!m_selectedPage)
+        return;
+    QString content = m_selectedPage->selectedText();
+    if (content.startsWith(QLatin1Char('\n')))
+        content.remove(0, 1);
+    bool existing = false;
+    const QRectF rect = m_selectedPage->applyMark(colour, content, note, existing);
+    // Nothing was marked (no fresh selection and no note under the pointer, or a selection wholly under
+    // marks of the same colour): a record without a rectangle would be drawn again over the same text.
+    if (m_readWidget && !rect.isNull())
+    {
+        QVariantMap map = pdfarea::noteRectMap(rect);
+        const int number = currentPageIndex();
+        ReadingMarks &marks = m_readWidget->marks();
+        if (existing)
+        {
+            if (!note.isEmpty())
+                map.insert(QStringLiteral("note"), note);
+            marks.setPdfNoteColor(number, map, colour);
+        }
+        else
+        {
+            marks.addPdfNote(number, map, note, colour, content);
+        }
+    }
+    refreshPdfPages();
+}
+
+QString MainWindow::takeSelectedNote()
+{
+    return m_selectedPage ? m_selectedPage->removeCurrentNote() : QString();
+}
+
+QPoint MainWindow::selectionPoint(const QPoint &point, QObject *sender)
+{
+    auto *page = qobject_cast<class Page *>(sender);
+    if (!page)
+        return QPoint(-1, -1);
+    m_selectedPage = page;
+    return m_scrollArea && m_scrollArea->isAncestorOf(page) ? page->mapTo(m_scrollArea, point) : point;
+}
+
+bool MainWindow::noteTextAt(QObject *sender, QString &text)
+{
+    auto *page = qobject_cast<class Page *>(sender);
+    QString note;
+    if (!page || !page->noteTextAt(note) || note.isEmpty())
+        return false;
+    text = note;
+    return true;
+}
+
+void MainWindow::clearPageHighlights()
+{
+    m_selectedPage = nullptr;
+    for (int index : m_renderedPages.pages())
+        if (index >= 0 && index < m_pdfPages.size())
+            setPageSearchHighlights(m_pdfPages[index], false, {});
+}
+
+class Page *MainWindow::selectedPage() const
+{
+    return m_selectedPage.data();
+}

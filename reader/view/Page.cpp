@@ -47,7 +47,7 @@ void Page::setMarked(bool marked)
     styleMarkButton();
 }
 
-void Page::setPageInfo(std::unique_ptr<PdfPage> page)
+void Page::setPageInfo(std::unique_ptr<PdfPage> page, bool draw)
 {
     m_page = std::move(page);
     if (!m_page)
@@ -64,7 +64,21 @@ void Page::setPageInfo(std::unique_ptr<PdfPage> page)
         m_pageText = m_page->extractText(m_charBoxes);
         cleanUpPageText(m_pageText, m_charBoxes);
     }
-    renderPixmap();
+    if (draw)
+        renderPixmap();
+}
+
+void Page::showImage(QImage image)
+{
+    if (!m_page || !pixmap(Qt::ReturnByValue).isNull())
+        return;
+    if (image.isNull())
+    {
+        releasePage();
+        return;
+    }
+    setPixmap(QPixmap::fromImage(std::move(image)));
+    resize(sizeHint());
 }
 
 void Page::renderPixmap()

@@ -36,10 +36,15 @@ public:
     void setMarked(bool marked);
     bool isMarked() const { return m_marked; }
     PdfPage *pageInfo() const { return m_page.get(); }
+    // Whether the page's picture is shown.
+    bool hasContent() const { return !pixmap(Qt::ReturnByValue).isNull(); }
 
-    // Attaches the page's content and renders it; null shows the damaged-page text.
-    void setPageInfo(std::unique_ptr<PdfPage> page);
+    // Attaches the page's content and renders it; null shows the damaged-page text. Without draw the
+    // picture comes later, through showImage.
+    void setPageInfo(std::unique_ptr<PdfPage> page, bool draw = true);
     void renderPixmap();
+    // Shows a picture of the page drawn elsewhere; a null image releases the page as a failed drawing does.
+    void showImage(QImage image);
     void releasePage();
 
     void setSearchHighlights(const QList<QRectF> &boxes);

@@ -1,0 +1,139 @@
+#include "tests/reader/shell/PdfAreaFixture.h"
+#include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/Screenshot.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using readertest::PdfAreaTest;
+
+class MainWindowPdfAreaTest : public PdfAreaTest
+{
+protected:
+    // Scrolls to the start of the page and waits until every page asked for is drawn.
+    void scrollToStartOf(int page)
+    {
+        scrollBar()->setValue(window->pageOffset(page));
+        ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+        ASSERT_TRUE(renderedPagesShown());
+    }
+};
+
+TEST_F(MainWindowPdfAreaTest, ScrollingThirtyPagesKeepsFewPagesDrawnAndTheNextOneReady)
+{
+    ASSERT_TRUE(openPdf(writeTextPdf("thirty.pdf", 30)));
+    ASSERT_EQ(window->pdfPages().size(), 30);
+    int most = 0;
+    QList<int> shownAtOnce;
+    for (int page = 0; page < 29; ++page)
+    {
+        scrollToStartOf(page);
+        most = std::max(most, window->renderedPages().size());
+        // The next page was drawn ahead: it is on screen the moment it is scrolled to.
+        scrollBar()->setValue(window->pageOffset(page + 1));
+        if (window->pdfPages()[page + 1]->hasContent())
+            shownAtOnce.append(page + 1);
+    }
+    ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+    // Released pages are drawn again when they come back into view; more than ten are never kept for
+    // longer than the next page visited.
+    EXPECT_LE(most, pdfarea::kMaxRenderedPages + 1);
+    EXPECT_EQ(shownAtOnce.size(), 29);
+    EXPECT_GE(window->currentPdfPage(), 28);
+    int holdingContent = 0;
+    for (const class Page *page : window->pdfPages())
+        holdingContent += page->hasContent() ? 1 : 0;
+    EXPECT_EQ(holdingContent, window->renderedPages().size());
+    EXPECT_FALSE(window->pdfPages()[0]->hasContent());
+    EXPECT_EQ(window->pdfPages()[0]->pageInfo(), nullptr);
+}
+
+TEST_F(MainWindowPdfAreaTest, AFarPageIsDrawnOffTheWindowThread)
+{
+    ASSERT_TRUE(openPdf(writeTextPdf("far.pdf", 30)));
+    window->goToPageNumber(25);
+    class Page *target = window->pdfPages()[24];
+    // The page has its text and marks at once; its picture follows from the renderer's thread.
+    EXPECT_NE(target->pageInfo(), nullptr);
+    EXPECT_FALSE(target->hasContent());
+    EXPECT_GT(window->pendingPageImages(), 0);
+    ASSERT_TRUE(waitFor([target] { return target->hasContent(); }));
+    EXPECT_EQ(target->pixmap(Qt::ReturnByValue).size(), target->size());
+}
+
+TEST_F(MainWindowPdfAreaTest, ClosingTheBookWhilePagesAreDrawnDeliversNothing)
+{
+    ASSERT_TRUE(openPdf(writeTextPdf("close.pdf", 30)));
+    window->goToPageNumber(20);
+    window->goToPageNumber(10);
+    EXPECT_GT(window->pendingPageImages(), 0);
+    window->on_backShelf_slot();
+    EXPECT_EQ(window->pendingPageImages(), 0);
+    EXPECT_TRUE(window->pdfPages().isEmpty());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isOnShelf());
+}
+
+TEST_F(MainWindowPdfAreaTest, AResizedAreaKeepsThePageSizesAndThePageRead)
+{
+    ASSERT_TRUE(openPdf(writeTextPdf("resize.pdf", 12)));
+    const QSize pageSize = window->pdfPages()[0]->size();
+    window->goToPageNumber(6);
+    ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+    const int before = scrollBar()->value();
+    window->resize(1100, 700);
+    ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+    EXPECT_EQ(window->pdfPages()[0]->size(), pageSize);
+    EXPECT_EQ(scrollBar()->value(), before);
+    EXPECT_EQ(window->currentPdfPage(), 5);
+    EXPECT_TRUE(window->pdfPages()[5]->hasContent());
+    window->resize(1280, 1000);
+    ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+    EXPECT_EQ(scrollBar()->value(), before);
+    EXPECT_TRUE(renderedPagesShown());
+}
+
+TEST_F(MainWindowPdfAreaTest, ReadingTimeCountsPageTurnsOnlyOnceTheProgressIsSynced)
+{
+    // Started before the area's reading timer: the time counted never exceeds it.
+    QElapsedTimer sinceOpening;
+    sinceOpening.start();
+    ASSERT_TRUE(openPdf(writeTextPdf("time.pdf", 6)));
+    scrollBar()->setValue(window->pageOffset(2));
+    EXPECT_EQ(window->pdfReadingMilliseconds(), 0u);
+    window->setProgressSynced(true);
+    // Started after the area's reading timer, so it never runs ahead of it.
+    QElapsedTimer later;
+    later.start();
+    const qint64 atLeast = later.elapsed();
+    scrollBar()->setValue(window->pageOffset(4));
+    EXPECT_GE(window->pdfReadingMilliseconds(), static_cast<quint64>(atLeast));
+    scrollBar()->setValue(window->pageOffset(1));
+    EXPECT_LE(window->pdfReadingMilliseconds(), static_cast<quint64>(sinceOpening.elapsed()));
+    // One turn never counts more than half an hour.
+    EXPECT_EQ(ReadWidget::readingInterval(3600000), 1800000);
+}
+
+TEST_F(MainWindowPdfAreaTest, APageWithANoteAndASearchHitIsDrawn)
+{
+    ASSERT_TRUE(openPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf")));
+    ReadingMarks &marks = window->readWidget()->marks();
+    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这一句值得再读"), "#F3A200",
+                               "Hello, here is some text"),
+              0);
+    window->refreshPdfPages();
+    class Page *first = window->pdfPages()[0];
+    ASSERT_EQ(first->marks().size(), 1);
+    const QString &text = first->pageText();
+    const int hit = text.indexOf("without");
+    ASSERT_GE(hit, 0);
+    window->setPageSearchHighlights(first, true, first->charBoxes().mid(hit, 7));
+    QApplication::processEvents();
+    EXPECT_FALSE(readertest::saveScreenshot(*window, "pdf-area-note-and-search-hit").isEmpty());
+}
+
+} // namespace

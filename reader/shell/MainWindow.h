@@ -12,6 +12,7 @@
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/shell/PdfAreaGeometry.h"
+#include "reader/shell/ReadingClock.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
 
@@ -154,6 +155,15 @@ public:
     QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
     void closeMessageBoxes(bool all);
 
+    // Web links and hand-off commands (MainWindowHandOff.cpp).
+    bool openWebPage(const QString &path, bool withBook, const QString &bookId);
+    bool checkOffline();
+    void parseHandOffCommand(const QString &command);
+    void clearPendingCommand();
+    bool hasOpenPrompt();
+    void bringToFront(QWidget *widget);
+    QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
+
     QString serviceBase() const { return m_serviceBase; }
     QByteArray token() const { return m_token; }
     QString userId() const { return m_userId; }
@@ -258,12 +268,30 @@ public:
     // Whether the book's files are complete; corrects the record's "downloadall" on the way.
     bool checkComplete(const QString &path);
     bool isWithdrawnBoxOpen() const;
+    bool isSingleFileBook(const QString &path) const;
+    void toggleDownload(IconCover *cover, QListWidgetItem *item);
+    void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
+    void continueDownload(bool whole);
     bool isLastPageOfBook(int page);
     ReadWidget *readWidget() const { return m_readWidget; }
     CToolBar *toolBar() const { return m_toolBar; }
     bool isOnShelf() const { return m_onShelf; }
     QListWidgetItem *openingItem() const { return m_openingItem; }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
+
+    // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
+    void saveReadingState();
+    void reportReading(int progress);
+    void readingRecordBase(QVariantMap &base) const;
+    void sendOfflineReading(const QByteArray &body);
+    void reportPosition(const QString &bookId);
+    void sendAddReadingBook(const QString &bookId, const QString &position);
+    void sendReadingPosition(const QString &bookId, bool query, const QString &page);
+    void sendReadingFinished();
+    void syncProgress();
+    bool offerServerPosition(int page, QString &target);
+    // The PDF area's reading time (the area starts it, adds page turns and resets it).
+    ReadingClock &readingClock() { return m_readingClock; }
 
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void uploadMarks(const QString &bookId);
@@ -364,9 +392,12 @@ public slots:
     void on_marked_slot(bool marked, QString text);
     void on_destoryButton_slot(class Page *keep);
     void on_clearSearch_slot();
+    void on_endReading_slot();
+    void on_syncProgress_slot();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void connectTitleBar();
@@ -491,6 +522,7 @@ private:
     // The open book.
     QVector<int> pdfPageHeights() const;
     void selectReadingPage();
+    void requestReadingRight();
     void setRecordAttribute(const QString &name, const QString &value);
     QListWidgetItem *m_openingItem = nullptr;
     QPointer<IconCover> m_currentCover;
@@ -499,6 +531,12 @@ private:
     CToolBar *m_toolBar = nullptr;
     QWidget *m_readingPage = nullptr;
     bool m_nonBorrowRefused = false;
+    bool m_bookComplete = false;
+    void dropHistoryPage();
+    bool isPdfReading() const;
+    ReadingClock m_readingClock;
+    QString m_snapshotTime;
+    QString m_snapshotPosition;
     QList<QByteArray> m_pendingDeletions;
 
     // The PDF reading area.

@@ -5,6 +5,7 @@
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/view/ShelfList.h"
 
 #include <QApplication>
 #include <QRegularExpression>
@@ -71,7 +72,11 @@ void MainWindow::switchAccount(const QByteArray &token, CLoginDialog *dialog, bo
         m_titleBar->setHistoryVisible(false);
         on_reloadShelf_slot(QStringLiteral("全部分类"));
     }
-    FileLog::write("10000", "after-login synchronisation routed, not handled yet");
+    if (isOnline() && isVisible() && !m_loginInfo.mode.isEmpty())
+    {
+        m_titleBar->setHistoryVisible(!isGuest());
+        startShelfSync();
+    }
 }
 
 void MainWindow::setPendingCommand(bool pending, const QByteArray &command)
@@ -81,13 +86,10 @@ void MainWindow::setPendingCommand(bool pending, const QByteArray &command)
         m_pendingCommandBytes = command;
 }
 
-void MainWindow::closeMessageBoxes(bool)
-{
-    // Every box of the reader is modal through the prompter and ends before control comes back here.
-}
-
 void MainWindow::on_networkStatus_slot(QString title, QString text)
 {
+    if (!isVisible())
+        return;
     deleteWaitBox();
     FileLog::write("10014", QString("%1:\n%2").arg(title, text).toUtf8());
     if (title == QStringLiteral("网络错误"))
@@ -113,7 +115,12 @@ void MainWindow::on_login_slot(QString)
                        QStringLiteral("需要联网才可以继续访问。"));
         return;
     }
-    on_shelf_slot();
+    if (m_readWidget && !m_onShelf)
+        leaveReading(true);
+    m_serviceBooks.clear();
+    if (m_shelfList)
+        m_shelfList->clearSearch();
+    dropHistoryPage();
     m_syncedBooks.clear();
     m_titleBar->setHistoryChecked(true);
     m_pendingCommand = false;

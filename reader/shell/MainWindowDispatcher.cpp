@@ -195,9 +195,13 @@ void MainWindow::onReadRule(const QVariantMap &answer)
     startReading();
 }
 
-void MainWindow::onReadingPosition(const QVariantMap &)
+void MainWindow::onReadingPosition(const QVariantMap &answer)
 {
-    // The service's position goes to the reading view; without one there is nothing to do.
+    if (!m_readWidget)
+        return;
+    m_readWidget->setServerPosition(answer.value("pageno").toString(), answer.value("ReadingTime").toString());
+    m_readWidget->setMarksSynced(true);
+    requestServerMarks();
 }
 
 void MainWindow::onReadingState(const QVariantMap &answer)

@@ -91,7 +91,15 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
         requestBookEdit(entries);
         return ShelfRequests::BookEditCode;
     }
-    // Marks and reading records are sent by their own topics; until then they wait in the queue.
+    if (kind == QLatin1String("offlog"))
+    {
+        QVariantMap body;
+        readingRecordBase(body);
+        body.insert("offlinereadlist", entries);
+        sendOfflineReading(serializeJson(body));
+        return 26;
+    }
+    // Marks are sent by their own topic; until then they wait in the queue.
     FileLog::write("10000", QString("offline %1 kept for its sender").arg(kind).toUtf8());
     return 0;
 }

@@ -2,22 +2,46 @@
 // the toolbar, the document in the view (QVBF) or the PDF area (PDF file, container), and the way back.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DomDocument.h"
+#include "reader/net/DownloadThread.h"
 #include "reader/shell/BookFileState.h"
 #include "reader/shell/FileLog.h"
+#include "reader/shell/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
+#include "reader/view/MyScrollArea.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QListWidgetItem>
 #include <QStackedWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace
 {
+
+// The reading right of a book that is not borrowed; the answer comes back as code 16.
+QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
+{
+    const QList<QPair<QString, QString>> items{{"BookId", QFileInfo(bookPath).baseName()},
+                                               {"version", ReaderSettings::current().appVersion()},
+                                               {"systemtype", "app"},
+                                               {"devicetype", "Windows"},
+                                               {"networktype", connectionStateText()},
+                                               {"SessionId", token}};
+    QByteArray body;
+    for (const auto &[key, value] : items)
+        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+    return body;
+}
 
 QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
 {
@@ -43,6 +67,13 @@ void MainWindow::setRecordAttribute(const QString &name, const QString &value)
     m_shelf.save();
 }
 
+void MainWindow::requestReadingRight()
+{
+    if (checkOffline())
+        return;
+    sendRequest(16, "api/NonBorrow", nonBorrowBody(m_bookPath, QString::fromUtf8(m_token)), "10057");
+}
+
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
 {
     if (!cover || !m_shelfPage)
@@ -55,9 +86,15 @@ void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButto
     {
         const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
+        {
             openBook(item);
-        else
-            FileLog::write("10000", "download from the tile's button routed, not handled yet");
+            return;
+        }
+        const QString folder = bookFolder(bookId);
+        if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
+            !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
+            requestCatalogue(bookId);
+        toggleDownload(cover, item);
         return;
     }
     const bool sameBook = m_currentBookValues.value("bookid") == bookId;
@@ -103,8 +140,14 @@ void MainWindow::openBook(QListWidgetItem *item)
         if (!online)
             showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                            QStringLiteral("需要联网才可以继续访问~"));
-        else
-            FileLog::write("10000", "online reading page routed, not handled yet");
+        else if (openWebPage(QStringLiteral("onlineepub"), true, bookId))
+        {
+            setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+            if (m_shelfPage)
+                m_shelfPage->refreshTile(true, m_bookPath,
+                                         m_shelf.findBook("userid", m_userId, "filepath", m_bookPath));
+            m_historyStale = true;
+        }
         m_openingItem = nullptr;
         return;
     }
@@ -135,11 +178,11 @@ void MainWindow::openBook(QListWidgetItem *item)
         }
         if (state != -2)
         {
-            if (!online)
+            if (state == 0 && !online)
                 showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                                QStringLiteral("网络连接已中断，请联网后再下载"));
             else
-                FileLog::write("10000", "download of a missing book routed, not handled yet");
+                startDownload();
             m_openingItem = nullptr;
             return;
         }
@@ -179,10 +222,9 @@ void MainWindow::startReading()
 
     if (m_currentRecord.value("local") == "false" && m_currentRecord.value("readenable") == "false")
     {
-        if (!isWithdrawnBoxOpen() &&
-            askQuestion(this, QMessageBox::Question, QStringLiteral("下架"),
-                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"), QStringLiteral("是"),
-                        QStringLiteral("否")))
+        if (!isWithdrawnBoxOpen() && askQuestion(this, QMessageBox::Question, QStringLiteral("下架"),
+                                                 QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
+                                                 QStringLiteral("是"), QStringLiteral("否")))
             on_bookDelete_slot(m_currentRecord.value("filepath"), m_currentRecord.value("bookid"), true);
         m_openingItem = nullptr;
         return;
@@ -222,9 +264,24 @@ void MainWindow::startReading()
         return;
     }
     m_readWidget->setFontClass(m_currentRecord.value("fontinfo"));
-    // The renewal of an expired loan is not sent yet: the document opens at once.
-    Q_UNUSED(complete);
+    if (!isOnline() || !isNotBorrowMode())
+    {
+        openDocument();
+        return;
+    }
+    const QString returnTime = m_currentRecord.value("returntime");
+    const QDateTime returnAt = QDateTime::fromString(returnTime, "yyyy-MM-dd hh:mm:ss");
+    const bool expired = !returnTime.isEmpty() && returnAt.isValid() && returnAt < QDateTime::currentDateTime();
+    if (m_currentRecord.value("downloadall") == "true" && expired)
+    {
+        // The reading right is renewed first; the answer opens the document.
+        showWait(false, QStringLiteral("书籍加载中"));
+        requestReadingRight();
+        return;
+    }
     openDocument();
+    if (returnTime.isEmpty() && complete)
+        requestReadingRight();
 }
 
 void MainWindow::selectReadingPage()
@@ -240,8 +297,8 @@ void MainWindow::selectReadingPage()
         m_stackedWidget->insertWidget(1, m_readingPage);
     }
     m_stackedWidget->setCurrentWidget(m_readingPage);
-    const QString title = QFontMetrics(font())
-                              .elidedText(m_bookTitle, Qt::ElideRight, 500);
+    installEventFilter(this);
+    const QString title = QFontMetrics(font()).elidedText(m_bookTitle, Qt::ElideRight, 500);
     setWindowTitle(title);
 }
 
@@ -260,7 +317,10 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
         m_readWidget->setSideBarShown(false);
         m_readWidget->setSideBarWasVisible(false);
     }
+    m_readingClock.reset();
+    m_endReported = false;
     connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
+    connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
     connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
     connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, this, &MainWindow::refreshPdfPages);
     connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, this, [this](int index, QList<QRectF> boxes) {
@@ -286,11 +346,15 @@ void MainWindow::openDocument()
         return;
     if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline())
     {
-        if (m_nonBorrowRefused || bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
+        if (m_nonBorrowRefused)
             requestServerMarks();
-        else
+        else if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
             requestReadingPosition(m_currentRecord.value("bookid"));
+        else
+            sendReadingPosition(m_currentRecord.value("bookid"), true, QString());
     }
+    if (m_currentRecord.value("complete") == "true")
+        m_endReported = true;
     if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Container)
     {
         createPdfArea();
@@ -351,6 +415,9 @@ void MainWindow::loadCurrentPdf(const QString &path)
     connect(m_toolBar, &CToolBar::signal_previous, this, &MainWindow::on_previous_slot);
     connect(m_toolBar, &CToolBar::signal_next, this, &MainWindow::on_next_slot);
     connect(m_toolBar, &CToolBar::signal_page, this, &MainWindow::on_page_slot);
+    if (m_scrollArea)
+        connect(m_scrollArea, &MyScrollArea::signal_beSyncProgress, this, &MainWindow::on_syncProgress_slot,
+                Qt::UniqueConnection);
     loadPdfDocument(path, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive));
 }
 
@@ -366,9 +433,11 @@ void MainWindow::on_backShelf_slot()
 void MainWindow::leaveReading(bool saveRecord)
 {
     closeMessageBoxes(true);
-    if (saveRecord && m_readWidget && !m_currentRecord.value("bookid").isEmpty())
-        uploadMarks(m_currentRecord.value("bookid"));
     m_onShelf = true;
+    if (saveRecord)
+        saveReadingState();
+    m_readingClock.reset();
+    m_endReported = false;
     releasePdfPages();
     if (m_readingPage)
     {
@@ -410,4 +479,162 @@ bool MainWindow::isLastPageOfBook(int page)
 {
     return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfTotalPages,
                                        checkComplete(m_bookPath), m_currentRecord.value("downloadall"), m_bookPath);
+}
+
+bool MainWindow::isSingleFileBook(const QString &path) const
+{
+    return bookfiles::isSingleFileBook(path);
+}
+
+void MainWindow::closeMessageBoxes(bool all)
+{
+    for (QMessageBox *box : findChildren<QMessageBox *>())
+        if (box->isVisible() && (all || !box->text().contains(QStringLiteral("是否跳转到上次阅读位置"))))
+            box->hide();
+}
+
+void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
+{
+    if (!cover)
+        return;
+    const QString bookId = cover->bookId();
+    const QString action = cover->actionText();
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    if (action.isEmpty() || action == QStringLiteral("暂停下载"))
+    {
+        QMap<QString, QString> values;
+        if (attributeValue(record, "qvbfflag") == "false" && m_downloader)
+            values.insert("part", QString::number(m_downloader->currentPart()));
+        stopDownloader();
+        if (m_waitBox)
+        {
+            m_waitBox->setText(QString());
+            m_waitBox->setDialogMode(true);
+        }
+        values.insert("download", "-1");
+        values.insert("downprogress", QString::number(cover->downloadProgressValue()));
+        if (m_fullDownload)
+            values.insert("downloadall", "false");
+        if (record.count() > 0)
+        {
+            m_shelf.setAttributes(record, values);
+            m_shelf.save();
+        }
+        m_downloading = false;
+        m_downloadIdle = true;
+        m_downloadRequested = false;
+        cover->setDownloading(false);
+        return;
+    }
+    if (action == QStringLiteral("开始阅读"))
+    {
+        if (!(m_downloading && m_downloadBookId == bookId))
+            openBook(item);
+        return;
+    }
+    if (m_downloading && m_downloadBookId != bookId)
+    {
+        cover->setDownloading(false);
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    m_downloadRequested = true;
+    createDownloader();
+    connectTileProgress(bookId);
+    if (attributeValue(record, "downloadall") == "false")
+        m_fullDownload = true;
+    m_currentBookValues.insert("bookid", bookId);
+    if (record.count() == 0)
+        return;
+    m_shelf.setAttribute(record, "download", "-1");
+    m_shelf.save();
+    downloadRecord(record);
+}
+
+void MainWindow::onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message)
+{
+    deleteWaitBox();
+    if (m_readWidget)
+        onNonBorrowReply(status, message, answer);
+}
+
+void MainWindow::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
+{
+    if (code == 3)
+    {
+        if (message.isEmpty())
+        {
+            showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
+            return;
+        }
+        m_bookOperation.offer.purchase = data.value("purchase").toBool();
+        m_bookOperation.offer.freePda = data.value("freepda").toBool();
+        m_bookOperation.offer.reserve = data.value("reserve").toBool();
+        m_readRules.message = message;
+        if (m_readWidget && m_readWidget->document())
+        {
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
+            return;
+        }
+        deleteWaitBox();
+        openDocument();
+        return;
+    }
+    if (code == 1)
+    {
+        const bool complete = checkComplete(m_bookPath);
+        const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
+        if (data.value("resultentity").toMap().value("Result").toBool())
+            setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
+        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfPages.isEmpty());
+        if (returnTimeWasEmpty && complete && documentOpen)
+            return;
+        if (!complete)
+        {
+            if (m_downloading)
+                showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
+                               QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+            else
+                continueDownload(true);
+            return;
+        }
+        const QString fileType = m_currentRecord.value("filetype");
+        const int totalPages = m_currentRecord.value("totalpagecount").toInt();
+        if (fileType == "0")
+        {
+            if (m_pdfPages.isEmpty())
+                openDocument();
+            else if (m_pdfPages.size() < totalPages)
+                continueDownload(false);
+        }
+        else if (fileType == "1" && m_readWidget && !m_readWidget->document())
+        {
+            openDocument();
+        }
+        return;
+    }
+    if (code == -1)
+    {
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), message);
+        m_nonBorrowRefused = true;
+        deleteWaitBox();
+        openDocument();
+    }
+}
+
+void MainWindow::continueDownload(bool whole)
+{
+    if (m_shelfList && !m_shelfList->isListView())
+        showWait(false, QStringLiteral("下载中..."));
+    if (whole)
+    {
+        m_fullDownload = true;
+        m_currentBookValues.insert("bookid", m_currentRecord.value("bookid"));
+        editBook(QStringLiteral("Download"));
+        return;
+    }
+    if (m_currentRecord.value("downloadall") != "true")
+        setRecordAttribute("downloadall", "true");
+    on_backShelf_slot();
 }

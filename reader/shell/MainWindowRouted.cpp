@@ -17,32 +17,12 @@ void MainWindow::onPdaTipsAnswer(const QVariantMap &)
 {
     logRouted(15);
 }
-void MainWindow::onNonBorrowAnswer(const QVariantMap &, int, const QString &)
-{
-    logRouted(16);
-}
 void MainWindow::onOnlineBorrowAnswer(const QVariantMap &, int, const QString &)
 {
     logRouted(20);
-}
-void MainWindow::onReadingBookAnswer(const QVariantMap &)
-{
-    logRouted(22);
 }
 void MainWindow::onReadingFinishedAnswer(const QVariantMap &)
 {
     logRouted(33);
 }
 
-void MainWindow::showReadingFinished()
-{
-    FileLog::write("10000", "reading finished routed, not handled yet");
-}
-void MainWindow::on_online_slot()
-{
-    FileLog::write("10000", "online library routed, not handled yet");
-}
-void MainWindow::on_paseCommand_slot(QByteArray)
-{
-    FileLog::write("10000", "hand-off command routed, not handled yet");
-}

@@ -1,7 +1,7 @@
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/BrowserOpener.h"
 #include "reader/shell/Prompter.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text, bool autoClose)
@@ -38,7 +38,7 @@ bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, 
 
 bool openUrlInBrowser(QWidget *parent, const QString &url)
 {
-    if (QDesktopServices::openUrl(QUrl(url)))
+    if (browser::open(QUrl(url)))
         return true;
     showMessageBox(parent, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法打开网址"));
     return false;

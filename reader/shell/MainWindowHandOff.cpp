@@ -1,0 +1,170 @@
+// Links into the platform's web site and book requests handed over from it: the online library, the
+// online reading page and the feedback page open in the user's browser; a hand-off command asks to
+// download a book the service lends, after a login when nobody is logged in yet.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/shell/FileLog.h"
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/shell/TitleBar.h"
+#include "reader/shell/WebLinks.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadedWidget.h"
+
+#include <QStackedWidget>
+
+bool MainWindow::openWebPage(const QString &path, bool withBook, const QString &bookId)
+{
+    const QString base = weblinks::linkBase(m_loginInfo.pcWebUrl, ReaderSettings::current().webSiteUrl());
+    return openUrlInBrowser(this,
+                            weblinks::webLink(base, path, withBook, bookId, m_customerId, QString::fromUtf8(m_token)));
+}
+
+void MainWindow::on_online_slot()
+{
+    openWebPage(QStringLiteral("Account/opacLoginBySso"), false, QString());
+}
+
+bool MainWindow::checkOffline()
+{
+    if (isOnline())
+        return false;
+    showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                   QStringLiteral("网络连接已中断，请联网后再下载"));
+    deleteWaitBox();
+    return true;
+}
+
+void MainWindow::parseHandOffCommand(const QString &command)
+{
+    m_currentBookValues = weblinks::parseHandOffCommand(command);
+}
+
+void MainWindow::clearPendingCommand()
+{
+    m_currentBookValues.clear();
+    m_pendingCommandBytes.clear();
+    m_pendingCommand = false;
+}
+
+bool MainWindow::hasOpenPrompt()
+{
+    for (QObject *child : findChildren<QObject *>())
+    {
+        const QString className = QString::fromLatin1(child->metaObject()->className());
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || !widget->isVisible() || (className != "ReasonPrompt" && className != "QMessageBox"))
+            continue;
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您还有未完成的操作"));
+        m_pendingCommand = false;
+        widget->show();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::bringToFront(QWidget *widget)
+{
+    if (!widget)
+        return;
+    widget->showNormal();
+    widget->raise();
+    widget->activateWindow();
+}
+
+void MainWindow::dropHistoryPage()
+{
+    if (!m_historyPage)
+        return;
+    m_stackedWidget->removeWidget(m_historyPage);
+    m_historyPage->deleteLater();
+    m_historyPage = nullptr;
+}
+
+void MainWindow::on_paseCommand_slot(QByteArray command)
+{
+    if (command.isEmpty())
+        return;
+    FileLog::write("10000", "downonline.");
+    const QString decoded = weblinks::decodeHandOffCommand(command);
+    killDiProcess();
+    if (isVisible())
+        bringToFront(this);
+    const auto refuse = [this](const QString &text) {
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), text);
+    };
+    if (!isOnline())
+        return refuse(QStringLiteral("网络连接已中断，请联网后再下载"));
+    if (m_readWidget && m_readWidget->hasMessageBox())
+        return refuse(QStringLiteral("当前有未完成的操作，请稍候"));
+    if (m_operationPending)
+        return refuse(QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+    if (m_token.isEmpty())
+    {
+        if (m_loginDialog)
+        {
+            m_loginDialog->prepareRelogin();
+            m_loginDialog->show();
+            bringToFront(m_loginDialog);
+        }
+        hide();
+        setPendingCommand(true, command);
+        return;
+    }
+    if (m_loginDialog && m_loginDialog->isVisible())
+    {
+        m_loginDialog->hide();
+        if (isHidden())
+            show();
+    }
+    bringToFront(this);
+    if (hasOpenPrompt())
+        return;
+    if (m_historyPage && m_stackedWidget->indexOf(m_historyPage) >= 0)
+    {
+        dropHistoryPage();
+        m_titleBar->setHistoryChecked(true);
+    }
+
+    parseHandOffCommand(decoded);
+    // The command comes from a web page: only a well-formed book id may become a download request.
+    if (!weblinks::isAcceptableHandOff(m_currentBookValues))
+    {
+        FileLog::write("10000", "hand-off command refused: no valid book id");
+        clearPendingCommand();
+        return;
+    }
+    const QString bookId = m_currentBookValues.value("bookid");
+    if (m_shelf.findBook("userid", m_userId, "bookid", bookId).count() > 0)
+    {
+        refuse(QStringLiteral("书架中已经存在此书"));
+        clearPendingCommand();
+        return;
+    }
+    if (m_downloading)
+    {
+        refuse(bookId == m_downloadBookId ? QStringLiteral("书架中已经存在此书")
+                                          : QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        clearPendingCommand();
+        return;
+    }
+    m_downloadRequested = askQuestion(this, QMessageBox::Information, QStringLiteral("下载"),
+                                      QStringLiteral("是否立即下载？"), QStringLiteral("是"), QStringLiteral("否"));
+    if (m_downloadRequested)
+    {
+        m_bookPath.clear();
+        showDownloadingWait();
+    }
+    m_requestForOpenBook = false;
+    m_fullDownload = false;
+    // The request names the handed-over book, not the book that is open or was open before.
+    const QMap<QString, QString> openRecord = m_currentRecord;
+    m_currentRecord.clear();
+    editBook(QStringLiteral("Download"));
+    if (m_readWidget)
+        m_currentRecord = openRecord;
+    m_operationPending = true;
+    m_pendingCommandBytes.clear();
+    m_pendingCommand = false;
+}

@@ -1,0 +1,313 @@
+// Reading position, reading time and reading records: when a book is left (or the window closes or is
+// minimised) the shelf record keeps the progress and position, and the service learns how long and how
+// far the user read; without a connection the record waits in the offline queue. When a PDF book opens
+// the position the service knows from another device is offered.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/Json.h"
+#include "reader/shell/FileLog.h"
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/MarkSync.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ReadingRecords.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/DownWait.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollBar>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+#include <QWindowStateChangeEvent>
+
+bool MainWindow::isPdfReading() const
+{
+    return m_readWidget && !m_readWidget->isQvbfBook();
+}
+
+void MainWindow::saveReadingState()
+{
+    if (!m_readWidget)
+        return;
+    const bool pdf = isPdfReading();
+    int progress = m_readWidget->readProgress();
+    QString position = pdf ? QString::number(m_currentPdfPage) : m_readWidget->position();
+    readingrecords::normalise(progress, position);
+    const QDateTime now = QDateTime::currentDateTime();
+
+    readingrecords::ShelfState state;
+    state.progress = progress;
+    state.position = position;
+    state.doublePage = m_readWidget->isDoublePage();
+    state.withSideBar = isVisible();
+    state.sideBarShown = m_readWidget->sideBar() && m_readWidget->sideBar()->isVisible();
+    // Imported PDF files have no service behind them: only platform books are reported.
+    if (!pdf || m_bookPath.contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
+    {
+        m_snapshotTime = now.toString("yyyy-MM-dd hh:mm:ss");
+        m_snapshotPosition = position;
+        reportReading(progress);
+    }
+    if (!pdf)
+    {
+        state.fontInfo = m_readWidget->fontClass();
+        state.theme = m_readWidget->theme();
+    }
+
+    const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_currentRecord.value("filepath"));
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        m_currentRecord.insert(it.key(), it.value());
+    if (record.count() > 0)
+    {
+        m_shelf.setAttributes(record, attributes);
+        m_shelf.save();
+    }
+    m_pendingCommand = false;
+    m_pendingCommandBytes.clear();
+    on_reloadShelf_slot(QString());
+
+    IconCover *cover = m_shelfList ? m_shelfList->findCover(m_currentRecord.value("bookid"), true) : nullptr;
+    if (cover)
+    {
+        cover->setReadProgress(progress);
+        cover->setPosition(position);
+        cover->refreshReadProgress();
+        cover->updateFinishedBadge(m_currentRecord.value("complete") == "true" && !isGuest());
+    }
+}
+
+void MainWindow::reportReading(int progress)
+{
+    if (!m_readWidget)
+        return;
+    const bool pdf = isPdfReading();
+    readingrecords::ReadingState state;
+    state.bookId = m_readWidget->bookId();
+    state.openTime = m_readWidget->openTime();
+    state.now = QDateTime::currentDateTime();
+    state.progress = progress;
+    state.qvbf = !pdf;
+    if (pdf)
+    {
+        state.pageCount = m_currentRecord.value("totalpagecount");
+        state.currentPage = QString::number(m_currentPdfPage);
+        state.readingSeconds = m_readingClock.addElapsed() / 1000;
+    }
+    else
+    {
+        const QStringList paragraphs = m_readWidget->paragraphState();
+        state.pageCount = paragraphs.value(0);
+        state.currentPage = paragraphs.value(1);
+        state.readingSeconds = static_cast<qint64>(m_readWidget->addReadingTime());
+    }
+    const QVariantMap record = readingrecords::readingRecord(state);
+    if (!isOnline())
+    {
+        saveOffline(record, QStringLiteral("offlog"), true);
+        uploadMarks(state.bookId);
+        return;
+    }
+    QVariantMap body;
+    readingRecordBase(body);
+    body.insert("offlinereadlist", QVariantList{record});
+    sendOfflineReading(serializeJson(body));
+    if (!isGuest())
+        uploadMarks(state.bookId);
+    reportPosition(state.bookId);
+    if (hasPendingDeletions())
+        sendMarkDeletions();
+}
+
+void MainWindow::readingRecordBase(QVariantMap &base) const
+{
+    base.insert("userid", m_userId);
+    base.insert("username", m_userName);
+    base.insert("empname", QString());
+    base.insert("pinstid", m_loginInfo.institutionId);
+    base.insert("version", ReaderSettings::current().appVersion());
+    base.insert("networktype", connectionStateText());
+    base.insert("SessionId", QString::fromUtf8(m_token));
+}
+
+void MainWindow::sendOfflineReading(const QByteArray &body)
+{
+    sendRequest(26, "api/AddOffReadBook", body, "10039");
+}
+
+void MainWindow::reportPosition(const QString &bookId)
+{
+    if (marksync::isQvbfPath(m_bookPath))
+        sendAddReadingBook(bookId, m_snapshotPosition);
+    else
+        sendReadingPosition(bookId, false, QString::number(m_currentPdfPage + 1));
+}
+
+void MainWindow::sendAddReadingBook(const QString &bookId, const QString &position)
+{
+    sendRequest(23, "api/AddReadingBook",
+                readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
+                                                   connectionStateText(), QString::fromUtf8(m_token)),
+                "10037");
+}
+
+void MainWindow::sendReadingPosition(const QString &bookId, bool query, const QString &page)
+{
+    const QString session = QString::fromUtf8(m_token);
+    if (query)
+        sendAuthorizedRequest(30, "api/ImgReadingPosition", readingrecords::readingPositionBody(bookId, session),
+                              m_serviceBase);
+    else
+        sendRequest(31, "api/ImgReadingPosition", readingrecords::readingPositionBody(bookId, session, page), "10061");
+}
+
+void MainWindow::onReadingBookAnswer(const QVariantMap &answer)
+{
+    if (!m_readWidget)
+        return;
+    m_readWidget->setServerPosition(answer.value("startparar_charindex").toString(),
+                                    answer.value("ReadingTime").toString());
+    requestServerMarks();
+}
+
+void MainWindow::on_endReading_slot()
+{
+    if (m_endReported || !isOnline())
+        return;
+    m_endReported = true;
+    if (m_currentRecord.value("complete") == "true" || isGuest())
+        return;
+    sendReadingFinished();
+}
+
+void MainWindow::sendReadingFinished()
+{
+    const QString bookId = m_readWidget ? m_readWidget->bookId() : m_currentRecord.value("bookid");
+    sendRequest(32, "api/Book_Reading_State",
+                serializeJson(QVariantMap{{"Token", QString::fromUtf8(m_token)}, {"BookId", bookId}}), "10046");
+}
+
+void MainWindow::showReadingFinished()
+{
+    if (!m_readWidget)
+        return;
+    qint64 seconds = 0;
+    bool atEnd = false;
+    if (isPdfReading())
+    {
+        seconds = m_readingClock.addElapsed() / 1000;
+        atEnd = isLastPageOfBook(m_currentPdfPage);
+    }
+    else
+    {
+        seconds = static_cast<qint64>(m_readWidget->addReadingTime());
+    }
+    const QString message = readingrecords::finishedMessage(seconds + m_earlierReadingSeconds);
+    if (!message.isEmpty() && atEnd &&
+        askQuestion(this, QMessageBox::Information, QStringLiteral("提示"), message, QStringLiteral("确定"),
+                    QStringLiteral("取消")))
+    {
+        // The answer to the mark-as-read request clears the end-reported flag.
+        sendRequest(33, "api/AddBook_Reading_State",
+                    "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(m_token)) +
+                        "&BookId=" + QUrl::toPercentEncoding(m_readWidget->bookId()),
+                    "10047");
+        return;
+    }
+    m_endReported = false;
+}
+
+void MainWindow::on_syncProgress_slot()
+{
+    if (isPdfReading() && (!m_waitBox || !m_waitBox->isVisible()))
+        syncProgress();
+}
+
+void MainWindow::syncProgress()
+{
+    if (!m_readWidget || m_readingClock.progressSynced())
+        return;
+    m_readingClock.setProgressSynced(true);
+    m_readWidget->setMarksSynced(false);
+    if (m_scrollArea)
+        m_scrollArea->setSyncActive(false);
+    const int page = m_readWidget->position().toInt();
+    QString target;
+    if (!offerServerPosition(page, target))
+    {
+        m_readWidget->setPosition(m_readWidget->position());
+        return;
+    }
+    if (target.isEmpty())
+    {
+        // The service's position has not arrived yet: try again at the next scroll-area event.
+        m_readingClock.setProgressSynced(false);
+        m_readWidget->setMarksSynced(true);
+        if (m_scrollArea)
+            m_scrollArea->setSyncActive(true);
+        return;
+    }
+    m_readWidget->setPosition(target);
+    const int offset = pageOffset(target.toInt());
+    if (m_scrollArea && offset >= 0)
+        m_scrollArea->verticalScrollBar()->setValue(offset);
+}
+
+bool MainWindow::offerServerPosition(int page, QString &target)
+{
+    if (!m_readWidget)
+        return false;
+    if (!m_readWidget->hasServerPosition() || m_onShelf)
+        return true;
+    bool isNumber = false;
+    const int served = m_readWidget->serverPosition().toInt(&isNumber);
+    const int serverPage = isNumber ? served - 1 : page;
+    const int recorded = m_currentRecord.value("position").toInt();
+    if (page == 0 && recorded != 0)
+        return false;
+    if (page == serverPage)
+        return false;
+    const QString question = QStringLiteral("您的帐号在") + m_readWidget->serverPlace() +
+                             QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
+    if (!m_readWidget->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
+        return false;
+    if (serverPage >= 1 && pageOffset(serverPage) == -1)
+        return false;
+    target = QString::number(serverPage);
+    return true;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && m_readWidget && !m_onShelf)
+    {
+        if (event->type() == QEvent::Close)
+        {
+            hide();
+            saveReadingState();
+            while (!QThreadPool::globalInstance()->waitForDone(80))
+                ;
+        }
+        else if (event->type() == QEvent::WindowStateChange)
+        {
+            if (windowState() & Qt::WindowMinimized)
+            {
+                saveReadingState();
+            }
+            else
+            {
+                m_readWidget->resetOpenTime();
+                if (isPdfReading())
+                    m_readingClock.start();
+                else
+                    m_readWidget->loadPageView();
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -112,6 +112,9 @@ void MainWindow::on_reloadShelf_slot(QString category)
         m_classifyList->setUserId(m_userId);
         m_classifyList->loadShelf(m_shelf);
     }
+    // A hand-off command that arrived before the login runs once the user's shelf is there.
+    if (m_pendingCommand && !m_pendingCommandBytes.isEmpty() && !m_token.isEmpty())
+        on_paseCommand_slot(m_pendingCommandBytes);
 }
 
 void MainWindow::startShelfSync()

@@ -1,0 +1,225 @@
+#include "reader/data/DomDocument.h"
+#include "reader/shell/BrowserOpener.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/SingleInstanceLock.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class MainWindowHandOffTest : public readertest::ShellServiceTest
+{
+protected:
+    void startWithBooks()
+    {
+        m_dataFolder = QString::fromStdString(WorkPath("service"));
+        QList<testsupport::ServiceBook> books;
+        books.append({"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}});
+        books.append({"b2", QStringLiteral("活着"), 1, "qvbf", {}, true, true, {}});
+        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
+        QString output;
+        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+        pointAt(m_service.BaseUrl());
+    }
+
+    // The logged requests whose path ends with the given one.
+    QList<QJsonObject> requestsTo(const QString &path) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &request : m_service.LoggedRequests())
+            if (request.value("path").toString().endsWith(path))
+                found.append(request);
+        return found;
+    }
+
+    bool downloadRequestedFor(const QString &bookId) const
+    {
+        for (const QJsonObject &request : requestsTo("api/EditEBook"))
+        {
+            const QString body = request.value("body").toString();
+            if (body.contains("BookId=" + bookId + "&") && body.contains("Condition=Download"))
+                return true;
+        }
+        return false;
+    }
+
+    MainWindow &loggedIn(std::unique_ptr<CLoginDialog> &dialog)
+    {
+        dialog = readyDialog();
+        login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+        MainWindow &window = dialog->mainWindow();
+        // The login runs the shelf synchronisation.
+        EXPECT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
+        window.waitForRequests();
+        QApplication::processEvents();
+        prompter().clear();
+        return window;
+    }
+};
+
+TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksToDownload)
+{
+    SingleInstanceLock instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    prompter().answer(0); // "是"
+
+    QProcess quilfer;
+    quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=b1&type=1&from=web"});
+    ASSERT_TRUE(quilfer.waitForFinished(20000));
+    EXPECT_EQ(quilfer.exitCode(), 1); // handed to the running reader
+
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
+    EXPECT_EQ(window.currentBookValues().value("bookid"), "b1");
+    EXPECT_TRUE(window.currentBookValues().contains("type"));
+    EXPECT_TRUE(window.currentBookValues().value("type").isEmpty());
+    EXPECT_FALSE(window.hasPendingCommand());
+    EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b1"); }));
+}
+
+TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
+{
+    startWithBooks();
+    auto dialog = readyDialog();
+    MainWindow &window = dialog->mainWindow();
+    // Nobody logged in (the dialog may have entered the public user by address).
+    window.switchAccount(QByteArray(), dialog.get(), false);
+    window.hide();
+    dialog->show();
+    window.on_paseCommand_slot("bookid%3Db2%26type%3D1%26from%3Dweb");
+    EXPECT_TRUE(window.hasPendingCommand());
+    EXPECT_EQ(window.pendingCommandBytes(), "bookid%3Db2%26type%3D1%26from%3Dweb");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
+
+    prompter().answer(1); // "否": the address is still requested, without the wait box
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
+    EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b2"); }));
+    EXPECT_FALSE(window.hasPendingCommand());
+    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+}
+
+TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
+{
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    for (const QByteArray &command : {QByteArray("bookid=b1&a=1"), QByteArray("a=1&b=2&c=3&bookid=b1"),
+                                      QByteArray("bookid=../../x&type=1&a=2"), QByteArray("bookid=1%26x&a=1&b=2")})
+    {
+        window.on_paseCommand_slot(command);
+        EXPECT_TRUE(window.currentBookValues().isEmpty()) << command.constData();
+    }
+    window.waitForRequests();
+    EXPECT_TRUE(prompter().texts().isEmpty());
+    EXPECT_TRUE(requestsTo("api/EditEBook").isEmpty());
+}
+
+TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
+{
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.waitForRequests();
+    window.requestShelfSync();
+    ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
+    prompter().clear();
+    window.on_paseCommand_slot("bookid=b1&type=1&from=web");
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("书架中已经存在此书")});
+    EXPECT_TRUE(window.currentBookValues().isEmpty());
+}
+
+TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)
+{
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+
+    // A host lookup failure marks the network offline without a box.
+    window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("找不到主机"));
+    EXPECT_TRUE(prompter().texts().isEmpty());
+    EXPECT_FALSE(window.isOnline());
+    window.on_paseCommand_slot("bookid=b2&type=1&from=web");
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
+    EXPECT_TRUE(window.checkOffline());
+
+    // Online, a time-out says so.
+    prompter().clear();
+    dialog->setOnline(true);
+    EXPECT_FALSE(window.checkOffline());
+    window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("Operation timed out"));
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置")});
+    EXPECT_TRUE(window.isOnline());
+
+    // While the main window is hidden nothing changes.
+    prompter().clear();
+    window.hide();
+    window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("找不到主机"));
+    EXPECT_TRUE(window.isOnline());
+    EXPECT_TRUE(prompter().texts().isEmpty());
+}
+
+TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
+{
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    QList<QUrl> opened;
+    browser::OpenerScope scope([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    window.on_online_slot();
+    ASSERT_EQ(opened.size(), 1);
+    const QString link = opened.first().toString(QUrl::FullyEncoded);
+    // The institution's web address is used as it stands, without a "/" of its own.
+    ASSERT_FALSE(window.loginInfo().pcWebUrl.isEmpty());
+    EXPECT_TRUE(link.startsWith(window.loginInfo().pcWebUrl + "Account/opacLoginBySso?pinst=100&_qvtoken="))
+        << link.toStdString();
+    EXPECT_TRUE(link.endsWith("&_qvtoken=" + QString::fromLatin1(window.token()))) << link.toStdString();
+    EXPECT_TRUE(window.openWebPage("onlineepub", true, "b2"));
+    EXPECT_TRUE(opened.last().toString().endsWith("onlineepub?ruid=b2&pinst=100&typecode=ebook"));
+    EXPECT_FALSE(opened.last().toString().contains("_qvtoken"));
+    EXPECT_TRUE(prompter().texts().isEmpty());
+
+    // An institution address that is no web address never reaches the desktop.
+    QVariantMap info{{"mode", "borrow"}, {"pcweburl", "file:///etc/"}};
+    window.setLoginInfo(info);
+    EXPECT_FALSE(window.openWebPage("Manual/FeedBack", false, QString()));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("无法打开网址")});
+}
+
+TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
+{
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    window.setPendingCommand(true, "bookid=b1&type=1&x=1");
+    window.on_login_slot(QString());
+    EXPECT_TRUE(window.token().isEmpty());
+    EXPECT_FALSE(window.hasPendingCommand());
+    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+    EXPECT_EQ(window.loginInfo().userType, -1);
+    EXPECT_EQ(window.loginInfo().type, -1);
+    EXPECT_TRUE(window.loginInfo().mode.isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace

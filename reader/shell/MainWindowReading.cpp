@@ -9,10 +9,12 @@
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/SearchLine.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
@@ -338,6 +340,8 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     else
         connect(m_toolBar, &CToolBar::signal_single, this, &MainWindow::on_switchDouble_slot);
     connect(m_readWidget, &ReadWidget::signal_page, m_toolBar, &CToolBar::on_page_slot);
+    connect(m_toolBar->searchLine(), &SearchLine::signal_search, m_readWidget, &ReadWidget::on_search_slot);
+    connect(m_titleBar, &CTitleBar::signal_maxrestore, m_readWidget, &ReadWidget::on_reload_slot);
 }
 
 void MainWindow::openDocument()
@@ -539,17 +543,15 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    m_downloadRequested = true;
-    createDownloader();
-    connectTileProgress(bookId);
+    if (record.count() == 0)
+        return;
     if (attributeValue(record, "downloadall") == "false")
         m_fullDownload = true;
     m_currentBookValues.insert("bookid", bookId);
-    if (record.count() == 0)
-        return;
     m_shelf.setAttribute(record, "download", "-1");
     m_shelf.save();
-    downloadRecord(record);
+    m_currentRecord = recordValues(record);
+    startDownload();
 }
 
 void MainWindow::onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message)

@@ -290,8 +290,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         {
             hide();
             saveReadingState();
-            while (!QThreadPool::globalInstance()->waitForDone(80))
-                ;
+            // The record and the position must leave before the program ends.
+            while (!m_requestPool.waitForDone(80))
+                QThread::yieldCurrentThread();
         }
         else if (event->type() == QEvent::WindowStateChange)
         {

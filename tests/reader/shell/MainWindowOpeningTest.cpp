@@ -1,0 +1,313 @@
+#include "reader/data/DataFolder.h"
+#include "reader/data/DomDocument.h"
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/ReaderTest.h"
+#include "tests/support/TestPdf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+QByteArray shelfList(const QVariantList &books)
+{
+    return serializeJson(QVariantMap{
+        {"rc", 1},
+        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
+}
+
+QVariantMap listed(const QString &id, const QString &title)
+{
+    return {{"bookId", id},
+            {"time", "2021/03/05 10:00:00"},
+            {"fileType", 0},
+            {"filesize", "1.00MB"},
+            {"title", title},
+            {"cover", ""},
+            {"className", ""},
+            {"author", QStringLiteral("作者")},
+            {"press", QStringLiteral("出版社")}};
+}
+
+// Opening books and leaving them without a connection: the checks of the record, the reading right's
+// answers and the reading state that stays on the shelf and in the offline queue.
+class MainWindowOpeningTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        window = std::make_unique<MainWindow>();
+        window->switchAccount(tokenFor("u1"), nullptr, false);
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QApplication::processEvents();
+        ReaderTest::TearDown();
+    }
+
+    QString writePdf(const QString &name, int pages)
+    {
+        const QString path = QString::fromStdString(WorkPath(name.toStdString()));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = testsupport::MakeTextPdf(pages);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    // A platform container of the given pages on the shelf, its file on disk; its path.
+    QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
+    {
+        window->onResponse(shelfList({listed(id, QStringLiteral("书") + id)}), 35);
+        QApplication::processEvents();
+        const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "bookid", id);
+        const QString path = attributeValue(record, "filepath");
+        EXPECT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_EQ(readertest::convertPdfToContainer(writePdf(id + ".pdf", pages), path), 1);
+        if (!attributes.isEmpty())
+        {
+            window->shelf().setAttributes(record, attributes);
+            window->shelf().save();
+        }
+        window->on_reloadShelf_slot(QString());
+        return path;
+    }
+
+    QListWidgetItem *itemOf(const QString &path) const
+    {
+        QListWidget *list = window->shelfList()->listWidget();
+        for (int i = 0; i < list->count(); ++i)
+        {
+            IconCover *tile = window->shelfList()->tileOf(list->item(i));
+            if (tile && tile->filePath() == path)
+                return list->item(i);
+        }
+        return nullptr;
+    }
+
+    void open(const QString &path)
+    {
+        window->openBook(itemOf(path));
+        for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
+        {
+            QApplication::processEvents();
+            QThread::msleep(10);
+        }
+        QApplication::processEvents();
+    }
+
+    QVariantMap offlineQueue() const
+    {
+        QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");
+        if (!queue.open(QIODevice::ReadOnly))
+            return {};
+        return parseJson(queue.readAll()).toMap();
+    }
+
+    QString recordValue(const QString &id, const QString &name) const
+    {
+        return attributeValue(window->shelf().findBook("userid", "u1", "bookid", id), name);
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
+{
+    const QString path = containerOnShelf("7", 3, {{"local", "false"}, {"readenable", "false"}});
+    prompter().answer(1); // "否": the book stays
+    open(path);
+    const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
+    EXPECT_EQ(prompter().texts(), QStringList{question});
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->shelf().bookCount(), 1);
+
+    prompter().answer(0); // "是": the entry and its files go
+    open(path);
+    EXPECT_EQ(prompter().texts().count(question), 2);
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->shelf().bookCount(), 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
+{
+    const QString path = containerOnShelf("8", 3, {{"download", "-1"}, {"downprogress", "30"}});
+    open(path);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->openingItem(), nullptr);
+}
+
+TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndKeepsThePosition)
+{
+    const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+    window->goToPageNumber(4);
+    QApplication::processEvents();
+    const int page = window->currentPdfPage();
+    window->on_backShelf_slot();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isOnShelf());
+
+    const QVariantList records = offlineQueue().value("offlog").toList();
+    ASSERT_EQ(records.size(), 1);
+    const QVariantMap record = records.first().toMap();
+    EXPECT_EQ(record.value("bookid"), "19");
+    EXPECT_EQ(record.value("lsflag"), "false");
+    EXPECT_EQ(record.value("sumpage"), "19");
+    EXPECT_EQ(record.value("nowpage"), QString::number(page));
+    EXPECT_GE(record.value("lengthtime").toInt(), 0);
+    EXPECT_FALSE(record.value("starttime").toString().isEmpty());
+
+    EXPECT_EQ(recordValue("19", "position"), QString::number(page));
+    EXPECT_FALSE(recordValue("19", "readtime").isEmpty());
+    EXPECT_EQ(recordValue("19", "doublepage"), "false");
+    EXPECT_EQ(recordValue("19", "downloadall"), "true");
+
+    // A second visit queues a second record.
+    open(path);
+    window->on_backShelf_slot();
+    QApplication::processEvents();
+    EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 2);
+}
+
+TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
+{
+    prompter().answerFile(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    window->on_importFile_slot();
+    QApplication::processEvents();
+    const QString path = attributeValue(window->shelf().bookAt(0), "filepath");
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+    window->on_backShelf_slot();
+    QApplication::processEvents();
+    EXPECT_FALSE(offlineQueue().contains("offlog"));
+    const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "filepath", path);
+    EXPECT_FALSE(attributeValue(record, "readtime").isEmpty());
+    EXPECT_EQ(attributeValue(record, "position"), "0");
+}
+
+TEST_F(MainWindowOpeningTest, ReadingRightAnswers)
+{
+    const QString path = containerOnShelf("19", 19);
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+
+    window->onNonBorrowReply(3, QString(), {});
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("未获得内容"));
+
+    // Allowed: the loan's return time is kept; the open document stays as it is.
+    window->onNonBorrowReply(1, "success",
+                             {{"resultentity", QVariantMap{{"Result", true}}},
+                              {"ResponseData", QVariantMap{{"ReturnTime", "2030-01-02 03:04:05"}}}});
+    EXPECT_EQ(recordValue("19", "returntime"), "2030-01-02 03:04:05");
+    EXPECT_EQ(window->currentRecord().value("returntime"), "2030-01-02 03:04:05");
+    EXPECT_FALSE(window->isOnShelf());
+
+    // Refused: the message is shown and the document stays open.
+    window->onNonBorrowReply(-1, QStringLiteral("该书需借阅后阅读"), {});
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("该书需借阅后阅读"));
+    EXPECT_NE(window->readWidget(), nullptr);
+}
+
+TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
+{
+    const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+    const auto finished = [&](int seconds) {
+        prompter().clear();
+        prompter().answer(1); // "取消"
+        window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}), 32);
+        return prompter().texts();
+    };
+    // Not at the last page: no message.
+    EXPECT_TRUE(finished(4000).isEmpty());
+    window->goToPageNumber(19);
+    QApplication::processEvents();
+    ASSERT_EQ(window->currentPdfPage(), 18);
+    EXPECT_TRUE(finished(1799).isEmpty());
+    EXPECT_EQ(finished(1800), QStringList{QStringLiteral("恭喜您又读完一本书，用时30分钟0秒！")});
+    EXPECT_EQ(finished(3601), QStringList{QStringLiteral("恭喜您又读完一本书，用时1小时0分钟1秒！")});
+    EXPECT_FALSE(window->isEndReported());
+}
+
+TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecord)
+{
+    const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
+    window->setCurrentRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
+    const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
+    EXPECT_FALSE(window->isSingleFileBook(path));
+    EXPECT_FALSE(window->checkComplete(path));
+    EXPECT_EQ(recordValue("20", "downloadall"), "false");
+    for (int n = 1; n <= 9; ++n)
+    {
+        QFile file(part(n));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(window->checkComplete(path));
+    EXPECT_EQ(recordValue("20", "downloadall"), "true");
+    ASSERT_TRUE(QFile::remove(part(5)));
+    EXPECT_FALSE(window->checkComplete(path));
+    EXPECT_EQ(recordValue("20", "downloadall"), "false");
+    // Other books are complete as they are.
+    for (const char *other : {"/nowhere/b.pdf", "/nowhere/b.qvbf", "/nowhere/b.qvbf.prev"})
+        EXPECT_TRUE(window->checkComplete(other)) << other;
+    // A small container is complete without parts, a missing one is not.
+    const QString small = QString::fromStdString(WorkPath("small.ebk"));
+    ASSERT_EQ(readertest::convertPdfToContainer(writePdf("small.pdf", 19), small), 1);
+    EXPECT_TRUE(window->isSingleFileBook(small));
+    EXPECT_TRUE(window->checkComplete(small));
+    EXPECT_FALSE(window->checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
+}
+
+TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)
+{
+    auto *jump = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"),
+                                 QStringLiteral("您的帐号在北京进行过阅读，是否跳转到上次阅读位置？"), QMessageBox::Ok,
+                                 window.get());
+    auto *other = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("该图书已下架"),
+                                  QMessageBox::Ok, window.get());
+    jump->setModal(false);
+    other->setModal(false);
+    jump->show();
+    other->show();
+    EXPECT_TRUE(window->isWithdrawnBoxOpen());
+    window->closeMessageBoxes(false);
+    EXPECT_TRUE(jump->isVisible());
+    EXPECT_FALSE(other->isVisible());
+    window->closeMessageBoxes(true);
+    EXPECT_FALSE(jump->isVisible());
+}
+
+} // namespace

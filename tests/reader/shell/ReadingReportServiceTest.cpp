@@ -1,0 +1,132 @@
+#include "reader/data/DomDocument.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/support/FolvexFixtures.h"
+#include "tests/support/ServiceLibraryFixture.h"
+#include "tests/support/TestPdf.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// A book read with the stand-in service: its position is asked for when it opens, and leaving it sends the
+// reading record and the last page.
+class ReadingReportServiceTest : public readertest::ShellServiceTest
+{
+protected:
+    QList<QJsonObject> requestsTo(const QString &path) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &request : m_service.LoggedRequests())
+            if (request.value("path").toString().endsWith(path))
+                found.append(request);
+        return found;
+    }
+
+    QListWidgetItem *itemOf(MainWindow &window, const QString &path) const
+    {
+        QListWidget *list = window.shelfList()->listWidget();
+        for (int i = 0; i < list->count(); ++i)
+        {
+            IconCover *tile = window.shelfList()->tileOf(list->item(i));
+            if (tile && tile->filePath() == path)
+                return list->item(i);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
+{
+    m_dataFolder = QString::fromStdString(WorkPath("service"));
+    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder,
+                                                 {{"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}}}));
+    QString output;
+    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+    pointAt(m_service.BaseUrl());
+
+    auto dialog = readyDialog();
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    MainWindow &window = dialog->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
+    window.waitForRequests();
+    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.waitForRequests();
+    window.requestShelfSync();
+    ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
+    window.waitForRequests();
+    QApplication::processEvents();
+
+    // The book's file is on disk, as after its download.
+    const QDomNamedNodeMap record = window.shelf().findBook("userid", "u1", "bookid", "b1");
+    const QString path = attributeValue(record, "filepath");
+    ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString pdf = QString::fromStdString(WorkPath("b1.pdf"));
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = testsupport::MakeTextPdf(5);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    ASSERT_EQ(readertest::convertPdfToContainer(pdf, path), 1);
+    window.shelf().setAttributes(record, {{"totalpagecount", "5"}, {"download", "1"}});
+    window.shelf().save();
+    window.on_reloadShelf_slot(QString());
+    QApplication::processEvents();
+    prompter().clear();
+
+    QListWidgetItem *item = itemOf(window, path);
+    ASSERT_NE(item, nullptr);
+    window.openBook(item);
+    ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfPages().isEmpty(); }))
+        << prompter().texts().join('|').toStdString();
+    // The position the service knows is asked for when the book opens.
+    EXPECT_TRUE(waitUntil([&] { return !requestsTo("api/ImgReadingPosition").isEmpty(); }));
+    window.waitForRequests();
+    QApplication::processEvents();
+
+    window.goToPageNumber(3);
+    QApplication::processEvents();
+    window.on_backShelf_slot();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("api/AddOffReadBook").isEmpty(); }));
+    window.waitForRequests();
+
+    const QJsonObject sent =
+        QJsonDocument::fromJson(requestsTo("api/AddOffReadBook").last().value("body").toString().toUtf8()).object();
+    EXPECT_EQ(sent.value("userid").toString(), "u1");
+    EXPECT_TRUE(sent.contains("version"));
+    EXPECT_TRUE(sent.contains("networktype"));
+    EXPECT_EQ(sent.value("empname").toString(), "");
+    const QJsonArray list = sent.value("offlinereadlist").toArray();
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().toObject().value("bookid").toString(), "b1");
+    EXPECT_EQ(list.first().toObject().value("nowpage").toString(), QString::number(2));
+    EXPECT_EQ(list.first().toObject().value("sumpage").toString(), "5");
+    EXPECT_EQ(list.first().toObject().value("lsflag").toString(), "false");
+
+    // The page report counts from 1.
+    bool pageReported = false;
+    for (const QJsonObject &request : requestsTo("api/ImgReadingPosition"))
+        pageReported |= request.value("body").toString().contains("PageNo=3");
+    EXPECT_TRUE(pageReported);
+    EXPECT_EQ(attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "position"), "2");
+}
+
+} // namespace

@@ -17,6 +17,7 @@ class CDataDict;
 class CExtendData;
 class CNameValueList;
 class CParser;
+class CProgressInfo;
 
 class CBase : public automation::IDispatch
 {
@@ -128,6 +129,16 @@ public:
     void CalcParameterValue(char mode, CExtendData *definition, CExtendData *flowParameters,
                             CExtendData *localVariables, RefPtr<CExtendData> &holder, CBase *runningFlow);
 
+    // Program flows run from this object (BaseProgramFlows.cpp, BaseAssignments.cpp).
+    std::int32_t SetOutputParameters(CExtendData *outputs, CExtendData *flowParameters, CExtendData *localVariables);
+    std::int32_t CallModelFunction(const std::string &templateFormatID, const std::string &formatID,
+                                   const std::string &functionName, CExtendData *parameters, CBase *runningFlow);
+    std::int32_t RunProgramFlow(CBase *caller, CExtendData *flow, CExtendData *parameters, CBase *runningFlow);
+    std::int32_t RunProgramFlowWithParameters(CBase *caller, CExtendData *flow, CExtendData *parameters,
+                                              CExtendData *localVariables, CBase *runningFlow);
+    // Borrowed; null without a parser or progress record.
+    CProgressInfo *GetParserProgressInfo();
+
     // Calls a method with name/value lists for its inputs and outputs; the outputs receive the returned values.
     std::int32_t InvokeMethodWithLists(CBase *caller, const std::string &methodName, CNameValueList *inputs,
                                        CNameValueList *outputs, std::int32_t unused1, std::int32_t unused2,
@@ -161,6 +172,16 @@ protected:
     std::string m_name;
 
 private:
+    // The kinds of call statement (BaseStatements.cpp).
+    std::int32_t CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                           CExtendData *callParameters, CExtendData *flowParameters,
+                                           CExtendData *localVariables, CBase *runningFlow);
+    std::int32_t CallServerPageStatement(std::int32_t statementNumber, CExtendData *statement,
+                                         CExtendData *callParameters, CExtendData *flowParameters,
+                                         CExtendData *localVariables);
+    std::int32_t CallMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement, char position,
+                                     CExtendData *callParameters, CExtendData *flowParameters,
+                                     CExtendData *localVariables, std::int32_t flag, CBase *runningFlow);
     [[noreturn]] void ThrowParameterError(const std::string &name);
     void CalcMessageValue(const std::string &name, CExtendData *definition, CExtendData *parameter,
                           CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow);

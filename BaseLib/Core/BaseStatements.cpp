@@ -1,35 +1,323 @@
-// CBase's handlers of the call and assignment statements of program flows, and the user-function
-// and output-parameter slots they use. Until the statement interpreter is in place they refuse the
-// statement with a message, so a flow that reaches one stops with a reason instead of doing nothing.
+// CBase's handler of call statements: a user function of the form's model, a server page, or a method
+// of the page's parser (or of the parser of a sub-window's page) by name or by system-operation number.
+
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+
+#include <exception>
+#include <vector>
 
 namespace
 {
-const char *const kStatementNotSupported = "此对象不支持该程序流程语句";
+
+constexpr int kMethodName = 65001;
+constexpr int kMethodID = 65002;
+constexpr int kMethodPosition = 65003;
+constexpr int kMethodRUID = 65004;
+constexpr int kCharData = 100;
+constexpr int kServerName = 366;
+constexpr int kPathName = 2001;
+constexpr int kComment = 993;
+constexpr int kRootSection = 20015;
+constexpr int kDesktopID = 1;
+constexpr int kCallParameterSection = 25009;
+constexpr int kReturnValueSection = 25010;
+constexpr int kCtrlFormatSection = 25024;
+constexpr int kModelTempletSection = 85300;
+constexpr int kFormatID = 5053;
+
+std::string StatementText(const char *format, std::int32_t number)
+{
+    std::string text = format;
+    const std::string::size_type at = text.find("%d");
+    return text.replace(at, 2, std::to_string(number));
 }
 
-std::int32_t CBase::CallUserFunction(CBase *, const std::string &, CExtendData *, CBase *)
+RefPtr<CExtendData> NewSection(int id)
 {
-    SetErrorMessage(kStatementNotSupported);
-    return Failure;
+    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
+    section->SetID(id);
+    return section;
 }
 
-std::int32_t CBase::SetOutputParameter(char, CExtendData *, CExtendData *, CExtendData *)
+std::vector<std::string> SplitAtDots(const std::string &path)
 {
-    SetErrorMessage(kStatementNotSupported);
-    return Failure;
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (start <= path.size())
+    {
+        std::string::size_type dot = path.find('.', start);
+        if (dot == std::string::npos)
+            dot = path.size();
+        parts.push_back(path.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return parts;
 }
 
-std::int32_t CBase::ExecuteAssignment(CBase *, char, const std::string &, std::int32_t, CExtendData *, CExtendData *,
-                                      CExtendData *)
+// The object a method statement's path leads to: the page's parser, or the parser of a sub-window's page
+// along "sub1.sub2"; null when the path leads nowhere.
+CParser *FindTargetParser(CParser *pageParser, const std::string &path)
 {
-    SetErrorMessage(kStatementNotSupported);
-    return Failure;
+    if (path.empty())
+        return pageParser;
+    CParser *target = nullptr;
+    for (const std::string &part : SplitAtDots(path))
+    {
+        if (EqualsNoCase(part, "_self"))
+        {
+            if (target == nullptr)
+                target = pageParser;
+        }
+        else if (!EqualsNoCase(part, "_parent") && !EqualsNoCase(part, "_top"))
+        {
+            if (target == nullptr)
+                target = pageParser;
+            if (target->IsParserType(CParser::kWindowParserType))
+            {
+                auto *control = dynamic_cast<CFlowTargetControl *>(target->FindControl(part, 1));
+                target = control != nullptr && control->CheckCtrlType(CFlowTargetControl::kSubWindowType) == 0
+                             ? control->GetSubParser()
+                             : nullptr;
+            }
+        }
+        if (target == nullptr)
+            break;
+    }
+    return target;
 }
 
-std::int32_t CBase::ExecuteStatement(CBase *, std::int32_t, CExtendData *, CExtendData *, CExtendData *, std::int32_t,
-                                     CBase *)
+// The reply's value for one output parameter, copied into the parameter.
+void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
 {
-    SetErrorMessage(kStatementNotSupported);
-    return Failure;
+    std::string name;
+    parameter->GetString(callparam::kParamName, name);
+    CExtendDataArray returned;
+    reply->CollectChildren(kReturnValueSection, returned);
+    for (const RefPtr<CExtendData> &value : returned)
+    {
+        std::string returnedName;
+        value->GetString(callparam::kParamName, returnedName);
+        if (!EqualsNoCase(returnedName, name))
+            continue;
+        int valueType = callparam::kTextValue;
+        value->GetCharAsInt(callparam::kInt1Data, valueType, callparam::kTextValue);
+        if (valueType == callparam::kSectionValue)
+        {
+            const RefPtr<CExtendData> section = AdoptRef(value->FindChild(kCtrlFormatSection));
+            parameter->SetObject(callparam::kFieldValue, section.Get());
+        }
+        else
+        {
+            parameter->SetString(callparam::kFieldValue, value->GetString(callparam::kFieldValue));
+        }
+        return;
+    }
+}
+
+} // namespace
+
+std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                     CBase *runningFlow)
+{
+    CParser *parser = GetParser();
+    if (parser == nullptr)
+    {
+        SetErrorMessage(StatementText("对象没有表单解析器，不能执行程序流程的第 %d 个语句", statementNumber));
+        return Failure;
+    }
+    const RefPtr<CExtendData> statement =
+        flow != nullptr ? AdoptRef(flow->GetChildAt(statementNumber)) : RefPtr<CExtendData>();
+    if (!statement)
+    {
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句不存在", statementNumber));
+        return Failure;
+    }
+    CBase *evaluator = caller != nullptr ? caller : this;
+    char position = 'P';
+    statement->GetChar(kMethodPosition, position, 'P');
+    const RefPtr<CExtendData> definitions = AdoptRef(statement->FindChild(callparam::kParameterSection));
+    std::int32_t errorCode = 0;
+    const RefPtr<CExtendData> callParameters = AdoptRef(
+        evaluator->BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, runningFlow));
+    if (errorCode != 0)
+    {
+        if (evaluator != this)
+            evaluator->TakeErrorMessage(m_errorMessage);
+        return errorCode;
+    }
+    char kind = 'M';
+    if (position == 'P')
+        statement->GetChar(kCharData, kind, 'M');
+    if (position == 'P' && kind == 'U')
+        return CallUserFunctionStatement(evaluator, statementNumber, statement.Get(), callParameters.Get(),
+                                         flowParameters, localVariables, runningFlow);
+    if (position == 'P' && kind == 'S')
+        return CallServerPageStatement(statementNumber, statement.Get(), callParameters.Get(), flowParameters,
+                                       localVariables);
+    return CallMethodStatement(evaluator, statementNumber, statement.Get(), position, callParameters.Get(),
+                               flowParameters, localVariables, flag, runningFlow);
+}
+
+std::int32_t CBase::CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                              CExtendData *callParameters, CExtendData *flowParameters,
+                                              CExtendData *localVariables, CBase *runningFlow)
+{
+    const std::string methodName = statement->GetString(kMethodName);
+    const std::string ruid = statement->GetString(kMethodRUID);
+    if (ruid.empty())
+    {
+        // A statement that names no function is a fault of the flow, not a step that did nothing.
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
+        return Failure;
+    }
+    const RefPtr<CExtendData> request = NewSection(kRootSection);
+    CopyCallParameterDefinitions(callParameters, request.Get());
+    std::int32_t result = Failure;
+    if (!methodName.empty())
+    {
+        CExtendData *format = GetParser()->GetCtrlFormat();
+        if (format == nullptr)
+        {
+            SetErrorMessage("不存在要执行的自定义函数");
+            return Failure;
+        }
+        std::string templateID;
+        format->GetStringByPath(templateID, kModelTempletSection, kFormatID);
+        const std::string formatID = format->GetString(kFormatID);
+        result = caller->CallModelFunction(templateID, formatID, methodName, request.Get(), runningFlow);
+        if (result == Failure && caller != this)
+            caller->TakeErrorMessage(m_errorMessage);
+    }
+    else
+    {
+        result = CallUserFunction(this, ruid, request.Get(), runningFlow);
+    }
+    if (result == Success)
+    {
+        CopyOutputParameterValues(request.Get(), callParameters);
+        const RefPtr<CExtendData> outputs = callParameters != nullptr
+                                                ? AdoptRef(callParameters->FindChild(callparam::kOutputSection))
+                                                : RefPtr<CExtendData>();
+        if (outputs)
+            caller->SetOutputParameters(outputs.Get(), flowParameters, localVariables);
+    }
+    return result;
+}
+
+std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExtendData *statement,
+                                            CExtendData *callParameters, CExtendData *flowParameters,
+                                            CExtendData *localVariables)
+{
+    CParser *parser = GetParser();
+    const std::string page = statement->GetString(kMethodRUID);
+    if (page.empty())
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用服务页面的URL", statementNumber));
+    const std::string serverName = statement->GetString(kServerName);
+    const std::string desktopID = parser->GetDesktopID();
+
+    RefPtr<CExtendDataSection> request = MakeRef<CExtendDataSection>();
+    request->SetID(kRootSection);
+    request->AddStringItem(kDesktopID, desktopID.c_str(), static_cast<int>(desktopID.size()));
+    for (int index = 0; CExtendData *parameter = GetCallParameter(index, callParameters); ++index)
+    {
+        CExtendData *passed = request->AddSection(kCallParameterSection);
+        passed->SetString(callparam::kParamName, parameter->GetString(callparam::kParamName));
+        std::string value;
+        if (const RefPtr<CExtendData> item = AdoptRef(parameter->FindChild(callparam::kFieldValue)))
+            item->GetText(value);
+        passed->SetString(callparam::kFieldValue, value);
+    }
+
+    const RefPtr<CServerClient> client = AdoptRef(new CServerClient(parser->GetDesktopRegKey(), desktopID, serverName));
+    client->SetSocketTimeouts(-1, -1, 60000);
+    const std::string url = client->GetSystemScheme() + "://" + client->GetSystemURL() + "/" + page;
+    CExtendDataSection *replyItem = nullptr;
+    const std::int32_t answer = client->SendRequest(url, request.Get(), replyItem);
+    const RefPtr<CExtendDataSection> reply = AdoptRef(replyItem);
+    if (answer != 0 && answer != 1)
+    {
+        client->TakeErrorMessage(m_errorMessage);
+        return answer;
+    }
+    const RefPtr<CExtendData> outputs = callParameters != nullptr
+                                            ? AdoptRef(callParameters->FindChild(callparam::kOutputSection))
+                                            : RefPtr<CExtendData>();
+    if (!reply || !outputs || !AdoptRef(outputs->FindChild(callparam::kParameterSection)).Get())
+        return Success;
+    // The values come back into copies of the output definitions; the call's own definitions stay as
+    // they were.
+    const RefPtr<CExtendData> returned = NewSection(callparam::kParameterSection);
+    CExtendDataArray definitions;
+    outputs->CollectChildren(callparam::kParameterSection, definitions);
+    for (const RefPtr<CExtendData> &definition : definitions)
+    {
+        const RefPtr<CExtendData> copy = AdoptRef(definition->Clone());
+        returned->AddChild(copy.Get());
+        TakeReturnedValue(reply.Get(), copy.Get());
+    }
+    SetOutputParameters(returned.Get(), flowParameters, localVariables);
+    return Success;
+}
+
+std::int32_t CBase::CallMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
+                                        char position, CExtendData *callParameters, CExtendData *flowParameters,
+                                        CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
+{
+    int methodID = -1;
+    if (position == 'P')
+        statement->GetInt(kMethodID, methodID, -1);
+    std::string methodName;
+    if (methodID == -1 && statement->GetString(kMethodName, methodName) == -1)
+    {
+        SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的方法名称", statementNumber));
+        return Failure;
+    }
+    const RefPtr<CParser> target = KeepRef(FindTargetParser(GetParser(), statement->GetString(kPathName)));
+    if (!target)
+        return Success;
+    std::int32_t result = Failure;
+    try
+    {
+        result = methodID != -1
+                     ? target->ExecSystemOperation(caller, methodID, callParameters, statement, flowParameters, 0)
+                     : target->InvokeMethod(caller, methodName, callParameters, flowParameters, localVariables, flag,
+                                            runningFlow);
+    }
+    catch (const CThrow &error)
+    {
+        target->SetErrorMessage(error.GetErrorText());
+    }
+    catch (const std::exception &error)
+    {
+        target->SetErrorMessage(error.what());
+    }
+    catch (...)
+    {
+        // A call that ends in an exception did not do its work; the flow must not go on as if it had.
+        if (target->GetErrorMessage().empty())
+            target->SetErrorMessage(StatementText("程序流程的第 %d 个语句调用的方法出现异常", statementNumber));
+    }
+    if (result == Failure)
+    {
+        std::string comment;
+        if (statement->GetString(kComment, comment) != -1 && !comment.empty())
+        {
+            std::string reason;
+            target->TakeErrorMessage(reason);
+            SetErrorMessage(comment + "时，" + reason);
+        }
+        else if (target.Get() != this)
+        {
+            target->TakeErrorMessage(m_errorMessage);
+        }
+    }
+    return result;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
-// What the framework core needs of a form page's parser: the signed-in user's settings. The form side
-// derives its parsers from this.
+// What the framework core needs of a form page's parser and of the controls on its page. The form side
+// derives its parsers and controls from these; the defaults answer as a parser without that service would.
 
-#include <map>
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/RefPtr.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
-class CBase;
 class CExtendData;
-class CDataDict;
+class CProgressInfo;
 
 class CDesktopInfo
 {
@@ -23,54 +25,47 @@ private:
     std::string m_userID;
 };
 
-class CParser
+class CParser : public CBase
 {
 public:
-    virtual ~CParser() = default;
+    // Type numbers of IsParserType.
+    static constexpr int kWindowParserType = 10;
+
     // Null when the page has no signed-in user.
     virtual CDesktopInfo *GetDesktopInfo() = 0;
-
-    // Where the page's server clients go: the desktop and the desktops registry key they are built over,
-    // and the server host of the page's own address.
+    // The page's control format section (borrowed), or null.
+    virtual CExtendData *GetCtrlFormat() { return nullptr; }
+    // Runs a system operation by number: 0, or -1 with the parser's error text.
+    virtual std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
+                                             CExtendData *statement, CExtendData *flowParameters, std::int32_t flag);
+    // 0 with the control format of that RUID or id in the holder (possibly empty); nonzero when it cannot be
+    // had, with the reason in the parser's error text.
+    virtual std::int32_t GetCachedFormat(const std::string &formatID, std::string &text, RefPtr<CExtendData> &holder);
+    // The RUID of a model's user function, empty when the model has none.
+    virtual void GetUserFunctionRUID(const std::string &templateFormatID, const std::string &formatID,
+                                     const std::string &functionName, std::string &ruid);
     virtual std::string GetDesktopID() { return std::string(); }
     virtual std::string GetDesktopRegKey() { return std::string(); }
+    // The server host of the page's web application.
     virtual std::string GetSystemURL() { return std::string(); }
-    // The form's data dictionary by name or id (not owned), or null when it cannot be had.
-    virtual CDataDict *GetDataDict(const std::string &name, int reload)
-    {
-        (void)name;
-        (void)reload;
-        return nullptr;
-    }
-    // Runs procedure(loader) on a data thread of the page; 0, or -1 when no thread can be started.
-    using DataThreadProcedure = void (*)(CBase *loader);
-    virtual int CreateAsyncDataThread(DataThreadProcedure procedure, CBase *loader)
-    {
-        (void)procedure;
-        (void)loader;
-        return -1;
-    }
-    // A modal web-page dialog: 1 when the user confirmed it (its named return values are then filled),
-    // anything else when it was closed without confirmation or could not be shown.
-    virtual int ShowWebPageDialog(const std::string &url, const std::string &features,
-                                  std::map<std::string, std::string> &returnValues)
-    {
-        (void)url;
-        (void)features;
-        (void)returnValues;
-        return 0;
-    }
-    // The program-flow debug log of a page opened for debugging; false when there is none.
-    virtual bool HasDebugLog() { return false; }
-    virtual void WriteDebugLog(const std::string &title, const std::string &objectName, const std::string &step,
-                               const std::string &action, const std::string &location)
-    {
-        (void)title;
-        (void)objectName;
-        (void)step;
-        (void)action;
-        (void)location;
-    }
+    virtual bool IsParserType(int type);
+    // Borrowed; null without a progress record.
+    virtual CProgressInfo *GetProgressInfo() { return nullptr; }
+    // A window parser's control by name or id (compared without case), borrowed; null when there is none.
+    virtual CBase *FindControl(const std::string &nameOrID, int flag);
+};
+
+// What program flows ask of a control they address by name.
+class CFlowTargetControl : public CBase
+{
+public:
+    // Type number of sub-window controls.
+    static constexpr int kSubWindowType = 210;
+
+    // 0 when the control is of that type or of a type derived from it, nonzero otherwise.
+    virtual int CheckCtrlType(int type) = 0;
+    // The parser of the page a sub-window control shows (borrowed), or null before it has attached.
+    virtual CParser *GetSubParser() { return nullptr; }
 };
 
 // The form's field dictionary.
@@ -80,12 +75,4 @@ public:
     virtual ~CDataDict() = default;
     // The field's record (its fieldType tells the SQL type letter), or null; borrowed.
     virtual CExtendData *FindFieldRecord(const std::string &fieldName, int flag) = 0;
-
-    virtual std::string GetName() { return std::string(); }
-    virtual std::string GetTableName() { return std::string(); }
-    virtual std::string GetDataSourceID() { return std::string(); }
-    // Appends the names of the primary key fields in key order.
-    virtual void GetPrimaryKeyFields(std::vector<std::string> &names) { (void)names; }
-    // The dictionary's format record (borrowed), or null.
-    virtual CExtendData *GetFormat() { return nullptr; }
 };

@@ -173,6 +173,9 @@ protected:
 
 private:
     // The kinds of call statement (BaseStatements.cpp).
+    std::int32_t RunCallStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                  CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                  CBase *runningFlow);
     std::int32_t CallUserFunctionStatement(CBase *caller, std::int32_t statementNumber, CExtendData *statement,
                                            CExtendData *callParameters, CExtendData *flowParameters,
                                            CExtendData *localVariables, CBase *runningFlow);

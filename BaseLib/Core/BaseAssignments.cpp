@@ -5,6 +5,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/Throw.h"
 
 #include <vector>
 
@@ -217,6 +218,11 @@ std::int32_t CBase::SetOutputParameters(CExtendData *outputs, CExtendData *flowP
     catch (std::int32_t raised)
     {
         return raised;
+    }
+    catch (const CThrow &error)
+    {
+        SetErrorMessage(error.GetErrorText());
+        return Failure;
     }
     return Success;
 }

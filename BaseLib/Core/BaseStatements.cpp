@@ -108,14 +108,17 @@ void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
             continue;
         int valueType = callparam::kTextValue;
         value->GetCharAsInt(callparam::kInt1Data, valueType, callparam::kTextValue);
+        if (const RefPtr<CExtendData> old = AdoptRef(parameter->FindChild(callparam::kFieldValue)))
+            parameter->RemoveChild(old.Get());
         if (valueType == callparam::kSectionValue)
         {
             const RefPtr<CExtendData> section = AdoptRef(value->FindChild(kCtrlFormatSection));
-            parameter->SetObject(callparam::kFieldValue, section.Get());
+            parameter->AddObjectItem(callparam::kFieldValue, section.Get());
         }
         else
         {
-            parameter->SetString(callparam::kFieldValue, value->GetString(callparam::kFieldValue));
+            const std::string text = value->GetString(callparam::kFieldValue);
+            parameter->AddStringItem(callparam::kFieldValue, text.c_str(), static_cast<int>(text.size()));
         }
         return;
     }
@@ -124,6 +127,22 @@ void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
 } // namespace
 
 std::int32_t CBase::ExecuteStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                     CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                     CBase *runningFlow)
+{
+    // A value that cannot be stored where the statement puts it fails the statement, not the whole flow run.
+    try
+    {
+        return RunCallStatement(caller, statementNumber, flow, flowParameters, localVariables, flag, runningFlow);
+    }
+    catch (const CThrow &error)
+    {
+        SetErrorMessage(error.GetErrorText());
+        return Failure;
+    }
+}
+
+std::int32_t CBase::RunCallStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
                                      CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                      CBase *runningFlow)
 {

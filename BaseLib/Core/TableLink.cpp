@@ -1,43 +1,242 @@
 #include "BaseLib/Core/TableLink.h"
 
-#include <algorithm>
-
+#include "BaseLib/Core/BaseArray.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HttpClient/FieldInfo.h"
+#include "BaseLib/HttpClient/Record3.h"
 
-int CTableLink::GetJoinField(int index, std::string &name, std::string &value) const
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace
 {
-    if (index < 0 || index >= GetJoinFieldCount())
+
+constexpr int kDataSourceProperty = 23007;
+constexpr int kTablePropertySection = 23010;
+constexpr int kTableName = 3025;
+constexpr int kDataDictionaryID = 3019;
+constexpr int kRecordValue = 23008;
+constexpr int kPrimaryKey = 23003;
+constexpr int kFieldValueSection = 23002;
+constexpr int kFieldName = 3010;
+constexpr int kFieldValue = 3015;
+constexpr int kFilterSection = 23014;
+constexpr int kRelativeOperator = 3031;
+constexpr int kLogicalOperator = 3032;
+constexpr int kConnectorAnd = 10;
+constexpr int kConnectorOr = 11;
+
+std::string ValueText(CExtendData *item, int id)
+{
+    std::string text;
+    if (const RefPtr<CExtendData> child = AdoptRef(item->FindChild(id)))
+        child->GetText(text);
+    return text;
+}
+
+void SetPair(CNameValueList &list, const std::string &name, const std::string &value)
+{
+    list.SetText(name, value, 1);
+}
+
+std::int32_t GetPair(const CNameValueList &list, const std::string &name, std::string &value)
+{
+    const CNameValuePair *pair = list.FindPair(name);
+    if (pair == nullptr)
         return -1;
-    name = m_joinFields[static_cast<std::size_t>(index)].first;
-    value = m_joinFields[static_cast<std::size_t>(index)].second;
+    value = pair->GetValueText();
     return 0;
 }
 
-void CTableLink::GetFieldNames(std::vector<std::string> &names) const
+// The whole text as a number.
+bool ReadNumber(const std::string &text, double &number)
 {
-    names.clear();
-    auto add = [&names](const std::string &name) {
-        if (std::none_of(names.begin(), names.end(), [&](const std::string &held) { return EqualsNoCase(held, name); }))
-            names.push_back(name);
-    };
-    for (const auto &field : m_joinFields)
-        names.push_back(field.first);
-    for (const auto &field : m_fields)
-        add(field.first);
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    number = std::strtod(text.c_str(), &end);
+    return errno == 0 && *end == '\0' && std::isfinite(number);
 }
 
-int CTableLink::GetFieldValue(const std::string &name, std::string &value) const
+std::string Upper(std::string text)
 {
-    for (const auto *list : {&m_fields, &m_joinFields})
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// Numbers are ordered as numbers ("9" before "10"), anything else as text without case.
+int Order(const std::string &field, const std::string &value)
+{
+    double a = 0;
+    double b = 0;
+    if (ReadNumber(field, a) && ReadNumber(value, b))
+        return a < b ? -1 : (b < a ? 1 : 0);
+    return CompareNoCase(field, value);
+}
+
+bool Holds(int relation, const std::string &field, const std::string &value)
+{
+    switch (relation)
     {
-        for (const auto &field : *list)
+    case 0:
+        return Order(field, value) == 0;
+    case 1:
+        return Order(field, value) > 0;
+    case 2:
+        return Order(field, value) >= 0;
+    case 3:
+        return Order(field, value) < 0;
+    case 4:
+        return Order(field, value) <= 0;
+    case 5:
+        return Order(field, value) != 0;
+    case 6:
+        return Upper(field).find(Upper(value)) != std::string::npos;
+    case 7:
+        return Upper(field).find(Upper(value)) == std::string::npos;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+CTableLink::CTableLink(const std::string &tableName, const std::string &alias) : m_key(alias), m_tableName(tableName) {}
+
+void CTableLink::SetJoinField(const std::string &name, const std::string &value)
+{
+    SetPair(m_joinFields, name, value);
+}
+
+void CTableLink::SetField(const std::string &name, const std::string &value)
+{
+    SetPair(m_fields, name, value);
+}
+
+std::int32_t CTableLink::GetJoinFieldValue(const std::string &name, std::string &value) const
+{
+    return GetPair(m_joinFields, name, value);
+}
+
+std::int32_t CTableLink::GetFieldValue(const std::string &name, std::string &value) const
+{
+    return GetPair(m_fields, name, value);
+}
+
+void CTableLink::GetAllFieldNames(std::vector<std::string> &names) const
+{
+    names.clear();
+    auto addNew = [&names](const std::string &name) {
+        if (std::none_of(names.begin(), names.end(),
+                         [&name](const std::string &known) { return EqualsNoCase(known, name); }))
+            names.push_back(name);
+    };
+    for (std::int32_t index = 0; index < m_joinFields.GetCount(); ++index)
+        names.push_back(m_joinFields.GetPair(index)->GetName());
+    for (std::int32_t index = 0; index < m_fields.GetCount(); ++index)
+        addNew(m_fields.GetPair(index)->GetName());
+}
+
+std::int32_t CTableLink::EvaluateCondition(CExtendData *condition, std::int32_t &truth)
+{
+    truth = 1;
+    if (condition == nullptr)
+        return 0;
+    int connector = kConnectorAnd;
+    for (int index = 0; index < condition->GetChildCount(); ++index)
+    {
+        const RefPtr<CExtendData> child = AdoptRef(condition->GetChildAt(index));
+        if (!child)
+            continue;
+        bool test = true;
+        if (child->GetID() == kFilterSection)
         {
-            if (EqualsNoCase(field.first, name))
+            const std::string name = ValueText(child.Get(), kFieldName);
+            std::string field;
+            if (GetFieldValue(name, field) == -1)
             {
-                value = field.second;
-                return 0;
+                SetErrorMessage("获取记录中字段 " + name + " 的值错误");
+                return -1;
             }
+            int relation = 0;
+            child->GetCharAsInt(kRelativeOperator, relation, 0);
+            test = Holds(relation, field, ValueText(child.Get(), kFieldValue));
         }
+        const bool current = truth != 0;
+        truth = (connector == kConnectorAnd ? (current && test) : (current || test)) ? 1 : 0;
+        connector = kConnectorAnd;
+        child->GetCharAsInt(kLogicalOperator, connector, kConnectorAnd);
+        if ((truth != 0 && connector == kConnectorOr) || (truth == 0 && connector == kConnectorAnd))
+            break;
+    }
+    return 0;
+}
+
+void CTableLinkList::LoadFromFormat(CExtendData *format)
+{
+    if (format == nullptr)
+        return;
+    const RefPtr<CExtendData> table = AdoptRef(format->FindItemByPath(kDataSourceProperty, kTablePropertySection));
+    if (!table)
+        return;
+    const std::string tableName = ValueText(table.Get(), kTableName);
+    std::string key = ValueText(table.Get(), kDataDictionaryID);
+    if (key.empty())
+        key = tableName;
+    if (key.empty())
+        return;
+    auto *links = dynamic_cast<CBaseArray *>(m_links.FindByName(key));
+    if (links == nullptr)
+    {
+        const RefPtr<CBaseArray> created = MakeRef<CBaseArray>();
+        m_links.Add(key, created.Get());
+        links = created.Get();
+    }
+    const RefPtr<CExtendData> record = AdoptRef(table->FindChild(kRecordValue));
+    if (!record)
+        return;
+    const RefPtr<CTableLink> link = MakeRef<CTableLink>(tableName, key);
+    links->Add(link.Get());
+    CExtendDataArray keys;
+    record->CollectByPath(keys, kPrimaryKey, kFieldValueSection);
+    for (const RefPtr<CExtendData> &value : keys)
+        link->SetJoinField(ValueText(value.Get(), kFieldName), ValueText(value.Get(), kFieldValue));
+    CExtendDataArray values;
+    record->CollectChildren(kFieldValueSection, values);
+    for (const RefPtr<CExtendData> &value : values)
+        link->SetField(ValueText(value.Get(), kFieldName), ValueText(value.Get(), kFieldValue));
+}
+
+std::int32_t CTableLinkList::MatchRecord(CRecord3 *record, std::int32_t flag, std::int32_t)
+{
+    CFieldInfoList *fields = record != nullptr ? record->GetFieldInfoList() : nullptr;
+    if (fields == nullptr)
+        return -1;
+    const auto *links = dynamic_cast<CBaseArray *>(m_links.FindByName(fields->GetDictionaryId()));
+    if (links == nullptr)
+        return -1;
+    for (std::int32_t index = 0; index < links->GetCount(); ++index)
+    {
+        auto *link = static_cast<CTableLink *>(links->GetAt(index));
+        if (link == nullptr)
+            continue;
+        const std::int32_t count = flag != 0 ? link->GetJoinFieldCount() : link->GetFieldCount();
+        bool all = true;
+        for (std::int32_t at = 0; at < count && all; ++at)
+        {
+            CNameValuePair *pair = flag != 0 ? link->GetJoinField(at) : link->GetFieldAt(at);
+            std::string value;
+            all =
+                record->GetFieldValueByName(pair->GetName(), value) != -1 && EqualsNoCase(value, pair->GetValueText());
+        }
+        if (all)
+            return 0;
     }
     return -1;
 }

@@ -37,17 +37,35 @@ std::string ValueText(CExtendData *item, int id)
     return text;
 }
 
-void SetPair(CNameValueList &list, const std::string &name, const std::string &value)
+using FieldList = std::vector<std::pair<std::string, std::string>>;
+
+const std::pair<std::string, std::string> *FindPair(const FieldList &list, const std::string &name)
 {
-    list.SetText(name, value, 1);
+    for (const auto &pair : list)
+        if (EqualsNoCase(pair.first, name))
+            return &pair;
+    return nullptr;
 }
 
-std::int32_t GetPair(const CNameValueList &list, const std::string &name, std::string &value)
+void SetPair(FieldList &list, const std::string &name, const std::string &value)
 {
-    const CNameValuePair *pair = list.FindPair(name);
-    if (pair == nullptr)
+    for (auto &pair : list)
+    {
+        if (EqualsNoCase(pair.first, name))
+        {
+            pair.second = value;
+            return;
+        }
+    }
+    list.emplace_back(name, value);
+}
+
+int PairAt(const FieldList &list, int index, std::string &name, std::string &value)
+{
+    if (index < 0 || index >= static_cast<int>(list.size()))
         return -1;
-    value = pair->GetValueText();
+    name = list[static_cast<std::size_t>(index)].first;
+    value = list[static_cast<std::size_t>(index)].second;
     return 0;
 }
 
@@ -107,8 +125,6 @@ bool Holds(int relation, const std::string &field, const std::string &value)
 
 } // namespace
 
-CTableLink::CTableLink(const std::string &tableName, const std::string &alias) : m_key(alias), m_tableName(tableName) {}
-
 void CTableLink::SetJoinField(const std::string &name, const std::string &value)
 {
     SetPair(m_joinFields, name, value);
@@ -119,28 +135,46 @@ void CTableLink::SetField(const std::string &name, const std::string &value)
     SetPair(m_fields, name, value);
 }
 
-std::int32_t CTableLink::GetJoinFieldValue(const std::string &name, std::string &value) const
+int CTableLink::GetJoinFieldValue(const std::string &name, std::string &value) const
 {
-    return GetPair(m_joinFields, name, value);
+    const auto *pair = FindPair(m_joinFields, name);
+    if (pair == nullptr)
+        return -1;
+    value = pair->second;
+    return 0;
 }
 
-std::int32_t CTableLink::GetFieldValue(const std::string &name, std::string &value) const
+int CTableLink::GetFieldValue(const std::string &name, std::string &value) const
 {
-    return GetPair(m_fields, name, value);
+    const auto *pair = FindPair(m_fields, name);
+    if (pair == nullptr)
+        pair = FindPair(m_joinFields, name);
+    if (pair == nullptr)
+        return -1;
+    value = pair->second;
+    return 0;
 }
 
-void CTableLink::GetAllFieldNames(std::vector<std::string> &names) const
+int CTableLink::GetJoinField(int index, std::string &name, std::string &value) const
+{
+    return PairAt(m_joinFields, index, name, value);
+}
+
+int CTableLink::GetFieldAt(int index, std::string &name, std::string &value) const
+{
+    return PairAt(m_fields, index, name, value);
+}
+
+void CTableLink::GetFieldNames(std::vector<std::string> &names) const
 {
     names.clear();
-    auto addNew = [&names](const std::string &name) {
-        if (std::none_of(names.begin(), names.end(),
-                         [&name](const std::string &known) { return EqualsNoCase(known, name); }))
-            names.push_back(name);
-    };
-    for (std::int32_t index = 0; index < m_joinFields.GetCount(); ++index)
-        names.push_back(m_joinFields.GetPair(index)->GetName());
-    for (std::int32_t index = 0; index < m_fields.GetCount(); ++index)
-        addNew(m_fields.GetPair(index)->GetName());
+    for (const auto &field : m_joinFields)
+        names.push_back(field.first);
+    for (const auto &field : m_fields)
+        if (FindPair(m_joinFields, field.first) == nullptr &&
+            std::none_of(names.begin(), names.end(),
+                         [&field](const std::string &held) { return EqualsNoCase(held, field.first); }))
+            names.push_back(field.first);
 }
 
 std::int32_t CTableLink::EvaluateCondition(CExtendData *condition, std::int32_t &truth)
@@ -226,14 +260,18 @@ std::int32_t CTableLinkList::MatchRecord(CRecord3 *record, std::int32_t flag, st
         auto *link = static_cast<CTableLink *>(links->GetAt(index));
         if (link == nullptr)
             continue;
-        const std::int32_t count = flag != 0 ? link->GetJoinFieldCount() : link->GetFieldCount();
+        const int count = flag != 0 ? link->GetJoinFieldCount() : link->GetFieldCount();
         bool all = true;
-        for (std::int32_t at = 0; at < count && all; ++at)
+        for (int at = 0; at < count && all; ++at)
         {
-            CNameValuePair *pair = flag != 0 ? link->GetJoinField(at) : link->GetFieldAt(at);
+            std::string name;
+            std::string expected;
+            if (flag != 0)
+                link->GetJoinField(at, name, expected);
+            else
+                link->GetFieldAt(at, name, expected);
             std::string value;
-            all =
-                record->GetFieldValueByName(pair->GetName(), value) != -1 && EqualsNoCase(value, pair->GetValueText());
+            all = record->GetFieldValueByName(name, value) != -1 && EqualsNoCase(value, expected);
         }
         if (all)
             return 0;

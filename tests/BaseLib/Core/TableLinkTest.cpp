@@ -103,6 +103,21 @@ TEST_F(TableLinks, FieldNamesJoinFieldsFirstWithoutRepeats)
     std::string value;
     link.GetFieldValue("Name", value);
     EXPECT_EQ(value, "y");
+
+    CTableLink keyed("T", "D");
+    keyed.AddJoinField("KEY", "k1");
+    keyed.AddJoinField("KEY", "k2");
+    std::string name;
+    EXPECT_EQ(keyed.GetJoinField(1, name, value), 0);
+    EXPECT_EQ(name + "=" + value, "KEY=k2");
+    EXPECT_EQ(keyed.GetJoinField(2, name, value), -1);
+    // A further field of that name is preferred; a link field answers otherwise.
+    EXPECT_EQ(keyed.GetFieldValue("key", value), 0);
+    EXPECT_EQ(value, "k1");
+    keyed.SetField("key", "own");
+    EXPECT_EQ(keyed.GetFieldValue("key", value), 0);
+    EXPECT_EQ(value, "own");
+    EXPECT_EQ(keyed.GetDataDictName(), "D");
 }
 
 struct Filter

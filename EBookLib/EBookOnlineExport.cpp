@@ -8,6 +8,7 @@
 #include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/JpegWriter.h"
+#include "EBookLib/PageImageRenderer.h"
 #include "EBookLib/PdfDocument.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/Clock.h"
@@ -19,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -29,6 +31,7 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace
@@ -43,6 +46,13 @@ constexpr int kMaxPageCount = 32767;
 // Entries of the temporary folder older than this many whole days are removed before rendering.
 constexpr int kTemporaryFileDays = 2;
 constexpr double kExportZoom = 1.2;
+constexpr int kExportJpegQuality = 100;
+
+// Threads that draw and encode page images: a few, never more than the machine has.
+int RenderThreads()
+{
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
 
 fs::path FileSystemPath(const std::string &ansi)
 {
@@ -230,9 +240,16 @@ private:
     bool m_imageTableWritten = false;
 };
 
-// Where the page images of one export come from.
+// Takes one page's JPEG image into the container; false when the container cannot take more.
+using StoreImage = std::function<bool(int page, const std::string &jpeg)>;
+
+// Where the page images of one export come from: made straight into the container (stream), or files
+// made first (make) and then copied in.
 struct ImageSource
 {
+    // Makes the images of the pages in the order given and hands each to store as it is made. False
+    // when that failed.
+    std::function<bool(EBookRunLog &, const std::vector<int32_t> &pages, const StoreImage &store)> stream;
     // Makes the images (renders them, or finds them made). False when that failed.
     std::function<bool(EBookRunLog &)> make;
     // The file of a 0-based page's image.
@@ -316,6 +333,43 @@ int RunOnlineExport(int version, int pageCount, const std::string &metadata, con
             break;
         case CEBook::kPageImages: {
             beginImageSection("写图片内容");
+            if (images.stream)
+            {
+                int position = 0;
+                const auto store = [&](int page, const std::string &jpeg) {
+                    const int at = position++;
+                    if (page == 0)
+                    {
+                        int width = 0;
+                        int height = 0;
+                        std::string error;
+                        if (!ReadJpegSizeOfBytes(jpeg, width, height, error) || width > 32767 || height > 32767)
+                        {
+                            lines.Write("第一页图片错误：" + error);
+                            result = -1;
+                        }
+                        else
+                            container.SetImageSize(width, height);
+                    }
+                    const uint64_t imageOffset = container.Position();
+                    if (jpeg.empty() || jpeg.size() > std::numeric_limits<uint32_t>::max() ||
+                        !container.Fits(imageOffset))
+                    {
+                        lines.Write(FormatLogLine("第%d页图片错误", page));
+                        result = -1;
+                    }
+                    else
+                    {
+                        container.Append(jpeg.data(), jpeg.size());
+                        container.SetImageEntry(at, imageOffset, static_cast<uint32_t>(jpeg.size()));
+                    }
+                    advance();
+                    return container.Ok();
+                };
+                if (!images.stream(lines, MakeEntryOrder(pageCount), store))
+                    result = -1;
+                break;
+            }
             if (!images.make(lines))
             {
                 result = -1;
@@ -461,7 +515,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
     images.deleteImages = deleteImages;
     std::string workFolder;
     images.path = [&](int page) { return workFolder + "/" + stamp + "page" + std::to_string(page) + ".jpg"; };
-    images.make = [&](EBookRunLog &log) {
+    images.stream = [&](EBookRunLog &log, const std::vector<int32_t> &pages, const StoreImage &store) {
         if (folder.empty())
         {
             log.Write("不能创建临时文件夹");
@@ -471,7 +525,7 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         if (progress)
             ++progress->done;
         GetCurrentTimeStamp(stamp);
-        // The copy and the page images go into a new folder of an unpredictable name inside the private
+        // Images kept for the caller go into a new folder of an unpredictable name inside the private
         // temporary folder, so nothing planted beforehand can stand at their names.
         std::string work;
         int error = 0;
@@ -482,37 +536,40 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
             return false;
         }
         m_onlineImagePrefix = workFolder + "/" + stamp + "page";
-        const std::string copy = workFolder + "/" + stamp + ".temp";
-        log.Start(FormatLogLine("保存临时pdf文件：%s", copy.c_str()));
-        try
-        {
-            // The copy only feeds the renderer and is deleted again: a plain save is enough.
-            document.Save(copy, CPdfDocument::kSavePlain);
-        }
-        catch (const std::exception &exception)
-        {
-            log.Write(FormatLogLine("保存临时pdf文件错误：%s", exception.what()));
-            RemoveFile(copy);
-            return false;
-        }
         if (progress)
             ++progress->done;
-        const int rendered = SavePagesAsJPG(log.Log(), copy, workFolder, stamp + "page%d.jpg", 0, -1, kExportZoom,
-                                            progress ? &progress->done : nullptr);
-        if (rendered == 0)
+
+        // The pages are drawn from the document in memory, several at a time, and each image goes
+        // straight into the container.
+        CPageImageRenderer renderer;
+        std::string failure;
+        if (!renderer.Open(document, failure))
         {
-            // The export has failed: what it made in the temporary folder goes.
-            RemoveFile(copy);
-            for (int page = 0; deleteImages && page < pageCount; ++page)
-                RemoveFile(images.path(page));
+            log.Write(failure);
             return false;
         }
-        int width = 0;
-        int height = 0;
-        std::string measureError;
-        ReadJpegSize(images.path(0), width, height, measureError);
-        log.Start(FormatLogLine("图片文件：%s，的宽：%d像素", images.path(0).c_str(), width));
-        RemoveFile(copy);
+        const auto take = [&](int page, EncodedPageImage &image) {
+            if (progress)
+                ++progress->done;
+            if (page == 0)
+                log.Start(FormatLogLine("图片文件：%s，的宽：%d像素", images.path(0).c_str(), image.width));
+            if (!deleteImages)
+            {
+                int writeError = 0;
+                if (!platform::WriteFileAtomically(platform::FilePath::Ansi(images.path(page)), image.jpeg,
+                                                   writeError, 0600))
+                {
+                    log.Write(FormatLogLine("保存第%d页图片错误：%s", page, std::strerror(writeError)));
+                    return false;
+                }
+            }
+            return store(page, image.jpeg);
+        };
+        if (!renderer.RenderPagesAsJpeg(pages, kExportZoom, kExportJpegQuality, RenderThreads(), take, failure))
+        {
+            log.Write(failure);
+            return false;
+        }
         return true;
     };
 

@@ -96,20 +96,14 @@ bool ReadHeader(const std::string &bytes, int *width, int *height, char *message
 
 } // namespace
 
-bool WriteJpegFile(const std::string &path, const unsigned char *rgb, int width, int height, int stride, int quality,
-                   std::string &error)
+bool EncodeJpeg(const unsigned char *rgb, int width, int height, int stride, int quality, std::string &bytes,
+                std::string &error)
 {
     // The format stores each side in 16 bits and the codec refuses sides beyond 65500.
     if (!rgb || width < 1 || height < 1 || width > 65500 || height > 65500 || stride < 3 * width || quality < 1 ||
         quality > 100)
     {
         error = "图片参数错误";
-        return false;
-    }
-    const platform::FilePath fileName = platform::FilePath::Ansi(path);
-    if (!fileName.Valid())
-    {
-        error = "文件名无效：" + path;
         return false;
     }
     unsigned char *encoded = nullptr;
@@ -122,13 +116,43 @@ bool WriteJpegFile(const std::string &path, const unsigned char *rgb, int width,
         error = std::string("JPEG编码错误：") + message;
         return false;
     }
+    bytes.assign(reinterpret_cast<const char *>(encoded), size);
+    return true;
+}
+
+bool WriteJpegFile(const std::string &path, const unsigned char *rgb, int width, int height, int stride, int quality,
+                   std::string &error)
+{
+    const platform::FilePath fileName = platform::FilePath::Ansi(path);
+    std::string encoded;
+    if (!EncodeJpeg(rgb, width, height, stride, quality, encoded, error))
+        return false;
+    if (!fileName.Valid())
+    {
+        error = "文件名无效：" + path;
+        return false;
+    }
     int writeError = 0;
-    if (!platform::WriteFileAtomically(fileName, std::string_view(reinterpret_cast<const char *>(encoded), size),
-                                       writeError, 0666))
+    if (!platform::WriteFileAtomically(fileName, encoded, writeError, 0666))
     {
         error = "写文件错误：" + path + "，" + std::strerror(writeError);
         return false;
     }
+    return true;
+}
+
+bool ReadJpegSizeOfBytes(const std::string &bytes, int &width, int &height, std::string &error)
+{
+    char message[JMSG_LENGTH_MAX] = {};
+    int w = 0;
+    int h = 0;
+    if (!ReadHeader(bytes, &w, &h, message))
+    {
+        error = std::string("JPEG文件错误：") + message;
+        return false;
+    }
+    width = w;
+    height = h;
     return true;
 }
 
@@ -142,16 +166,5 @@ bool ReadJpegSize(const std::string &path, int &width, int &height, std::string 
                                                                                : "不能打开文件：" + path;
         return false;
     }
-    char message[JMSG_LENGTH_MAX] = {};
-    int w = 0;
-    int h = 0;
-    const bool read = ReadHeader(bytes, &w, &h, message);
-    if (!read)
-    {
-        error = std::string("JPEG文件错误：") + message;
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
+    return ReadJpegSizeOfBytes(bytes, width, height, error);
 }

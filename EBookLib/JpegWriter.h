@@ -11,5 +11,12 @@
 bool WriteJpegFile(const std::string &path, const unsigned char *rgb, int width, int height, int stride, int quality,
                    std::string &error);
 
+// The same as JPEG bytes in memory, for callers that store the image themselves.
+bool EncodeJpeg(const unsigned char *rgb, int width, int height, int stride, int quality, std::string &bytes,
+                std::string &error);
+
+// The pixel size from JPEG bytes' header.
+bool ReadJpegSizeOfBytes(const std::string &bytes, int &width, int &height, std::string &error);
+
 // The pixel size from a JPEG file's header.
 bool ReadJpegSize(const std::string &path, int &width, int &height, std::string &error);

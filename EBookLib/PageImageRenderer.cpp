@@ -3,11 +3,19 @@
 #include "Platform/CodePage.h"
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include "EBookLib/JpegWriter.h"
+#include "EBookLib/PdfDocument.h"
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -42,16 +50,48 @@ fz_document *OpenDocument(fz_context *context, const char *fileName, int *pageCo
     return document;
 }
 
-bool PageSize(fz_context *context, fz_document *document, int page, fz_rect *bounds, char *message, size_t size)
+bool CountPages(fz_context *context, fz_document *document, int *pageCount, char *message, size_t size)
+{
+    bool done = false;
+    fz_var(done);
+    fz_try(context)
+    {
+        *pageCount = fz_count_pages(context, document);
+        done = true;
+    }
+    fz_catch(context)
+    {
+        std::snprintf(message, size, "%s", fz_caught_message(context));
+    }
+    return done;
+}
+
+enum class LoadResult
+{
+    Loaded,
+    PageFailed, // the page itself could not be read
+    DrawingFailed,
+};
+
+// Loads the page once: its bounds, and (when list is given) a recording of its drawing that any thread
+// can replay.
+LoadResult LoadPage(fz_context *context, fz_document *document, int page, fz_rect *bounds, fz_display_list **list,
+                    char *message, size_t size)
 {
     fz_page *loaded = nullptr;
     fz_var(loaded);
-    bool done = false;
+    LoadResult result = LoadResult::PageFailed;
+    fz_var(result);
     fz_try(context)
     {
         loaded = fz_load_page(context, document, page);
         *bounds = fz_bound_page(context, loaded);
-        done = true;
+        if (list != nullptr)
+        {
+            result = LoadResult::DrawingFailed;
+            *list = fz_new_display_list_from_page(context, loaded);
+        }
+        result = LoadResult::Loaded;
     }
     fz_always(context)
     {
@@ -60,47 +100,36 @@ bool PageSize(fz_context *context, fz_document *document, int page, fz_rect *bou
     fz_catch(context)
     {
         std::snprintf(message, size, "%s", fz_caught_message(context));
-        done = false;
     }
-    return done;
+    return result;
 }
 
-// Draws the page scaled to fill width x height pixels into rgb (rows of 3 x width bytes).
-bool DrawPage(fz_context *context, fz_document *document, int page, fz_rect bounds, int width, int height,
-              unsigned char *rgb, char *message, size_t size)
+// Replays a page's drawing scaled to fill width x height pixels on white, into rgb (rows of 3 x width
+// bytes), the memory the caller reads the image from.
+bool DrawList(fz_context *context, fz_display_list *list, fz_rect bounds, int width, int height, unsigned char *rgb,
+              char *message, size_t size)
 {
-    fz_page *loaded = nullptr;
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
-    fz_var(loaded);
     fz_var(pixmap);
     fz_var(device);
     bool done = false;
     fz_try(context)
     {
-        loaded = fz_load_page(context, document, page);
-        const fz_irect box = {0, 0, width, height};
-        pixmap = fz_new_pixmap_with_bbox(context, fz_device_rgb(context), box, nullptr, 0);
+        pixmap = fz_new_pixmap_with_data(context, fz_device_rgb(context), width, height, nullptr, 0, width * 3, rgb);
         fz_clear_pixmap_with_value(context, pixmap, 255);
         const float scaleX = static_cast<float>(width) / (bounds.x1 - bounds.x0);
         const float scaleY = static_cast<float>(height) / (bounds.y1 - bounds.y0);
         const fz_matrix transform = fz_concat(fz_translate(-bounds.x0, -bounds.y0), fz_scale(scaleX, scaleY));
         device = fz_new_draw_device(context, fz_identity, pixmap);
-        fz_run_page(context, loaded, device, transform, nullptr);
+        fz_run_display_list(context, list, device, transform, fz_infinite_rect, nullptr);
         fz_close_device(context, device);
-        const unsigned char *samples = fz_pixmap_samples(context, pixmap);
-        const int stride = fz_pixmap_stride(context, pixmap);
-        for (int row = 0; row < height; ++row)
-            std::memcpy(rgb + static_cast<size_t>(row) * static_cast<size_t>(width) * 3,
-                        samples + static_cast<size_t>(row) * static_cast<size_t>(stride),
-                        static_cast<size_t>(width) * 3);
         done = true;
     }
     fz_always(context)
     {
         fz_drop_device(context, device);
         fz_drop_pixmap(context, pixmap);
-        fz_drop_page(context, loaded);
     }
     fz_catch(context)
     {
@@ -138,29 +167,47 @@ PageImageGeometry ComputePageImageGeometry(int pageWidth, int pageHeight, double
     return geometry;
 }
 
-CPageImageRenderer::CPageImageRenderer()
+struct CPageImageRenderer::Locks
 {
-    m_context = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (m_context)
+    std::mutex mutexes[FZ_LOCK_MAX];
+    fz_locks_context engine{};
+};
+
+struct CPageImageRenderer::PreparedPage
+{
+    fz_display_list *list = nullptr;
+    fz_rect bounds{};
+    int width = 0;
+    int height = 0;
+};
+
+CPageImageRenderer::CPageImageRenderer() : m_locks(std::make_unique<Locks>())
+{
+    // With locks of its own the context can be cloned for worker threads.
+    m_locks->engine.user = m_locks.get();
+    m_locks->engine.lock = [](void *user, int lock) { static_cast<Locks *>(user)->mutexes[lock].lock(); };
+    m_locks->engine.unlock = [](void *user, int lock) { static_cast<Locks *>(user)->mutexes[lock].unlock(); };
+    m_ownContext = fz_new_context(nullptr, &m_locks->engine, FZ_STORE_DEFAULT);
+    if (m_ownContext)
     {
-        fz_set_error_callback(m_context, IgnoreEngineMessage, nullptr);
-        fz_set_warning_callback(m_context, IgnoreEngineMessage, nullptr);
-        fz_register_document_handlers(m_context);
+        fz_set_error_callback(m_ownContext, IgnoreEngineMessage, nullptr);
+        fz_set_warning_callback(m_ownContext, IgnoreEngineMessage, nullptr);
+        fz_register_document_handlers(m_ownContext);
     }
+    m_context = m_ownContext;
 }
 
 CPageImageRenderer::~CPageImageRenderer()
 {
-    if (m_context)
-    {
+    if (m_ownDocument)
         fz_drop_document(m_context, m_document);
-        fz_drop_context(m_context);
-    }
+    if (m_ownContext)
+        fz_drop_context(m_ownContext);
 }
 
 bool CPageImageRenderer::Open(const std::string &path, std::string &error)
 {
-    if (!m_context)
+    if (!m_ownContext)
     {
         error = "不能初始化PDF引擎";
         return false;
@@ -178,17 +225,43 @@ bool CPageImageRenderer::Open(const std::string &path, std::string &error)
     }
     char message[256] = {};
     int pageCount = 0;
-    m_document = OpenDocument(m_context, fileName.c_str(), &pageCount, message, sizeof message);
+    m_document = OpenDocument(m_ownContext, fileName.c_str(), &pageCount, message, sizeof message);
     if (!m_document)
     {
         error = "打开pdf文件错误：" + path + "，" + message;
         return false;
     }
+    m_context = m_ownContext;
+    m_ownDocument = true;
     m_pageCount = pageCount;
     return true;
 }
 
-bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std::string &error)
+bool CPageImageRenderer::Open(CPdfDocument &document, std::string &error)
+{
+    if (m_document)
+    {
+        error = "PDF文件已经打开";
+        return false;
+    }
+    fz_context *context = document.EngineContext();
+    pdf_document *engineDocument = document.EngineDocument();
+    fz_document *opened = engineDocument != nullptr ? &engineDocument->super : nullptr;
+    char message[256] = {};
+    int pageCount = 0;
+    if (context == nullptr || opened == nullptr || !CountPages(context, opened, &pageCount, message, sizeof message))
+    {
+        error = std::string("打开pdf文件错误：") + message;
+        return false;
+    }
+    m_context = context;
+    m_document = opened;
+    m_ownDocument = false;
+    m_pageCount = pageCount;
+    return true;
+}
+
+bool CPageImageRenderer::Prepare(int page, double zoom, PreparedPage &prepared, std::string &error)
 {
     if (!m_document)
     {
@@ -206,13 +279,17 @@ bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std
         return false;
     }
     char message[256] = {};
-    fz_rect bounds;
-    if (!PageSize(m_context, m_document, page, &bounds, message, sizeof message))
+    fz_display_list *list = nullptr;
+    const LoadResult loaded = LoadPage(m_context, m_document, page, &prepared.bounds, &list, message, sizeof message);
+    if (loaded != LoadResult::Loaded)
     {
-        error = std::string("读取页面错误：") + message;
+        error = std::string(loaded == LoadResult::PageFailed ? "读取页面错误：" : "绘制页面错误：") + message;
         return false;
     }
+    // The recording goes with the prepared page from here on, also when the size is refused.
+    prepared.list = list;
     // Page sizes count in whole points.
+    const fz_rect &bounds = prepared.bounds;
     const int pageWidth = static_cast<int>(bounds.x1 - bounds.x0);
     const int pageHeight = static_cast<int>(bounds.y1 - bounds.y0);
     if (pageWidth < 1 || pageHeight < 1)
@@ -227,15 +304,211 @@ bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std
         error = "页面图片太大：" + std::to_string(geometry.width) + "x" + std::to_string(geometry.height);
         return false;
     }
-    std::vector<unsigned char> rgb(static_cast<size_t>(geometry.width) * static_cast<size_t>(geometry.height) * 3);
-    if (!DrawPage(m_context, m_document, page, bounds, geometry.width, geometry.height, rgb.data(), message,
+    prepared.width = geometry.width;
+    prepared.height = geometry.height;
+    return true;
+}
+
+bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std::string &error)
+{
+    PreparedPage prepared;
+    const bool ready = Prepare(page, zoom, prepared, error);
+    const std::unique_ptr<fz_display_list, std::function<void(fz_display_list *)>> list(
+        prepared.list, [this](fz_display_list *recorded) { fz_drop_display_list(m_context, recorded); });
+    if (!ready)
+        return false;
+    std::vector<unsigned char> rgb(static_cast<size_t>(prepared.width) * static_cast<size_t>(prepared.height) * 3);
+    char message[256] = {};
+    if (!DrawList(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), message,
                   sizeof message))
     {
         error = std::string("绘制页面错误：") + message;
         return false;
     }
-    image.width = geometry.width;
-    image.height = geometry.height;
+    image.width = prepared.width;
+    image.height = prepared.height;
     image.rgb = std::move(rgb);
     return true;
+}
+
+namespace
+{
+
+// Pages handed from the reading thread to the drawing threads, and their images back, in the order of
+// the page list.
+struct RenderJob
+{
+    size_t sequence = 0;
+    fz_display_list *list = nullptr;
+    fz_rect bounds{};
+    int width = 0;
+    int height = 0;
+};
+
+struct RenderedSlot
+{
+    bool done = false;
+    bool ok = false;
+    EncodedPageImage image;
+    std::string error;
+};
+
+class RenderCrew
+{
+public:
+    RenderCrew(fz_context *context, int threads, size_t pages, int quality)
+        : m_context(context), m_slots(pages), m_quality(quality)
+    {
+        for (int k = 0; k < threads; ++k)
+        {
+            fz_context *clone = fz_clone_context(context);
+            if (clone == nullptr)
+                break;
+            fz_set_error_callback(clone, IgnoreEngineMessage, nullptr);
+            fz_set_warning_callback(clone, IgnoreEngineMessage, nullptr);
+            m_workers.emplace_back([this, clone] { Work(clone); });
+        }
+    }
+
+    ~RenderCrew()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        for (const RenderJob &job : m_jobs)
+            fz_drop_display_list(m_context, job.list);
+    }
+    RenderCrew(const RenderCrew &) = delete;
+    RenderCrew &operator=(const RenderCrew &) = delete;
+
+    bool HasWorkers() const { return !m_workers.empty(); }
+    size_t Workers() const { return m_workers.size(); }
+
+    void Submit(const RenderJob &job)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(job);
+        }
+        m_changed.notify_all();
+    }
+
+    // Waits for the image of the sequence number and hands over its slot.
+    RenderedSlot Take(size_t sequence)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_slots[sequence].done; });
+        return std::move(m_slots[sequence]);
+    }
+
+private:
+    void Work(fz_context *context)
+    {
+        std::vector<unsigned char> rgb;
+        for (;;)
+        {
+            RenderJob job;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || !m_jobs.empty(); });
+                if (m_stop)
+                    break;
+                job = m_jobs.front();
+                m_jobs.pop_front();
+            }
+            RenderedSlot slot;
+            slot.ok = Render(context, job, rgb, slot);
+            fz_drop_display_list(context, job.list);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                slot.done = true;
+                m_slots[job.sequence] = std::move(slot);
+            }
+            m_changed.notify_all();
+        }
+        fz_drop_context(context);
+    }
+
+    bool Render(fz_context *context, const RenderJob &job, std::vector<unsigned char> &rgb, RenderedSlot &slot) const
+    {
+        try
+        {
+            rgb.resize(static_cast<size_t>(job.width) * static_cast<size_t>(job.height) * 3);
+            char message[256] = {};
+            if (!DrawList(context, job.list, job.bounds, job.width, job.height, rgb.data(), message, sizeof message))
+            {
+                slot.error = std::string("绘制页面错误：") + message;
+                return false;
+            }
+            slot.image.width = job.width;
+            slot.image.height = job.height;
+            return EncodeJpeg(rgb.data(), job.width, job.height, job.width * 3, m_quality, slot.image.jpeg, slot.error);
+        }
+        catch (const std::exception &exception)
+        {
+            slot.error = exception.what();
+            return false;
+        }
+    }
+
+    fz_context *m_context;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RenderJob> m_jobs;
+    std::vector<RenderedSlot> m_slots;
+    bool m_stop = false;
+    int m_quality;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace
+
+bool CPageImageRenderer::RenderPagesAsJpeg(const std::vector<int32_t> &pages, double zoom, int quality, int threads,
+                                           const TakeImage &take, std::string &error)
+{
+    if (!m_document)
+    {
+        error = "PDF文件没有打开";
+        return false;
+    }
+    RenderCrew crew(m_context, std::clamp<int>(threads, 1, static_cast<int>(std::max<size_t>(pages.size(), 1))),
+                    pages.size(), quality);
+    if (!crew.HasWorkers())
+    {
+        error = "不能初始化PDF引擎";
+        return false;
+    }
+    // A few pages per drawing thread are read ahead, so none waits, and no more are held.
+    const size_t window = 2 * crew.Workers();
+    size_t prepared = 0;
+    bool failed = false;
+    for (size_t taken = 0; taken < pages.size(); ++taken)
+    {
+        for (; !failed && prepared < pages.size() && prepared - taken < window; ++prepared)
+        {
+            PreparedPage page;
+            if (!Prepare(pages[prepared], zoom, page, error))
+            {
+                fz_drop_display_list(m_context, page.list);
+                failed = true;
+                break;
+            }
+            crew.Submit({prepared, page.list, page.bounds, page.width, page.height});
+        }
+        if (taken == prepared)
+            return false;
+        RenderedSlot slot = crew.Take(taken);
+        if (!slot.ok)
+        {
+            error = slot.error;
+            return false;
+        }
+        if (!take(pages[taken], slot.image))
+            return true;
+    }
+    return !failed;
 }

@@ -80,6 +80,11 @@ public:
     void Save(const std::string &path, int flags);
     std::vector<unsigned char> SaveMemoryBuffer(int flags);
 
+    // The engine's objects behind the document, for the library's own page renderer; they belong to the
+    // document.
+    fz_context *EngineContext() const { return m_context; }
+    pdf_document *EngineDocument() const { return m_document; }
+
     // The pixel size of an image file (JPEG, PNG, ...), path in the system code page.
     static void GetImageFileSize(const std::string &path, int &width, int &height);
 

@@ -252,3 +252,56 @@ TEST_F(PageImagesTest, RealWorldPdfFiles)
         EXPECT_TRUE(result == 0 || result == 1) << entry.path();
     }
 }
+
+TEST(PageImageRendererTest, PagesRenderedOnWorkerThreadsComeInTheOrderAskedAndMatchSinglePages)
+{
+    const std::string pdf = testsupport::MakeSizedPdf({{200, 300}, {300, 200}, {250, 250}, {400, 300}, {210, 297}});
+    auto document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
+    CPageImageRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.Open(*document, error)) << error;
+    ASSERT_EQ(renderer.GetPageCount(), 5);
+
+    const std::vector<int32_t> order = {3, 0, 4, 1, 2};
+    std::vector<int> seen;
+    std::vector<std::string> images(5);
+    ASSERT_TRUE(renderer.RenderPagesAsJpeg(
+        order, 1.2, 100, 3,
+        [&](int page, EncodedPageImage &image) {
+            seen.push_back(page);
+            images[static_cast<size_t>(page)] = image.jpeg;
+            return true;
+        },
+        error))
+        << error;
+    EXPECT_EQ(seen, std::vector<int>(order.begin(), order.end()));
+    for (int page = 0; page < 5; ++page)
+    {
+        PageImage single;
+        ASSERT_TRUE(renderer.RenderPage(page, 1.2, single, error)) << error;
+        std::string encoded;
+        ASSERT_TRUE(EncodeJpeg(single.rgb.data(), single.width, single.height, single.width * 3, 100, encoded, error));
+        EXPECT_EQ(images[static_cast<size_t>(page)], encoded) << page;
+    }
+
+    // The taker stops the run at once.
+    seen.clear();
+    EXPECT_TRUE(renderer.RenderPagesAsJpeg(
+        order, 1.2, 100, 2, [&](int page, EncodedPageImage &) { return seen.push_back(page), false; }, error));
+    EXPECT_EQ(seen, std::vector<int>{3});
+}
+
+TEST(PageImageRendererTest, APageThatCannotBeRenderedEndsTheRunWithItsReason)
+{
+    const std::string pdf = testsupport::MakeSizedPdf({{200, 300}, {1, 100000}, {300, 200}});
+    auto document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
+    CPageImageRenderer renderer;
+    std::string error;
+    ASSERT_TRUE(renderer.Open(*document, error)) << error;
+    std::vector<int> seen;
+    EXPECT_FALSE(renderer.RenderPagesAsJpeg(
+        {0, 1, 2}, 1.2, 100, 4, [&](int page, EncodedPageImage &) { return seen.push_back(page), true; }, error));
+    EXPECT_EQ(seen, std::vector<int>{0});
+    EXPECT_NE(error.find("页面图片太大"), std::string::npos) << error;
+    EXPECT_FALSE(renderer.RenderPagesAsJpeg({7}, 1.2, 100, 1, [](int, EncodedPageImage &) { return true; }, error));
+}

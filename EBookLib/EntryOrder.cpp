@@ -159,3 +159,19 @@ EntryOrderCursor::EntryOrderCursor(int64_t v, int32_t n)
     m_step = walk.step;
     m_value = walk.start;
 }
+
+EntryPositionCursor::EntryPositionCursor(int32_t n)
+{
+    const Walk walk = PlainWalk(n < 1 ? 1 : n);
+    if (walk.modulus <= 1)
+    {
+        // The identity: index i stands at position i.
+        m_modulus = 2;
+        m_step = 1;
+        m_value = 0;
+        return;
+    }
+    m_modulus = walk.modulus;
+    m_step = InverseModulo(walk.step, walk.modulus);
+    m_value = (walk.modulus - walk.start % walk.modulus) % walk.modulus * m_step % walk.modulus;
+}

@@ -131,3 +131,13 @@ TEST(EntryOrderTest, CursorWalksTheSameOrders)
         }
     }
 }
+
+TEST(EntryOrderTest, PositionCursorWalksIndexesInOrder)
+{
+    for (int32_t n : {1, 2, 3, 20, 997, 65536, 1000003})
+    {
+        EntryPositionCursor positions(n);
+        for (int32_t i = 0; i < n; ++i)
+            ASSERT_EQ(positions.Next(), EntryPosition(n, i)) << "n=" << n << " i=" << i;
+    }
+}

@@ -5,6 +5,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include "EBookLib/EngineLocks.h"
 #include "EBookLib/JpegWriter.h"
 #include "EBookLib/PdfDocument.h"
 
@@ -169,8 +170,7 @@ PageImageGeometry ComputePageImageGeometry(int pageWidth, int pageHeight, double
 
 struct CPageImageRenderer::Locks
 {
-    std::mutex mutexes[FZ_LOCK_MAX];
-    fz_locks_context engine{};
+    EngineLocks engine;
 };
 
 struct CPageImageRenderer::PreparedPage
@@ -184,10 +184,7 @@ struct CPageImageRenderer::PreparedPage
 CPageImageRenderer::CPageImageRenderer() : m_locks(std::make_unique<Locks>())
 {
     // With locks of its own the context can be cloned for worker threads.
-    m_locks->engine.user = m_locks.get();
-    m_locks->engine.lock = [](void *user, int lock) { static_cast<Locks *>(user)->mutexes[lock].lock(); };
-    m_locks->engine.unlock = [](void *user, int lock) { static_cast<Locks *>(user)->mutexes[lock].unlock(); };
-    m_ownContext = fz_new_context(nullptr, &m_locks->engine, FZ_STORE_DEFAULT);
+    m_ownContext = fz_new_context(nullptr, m_locks->engine.Engine(), FZ_STORE_DEFAULT);
     if (m_ownContext)
     {
         fz_set_error_callback(m_ownContext, IgnoreEngineMessage, nullptr);

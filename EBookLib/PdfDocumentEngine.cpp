@@ -1,6 +1,7 @@
 #include "EBookLib/PdfDocumentEngine.h"
 
-#include <mutex>
+#include "EBookLib/EngineLocks.h"
+
 #include <new>
 #include <string>
 
@@ -13,31 +14,17 @@ namespace
 void Quiet(void *, const char *) {}
 
 // The process-wide engine context. Documents work on clones of it, which share its resource store; the
-// locks below keep that store consistent across threads. It lives until the process ends.
+// locks keep that store consistent across threads. It lives until the process ends.
 struct Engine
 {
-    std::mutex locks[FZ_LOCK_MAX];
-    fz_locks_context lockContext{};
+    EngineLocks locks;
     fz_context *base = nullptr;
 };
-
-void Lock(void *user, int lock)
-{
-    static_cast<Engine *>(user)->locks[lock].lock();
-}
-
-void Unlock(void *user, int lock)
-{
-    static_cast<Engine *>(user)->locks[lock].unlock();
-}
 
 Engine *CreateEngine()
 {
     Engine *engine = new Engine;
-    engine->lockContext.user = engine;
-    engine->lockContext.lock = Lock;
-    engine->lockContext.unlock = Unlock;
-    engine->base = fz_new_context(nullptr, &engine->lockContext, FZ_STORE_DEFAULT);
+    engine->base = fz_new_context(nullptr, engine->locks.Engine(), FZ_STORE_DEFAULT);
     if (!engine->base)
     {
         delete engine;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +170,9 @@ public:
     // Writes a version-2 container of the document in GetPartCount() parts. 1 on success, -2 when the
     // container or one of its parts cannot be written, or the book cannot be stored in the format.
     int Save(CPdfDocument &document, const std::string &path);
+    // The same; documentDone runs as soon as the document is no longer read (before the files are
+    // written and synced), so that the caller can release it meanwhile.
+    int Save(CPdfDocument &document, const std::string &path, const std::function<void()> &documentDone);
 
     // ---- Conversion (EBookConversion.cpp) ----
 
@@ -231,7 +235,8 @@ private:
     // the old one only when its writer is committed.
     int SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                   std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
-                  std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles);
+                  std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles,
+                  const std::function<void()> &documentDone);
 
     CNameValueList m_metadata;
     std::vector<unsigned char> m_pageImageTable; // the bytes read, possibly fewer than declared

@@ -5,6 +5,42 @@
 #include "Quor/LogFile.h"
 
 #include <string>
+#include <thread>
+
+namespace
+{
+
+class DocumentReleaser
+{
+public:
+    DocumentReleaser() = default;
+    ~DocumentReleaser()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    DocumentReleaser(const DocumentReleaser &) = delete;
+    DocumentReleaser &operator=(const DocumentReleaser &) = delete;
+
+    void Release(std::unique_ptr<CPdfDocument> document)
+    {
+        if (!document || m_thread.joinable())
+            return;
+        try
+        {
+            m_thread = std::thread([held = std::move(document)]() mutable { held.reset(); });
+        }
+        catch (const std::system_error &)
+        {
+            // No thread to be had: the document went with the function that could not start.
+        }
+    }
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace
 
 int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, const std::string &metadataText,
                        CLogFile *log)
@@ -39,7 +75,11 @@ int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, 
     {
         std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(pdfPath);
         book.SetLog(log, title);
-        result = book.Save(*document, bookPath);
+        // Once its bytes are made, the source document is released on a thread of its own while the
+        // container is written and synced; it is gone before the conversion returns.
+        DocumentReleaser releaser;
+        CPdfDocument &source = *document;
+        result = book.Save(source, bookPath, [&] { releaser.Release(std::move(document)); });
     }
     catch (const CPdfError &)
     {

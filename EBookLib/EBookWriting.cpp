@@ -69,6 +69,11 @@ template <typename WriteBytes> bool WriteStoredForm(const std::vector<unsigned c
 
 int CEBook::Save(CPdfDocument &document, const std::string &path)
 {
+    return Save(document, path, {});
+}
+
+int CEBook::Save(CPdfDocument &document, const std::string &path, const std::function<void()> &documentDone)
+{
     WriteLog("保存电子书到：%s", path.c_str());
     int pageCount = document.GetPageCount();
     m_pageCount = pageCount;
@@ -170,7 +175,7 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
             entry.length = static_cast<uint32_t>(blockTable.size());
             break;
         case kFirstPart:
-            result = SaveParts(document, path, file, blockSizes, entry, partFiles);
+            result = SaveParts(document, path, file, blockSizes, entry, partFiles, documentDone);
             break;
         default:
             break;
@@ -229,7 +234,8 @@ int CEBook::Save(CPdfDocument &document, const std::string &path)
 
 int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile::FileCursor *container,
                       std::vector<uint32_t> &blockSizes, EBookEntry32 &firstPart,
-                      std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles)
+                      std::vector<std::unique_ptr<platform::AtomicFileWriter>> &partFiles,
+                      const std::function<void()> &documentDone)
 {
     auto storeFirstPart = [&](const std::vector<unsigned char> &pdf) {
         auto writeToContainer = [container](const unsigned char *data, size_t size) {
@@ -255,6 +261,8 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
     {
         WriteLog("在文件%d处写PDF文件内容（只有一块）", static_cast<int>(ebookfile::Tell(container)));
         const std::vector<unsigned char> pdf = document.SaveMemoryBuffer(CPdfDocument::kSaveLinearized);
+        if (documentDone)
+            documentDone();
         WriteLog("读取内容：%d", static_cast<int>(pdf.size()));
         return storeFirstPart(pdf) ? 1 : -2;
     }
@@ -299,5 +307,7 @@ int CEBook::SaveParts(CPdfDocument &document, const std::string &path, ebookfile
         blockSizes[static_cast<size_t>(k)] = static_cast<uint32_t>(pdf.size());
         partFiles.push_back(std::move(partFile));
     }
+    if (documentDone)
+        documentDone();
     return 1;
 }

@@ -60,6 +60,8 @@ class EntryPositionCursor
 {
 public:
     explicit EntryPositionCursor(int32_t n);
+    // The same, starting with index first (0 <= first < n).
+    EntryPositionCursor(int32_t n, int32_t first);
 
     int32_t Next()
     {

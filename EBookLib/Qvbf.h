@@ -285,7 +285,15 @@ public:
     // Lays the paragraphs out for pages of width x height pixels with the caller's style table
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
     // page. Page texts rendered for earlier layouts stay with the book.
-    void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height);
+    // A large book is laid out by several threads, with the same result as one; One keeps it on the
+    // calling thread.
+    enum class LayoutThreads
+    {
+        Several,
+        One,
+    };
+    void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                  LayoutThreads threads = LayoutThreads::Several);
     // The same into the book's own page list, with the default style table.
     void Paginate(int32_t width, int32_t height);
     void ClearPages();
@@ -296,6 +304,8 @@ public:
     // The page of the book's own list on which paragraph p begins, or -1.
     int32_t ParagraphToPage(int32_t paragraph) const;
     static const QvbfStyle &StyleOf(const QvbfStyle *styles, char style);
+    // The row of the style table that serves a paragraph style.
+    static int StyleRow(char style);
     static const QvbfStyle &StyleByIndex(const QvbfStyle *styles, int index);
     // Pixel width of an inline paragraph ('P', 'R', 'I'); 0 for other kinds.
     static int64_t RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record);
@@ -331,6 +341,14 @@ private:
     static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
     static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
     const QvbfStyle *StylesOrDefault(const QvbfStyle *styles) const;
+    // Lays out paragraphs first to last onto pages, the last of which is open (its start is there);
+    // stops once pages holds more than pageLimit pages.
+    void PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, int32_t first,
+                       int32_t last, size_t pageLimit) const;
+    // The whole book laid out in parts on several threads into pages (which holds the first page);
+    // false when the book is not worth it or the parts cannot be joined, pages unchanged then.
+    bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                         size_t pageLimit) const;
     static std::string LayoutKey(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
                                  const QvbfPageStart *start, const QvbfPageStart *next);
     void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;

@@ -1,8 +1,11 @@
 #include "EBookLib/Qvbf.h"
 
+#include "EBookLib/ParallelRanges.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 // The layout works in fixed cells: every character of a 'D' block takes its style's full-width cell,
 // every character of an 'S' block the half-width cell. Inline runs ('P'), remark markers ('R') and
@@ -92,11 +95,14 @@ const QvbfStyle &QVBF::StyleByIndex(const QvbfStyle *styles, int index)
     return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
 }
 
+int QVBF::StyleRow(char style)
+{
+    return style >= '1' && style <= '5' ? style - '1' : kQvbfStyleCount - 1;
+}
+
 const QvbfStyle &QVBF::StyleOf(const QvbfStyle *styles, char style)
 {
-    if (style >= '1' && style <= '5')
-        return styles[style - '1'];
-    return styles[kQvbfStyleCount - 1];
+    return styles[StyleRow(style)];
 }
 
 int64_t QVBF::RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record)
@@ -169,7 +175,8 @@ void QVBF::Paginate(int32_t width, int32_t height)
     m_ownPages = std::move(pages);
 }
 
-void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width, int32_t height)
+void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width, int32_t height,
+                    LayoutThreads threads)
 {
     const QvbfStyle *styles = StylesOrDefault(styleTable);
     ClearPages();
@@ -180,7 +187,6 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
 
     pages.clear();
     pages.push_back({0, 0});
-    Layout layout{pages};
     const int32_t n = m_paragraphCount;
     Log("段落数量=%d", n);
     if (n > 0 && !m_paragraphsLoaded)
@@ -190,9 +196,77 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
     // than bytes: a layout with more pages than that comes from a crafted book (many entries sharing one
     // long text) and ends there rather than growing without bound.
     const size_t pageLimit = static_cast<size_t>(FileSize()) + static_cast<size_t>(n) + 1;
+    if (n > 0 && threads == LayoutThreads::Several && PaginateInParts(pages, styles, width, height, pageLimit))
+        return;
+    PaginateRange(pages, styles, width, height, 0, n - 1, pageLimit);
+}
+
+bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                           size_t pageLimit) const
+{
+    // After a page break the layout starts afresh on a new page whatever came before it, so the
+    // paragraphs after a break can be laid out apart from those before it. A large book is cut into a
+    // few such parts, laid out on threads of their own and joined.
+    constexpr size_t kParagraphsPerPart = 100000;
+    const int32_t n = m_paragraphCount;
+    const int parts = ParallelParts(static_cast<size_t>(n), kParagraphsPerPart);
+    if (parts < 2)
+        return false;
+    std::vector<int32_t> starts{0};
+    for (int part = 1; part < parts; ++part)
+    {
+        int32_t i = std::max(starts.back(), static_cast<int32_t>(static_cast<int64_t>(n) * part / parts));
+        while (i < n - 1 && m_paragraphs[static_cast<size_t>(i)].kind != kQvbfPageBreak)
+            ++i;
+        if (i >= n - 1)
+            break;
+        starts.push_back(i + 1);
+    }
+    if (starts.size() < 2)
+        return false;
+    std::vector<QvbfPageList> lists(starts.size());
+    RunParts(static_cast<int>(starts.size()), [&](int part) {
+        const size_t k = static_cast<size_t>(part);
+        const int32_t last = k + 1 < starts.size() ? starts[k + 1] - 1 : n - 1;
+        lists[k].push_back({starts[k], 0});
+        PaginateRange(lists[k], styles, width, height, starts[k], last, pageLimit);
+    });
+    // Each part ends on the page the next one begins with (the page after its break), unless an odd
+    // style table kept a page open across the break; then, or when the pages reach the limit, the book
+    // is laid out in one go instead.
+    size_t total = 1;
+    for (size_t k = 0; k < lists.size(); ++k)
+    {
+        if (k + 1 < lists.size() && !(lists[k].back() == QvbfPageStart{starts[k + 1], 0}))
+            return false;
+        total += lists[k].size() - 1;
+    }
+    if (total > pageLimit)
+        return false;
+    pages.clear();
+    pages.reserve(total);
+    for (size_t k = 0; k < lists.size(); ++k)
+        pages.insert(pages.end(), lists[k].begin(), k + 1 < lists.size() ? lists[k].end() - 1 : lists[k].end());
+    return true;
+}
+
+void QVBF::PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, int32_t first,
+                         int32_t lastParagraph, size_t pageLimit) const
+{
+    Layout layout{pages};
+    const int32_t n = m_paragraphCount;
     const int64_t W = width;
     const int64_t H = height;
-    for (int32_t i = 0; i < n && pages.size() <= pageLimit; ++i)
+    // Cells of a block that fit on an empty line, by style row and cell width (full, half): the same as
+    // CellsThatFit gives at the start of a line, without a division per line.
+    int64_t cellsPerLine[kQvbfStyleCount][2];
+    for (int row = 0; row < kQvbfStyleCount; ++row)
+    {
+        const int64_t cells[2] = {styles[row].fullWidth, styles[row].halfWidth};
+        for (int half = 0; half < 2; ++half)
+            cellsPerLine[row][half] = cells[half] > 0 ? std::max<int64_t>(W / cells[half], 1) : -1;
+    }
+    for (int32_t i = first; i <= lastParagraph && pages.size() <= pageLimit; ++i)
     {
         const QvbfParagraphRecord *record = &m_paragraphs[static_cast<size_t>(i)];
         const bool last = i == n - 1;
@@ -255,6 +329,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
             const int64_t lh = style.lineHeight;
             const bool fullWidth = record->kind == kQvbfFullWidthBlock;
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
+            const int64_t perLine = cellsPerLine[StyleRow(record->style)][fullWidth ? 0 : 1];
             const int64_t total = BlockCharacterCount(*record);
             int64_t r = total;
             layout.BeginParagraph(i, *record, lh, static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
@@ -263,7 +338,8 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
             const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
             while (r > 0 && pages.size() <= pageLimit)
             {
-                const int64_t fit = CellsThatFit(W - layout.x, cw, r, layout.x);
+                const int64_t fit =
+                    layout.x == 0 && perLine > 0 ? perLine : CellsThatFit(W - layout.x, cw, r, layout.x);
                 if (fit < r)
                 {
                     layout.y += lh;

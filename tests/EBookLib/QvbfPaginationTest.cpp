@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 using qvbftest::Block;
@@ -205,4 +207,61 @@ TEST(QvbfStyleTest, StylesAndRunWidths)
     block.kind = 'D';
     block.widthOrImage = 12;
     EXPECT_EQ(QVBF::RunWidth(styles.data(), block), 0);
+}
+
+TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
+{
+    // Enough paragraphs for the layout to be cut into parts at page breaks: every kind, page breaks at
+    // odd places (two in a row, one as the very last paragraph), runs and remarks that move the last
+    // character of a block to a new line.
+    QvbfBookContent fixture;
+    const QvbfWriterParagraph kinds[] = {
+        Block('D', 't', '0', 37),         Text('S', 't', '0', u"half width text that wraps around"),
+        Text('P', 't', '1', u"ab"),       Text('R', '2', '1', u"注"),
+        Illustration(0, 1200, 900),       Block('D', '1', '0', 9),
+        Block('D', 't', '1', 61),         PageBreak(),
+        Illustration(0, 300, 2000),       Text('P', 't', '0', u"行内"),
+    };
+    uint32_t state = 12345;
+    for (int i = 0; i < 240000; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
+        if ((state >> 8) % 97 == 0)
+            fixture.paragraphs.push_back(PageBreak());
+    }
+    fixture.paragraphs.push_back(PageBreak());
+    const std::string path = WorkPath("large.qvbf");
+    ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "book")) << book.GetLastError();
+    // The table, read in parts too, holds every paragraph where it belongs.
+    ASSERT_EQ(book.ParagraphCount(), static_cast<int32_t>(fixture.paragraphs.size()));
+    for (int32_t i = 0; i < book.ParagraphCount(); ++i)
+    {
+        const QvbfParagraphRecord *record = book.GetParagraphRecord(i);
+        const QvbfParagraphRecord &expected = fixture.paragraphs[static_cast<size_t>(i)].record;
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->kind, expected.kind) << i;
+        ASSERT_EQ(record->style, expected.style) << i;
+        ASSERT_EQ(record->widthOrImage, expected.widthOrImage) << i;
+        ASSERT_EQ(record->textLength, expected.textLength) << i;
+    }
+
+    const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
+    for (const std::vector<QvbfStyle> &styles : {BodyStyles(), BodyStyles(7, 3, 11), zeroLines})
+        for (const auto [width, height] : {std::pair{600, 800}, std::pair{90, 45}})
+        {
+            QvbfPageList inParts;
+            QvbfPageList inOneGo;
+            book.Paginate(inParts, styles.data(), width, height);
+            book.Paginate(inOneGo, styles.data(), width, height, QVBF::LayoutThreads::One);
+            ASSERT_GT(inOneGo.size(), 1000u);
+            ASSERT_EQ(inParts, inOneGo) << width << "x" << height;
+        }
+    QvbfPageList inParts;
+    QvbfPageList inOneGo;
+    book.Paginate(inParts, nullptr, 600, 800);
+    book.Paginate(inOneGo, nullptr, 600, 800, QVBF::LayoutThreads::One);
+    EXPECT_EQ(inParts, inOneGo);
 }

@@ -1,0 +1,52 @@
+#include "EBookLib/ParallelRanges.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+int ParallelParts(size_t items, size_t itemsPerPart)
+{
+    const size_t wanted = itemsPerPart == 0 ? 1 : items / itemsPerPart;
+    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<size_t>(wanted, 1, std::min<size_t>(processors, 4)));
+}
+
+void RunParts(int parts, const std::function<void(int part)> &work)
+{
+    std::vector<std::exception_ptr> failures(static_cast<size_t>(std::max(parts, 1)));
+    const auto run = [&](int part) {
+        try
+        {
+            work(part);
+        }
+        catch (...)
+        {
+            failures[static_cast<size_t>(part)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<int> leftOver;
+    threads.reserve(static_cast<size_t>(std::max(parts, 1)));
+    leftOver.reserve(static_cast<size_t>(std::max(parts, 1)));
+    for (int part = 1; part < parts; ++part)
+    {
+        try
+        {
+            threads.emplace_back(run, part);
+        }
+        catch (const std::system_error &)
+        {
+            leftOver.push_back(part);
+        }
+    }
+    run(0);
+    for (const int part : leftOver)
+        run(part);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}

@@ -250,7 +250,7 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
 
     const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
     for (const std::vector<QvbfStyle> &styles : {BodyStyles(), BodyStyles(7, 3, 11), zeroLines})
-        for (const auto [width, height] : {std::pair{600, 800}, std::pair{90, 45}})
+        for (const auto &[width, height] : {std::pair{600, 800}, std::pair{90, 45}})
         {
             QvbfPageList inParts;
             QvbfPageList inOneGo;

@@ -201,6 +201,9 @@ public:
     const char16_t *GetParagraphText(int32_t index);
     // The same, as a string owned by the book.
     const std::u16string *GetParagraphTextString(int32_t index);
+    // Reads the texts of paragraphs first to last that are not in memory yet, with one read where they
+    // lie close together in the file (a page's paragraphs); the others are left to GetParagraphText.
+    void LoadParagraphTexts(int32_t first, int32_t last);
 
     const QvbfImageEntry *GetImageInfo(int32_t index);
     // The image's bytes, a new buffer of the caller's; empty when the image is absent or cannot be read.
@@ -269,6 +272,9 @@ private:
 
     std::string m_catalog;
     bool m_catalogRead = false;
+
+    static constexpr int32_t kMostParagraphsReadTogether = 4096;
+    static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
     std::unordered_map<int32_t, std::u16string> m_paragraphTexts;

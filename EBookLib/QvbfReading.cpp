@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 namespace
@@ -28,7 +29,7 @@ bool IsBookMagic(const char *bytes)
     return platform::EqualsAsciiNoCase(std::string_view(bytes, 3), "ebk");
 }
 
-std::u16string TextFromBytes(const std::vector<uint8_t> &bytes)
+std::u16string TextFromBytes(std::span<const uint8_t> bytes)
 {
     // The stored text ends at its first zero code unit; an odd last byte forms a unit with a zero byte.
     std::u16string text;
@@ -100,7 +101,8 @@ QVBF::~QVBF()
 
 void QVBF::Log(const char *format, ...) const
 {
-    if (m_log == nullptr)
+    // Lines are formatted only for a log that writes them: text is fetched paragraph by paragraph.
+    if (m_log == nullptr || m_log->IsOpen() != 1)
         return;
     va_list arguments;
     va_start(arguments, format);
@@ -357,6 +359,57 @@ const std::u16string *QVBF::GetParagraphTextString(int32_t index)
         return &stored->second;
     }
     return &m_paragraphTexts.emplace(index, std::move(text)).first->second;
+}
+
+void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
+{
+    LoadParagraphTable();
+    if (!m_paragraphsLoaded)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, m_paragraphCount - 1);
+    if (first > last || last - first > kMostParagraphsReadTogether)
+        return;
+    const auto needed = [this](int32_t index, int64_t &position) {
+        const QvbfParagraphRecord &record = m_paragraphs[static_cast<size_t>(index)];
+        position = QvbfFilePosition(record.TextOffset());
+        return record.HasText() && position >= 0 && !m_paragraphTexts.contains(index);
+    };
+    int64_t low = INT64_MAX;
+    int64_t high = 0;
+    int64_t wanted = 0;
+    for (int32_t i = first; i <= last; ++i)
+    {
+        int64_t position = 0;
+        if (!needed(i, position))
+            continue;
+        const int64_t length = m_paragraphs[static_cast<size_t>(i)].textLength;
+        low = std::min(low, position);
+        high = std::max(high, position + length);
+        wanted += length;
+    }
+    const int64_t fileSize = FileSize();
+    high = std::min(high, fileSize);
+    // One read pays when the texts lie close together, as a writer stores them; the texts are then cut
+    // from it exactly as each would have been read on its own.
+    if (wanted == 0 || high <= low || high - low > 2 * wanted + 4096 || high - low > kLargestTextRead)
+        return;
+    std::vector<uint8_t> span(static_cast<size_t>(high - low));
+    span.resize(ReadAt(low, span.data(), span.size()));
+    const int64_t end = low + static_cast<int64_t>(span.size());
+    for (int32_t i = first; i <= last; ++i)
+    {
+        int64_t position = 0;
+        if (!needed(i, position))
+            continue;
+        const int64_t length =
+            std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength, std::max<int64_t>(0, fileSize - position));
+        if (position + length > end)
+            continue;
+        m_paragraphTexts.emplace(
+            i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
+                                                                    static_cast<size_t>(length))));
+    }
 }
 
 const char16_t *QVBF::GetParagraphText(int32_t index)

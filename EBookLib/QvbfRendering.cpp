@@ -272,6 +272,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
         return nullptr;
 
     const int64_t W = width;
+    LoadParagraphTexts(start->paragraphIndex, next != nullptr ? next->paragraphIndex : m_paragraphCount - 1);
     const int64_t H = height;
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
@@ -383,7 +384,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             if (u == 0)
                 u = lh;
             const std::u16string *stored = GetParagraphTextString(cur);
-            const std::u16string text = stored != nullptr ? *stored : std::u16string();
+            const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
             if (record->BeginsLine())
             {
                 if (x != 0 || imagePlaced)
@@ -528,12 +529,13 @@ const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle 
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
     int32_t cur = start->paragraphIndex;
+    LoadParagraphTexts(cur, std::min(endParagraph, m_paragraphCount - 1));
     std::vector<std::u16string> pieces;
     const QvbfParagraphRecord *record = GetParagraphRecord(cur);
     while (record != nullptr)
     {
         const std::u16string *stored = GetParagraphTextString(cur);
-        const std::u16string text = stored != nullptr ? *stored : std::u16string();
+        const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
         switch (record->kind)
         {
         case kQvbfFullWidthBlock:

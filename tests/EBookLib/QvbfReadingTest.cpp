@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace qvbftest;
 using testsupport::ReadFileBytes;
@@ -490,4 +491,28 @@ TEST_F(QvbfReadingTest, BookIdIsKeptInBothForms)
     auto bad = LoggedBook();
     EXPECT_FALSE(bad->Open(path, std::string("\x81", 1)));
     EXPECT_NE(LogText().find("\t抛出未知异常"), std::string::npos);
+}
+
+TEST_F(QvbfReadingTest, TextsReadTogetherEqualTextsReadOneByOne)
+{
+    const QvbfBookContent content = SampleBook();
+    const std::string path = BookFile(content);
+    QVBF oneByOne;
+    ASSERT_TRUE(oneByOne.Open(path, "book"));
+    const int32_t count = oneByOne.ParagraphCount();
+    for (const auto &[first, last] : {std::pair{0, count - 1}, std::pair{2, 4}, std::pair{-3, 1}, std::pair{8, 99}})
+    {
+        SCOPED_TRACE(first);
+        QVBF together;
+        ASSERT_TRUE(together.Open(path, "book"));
+        together.LoadParagraphTexts(first, last);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const std::u16string *expected = oneByOne.GetParagraphTextString(i);
+            const std::u16string *text = together.GetParagraphTextString(i);
+            ASSERT_NE(text, nullptr);
+            ASSERT_NE(expected, nullptr);
+            EXPECT_EQ(*text, *expected) << i;
+        }
+    }
 }

@@ -10,6 +10,8 @@
 namespace
 {
 
+constexpr int64_t kLargestFileReadWhole = int64_t{256} << 20;
+
 class DocumentReleaser
 {
 public:
@@ -73,7 +75,10 @@ int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, 
     int result = -2;
     try
     {
-        std::unique_ptr<CPdfDocument> document = CPdfDocument::CreateFromFilePath(pdfPath);
+        // The conversion reads every object of the file: a file of ordinary size is read in one go.
+        std::unique_ptr<CPdfDocument> document = ebookfile::FileLength(pdfPath) <= kLargestFileReadWhole
+                                                     ? CPdfDocument::CreateFromFileContents(pdfPath)
+                                                     : CPdfDocument::CreateFromFilePath(pdfPath);
         book.SetLog(log, title);
         // Once its bytes are made, the source document is released on a thread of its own while the
         // container is written and synced; it is gone before the conversion returns.

@@ -389,6 +389,19 @@ std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFilePath(const std::string
     return document;
 }
 
+std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromFileContents(const std::string &path)
+{
+    std::string utf8;
+    SetUStringFromAnsi(utf8, path);
+    std::unique_ptr<CPdfDocument> document(new CPdfDocument(pdfengine::NewContext()));
+    fz_context *ctx = document->m_context;
+    pdfengine::BufferHolder contents(ctx, Guarded(ctx, [&] { return fz_read_file(ctx, utf8.c_str()); }));
+    pdfengine::StreamHolder stream(ctx, Guarded(ctx, [&] { return fz_open_buffer(ctx, contents.get()); }));
+    document->m_document = Guarded(ctx, [&] { return pdf_open_document_with_stream(ctx, stream.get()); });
+    pdfengine::CheckOpened(ctx, document->m_document);
+    return document;
+}
+
 std::unique_ptr<CPdfDocument> CPdfDocument::CreateFromBuffer(const void *data, size_t length)
 {
     std::unique_ptr<CPdfDocument> document(new CPdfDocument(pdfengine::NewContext()));

@@ -56,6 +56,9 @@ public:
     // A document opened from a PDF file (path in the system code page). Raises CPdfError when the file
     // is missing, damaged beyond repair or needs a password.
     static std::unique_ptr<CPdfDocument> CreateFromFilePath(const std::string &path);
+    // The same, read into memory first with one read, for a document that is walked from end to end
+    // (objects are then looked up without a read and a seek each).
+    static std::unique_ptr<CPdfDocument> CreateFromFileContents(const std::string &path);
     // A document opened from PDF bytes; the bytes are copied, the caller may free them right away.
     static std::unique_ptr<CPdfDocument> CreateFromBuffer(const void *data, size_t length);
 

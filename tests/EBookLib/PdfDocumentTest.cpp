@@ -56,6 +56,8 @@ TEST_F(PdfDocumentTest, OpensFromFileAndFromMemory)
 
     std::unique_ptr<CPdfDocument> fromFile = CPdfDocument::CreateFromFilePath(path);
     EXPECT_EQ(fromFile->GetPageCount(), 3);
+    std::unique_ptr<CPdfDocument> fromContents = CPdfDocument::CreateFromFileContents(path);
+    EXPECT_EQ(Read(*fromContents).pageTexts, testpdf::PageTexts(1, 3));
 
     std::vector<unsigned char> copy = bytes;
     std::unique_ptr<CPdfDocument> fromMemory = CPdfDocument::CreateFromBuffer(copy.data(), copy.size());
@@ -70,8 +72,12 @@ TEST_F(PdfDocumentTest, UnreadableInputRaisesPdfError)
     EXPECT_THROW(CPdfDocument::CreateFromBuffer(garbage.data(), garbage.size()), CPdfError);
     EXPECT_THROW(CPdfDocument::CreateFromBuffer(garbage.data(), 0), CPdfError);
     EXPECT_THROW(CPdfDocument::CreateFromFilePath(WorkPath("missing.pdf")), CPdfError);
+    EXPECT_THROW(CPdfDocument::CreateFromFileContents(WorkPath("missing.pdf")), CPdfError);
     std::string invalidPath = WorkPath("\xff\xff.pdf");
     EXPECT_THROW(CPdfDocument::CreateFromFilePath(invalidPath), CPdfError);
+    EXPECT_THROW(CPdfDocument::CreateFromFileContents(invalidPath), CPdfError);
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkPath("garbage.pdf"), garbage));
+    EXPECT_THROW(CPdfDocument::CreateFromFileContents(WorkPath("garbage.pdf")), CPdfError);
 }
 
 TEST_F(PdfDocumentTest, PasswordProtectedSampleIsRefused)

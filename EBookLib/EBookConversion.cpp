@@ -5,42 +5,11 @@
 #include "Quor/LogFile.h"
 
 #include <string>
-#include <thread>
 
 namespace
 {
 
 constexpr int64_t kLargestFileReadWhole = int64_t{256} << 20;
-
-class DocumentReleaser
-{
-public:
-    DocumentReleaser() = default;
-    ~DocumentReleaser()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    DocumentReleaser(const DocumentReleaser &) = delete;
-    DocumentReleaser &operator=(const DocumentReleaser &) = delete;
-
-    void Release(std::unique_ptr<CPdfDocument> document)
-    {
-        if (!document || m_thread.joinable())
-            return;
-        try
-        {
-            m_thread = std::thread([held = std::move(document)]() mutable { held.reset(); });
-        }
-        catch (const std::system_error &)
-        {
-            // No thread to be had: the document went with the function that could not start.
-        }
-    }
-
-private:
-    std::thread m_thread;
-};
 
 } // namespace
 
@@ -80,11 +49,8 @@ int CEBook::ConvertPDF(const std::string &pdfPath, const std::string &bookPath, 
                                                      ? CPdfDocument::CreateFromFileContents(pdfPath)
                                                      : CPdfDocument::CreateFromFilePath(pdfPath);
         book.SetLog(log, title);
-        // Once its bytes are made, the source document is released on a thread of its own while the
-        // container is written and synced; it is gone before the conversion returns.
-        DocumentReleaser releaser;
-        CPdfDocument &source = *document;
-        result = book.Save(source, bookPath, [&] { releaser.Release(std::move(document)); });
+        // Once its bytes are made the source document is released, before the container is written.
+        result = book.Save(*document, bookPath, [&document] { document.reset(); });
     }
     catch (const CPdfError &)
     {

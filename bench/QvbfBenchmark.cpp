@@ -87,11 +87,11 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Processor time of the calling thread, which runs both the book's calls and the streamed read.
-double ThreadProcessorSeconds()
+// Processor time of the process: the book's calls may use threads of their own.
+double ProcessorSeconds()
 {
     timespec now{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
@@ -156,13 +156,13 @@ void OpenAndPaginate(benchmark::State &state)
     double readProcessor = 0;
     for (auto _ : state)
     {
-        const double readProcessorStart = ThreadProcessorSeconds();
+        const double readProcessorStart = ProcessorSeconds();
         const Clock::time_point readStart = Clock::now();
         benchmark::DoNotOptimize(StreamFile(book.Path()));
         readTimes.push_back(SecondsSince(readStart));
-        readProcessor += ThreadProcessorSeconds() - readProcessorStart;
+        readProcessor += ProcessorSeconds() - readProcessorStart;
 
-        const double bookProcessorStart = ThreadProcessorSeconds();
+        const double bookProcessorStart = ProcessorSeconds();
         const Clock::time_point bookStart = Clock::now();
         QVBFHandle handle = OpenQVBF(book.Path().c_str(), "bench", nullptr);
         QVBFPageList pages = Page(handle, Styles(), kPageWidth, kPageHeight, &pageCount);
@@ -170,7 +170,7 @@ void OpenAndPaginate(benchmark::State &state)
         FreePageInfo(pages);
         FreeQVBF(handle);
         bookTimes.push_back(SecondsSince(bookStart));
-        bookProcessor += ThreadProcessorSeconds() - bookProcessorStart;
+        bookProcessor += ProcessorSeconds() - bookProcessorStart;
         state.SetIterationTime(bookTimes.back());
     }
     double bookTotal = 0;
@@ -197,6 +197,7 @@ BENCHMARK(OpenAndPaginate)
     ->Arg(2000000)
     ->Arg(4000000)
     ->UseManualTime()
+    ->MeasureProcessCPUTime()
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

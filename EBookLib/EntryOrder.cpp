@@ -152,6 +152,17 @@ EntryOrderCursor::EntryOrderCursor(int32_t n)
     m_value = walk.start;
 }
 
+EntryOrderCursor::EntryOrderCursor(int32_t n, int32_t first) : EntryOrderCursor(n)
+{
+    if (first <= 0 || first >= n)
+        return;
+    // Position p >= 1 holds index 1 + (b + (p - 1) * s) mod m; the cursor's value is the one of the
+    // position after the current one.
+    const uint64_t value = (m_value + static_cast<uint64_t>(first - 1) % m_modulus * m_step) % m_modulus;
+    m_index = static_cast<int32_t>(1 + value);
+    m_value = (value + m_step) % m_modulus;
+}
+
 EntryOrderCursor::EntryOrderCursor(int64_t v, int32_t n)
 {
     const Walk walk = MappedWalk(v, n < 1 ? 1 : n);

@@ -33,6 +33,8 @@ class EntryOrderCursor
 public:
     // MakeEntryOrder(n).
     explicit EntryOrderCursor(int32_t n);
+    // The same, starting at position first (0 <= first < n).
+    EntryOrderCursor(int32_t n, int32_t first);
     // MapEntryIndex(v, n).
     EntryOrderCursor(int64_t v, int32_t n);
 

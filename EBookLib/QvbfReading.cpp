@@ -273,50 +273,43 @@ void QVBF::LoadParagraphTable()
     if (!FileHolds(position, static_cast<int64_t>(count) * kQvbfParagraphEntrySize))
         return;
 
-    // The whole table is read into memory, and the records are filled in paragraph order, each from
-    // wherever its entry is stored: the stores run front to back and the scattered reads are fetched a
-    // few paragraphs ahead. A large table is read and filled by a few threads, each over its own range.
-    constexpr size_t kLookAhead = 16;
+    // The entries are read in blocks and each is put straight where its paragraph belongs, so that the
+    // records are the only large allocation of the load; a second cursor runs a few entries ahead to
+    // announce where the coming records go. A large table is read by a few threads, each over its own
+    // range of stored entries.
+    constexpr size_t kBlockEntries = (size_t{1} << 20) / kQvbfParagraphEntrySize;
+    constexpr size_t kLookAhead = 24;
     constexpr size_t kParagraphsPerPart = 100000;
-    const size_t tableBytes = count * kQvbfParagraphEntrySize;
-    const std::unique_ptr<uint8_t, decltype(&ReleaseRecordMemory)> table(
-        static_cast<uint8_t *>(AllocateRecordMemory(tableBytes)), &ReleaseRecordMemory);
-    if (!table)
-        throw std::bad_alloc();
+    const int64_t fileSize = FileSize();
+    RecordTable<QvbfParagraphRecord> records(count);
     const int parts = ParallelParts(count, kParagraphsPerPart);
-    const auto partBegin = [&](int part) { return count * static_cast<size_t>(part) / static_cast<size_t>(parts); };
     std::vector<char> readFailed(static_cast<size_t>(parts), 0);
     RunParts(parts, [&](int part) {
-        const size_t from = partBegin(part) * kQvbfParagraphEntrySize;
-        const size_t bytes = partBegin(part + 1) * kQvbfParagraphEntrySize - from;
-        if (ReadAt(position + static_cast<int64_t>(from), table.get() + from, bytes) != bytes)
-            readFailed[static_cast<size_t>(part)] = 1;
+        const size_t first = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        const size_t end = count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        const std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockEntries * kQvbfParagraphEntrySize]);
+        EntryOrderCursor order(m_paragraphCount, static_cast<int32_t>(first));
+        EntryOrderCursor ahead(m_paragraphCount, static_cast<int32_t>(std::min(first + kLookAhead, count - 1)));
+        for (size_t p = first; p < end;)
+        {
+            const size_t entries = std::min(kBlockEntries, end - p);
+            const size_t bytes = entries * kQvbfParagraphEntrySize;
+            if (ReadAt(position + static_cast<int64_t>(p * kQvbfParagraphEntrySize), block.get(), bytes) != bytes)
+            {
+                readFailed[static_cast<size_t>(part)] = 1;
+                return;
+            }
+            for (size_t e = 0; e < entries; ++e, ++p)
+            {
+                if (p + kLookAhead < count)
+                    records.PrefetchForSet(static_cast<size_t>(ahead.Next()));
+                records.Set(static_cast<size_t>(order.Next()),
+                            HeldToFile(QvbfParagraphRecord::FromEntry(&block[e * kQvbfParagraphEntrySize]), fileSize));
+            }
+        }
     });
     if (std::find(readFailed.begin(), readFailed.end(), 1) != readFailed.end())
         return;
-
-    const int64_t fileSize = FileSize();
-    RecordTable<QvbfParagraphRecord> records(count);
-    const uint8_t *entries = table.get();
-    RunParts(parts, [&](int part) {
-        const size_t first = partBegin(part);
-        const size_t end = partBegin(part + 1);
-        EntryPositionCursor stored(m_paragraphCount, static_cast<int32_t>(first));
-        const size_t aheadFrom = std::min(first + kLookAhead, count - 1);
-        EntryPositionCursor ahead(m_paragraphCount, static_cast<int32_t>(aheadFrom));
-        for (size_t p = first; p < end; ++p)
-        {
-            if (p + kLookAhead < count)
-            {
-                // An entry can straddle two cache lines.
-                const uint8_t *next = entries + static_cast<size_t>(ahead.Next()) * kQvbfParagraphEntrySize;
-                __builtin_prefetch(next);
-                __builtin_prefetch(next + kQvbfParagraphEntrySize - 1);
-            }
-            const uint8_t *entry = entries + static_cast<size_t>(stored.Next()) * kQvbfParagraphEntrySize;
-            records.Set(p, HeldToFile(QvbfParagraphRecord::FromEntry(entry), fileSize));
-        }
-    });
     m_paragraphs = std::move(records);
     m_paragraphsLoaded = true;
 }

@@ -155,3 +155,18 @@ TEST(EntryOrderTest, PositionCursorStartsAtAnyIndex)
                 ASSERT_EQ(positions.Next(), EntryPosition(n, i)) << "n=" << n << " first=" << first;
         }
 }
+
+TEST(EntryOrderTest, OrderCursorStartsAtAnyPosition)
+{
+    for (int32_t n : {1, 2, 3, 20, 997, 1000003})
+    {
+        for (int32_t first : {0, 1, 2, n / 3, n - 1})
+        {
+            if (first < 0 || first >= n)
+                continue;
+            EntryOrderCursor stored(n, first);
+            for (int32_t p = first; p < std::min(n, first + 50); ++p)
+                ASSERT_EQ(EntryPosition(n, stored.Next()), p) << "n=" << n << " first=" << first;
+        }
+    }
+}

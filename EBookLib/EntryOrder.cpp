@@ -170,34 +170,3 @@ EntryOrderCursor::EntryOrderCursor(int64_t v, int32_t n)
     m_step = walk.step;
     m_value = walk.start;
 }
-
-EntryPositionCursor::EntryPositionCursor(int32_t n)
-{
-    const Walk walk = PlainWalk(n < 1 ? 1 : n);
-    if (walk.modulus <= 1)
-    {
-        // The identity: index i stands at position i.
-        m_modulus = 2;
-        m_step = 1;
-        m_value = 0;
-        return;
-    }
-    m_modulus = walk.modulus;
-    m_step = InverseModulo(walk.step, walk.modulus);
-    m_value = (walk.modulus - walk.start % walk.modulus) % walk.modulus * m_step % walk.modulus;
-}
-
-EntryPositionCursor::EntryPositionCursor(int32_t n, int32_t first) : EntryPositionCursor(n)
-{
-    if (first <= 0 || first >= n || n <= 2)
-    {
-        for (int32_t i = 0; i < first; ++i)
-            Next();
-        return;
-    }
-    // Index i >= 1 stands at 1 + (i - 1 - b) * s^-1 mod m; a new cursor holds the value of index 1.
-    const uint64_t skip = static_cast<uint64_t>(first - 1) % m_modulus * m_step % m_modulus;
-    const uint64_t value = (m_value + skip) % m_modulus;
-    m_position = static_cast<int32_t>(1 + value);
-    m_value = (value + m_step) % m_modulus;
-}

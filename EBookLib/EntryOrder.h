@@ -54,30 +54,3 @@ private:
     uint64_t m_value = 0; // the walk's value for the position after the current one
     int32_t m_index = 0;  // position 0 always holds entry 0
 };
-
-// Steps through the positions of indices 0, 1, 2, ... of MakeEntryOrder(n) without building the order:
-// the inverse walk, for reading a table in index order straight from its stored form. Each call of
-// Next() gives the position of the next index, starting with index 0 (at most n calls).
-class EntryPositionCursor
-{
-public:
-    explicit EntryPositionCursor(int32_t n);
-    // The same, starting with index first (0 <= first < n).
-    EntryPositionCursor(int32_t n, int32_t first);
-
-    int32_t Next()
-    {
-        const int32_t position = m_position;
-        m_position = static_cast<int32_t>(1 + m_value);
-        m_value += m_step;
-        if (m_value >= m_modulus)
-            m_value -= m_modulus;
-        return position;
-    }
-
-private:
-    uint64_t m_modulus = 1;
-    uint64_t m_step = 0;
-    uint64_t m_value = 0;   // the walk's value for the index after the current one
-    int32_t m_position = 0; // index 0 always stands at position 0
-};

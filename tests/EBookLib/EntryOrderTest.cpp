@@ -133,29 +133,6 @@ TEST(EntryOrderTest, CursorWalksTheSameOrders)
     }
 }
 
-TEST(EntryOrderTest, PositionCursorWalksIndexesInOrder)
-{
-    for (int32_t n : {1, 2, 3, 20, 997, 65536, 1000003})
-    {
-        EntryPositionCursor positions(n);
-        for (int32_t i = 0; i < n; ++i)
-            ASSERT_EQ(positions.Next(), EntryPosition(n, i)) << "n=" << n << " i=" << i;
-    }
-}
-
-TEST(EntryOrderTest, PositionCursorStartsAtAnyIndex)
-{
-    for (int32_t n : {1, 2, 3, 20, 997, 1000003})
-        for (int32_t first : {0, 1, 2, n / 3, n - 1})
-        {
-            if (first < 0 || first >= n)
-                continue;
-            EntryPositionCursor positions(n, first);
-            for (int32_t i = first; i < std::min(n, first + 50); ++i)
-                ASSERT_EQ(positions.Next(), EntryPosition(n, i)) << "n=" << n << " first=" << first;
-        }
-}
-
 TEST(EntryOrderTest, OrderCursorStartsAtAnyPosition)
 {
     for (int32_t n : {1, 2, 3, 20, 997, 1000003})

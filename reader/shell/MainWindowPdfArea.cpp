@@ -245,47 +245,56 @@ int MainWindow::pendingPageImages() const
 }
 
 // Gives the page its content: drawn here while the first screen of a book is shown, else on the
-// renderer's thread, the pages in view before those drawn ahead.
+// renderer's thread, the pages in view before those drawn ahead. A page drawn ahead is loaded here only
+// once its picture is in, so that turning to a page does no engine work for the pages after it.
 void MainWindow::requestPageImage(int pageIndex, bool ahead)
 {
     class Page *page = m_pdfPages[pageIndex];
     const QPair<int, int> place = m_pagePlaces[pageIndex];
+    if (ahead)
+    {
+        if (page->pageInfo() || !m_pageRenderer || m_pageRenderer->isPending(pageIndex))
+            return;
+        releaseOldestPage();
+        m_renderedPages.add(pageIndex);
+        m_pageRenderer->request(pageIndex, place.first, place.second, page->scale(), false);
+        return;
+    }
     if (!page->pageInfo())
     {
-        page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second),
-                          m_renderInPlace && !ahead);
+        page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second), m_renderInPlace);
         m_renderedPages.add(pageIndex);
     }
     if (page->pageInfo() && !page->hasContent() && m_pageRenderer)
-        m_pageRenderer->request(pageIndex, place.first, place.second, page->scale(), !ahead);
+        m_pageRenderer->request(pageIndex, place.first, place.second, page->scale(), true);
 }
 
 void MainWindow::on_pageImage_slot(int pageIndex, QImage image)
 {
     if (pageIndex < 0 || pageIndex >= m_pdfPages.size() || !m_renderedPages.contains(pageIndex))
         return;
-    m_pdfPages[pageIndex]->showImage(std::move(image));
+    class Page *page = m_pdfPages[pageIndex];
+    if (!page->pageInfo())
+    {
+        const QPair<int, int> place = m_pagePlaces[pageIndex];
+        page->setPageInfo(m_pdfDocuments[static_cast<size_t>(place.first)]->page(place.second), false);
+        if (!page->pageInfo())
+            return;
+    }
+    page->showImage(std::move(image));
+    if (page->pageInfo())
+        paintPageMarks(pageIndex, page);
 }
 
 // The pages just below the viewport, and the row just above it, are drawn before they are scrolled to.
 void MainWindow::renderAhead(int lastShown)
 {
-    if (!m_pageRenderer)
-        return;
     const int rowPages = isDouble(m_readWidget) ? 2 : 1;
-    auto drawAhead = [this](int j) {
-        if (m_pdfPages[j]->pageInfo())
-            return;
-        releaseOldestPage();
-        requestPageImage(j, true);
-        if (m_pdfPages[j]->pageInfo())
-            paintPageMarks(j, m_pdfPages[j]);
-    };
     const int last = std::min(static_cast<int>(m_pdfPages.size()) - 1, lastShown + 2 * rowPages);
     for (int j = lastShown + 1; j <= last; ++j)
-        drawAhead(j);
+        requestPageImage(j, true);
     for (int j = std::max(0, m_currentPdfPage - rowPages); j < m_currentPdfPage; ++j)
-        drawAhead(j);
+        requestPageImage(j, true);
 }
 
 void MainWindow::countReadingTime()

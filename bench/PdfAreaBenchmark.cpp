@@ -1,0 +1,253 @@
+// The reader's PDF reading area on the 117-page sample book, in an offscreen main window: opening the
+// book until its first page is shown, a page turn from the toolbar when the neighbours were drawn ahead,
+// a jump to a far page (drawn on the renderer's thread), and scrolling the whole book with the pages
+// kept and the resident size meanwhile. Run from a Release build:
+//   build-release/bench/PdfAreaBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include "reader/data/DataFolder.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/Prompter.h"
+#include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ScriptedPrompter.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/Page.h"
+#include "reader/view/ShelfList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+
+const char *const bookName = "009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+
+double residentMegabytes()
+{
+    return double(workingSetSize()) / (1024.0 * 1024.0);
+}
+
+// A private home with the reader's folders in it, a prompter that answers the import dialog, and a
+// main window with the sample book on its shelf.
+struct Reader
+{
+    QString root;
+    ScriptedPrompter prompter;
+    std::unique_ptr<PrompterScope> scope;
+    std::unique_ptr<MainWindow> window;
+
+    Reader()
+    {
+        QByteArray folder = QDir::tempPath().toUtf8() + "/pdf-area-bench-XXXXXX";
+        root = QString::fromUtf8(mkdtemp(folder.data()));
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+        {
+            const QString path = root + "/" + name;
+            QDir().mkpath(path);
+            qputenv(name, path.toUtf8());
+        }
+        DataFolder::install(DataFolder(root + "/data", root + "/state", QString::fromUtf8(PROGRAM_FOLDER)));
+        ReaderSettings::install(ReaderSettings());
+        scope = std::make_unique<PrompterScope>(prompter);
+        window = std::make_unique<MainWindow>();
+        window->switchAccount("e30.eyJ1cnVpZCI6InUxIn0.sig", nullptr, false);
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+        prompter.answerFile(QString::fromUtf8(PDF_SAMPLES_FOLDER) + "/" + bookName);
+        window->on_importFile_slot();
+        QApplication::processEvents();
+    }
+    ~Reader()
+    {
+        window.reset();
+        scope.reset();
+        QDir(root).removeRecursively();
+    }
+
+    QListWidgetItem *bookItem() const
+    {
+        QListWidget *list = window->shelfList()->listWidget();
+        return list->count() > 0 ? list->item(0) : nullptr;
+    }
+
+    // Opens the book; false when it shows no first page.
+    bool open()
+    {
+        window->openBook(bookItem());
+        return QTest::qWaitFor([this] { return !window->pdfPages().isEmpty() && window->pdfPages()[0]->hasContent(); },
+                               30000);
+    }
+    void close()
+    {
+        window->on_backShelf_slot();
+        QApplication::processEvents();
+    }
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return window->pendingPageImages() == 0; }, 30000);
+    }
+    QScrollBar *scrollBar() const { return window->pdfScrollArea()->verticalScrollBar(); }
+};
+
+Reader *current = nullptr;
+
+Reader &reader()
+{
+    return *current;
+}
+
+// From the tile's click to the first page drawn.
+void BM_OpenBookToFirstPage(benchmark::State &state)
+{
+    Reader &r = reader();
+    for (auto _ : state)
+    {
+        if (!r.open())
+        {
+            state.SkipWithError("the sample book did not open");
+            return;
+        }
+        state.PauseTiming();
+        state.counters["pages"] = r.window->pdfPages().size();
+        r.close();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenBookToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The toolbar's next-page command until the next page is on screen, its neighbours drawn ahead before.
+void BM_PageTurnWithNeighboursAhead(benchmark::State &state)
+{
+    Reader &r = reader();
+    if (!r.open())
+    {
+        state.SkipWithError("the sample book did not open");
+        return;
+    }
+    int shownAtOnce = 0, turns = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (r.window->currentPdfPage() >= r.window->pdfTotalPages() - 2)
+            r.window->goToPageNumber(1);
+        if (!r.settle())
+            state.SkipWithError("pages were never drawn");
+        const int next = r.window->currentPdfPage() + 1;
+        state.ResumeTiming();
+        r.window->on_next_slot();
+        class Page *page = r.window->pdfPages()[next];
+        if (page->hasContent())
+            ++shownAtOnce;
+        else if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
+            state.SkipWithError("a page was never drawn");
+        r.window->pdfScrollArea()->viewport()->repaint();
+        ++turns;
+    }
+    state.counters["shown_at_once_share"] = turns ? double(shownAtOnce) / turns : 0;
+    r.close();
+}
+BENCHMARK(BM_PageTurnWithNeighboursAhead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A jump to a page far away: the page is drawn on the renderer's thread while the window stays free.
+void BM_JumpToFarPage(benchmark::State &state)
+{
+    Reader &r = reader();
+    if (!r.open())
+    {
+        state.SkipWithError("the sample book did not open");
+        return;
+    }
+    int target = 0;
+    qint64 longestCall = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        if (!r.settle())
+            state.SkipWithError("pages were never drawn");
+        target = (target + 37) % r.window->pdfTotalPages();
+        state.ResumeTiming();
+        QElapsedTimer call;
+        call.start();
+        r.window->goToPageNumber(target + 1);
+        longestCall = std::max(longestCall, call.nsecsElapsed());
+        class Page *page = r.window->pdfPages()[target];
+        if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
+            state.SkipWithError("a page was never drawn");
+        r.window->pdfScrollArea()->viewport()->repaint();
+    }
+    state.counters["longest_window_call_ms"] = longestCall / 1e6;
+    r.close();
+}
+BENCHMARK(BM_JumpToFarPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Scrolling from the first to the last page by a third of the viewport at a time, every page drawn
+// before the next step; pages holding content and the resident size meanwhile.
+void BM_ScrollWholeBook(benchmark::State &state)
+{
+    Reader &r = reader();
+    double rssOpen = 0, rssPeak = 0, rssEnd = 0, rssClosed = 0;
+    int mostPages = 0, steps = 0;
+    for (auto _ : state)
+    {
+        if (!r.open())
+        {
+            state.SkipWithError("the sample book did not open");
+            return;
+        }
+        if (!r.settle())
+            state.SkipWithError("pages were never drawn");
+        rssOpen = residentMegabytes();
+        QScrollBar *bar = r.scrollBar();
+        const int step = std::max(1, r.window->pdfScrollArea()->viewport()->height() / 3);
+        for (int y = 0; y <= bar->maximum(); y += step)
+        {
+            bar->setValue(y);
+            if (!r.settle())
+                state.SkipWithError("pages were never drawn");
+            mostPages = std::max(mostPages, r.window->renderedPages().size());
+            rssPeak = std::max(rssPeak, residentMegabytes());
+            ++steps;
+        }
+        rssEnd = residentMegabytes();
+        state.PauseTiming();
+        r.close();
+        rssClosed = residentMegabytes();
+        state.ResumeTiming();
+    }
+    state.counters["most_rendered_pages"] = mostPages;
+    state.counters["scroll_steps"] = steps;
+    state.counters["rss_open_MB"] = rssOpen;
+    state.counters["rss_peak_MB"] = rssPeak;
+    state.counters["rss_end_MB"] = rssEnd;
+    state.counters["rss_closed_MB"] = rssClosed;
+}
+BENCHMARK(BM_ScrollWholeBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        // Made and gone while the application exists.
+        Reader made;
+        current = &made;
+        benchmark::RunSpecifiedBenchmarks();
+        current = nullptr;
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -196,7 +196,7 @@ BENCHMARK(BM_JumpToFarPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ScrollWholeBook(benchmark::State &state)
 {
     Reader &r = reader();
-    double rssOpen = 0, rssPeak = 0, rssEnd = 0, rssClosed = 0;
+    double rssOpen = 0, rssHalf = 0, rssPeak = 0, rssEnd = 0, rssSecondPass = 0, rssClosed = 0;
     int mostPages = 0, steps = 0;
     for (auto _ : state)
     {
@@ -217,9 +217,21 @@ void BM_ScrollWholeBook(benchmark::State &state)
                 state.SkipWithError("pages were never drawn");
             mostPages = std::max(mostPages, r.window->renderedPages().size());
             rssPeak = std::max(rssPeak, residentMegabytes());
+            if (y <= bar->maximum() / 2 && y + step > bar->maximum() / 2)
+                rssHalf = residentMegabytes();
             ++steps;
         }
         rssEnd = residentMegabytes();
+        // Back to the top and down again: pages met before cost no more memory.
+        for (int y = bar->maximum(); y >= 0; y -= step)
+        {
+            bar->setValue(y);
+            if (!r.settle())
+                state.SkipWithError("pages were never drawn");
+            mostPages = std::max(mostPages, r.window->renderedPages().size());
+            rssPeak = std::max(rssPeak, residentMegabytes());
+        }
+        rssSecondPass = residentMegabytes();
         state.PauseTiming();
         r.close();
         rssClosed = residentMegabytes();
@@ -228,8 +240,10 @@ void BM_ScrollWholeBook(benchmark::State &state)
     state.counters["most_rendered_pages"] = mostPages;
     state.counters["scroll_steps"] = steps;
     state.counters["rss_open_MB"] = rssOpen;
+    state.counters["rss_half_MB"] = rssHalf;
     state.counters["rss_peak_MB"] = rssPeak;
     state.counters["rss_end_MB"] = rssEnd;
+    state.counters["rss_back_at_top_MB"] = rssSecondPass;
     state.counters["rss_closed_MB"] = rssClosed;
 }
 BENCHMARK(BM_ScrollWholeBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

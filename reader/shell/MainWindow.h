@@ -553,7 +553,12 @@ private:
     float m_pageScale = 1.0f;
     bool m_relayoutPending = false;
     QPointer<class Page> m_selectedPage;
-    PdfPageRenderer *m_pageRenderer = nullptr;
+    // Goes with the window's members, before the documents and part data whose bytes it reads.
+    struct PageRendererDeleter
+    {
+        void operator()(PdfPageRenderer *renderer) const;
+    };
+    std::unique_ptr<PdfPageRenderer, PageRendererDeleter> m_pageRenderer;
     QSize m_viewportSize;
     bool m_zoomApplied = false;
     bool m_renderInPlace = false;

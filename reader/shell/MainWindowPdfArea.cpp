@@ -159,9 +159,8 @@ void MainWindow::attachPdfArea()
     QList<PdfSource> sources;
     for (const std::unique_ptr<PdfDocument> &document : m_pdfDocuments)
         sources.append(document->source());
-    delete m_pageRenderer;
-    m_pageRenderer = new PdfPageRenderer(sources, this);
-    connect(m_pageRenderer, &PdfPageRenderer::signal_pageImage, this, &MainWindow::on_pageImage_slot);
+    m_pageRenderer.reset(new PdfPageRenderer(sources));
+    connect(m_pageRenderer.get(), &PdfPageRenderer::signal_pageImage, this, &MainWindow::on_pageImage_slot);
     m_readingTimer.start();
     const int position = m_readWidget->position().toInt();
     const int y = position > 0 ? pageOffset(position) : 0;
@@ -295,6 +294,11 @@ void MainWindow::renderAhead(int lastShown)
         requestPageImage(j, true);
     for (int j = std::max(0, m_currentPdfPage - rowPages); j < m_currentPdfPage; ++j)
         requestPageImage(j, true);
+}
+
+void MainWindow::PageRendererDeleter::operator()(PdfPageRenderer *renderer) const
+{
+    delete renderer;
 }
 
 void MainWindow::countReadingTime()
@@ -545,8 +549,7 @@ void MainWindow::clearPdfDocuments()
 void MainWindow::releasePdfPages()
 {
     // The renderer reads the documents' files and bytes: it goes first.
-    delete m_pageRenderer;
-    m_pageRenderer = nullptr;
+    m_pageRenderer.reset();
     m_selectedPage = nullptr;
     for (class Page *page : m_pdfPages)
         page->releasePage();

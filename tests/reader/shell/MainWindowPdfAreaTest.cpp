@@ -1,6 +1,7 @@
 #include "tests/reader/shell/PdfAreaFixture.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/Screenshot.h"
+#include "reader/view/FontSelector.h"
 
 #include <QElapsedTimer>
 
@@ -116,6 +117,39 @@ TEST_F(MainWindowPdfAreaTest, ReadingTimeCountsPageTurnsOnlyOnceTheProgressIsSyn
     EXPECT_LE(window->pdfReadingMilliseconds(), static_cast<quint64>(sinceOpening.elapsed()));
     // One turn never counts more than half an hour.
     EXPECT_EQ(ReadWidget::readingInterval(3600000), 1800000);
+}
+
+TEST_F(MainWindowPdfAreaTest, AZoomLevelResizesEveryPageAndKeepsThePageRead)
+{
+    ASSERT_TRUE(openPdf(writeTextPdf("zoom.pdf", 8)));
+    CFontSelector *selector = window->readWidget()->fontSelector();
+    ASSERT_NE(selector, nullptr);
+    const QSize fitted = window->pdfPages()[0]->size();
+    window->goToPageNumber(4);
+    ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+    struct Case
+    {
+        int level;
+        double factor;
+        bool pageFillsTheView;
+    };
+    for (const Case &zoom : {Case{5, 1.311811, true}, Case{4, 1.0, true}, Case{0, 0.25, false}})
+    {
+        SCOPED_TRACE(zoom.level);
+        selector->slider()->setValue(zoom.level);
+        ASSERT_TRUE(waitFor([this] { return window->pendingPageImages() == 0; }));
+        for (const class Page *page : window->pdfPages())
+            EXPECT_NEAR(page->width(), fitted.width() * zoom.factor, 1.0);
+        // The pages in view are drawn again at the new size.
+        EXPECT_TRUE(renderedPagesShown());
+        if (!zoom.pageFillsTheView)
+            continue;
+        EXPECT_EQ(window->currentPdfPage(), 3);
+        EXPECT_EQ(scrollBar()->value(), window->pageOffset(3));
+        const class Page *current = window->pdfPages()[3];
+        ASSERT_TRUE(current->hasContent());
+        EXPECT_EQ(current->pixmap(Qt::ReturnByValue).size(), current->size());
+    }
 }
 
 TEST_F(MainWindowPdfAreaTest, APageWithANoteAndASearchHitIsDrawn)

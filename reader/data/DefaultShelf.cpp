@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -14,12 +15,35 @@ const QString DefaultShelf::kUnclassified = QStringLiteral("未分类");
 namespace
 {
 
-// Sort key of a time text; a text that is not a time comes before every time.
-qint64 timeKey(QString text)
+// Sort key of a time text "yyyy-MM-dd hh:mm:ss" ("/" between the date parts also reads): its fields as
+// one number, so later times give larger keys; a text that is not a time comes before every time.
+// Read by hand, as thousands of books are sorted while the user waits.
+qint64 timeKey(const QString &text)
 {
-    text.replace(QLatin1Char('/'), QLatin1Char('-'));
-    const QDateTime time = QDateTime::fromString(text, QString::fromLatin1(kDataTimeFormat));
-    return time.isValid() ? time.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+    constexpr qint64 kNotATime = std::numeric_limits<qint64>::min();
+    if (text.size() != 19)
+        return kNotATime;
+    auto number = [&text](int from, int digits, bool &ok) {
+        int value = 0;
+        for (int index = from; index < from + digits; ++index)
+        {
+            const QChar c = text.at(index);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                ok = false;
+            value = value * 10 + (c.unicode() - '0');
+        }
+        return value;
+    };
+    auto isDateMark = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('/'); };
+    if (!isDateMark(text.at(4)) || !isDateMark(text.at(7)) || text.at(10) != QLatin1Char(' ') ||
+        text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
+        return kNotATime;
+    bool ok = true;
+    const int year = number(0, 4, ok), month = number(5, 2, ok), day = number(8, 2, ok);
+    const int hour = number(11, 2, ok), minute = number(14, 2, ok), second = number(17, 2, ok);
+    if (!ok || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return kNotATime;
+    return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
 bool isLocal(const QDomNamedNodeMap &book)
@@ -35,6 +59,8 @@ DefaultShelf::~DefaultShelf() = default;
 
 void DefaultShelf::setFileName(const QString &path)
 {
+    m_fromFile = false;
+    m_unsavedOrder.on = false;
     if (!m_fileName.isEmpty())
         clear();
     DomDocument::setFileName(path);
@@ -51,6 +77,8 @@ void DefaultShelf::clear()
 
 int DefaultShelf::load()
 {
+    if (m_unsavedOrder.on)
+        save();
     QByteArray bytes;
     {
         QReadLocker locker(&dataFileLock());
@@ -94,6 +122,7 @@ int DefaultShelf::load()
     }
     sortBooks();
     buildClassifyIndex();
+    m_fromFile = true;
     return 0;
 }
 
@@ -125,14 +154,30 @@ int DefaultShelf::save()
             item.appendChild(tree.createTextNode(text));
         books.appendChild(item);
     }
-    return writePlain(tree);
+    const int written = writePlain(tree);
+    if (written == 0)
+    {
+        m_fromFile = true;
+        m_unsavedOrder.on = false;
+    }
+    return written;
 }
 
 void DefaultShelf::setSortMode(int mode)
 {
+    sortBy(mode);
+    save();
+    m_unsavedOrder.on = false;
+}
+
+void DefaultShelf::sortBy(int mode)
+{
     m_sortMode = mode;
     sortBooks();
-    save();
+    // The positions moved: the category index follows them.
+    buildClassifyIndex();
+    // Only a shelf read from or written to its file has an order to write back to it.
+    m_unsavedOrder.on = !m_fileName.isEmpty() && m_fromFile;
 }
 
 void DefaultShelf::sortBooks()
@@ -167,15 +212,20 @@ void DefaultShelf::sortBooks()
 void DefaultShelf::buildClassifyIndex()
 {
     m_classifyIndex.clear();
+    QHash<QString, QVector<int>> byName;
     for (int classify = 0; classify < m_classifies.size(); ++classify)
     {
-        QVector<int> positions;
-        for (int position = 0; position < m_books.size(); ++position)
-        {
-            if (attributeValue(m_books[position], QStringLiteral("classify")) == m_classifies[classify].first)
-                positions.append(position);
-        }
-        m_classifyIndex.insert(classify, positions);
+        byName[m_classifies[classify].first].append(classify);
+        m_classifyIndex.insert(classify, {});
+    }
+    const QString attribute = QStringLiteral("classify");
+    for (int position = 0; position < m_books.size(); ++position)
+    {
+        const auto found = byName.constFind(attributeValue(m_books[position], attribute));
+        if (found == byName.constEnd())
+            continue;
+        for (int classify : found.value())
+            m_classifyIndex[classify].append(position);
     }
 }
 

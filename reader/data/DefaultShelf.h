@@ -37,6 +37,10 @@ public:
     QString version() const { return m_version; }
     int sortMode() const { return m_sortMode; }
     void setSortMode(int mode);
+    // Re-sorts the books for the mode without saving: the new order reaches the file with the next
+    // save, and at the latest before the file is read again.
+    void sortBy(int mode);
+    bool hasUnsavedOrder() const { return m_unsavedOrder.on; }
 
     QDomNamedNodeMap bookAt(int position) const;
     QDomNamedNodeMap findBook(const QString &key1, const QString &value1, const QString &key2,
@@ -81,6 +85,17 @@ private:
     QMap<int, QVector<int>> m_classifyIndex;
     QList<int> m_visibleBooks;
     int m_sortMode = 0;
+    // Only the shelf that sorted owns its unsaved order: a copy must never write an older shelf back.
+    struct OwnFlag
+    {
+        bool on = false;
+        OwnFlag() = default;
+        OwnFlag(const OwnFlag &) {}
+        OwnFlag &operator=(const OwnFlag &) { return *this; }
+    };
+    OwnFlag m_unsavedOrder;
+    // The books were read from the file or written to it.
+    bool m_fromFile = false;
     QString m_version;
     // The tree the books were read from; it holds their elements.
     QDomDocument m_tree;

@@ -402,6 +402,8 @@ protected:
 private:
     void connectTitleBar();
     void deleteWaitBox();
+    // on_reloadShelf_slot, with or without reading the shelf file again.
+    void reloadShelf(QString category, bool reread);
 
     // Common frame of the dispatcher; false when the answer stops there.
     bool passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer);

@@ -93,6 +93,11 @@ bool MainWindow::isGuest() const
 
 void MainWindow::on_reloadShelf_slot(QString category)
 {
+    reloadShelf(category, true);
+}
+
+void MainWindow::reloadShelf(QString category, bool reread)
+{
     if (!m_shelfPage)
         return;
     if (category.isEmpty())
@@ -106,7 +111,7 @@ void MainWindow::on_reloadShelf_slot(QString category)
     m_shelfPage->download().downloadRequested = m_downloadRequested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
     m_shelfPage->download().bookPath = m_bookPath;
-    m_shelfPage->reload(category);
+    m_shelfPage->reload(category, reread);
     if (m_classifyList)
     {
         m_classifyList->setUserId(m_userId);
@@ -169,13 +174,15 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
 
 void MainWindow::requestShelfSync()
 {
-    sendAuthorizedRequest(ShelfRequests::ShelfSyncCode, "fxapi/SyncShlef", QByteArray(), ReaderSettings::current().webSiteUrl());
+    sendAuthorizedRequest(ShelfRequests::ShelfSyncCode, "fxapi/SyncShlef", QByteArray(),
+                          ReaderSettings::current().webSiteUrl());
 }
 
 void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
     sendAuthorizedRequest(ShelfRequests::ClassifyEditCode, "fxapi/BookShelfClassifyEdit",
-                          ShelfRequests::classifyEditBody(type, oldName, newName), ReaderSettings::current().webSiteUrl());
+                          ShelfRequests::classifyEditBody(type, oldName, newName),
+                          ReaderSettings::current().webSiteUrl());
 }
 
 void MainWindow::requestBookEdit(const QVariantList &moves)
@@ -195,8 +202,8 @@ void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, c
 
 void MainWindow::requestBookList(const QStringList &ids)
 {
-    sendRequest(ShelfRequests::BookListCode, "api/GetBookCaseListByRuid", ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids),
-                "10012");
+    sendRequest(ShelfRequests::BookListCode, "api/GetBookCaseListByRuid",
+                ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids), "10012");
 }
 
 bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
@@ -218,7 +225,8 @@ void MainWindow::on_addClassify_slot(int type, QString oldName, QString newName)
     if (isOnline())
         requestClassifyEdit(type, oldName, newName);
     else if (!m_token.isEmpty() && !isGuest())
-        ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName, newName);
+        ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName,
+                                             newName);
     const QString shown = m_shelfList->classifyName();
     if (type != 0 && type != 1)
     {
@@ -296,9 +304,11 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
 
 void MainWindow::on_bookSort_slot(int mode)
 {
-    m_shelf.setSortMode(mode);
+    // The shelf in memory is what the file holds, only sorted: it is shown again without reading the
+    // file, and the order is written shortly after (and before the file is next read).
+    m_shelfPage->sortBooks(mode);
     m_shelfList->clearItems();
-    on_reloadShelf_slot(m_shelfList->classifyName());
+    reloadShelf(m_shelfList->classifyName(), false);
 }
 
 void MainWindow::on_search_slot(QString text)

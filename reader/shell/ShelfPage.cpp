@@ -22,9 +22,10 @@ constexpr int kLookRole = ShelfList::CheckRole + 3;
 const QSize kCoverTile(157, 214);
 constexpr int kRowHeight = 174;
 
-QString value(const QDomNamedNodeMap &book, const char *name)
+// Attribute names are literals: thousands of records are read per showing, without a text made per read.
+QString value(const QDomNamedNodeMap &book, const QString &name)
 {
-    return attributeValue(book, QLatin1String(name));
+    return attributeValue(book, name);
 }
 
 } // namespace
@@ -32,15 +33,17 @@ QString value(const QDomNamedNodeMap &book, const char *name)
 QString ShelfPage::lookOf(const QDomNamedNodeMap &book) const
 {
     QString look;
-    for (const char *name : {"booknameori", "author", "publisher", "bookcover", "bookid", "filepath", "filesize",
-                             "readprogress", "position", "complete", "readenable", "download", "downprogress", "local",
-                             "qvbfflag", "filetype"})
+    static const QStringList names{"booknameori",  "author",       "publisher", "bookcover", "bookid",     "filepath",
+                                   "filesize",     "readprogress", "position",  "complete",  "readenable", "download",
+                                   "downprogress", "local",        "qvbfflag",  "filetype"};
+    for (const QString &name : names)
         look += value(book, name) + QLatin1Char('\x1f');
     for (int position = 0; position < m_shelf.classifyCount(); ++position)
         look += m_shelf.classifyName(position) + QLatin1Char('\x1e');
     look += QLatin1Char(m_guest ? 'g' : 'u');
     look += m_download.downloading ? m_download.downloadBookId : QString();
-    look += m_download.downloadRequested ? QStringLiteral("+") + m_download.currentBookId + m_download.bookPath : QString();
+    look +=
+        m_download.downloadRequested ? QStringLiteral("+") + m_download.currentBookId + m_download.bookPath : QString();
     return look;
 }
 
@@ -48,6 +51,9 @@ ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_list(list)
 {
     m_list->setTileFactory([this](QListWidgetItem *item) { return buildTile(item); });
+    m_orderSave.setSingleShot(true);
+    m_orderSave.setInterval(1500);
+    connect(&m_orderSave, &QTimer::timeout, this, &ShelfPage::saveOrder);
 }
 
 ShelfPage::~ShelfPage()
@@ -90,12 +96,12 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     for (int position = 0; position < m_shelf.classifyCount(); ++position)
         names.append(m_shelf.classifyName(position));
     tile->setClassifyNames(names);
-    tile->setCoverPath(value(book, "bookcover"));
-    tile->setBookId(value(book, "bookid"));
-    tile->setBookName(value(book, "booknameori"));
-    tile->setAuthor(value(book, "author"));
-    tile->setPublisher(value(book, "publisher"));
-    tile->setFilePath(value(book, "filepath"));
+    tile->setCoverPath(value(book, QStringLiteral("bookcover")));
+    tile->setBookId(value(book, QStringLiteral("bookid")));
+    tile->setBookName(value(book, QStringLiteral("booknameori")));
+    tile->setAuthor(value(book, QStringLiteral("author")));
+    tile->setPublisher(value(book, QStringLiteral("publisher")));
+    tile->setFilePath(value(book, QStringLiteral("filepath")));
 
     bool isDownloadTile = false;
     if (m_download.downloading)
@@ -118,21 +124,22 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     if (m_download.worker)
         disconnect(m_download.worker, nullptr, tile, nullptr);
 
-    tile->setFormat(tileKind(value(book, "local") == QLatin1String("true"), value(book, "qvbfflag"), value(book, "filetype")));
-    tile->setFileSize(value(book, "filesize"));
-    tile->setReadProgress(value(book, "readprogress").toInt());
-    tile->setPosition(value(book, "position"));
+    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"),
+                             value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype"))));
+    tile->setFileSize(value(book, QStringLiteral("filesize")));
+    tile->setReadProgress(value(book, QStringLiteral("readprogress")).toInt());
+    tile->setPosition(value(book, QStringLiteral("position")));
     if (!m_guest)
-        tile->setFinished(value(book, "complete") == QLatin1String("true"));
+        tile->setFinished(value(book, QStringLiteral("complete")) == QLatin1String("true"));
 
-    const QString readEnable = value(book, "readenable");
+    const QString readEnable = value(book, QStringLiteral("readenable"));
     if (!readEnable.isEmpty() && readEnable == QLatin1String("false"))
     {
         tile->setState(-2);
         return false;
     }
-    const QString download = value(book, "download");
-    const QString progress = value(book, "downprogress");
+    const QString download = value(book, QStringLiteral("download"));
+    const QString progress = value(book, QStringLiteral("downprogress"));
     if (download != QLatin1String("-1") || (progress != QLatin1String("0") && !progress.isEmpty()))
     {
         tile->setState(download.toInt());
@@ -180,9 +187,10 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
         item->setSizeHint(QSize(std::max(600, m_list->listWidget()->viewport()->width() - 4), kRowHeight));
     else
         item->setSizeHint(kCoverTile);
-    const bool local = value(book, "local") == QLatin1String("true");
-    ShelfList::describeItem(item, value(book, "filepath"), value(book, "bookid"),
-                            formatText(tileKind(local, value(book, "qvbfflag"), value(book, "filetype"))));
+    const bool local = value(book, QStringLiteral("local")) == QLatin1String("true");
+    ShelfList::describeItem(
+        item, value(book, QStringLiteral("filepath")), value(book, QStringLiteral("bookid")),
+        formatText(tileKind(local, value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype")))));
     remember(item, book);
     if (atEnd)
         m_list->appendItem(item, nullptr);
@@ -254,7 +262,7 @@ void ShelfPage::refreshTile(bool byPath, const QString &key, const QDomNamedNode
         updateTile(book, item);
         break;
     }
-    m_list->materializeVisible();
+    m_list->materializeVisible(false);
 }
 
 bool ShelfPage::isUserBook(int index) const
@@ -287,12 +295,12 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
         const QDomNamedNodeMap book = m_shelf.bookAt(index);
         if (book.isEmpty() || !filter.shows(book, userBooks.contains(index)))
             continue;
-        updateTile(book, entries.value(value(book, "filepath")));
+        updateTile(book, entries.isEmpty() ? nullptr : entries.value(value(book, QStringLiteral("filepath"))));
         ++shown;
     }
     widget->setUpdatesEnabled(true);
     m_list->setCount(shown);
-    m_list->materializeVisible();
+    m_list->materializeVisible(false);
     if (shown == 0 && !m_searchText.isEmpty())
         Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
     return shown;
@@ -314,10 +322,24 @@ void ShelfPage::showCategory(const QString &classify)
     }
 }
 
-void ShelfPage::reload(const QString &classify)
+void ShelfPage::sortBooks(int mode)
+{
+    m_shelf.sortBy(mode);
+    m_orderSave.start();
+}
+
+void ShelfPage::saveOrder()
+{
+    m_orderSave.stop();
+    if (m_shelf.hasUnsavedOrder())
+        m_shelf.save();
+}
+
+void ShelfPage::reload(const QString &classify, bool reread)
 {
     m_list->clearSelectAll();
-    m_shelf.load();
+    if (reread)
+        m_shelf.load();
     m_shelf.countUserBooks(m_userId);
     showCategory(classify);
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include "reader/view/ShelfList.h"
 
@@ -58,8 +59,14 @@ public:
     int showBooks(const QList<int> &indexes, bool all);
     void showCategory(const QString &classify);
     bool isUserBook(int index) const;
-    // Selects the user's books (the shelf's selection) and shows the category.
-    void reload(const QString &classify);
+    // Selects the user's books (the shelf's selection) and shows the category; reread: the shelf file
+    // is read again first.
+    void reload(const QString &classify, bool reread = true);
+    // Sorts the shelf for the mode at once; the order is written to the shelf file a moment later, so
+    // that trying one sort after another does not write the whole shelf each time.
+    void sortBooks(int mode);
+    // Writes a sorted order that is not in the file yet.
+    void saveOrder();
 
     // The record an entry shows.
     QDomNamedNodeMap bookOf(QListWidgetItem *item) const;
@@ -85,4 +92,5 @@ private:
     QHash<quint64, QDomNamedNodeMap> m_books;
     quint64 m_lastRecordKey = 0;
     QPointer<IconCover> m_progressTile;
+    QTimer m_orderSave;
 };

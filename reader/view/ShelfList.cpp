@@ -36,15 +36,14 @@ QString resourceText(const QString &path)
 
 QString countHtml(int count)
 {
-    return QStringLiteral("<font color='#333'>共 </font><font color='#ff584c'>%1</font><font color='#333'> 条记录</font>")
+    return QStringLiteral(
+               "<font color='#333'>共 </font><font color='#ff584c'>%1</font><font color='#333'> 条记录</font>")
         .arg(count);
 }
 
 } // namespace
 
-ShelfList::ShelfList(QWidget *parent) : QWidget(parent)
-{
-}
+ShelfList::ShelfList(QWidget *parent) : QWidget(parent) {}
 
 ShelfList::~ShelfList()
 {
@@ -66,10 +65,10 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
     m_search->setFixedSize(253, 26);
     addShadow(m_search, 0, 5, 10, QColor(QStringLiteral("#eee")));
     m_search->setPlaceholderText(QStringLiteral("书名、作者"));
-    m_search->setStyleSheet(QStringLiteral(
-        "QLineEdit{border:none;border-image:url(:/image/Resources/image/search.png);}"
-        "QLineEdit::hover{border-image:url(:/image/Resources/image/search-hover.png);}"
-        "QLineEdit:focus{border-image:url(:/image/Resources/image/search-hover.png);}"));
+    m_search->setStyleSheet(
+        QStringLiteral("QLineEdit{border:none;border-image:url(:/image/Resources/image/search.png);}"
+                       "QLineEdit::hover{border-image:url(:/image/Resources/image/search-hover.png);}"
+                       "QLineEdit:focus{border-image:url(:/image/Resources/image/search-hover.png);}"));
 
     auto *import = new QPushButton(QStringLiteral("导入"), this);
     import->setFixedSize(66, 28);
@@ -100,8 +99,9 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
     connect(m_selectAll, &QCheckBox::stateChanged, this, &ShelfList::on_changeState_slot);
     auto *bar = new QLabel(QStringLiteral(" | "), this);
     auto *remove = new QPushButton(QStringLiteral("删除"), this);
-    remove->setStyleSheet(QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;border:none;color:#333;}"
-                                         "QPushButton:hover{color:#ff584c;}QPushButton:pressed{color:#ff584c;}"));
+    remove->setStyleSheet(
+        QStringLiteral("QPushButton{font:12px '微软雅黑';background:transparent;border:none;color:#333;}"
+                       "QPushButton:hover{color:#ff584c;}QPushButton:pressed{color:#ff584c;}"));
     connect(remove, &QPushButton::clicked, this, &ShelfList::on_deleteItem_slot);
 
     m_viewSwitch = new QToolButton(this);
@@ -109,7 +109,8 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
     m_viewSwitch->setToolTip(QStringLiteral("列表视图"));
     m_viewSwitch->setCheckable(true);
     m_viewSwitch->setFixedSize(14, 14);
-    m_viewSwitch->setStyleSheet(QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_list.png);}"));
+    m_viewSwitch->setStyleSheet(
+        QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_list.png);}"));
     connect(m_viewSwitch, &QToolButton::clicked, this, &ShelfList::on_switchListing_slot);
 
     m_sortBox = new QComboBox(this);
@@ -193,7 +194,8 @@ void ShelfList::adoptTile(QListWidgetItem *item, IconCover *tile)
     if (!item->data(PathRole).isValid())
         describeItem(item, tile->filePath(), tile->bookId(), tile->format());
     tile->setCheckState(item->data(CheckRole).toInt());
-    connect(tile, &IconCover::signal_checkChanged, this, [item](IconCover *, int state) { item->setData(CheckRole, state); });
+    connect(tile, &IconCover::signal_checkChanged, this,
+            [item](IconCover *, int state) { item->setData(CheckRole, state); });
     m_list->setItemWidget(item, tile);
 }
 
@@ -255,12 +257,14 @@ IconCover *ShelfList::findCover(const QString &key, bool byBookId)
     return ensureTile(findItem(key, byBookId));
 }
 
-void ShelfList::materializeVisible()
+void ShelfList::materializeVisible(bool margin)
 {
     if (!m_list || !m_factory || m_list->count() == 0)
         return;
+    if (!margin)
+        scheduleMaterialize();
     const QRect view = m_list->viewport()->rect();
-    const QRect wanted = view.adjusted(0, -view.height(), 0, view.height());
+    const QRect wanted = margin ? view.adjusted(0, -view.height(), 0, view.height()) : view;
     const QModelIndex first = m_list->indexAt(QPoint(wanted.left() + 1, std::max(0, wanted.top()) + 1));
     int row = first.isValid() ? first.row() : 0;
     // Before the first layout every rectangle is empty: make the first screen's worth.
@@ -322,8 +326,17 @@ void ShelfList::showClassify(const QString &name, const QString &countText)
 
 void ShelfList::clearItems()
 {
+    // Tiles go first; the entries then go in one reset rather than one removal each.
     for (int row = m_list->count() - 1; row >= 0; --row)
-        removeItem(m_list->item(row));
+    {
+        QListWidgetItem *item = m_list->item(row);
+        if (QWidget *tile = m_list->itemWidget(item))
+        {
+            m_list->removeItemWidget(item);
+            tile->hide();
+            tile->deleteLater();
+        }
+    }
     m_list->clear();
     setClassifyTitle(QStringLiteral("全部分类"));
     setCount(0);
@@ -412,7 +425,8 @@ void ShelfList::on_switchListing_slot()
     if (m_viewSwitch->isChecked())
     {
         m_viewSwitch->setToolTip(QStringLiteral("封面视图"));
-        m_viewSwitch->setStyleSheet(QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_cover.png)}"));
+        m_viewSwitch->setStyleSheet(
+            QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_cover.png)}"));
         m_list->setViewMode(QListView::ListMode);
         m_list->setFlow(QListView::TopToBottom);
         // Rows take the list's width; a grid would cut them to the grid's.
@@ -422,7 +436,8 @@ void ShelfList::on_switchListing_slot()
     else
     {
         m_viewSwitch->setToolTip(QStringLiteral("列表视图"));
-        m_viewSwitch->setStyleSheet(QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_list.png)}"));
+        m_viewSwitch->setStyleSheet(
+            QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_list.png)}"));
         m_list->setViewMode(QListView::IconMode);
         m_list->setFlow(QListView::LeftToRight);
         m_list->setGridSize(QSize(174, 231));

@@ -53,8 +53,9 @@ public:
     IconCover *ensureTile(QListWidgetItem *item);
     QListWidgetItem *findItem(const QString &key, bool byBookId) const;
     IconCover *findCover(const QString &key, bool byBookId);
-    // Makes the tiles of the entries in (and one screen around) the view.
-    void materializeVisible();
+    // Makes the tiles of the entries in (and one screen around) the view. Without the margin only the
+    // view's tiles are made at once and the ones around it when the event loop next runs.
+    void materializeVisible(bool margin = true);
     int tileCount() const;
 
     void hideAllItems();

@@ -208,6 +208,42 @@ TEST_F(DefaultShelfTest, SettingTheSortModeReordersAndSaves)
     EXPECT_EQ(namesOf(reread), QStringList({"new", "old"}));
 }
 
+TEST_F(DefaultShelfTest, ASortWithoutSaveReachesTheFileBeforeItIsReadAgainAndNotThroughACopy)
+{
+    DefaultShelf shelf = savedShelf(
+        {book({{"bookid", "1"}, {"bookname", "old"}, {"classify", "A"}, {"addtime", "2020/01/01 00:00:00"}}),
+         book({{"bookid", "2"}, {"bookname", "bad"}, {"classify", "B"}, {"addtime", "2021-02-30 00:00:00"}}),
+         book({{"bookid", "3"}, {"bookname", "new"}, {"classify", "A"}, {"addtime", "2021-01-01 00:00:00"}})},
+        -1);
+    shelf.createClassify("A");
+    shelf.createClassify("B");
+    ASSERT_EQ(shelf.save(), 0);
+    const QByteArray before = datatest::fileBytes(workFile("book.xml"));
+
+    shelf.sortBy(2);
+    // A date that does not exist sorts as the oldest; the category index follows the new positions.
+    EXPECT_EQ(namesOf(shelf), QStringList({"new", "old", "bad"}));
+    EXPECT_EQ(shelf.booksOfClassify("A"), QVector<int>({0, 1}));
+    EXPECT_EQ(shelf.booksOfClassify("B"), QVector<int>({2}));
+    EXPECT_TRUE(shelf.hasUnsavedOrder());
+    EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), before);
+
+    // A copy does not own the order: reading its file writes nothing.
+    DefaultShelf copy = shelf;
+    EXPECT_FALSE(copy.hasUnsavedOrder());
+    ASSERT_EQ(copy.load(), 0);
+    EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), before);
+
+    // Reading the file again writes the order first.
+    ASSERT_EQ(shelf.load(), 0);
+    EXPECT_FALSE(shelf.hasUnsavedOrder());
+    DefaultShelf reread;
+    reread.setSortMode(-1);
+    reread.setFileName(workFile("book.xml"));
+    ASSERT_EQ(reread.load(), 0);
+    EXPECT_EQ(namesOf(reread), QStringList({"new", "old", "bad"}));
+}
+
 struct NumberingCase
 {
     QStringList localKeys;

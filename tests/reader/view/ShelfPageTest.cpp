@@ -1,5 +1,5 @@
-#include "reader/data/DefaultShelf.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfList.h"
@@ -7,12 +7,14 @@
 #include "tests/reader/support/Screenshot.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QListWidgetItem>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,12 @@ namespace
 {
 
 using Attributes = QList<QPair<QString, QString>>;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 class ShelfPageTest : public readertest::ReaderTest
 {
@@ -34,10 +42,12 @@ protected:
     }
     void add(const Attributes &attributes)
     {
-        Attributes all{{"userid", "u1"}, {"local", "false"}, {"classify", QStringLiteral("未分类")}, {"readenable", "true"}};
+        Attributes all{
+            {"userid", "u1"}, {"local", "false"}, {"classify", QStringLiteral("未分类")}, {"readenable", "true"}};
         for (const auto &pair : attributes)
         {
-            all.erase(std::remove_if(all.begin(), all.end(), [&](const auto &p) { return p.first == pair.first; }), all.end());
+            all.erase(std::remove_if(all.begin(), all.end(), [&](const auto &p) { return p.first == pair.first; }),
+                      all.end());
             all.append(pair);
         }
         const QDomNamedNodeMap book = makeAttributeMap(all);
@@ -45,15 +55,27 @@ protected:
     }
     void addTitles()
     {
-        const QStringList titles{QStringLiteral("三体"), QStringLiteral("活着"), QStringLiteral("平凡的世界"),
-                                 QStringLiteral("围城"), QStringLiteral("红楼梦（脂评汇校本）上下册"), "Moby Dick"};
+        const QStringList titles{QStringLiteral("三体"),
+                                 QStringLiteral("活着"),
+                                 QStringLiteral("平凡的世界"),
+                                 QStringLiteral("围城"),
+                                 QStringLiteral("红楼梦（脂评汇校本）上下册"),
+                                 "Moby Dick"};
         for (int index = 0; index < titles.size(); ++index)
         {
             const QString id = QString::number(100 + index);
-            add({{"bookid", id}, {"booknameori", titles[index]}, {"author", index % 2 ? QStringLiteral("余华") : "Melville"},
-                 {"publisher", QStringLiteral("人民文学出版社")}, {"filepath", "/b/" + id + ".ebk"}, {"download", index % 3 ? "1" : "0"},
-                 {"filesize", "2.50MB"}, {"readprogress", QString::number(index * 17)}, {"complete", index == 1 ? "true" : "false"},
-                 {"bookcover", coverFile(index)}, {"addtime", QStringLiteral("2021-01-0%1 10:00:00").arg(index + 1)}, {"readtime", QStringLiteral("2021-02-0%1 10:00:00").arg(index + 1)}});
+            add({{"bookid", id},
+                 {"booknameori", titles[index]},
+                 {"author", index % 2 ? QStringLiteral("余华") : "Melville"},
+                 {"publisher", QStringLiteral("人民文学出版社")},
+                 {"filepath", "/b/" + id + ".ebk"},
+                 {"download", index % 3 ? "1" : "0"},
+                 {"filesize", "2.50MB"},
+                 {"readprogress", QString::number(index * 17)},
+                 {"complete", index == 1 ? "true" : "false"},
+                 {"bookcover", coverFile(index)},
+                 {"addtime", QStringLiteral("2021-01-0%1 10:00:00").arg(index + 1)},
+                 {"readtime", QStringLiteral("2021-02-0%1 10:00:00").arg(index + 1)}});
         }
         m_shelf.save();
     }
@@ -118,7 +140,13 @@ TEST_F(ShelfPageTest, FiltersByOwnerSelectionAndCaseSensitiveSearch)
 TEST_F(ShelfPageTest, TileKindsStatesAndInterruptedDownloads)
 {
     add({{"bookid", "1"}, {"filepath", "/b/1"}, {"qvbfflag", "true"}, {"filetype", "1"}, {"download", "1"}});
-    add({{"bookid", "2"}, {"filepath", "/b/2"}, {"qvbfflag", "true"}, {"filetype", "2"}, {"download", "-1"}, {"downprogress", "0"}, {"part", "1,2"}});
+    add({{"bookid", "2"},
+         {"filepath", "/b/2"},
+         {"qvbfflag", "true"},
+         {"filetype", "2"},
+         {"download", "-1"},
+         {"downprogress", "0"},
+         {"part", "1,2"}});
     add({{"bookid", "3"}, {"filepath", "/b/3"}, {"download", "-1"}, {"downprogress", "37"}});
     add({{"bookid", "4"}, {"filepath", "/b/4"}, {"download", "1"}, {"readenable", "false"}});
     add({{"filepath", "/i/a.pdf"}, {"local", "true"}, {"download", "1"}});
@@ -154,7 +182,8 @@ TEST_F(ShelfPageTest, RefreshPlacesTheTileBySortMode)
     page.setUserId("u1");
     m_shelf.setSortMode(0);
     show(page);
-    const QString last = m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::PathRole).toString();
+    const QString last =
+        m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::PathRole).toString();
     page.refreshTile(true, last, m_shelf.findBook("userid", "u1", "filepath", last));
     EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::PathRole).toString(), last);
 
@@ -171,10 +200,34 @@ TEST_F(ShelfPageTest, RefreshPlacesTheTileBySortMode)
     EXPECT_EQ(m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::BookIdRole).toString(), id);
 }
 
+TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
+{
+    addTitles();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    const QByteArray before = fileBytes(DataFolder::current().bookShelfFile());
+    page.sortBooks(3);
+    m_list.clearItems();
+    page.reload(QStringLiteral("全部分类"), false);
+    // Oldest addition first: the first book added comes first.
+    EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::BookIdRole).toString(), "100");
+    EXPECT_EQ(fileBytes(DataFolder::current().bookShelfFile()), before);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shelf.hasUnsavedOrder(), 10000);
+    DefaultShelf stored;
+    stored.setSortMode(-1);
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_EQ(attributeValue(stored.bookAt(0), "bookid"), "100");
+}
+
 TEST_F(ShelfPageTest, LargeShelvesMakeTilesOnlyForWhatIsInView)
 {
     for (int index = 0; index < 2000; ++index)
-        add({{"bookid", QString::number(index + 1)}, {"booknameori", QStringLiteral("书 %1").arg(index)}, {"filepath", QStringLiteral("/b/%1").arg(index)}, {"download", "1"}});
+        add({{"bookid", QString::number(index + 1)},
+             {"booknameori", QStringLiteral("书 %1").arg(index)},
+             {"filepath", QStringLiteral("/b/%1").arg(index)},
+             {"download", "1"}});
     m_shelf.save();
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");

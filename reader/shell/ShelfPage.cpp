@@ -11,6 +11,7 @@
 
 #include <QListWidgetItem>
 #include <QSet>
+#include <QSignalBlocker>
 
 namespace
 {
@@ -289,6 +290,10 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
             entries.insert(item->data(ShelfList::PathRole).toString(), item);
     }
     widget->setUpdatesEnabled(false);
+    // Into an empty list (a sort, a new view) the entries go in silently and the view learns of them
+    // once, instead of one insertion notice per entry.
+    const bool fresh = widget->count() == 0;
+    QSignalBlocker silent(fresh ? widget->model() : nullptr);
     int shown = 0;
     for (int index : indexes)
     {
@@ -297,6 +302,11 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
             continue;
         updateTile(book, entries.isEmpty() ? nullptr : entries.value(value(book, QStringLiteral("filepath"))));
         ++shown;
+    }
+    if (fresh)
+    {
+        silent.unblock();
+        widget->reset();
     }
     widget->setUpdatesEnabled(true);
     m_list->setCount(shown);

@@ -6,6 +6,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/AboutMenu.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/Prompter.h"
@@ -15,6 +16,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfSync.h"
 #include "reader/shell/ShelfText.h"
+#include "reader/shell/TitleBar.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/ReadWidget.h"
@@ -102,6 +104,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
         return;
     if (category.isEmpty())
         category = m_shelfList->classifyName().isEmpty() ? kAll : m_shelfList->classifyName();
+    if (m_helpMenu && m_helpMenu->isVisible())
+        m_helpMenu->hide();
     m_shelfList->clearSelectAll();
     m_shelfPage->setUserId(m_userId);
     m_shelfPage->setGuest(isGuest());
@@ -111,7 +115,20 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloadRequested = m_downloadRequested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
     m_shelfPage->download().bookPath = m_bookPath;
-    m_shelfPage->reload(category, reread);
+    m_shelfPage->download().worker = m_downloader;
+    if (m_downloading)
+    {
+        m_shelfPage->reload(category, reread);
+    }
+    else
+    {
+        if (isVisible() && m_onShelf && m_searchText.isEmpty() && !m_readWidget)
+            showWait(!m_downloadRequested,
+                     m_downloadRequested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
+        m_shelfPage->reload(category, reread);
+        if (!m_downloadRequested)
+            deleteWaitBox();
+    }
     if (m_classifyList)
     {
         m_classifyList->setUserId(m_userId);
@@ -129,6 +146,8 @@ void MainWindow::startShelfSync()
         on_reloadShelf_slot(kAll);
         return;
     }
+    if (m_titleBar)
+        m_titleBar->setHistoryVisible(!isGuest());
     if (isGuest())
     {
         refreshShelfInfo(false);

@@ -1,12 +1,14 @@
+#include "reader/view/ReadedWidget.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
-#include "reader/view/ReadedWidget.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -62,7 +64,7 @@ TEST_F(ReadedWidgetTest, RowsPerPageAndRowStates)
     EXPECT_EQ(history->row("b1")->actionText(), QStringLiteral("阅读"));
     EXPECT_EQ(history->row("b2")->actionText(), QStringLiteral("加入书架"));
     EXPECT_EQ(history->row("b3")->actionText(), QStringLiteral("加入书架")); // off the platform but owned
-    EXPECT_EQ(history->row("b4")->actionText(), QString());                 // off the platform: "已下架"
+    EXPECT_EQ(history->row("b4")->actionText(), QString());                  // off the platform: "已下架"
     EXPECT_TRUE(history->setRowActionText("b2", QStringLiteral("阅读")));
     EXPECT_FALSE(history->setRowActionText("nope", QStringLiteral("阅读")));
     int index = -1;
@@ -152,8 +154,17 @@ TEST_F(ReadedWidgetTest, Screenshot)
 {
     auto history = page();
     history->setTotal(12);
+    // Plain coloured covers, so the picture shows where the rows put them.
     for (int number = 1; number <= 5; ++number)
-        history->appendRecord(record(number));
+    {
+        QImage cover(100, 140, QImage::Format_RGB32);
+        cover.fill(QColor::fromHsv(number * 60, 90, 200));
+        const QString file = QString::fromStdString(WorkPath(QStringLiteral("cover%1.png").arg(number).toStdString()));
+        ASSERT_TRUE(cover.save(file));
+        QVariantMap row = record(number);
+        row.insert("cover", file);
+        history->appendRecord(row);
+    }
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(*history, "history-page").isEmpty());
 }

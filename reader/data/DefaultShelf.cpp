@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -46,6 +48,19 @@ qint64 timeKey(const QString &text)
     return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
+// Which version of the file is on disk: a save replaces the file, so its identity changes too.
+QString fileStamp(const QString &path)
+{
+    struct stat info;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2.%3:%4")
+        .arg(static_cast<qulonglong>(info.st_ino))
+        .arg(static_cast<qlonglong>(info.st_mtim.tv_sec))
+        .arg(static_cast<qlonglong>(info.st_mtim.tv_nsec))
+        .arg(static_cast<qlonglong>(info.st_size));
+}
+
 bool isLocal(const QDomNamedNodeMap &book)
 {
     return attributeValue(book, QStringLiteral("local")) == QLatin1String("true");
@@ -59,7 +74,7 @@ DefaultShelf::~DefaultShelf() = default;
 
 void DefaultShelf::setFileName(const QString &path)
 {
-    m_fromFile = false;
+    m_fileStamp.clear();
     m_unsavedOrder.on = false;
     if (!m_fileName.isEmpty())
         clear();
@@ -77,8 +92,6 @@ void DefaultShelf::clear()
 
 int DefaultShelf::load()
 {
-    if (m_unsavedOrder.on)
-        save();
     QByteArray bytes;
     {
         QReadLocker locker(&dataFileLock());
@@ -122,7 +135,7 @@ int DefaultShelf::load()
     }
     sortBooks();
     buildClassifyIndex();
-    m_fromFile = true;
+    m_fileStamp = fileStamp(m_fileName);
     return 0;
 }
 
@@ -157,7 +170,7 @@ int DefaultShelf::save()
     const int written = writePlain(tree);
     if (written == 0)
     {
-        m_fromFile = true;
+        m_fileStamp = fileStamp(m_fileName);
         m_unsavedOrder.on = false;
     }
     return written;
@@ -177,7 +190,18 @@ void DefaultShelf::sortBy(int mode)
     // The positions moved: the category index follows them.
     buildClassifyIndex();
     // Only a shelf read from or written to its file has an order to write back to it.
-    m_unsavedOrder.on = !m_fileName.isEmpty() && m_fromFile;
+    m_unsavedOrder.on = !m_fileStamp.isEmpty();
+}
+
+int DefaultShelf::saveOrder()
+{
+    if (!m_unsavedOrder.on)
+        return 0;
+    m_unsavedOrder.on = false;
+    // A file that another writer replaced since is not overwritten: it is sorted when it is read.
+    if (fileStamp(m_fileName) != m_fileStamp)
+        return 0;
+    return save();
 }
 
 void DefaultShelf::sortBooks()

@@ -38,9 +38,11 @@ public:
     int sortMode() const { return m_sortMode; }
     void setSortMode(int mode);
     // Re-sorts the books for the mode without saving: the new order reaches the file with the next
-    // save, and at the latest before the file is read again.
+    // save or saveOrder. A load in between sorts what it reads the same way.
     void sortBy(int mode);
     bool hasUnsavedOrder() const { return m_unsavedOrder.on; }
+    // Writes an order that sortBy left unsaved, unless another writer replaced the file meanwhile.
+    int saveOrder();
 
     QDomNamedNodeMap bookAt(int position) const;
     QDomNamedNodeMap findBook(const QString &key1, const QString &value1, const QString &key2,
@@ -94,8 +96,8 @@ private:
         OwnFlag &operator=(const OwnFlag &) { return *this; }
     };
     OwnFlag m_unsavedOrder;
-    // The books were read from the file or written to it.
-    bool m_fromFile = false;
+    // The file as this shelf last read or wrote it; empty when it did neither.
+    QString m_fileStamp;
     QString m_version;
     // The tree the books were read from; it holds their elements.
     QDomDocument m_tree;

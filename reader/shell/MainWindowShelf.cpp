@@ -129,7 +129,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
         if (!m_downloadRequested)
             deleteWaitBox();
     }
-    if (m_classifyList)
+    // A sort changes no category and no count: the tree stays as it is.
+    if (m_classifyList && reread)
     {
         m_classifyList->setUserId(m_userId);
         m_classifyList->loadShelf(m_shelf);
@@ -324,7 +325,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
 void MainWindow::on_bookSort_slot(int mode)
 {
     // The shelf in memory is what the file holds, only sorted: it is shown again without reading the
-    // file, and the order is written shortly after (and before the file is next read).
+    // file, and the order is written shortly after.
     m_shelfPage->sortBooks(mode);
     m_shelfList->clearItems();
     reloadShelf(m_shelfList->classifyName(), false);

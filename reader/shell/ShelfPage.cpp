@@ -341,8 +341,7 @@ void ShelfPage::sortBooks(int mode)
 void ShelfPage::saveOrder()
 {
     m_orderSave.stop();
-    if (m_shelf.hasUnsavedOrder())
-        m_shelf.save();
+    m_shelf.saveOrder();
 }
 
 void ShelfPage::reload(const QString &classify, bool reread)

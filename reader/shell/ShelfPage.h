@@ -63,7 +63,8 @@ public:
     // is read again first.
     void reload(const QString &classify, bool reread = true);
     // Sorts the shelf for the mode at once; the order is written to the shelf file a moment later, so
-    // that trying one sort after another does not write the whole shelf each time.
+    // that trying one sort after another does not write the whole shelf each time (and not over a file
+    // that was written meanwhile).
     void sortBooks(int mode);
     // Writes a sorted order that is not in the file yet.
     void saveOrder();

@@ -208,7 +208,7 @@ TEST_F(DefaultShelfTest, SettingTheSortModeReordersAndSaves)
     EXPECT_EQ(namesOf(reread), QStringList({"new", "old"}));
 }
 
-TEST_F(DefaultShelfTest, ASortWithoutSaveReachesTheFileBeforeItIsReadAgainAndNotThroughACopy)
+TEST_F(DefaultShelfTest, ASortIsWrittenLaterByItsOwnShelfOnlyAndNeverOverAnotherWrite)
 {
     DefaultShelf shelf = savedShelf(
         {book({{"bookid", "1"}, {"bookname", "old"}, {"classify", "A"}, {"addtime", "2020/01/01 00:00:00"}}),
@@ -228,20 +228,28 @@ TEST_F(DefaultShelfTest, ASortWithoutSaveReachesTheFileBeforeItIsReadAgainAndNot
     EXPECT_TRUE(shelf.hasUnsavedOrder());
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), before);
 
-    // A copy does not own the order: reading its file writes nothing.
+    // A copy does not own the order.
     DefaultShelf copy = shelf;
     EXPECT_FALSE(copy.hasUnsavedOrder());
-    ASSERT_EQ(copy.load(), 0);
+    EXPECT_EQ(copy.saveOrder(), 0);
     EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), before);
 
-    // Reading the file again writes the order first.
-    ASSERT_EQ(shelf.load(), 0);
+    ASSERT_EQ(shelf.saveOrder(), 0);
     EXPECT_FALSE(shelf.hasUnsavedOrder());
     DefaultShelf reread;
     reread.setSortMode(-1);
     reread.setFileName(workFile("book.xml"));
     ASSERT_EQ(reread.load(), 0);
     EXPECT_EQ(namesOf(reread), QStringList({"new", "old", "bad"}));
+
+    // Another writer's file is kept: the order is not written over it.
+    shelf.sortBy(3);
+    reread.createClassify("C");
+    ASSERT_EQ(reread.save(), 0);
+    const QByteArray written = datatest::fileBytes(workFile("book.xml"));
+    EXPECT_EQ(shelf.saveOrder(), 0);
+    EXPECT_FALSE(shelf.hasUnsavedOrder());
+    EXPECT_EQ(datatest::fileBytes(workFile("book.xml")), written);
 }
 
 struct NumberingCase

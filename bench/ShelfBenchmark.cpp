@@ -2,11 +2,13 @@
 // first screen of tiles, re-sorting and filtering. The shelf is written by merging a generated shelf
 // list as the service sends it. Run from a Release build:
 //   build-release/bench/ShelfBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// Figures (5,000 books, offscreen, a shared machine under load; median of 3 repetitions):
-//   first screen after the file is read  before 534 ms (with teardown; 107 ms of it counting, showing and
-//                                          painting, 36 tiles)  after 89 ms (18 tiles, the rest a moment later)
-//   re-sort                              before 665 ms (the shelf file written on every sort)  after 112 ms
-//   filter by a search                   before 160 ms  after 31-51 ms
+// Figures (5,000 books, offscreen, Release, on a shared machine under load 9-25; median of 5, fastest):
+//   first screen after the file is read: before 420 ms as timed then (teardown included; counting,
+//     showing and painting 155 ms, 36 tiles made); after 87 ms, fastest 80 ms (the 18 tiles in view made
+//     at once, those around them next)
+//   re-sort: before 536 ms (the shelf file written on every sort, and read again by the reader); after 136 ms, fastest
+//     92 ms (the file written 1.5 s later, BM_SaveShelf: 420 ms)
+//   filter by a search: before 56 ms; after 30 ms, fastest 27 ms
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"

@@ -129,7 +129,7 @@ std::int32_t COdbcDatabase::TestConnection()
     }
 }
 
-std::int32_t COdbcDatabase::RunTransaction(CExtendData *statements)
+std::int32_t COdbcDatabase::RunTransaction(CExtendData *statements, const std::function<bool(const std::string &)> &run)
 {
     SQLUINTEGER saved = ReadAutoCommit(m_connection);
     WriteAutoCommit(m_connection, SQL_AUTOCOMMIT_OFF);
@@ -153,14 +153,14 @@ std::int32_t COdbcDatabase::RunTransaction(CExtendData *statements)
             std::string sql;
             sqlItem->GetText(sql);
             ran = true;
-            if (Execute(sql) != -1)
+            if (run(sql))
                 continue;
             char action = 0;
             child->GetChar(kErrorActionId, action, 0);
             if (action == 0)
             {
                 endAndRestore(SQL_ROLLBACK);
-                return 0;
+                return kRolledBack;
             }
             if (action == 1)
             {
@@ -194,7 +194,9 @@ std::int32_t COdbcDatabase::ExecuteTransaction(CExtendData *statements)
     RefPtr<CExtendData> held = RefPtr<CExtendData>::Keep(statements);
     try
     {
-        return RunTransaction(statements);
+        const std::int32_t outcome =
+            RunTransaction(statements, [this](const std::string &sql) { return Execute(sql) != -1; });
+        return outcome == kRolledBack ? 0 : outcome;
     }
     catch (const CThrow &error)
     {

@@ -9,10 +9,17 @@
 #include <sqlext.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CExtendData;
+class COdbcQuery;
+class COdbcRecordSet;
+class COdbcRecordSetList;
+struct COdbcColumnInfo;
+using COdbcColumnInfoList = std::vector<std::unique_ptr<COdbcColumnInfo>>;
 
 class COdbcTransaction : public CBase
 {
@@ -75,9 +82,28 @@ public:
     // The WHERE text of the Filter sections; values become literals of their field's type.
     std::int32_t BuildFilter(CExtendData *filter, std::string &text);
 
+    // Query results (OdbcSelect.cpp).
+    using RecordSetCallback = void (*)(COdbcRecordSet *recordSet, std::int32_t tag, std::int32_t reserved);
+    // Every result set of the statement appended to the list: 0, or -1 with the error kept.
+    std::int32_t SelectToRecordSets(const std::string &sql, COdbcRecordSetList *results, std::int32_t tag = 0,
+                                    RecordSetCallback callback = nullptr);
+    // ExecuteTransaction with every statement's result sets appended: 1, or 0 after a rollback or an error.
+    std::int32_t ExecuteSelectTransaction(CExtendData *statements, COdbcRecordSetList *results);
+    // The columns of a table (the statement is prepared, never run); failures are thrown.
+    void GetTableColumns(const std::string &table, COdbcColumnInfoList &columns);
+    // 0 with the first value of the first row, 100 without a row (value untouched); -1 is thrown.
+    std::int32_t QueryScalar(const std::string &sql, std::string &value, std::int32_t &length);
+    // 1 when the query opened on this connection; 0 with its error moved here.
+    std::int32_t OpenQuery(const std::string &sql, COdbcQuery *query);
+    static void GetPrimaryKey(SQLHDBC connection, const std::string &table, std::vector<std::string> &columns,
+                              std::string &name);
+
 private:
+    static constexpr std::int32_t kRolledBack = 2;
+
     std::int32_t WriteSequence(CExtendData *sequence, bool create);
-    std::int32_t RunTransaction(CExtendData *statements);
+    // 0 when every statement ran, 1 when one failed and the transaction was committed, kRolledBack.
+    std::int32_t RunTransaction(CExtendData *statements, const std::function<bool(const std::string &)> &run);
 
     SQLHDBC m_connection = nullptr;
 };

@@ -17,7 +17,7 @@ PACKAGES=(
     # embedded HTTP server (its CMake files also need the civetweb program package)
     libcivetweb-dev civetweb
     # ODBC with the SQLite driver
-    unixodbc-dev odbcinst libsqliteodbc
+    unixodbc-dev odbcinst libsqliteodbc odbc-postgresql postgresql
     # XML, HTTP client, crypto
     libpugixml-dev libcurl4-openssl-dev libssl-dev
     # font families for the framework's font lists

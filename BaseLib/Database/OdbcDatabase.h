@@ -16,6 +16,9 @@
 
 class CExtendData;
 class COdbcQuery;
+struct COdbcTypeInfo;
+struct PlannedStatement;
+struct PresentTable;
 class COdbcRecordSet;
 class COdbcRecordSetList;
 struct COdbcColumnInfo;
@@ -98,8 +101,22 @@ public:
     static void GetPrimaryKey(SQLHDBC connection, const std::string &table, std::vector<std::string> &columns,
                               std::string &name);
 
+    // Tables from their descriptions (OdbcTables.cpp); failures are thrown with the error kept here.
+    // 0, or ModifyTable's result when an existing table is changed.
+    std::int32_t CreateTable(CExtendData *description);
+    // 0, or -1 with the reason on an engine without a change form.
+    std::int32_t ModifyTable(CExtendData *description);
+    std::int32_t AlterTableOracle(CExtendData *description);
+    std::int32_t AlterTable(CExtendData *description);
+    // Fills the record for the SQL type it names, as the data source describes it.
+    void GetTypeInfo(COdbcTypeInfo &info);
+
 private:
     static constexpr std::int32_t kRolledBack = 2;
+
+    PresentTable ReadPresentTable(const std::string &table);
+    // Runs the statements in order; inside one transaction when asked, rolled back on a failure.
+    void RunPlan(const std::vector<PlannedStatement> &plan, bool inTransaction);
 
     std::int32_t WriteSequence(CExtendData *sequence, bool create);
     // 0 when every statement ran, 1 when one failed and the transaction was committed, kRolledBack.
@@ -107,3 +124,6 @@ private:
 
     SQLHDBC m_connection = nullptr;
 };
+
+// yyyyMMddHHmmss, hundredths of a second and a five-digit counter shared by all threads (21 characters). 1.
+std::int32_t GenerateTimeStampID(std::string &id);

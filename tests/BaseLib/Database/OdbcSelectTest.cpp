@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
@@ -19,6 +20,8 @@ protected:
         SqliteOdbcTest::SetUp();
         if (IsSkipped())
             return;
+        FreeExtendDataDictionary();
+        InitExtendDataDictionary();
         Run("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), PRICE NUMERIC(10,2), BORN TIMESTAMP, "
             "DATA BLOB)");
         Run("INSERT INTO P VALUES (1, 'a', .5, '2020-01-05 08:03:09.5', X'610062')");

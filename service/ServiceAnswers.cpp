@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUuid>
 
 #include <cmath>
 #include <utility>
@@ -33,6 +34,24 @@ QStringList IdList(const QJsonValue &value)
     }
     ids.removeAll(QString());
     return ids;
+}
+
+// The service names every mark. A mark sent again before the reader learnt its name (same kind and same
+// place) keeps the name it got the first time instead of becoming a second mark.
+QString MarkRuid(const QJsonArray &known, const QJsonObject &item)
+{
+    static const char *const identity[] = {"Type", "StartParam", "StartCharIndex", "EndParam", "EndCharIndex",
+                                           "coordinate"};
+    for (const QJsonValue &entry : known)
+    {
+        const QJsonObject mark = entry.toObject();
+        bool same = true;
+        for (const char *key : identity)
+            same = same && mark.value(key) == item.value(key);
+        if (same && !mark.value("Ruid").toString().isEmpty())
+            return mark.value("Ruid").toString();
+    }
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 qint64 NowSeconds()
@@ -80,7 +99,14 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
 
 QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &request)
 {
-    const QString userId = SessionTokens::UserIdOf(request.Token(), m_store.TokenKey());
+    QByteArray token = request.Token();
+    // The mark upload carries the session only inside its marks.
+    if (token.isEmpty() && name == "AddBookMarkArrayByCreateTime")
+    {
+        const QJsonObject first = request.JsonBody().value("BookMarkList").toArray().at(0).toObject();
+        token = first.value("SessionId").toString().toUtf8();
+    }
+    const QString userId = SessionTokens::UserIdOf(token, m_store.TokenKey());
     if (userId.isEmpty())
         return Api(-1, kNotLoggedIn);
     const QString bookId = request.Value("BookId").isEmpty() ? request.Value("bookruid") : request.Value("BookId");
@@ -370,6 +396,8 @@ QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest
             item.insert("CreateTime", item.value("DateTime").toString().isEmpty() ? now : item.value("DateTime").toString());
             item.insert("operation", "add");
             QJsonArray list = marks.value(bookId).toArray();
+            if (item.value("Ruid").toString().isEmpty())
+                item.insert("Ruid", MarkRuid(list, item));
             for (int i = list.size() - 1; i >= 0; --i)
                 if (list[i].toObject().value("Ruid") == item.value("Ruid"))
                     list.removeAt(i);

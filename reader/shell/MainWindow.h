@@ -294,6 +294,7 @@ public:
     ReadingClock &readingClock() { return m_readingClock; }
 
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
+    void requestServerMarks();
     void uploadMarks(const QString &bookId);
     void sendMarkDeletions();
     bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
@@ -439,7 +440,6 @@ private:
     int sendOfflineKind(const QString &kind, const QVariantList &entries);
     void confirmOffline(int code, bool accepted);
     // Follow-ups the dispatcher starts (taken over by the reading topics).
-    void requestServerMarks();
     void startReading();
     void showReadingFinished();
 

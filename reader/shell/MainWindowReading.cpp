@@ -335,6 +335,8 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_toolBar, &CToolBar::signal_back, this, &MainWindow::on_backShelf_slot);
     connect(m_toolBar, &CToolBar::signal_cat, m_readWidget, &ReadWidget::on_catalog_slot);
     connect(m_toolBar, &CToolBar::signal_font, m_readWidget, &ReadWidget::on_font_slot);
+    connect(m_toolBar, &CToolBar::signal_mark, m_readWidget, &ReadWidget::on_mark_slot);
+    connect(m_toolBar, &CToolBar::signal_note, m_readWidget, &ReadWidget::on_note_slot);
     if (fileType == "QVBF")
         connect(m_toolBar, &CToolBar::signal_single, m_readWidget, &ReadWidget::on_switchDouble_slot);
     else

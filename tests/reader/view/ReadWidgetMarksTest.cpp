@@ -378,4 +378,60 @@ TEST_F(ReadWidgetMarksTest, ScreenshotOfAnUnderlineWithItsNote)
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-underline-note").isEmpty());
 }
 
+TEST_F(ReadWidgetMarksTest, ABookmarkInsideThePageMarksItAndTheButtonRemovesIt)
+{
+    m_view->on_page_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    // A bookmark from elsewhere (another machine) inside the page's range, not at its start.
+    const int inside = m_view->pageStarts()[1].first + 1;
+    ASSERT_LT(inside, m_view->pageStarts()[2].first);
+    ReadingMarks::BookmarkPage page;
+    page.pageIndex = 1;
+    m_view->marks().addBookmark(inside, 0, page);
+    m_view->loadPageView();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_TRUE(m_view->markButton(0)->isChecked());
+    m_view->markButton(0)->click();
+    EXPECT_TRUE(bookmarks().isEmpty());
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+}
+
+TEST_F(ReadWidgetMarksTest, TheRightHandButtonMarksTheRightHandPage)
+{
+    m_view->on_switchDouble_slot(true);
+    ASSERT_TRUE(waitForPages(2));
+    m_view->markButton(1)->click();
+    ASSERT_EQ(bookmarks().size(), 1);
+    const QPair<int, int> right = m_view->pageStarts()[m_view->currentPage() + 1];
+    EXPECT_EQ(attributeValue(bookmarks().first(), "POSITION"),
+              QStringLiteral("%1_%2").arg(right.first).arg(right.second));
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(2));
+    m_view->on_previous_slot();
+    ASSERT_TRUE(waitForPages(2));
+    EXPECT_FALSE(m_view->markButton(0)->isChecked());
+    EXPECT_TRUE(m_view->markButton(1)->isChecked());
+    m_view->markButton(1)->click();
+    EXPECT_TRUE(bookmarks().isEmpty());
+}
+
+TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeOnlyLeavesSearchMode)
+{
+    QSignalSpy searching(m_view.get(), &ReadWidget::signal_searching);
+    m_view->on_search_slot(QStringLiteral("茶已经凉了"));
+    for (int round = 0; round < 100 && searching.isEmpty(); ++round)
+        searching.wait(100);
+    m_view->on_search_itemSelect_slot(0);
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_TRUE(m_view->isSearchMode());
+    prompter().clear();
+    select(paragraphOnPage(), 1, 5, QPoint(200, 300));
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。")});
+    EXPECT_FALSE(m_view->bubble()->isVisible());
+    EXPECT_FALSE(m_view->isSearchMode());
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
+}
+
 } // namespace

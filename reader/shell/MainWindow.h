@@ -12,7 +12,6 @@
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/shell/PdfAreaGeometry.h"
-#include "reader/shell/ReadingClock.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
 
@@ -290,8 +289,6 @@ public:
     void sendReadingFinished();
     void syncProgress();
     bool offerServerPosition(int page, QString &target);
-    // The PDF area's reading time (the area starts it, adds page turns and resets it).
-    ReadingClock &readingClock() { return m_readingClock; }
 
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
@@ -536,7 +533,6 @@ private:
     bool m_bookComplete = false;
     void dropHistoryPage();
     bool isPdfReading() const;
-    ReadingClock m_readingClock;
     QString m_snapshotTime;
     QString m_snapshotPosition;
     QList<QByteArray> m_pendingDeletions;

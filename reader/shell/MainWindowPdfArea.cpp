@@ -315,6 +315,8 @@ void MainWindow::loadVisiblePages(int v)
     const bool doublePage = isDouble(m_readWidget);
     const int viewport = m_scrollArea->viewport()->height();
     const int i0 = pageIndexAt(v);
+    if (i0 >= 0 && i0 == m_pdfTotalPages - 1 && isLastPageOfBook(i0))
+        on_endReading_slot();
     if (m_readWidget && m_pdfTotalPages > 0)
         m_readWidget->setReadProgress(static_cast<int>(std::floor((i0 + 1) * 100.0 / m_pdfTotalPages)));
     const int start = doublePage && i0 > 0 ? i0 - 1 : i0;

@@ -319,7 +319,7 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
         m_readWidget->setSideBarShown(false);
         m_readWidget->setSideBarWasVisible(false);
     }
-    m_readingClock.reset();
+    m_progressSynced = false;
     m_endReported = false;
     connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
     connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
@@ -442,7 +442,9 @@ void MainWindow::leaveReading(bool saveRecord)
     m_onShelf = true;
     if (saveRecord)
         saveReadingState();
-    m_readingClock.reset();
+    m_progressSynced = false;
+    m_pdfReadingMs = 0;
+    m_readingTimer.invalidate();
     m_endReported = false;
     releasePdfPages();
     if (m_readingPage)

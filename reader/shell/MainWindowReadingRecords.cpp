@@ -25,6 +25,21 @@
 #include <QUrl>
 #include <QWindowStateChangeEvent>
 
+namespace
+{
+
+// Adds the time since the PDF area's last page turn (at most half an hour) and restarts the timer.
+quint64 addReadingInterval(QElapsedTimer &timer, quint64 &totalMs)
+{
+    if (timer.isValid())
+        totalMs += static_cast<quint64>(ReadWidget::readingInterval(timer.restart()));
+    else
+        timer.start();
+    return totalMs;
+}
+
+} // namespace
+
 bool MainWindow::isPdfReading() const
 {
     return m_readWidget && !m_readWidget->isQvbfBook();
@@ -97,7 +112,7 @@ void MainWindow::reportReading(int progress)
     {
         state.pageCount = m_currentRecord.value("totalpagecount");
         state.currentPage = QString::number(m_currentPdfPage);
-        state.readingSeconds = m_readingClock.addElapsed() / 1000;
+        state.readingSeconds = static_cast<qint64>(addReadingInterval(m_readingTimer, m_pdfReadingMs) / 1000);
     }
     else
     {
@@ -200,7 +215,7 @@ void MainWindow::showReadingFinished()
     bool atEnd = false;
     if (isPdfReading())
     {
-        seconds = m_readingClock.addElapsed() / 1000;
+        seconds = static_cast<qint64>(addReadingInterval(m_readingTimer, m_pdfReadingMs) / 1000);
         atEnd = isLastPageOfBook(m_currentPdfPage);
     }
     else
@@ -230,9 +245,9 @@ void MainWindow::on_syncProgress_slot()
 
 void MainWindow::syncProgress()
 {
-    if (!m_readWidget || m_readingClock.progressSynced())
+    if (!m_readWidget || m_progressSynced)
         return;
-    m_readingClock.setProgressSynced(true);
+    m_progressSynced = true;
     m_readWidget->setMarksSynced(false);
     if (m_scrollArea)
         m_scrollArea->setSyncActive(false);
@@ -246,7 +261,7 @@ void MainWindow::syncProgress()
     if (target.isEmpty())
     {
         // The service's position has not arrived yet: try again at the next scroll-area event.
-        m_readingClock.setProgressSynced(false);
+        m_progressSynced = false;
         m_readWidget->setMarksSynced(true);
         if (m_scrollArea)
             m_scrollArea->setSyncActive(true);
@@ -304,7 +319,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             {
                 m_readWidget->resetOpenTime();
                 if (isPdfReading())
-                    m_readingClock.start();
+                    m_readingTimer.start();
                 else
                     m_readWidget->loadPageView();
             }

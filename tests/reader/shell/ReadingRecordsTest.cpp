@@ -1,7 +1,4 @@
 #include "reader/shell/ReadingRecords.h"
-#include "reader/shell/ReadingClock.h"
-
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -105,27 +102,6 @@ TEST(ReadingRecordsTest, ShelfAttributes)
     state.withSideBar = true;
     state.sideBarShown = false;
     EXPECT_EQ(shelfAttributes(state, now).value("sideshow"), "false");
-}
-
-TEST(ReadingClockTest, AnIntervalNeverCountsMoreThanHalfAnHour)
-{
-    ReadingClock clock;
-    clock.add(3 * 3600 * 1000);
-    EXPECT_EQ(clock.totalMs(), ReadingClock::kIntervalCap);
-    clock.add(-50);
-    EXPECT_EQ(clock.totalMs(), ReadingClock::kIntervalCap);
-    clock.add(1000);
-    EXPECT_EQ(clock.totalMs(), ReadingClock::kIntervalCap + 1000);
-    clock.setProgressSynced(true);
-    clock.reset();
-    EXPECT_EQ(clock.totalMs(), 0);
-    EXPECT_FALSE(clock.progressSynced());
-    EXPECT_FALSE(clock.isRunning());
-    // The first addition only starts the clock.
-    EXPECT_EQ(clock.addElapsed(), 0);
-    EXPECT_TRUE(clock.isRunning());
-    QThread::msleep(5);
-    EXPECT_GT(clock.addElapsed(), 0);
 }
 
 } // namespace

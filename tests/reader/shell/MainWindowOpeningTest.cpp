@@ -291,6 +291,45 @@ TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecor
     EXPECT_FALSE(window->checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
 }
 
+TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
+{
+    const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
+    open(path);
+    ReadWidget *view = window->readWidget();
+    ASSERT_NE(view, nullptr);
+    const QString question = QStringLiteral("您的帐号在2026-03-01 10:00:00进行过阅读，是否跳转到上次阅读位置？");
+    QString target;
+
+    // Without the service's position nothing is asked and the synchronisation waits for it.
+    EXPECT_TRUE(window->offerServerPosition(0, target));
+    EXPECT_TRUE(target.isEmpty());
+    window->syncProgress();
+    EXPECT_TRUE(prompter().texts().isEmpty());
+
+    // The service read page 5 (index 4): declined, the view stays.
+    view->setServerPosition("5", "2026-03-01 10:00:00");
+    prompter().answer(1);
+    EXPECT_FALSE(window->offerServerPosition(0, target));
+    EXPECT_EQ(prompter().texts(), QStringList{question});
+    // The same page is not offered.
+    EXPECT_FALSE(window->offerServerPosition(4, target));
+    EXPECT_EQ(prompter().texts().size(), 1);
+
+    // Accepted: the view moves there, once per book.
+    prompter().answer(0);
+    view->setPosition("0");
+    window->syncProgress();
+    EXPECT_EQ(prompter().texts().size(), 2);
+    EXPECT_EQ(view->position(), "4");
+    window->syncProgress();
+    EXPECT_EQ(prompter().texts().size(), 2);
+
+    // A book left at another page than the start keeps it when the view starts at 0.
+    window->setCurrentRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
+    EXPECT_FALSE(window->offerServerPosition(0, target));
+    EXPECT_EQ(prompter().texts().size(), 2);
+}
+
 TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)
 {
     auto *jump = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"),

@@ -50,6 +50,9 @@ void MainWindow::saveReadingState()
     if (!m_readWidget)
         return;
     const bool pdf = isPdfReading();
+    // A book that never showed a page was not read: its stored position and progress stay.
+    if (pdf ? m_pdfPages.isEmpty() : !m_readWidget->document())
+        return;
     int progress = m_readWidget->readProgress();
     QString position = pdf ? QString::number(m_currentPdfPage) : m_readWidget->position();
     readingrecords::normalise(progress, position);

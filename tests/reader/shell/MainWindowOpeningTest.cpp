@@ -167,6 +167,31 @@ TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
     EXPECT_EQ(window->openingItem(), nullptr);
 }
 
+TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
+{
+    const QString path = containerOnShelf("9", 5, {{"position", "3"}, {"readprogress", "60"}});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+    open(path);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("内存分配不足！\n确定退出阅读。")});
+    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_EQ(window->shelf().bookCount(), 1);
+    // Nothing was read: the stored position stays and no reading record is made.
+    EXPECT_EQ(recordValue("9", "position"), "3");
+    EXPECT_EQ(recordValue("9", "readprogress"), "60");
+    EXPECT_FALSE(offlineQueue().contains("offlog"));
+
+    // The shelf still opens another book.
+    const QString other = containerOnShelf("10", 3);
+    open(other);
+    EXPECT_NE(window->readWidget(), nullptr);
+}
+
 TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndKeepsThePosition)
 {
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});

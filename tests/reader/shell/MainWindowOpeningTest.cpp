@@ -226,6 +226,23 @@ TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndK
     EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 2);
 }
 
+TEST_F(MainWindowOpeningTest, MinimisingAndClosingTheWindowSaveTheReadingState)
+{
+    const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+    window->setWindowState(Qt::WindowMinimized);
+    QApplication::processEvents();
+    EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 1);
+    window->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 1);
+    window->close();
+    QApplication::processEvents();
+    EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 2);
+    EXPECT_FALSE(recordValue("19", "readtime").isEmpty());
+}
+
 TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
 {
     prompter().answerFile(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));

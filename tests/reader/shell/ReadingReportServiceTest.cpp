@@ -24,8 +24,8 @@
 namespace
 {
 
-// A book read with the stand-in service: its position is asked for when it opens, and leaving it sends the
-// reading record and the last page.
+// Books opened with the stand-in service: the position is asked for when a book opens, leaving it sends the
+// reading record and the last page, and a book the library withdrew is offered for deletion.
 class ReadingReportServiceTest : public readertest::ShellServiceTest
 {
 protected:
@@ -36,6 +36,17 @@ protected:
             if (request.value("path").toString().endsWith(path))
                 found.append(request);
         return found;
+    }
+
+    static void writeContainer(const QString &pdf, const QString &path, int pages)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const std::string bytes = testsupport::MakeTextPdf(pages);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.close();
+        ASSERT_EQ(readertest::convertPdfToContainer(pdf, path), 1);
     }
 
     QListWidgetItem *itemOf(MainWindow &window, const QString &path) const
@@ -127,6 +138,55 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
         pageReported |= request.value("body").toString().contains("PageNo=3");
     EXPECT_TRUE(pageReported);
     EXPECT_EQ(attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "position"), "2");
+}
+
+TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
+{
+    startService();
+    auto dialog = readyDialog();
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    MainWindow &window = dialog->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
+    window.waitForRequests();
+    QApplication::processEvents();
+
+    // The shelf still holds a book that the library no longer has.
+    const QByteArray listAnswer =
+        QJsonDocument(
+            QJsonObject{
+                {"rc", 1},
+                {"out", QJsonArray{QJsonObject{
+                            {"value", QJsonObject{{"rc", 1},
+                                                  {"dolist", QJsonArray{QJsonObject{{"bookId", "gone"},
+                                                                                    {"time", "2021/03/05 10:00:00"},
+                                                                                    {"fileType", 0},
+                                                                                    {"filesize", "1.00MB"},
+                                                                                    {"title", QStringLiteral("旧书")},
+                                                                                    {"cover", ""},
+                                                                                    {"className", ""},
+                                                                                    {"author", ""},
+                                                                                    {"press", ""}}}}}}}}}})
+            .toJson(QJsonDocument::Compact);
+    window.onResponse(listAnswer, 35);
+    QApplication::processEvents();
+    const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
+    ASSERT_FALSE(path.isEmpty());
+    writeContainer(QString::fromStdString(WorkPath("gone.pdf")), path, 3);
+    window.on_reloadShelf_slot(QString());
+    prompter().clear();
+    prompter().answer(0); // "是"
+
+    window.openBook(itemOf(window, path));
+    const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
+        << prompter().texts().join('|').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 0; }));
+    window.waitForRequests();
+    QApplication::processEvents();
+    EXPECT_EQ(prompter().texts().count(question), 1);
+    EXPECT_EQ(window.readWidget(), nullptr);
+    EXPECT_TRUE(window.isOnShelf());
 }
 
 } // namespace

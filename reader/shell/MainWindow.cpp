@@ -272,7 +272,7 @@ void MainWindow::on_about_slot(int item)
             showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                            QStringLiteral("需要联网才可以继续访问~"));
         else if (item == 1)
-            FileLog::write("10000", "Manual/FeedBack");
+            openWebPage(QStringLiteral("Manual/FeedBack"), false, QString());
         else if (m_loginDialog)
             m_loginDialog->checkUpdate(true);
     }

@@ -196,12 +196,17 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     EXPECT_TRUE(opened.last().toString().endsWith("onlineepub?ruid=b2&pinst=100&typecode=ebook"));
     EXPECT_FALSE(opened.last().toString().contains("_qvtoken"));
     EXPECT_TRUE(prompter().texts().isEmpty());
+    // The about menu's feedback item.
+    window.on_about_slot(1);
+    ASSERT_EQ(opened.size(), 3);
+    EXPECT_TRUE(
+        opened.last().toString().startsWith(window.loginInfo().pcWebUrl + "Manual/FeedBack?pinst=100&_qvtoken="));
 
     // An institution address that is no web address never reaches the desktop.
     QVariantMap info{{"mode", "borrow"}, {"pcweburl", "file:///etc/"}};
     window.setLoginInfo(info);
     EXPECT_FALSE(window.openWebPage("Manual/FeedBack", false, QString()));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("无法打开网址")});
 }
 

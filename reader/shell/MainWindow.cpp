@@ -121,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_verticalLayout->setSpacing(0);
 
     connectTitleBar();
+    installEventFilter(this);
     m_verticalLayout->insertWidget(0, m_titleBar);
 
     m_waitBox = new CDownWait(this);

@@ -299,7 +299,6 @@ void MainWindow::selectReadingPage()
         m_stackedWidget->insertWidget(1, m_readingPage);
     }
     m_stackedWidget->setCurrentWidget(m_readingPage);
-    installEventFilter(this);
     const QString title = QFontMetrics(font()).elidedText(m_bookTitle, Qt::ElideRight, 500);
     setWindowTitle(title);
 }

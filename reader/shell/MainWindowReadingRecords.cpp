@@ -5,6 +5,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/Json.h"
+#include "reader/shell/AboutMenu.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MarkSync.h"
@@ -16,6 +17,7 @@
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -302,6 +304,15 @@ bool MainWindow::offerServerPosition(int page, QString &target)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress)
+    {
+        if (m_onShelf && m_shelfList)
+            m_shelfList->hideSearchHistory();
+        else if (!m_onShelf && m_toolBar)
+            m_toolBar->hideSearch(true);
+        if (m_helpMenu && m_helpMenu->isVisible() && watched != m_helpMenu)
+            m_helpMenu->hide();
+    }
     if (watched == this && m_readWidget && !m_onShelf)
     {
         if (event->type() == QEvent::Close)

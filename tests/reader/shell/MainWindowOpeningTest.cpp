@@ -1,6 +1,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QListWidgetItem>
+#include <QMouseEvent>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -370,6 +372,17 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
     window->setCurrentRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
     EXPECT_FALSE(window->offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts().size(), 2);
+}
+
+TEST_F(MainWindowOpeningTest, APressOnTheWindowClosesTheHelpMenu)
+{
+    window->on_help_slot(QPoint(100, 40));
+    QWidget *menu = window->findChild<CAboutMenu *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(600, 400), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &press);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)

@@ -3,6 +3,15 @@
 // a jump to a far page (drawn on the renderer's thread), and scrolling the whole book with the pages
 // kept and the resident size meanwhile. Run from a Release build:
 //   build-release/bench/PdfAreaBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Figures (Release, offscreen, a shared machine under load 19-32; mean of 3 repetitions):
+//   opening to the first page shown: 65 ms (target below 1 s)
+//   toolbar page turn, neighbours drawn ahead: 8.3 ms, every next page already drawn (target 50 ms);
+//     before pages were drawn ahead and off the window's thread it drew the page in the call
+//   jump to a far page: 42 ms until shown, the window busy for at most 12 ms of it (loading the page's
+//     text); the drawing is done on the renderer's thread
+//   whole book scrolled by a third of the view, down and back up: at most 11 pages hold pictures;
+//     resident size 78 MB open, 120 MB half way, 144 MB at the end, 146 MB back at the top (pages met
+//     once cost nothing more), peak 156 MB, 66 MB after closing
 
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"

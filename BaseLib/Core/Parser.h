@@ -7,9 +7,11 @@
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+class CDataDict;
 class CExtendData;
 class CProgressInfo;
 
@@ -53,6 +55,42 @@ public:
     virtual CProgressInfo *GetProgressInfo() { return nullptr; }
     // A window parser's control by name or id (compared without case), borrowed; null when there is none.
     virtual CBase *FindControl(const std::string &nameOrID, int flag);
+    // The form's data dictionary by name or id (not owned), or null when it cannot be had.
+    virtual CDataDict *GetDataDict(const std::string &name, int reload)
+    {
+        (void)name;
+        (void)reload;
+        return nullptr;
+    }
+    // Runs procedure(loader) on a data thread of the page; 0, or -1 when no thread can be started.
+    using DataThreadProcedure = void (*)(CBase *loader);
+    virtual int CreateAsyncDataThread(DataThreadProcedure procedure, CBase *loader)
+    {
+        (void)procedure;
+        (void)loader;
+        return -1;
+    }
+    // A modal web-page dialog: 1 when the user confirmed it (its named return values are then filled),
+    // anything else when it was closed without confirmation or could not be shown.
+    virtual int ShowWebPageDialog(const std::string &url, const std::string &features,
+                                  std::map<std::string, std::string> &returnValues)
+    {
+        (void)url;
+        (void)features;
+        (void)returnValues;
+        return 0;
+    }
+    // The program-flow debug log of a page opened for debugging; false when there is none. An entry is
+    // titled with the page's own identity by the parser.
+    virtual bool HasDebugLog() { return false; }
+    virtual void WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,
+                               const std::string &location)
+    {
+        (void)objectName;
+        (void)step;
+        (void)action;
+        (void)location;
+    }
 };
 
 // What program flows ask of a control they address by name.
@@ -75,4 +113,12 @@ public:
     virtual ~CDataDict() = default;
     // The field's record (its fieldType tells the SQL type letter), or null; borrowed.
     virtual CExtendData *FindFieldRecord(const std::string &fieldName, int flag) = 0;
+
+    virtual std::string GetName() { return std::string(); }
+    virtual std::string GetTableName() { return std::string(); }
+    virtual std::string GetDataSourceID() { return std::string(); }
+    // Appends the names of the primary key fields in key order.
+    virtual void GetPrimaryKeyFields(std::vector<std::string> &names) { (void)names; }
+    // The dictionary's format record (borrowed), or null.
+    virtual CExtendData *GetFormat() { return nullptr; }
 };

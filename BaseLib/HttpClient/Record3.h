@@ -11,7 +11,12 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 
+class CDataDict;
 class CDataProvider;
+class CExtendDataSection;
+class CNameValueList;
+class CServerDataSource;
+class CTableLink;
 class CDataReceiver;
 class CExtendData;
 class CExtendDataCollection;
@@ -84,6 +89,23 @@ public:
 
     std::int32_t GetProperty(const std::string &name, std::string &value) override;
 
+    // Saving through the form's data dictionary (Record3Save.cpp). With the copy as loaded, the changed
+    // fields go to the update page (an unchanged record sends nothing and fails with a reason); without
+    // it, all fields go to the add page. Values the server changed come back into the record and the
+    // control hears of them. 0, or -1 with the error text.
+    int SaveChanges(CBase *control, CRecord3 *loaded);
+    // The dictionary named by the field list, through the record's parser; null without one.
+    CDataDict *GetDataDict();
+    // "KEY1=literal AND KEY2=literal" over the dictionary's primary key; 0, or -1 when a key value is no
+    // literal of its field's type.
+    int BuildKeyCondition(std::string &text);
+    // INSERT of the target's fields: values from the list as the caller's literals, else the record's own
+    // values as literals of their types. Raises CThrow on failure.
+    void InsertIntoTable(CServerDataSource *dataSource, const std::string &dataSourceID, CFieldInfoList *target,
+                         CNameValueList *values);
+    // A new record over the link's fields that the dictionary knows (the caller's reference), or null.
+    static CRecord3 *CreateFromDictionary(CDataDict *dictionary, CTableLink *link);
+
     // Evaluates a condition section (FilterSection entries joined by AND / OR) against the record.
     int MatchCondition(CExtendData *condition, int &result);
     // The same chain over a section of FieldValueSections (the old value where one is kept), all as texts.
@@ -91,6 +113,8 @@ public:
 
 private:
     int FindWholeName(const std::string &name) const;
+    void AddKeySection(CExtendDataSection &values, CDataDict &dictionary);
+    void AddSavedField(CExtendDataSection &fields, int number);
 
     RefPtr<CFieldInfoList> m_fields;
     std::vector<RefPtr<CFieldValue>> m_values;

@@ -112,10 +112,10 @@ public:
         return dialogConfirmed ? 1 : 0;
     }
     bool HasDebugLog() override { return debugging; }
-    void WriteDebugLog(const std::string &title, const std::string &objectName, const std::string &step,
-                       const std::string &action, const std::string &location) override
+    void WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,
+                       const std::string &location) override
     {
-        debugEntries.push_back({title, objectName, step, action, location});
+        debugEntries.push_back({objectName, step, action, location});
     }
     void JoinThreads()
     {

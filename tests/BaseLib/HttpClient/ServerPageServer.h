@@ -5,6 +5,7 @@
 // (null: a block of length 0). A stream page also gives the bytes that follow the block (recordsets,
 // file contents).
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,16 @@ public:
     {
     }
 
+    // The length of the request block at the start of a body (header and records); bytes after it are
+    // what the client sent behind the block.
+    static std::size_t BlockSize(const std::string &body)
+    {
+        if (body.size() < 12)
+            return body.size();
+        const auto length = platform::LoadLittleEndian<std::int32_t>(reinterpret_cast<const unsigned char *>(body.data()) + 8);
+        return 12 + static_cast<std::size_t>(std::max(length, 0));
+    }
+
     // The request block of a request as the page saw it (section 20015).
     static RefPtr<CExtendDataSection> BlockOfRequest(const testsupport::HttpRequest &request)
     {
@@ -53,7 +64,7 @@ public:
         {
             CExtendDataArray items;
             if (request.body.size() >= 12)
-                ParseVersioned(request.body.data(), request.body.size(), items);
+                ParseVersioned(request.body.data(), std::min(request.body.size(), BlockSize(request.body)), items);
             block->AdoptChildren(items);
         }
         catch (const CThrow &)

@@ -106,6 +106,10 @@ public:
     std::int32_t CallServerMethod(const std::string &handlerURL, const std::string &library,
                                   const std::string &className, const std::string &method, CNameValueList *inputs,
                                   CNameValueList *outputs);
+    // Whether the server sees this computer's temporary folder under the same path: an empty probe file
+    // is made there and the file-information page asked about it. 0 when the server found it, 1 when
+    // not; raises CThrow when the probe cannot be made or the page fails.
+    std::int32_t ProbeTempFileOnServer();
 
     // "http" or, for a site given as https, "https".
     const std::string &GetSystemScheme() const { return m_systemScheme; }

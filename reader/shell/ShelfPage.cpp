@@ -125,7 +125,7 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     if (m_download.worker)
         disconnect(m_download.worker, nullptr, tile, nullptr);
 
-    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"),
+    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"), tile->filePath(),
                              value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype"))));
     tile->setFileSize(value(book, QStringLiteral("filesize")));
     tile->setReadProgress(value(book, QStringLiteral("readprogress")).toInt());
@@ -189,9 +189,10 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
     else
         item->setSizeHint(kCoverTile);
     const bool local = value(book, QStringLiteral("local")) == QLatin1String("true");
-    ShelfList::describeItem(
-        item, value(book, QStringLiteral("filepath")), value(book, QStringLiteral("bookid")),
-        formatText(tileKind(local, value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype")))));
+    const QString path = value(book, QStringLiteral("filepath"));
+    ShelfList::describeItem(item, path, value(book, QStringLiteral("bookid")),
+                            formatText(tileKind(local, path, value(book, QStringLiteral("qvbfflag")),
+                                                value(book, QStringLiteral("filetype")))));
     remember(item, book);
     if (atEnd)
         m_list->appendItem(item, nullptr);

@@ -1,5 +1,7 @@
 #include "reader/shell/ShelfText.h"
 
+#include "reader/shell/BookFileState.h"
+
 #include <QDate>
 #include <QStringList>
 
@@ -18,10 +20,24 @@ QString sizeText(qint64 bytes)
     return QString::number(static_cast<double>(bytes) / divisor, 'f', 2) + QLatin1String(units[unit]);
 }
 
-int tileKind(bool local, const QString &qvbfFlag, const QString &fileType)
+int tileKind(bool local, const QString &filePath, const QString &qvbfFlag, const QString &fileType)
 {
+    // A local book has no service type fields to go by; its file says what it is, as it does when it
+    // is opened.
     if (local)
-        return 3;
+    {
+        if (filePath.isEmpty())
+            return 3;
+        switch (bookfiles::bookKind(filePath, QString()))
+        {
+        case bookfiles::BookKind::Container:
+            return 1;
+        case bookfiles::BookKind::Qvbf:
+            return 0;
+        default:
+            return 3;
+        }
+    }
     const bool streaming = qvbfFlag == QLatin1String("true");
     if (fileType.isEmpty())
         return streaming ? 0 : 1;

@@ -10,7 +10,9 @@
 QString sizeText(qint64 bytes);
 
 // The tile kind of a shelf record: 0 "QVBF", 1 "EBK", 3 "PDF", 4 "EPUB" (2 "TXT" is never given).
-int tileKind(bool local, const QString &qvbfFlag, const QString &fileType);
+// A local record's kind follows its file path (a PDF file, a container, else a QVBF book; "PDF" when
+// the path is empty); a service record's follows its streaming flag and file type.
+int tileKind(bool local, const QString &filePath, const QString &qvbfFlag, const QString &fileType);
 // The format text of a kind; empty for an unknown kind.
 QString formatText(int kind);
 

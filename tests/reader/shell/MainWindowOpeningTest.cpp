@@ -3,12 +3,14 @@
 #include "reader/data/Json.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfRecord.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/view/ReadingBook.h"
 #include "tests/support/TestPdf.h"
 
 #include <QApplication>
@@ -99,6 +101,24 @@ protected:
         }
         window->on_reloadShelf_slot(QString());
         return path;
+    }
+
+    // A book of the user's own on the shelf, without the service behind it.
+    void localOnShelf(const QString &path, const QString &name, const QMap<QString, QString> &attributes = {})
+    {
+        NewShelfRecord record;
+        record.filePath = path;
+        record.name = name;
+        record.fileSize = QStringLiteral("1.00MB");
+        record.local = true;
+        record.userId = QStringLiteral("u1");
+        const QDomNamedNodeMap book = makeShelfRecord(record);
+        window->shelf().addBook(book, QString());
+        if (!attributes.isEmpty())
+            window->shelf().setAttributes(book, attributes);
+        window->shelf().save();
+        window->on_reloadShelf_slot(QString());
+        QApplication::processEvents();
     }
 
     QListWidgetItem *itemOf(const QString &path) const
@@ -259,6 +279,39 @@ TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
     const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "filepath", path);
     EXPECT_FALSE(attributeValue(record, "readtime").isEmpty());
     EXPECT_EQ(attributeValue(record, "position"), "0");
+}
+
+TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
+{
+    const readertest::ReadingBook book = readertest::makeReadingBook(QString::fromStdString(WorkPath("local")));
+    ASSERT_FALSE(book.path.isEmpty());
+    // The type fields of a local record do not decide: a QVBF file is read in the reading view.
+    localOnShelf(book.path, QStringLiteral("山中夜读"), {{"qvbfflag", "false"}, {"filetype", "0"}});
+    const QString pdf = writePdf("local.pdf", 3);
+    localOnShelf(pdf, QStringLiteral("讲义"));
+    ASSERT_NE(itemOf(book.path), nullptr);
+    EXPECT_EQ(window->shelfList()->tileOf(itemOf(book.path))->format(), "QVBF");
+    EXPECT_EQ(window->shelfList()->tileOf(itemOf(pdf))->format(), "PDF");
+
+    window->openBook(itemOf(book.path));
+    QApplication::processEvents();
+    ReadWidget *view = window->readWidget();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isQvbfBook());
+    EXPECT_NE(view->document(), nullptr);
+    EXPECT_TRUE(window->pdfPages().isEmpty());
+    EXPECT_FALSE(window->isOnShelf());
+    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
+    window->on_backShelf_slot();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isOnShelf());
+
+    open(pdf);
+    ASSERT_NE(window->readWidget(), nullptr);
+    EXPECT_FALSE(window->readWidget()->isQvbfBook());
+    EXPECT_FALSE(window->pdfPages().isEmpty());
+    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
 }
 
 TEST_F(MainWindowOpeningTest, ReadingRightAnswers)

@@ -24,14 +24,32 @@ TEST(ShelfTextTest, SizeTextPicksTheLargestUnitWithTwoDecimals)
         EXPECT_EQ(sizeText(each.bytes), QString::fromUtf8(each.text)) << each.bytes;
 }
 
-TEST(ShelfTextTest, TileKindFollowsLocalStreamingAndFileType)
+TEST(ShelfTextTest, TileKindFollowsLocalPathStreamingAndFileType)
 {
-    EXPECT_EQ(tileKind(true, "true", "1"), 3);
-    EXPECT_EQ(tileKind(false, "true", "1"), 0);
-    EXPECT_EQ(tileKind(false, "true", "2"), 4);
-    EXPECT_EQ(tileKind(false, "false", "1"), 1);
-    EXPECT_EQ(tileKind(false, "true", ""), 0);
-    EXPECT_EQ(tileKind(false, "", ""), 1);
+    struct Case
+    {
+        bool local;
+        const char *path, *qvbfFlag, *fileType;
+        int kind;
+    };
+    const Case cases[] = {
+        // Local books go by their file, whatever the type fields say.
+        {true, "/home/u/a.pdf", "", "", 3},
+        {true, "/home/u/a.PDF", "true", "1", 3},
+        {true, "/data/books/public/7/7.qvbf", "", "", 0},
+        {true, "/data/books/public/7/7.qvbf.prev", "false", "0", 0},
+        {true, "/data/books/public/8/8.ebk", "true", "1", 1},
+        {true, "", "true", "1", 3},
+        // Service books go by their streaming flag and file type.
+        {false, "/b/u1/5/5.qvbf.prev", "true", "1", 0},
+        {false, "/b/u1/5/5.epub", "true", "2", 4},
+        {false, "/b/u1/5/5.ebk", "false", "1", 1},
+        {false, "/b/u1/5/5.qvbf", "true", "", 0},
+        {false, "/b/u1/5/5.pdf", "", "", 1},
+    };
+    for (const Case &each : cases)
+        EXPECT_EQ(tileKind(each.local, each.path, each.qvbfFlag, each.fileType), each.kind)
+            << each.local << " " << each.path;
     EXPECT_EQ(formatText(4), "EPUB");
     EXPECT_EQ(formatText(7), "");
 }

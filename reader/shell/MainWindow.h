@@ -46,6 +46,7 @@ class CAboutViewer;
 class CDownOnline;
 class CDownloadThread;
 class QThread;
+class ReasonPrompt;
 class CDownWait;
 class CLoginDialog;
 class CTitleBar;
@@ -231,6 +232,18 @@ public:
     void returnBooks(const QStringList &paths);
     void releaseBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
+    void requestBookInfo(bool refresh);
+
+    // Offers around a book that cannot simply be downloaded (MainWindowOffers.cpp).
+    void showOfferBox(bool reserve, bool purchase, bool freepda);
+    void offerAction(const QString &text, const QString &yesText, int kind);
+    void requestNonBorrow();
+    void requestPdaTips();
+    void borrowOnline();
+    void markBookFinished();
+    ReasonPrompt *reasonPrompt();
+    bool isOfferBoxArmed() const { return m_offerBoxArmed; }
+    bool isFullDownload() const { return m_fullDownload; }
 
     // Offline queue (MainWindowOffline.cpp).
     QString offlineQueueFile() const;
@@ -246,6 +259,10 @@ public:
     void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
     void startDownloadFile(const QString &bookId, const QString &url, const QString &kind);
     void markSingleFileComplete();
+    void startOperationDownload();
+    void startListedDownload();
+    // Start, pause or read from a tile's action button.
+    void toggleDownload(IconCover *cover, QListWidgetItem *item);
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }
@@ -392,6 +409,10 @@ public slots:
     void on_clearSearch_slot();
     void on_endReading_slot();
     void on_syncProgress_slot();
+    void on_reserve_slot();
+    void on_purchase_slot();
+    void on_freepda_slot();
+    void on_submit_slot(QString reason, QString phone);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -433,6 +454,8 @@ private:
     void onHistoryDeletedAnswer(const QVariantMap &answer, int status);
     void logRouted(int code);
     void onRenewReply(const QString &message, const QVariantMap &answer);
+    // Writes attributes to the record of the book being handled and saves the shelf.
+    void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; the request code whose answer confirms it (0: not sent).
     int sendOfflineKind(const QString &kind, const QVariantList &entries);
     void confirmOffline(int code, bool accepted);
@@ -511,6 +534,7 @@ private:
     QMap<int, QPair<QString, QVariantList>> m_offlineInFlight;
 
     bool m_offerBoxArmed = true;
+    ReasonPrompt *m_reasonPrompt = nullptr;
 
     // Book downloads.
     bool m_downloadIdle = true;

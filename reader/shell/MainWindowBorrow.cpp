@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QThread>
 
 void MainWindow::editBook(const QString &condition)
 {
@@ -79,17 +80,79 @@ void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const Q
         return;
     }
     parseBookOperation(answer);
+    const BookOffer &offer = m_bookOperation.offer;
     if (status == -1)
     {
         deleteWaitBox();
+        if (!offer.borrowSuccess && (offer.purchase || offer.reserve || offer.freePda))
+        {
+            offerAction(message, QString(), 6);
+            return;
+        }
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), message);
         m_fullDownload = false;
         m_downloadRequested = false;
         m_operationPending = false;
         return;
     }
-    // Starting the download from the operation's addresses belongs to the opening of books.
-    logRouted(4);
+    const bool borrowed = offer.borrowSuccess;
+    if (m_fullDownload)
+    {
+        QMap<QString, QString> values{{"returned", "false"}, {"download", "-1"}};
+        if (m_editCondition == 1 && borrowed)
+            values.insert("readEnableHour", offer.readHour.trimmed());
+        setCurrentBookAttributes(values);
+        m_downloadRequested = true;
+        startOperationDownload();
+        on_backShelf_slot();
+        m_requestForOpenBook = true;
+        if (m_editCondition == 1)
+            requestBookInfo(true);
+        return;
+    }
+    if (m_editCondition == 0)
+    {
+        if (m_bookOperation.download.downloadUrl().isEmpty())
+        {
+            showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
+                           QStringLiteral("无法获得下载地址，下载失败。"));
+            deleteWaitBox();
+            return;
+        }
+        if (!(m_downloadThread && m_downloadThread->isRunning()))
+            leaveReading(true);
+        requestBookInfo(false);
+        return;
+    }
+    if (borrowed)
+    {
+        on_backShelf_slot();
+        const QString hours = offer.readHour.trimmed();
+        setCurrentBookAttributes({{"readEnableHour", hours == QLatin1String("NUL") ? QString() : hours},
+                                  {"renewEnable", offer.renew ? "true" : "false"}});
+        m_fullDownload = true;
+        editBook(QStringLiteral("Download"));
+        return;
+    }
+    offerAction(QString(), QString(), 4);
+}
+
+void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
+{
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    for (auto it = values.begin(); it != values.end(); ++it)
+        m_currentRecord.insert(it.key(), it.value());
+    if (record.isEmpty())
+        return;
+    m_shelf.setAttributes(record, values);
+    m_shelf.save();
+}
+
+void MainWindow::requestBookInfo(bool refresh)
+{
+    m_fullShelfSync = refresh;
+    const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
+    requestBookList({bookId});
 }
 
 void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)

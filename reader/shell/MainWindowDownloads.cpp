@@ -4,8 +4,10 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookFileState.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/ShelfList.h"
 
@@ -195,6 +197,150 @@ void MainWindow::markSingleFileComplete()
         return;
     m_shelf.setAttributes(record, {{"part", QString()}, {"downloadall", "true"}, {"download", "1"}});
     m_shelf.save();
+}
+
+void MainWindow::startOperationDownload()
+{
+    const bool borrowed = m_editCondition == 1;
+    const DownloadInfo &info = m_bookOperation.download;
+    const BookOffer &offer = m_bookOperation.offer;
+    const bool qvbf = borrowed ? offer.streamingReadFlag : info.streamingReadFlag;
+    const QString url = borrowed ? offer.downloadUrl() : info.downloadUrl();
+    const QString pages = borrowed ? offer.totalPage : info.totalPage;
+    QDomNamedNodeMap record;
+    if (!m_bookPath.isEmpty())
+        record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
+    if (record.isEmpty())
+        record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    const QString bookId = record.isEmpty() ? currentBookId() : attributeValue(record, "bookid");
+    if (bookId.isEmpty() || url.isEmpty())
+    {
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
+                       QStringLiteral("无法获得下载地址，下载失败。"));
+        m_downloadRequested = false;
+        m_operationPending = false;
+        deleteWaitBox();
+        return;
+    }
+    m_currentBookValues.insert("bookid", bookId);
+    createDownloader();
+    connectTileProgress(bookId);
+    const QString token = QString::fromUtf8(m_token);
+    if (qvbf)
+    {
+        const QString target = QDir::toNativeSeparators(downloadTarget(bookFolder(bookId), bookId, "qvbf"));
+        if (!record.isEmpty())
+        {
+            m_shelf.setAttribute(record, "filepath", target);
+            m_shelf.save();
+            if (m_shelfList)
+                if (IconCover *tile = m_shelfList->findCover(bookId, true))
+                    tile->setFilePath(target);
+        }
+        m_bookPath = target;
+        const QString address =
+            QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=qvbf&partindex=1")
+                .arg(url, bookId, token, m_serviceBase + "/api", pages);
+        startDownloadFile(bookId, address, "qvbf");
+        return;
+    }
+    if (!m_bookPath.isEmpty() && bookfiles::isSingleFileBook(m_bookPath))
+    {
+        markSingleFileComplete();
+        return;
+    }
+    const int part = std::max(1, attributeValue(record, "part").toInt());
+    const QString address =
+        QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=part&partindex=%6")
+            .arg(url, bookId, token, m_serviceBase + "/api", pages)
+            .arg(part);
+    m_downloader->setPart(part);
+    startDownloadFile(bookId, address, QString::number(part));
+}
+
+void MainWindow::startListedDownload()
+{
+    const bool borrowed = m_editCondition == 1;
+    const DownloadInfo &info = m_bookOperation.download;
+    const BookOffer &offer = m_bookOperation.offer;
+    const bool qvbf = borrowed ? offer.streamingReadFlag : info.streamingReadFlag;
+    const QString url = borrowed ? offer.downloadUrl() : info.downloadUrl();
+    const QString pages = borrowed ? offer.totalPage : info.totalPage;
+    const QString bookId = m_currentBookValues.value("bookid");
+    if (m_downloadRequested)
+    {
+        m_currentBookValues.insert("bookid", bookId);
+        createDownloader();
+        connectTileProgress(bookId);
+        buildDownloadUrl(url, pages, qvbf ? "qvbf" : "ebk", 0);
+        return;
+    }
+    stopDownloader();
+    m_operationPending = false;
+    deleteWaitBox();
+}
+
+void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
+{
+    if (!cover)
+        return;
+    const QString bookId = cover->bookId();
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QString action = cover->actionText();
+    if (action.isEmpty() || action == QStringLiteral("暂停下载"))
+    {
+        QMap<QString, QString> values;
+        if (attributeValue(record, "qvbfflag") == "false" && m_downloader)
+            values.insert("part", QString::number(m_downloader->currentPart()));
+        stopDownloader();
+        if (m_waitBox)
+            {
+            m_waitBox->setText(QString());
+            m_waitBox->setDialogMode(true);
+        }
+        values.insert("download", "-1");
+        values.insert("downprogress", QString::number(cover->downloadProgressValue()));
+        if (m_fullDownload)
+            values.insert("downloadall", "false");
+        if (!record.isEmpty())
+        {
+            m_shelf.setAttributes(record, values);
+            m_shelf.save();
+        }
+        m_downloading = false;
+        m_downloadBookId.clear();
+        m_downloadIdle = true;
+        m_downloadRequested = false;
+        cover->setDownloading(false);
+        return;
+    }
+    if (action == QStringLiteral("开始阅读"))
+    {
+        if (!(m_downloading && m_downloadBookId == bookId))
+            openBook(item);
+        return;
+    }
+    if (m_downloading && m_downloadBookId != bookId)
+    {
+        cover->setDownloading(false);
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (m_downloading)
+        return; // this very book is already on its way
+    m_downloadRequested = true;
+    createDownloader();
+    connectTileProgress(bookId);
+    if (attributeValue(record, "downloadall") == "false")
+        m_fullDownload = true;
+    m_currentBookValues.insert("bookid", bookId);
+    if (!record.isEmpty())
+    {
+        m_shelf.setAttribute(record, "download", "-1");
+        m_shelf.save();
+    }
+    downloadRecord(record);
 }
 
 void MainWindow::on_finishDownload_slot()

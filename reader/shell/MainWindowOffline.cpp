@@ -7,10 +7,12 @@
 #include "reader/data/Json.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/FileLog.h"
+#include "reader/shell/MarkSync.h"
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/SystemHelpers.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -91,6 +93,20 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
         requestBookEdit(entries);
         return ShelfRequests::BookEditCode;
     }
+    if (kind == QLatin1String("bookmark"))
+    {
+        const QVariantMap envelope =
+            marksync::markListEnvelope(entries, ReaderSettings::current().appVersion(), connectionStateText());
+        sendRequest(25, "api/AddBookMarkArrayByCreateTime", marksync::unescapeJson(serializeJson(envelope)), "10039");
+        return 25;
+    }
+    if (kind == QLatin1String("delmark"))
+    {
+        for (const QVariant &ruid : entries)
+            m_pendingDeletions.append(ruid.toString().toUtf8());
+        sendMarkDeletions();
+        return 27;
+    }
     if (kind == QLatin1String("offlog"))
     {
         QVariantMap body;
@@ -99,8 +115,6 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
         sendOfflineReading(serializeJson(body));
         return 26;
     }
-    // Marks are sent by their own topic; until then they wait in the queue.
-    FileLog::write("10000", QString("offline %1 kept for its sender").arg(kind).toUtf8());
     return 0;
 }
 

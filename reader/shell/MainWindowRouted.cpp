@@ -8,21 +8,3 @@ void MainWindow::logRouted(int code)
 {
     FileLog::write("10000", QString("answer %1 routed, not handled yet").arg(code).toUtf8());
 }
-
-void MainWindow::onRecommendAnswer(const QVariantMap &)
-{
-    logRouted(14);
-}
-void MainWindow::onPdaTipsAnswer(const QVariantMap &)
-{
-    logRouted(15);
-}
-void MainWindow::onOnlineBorrowAnswer(const QVariantMap &, int, const QString &)
-{
-    logRouted(20);
-}
-void MainWindow::onReadingFinishedAnswer(const QVariantMap &)
-{
-    logRouted(33);
-}
-

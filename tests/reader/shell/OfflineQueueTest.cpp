@@ -95,7 +95,7 @@ TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
     const QVariantMap left = OfflineQueue::read(file);
     EXPECT_FALSE(left.contains("classopr"));
     EXPECT_EQ(left.value("bookdel").toList().size(), 1);
-    // Marks wait for their sender.
+    // The mark upload found no service page and stays queued.
     EXPECT_EQ(left.value("bookmark").toList().size(), 1);
 }
 

@@ -1,0 +1,204 @@
+// The loan of a book end to end against the stand-in service: borrowing, the download of the lent
+// book with progress on its tile, renewal, return, reservation and recommendation through the offer
+// box, with what the service received.
+#include "reader/data/DomDocument.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ReasonPrompt.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
+{
+    QMap<QString, QString> values;
+    for (int index = 0; index < record.count(); ++index)
+        values.insert(record.item(index).nodeName(), record.item(index).nodeValue());
+    return values;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class BorrowScenarioTest : public readertest::ShellServiceTest
+{
+protected:
+    void startLibrary(bool lendable)
+    {
+        m_dataFolder = QString::fromStdString(WorkPath("service"));
+        for (int part = 1; part <= 9; ++part)
+            m_parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
+        QList<testsupport::ServiceBook> books;
+        books.append({"b1", QStringLiteral("三体"), 0, QByteArray(90000, 'm'), m_parts, false, lendable, {}});
+        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
+        QString output;
+        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+        pointAt(m_service.BaseUrl());
+    }
+
+    MainWindow &loggedInWindow()
+    {
+        m_dialog = readyDialog();
+        login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
+        MainWindow &window = m_dialog->mainWindow();
+        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+        window.waitForRequests();
+        QApplication::processEvents();
+        window.requestShelfSync();
+        EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
+        return window;
+    }
+
+    QDomNamedNodeMap record(MainWindow &window)
+    {
+        return window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+    }
+    void setRecord(MainWindow &window, const QMap<QString, QString> &values)
+    {
+        window.shelf().setAttributes(record(window), values);
+        window.shelf().save();
+        window.setCurrentRecord(recordValues(record(window)));
+    }
+    // The requests the service received on a path that ends with the name, in order.
+    QList<QJsonObject> requests(const QString &name) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &line : m_service.LoggedRequests())
+            if (line.value("path").toString().endsWith("/" + name))
+                found.append(line);
+        return found;
+    }
+    QString formValue(const QJsonObject &line, const QString &key) const
+    {
+        for (const QString &pair : line.value("body").toString().split('&'))
+            if (pair.section('=', 0, 0) == key)
+                return QUrl::fromPercentEncoding(pair.section('=', 1).toUtf8());
+        return {};
+    }
+    bool answered(MainWindow &window, const QString &name, int count = 1)
+    {
+        return waitUntil([&] {
+            window.waitForRequests();
+            QApplication::processEvents();
+            return requests(name).size() >= count;
+        });
+    }
+
+    QList<QByteArray> m_parts;
+    std::unique_ptr<CLoginDialog> m_dialog;
+};
+
+TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
+{
+    startLibrary(true);
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"totalpagecount", "20"}, {"readprogress", "35"}});
+    window.shelfList()->viewSwitch()->click();
+    window.shelfList()->materializeVisible();
+    IconCover *tile = window.shelfList()->findCover("b1", true);
+    ASSERT_NE(tile, nullptr);
+
+    // "借阅": the question is confirmed, the service lends the book and the lent parts come down.
+    prompter().answer(0);
+    window.offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    ASSERT_TRUE(answered(window, "EditEBook"));
+    const QJsonObject borrow = requests("EditEBook").first();
+    EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
+    EXPECT_EQ(formValue(borrow, "BookId"), "b1");
+    EXPECT_EQ(borrow.value("body").toString().contains("SessionId=***"), true);
+    ASSERT_TRUE(waitUntil([&] { return window.isDownloading() || window.isDownloadIdle(); }));
+    QList<int> progress;
+    if (window.downloader())
+        QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, tile,
+                         [&] { progress.append(tile->downloadProgressValue()); });
+    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle() && !window.isDownloading(); }, 60000));
+    const QString folder = window.bookFolder("b1");
+    for (int part = 1; part <= 9; ++part)
+        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+    QStringList files;
+    for (const QJsonObject &line : m_service.LoggedRequests())
+        if (line.value("path").toString().startsWith("/files/"))
+            files.append(line.value("query").toString());
+    ASSERT_EQ(files.size(), 9) << files.join('\n').toStdString();
+    EXPECT_TRUE(files.first().contains("part=part&partindex=1")) << files.first().toStdString();
+    EXPECT_TRUE(files.first().contains("bookid=b1"));
+    EXPECT_EQ(attributeValue(record(window), "returned"), "false");
+    // The loan as the borrow answer gave it, or as the expiry times tell it a moment later.
+    EXPECT_GE(attributeValue(record(window), "readEnableHour").toInt(), 719);
+    EXPECT_EQ(attributeValue(record(window), "download"), "1");
+    EXPECT_EQ(attributeValue(record(window), "downloadall"), "true");
+    EXPECT_FALSE(progress.isEmpty());
+
+    // Renewal: the loan is extended once.
+    window.setCurrentRecord(recordValues(record(window)));
+    window.editBook("Renew");
+    ASSERT_TRUE(answered(window, "EditEBook", 2));
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("续借成功")); }));
+    EXPECT_GT(attributeValue(record(window), "readEnableHour").toInt(), 720);
+    EXPECT_EQ(attributeValue(record(window), "renewenable"), "false");
+
+    // Return: the service learns how far the reader got.
+    window.returnBooks({attributeValue(record(window), "filepath")});
+    ASSERT_TRUE(answered(window, "EBookReturn"));
+    const QJsonObject returned = QJsonDocument::fromJson(requests("EBookReturn").first().value("body").toString().toUtf8()).object();
+    const QJsonObject entry = returned.value("ReturnInfoList").toArray().first().toObject();
+    EXPECT_EQ(entry.value("BookID").toString(), "b1");
+    EXPECT_EQ(entry.value("PercentAge").toString(), "0.35");
+}
+
+TEST_F(BorrowScenarioTest, AReservationThroughTheOfferBox)
+{
+    startLibrary(false);
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"totalpagecount", "20"}});
+    prompter().answer(0); // 借阅
+    prompter().answer(0); // 预约, the only offer
+    window.offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    ASSERT_TRUE(answered(window, "EditEBook", 2));
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("预约成功")); }));
+    EXPECT_EQ(formValue(requests("EditEBook").at(1), "Condition"), "Reservation");
+    EXPECT_TRUE(window.isOfferBoxArmed());
+    EXPECT_FALSE(window.isDownloading());
+}
+
+TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
+{
+    startLibrary(false);
+    MainWindow &window = loggedInWindow();
+    setRecord(window, {{"totalpagecount", "20"}});
+    window.offerAction(QString(), QString(), 4);
+    ReasonPrompt *prompt = window.reasonPrompt();
+    ASSERT_TRUE(prompt->isVisible());
+    prompt->phoneField()->setText("13900139000");
+    prompt->submitButton()->click();
+    EXPECT_FALSE(prompt->isVisible());
+    ASSERT_TRUE(answered(window, "AddPersonal"));
+    const QJsonObject line = requests("AddPersonal").first();
+    EXPECT_EQ(formValue(line, "Content"), QStringLiteral("学习需要"));
+    EXPECT_EQ(formValue(line, "Condition"), "EBookRecommend");
+    EXPECT_EQ(formValue(line, "RDPhone"), "13900139000");
+    EXPECT_EQ(formValue(line, "BookId"), "b1");
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("荐购成功")); }));
+}
+
+} // namespace

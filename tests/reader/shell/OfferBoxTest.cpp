@@ -1,0 +1,200 @@
+#include "reader/data/DomDocument.h"
+#include "reader/data/Json.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ReasonPrompt.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QByteArray tokenFor(const QString &userId)
+{
+    const QByteArray payload =
+        serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}, {"tel", "13800138000"}});
+    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+QByteArray shelfWithOneBook()
+{
+    const QVariantMap book{
+        {"bookId", "1"},          {"time", "2021/03/05 10:00:00"},    {"fileType", 0},
+        {"filesize", "1.00MB"},   {"title", QStringLiteral("三体")},  {"cover", ""},
+        {"className", QString()}, {"author", QStringLiteral("作者")}, {"press", QStringLiteral("出版社")}};
+    return serializeJson(QVariantMap{
+        {"rc", 1},
+        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 1}, {"dolist", QVariantList{book}}}}}}}});
+}
+
+QByteArray refusal(const QVariantMap &borrowInfo)
+{
+    return serializeJson(
+        QVariantMap{{"code", -1}, {"text", QStringLiteral("该书已借完")}, {"borrowinfo", borrowInfo}});
+}
+
+class OfferBoxTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        // Requests go nowhere: the answers are handed to the dispatcher by the test.
+        ReaderSettings settings;
+        settings.setValue("WebSiteUrl", "http://127.0.0.1:9");
+        ReaderSettings::install(settings);
+        m_window = std::make_unique<MainWindow>();
+        m_window->switchAccount(tokenFor("u1"), nullptr, false);
+        m_window->onResponse(shelfWithOneBook(), 35);
+        QApplication::processEvents();
+        m_window->setCurrentRecord({{"bookid", "1"}});
+    }
+    void TearDown() override
+    {
+        m_window->waitForRequests();
+        QApplication::processEvents();
+        m_window.reset();
+        ReaderTest::TearDown();
+    }
+    QString attribute(const QString &name)
+    {
+        return attributeValue(m_window->shelf().findBook("userid", "u1", "bookid", "1"), name);
+    }
+    const Prompt *offerBox()
+    {
+        for (const Prompt &prompt : prompter().prompts())
+            if (prompt.buttons.contains(QStringLiteral("取消")) && prompt.icon == QMessageBox::NoIcon)
+                return &prompt;
+        return nullptr;
+    }
+    std::unique_ptr<MainWindow> m_window;
+};
+
+TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
+{
+    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_TRUE(m_window->isFullDownload());
+    prompter().answer(1); // 取消
+    m_window->onResponse(refusal({{"borrowsuccess", false}, {"freepda", true}}), 4);
+    const Prompt *box = offerBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("免费PDA"), QStringLiteral("取消")}));
+    EXPECT_EQ(box->text, QStringLiteral("该书已借完"));
+    EXPECT_EQ(box->title, QStringLiteral("提示"));
+    EXPECT_FALSE(m_window->isFullDownload());
+    EXPECT_TRUE(m_window->isOfferBoxArmed());
+}
+
+TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
+{
+    m_window->onResponse(refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}), 4);
+    const Prompt *box = offerBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("免费PDA"),
+                                         QStringLiteral("取消")}));
+}
+
+TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArmed)
+{
+    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    prompter().answer(0); // 预约
+    m_window->onResponse(refusal({{"reserve", true}}), 4);
+    EXPECT_TRUE(m_window->isFullDownload());
+    EXPECT_FALSE(m_window->isOfferBoxArmed());
+    EXPECT_EQ(m_window->editCondition(), 2);
+
+    prompter().clear();
+    m_window->offerAction(QStringLiteral("再看看"), QString(), 6);
+    EXPECT_EQ(offerBox(), nullptr);
+
+    // The reservation's answer arms the box again.
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}), 4);
+    EXPECT_TRUE(m_window->isOfferBoxArmed());
+}
+
+TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
+{
+    prompter().answer(0); // 荐购
+    m_window->onResponse(refusal({{"purchase", true}}), 4);
+    ReasonPrompt *prompt = m_window->reasonPrompt();
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->phoneField()->text(), "13800138000");
+    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    prompt->close();
+}
+
+TEST_F(OfferBoxTest, ARefusalWithoutOffersIsAWarning)
+{
+    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    m_window->onResponse(refusal({{"borrowsuccess", false}}), 4);
+    EXPECT_EQ(offerBox(), nullptr);
+    ASSERT_FALSE(prompter().prompts().isEmpty());
+    EXPECT_EQ(prompter().prompts().last().icon, QMessageBox::Warning);
+    EXPECT_FALSE(m_window->isFullDownload());
+}
+
+TEST_F(OfferBoxTest, AQuestionDeclinedArmsTheBoxAndSendsNothing)
+{
+    prompter().answer(1);
+    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_FALSE(m_window->isFullDownload());
+    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    ASSERT_EQ(prompter().prompts().size(), 1);
+    EXPECT_EQ(prompter().prompts().first().buttons, (QStringList{QStringLiteral("借阅"), QStringLiteral("取消")}));
+}
+
+TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
+{
+    m_window->onResponse(
+        serializeJson(QVariantMap{{"code", 1},
+                                  {"text", "ok"},
+                                  {"renewsuccess", true},
+                                  {"borrowinfo", QVariantMap{{"borrowsuccess", true},
+                                                             {"readHour", "NUL"},
+                                                             {"renew", true},
+                                                             {"freepda", false},
+                                                             {"totalpage", " 20 "},
+                                                             {"bookurl", ""}}}}),
+        20);
+    EXPECT_EQ(attribute("readEnableHour"), "");
+    EXPECT_EQ(attribute("renewenable"), "true");
+    EXPECT_EQ(attribute("showfreepda"), "false");
+    EXPECT_EQ(attribute("totalpagecount"), "20");
+    EXPECT_EQ(attribute("download"), "-1");
+    EXPECT_EQ(m_window->editCondition(), 1);
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("免费PDA成功")));
+}
+
+TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
+{
+    m_window->onResponse(refusal({{"borrowsuccess", false}}), 20);
+    ASSERT_FALSE(prompter().prompts().isEmpty());
+    EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("错误"));
+    EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书已借完"));
+}
+
+TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
+{
+    prompter().answer(1);
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}),
+                         15);
+    ASSERT_EQ(prompter().prompts().size(), 1);
+    EXPECT_EQ(prompter().prompts().first().text, QStringLiteral("采购后借阅"));
+    EXPECT_EQ(prompter().prompts().first().buttons.first(), QStringLiteral("继续"));
+}
+
+TEST_F(OfferBoxTest, RecommendedAndFinishedAnswers)
+{
+    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}), 14);
+    EXPECT_FALSE(m_window->isFullDownload());
+    EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("荐购"));
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}), 33);
+    EXPECT_EQ(attribute("complete"), "true");
+    EXPECT_EQ(prompter().texts().last(), QStringLiteral("标记成功。"));
+}
+
+} // namespace

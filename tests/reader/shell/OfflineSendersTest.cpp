@@ -1,0 +1,61 @@
+// The offline queue sent to the stand-in service after the network came back: every kind reaches its
+// request, and what the service confirmed leaves the queue.
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueue.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class OfflineSendersTest : public readertest::ShellServiceTest
+{
+};
+
+TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
+{
+    startService();
+    auto dialog = readyDialog();
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    MainWindow &window = dialog->mainWindow();
+
+    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())}, {"BookId", "b1"}, {"Color", "#6BC468"}, {"StartParam", "1"}, {"StartCharIndex", "2"},
+                           {"EndParam", "1"}, {"EndCharIndex", "9"}, {"Type", 1},       {"Text", QStringLiteral("一段")},
+                           {"Note", ""}};
+    const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};
+    window.saveOffline(QVariantList{mark}, "bookmark", true);
+    window.saveOffline(QVariantList{"r1", "r2"}, "delmark", true);
+    window.saveOffline(reading, "offlog", true);
+    window.saveOffline(reading, "offlog", true);
+    const QString file = window.offlineQueueFile();
+    ASSERT_EQ(OfflineQueue::read(file).value("offlog").toList().size(), 2);
+
+    window.saveOffline({}, {}, false);
+    ASSERT_TRUE(waitUntil([&] {
+        window.waitForRequests();
+        QApplication::processEvents();
+        return !QFile::exists(file);
+    }));
+    QMap<QString, QJsonObject> seen;
+    for (const QJsonObject &line : m_service.LoggedRequests())
+        seen.insert(line.value("path").toString().section('/', -1), line);
+    ASSERT_TRUE(seen.contains("AddBookMarkArrayByCreateTime"));
+    ASSERT_TRUE(seen.contains("DelBookMark"));
+    ASSERT_TRUE(seen.contains("AddOffReadBook"));
+    const QJsonObject offlog = QJsonDocument::fromJson(seen["AddOffReadBook"].value("body").toString().toUtf8()).object();
+    EXPECT_EQ(offlog.value("offlinereadlist").toArray().size(), 2);
+    EXPECT_EQ(offlog.value("userid").toString(), window.userId());
+    EXPECT_TRUE(seen["DelBookMark"].value("body").toString().contains("r2"));
+    EXPECT_FALSE(window.hasPendingDeletions());
+}
+
+} // namespace

@@ -84,6 +84,13 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
         json = ShelfApi(request.path.mid(kShelfApi.size()), request);
     else if (request.path.startsWith(kAccountApi))
         json = AccountApi(request.path.mid(kAccountApi.size()), request);
+    else if (request.path == "/connect/qrconnect" || request.path == "/uniauth/outLogin/wayFless")
+    {
+        answer->contentType = "text/html;charset=UTF-8";
+        answer->body = LoginPage(request.path);
+        answer->status = answer->body.isEmpty() ? 404 : 200;
+        return true;
+    }
     else if (request.path == "/client/config.json")
         json = m_store.Library().value("client").toObject();
     else

@@ -33,6 +33,11 @@ private:
     QJsonObject BookApi(const QString &name, const ServiceRequest &request);
     QJsonObject ShelfApi(const QString &name, const ServiceRequest &request);
     QJsonObject AccountApi(const QString &name, const ServiceRequest &request);
+    QJsonObject VerificationCode(bool email, const ServiceRequest &request);
+    bool CodeMatches(const QString &uid, const QString &sid, const QString &code) const;
+    void StoreAccountChange(const QString &kind, const QString &key, const QString &password);
+    // The stand-ins of the login pages outside the platform (HTML).
+    QByteArray LoginPage(const QString &path) const;
 
     // Book interface, one per request (the user is known).
     QJsonObject EditBook(const QString &userId, const ServiceRequest &request);

@@ -5,15 +5,25 @@
 // owns the main window for the whole run. Definitions by topic: LoginDialog.cpp (construction, the login
 // page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network errors),
 // LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered users,
-// network reports, update check), LoginDialogExternal.cpp (the ways in that other pages provide).
+// network reports, update check), LoginDialogExternal.cpp (IP login and the web logins),
+// LoginDialogRegister.cpp (registration and password recovery).
 
 #include "reader/data/UserInfo.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/MyButton.h"
+#include "reader/shell/WXPrompt.h"
+#include "reader/view/MyWebPage.h"
 
 #include <QByteArray>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QList>
+#include <QMessageBox>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,12 +34,9 @@
 class CHeartbeat;
 class CLoginTitlebar;
 class LibraryThread;
-class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QFrame;
-class QLineEdit;
-class QPushButton;
 class QStringListModel;
 class QToolButton;
 
@@ -51,6 +58,9 @@ class CLoginDialog : public QWidget
     Q_OBJECT
 
 public:
+    // The reader's application id at the service.
+    static constexpr const char *kAppId = "5f3a9c0e7b2d14a";
+
     explicit CLoginDialog(QWidget *parent = nullptr);
     ~CLoginDialog() override;
 
@@ -94,6 +104,51 @@ public:
     // -1, 0 or 1 comparing dotted numbers part by part; -2 when a compared part is not a number.
     static int compareVersions(const QString &a, const QString &b);
     static QString fileVersion();
+    // 0 to 100: length, digits, lower- and upper-case letters and symbols.
+    static int checkPasswordStrength(const QString &text);
+    // Why a new password is refused; empty when it is acceptable.
+    static QString passwordRuleMessage(const QString &password);
+    // The sign key of a code request for a phone number: upper-case hex MD5 of the number and the app id.
+    static QString verifySignKey(const QString &number);
+    // Whether a web page's address belongs to the service (its web site or its login server).
+    static bool isServiceAddress(const QUrl &url);
+    static QString weChatQrAddress();
+
+    // Web logins.
+    void openWeChatQrPage();
+    void openLoginPage(const QString &url, bool large);
+    void openWebWindow(QWidget *frame, const QString &url, bool large);
+    void closeWebWindows();
+    QWidget *weChatWindow() const { return m_weChatWindow; }
+    QWidget *loginWindow() const { return m_loginWindow; }
+    CWXPrompt *weChatPrompt() const { return m_weChatPrompt; }
+    QString weChatOpenId() const { return m_weChatOpenId; }
+    bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
+    bool isWeChatUser() const { return m_weChatUser; }
+    bool isCarsiUser() const { return m_carsiUser; }
+    bool isExternalUser() const { return m_externalUser; }
+
+    // Registration and password recovery.
+    bool checkPhone(const QString &text);
+    bool checkEmail(const QString &text);
+    void requestVerifyCode();
+    void requestPasswordValidate(int kind);
+    void showPasswordStep();
+    void showSuccessPage();
+    void backToLogin();
+    void clearRegisterEdits();
+    int registerKind() const { return m_regKind; }
+    int registerStep() const { return m_regStep; }
+    int pageMode() const { return m_pageMode; }
+    QString receivedCode() const { return m_regCode; }
+    QFrame *pageFrame() const { return m_pageFrame; }
+    QLineEdit *registerFirstField() const { return m_regFirst; }
+    QLineEdit *registerSecondField() const { return m_regSecond; }
+    QPushButton *registerCodeButton() const { return m_codeButton; }
+    QPushButton *registerNextButton() const { return m_nextButton; }
+    QCheckBox *agreementBox() const { return m_agreementBox; }
+    CMyButton *registerLoginLink() const { return m_loginLink; }
+    const QList<QLabel *> &strengthBars() const { return m_strengthBars; }
 
 public slots:
     void on_close_slot();
@@ -105,7 +160,7 @@ public slots:
     void on_response_slot(QByteArray answer, int code);
     void on_le_return_slot();
     void on_selected_slot(int index);
-    void outLogin(QString url, bool carsi, bool show = false);
+    void outLogin(QString url, bool portal, bool withInstitution = false);
     void on_complete_slot(QString text);
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
@@ -116,6 +171,13 @@ public slots:
     void on_autoState_slot(int state);
     void on_networkError_slot(QString title, QString text);
     void on_networkState_slot(bool online);
+    void on_requestUrl_slot(QUrl &url);
+    void on_wxLogin_slot(bool existingAccount);
+    void on_wxClose_slot();
+    void on_getAuth_slot();
+    void on_regnext_slot();
+    void on_regTextChange_slot(QString text);
+    void on_argreement_slot();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -143,6 +205,16 @@ private:
     void onIpLoginAnswer(const QByteArray &answer);
     void clearWeChatState();
     void setControlsEnabled(bool enabled);
+    bool institutionsLoaded() const;
+    void showWeChatPrompt();
+    void ensurePageFrame();
+    void buildRegisterPage();
+    void buildSuccessPage();
+    void showRegisterMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *focus);
+    void sendInlineRequest(const QString &path, const QString &body, int code);
+    void nextFromCodeStep();
+    void nextFromPasswordStep();
+    void onRegisterAnswer(const QVariantMap &first, int code);
 
     // Remembered users.
     void loadUserFile();
@@ -171,6 +243,30 @@ private:
     QString m_weChatOpenId;
     QString m_weChatNickname;
     bool m_weChatNeedsBinding = false;
+    QPointer<QWidget> m_weChatWindow;
+    QPointer<QWidget> m_loginWindow;
+    QPointer<MyWebPage> m_webPage;
+    QPointer<CWXPrompt> m_weChatPrompt;
+    int m_regKind = 0;
+    int m_regStep = 0;
+    QString m_regUid;
+    QString m_regSid;
+    QString m_regCode;
+    QString m_regUruid;
+    QFrame *m_pageFrame = nullptr;
+    QPointer<QLineEdit> m_regFirst;
+    QPointer<QLineEdit> m_regSecond;
+    QPointer<QPushButton> m_codeButton;
+    QPointer<QPushButton> m_nextButton;
+    QPointer<QCheckBox> m_agreementBox;
+    QPointer<QPushButton> m_agreementLink;
+    QPointer<CMyButton> m_loginLink;
+    QPointer<QPushButton> m_backLink;
+    QPointer<QLabel> m_separator;
+    QPointer<QLabel> m_passwordHint;
+    QPointer<QLabel> m_successTitle;
+    QList<QLabel *> m_strengthBars;
+    QList<QLabel *> m_strengthCaptions;
     QPoint m_dragPosition;
     bool m_dragging = false;
 

@@ -17,7 +17,6 @@ namespace
 {
 
 // The reader's identity towards the login service.
-const char *const kAppId = "5f3a9c0e7b2d14a";
 
 void warn(QWidget *parent, const QString &text)
 {
@@ -165,6 +164,11 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
         {
             warn(this, QStringLiteral("验证码已失效"));
             m_loginBusy = false;
+            if (code == 100)
+            {
+                m_regStep = 0;
+                on_pwd_slot();
+            }
             return;
         }
         if (code == 101)
@@ -200,7 +204,8 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
         onBorrowModeAnswer(map, first);
         break;
     default:
-        break; // registration and recovery answers arrive with their own pages
+        onRegisterAnswer(first, code);
+        break;
     }
 }
 

@@ -199,11 +199,10 @@ void MainWindow::requestPdaTips()
 
 void MainWindow::borrowOnline()
 {
-    sendRequest(20, "api/OnlineBorrow",
-                formBody({{"SessionId", QString::fromUtf8(m_token)},
-                          {"BookId", currentBookId()},
-                          {"Condition", "Borrow"}}),
-                "10055");
+    sendRequest(
+        20, "api/OnlineBorrow",
+        formBody({{"SessionId", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}, {"Condition", "Borrow"}}),
+        "10055");
 }
 
 void MainWindow::markBookFinished()

@@ -22,6 +22,10 @@ QString defaultValue(const QString &name)
         return QString::number(kDefaultRequestTimeout);
     if (name == "WindowsVersion")
         return "10.0";
+    if (name == "WeChatQrUrl")
+        return "https://open.weixin.qq.com/connect/qrconnect";
+    if (name == "WeChatAppId")
+        return "wx5e1f0a3c7d9b2468";
     // AuthServerUrl and ClientApiUrl follow WebSiteUrl (resolveDerived); CaFile is empty.
     return QString();
 }
@@ -74,6 +78,8 @@ const std::vector<ReaderSettings::Definition> &ReaderSettings::definitions()
         {"CaFile", "--ca-file", "ORLISK_CA_FILE"},
         {"RequestTimeout", "--request-timeout", "ORLISK_REQUEST_TIMEOUT"},
         {"WindowsVersion", "--windows-version", "ORLISK_WINDOWS_VERSION"},
+        {"WeChatQrUrl", "--wechat-qr-url", "ORLISK_WECHAT_QR_URL"},
+        {"WeChatAppId", "--wechat-app-id", "ORLISK_WECHAT_APP_ID"},
     };
     return table;
 }

@@ -43,8 +43,8 @@ ReasonPrompt::ReasonPrompt(QWidget *parent) : QWidget(parent)
     topLayout->addWidget(title);
     topLayout->addStretch();
 
-    auto *reasonLabel = plainLabel(QStringLiteral("<font color='#ff584c'>* </font>荐购理由"),
-                                   "border:none;font:14px '微软雅黑'", this);
+    auto *reasonLabel =
+        plainLabel(QStringLiteral("<font color='#ff584c'>* </font>荐购理由"), "border:none;font:14px '微软雅黑'", this);
     m_reasons = new QButtonGroup(this);
     m_reasons->setExclusive(true);
     auto *reasonRow = new QHBoxLayout;
@@ -54,10 +54,9 @@ ReasonPrompt::ReasonPrompt(QWidget *parent) : QWidget(parent)
     {
         auto *button = new QRadioButton(texts[i], this);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setStyleSheet(
-            "QRadioButton{border:none;font:14px '微软雅黑'}"
-            "QRadioButton::indicator::unchecked{image:url(:/read/Resources/read/check.png);}"
-            "QRadioButton::indicator::checked{image: url(:/read/Resources/read/checked.png);}");
+        button->setStyleSheet("QRadioButton{border:none;font:14px '微软雅黑'}"
+                              "QRadioButton::indicator::unchecked{image:url(:/read/Resources/read/check.png);}"
+                              "QRadioButton::indicator::checked{image: url(:/read/Resources/read/checked.png);}");
         m_reasons->addButton(button, i + 1);
         reasonRow->addWidget(button);
     }
@@ -207,8 +206,7 @@ void ReasonPrompt::on_close_slot()
 void ReasonPrompt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    const QPixmap background(
-        QStringLiteral(":/read/Resources/read/purchase%1.png").arg(m_otherReason ? "_ext" : ""));
+    const QPixmap background(QStringLiteral(":/read/Resources/read/purchase%1.png").arg(m_otherReason ? "_ext" : ""));
     painter.drawPixmap(rect(), background);
 }
 

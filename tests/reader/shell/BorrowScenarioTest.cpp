@@ -160,7 +160,8 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     // Return: the service learns how far the reader got.
     window.returnBooks({attributeValue(record(window), "filepath")});
     ASSERT_TRUE(answered(window, "EBookReturn"));
-    const QJsonObject returned = QJsonDocument::fromJson(requests("EBookReturn").first().value("body").toString().toUtf8()).object();
+    const QJsonObject returned =
+        QJsonDocument::fromJson(requests("EBookReturn").first().value("body").toString().toUtf8()).object();
     const QJsonObject entry = returned.value("ReturnInfoList").toArray().first().toObject();
     EXPECT_EQ(entry.value("BookID").toString(), "b1");
     EXPECT_EQ(entry.value("PercentAge").toString(), "0.35");

@@ -32,8 +32,7 @@ QByteArray shelfWithOneBook()
 
 QByteArray refusal(const QVariantMap &borrowInfo)
 {
-    return serializeJson(
-        QVariantMap{{"code", -1}, {"text", QStringLiteral("该书已借完")}, {"borrowinfo", borrowInfo}});
+    return serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("该书已借完")}, {"borrowinfo", borrowInfo}});
 }
 
 class OfferBoxTest : public readertest::ReaderTest
@@ -148,17 +147,16 @@ TEST_F(OfferBoxTest, AQuestionDeclinedArmsTheBoxAndSendsNothing)
 
 TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
 {
-    m_window->onResponse(
-        serializeJson(QVariantMap{{"code", 1},
-                                  {"text", "ok"},
-                                  {"renewsuccess", true},
-                                  {"borrowinfo", QVariantMap{{"borrowsuccess", true},
-                                                             {"readHour", "NUL"},
-                                                             {"renew", true},
-                                                             {"freepda", false},
-                                                             {"totalpage", " 20 "},
-                                                             {"bookurl", ""}}}}),
-        20);
+    m_window->onResponse(serializeJson(QVariantMap{{"code", 1},
+                                                   {"text", "ok"},
+                                                   {"renewsuccess", true},
+                                                   {"borrowinfo", QVariantMap{{"borrowsuccess", true},
+                                                                              {"readHour", "NUL"},
+                                                                              {"renew", true},
+                                                                              {"freepda", false},
+                                                                              {"totalpage", " 20 "},
+                                                                              {"bookurl", ""}}}}),
+                         20);
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_EQ(attribute("renewenable"), "true");
     EXPECT_EQ(attribute("showfreepda"), "false");
@@ -179,8 +177,8 @@ TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 {
     prompter().answer(1);
-    m_window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}),
-                         15);
+    m_window->onResponse(
+        serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}), 15);
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().text, QStringLiteral("采购后借阅"));
     EXPECT_EQ(prompter().prompts().first().buttons.first(), QStringLiteral("继续"));

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,15 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
     MainWindow &window = dialog->mainWindow();
 
-    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())}, {"BookId", "b1"}, {"Color", "#6BC468"}, {"StartParam", "1"}, {"StartCharIndex", "2"},
-                           {"EndParam", "1"}, {"EndCharIndex", "9"}, {"Type", 1},       {"Text", QStringLiteral("一段")},
+    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())},
+                           {"BookId", "b1"},
+                           {"Color", "#6BC468"},
+                           {"StartParam", "1"},
+                           {"StartCharIndex", "2"},
+                           {"EndParam", "1"},
+                           {"EndCharIndex", "9"},
+                           {"Type", 1},
+                           {"Text", QStringLiteral("一段")},
                            {"Note", ""}};
     const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};
     window.saveOffline(QVariantList{mark}, "bookmark", true);
@@ -51,7 +58,8 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     ASSERT_TRUE(seen.contains("AddBookMarkArrayByCreateTime"));
     ASSERT_TRUE(seen.contains("DelBookMark"));
     ASSERT_TRUE(seen.contains("AddOffReadBook"));
-    const QJsonObject offlog = QJsonDocument::fromJson(seen["AddOffReadBook"].value("body").toString().toUtf8()).object();
+    const QJsonObject offlog =
+        QJsonDocument::fromJson(seen["AddOffReadBook"].value("body").toString().toUtf8()).object();
     EXPECT_EQ(offlog.value("offlinereadlist").toArray().size(), 2);
     EXPECT_EQ(offlog.value("userid").toString(), window.userId());
     EXPECT_TRUE(seen["DelBookMark"].value("body").toString().contains("r2"));

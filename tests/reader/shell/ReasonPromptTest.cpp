@@ -49,8 +49,8 @@ TEST_F(ReasonPromptTest, AcceptsAnEmptyPhoneOrElevenDigitsOnly)
         QString phone;
         bool accepted;
     };
-    const Case cases[] = {{"", true},           {"13800138000", true}, {"1380013800", false},
-                          {"138001380001", false}, {"1380013800a", false}};
+    const Case cases[] = {
+        {"", true}, {"13800138000", true}, {"1380013800", false}, {"138001380001", false}, {"1380013800a", false}};
     for (const Case &c : cases)
     {
         m_submitted->clear();
@@ -59,7 +59,8 @@ TEST_F(ReasonPromptTest, AcceptsAnEmptyPhoneOrElevenDigitsOnly)
         m_prompt->phoneField()->setText(c.phone);
         m_prompt->submitButton()->click();
         EXPECT_EQ(m_submitted->count(), c.accepted ? 1 : 0) << c.phone.toStdString();
-        EXPECT_EQ(prompter().texts().contains(QStringLiteral("手机号格式不正确")), !c.accepted) << c.phone.toStdString();
+        EXPECT_EQ(prompter().texts().contains(QStringLiteral("手机号格式不正确")), !c.accepted)
+            << c.phone.toStdString();
     }
 }
 

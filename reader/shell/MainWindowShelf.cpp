@@ -394,7 +394,7 @@ void MainWindow::onBookMovedAnswer(const QVariantMap &, int)
     if (m_addBookPending)
     {
         m_addBookPending = false;
-        FileLog::write("10000", "download of the added book routed, not handled yet");
+        startListedDownload();
         return;
     }
     if (m_moveTipSuppressed)

@@ -261,8 +261,6 @@ public:
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
-    // Start, pause or read from a tile's action button.
-    void toggleDownload(IconCover *cover, QListWidgetItem *item);
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }

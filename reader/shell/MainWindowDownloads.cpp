@@ -280,69 +280,6 @@ void MainWindow::startListedDownload()
     deleteWaitBox();
 }
 
-void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
-{
-    if (!cover)
-        return;
-    const QString bookId = cover->bookId();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
-    const QString action = cover->actionText();
-    if (action.isEmpty() || action == QStringLiteral("暂停下载"))
-    {
-        QMap<QString, QString> values;
-        if (attributeValue(record, "qvbfflag") == "false" && m_downloader)
-            values.insert("part", QString::number(m_downloader->currentPart()));
-        stopDownloader();
-        if (m_waitBox)
-            {
-            m_waitBox->setText(QString());
-            m_waitBox->setDialogMode(true);
-        }
-        values.insert("download", "-1");
-        values.insert("downprogress", QString::number(cover->downloadProgressValue()));
-        if (m_fullDownload)
-            values.insert("downloadall", "false");
-        if (!record.isEmpty())
-        {
-            m_shelf.setAttributes(record, values);
-            m_shelf.save();
-        }
-        m_downloading = false;
-        m_downloadBookId.clear();
-        m_downloadIdle = true;
-        m_downloadRequested = false;
-        cover->setDownloading(false);
-        return;
-    }
-    if (action == QStringLiteral("开始阅读"))
-    {
-        if (!(m_downloading && m_downloadBookId == bookId))
-            openBook(item);
-        return;
-    }
-    if (m_downloading && m_downloadBookId != bookId)
-    {
-        cover->setDownloading(false);
-        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
-                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
-        return;
-    }
-    if (m_downloading)
-        return; // this very book is already on its way
-    m_downloadRequested = true;
-    createDownloader();
-    connectTileProgress(bookId);
-    if (attributeValue(record, "downloadall") == "false")
-        m_fullDownload = true;
-    m_currentBookValues.insert("bookid", bookId);
-    if (!record.isEmpty())
-    {
-        m_shelf.setAttribute(record, "download", "-1");
-        m_shelf.save();
-    }
-    downloadRecord(record);
-}
-
 void MainWindow::on_finishDownload_slot()
 {
     closeMessageBoxes(false);
@@ -364,8 +301,20 @@ void MainWindow::on_finishDownload_slot()
                       {"part", QString::number(m_downloader->currentPart())}};
         m_shelf.setAttributes(record, values);
         m_shelf.save();
-        if (m_shelfPage)
+        QListWidgetItem *item = m_shelfPage ? m_shelfPage->findTileItem(true, attributeValue(record, "filepath")) : nullptr;
+        if (m_openedFromHistory && item && values.value("download") == "1")
+        {
+            // The user asked for this book on the history page and waits for it to open.
+            m_downloading = false;
+            m_downloadBookId.clear();
+            m_progressConnected = false;
+            m_operationPending = false;
+            openBook(item);
+        }
+        else if (m_shelfPage)
+        {
             m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+        }
     }
     else
     {
@@ -383,7 +332,9 @@ void MainWindow::on_finishDownload_slot()
     m_requestForOpenBook = true;
     m_downloadRequested = false;
     m_downloadIdle = true;
+    m_offerBoxArmed = true;
     m_operationPending = false;
+    m_openingItem = nullptr;
     stopDownloader();
     deleteWaitBox();
 }

@@ -1,0 +1,73 @@
+// A link clicked in the browser reaches the running reader through the hand-off program, and the book
+// it names is lent, put on the shelf and downloaded, as the stand-in service sees it.
+#include "reader/data/DomDocument.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/SingleInstanceLock.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class HandOffDownloadTest : public readertest::ShellServiceTest
+{
+protected:
+    QStringList paths() const
+    {
+        QStringList found;
+        for (const QJsonObject &request : m_service.LoggedRequests())
+            found.append(request.value("path").toString() + "?" + request.value("query").toString());
+        return found;
+    }
+};
+
+TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
+{
+    SingleInstanceLock instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    m_dataFolder = QString::fromStdString(WorkPath("service"));
+    const QByteArray book(150000, 'q');
+    ASSERT_TRUE(
+        testsupport::WriteServiceLibrary(m_dataFolder, {{"b2", QStringLiteral("活着"), 1, book, {}, true, true, {}}}));
+    QString output;
+    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+    pointAt(m_service.BaseUrl());
+    auto dialog = readyDialog();
+    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    MainWindow &window = dialog->mainWindow();
+    window.waitForRequests();
+    QApplication::processEvents();
+    prompter().clear();
+    prompter().answer(0); // 是否立即下载？ "是"
+
+    QProcess quilfer;
+    quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=b2&type=1&from=web"});
+    ASSERT_TRUE(quilfer.waitForFinished(20000));
+
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
+    const QString target = window.bookFolder("b2") + "/b2.qvbf";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window.waitForRequests();
+            return QFile(target).size() == book.size() && window.isDownloadIdle();
+        },
+        60000))
+        << paths().join('\n').toStdString();
+    const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b2");
+    ASSERT_GT(record.count(), 0);
+    EXPECT_EQ(attributeValue(record, "download"), "1");
+    int fileRequests = 0;
+    for (const QString &path : paths())
+        fileRequests += path.startsWith("/files/") && path.contains("bookid=b2") && path.contains("part=qvbf");
+    EXPECT_EQ(fileRequests, 1) << paths().join('\n').toStdString();
+}
+
+} // namespace

@@ -42,15 +42,6 @@ void CLoginDialog::requestIpLogin()
 
 void CLoginDialog::onIpLoginAnswer(const QByteArray &answer)
 {
-    if (answer.isEmpty())
-    {
-        if (!m_mainWindowShown)
-        {
-            m_ipLoginTried = true;
-            requestInstitutions();
-        }
-        return;
-    }
     const QVariantMap map = parseJson(answer).toMap();
     if (!map.isEmpty())
     {

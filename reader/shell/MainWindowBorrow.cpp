@@ -66,6 +66,18 @@ void MainWindow::releaseBooks(const QStringList &paths)
                 "10060");
 }
 
+namespace
+{
+
+// The loan's reading hours as the shelf keeps them; the service says "NUL" for none.
+QString loanHours(const BookOffer &offer)
+{
+    const QString hours = offer.readHour.trimmed();
+    return hours == QLatin1String("NUL") ? QString() : hours;
+}
+
+} // namespace
+
 void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const QString &message)
 {
     if (m_editCondition == 2)
@@ -100,7 +112,7 @@ void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const Q
     {
         QMap<QString, QString> values{{"returned", "false"}, {"download", "-1"}};
         if (m_editCondition == 1 && borrowed)
-            values.insert("readEnableHour", offer.readHour.trimmed());
+            values.insert("readEnableHour", loanHours(offer));
         setCurrentBookAttributes(values);
         m_downloadRequested = true;
         startOperationDownload();
@@ -127,8 +139,7 @@ void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const Q
     if (borrowed)
     {
         on_backShelf_slot();
-        const QString hours = offer.readHour.trimmed();
-        setCurrentBookAttributes({{"readEnableHour", hours == QLatin1String("NUL") ? QString() : hours},
+        setCurrentBookAttributes({{"readEnableHour", loanHours(offer)},
                                   {"renewEnable", offer.renew ? "true" : "false"}});
         m_fullDownload = true;
         editBook(QStringLiteral("Download"));

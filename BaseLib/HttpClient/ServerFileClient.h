@@ -81,6 +81,20 @@ public:
     std::int32_t DeleteVDirFile(const std::string &virtualPath);
     std::int32_t GetFileIconURL(const std::string &fileName, std::string &url);
 
+    // Through the file service on the web site's machine, one connection per file or request: 0, or -1
+    // with the error text. A virtual path that cannot be translated gives the page call's result; the
+    // folder uploads give the number of files sent.
+    std::int32_t ServiceUploadFile(const std::string &localFile, const std::string &physicalPath);
+    std::int32_t ServiceUploadVDirFile(const std::string &localFile, const std::string &virtualPath);
+    std::int32_t ServiceUploadFiles(const std::string &pattern, const std::string &physicalFolder, bool recursive);
+    std::int32_t ServiceUploadVDirFiles(const std::string &pattern, const std::string &virtualFolder, bool recursive);
+    std::int32_t ServiceUploadFolder(const std::string &localFolder, const std::string &virtualFolder);
+    std::int32_t ServiceDeleteVDirDirectory(const std::string &virtualDirectory);
+    std::int32_t ServiceDeleteDirectory(const std::string &physicalDirectory);
+    std::int32_t ServiceDeleteVDirFile(const std::string &virtualPath);
+    std::int32_t ServicePathPair(const std::string &virtualPathA, const std::string &virtualPathB);
+    std::int32_t ServiceGenerateSeedFile(const std::string &virtualPath, const std::string &virtualSeedFolder);
+
     // The name a file or folder of a folder upload gets on the server: ' ' becomes '_', '%' and every '.'
     // but a file's last one become '-' (a folder with a '.' loses them all).
     static std::string ServerFileName(const std::string &name, bool folder);

@@ -9,6 +9,7 @@
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
+#include "reader/view/ReadedWidget.h"
 
 #include <QAction>
 #include <QApplication>
@@ -201,6 +202,11 @@ void MainWindow::on_shelf_slot()
     {
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
+        // The pages are made again on demand; a pointer kept to a page going away would outlive it.
+        if (page == m_historyPage)
+            m_historyPage = nullptr;
+        if (page == m_readingPage)
+            m_readingPage = nullptr;
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);

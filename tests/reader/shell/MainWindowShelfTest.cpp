@@ -26,13 +26,20 @@ QByteArray tokenFor(const QString &userId)
 QByteArray shelfList(const QVariantList &books)
 {
     return serializeJson(QVariantMap{
-        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
+        {"rc", 1},
+        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
 }
 
 QVariantMap listed(const QString &id, const QString &title, const QString &className)
 {
-    return {{"bookId", id},         {"time", "2021/03/05 10:00:00"}, {"fileType", 0},           {"filesize", "1.00MB"},
-            {"title", title},       {"cover", ""},                   {"className", className}, {"author", QStringLiteral("作者")},
+    return {{"bookId", id},
+            {"time", "2021/03/05 10:00:00"},
+            {"fileType", 0},
+            {"filesize", "1.00MB"},
+            {"title", title},
+            {"cover", ""},
+            {"className", className},
+            {"author", QStringLiteral("作者")},
             {"press", QStringLiteral("出版社")}};
 }
 
@@ -74,18 +81,42 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
     QApplication::processEvents();
     ASSERT_NE(window.historyPage(), nullptr);
     EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
-    const QVariantList records{QVariantMap{{"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
-                               QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
-    window.onResponse(serializeJson(QVariantMap{
-                          {"rc", 1},
-                          {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}),
-                      40);
+    const QVariantList records{
+        QVariantMap{
+            {"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
+        QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
+    window.onResponse(
+        serializeJson(QVariantMap{
+            {"rc", 1},
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}),
+        40);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.historyPage()->row("1")->actionText(), QStringLiteral("加入书架"));
     window.onResponse(serializeJson(QVariantMap{
-                          {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}),
+                          {"rc", 1},
+                          {"out", QVariantList{QVariantMap{
+                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}),
                       40);
     EXPECT_EQ(window.historyPage()->pageCount(), 0);
+}
+
+TEST_F(MainWindowShelfTest, HistoryPageOpensAgainAfterGoingBackToTheShelf)
+{
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.resize(1280, 800);
+    window.show();
+    window.on_readed_slot(true);
+    QApplication::processEvents();
+    ASSERT_NE(window.historyPage(), nullptr);
+    window.on_shelf_slot();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(window.historyPage(), nullptr);
+    window.on_readed_slot(true);
+    QApplication::processEvents();
+    ASSERT_NE(window.historyPage(), nullptr);
+    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
 }
 
 } // namespace

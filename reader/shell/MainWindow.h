@@ -14,6 +14,7 @@
 #include "reader/shell/PdfAreaGeometry.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
+#include "reader/view/PdfMarkHost.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -112,7 +113,7 @@ bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, 
                  const QString &yesText, const QString &noText, bool *answered = nullptr);
 bool openUrlInBrowser(QWidget *parent, const QString &url);
 
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, public PdfMarkHost
 {
     Q_OBJECT
 
@@ -141,7 +142,7 @@ public:
     QPoint waitPosition(const QWidget *box) const;
     bool fillsScreen() const;
     bool isOnline() const;
-    QRect pageAreaRect() const;
+    QRect pageAreaRect() const override;
     void uncheckToolBar();
     CDownWait *waitBox() const { return m_waitBox; }
 
@@ -322,7 +323,8 @@ public:
     int pageIndexAt(int y) const;
     int pageOffset(int page) const;
     void scrollToPage(int page);
-    void goToPageNumber(int number);
+    void goToPageNumber(int number) override;
+    void goToPageIndex(int pageIndex) override;
     void releasePdfPages();
     void clearPdfDocuments();
     QString markLabel(const QString &text, int page) const;
@@ -336,16 +338,16 @@ public:
 
     // Marks of PDF books on the page labels (MainWindowPdfMarks.cpp).
     void paintPageMarks(int pageIndex, class Page *page);
-    void unmarkPage(int pageIndex);
+    void unmarkPage(int pageIndex) override;
     void setPageSearchHighlights(class Page *page, bool visible, const QList<QRectF> &boxes);
     // The selected page (the last one a selection or pointer action happened on) and what the reading
     // view does with it: mark its selection, take the note under the pointer, ask for the note text.
     int currentPageIndex() const;
-    void markPdfSelection(const QString &colour, const QString &note);
-    QString takeSelectedNote();
-    QPoint selectionPoint(const QPoint &point, QObject *sender);
-    bool noteTextAt(QObject *sender, QString &text);
-    void clearPageHighlights();
+    void markPdfSelection(const QString &colour, const QString &note) override;
+    QString takeSelectedNote() override;
+    QPoint selectionPoint(const QPoint &point, QObject *sender) override;
+    bool noteTextAt(QObject *sender, QString &text) override;
+    void clearPageHighlights() override;
     class Page *selectedPage() const;
     MyScrollArea *pdfScrollArea() const { return m_scrollArea; }
     const QList<class Page *> &pdfPages() const { return m_pdfPages; }

@@ -449,6 +449,12 @@ void MainWindow::goToPageNumber(int number)
     scrollToPage(number - 1);
 }
 
+void MainWindow::goToPageIndex(int pageIndex)
+{
+    if (pageIndex >= 0 && pageIndex < m_pdfPages.size())
+        scrollToPage(pageIndex);
+}
+
 void MainWindow::on_home_slot()
 {
     if (!m_scrollArea)

@@ -324,6 +324,7 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
     connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
     connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, this, &MainWindow::refreshPdfPages);
+    m_readWidget->setPdfMarkHost(this);
     connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, this, [this](int index, QList<QRectF> boxes) {
         if (index >= 0 && index < m_pdfPages.size())
             setPageSearchHighlights(m_pdfPages[index], true, boxes);

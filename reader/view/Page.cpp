@@ -218,9 +218,15 @@ void Page::mouseReleaseEvent(QMouseEvent *event)
     {
         m_selectedText.clear();
         if (noteAt() >= 0)
+        {
             emit signal_selectText(QString(), point, false);
+            // Handled here: the reading area closes its panels on a release, and with them the bubble just opened.
+            event->accept();
+        }
         else
+        {
             emit signal_selectText(QString(), QPoint(-1, -1), false);
+        }
         return;
     }
     setUpdatesEnabled(true);
@@ -247,6 +253,7 @@ void Page::mouseReleaseEvent(QMouseEvent *event)
     {
         emit signal_selectText(text, point, false);
     }
+    event->accept();
 }
 
 int Page::noteAt()

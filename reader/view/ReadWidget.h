@@ -31,6 +31,7 @@ class MarkList;
 class MyWebView;
 class OutlineNote;
 class PdfDocument;
+class PdfMarkHost;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -93,6 +94,8 @@ public:
     QStringList paragraphState() const;
     void setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom);
     void setPdfZoom(float zoom);
+    // The PDF area that carries out the bubble, note and panel actions of a PDF book.
+    void setPdfMarkHost(PdfMarkHost *host) { m_pdfMarks = host; }
     void setSideBarVisible(bool show);
     void setSideBarShown(bool shown);
     void setWindowNormal(bool normal) { m_windowNormal = normal; }
@@ -171,6 +174,8 @@ public:
         QString key;
     };
     void onQvbfSelection(int x, int y, const QString &text, MyWebView *view);
+    void onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page);
+    void deletePdfUnderline();
     bool addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor);
     void applyColor(const QString &color, const QString &note);
     void underlineWithCurrentColor(const QString &note);
@@ -341,6 +346,7 @@ private:
     CFindTextThread m_searchThread;
     QList<QWidget *> m_pdfPages;
     QList<PdfDocument *> m_pdfDocuments;
+    PdfMarkHost *m_pdfMarks = nullptr;
     float m_pdfZoom = 1.0f;
     bool m_searchStale = false;
     QTimer *m_toastTimer = nullptr;

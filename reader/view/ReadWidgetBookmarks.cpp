@@ -5,6 +5,7 @@
 #include "reader/engine/EbookLibrary.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
 
 #include <QRegularExpression>
@@ -153,7 +154,16 @@ void ReadWidget::goToRecord(bool bookmarks, int row)
         return;
     const QString key = attributeValue(records[row], bookmarks ? kPosition : kStart);
     if (isQvbfBook())
+    {
         goToPosition(key.split(QLatin1Char('_'), Qt::SkipEmptyParts));
+        return;
+    }
+    if (!m_pdfMarks)
+        return;
+    if (bookmarks)
+        m_pdfMarks->goToPageNumber(key.toInt());
+    else
+        m_pdfMarks->goToPageIndex(key.toInt() - 1);
 }
 
 void ReadWidget::on_mark_itemDelete_slot(int row)
@@ -187,7 +197,8 @@ void ReadWidget::on_mark_itemDelete_slot(int row)
     if (!ruid.isEmpty())
         emit signal_deleteMark(ruid.toUtf8());
     fillMarkList(m_bookmarkRecords, m_bookmarkList, true, true);
-    emit signal_refreshPdfPages();
+    if (m_pdfMarks)
+        m_pdfMarks->unmarkPage(page - 1);
 }
 
 void ReadWidget::on_note_itemDelete_slot(int row)
@@ -217,7 +228,7 @@ void ReadWidget::on_note_itemDelete_slot(int row)
     {
         QVariantMap mark = parseJson(attributeValue(record, kEnd)).toMap();
         mark.insert(QStringLiteral("page"), attributeValue(record, kStart));
-        m_marks.noteDocument().removeRecordByPage(m_bookId, m_userId, mark, false);
+        m_marks.noteDocument().removeRecordByPage(m_marks.bookId(), m_marks.userId(), mark, false);
     }
     fillMarkList(m_pageNotes, m_noteList, false, true);
     if (m_noteList->count() == 0)

@@ -6,6 +6,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
 
 #include <QApplication>
@@ -72,14 +73,42 @@ void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphSta
         onQvbfSelection(point.x(), point.y(), text, qobject_cast<MyWebView *>(sender()));
         return;
     }
-    // The PDF area finds and draws its own underlines; the view keeps what a copy needs.
+    onPdfSelection(text, point, paragraphStart, sender());
+}
+
+void ReadWidget::onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page)
+{
+    // The PDF area finds and draws its own underlines; the view keeps what a copy needs and opens the bubble.
     emit signal_uncheckToolBar();
+    if (point == QPoint(-1, -1))
+    {
+        if (m_pdfMarks)
+            m_pdfMarks->clearPageHighlights();
+        return;
+    }
     if (!text.isEmpty() && text != m_lastSelection)
     {
         m_lastSelection = text;
         m_selectedText = text;
         m_paragraphStart = paragraphStart;
     }
+    if (!m_pdfMarks)
+        return;
+    const QPoint anchor = m_pdfMarks->selectionPoint(point, page);
+    m_bubble->setAnchor(anchor.x(), anchor.y());
+    m_bubble->setUnderlined(text.isEmpty());
+    QString note;
+    const int mode = m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
+    if (mode == 1)
+        m_bubble->setText(note);
+    const int arrow = bubbleArrow(anchor, mode);
+    m_bubble->setMode(mode, arrow);
+    if (mode == 1)
+        placeBubble(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
+    else
+        placeBubble(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
+    m_bubble->show();
+    m_bubble->raise();
 }
 
 void ReadWidget::onQvbfSelection(int x, int y, const QString &text, MyWebView *view)
@@ -133,7 +162,10 @@ int ReadWidget::bubbleArrow(QPoint point, int mode) const
     }
     else
     {
-        rightEdge = m_pageArea ? m_pageArea->geometry().right() : width() - 1;
+        if (m_pdfMarks && m_pdfMarks->pageAreaRect().isValid())
+            rightEdge = m_pdfMarks->pageAreaRect().right();
+        else
+            rightEdge = m_pageArea ? m_pageArea->geometry().right() : width() - 1;
         if (x + 28 > rightEdge)
             x = rightEdge - 50;
     }
@@ -189,7 +221,9 @@ void ReadWidget::on_underline_slot()
         m_bubble->hide();
     if (!isQvbfBook())
     {
-        if (!m_bubble->isUnderlined())
+        if (m_bubble->isUnderlined())
+            deletePdfUnderline();
+        else
             underlineWithCurrentColor(QString());
         return;
     }
@@ -253,7 +287,8 @@ void ReadWidget::applyColor(const QString &color, const QString &note)
         loadPageView();
         return;
     }
-    Q_UNUSED(note);
+    if (m_pdfMarks)
+        m_pdfMarks->markPdfSelection(color, note);
     m_noteColor = color;
 }
 
@@ -369,6 +404,9 @@ void ReadWidget::on_delete_slot()
     if (!isQvbfBook())
     {
         m_bubble->hide();
+        if (messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
+                       true))
+            deletePdfUnderline();
         return;
     }
     fillMarkList(m_pageNotes, m_noteList, false, false);
@@ -378,6 +416,19 @@ void ReadWidget::on_delete_slot()
             on_note_itemDelete_slot(row);
             return;
         }
+}
+
+void ReadWidget::deletePdfUnderline()
+{
+    const QString content = m_pdfMarks ? m_pdfMarks->takeSelectedNote() : QString();
+    if (content.isEmpty())
+        return;
+    BookMark &notes = m_marks.noteDocument();
+    // The records are filed under the marks' own book id (a local book has none; the view shows its name).
+    const QString ruid = notes.removeRecordBy(m_marks.bookId(), m_marks.userId(), content, kContent);
+    notes.save();
+    if (!ruid.isEmpty())
+        emit signal_deleteMark(ruid.toUtf8());
 }
 
 bool ReadWidget::removeNoteRecordAt(const QString &key)

@@ -1,7 +1,13 @@
 #include "reader/data/Json.h"
+#include "reader/shell/ScriptedPrompter.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/OutlineNote.h"
 #include "tests/reader/shell/PdfAreaFixture.h"
+#include "tests/reader/support/Screenshot.h"
 
 #include <QMouseEvent>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,19 @@ protected:
         on = on ? on : page;
         QTest::mouseClick(on, Qt::LeftButton, Qt::NoModifier, viewCentre(*on, 1));
         window->selectionPoint(QPoint(1, 1), on);
+    }
+
+    ReadWidget &view() const { return *window->readWidget(); }
+    OutlineNote &bubble() const { return *window->readWidget()->bubble(); }
+
+    // The texts a row of a mark panel shows (marked text, and the note when there is one).
+    static QStringList rowTexts(MarkList &panel, int row)
+    {
+        QStringList texts;
+        QWidget *shown = panel.list()->itemWidget(panel.list()->item(row));
+        for (QTextEdit *box : shown ? shown->findChildren<QTextEdit *>() : QList<QTextEdit *>{})
+            texts.append(box->toPlainText());
+        return texts;
     }
 
     class Page *page = nullptr;
@@ -190,6 +209,148 @@ TEST_F(MainWindowPdfMarksTest, ClearingHighlightsForgetsTheSelectedPage)
     EXPECT_EQ(window->takeSelectedNote(), QString());
     window->markPdfSelection("#6BC468", QString());
     EXPECT_TRUE(notesOfPage(*window->readWidget(), 1).isEmpty());
+}
+
+// The reader's way: a selection opens the bubble next to it, and its buttons write and draw the marks.
+TEST_F(MainWindowPdfMarksTest, TheBubbleOfASelectionUnderlinesInTheChosenColour)
+{
+    struct Case
+    {
+        const char *name;
+        void (OutlineNote::*button)();
+        QString colour;
+    };
+    const Case cases[] = {
+        {"underline", &OutlineNote::signal_underline, "#6BC468"},
+        {"colour", &OutlineNote::signal_purple, "#7B589E"},
+    };
+    for (int number = 1; number <= 2; ++number)
+    {
+        const Case &item = cases[number - 1];
+        SCOPED_TRACE(item.name);
+        class Page *on = window->pdfPages()[number - 1];
+        ASSERT_TRUE(waitFor([on] { return on->hasContent(); }));
+        // "Page 1", "Page 2": a note's marked text is kept once per book.
+        dragOver(*on, 0, 5);
+        ASSERT_TRUE(bubble().isVisible());
+        EXPECT_EQ(bubble().mode(), 0);
+        EXPECT_FALSE(bubble().isUnderlined());
+        EXPECT_EQ(window->selectedPage(), on);
+        EXPECT_EQ(bubble().anchor(), window->selectionPoint(viewCentre(*on, 5), on));
+
+        emit(bubble().*item.button)();
+        EXPECT_FALSE(bubble().isVisible());
+        const QList<StoredNote> notes = notesOfPage(view(), number);
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_EQ(notes[0].colour, item.colour);
+        EXPECT_EQ(notes[0].content, QStringLiteral("Page %1").arg(number));
+        ASSERT_EQ(on->marks().size(), 1);
+        EXPECT_EQ(on->marks()[0].colour, item.colour);
+    }
+}
+
+TEST_F(MainWindowPdfMarksTest, ANoteWrittenInTheBubbleIsListedAndShownOnTheUnderline)
+{
+    dragOver(*page, 0, 3);
+    emit bubble().signal_note();
+    EXPECT_EQ(bubble().mode(), 2);
+    emit bubble().signal_ok(QStringLiteral("读到这里想起一件事"));
+    QList<StoredNote> notes = notesOfPage(view(), 1);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].note, QStringLiteral("读到这里想起一件事"));
+    ASSERT_EQ(page->marks().size(), 1);
+
+    view().on_note_slot();
+    MarkList &panel = *view().noteList();
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_EQ(panel.count(), 1);
+    EXPECT_EQ(rowTexts(panel, 0), (QStringList{"Page", QStringLiteral("读到这里想起一件事")}));
+
+    // A click on the underline opens the bubble with the note to read.
+    QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, viewCentre(*page, 1));
+    ASSERT_TRUE(bubble().isVisible());
+    EXPECT_EQ(bubble().mode(), 1);
+    EXPECT_TRUE(bubble().isUnderlined());
+    EXPECT_EQ(bubble().text(), QStringLiteral("读到这里想起一件事"));
+    QApplication::processEvents();
+    EXPECT_FALSE(readertest::saveScreenshot(*window, "pdf-page-note-bubble").isEmpty());
+
+    // Changing it writes the new text into the same record.
+    emit bubble().signal_modify();
+    emit bubble().signal_ok(QStringLiteral("改过的笔记"));
+    notes = notesOfPage(view(), 1);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].note, QStringLiteral("改过的笔记"));
+}
+
+TEST_F(MainWindowPdfMarksTest, TheBubbleRemovesAnUnderlineAndANoteOnlyWhenConfirmed)
+{
+    struct Case
+    {
+        const char *name;
+        QString note;
+        bool viaDeleteButton;
+        int answer;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"plain underline", "", false, -1, true},
+        {"note, cancelled", QStringLiteral("留着"), true, 1, false},
+        {"note, confirmed", QStringLiteral("删掉"), true, 0, true},
+    };
+    for (const Case &item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        dragOver(*page, 0, 3);
+        window->markPdfSelection("#41A1D0", item.note);
+        ASSERT_EQ(notesOfPage(view(), 1).size(), 1);
+        QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, viewCentre(*page, 1));
+        ASSERT_TRUE(bubble().isUnderlined());
+        if (item.answer >= 0)
+            prompter().answer(item.answer);
+        if (item.viaDeleteButton)
+            emit bubble().signal_delete();
+        else
+            emit bubble().signal_underline();
+        EXPECT_FALSE(bubble().isVisible());
+        EXPECT_EQ(notesOfPage(view(), 1).isEmpty(), item.removed);
+        EXPECT_EQ(page->marks().isEmpty(), item.removed);
+        window->refreshPdfPages();
+        EXPECT_EQ(page->marks().isEmpty(), item.removed);
+        if (!item.removed)
+        {
+            ReadingMarks &marks = view().marks();
+            marks.noteDocument().removeEntry(marks.bookId(), marks.userId());
+            ASSERT_EQ(marks.noteDocument().save(), 0);
+            window->refreshPdfPages();
+        }
+    }
+}
+
+TEST_F(MainWindowPdfMarksTest, APanelRowGoesToItsPageAndADeletedBookmarkLeavesThePage)
+{
+    ReadingMarks &marks = view().marks();
+    ASSERT_EQ(marks.setPdfBookmark(true, 2, QStringLiteral("第2页")), QString());
+    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QString(), "#6BC468", "Page 1"), 0);
+    window->refreshPdfPages();
+    const int secondPage = std::min(window->pageOffset(1), scrollBar()->maximum());
+    ASSERT_GT(secondPage, 0);
+
+    view().on_mark_slot();
+    ASSERT_EQ(view().bookmarkList()->count(), 1);
+    emit view().bookmarkList()->signal_itemClicked(0);
+    EXPECT_EQ(scrollBar()->value(), secondPage);
+    ASSERT_TRUE(waitFor([this] { return window->pdfPages()[1]->isMarked(); }));
+
+    view().on_note_slot();
+    ASSERT_EQ(view().noteList()->count(), 1);
+    emit view().noteList()->signal_itemClicked(0);
+    EXPECT_EQ(scrollBar()->value(), 0);
+
+    view().on_mark_slot();
+    emit view().bookmarkList()->signal_itemDeleted(0);
+    EXPECT_FALSE(marks.isPdfPageMarked(2));
+    EXPECT_FALSE(window->pdfPages()[1]->isMarked());
 }
 
 } // namespace

@@ -45,7 +45,7 @@ std::int32_t CMessageClient3::ConnectToServer(stLogData *)
     target.sin_family = AF_INET;
     target.sin_port = htons(m_port);
     target.sin_addr.s_addr = address;
-    // The socket is blocking here; the send time-out bounds a peer that never answers the connect.
+    // The connect waits at most the send time-out; the transfers after it block in their workers.
     SockSetBlocking(GetSocket(), false);
     const int result =
         SockConnect(GetSocket(), reinterpret_cast<const sockaddr *>(&target), sizeof target, GetSendTimeout());

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "BaseLib/Database/OdbcDatabase.h"
+#include "tests/BaseLib/Database/OdbcTestConnection.h"
 
 namespace testsupport
 {
@@ -125,31 +126,16 @@ protected:
     {
         if (!s_skipReason.empty())
             GTEST_SKIP() << s_skipReason;
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment), SQL_SUCCESS);
-        SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection), SQL_SUCCESS);
-        const std::string text = s_cluster->ConnectionText();
-        const SQLRETURN result = SQLDriverConnect(m_connection, nullptr, (SQLCHAR *)text.c_str(), SQL_NTS, nullptr, 0,
-                                                  nullptr, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO);
-        m_connected = true;
+        ASSERT_EQ(m_odbc.Open(s_cluster->ConnectionText()), "");
+        m_connection = m_odbc.Handle();
         m_database.SetConnection(m_connection);
     }
-    void TearDown() override
-    {
-        if (m_connected)
-            SQLDisconnect(m_connection);
-        if (m_connection)
-            SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
-        if (m_environment)
-            SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
-    }
+    void TearDown() override { m_odbc.Close(); }
 
     inline static PostgresCluster *s_cluster = nullptr;
     inline static std::string s_skipReason;
-    SQLHENV m_environment = nullptr;
+    OdbcTestConnection m_odbc;
     SQLHDBC m_connection = nullptr;
-    bool m_connected = false;
     COdbcDatabase m_database;
 };
 } // namespace testsupport

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BaseLib/Database/OdbcDatabase.h"
+#include "tests/BaseLib/Database/OdbcTestConnection.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 namespace testsupport
@@ -24,25 +25,15 @@ protected:
         IsolatedTest::SetUp();
         if (!std::filesystem::exists(kDriverPath))
             GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_environment), SQL_SUCCESS);
-        SQLSetEnvAttr(m_environment, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0);
-        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, m_environment, &m_connection), SQL_SUCCESS);
-        std::string text =
-            std::string("Driver=") + kDriverPath + ";Database=" + (WorkFolder() / "test.db").string() + ";";
-        SQLRETURN result = SQLDriverConnect(m_connection, nullptr, (SQLCHAR *)text.c_str(), SQL_NTS, nullptr, 0,
-                                            nullptr, SQL_DRIVER_NOPROMPT);
-        ASSERT_TRUE(result == SQL_SUCCESS || result == SQL_SUCCESS_WITH_INFO);
-        m_connected = true;
+        const std::string reason = m_odbc.Open(std::string("Driver=") + kDriverPath +
+                                               ";Database=" + (WorkFolder() / "test.db").string() + ";");
+        ASSERT_EQ(reason, "");
+        m_connection = m_odbc.Handle();
         m_database.SetConnection(m_connection);
     }
     void TearDown() override
     {
-        if (m_connected)
-            SQLDisconnect(m_connection);
-        if (m_connection)
-            SQLFreeHandle(SQL_HANDLE_DBC, m_connection);
-        if (m_environment)
-            SQLFreeHandle(SQL_HANDLE_ENV, m_environment);
+        m_odbc.Close();
         IsolatedTest::TearDown();
     }
     std::string Scalar(const std::string &sql)
@@ -58,9 +49,8 @@ protected:
         return value;
     }
 
-    SQLHENV m_environment = nullptr;
+    OdbcTestConnection m_odbc;
     SQLHDBC m_connection = nullptr;
-    bool m_connected = false;
     COdbcDatabase m_database;
 };
 } // namespace testsupport

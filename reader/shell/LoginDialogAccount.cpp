@@ -110,7 +110,7 @@ void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
                     "uid=" + uid + "&pwd=" + pwd +
                         QString("&ccode=%1&appid=%2&openid=%3")
                             .arg(m_currentInstitution.customerCode)
-                            .arg(kAppId, m_weChatOpenId),
+                            .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
                     3);
         // The body holds the password: only the path is logged.
         FileLog::write("10102", path.toUtf8());

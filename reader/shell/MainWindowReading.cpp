@@ -580,7 +580,8 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         m_readRules.message = message;
         if (m_readWidget && m_readWidget->document())
         {
-            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
+            const BookOffer &offer = m_bookOperation.offer;
+            showOfferBox(offer.reserve, offer.purchase, offer.freePda);
             return;
         }
         deleteWaitBox();

@@ -323,6 +323,14 @@ TEST_F(MainWindowOpeningTest, ReadingRightAnswers)
     window->onNonBorrowReply(3, QString(), {});
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("未获得内容"));
 
+    // No reading right while the book is open: the offers of the answer are put to the reader.
+    prompter().answer(2); // "取消"
+    window->onNonBorrowReply(3, QStringLiteral("该书需借阅后阅读"), {{"reserve", true}, {"purchase", true}});
+    ASSERT_FALSE(prompter().prompts().isEmpty());
+    EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书需借阅后阅读"));
+    EXPECT_EQ(prompter().prompts().last().buttons,
+              (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("取消")}));
+
     // Allowed: the loan's return time is kept; the open document stays as it is.
     window->onNonBorrowReply(1, "success",
                              {{"resultentity", QVariantMap{{"Result", true}}},

@@ -353,4 +353,19 @@ TEST_F(MainWindowPdfMarksTest, APanelRowGoesToItsPageAndADeletedBookmarkLeavesTh
     EXPECT_FALSE(window->pdfPages()[1]->isMarked());
 }
 
+// A local book's records are filed without a book id although the view shows the book's name.
+TEST_F(MainWindowPdfMarksTest, ANoteRowDeletedFromThePanelIsGoneFromTheRecordsAndThePage)
+{
+    ASSERT_NE(view().bookId(), view().marks().bookId());
+    dragOver(*page, 0, 3);
+    emit bubble().signal_underline();
+    ASSERT_EQ(page->marks().size(), 1);
+    view().on_note_slot();
+    ASSERT_EQ(view().noteList()->count(), 1);
+    emit view().noteList()->signal_itemDeleted(0);
+    EXPECT_TRUE(notesOfPage(view(), 1).isEmpty());
+    EXPECT_TRUE(page->marks().isEmpty());
+    EXPECT_FALSE(view().noteList()->isVisible());
+}
+
 } // namespace

@@ -33,7 +33,8 @@ void MainWindow::requestCatalogue(const QString &bookId)
 {
     if (!isOnline())
     {
-        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("网络连接已中断，请联网后再下载"));
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
+                       QStringLiteral("网络连接已中断，请联网后再下载"));
         return;
     }
     sendRequest(ShelfRequests::CatalogueCode, "api/GetCataLog", ShelfRequests::catalogueBody(bookId), "10009");
@@ -41,7 +42,8 @@ void MainWindow::requestCatalogue(const QString &bookId)
 
 void MainWindow::requestRoleInfo(const QString &bookId)
 {
-    sendAuthorizedRequest(ShelfRequests::RoleInfoCode, "api/GetRoleInfo", ShelfRequests::roleInfoBody(bookId), m_serviceBase);
+    sendAuthorizedRequest(ShelfRequests::RoleInfoCode, "api/GetRoleInfo", ShelfRequests::roleInfoBody(bookId),
+                          m_serviceBase);
 }
 
 void MainWindow::requestReadRule(const QString &bookId)
@@ -126,12 +128,17 @@ void MainWindow::onBookSyncAnswer(const QVariantMap &answer, int status)
     const bool onSale = value.value("sjflag").toBool();
     const bool bought = value.value("ifbuy").toBool();
     const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
-    if (!onSale && !bought)
+    if (!onSale && !bought && isWithdrawnBoxOpen())
+    {
+        setBookAttribute(bookId, "readenable", "false");
+        m_openingItem = nullptr;
+    }
+    else if (!onSale && !bought)
     {
         bool answered = false;
         const bool remove = askQuestion(this, QMessageBox::Information, QStringLiteral("下架"),
-                                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"), QStringLiteral("是"),
-                                        QStringLiteral("否"), &answered);
+                                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
+                                        QStringLiteral("是"), QStringLiteral("否"), &answered);
         const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId);
         if (remove && !book.isEmpty())
         {
@@ -142,6 +149,7 @@ void MainWindow::onBookSyncAnswer(const QVariantMap &answer, int status)
             setBookAttribute(bookId, "readenable", "false");
             on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
         }
+        m_openingItem = nullptr;
     }
     else
     {
@@ -254,8 +262,8 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     {
         m_downloadRequested = false;
     }
-    const bool ownCategory = !category.isEmpty() && category != DefaultShelf::kUnclassified &&
-                             category != QStringLiteral("全部分类");
+    const bool ownCategory =
+        !category.isEmpty() && category != DefaultShelf::kUnclassified && category != QStringLiteral("全部分类");
     if (ownCategory)
         setBookAttribute(bookId, "classify", category);
     if (m_shelfPage)

@@ -180,6 +180,26 @@ TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNothingMore)
+{
+    const QString path = containerOnShelf("7", 3);
+    open(path);
+    ASSERT_NE(window->readWidget(), nullptr);
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("下架"), QStringLiteral("该图书已下架"),
+                                QMessageBox::Ok, window.get());
+    box->setModal(false);
+    box->show();
+    prompter().clear();
+    window->onResponse(
+        serializeJson(QVariantMap{
+            {"rc", 1},
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}),
+        36);
+    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
+    EXPECT_EQ(recordValue("7", "readenable"), "false");
+    EXPECT_EQ(window->openingItem(), nullptr);
+}
+
 TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
 {
     const QString path = containerOnShelf("8", 3, {{"download", "-1"}, {"downprogress", "30"}});

@@ -401,6 +401,8 @@ public slots:
     void on_next_slot();
     void on_page_slot(int page);
     void on_switchDouble_slot(bool doublePage);
+    void on_sideStaus_slot(bool shown);
+    void on_totalPage_slot(int count);
     void on_pageZoom_slot(uint zoom);
     void on_pageImage_slot(int pageIndex, QImage image);
     void on_deleteMark_slot(QByteArray ruid);
@@ -574,6 +576,7 @@ private:
     int m_currentPdfPage = 0;
     float m_pageScale = 1.0f;
     bool m_relayoutPending = false;
+    bool m_sideBarHiddenByUser = false;
     QPointer<class Page> m_selectedPage;
     // Goes with the window's members, before the documents and part data whose bytes it reads.
     struct PageRendererDeleter

@@ -303,6 +303,24 @@ void MainWindow::selectReadingPage()
     setWindowTitle(title);
 }
 
+void MainWindow::on_sideStaus_slot(bool shown)
+{
+    m_relayoutPending = false;
+    m_sideBarHiddenByUser = !shown;
+    // A full-screen double-page book follows the side bar: two pages while it shows, one while it is closed.
+    if (m_readWidget && m_toolBar && m_readWidget->isDoublePage() && fillsScreen())
+    {
+        m_toolBar->setPageModeIcon(shown);
+        on_switchDouble_slot(shown);
+    }
+}
+
+void MainWindow::on_totalPage_slot(int count)
+{
+    if (m_toolBar)
+        m_toolBar->setPageCount(count);
+}
+
 void MainWindow::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
 {
     m_readWidget = new ReadWidget(coverUrl, bookId);
@@ -312,7 +330,8 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     const bool doublePage = m_currentRecord.value("doublepage") == "true";
     m_readWidget->setDoublePage(doublePage, true);
     m_toolBar->setPageModeIcon(doublePage);
-    if (m_currentRecord.value("sideshow") == "false")
+    m_sideBarHiddenByUser = m_currentRecord.value("sideshow") == "false";
+    if (m_sideBarHiddenByUser)
     {
         m_readWidget->setSideBarVisible(false);
         m_readWidget->setSideBarShown(false);
@@ -331,6 +350,8 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     });
     connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
+    connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &MainWindow::on_sideStaus_slot);
+    connect(m_readWidget, &ReadWidget::signal_totalPage, this, &MainWindow::on_totalPage_slot);
     connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, m_toolBar, [this] { m_toolBar->uncheckOthers(); });
     connect(m_toolBar, &CToolBar::signal_back, this, &MainWindow::on_backShelf_slot);
     connect(m_toolBar, &CToolBar::signal_cat, m_readWidget, &ReadWidget::on_catalog_slot);

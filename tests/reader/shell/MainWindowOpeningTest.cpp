@@ -8,6 +8,7 @@
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/view/ReadingBook.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QListWidgetItem>
 #include <QMouseEvent>
@@ -198,6 +200,18 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
     EXPECT_EQ(window->openingItem(), nullptr);
+}
+
+TEST_F(MainWindowOpeningTest, TheReadingViewsPageCountReachesTheToolbar)
+{
+    open(containerOnShelf("7", 3));
+    ASSERT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->toolBar(), nullptr);
+    emit window->readWidget()->signal_totalPage(42);
+    EXPECT_TRUE(window->toolBar()->pageCountLabel()->text().contains("42"))
+        << window->toolBar()->pageCountLabel()->text().toStdString();
+    emit window->readWidget()->signal_sidebyclick(false);
+    EXPECT_NE(window->readWidget(), nullptr);
 }
 
 TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)

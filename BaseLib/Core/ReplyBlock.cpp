@@ -82,12 +82,31 @@ CExtendDataSection *CDataProvider::ReadReplyBlock()
         throw CThrow(-1, "分配接收返回值的内存错误");
     }
 
+    RefPtr<CExtendDataSection> root = NewReplyRoot();
+    AppendBlockItems(*root, block.data(), block.size());
+    return root.Detach();
+}
+
+RefPtr<CExtendDataSection> NewReplyRoot()
+{
     auto root = MakeRef<CExtendDataSection>();
     root->SetID(DataItem::RootSection);
+    return root;
+}
+
+void AppendBlockItems(CExtendDataSection &section, const unsigned char *bytes, std::size_t length)
+{
     CExtendDataArray items;
-    ParseVersioned(block.data(), block.size(), items);
-    root->AdoptChildren(items);
-    return root.Detach();
+    try
+    {
+        ParseVersioned(bytes, length, items);
+    }
+    catch (const CThrow &)
+    {
+        section.AdoptChildren(items);
+        throw;
+    }
+    section.AdoptChildren(items);
 }
 
 std::vector<unsigned char> MakeReplyBlock(CExtendData *root)

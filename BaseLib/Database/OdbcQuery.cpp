@@ -21,11 +21,6 @@ bool IsNumberSqlType(std::int16_t type)
 {
     return (type >= SQL_NUMERIC && type <= SQL_DOUBLE) || type == SQL_TINYINT || type == SQL_BIGINT;
 }
-
-bool IsDateSqlType(std::int16_t type)
-{
-    return type == SQL_DATE || type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP;
-}
 } // namespace
 
 std::int32_t COdbcRowBuffer::GetValueText(std::int32_t row, std::int32_t column, std::int32_t &length,
@@ -54,7 +49,7 @@ std::int32_t COdbcRowBuffer::GetValueText(std::int32_t row, std::int32_t column,
         else if (value.size() > 1 && value[0] == '.')
             value = "0" + value;
     }
-    else if (IsDateSqlType(info.sqlType))
+    else if (IsDateType(info.sqlType))
         value = NormalizeDateText(value);
     length = static_cast<std::int32_t>(value.size());
     return 1;

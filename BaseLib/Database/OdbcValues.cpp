@@ -7,6 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+bool IsDateType(std::int16_t type)
+{
+    return type == SQL_DATE || type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP;
+}
+
 namespace
 {
 
@@ -47,11 +52,6 @@ SQLRETURN CheckAttribute(COdbcStatement &statement, SQLRETURN result)
     }
     statement.Check(result);
     return result;
-}
-
-bool IsDateType(std::int16_t type)
-{
-    return type == SQL_DATE || type == SQL_TIMESTAMP || type == SQL_TYPE_DATE || type == SQL_TYPE_TIMESTAMP;
 }
 
 // Reads the whole value in pieces; answers false for null. A failed read is thrown.

@@ -39,6 +39,8 @@ struct COdbcColumnInfo
 };
 
 char GetFieldTypeLetter(std::int16_t sqlType);
+// Dates and time stamps, in their ODBC 2 and 3 codes.
+bool IsDateType(std::int16_t type);
 // Describes the columns of a prepared or executed statement; ODBC failures are thrown.
 int DescribeColumns(COdbcStatement &statement, int extended, std::int16_t &count,
                     std::vector<COdbcColumnInfo> &columns);

@@ -352,16 +352,14 @@ CSocketMessage3 *CMessageSocket3::ParseMessage(const unsigned char *bytes, std::
     if (length > 8)
     {
         auto section = MakeRef<CExtendDataSection>();
-        CExtendDataArray items;
         try
         {
-            ParseVersioned(bytes + 8, static_cast<std::size_t>(length - 8), items);
+            AppendBlockItems(*section, bytes + 8, static_cast<std::size_t>(length - 8));
         }
         catch (const CThrow &)
         {
             // What was read before the damage stays in the message.
         }
-        section->AdoptChildren(items);
         message->SetSection(section.Get());
     }
     return message.Detach();
@@ -425,18 +423,16 @@ CExtendDataSection *CMessageSocket3::ReceiveBlock(stLogData *parentEntry)
                 CopyFailure(kFrameTooLarge, "消息的长度超过了允许的最大长度");
             else if (ReceiveGrowing(block, extenddata::kHeaderSize, length))
             {
-                section = MakeRef<CExtendDataSection>();
-                section->SetID(DataItem::RootSection);
-                CExtendDataArray items;
+                // A damaged block still answers what was read before the damage.
+                section = NewReplyRoot();
                 try
                 {
-                    ParseVersioned(block.data(), block.size(), items);
+                    AppendBlockItems(*section, block.data(), block.size());
                 }
                 catch (const CThrow &failure)
                 {
                     CopyFailure(failure.GetErrorCode(), failure.GetErrorText());
                 }
-                section->AdoptChildren(items);
             }
         }
     }
@@ -448,19 +444,12 @@ void CMessageSocket3::CloseSocket(bool immediate)
 {
     if (m_socket < 0)
         return;
-    if (!immediate && !m_timedOut)
-    {
-        ::shutdown(m_socket, SHUT_WR);
-        unsigned char scratch[256];
-        while (WaitReadable(4000) == 0)
-        {
-            const ssize_t got = ::recv(m_socket, scratch, sizeof scratch, MSG_DONTWAIT);
-            if (got <= 0 && !(got < 0 && errno == EINTR))
-                break;
-        }
-    }
-    ::shutdown(m_socket, SHUT_RDWR);
-    ::close(m_socket);
+    const bool hard = immediate || m_timedOut;
+    // Transfer workers hold duplicates of the descriptor: a hard close ends the connection itself, not only
+    // this descriptor, so a worker still waiting in a call returns at once.
+    if (hard)
+        ::shutdown(m_socket, SHUT_RDWR);
+    SockClose(m_socket, hard);
     m_socket = -1;
 }
 

@@ -122,11 +122,8 @@ std::int32_t CServerClient::ReadHttpFileReply(CExtendDataSection *&reply)
         if (body < static_cast<std::size_t>(length))
             throw CThrow(-1, FormatText("从服务器接收返回值错误：实际接收到的数据（%d）比需要的数据（%d）少",
                                         static_cast<int>(body), length));
-        auto root = MakeRef<CExtendDataSection>();
-        root->SetID(DataItem::RootSection);
-        CExtendDataArray items;
-        ParseVersioned(block.data(), block.size(), items);
-        root->AdoptChildren(items);
+        RefPtr<CExtendDataSection> root = NewReplyRoot();
+        AppendBlockItems(*root, block.data(), block.size());
         const std::int32_t result = ApplyReplyResult(root.Get(), *this);
         reply = root.Detach();
         return result;

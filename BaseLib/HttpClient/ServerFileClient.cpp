@@ -68,14 +68,16 @@ std::int32_t CServerFileClient::Call(const std::string &url, CExtendDataSection 
     return result;
 }
 
-std::int64_t CServerFileClient::GetVDirFileSize(const std::string &virtualPath, const std::string &systemName)
+std::int64_t CServerFileClient::FetchFileSize(std::int32_t pageID, const std::string &virtualPath,
+                                              const std::string *systemName)
 {
     std::string url;
-    if (!FindPage(1003, "没有设置获取文件大小的服务页面", url))
+    if (!FindPage(pageID, "没有设置获取文件大小的服务页面", url))
         return -1;
     RefPtr<CExtendDataSection> request = NewRequest();
     request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
-    request->AddStringItem(DataItem::systemName, systemName.c_str());
+    if (systemName != nullptr)
+        request->AddStringItem(DataItem::systemName, systemName->c_str());
     RefPtr<CExtendDataSection> reply;
     const std::int32_t result = Call(url, request.Get(), reply);
     Close();
@@ -85,20 +87,14 @@ std::int64_t CServerFileClient::GetVDirFileSize(const std::string &virtualPath, 
     return size;
 }
 
+std::int64_t CServerFileClient::GetVDirFileSize(const std::string &virtualPath, const std::string &systemName)
+{
+    return FetchFileSize(1003, virtualPath, &systemName);
+}
+
 std::int64_t CServerFileClient::GetVDirFileSize2(const std::string &virtualPath)
 {
-    std::string url;
-    if (!FindPage(1015, "没有设置获取文件大小的服务页面", url))
-        return -1;
-    RefPtr<CExtendDataSection> request = NewRequest();
-    request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
-    RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
-    std::int64_t size = -1;
-    if (result == -1 || !fileitems::ReadSize(reply.Get(), DataItem::fileSize, size))
-        return -1;
-    return size;
+    return FetchFileSize(1015, virtualPath, nullptr);
 }
 
 std::int32_t CServerFileClient::FetchFileInfo(std::int32_t pageID, std::int32_t pathItem, const std::string &path,

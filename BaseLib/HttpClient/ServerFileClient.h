@@ -110,6 +110,8 @@ private:
     std::int32_t MirrorLevel(CExtendData *tree, const std::string &baseURL, const std::string &localFolder);
     std::int32_t UploadFile(const std::string &localFile, const std::string &virtualPath,
                             const std::string *systemName);
+    // A systemName of null leaves the item out (the second size page has none).
+    std::int64_t FetchFileSize(std::int32_t pageID, const std::string &virtualPath, const std::string *systemName);
     std::int32_t FetchFileInfo(std::int32_t pageID, std::int32_t pathItem, const std::string &path,
                                ServerFileInfo &info);
     std::int32_t UploadFiles(const std::string &pattern, const std::string &virtualDirectory,

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ErrorPageFile.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
@@ -303,11 +304,8 @@ std::int32_t CHttpSocket::ReadReply(CExtendDataSection *&reply)
                     throw CThrow(-1, FormatText("从服务器接收返回值错误：实际接收到的数据（%d）比需要的数据（%d）少",
                                                 received, length));
             }
-            auto root = MakeRef<CExtendDataSection>();
-            root->SetID(DataItem::RootSection);
-            CExtendDataArray items;
-            ParseVersioned(block.data(), block.size(), items);
-            root->AdoptChildren(items);
+            RefPtr<CExtendDataSection> root = NewReplyRoot();
+            AppendBlockItems(*root, block.data(), block.size());
             const std::int32_t result = ApplyReplyResult(root.Get(), *this);
             reply = root.Detach();
             return result;

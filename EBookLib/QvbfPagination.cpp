@@ -207,7 +207,7 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     // After a page break the layout starts afresh on a new page whatever came before it, so the
     // paragraphs after a break can be laid out apart from those before it. A large book is cut into a
     // few such parts, laid out on threads of their own and joined.
-    constexpr size_t kParagraphsPerPart = 100000;
+    constexpr size_t kParagraphsPerPart = 50000;
     const int32_t n = m_paragraphCount;
     const int parts = ParallelParts(static_cast<size_t>(n), kParagraphsPerPart);
     if (parts < 2)
@@ -228,8 +228,11 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     RunParts(static_cast<int>(starts.size()), [&](int part) {
         const size_t k = static_cast<size_t>(part);
         const int32_t last = k + 1 < starts.size() ? starts[k + 1] - 1 : n - 1;
-        lists[k].push_back({starts[k], 0});
-        PaginateRange(lists[k], styles, width, height, starts[k], last, pageLimit);
+        // Each part lays out into a list of its own: lists side by side in one vector share cache lines,
+        // and every page one thread pushes would take them from the others.
+        QvbfPageList own{{starts[k], 0}};
+        PaginateRange(own, styles, width, height, starts[k], last, pageLimit);
+        lists[k] = std::move(own);
     });
     // Each part ends on the page the next one begins with (the page after its break), unless an odd
     // style table kept a page open across the break; then, or when the pages reach the limit, the book

@@ -54,6 +54,19 @@ int RenderThreads()
     return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// The document as PDF bytes for drawing threads to read; null when it cannot be written out.
+std::shared_ptr<const std::vector<unsigned char>> SavedForDrawing(CPdfDocument &document)
+{
+    try
+    {
+        return std::make_shared<const std::vector<unsigned char>>(document.SaveMemoryBuffer(CPdfDocument::kSavePlain));
+    }
+    catch (const std::exception &)
+    {
+        return nullptr;
+    }
+}
+
 fs::path FileSystemPath(const std::string &ansi)
 {
     return fs::path(platform::ToUtf8(ansi));
@@ -539,15 +552,6 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
         if (progress)
             ++progress->done;
 
-        // The pages are drawn from the document in memory, several at a time, and each image goes
-        // straight into the container.
-        CPageImageRenderer renderer;
-        std::string failure;
-        if (!renderer.Open(document, failure))
-        {
-            log.Write(failure);
-            return false;
-        }
         const auto take = [&](int page, EncodedPageImage &image) {
             if (progress)
                 ++progress->done;
@@ -565,7 +569,23 @@ int CEBook::ExportOnlineFromDocument(int version, CPdfDocument &document, const 
             }
             return store(page, image.jpeg);
         };
-        if (!renderer.RenderPagesAsJpeg(pages, kExportZoom, kExportJpegQuality, RenderThreads(), take, failure))
+        // The pages are drawn several at a time, and each image goes straight into the container. The
+        // drawing threads read documents of their own from the document's bytes; a document that cannot
+        // be written out is drawn from as it is, by threads that share it.
+        std::string failure;
+        if (const auto bytes = SavedForDrawing(document))
+        {
+            if (!CPageImageRenderer::RenderBytesAsJpeg(bytes, pages, kExportZoom, kExportJpegQuality, RenderThreads(),
+                                                       take, failure))
+            {
+                log.Write(failure);
+                return false;
+            }
+            return true;
+        }
+        CPageImageRenderer renderer;
+        if (!renderer.Open(document, failure) ||
+            !renderer.RenderPagesAsJpeg(pages, kExportZoom, kExportJpegQuality, RenderThreads(), take, failure))
         {
             log.Write(failure);
             return false;

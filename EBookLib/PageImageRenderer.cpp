@@ -16,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace
@@ -41,6 +42,37 @@ fz_document *OpenDocument(fz_context *context, const char *fileName, int *pageCo
     {
         document = fz_open_document(context, fileName);
         *pageCount = fz_count_pages(context, document);
+    }
+    fz_catch(context)
+    {
+        fz_drop_document(context, document);
+        document = nullptr;
+        std::snprintf(message, size, "%s", fz_caught_message(context));
+    }
+    return document;
+}
+
+// Opens PDF bytes without copying them; the document keeps the stream over them.
+fz_document *OpenBytes(fz_context *context, const unsigned char *data, size_t length, int *pageCount, char *message,
+                       size_t size)
+{
+    fz_document *document = nullptr;
+    fz_buffer *buffer = nullptr;
+    fz_stream *stream = nullptr;
+    fz_var(document);
+    fz_var(buffer);
+    fz_var(stream);
+    fz_try(context)
+    {
+        buffer = fz_new_buffer_from_shared_data(context, data, length);
+        stream = fz_open_buffer(context, buffer);
+        document = fz_open_document_with_stream(context, "application/pdf", stream);
+        *pageCount = fz_count_pages(context, document);
+    }
+    fz_always(context)
+    {
+        fz_drop_stream(context, stream);
+        fz_drop_buffer(context, buffer);
     }
     fz_catch(context)
     {
@@ -181,10 +213,10 @@ struct CPageImageRenderer::PreparedPage
     int height = 0;
 };
 
-CPageImageRenderer::CPageImageRenderer() : m_locks(std::make_unique<Locks>())
+CPageImageRenderer::CPageImageRenderer(size_t storeBytes) : m_locks(std::make_unique<Locks>())
 {
     // With locks of its own the context can be cloned for worker threads.
-    m_ownContext = fz_new_context(nullptr, m_locks->engine.Engine(), FZ_STORE_DEFAULT);
+    m_ownContext = fz_new_context(nullptr, m_locks->engine.Engine(), storeBytes);
     if (m_ownContext)
     {
         fz_set_error_callback(m_ownContext, IgnoreEngineMessage, nullptr);
@@ -228,6 +260,38 @@ bool CPageImageRenderer::Open(const std::string &path, std::string &error)
         error = "打开pdf文件错误：" + path + "，" + message;
         return false;
     }
+    m_context = m_ownContext;
+    m_ownDocument = true;
+    m_pageCount = pageCount;
+    return true;
+}
+
+bool CPageImageRenderer::Open(std::shared_ptr<const std::vector<unsigned char>> bytes, std::string &error)
+{
+    if (!m_ownContext)
+    {
+        error = "不能初始化PDF引擎";
+        return false;
+    }
+    if (m_document)
+    {
+        error = "PDF文件已经打开";
+        return false;
+    }
+    if (!bytes)
+    {
+        error = "打开pdf文件错误：没有内容";
+        return false;
+    }
+    char message[256] = {};
+    int pageCount = 0;
+    m_document = OpenBytes(m_ownContext, bytes->data(), bytes->size(), &pageCount, message, sizeof message);
+    if (!m_document)
+    {
+        error = std::string("打开pdf文件错误：") + message;
+        return false;
+    }
+    m_bytes = std::move(bytes);
     m_context = m_ownContext;
     m_ownDocument = true;
     m_pageCount = pageCount;
@@ -306,7 +370,8 @@ bool CPageImageRenderer::Prepare(int page, double zoom, PreparedPage &prepared, 
     return true;
 }
 
-bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std::string &error)
+bool CPageImageRenderer::Draw(int page, double zoom, std::vector<unsigned char> &rgb, int &width, int &height,
+                              std::string &error)
 {
     PreparedPage prepared;
     const bool ready = Prepare(page, zoom, prepared, error);
@@ -314,7 +379,7 @@ bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std
         prepared.list, [this](fz_display_list *recorded) { fz_drop_display_list(m_context, recorded); });
     if (!ready)
         return false;
-    std::vector<unsigned char> rgb(static_cast<size_t>(prepared.width) * static_cast<size_t>(prepared.height) * 3);
+    rgb.resize(static_cast<size_t>(prepared.width) * static_cast<size_t>(prepared.height) * 3);
     char message[256] = {};
     if (!DrawList(m_context, prepared.list, prepared.bounds, prepared.width, prepared.height, rgb.data(), message,
                   sizeof message))
@@ -322,8 +387,20 @@ bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std
         error = std::string("绘制页面错误：") + message;
         return false;
     }
-    image.width = prepared.width;
-    image.height = prepared.height;
+    width = prepared.width;
+    height = prepared.height;
+    return true;
+}
+
+bool CPageImageRenderer::RenderPage(int page, double zoom, PageImage &image, std::string &error)
+{
+    std::vector<unsigned char> rgb;
+    int width = 0;
+    int height = 0;
+    if (!Draw(page, zoom, rgb, width, height, error))
+        return false;
+    image.width = width;
+    image.height = height;
     image.rgb = std::move(rgb);
     return true;
 }
@@ -508,4 +585,153 @@ bool CPageImageRenderer::RenderPagesAsJpeg(const std::vector<int32_t> &pages, do
             return true;
     }
     return !failed;
+}
+
+namespace
+{
+
+// Workers that each render pages from a document of their own, read from the same bytes, and hand the
+// images back in the order of the page list.
+class SeparateCrew
+{
+public:
+    SeparateCrew(const std::shared_ptr<const std::vector<unsigned char>> &bytes, const std::vector<int32_t> &pages,
+                 double zoom, int quality, int threads)
+        : m_bytes(bytes), m_pages(pages), m_zoom(zoom), m_quality(quality), m_slots(pages.size()),
+          m_window(2 * static_cast<size_t>(threads))
+    {
+        for (int k = 0; k < threads; ++k)
+        {
+            try
+            {
+                m_workers.emplace_back([this, threads] { Work(threads); });
+            }
+            catch (const std::system_error &)
+            {
+                break; // the ones started do the work
+            }
+        }
+    }
+
+    ~SeparateCrew()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+    }
+    SeparateCrew(const SeparateCrew &) = delete;
+    SeparateCrew &operator=(const SeparateCrew &) = delete;
+
+    bool HasWorkers() const { return !m_workers.empty(); }
+
+    // Waits for the image of the sequence number, hands over its slot and lets the workers go one page
+    // further.
+    RenderedSlot Take(size_t sequence)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_slots[sequence].done; });
+        RenderedSlot slot = std::move(m_slots[sequence]);
+        m_taken = sequence + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return slot;
+    }
+
+private:
+    void Work(int threads)
+    {
+        // The engine keeps a share of the usual store per worker, so that all of them together hold no
+        // more than one renderer would.
+        CPageImageRenderer renderer(CPageImageRenderer::kDefaultStore / static_cast<size_t>(threads));
+        std::string openError;
+        const bool opened = renderer.Open(m_bytes, openError);
+        std::vector<unsigned char> rgb;
+        for (;;)
+        {
+            size_t sequence = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || m_next >= m_pages.size() || m_next < m_taken + m_window; });
+                if (m_stop || m_next >= m_pages.size())
+                    return;
+                sequence = m_next++;
+            }
+            RenderedSlot slot;
+            if (opened)
+                slot.ok = Render(renderer, m_pages[sequence], rgb, slot);
+            else
+                slot.error = openError;
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                slot.done = true;
+                m_slots[sequence] = std::move(slot);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    bool Render(CPageImageRenderer &renderer, int page, std::vector<unsigned char> &rgb, RenderedSlot &slot) const
+    {
+        try
+        {
+            int width = 0;
+            int height = 0;
+            if (!renderer.Draw(page, m_zoom, rgb, width, height, slot.error))
+                return false;
+            slot.image.width = width;
+            slot.image.height = height;
+            return EncodeJpeg(rgb.data(), width, height, width * 3, m_quality, slot.image.jpeg, slot.error);
+        }
+        catch (const std::exception &exception)
+        {
+            slot.error = exception.what();
+            return false;
+        }
+    }
+
+    const std::shared_ptr<const std::vector<unsigned char>> m_bytes;
+    const std::vector<int32_t> &m_pages;
+    const double m_zoom;
+    const int m_quality;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<RenderedSlot> m_slots;
+    size_t m_next = 0;  // the next page a worker takes
+    size_t m_taken = 0; // pages handed on by Take
+    const size_t m_window;
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace
+
+bool CPageImageRenderer::RenderBytesAsJpeg(const std::shared_ptr<const std::vector<unsigned char>> &bytes,
+                                           const std::vector<int32_t> &pages, double zoom, int quality, int threads,
+                                           const TakeImage &take, std::string &error)
+{
+    if (pages.empty())
+        return true;
+    SeparateCrew crew(bytes, pages, zoom, quality,
+                      std::clamp<int>(threads, 1, static_cast<int>(pages.size())));
+    if (!crew.HasWorkers())
+    {
+        error = "不能初始化PDF引擎";
+        return false;
+    }
+    for (size_t taken = 0; taken < pages.size(); ++taken)
+    {
+        RenderedSlot slot = crew.Take(taken);
+        if (!slot.ok)
+        {
+            error = slot.error;
+            return false;
+        }
+        if (!take(pages[taken], slot.image))
+            return true;
+    }
+    return true;
 }

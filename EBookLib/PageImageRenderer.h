@@ -4,6 +4,7 @@
 // pixels per point times the zoom, both sides capped at 1500 pixels, and a result narrower than 600
 // pixels enlarged to a width of 800.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,8 +47,10 @@ class CPageImageRenderer
 public:
     // Page images larger than this many pixels are refused rather than allocated.
     static constexpr long long kMaxPixels = 64LL * 1024 * 1024;
+    static constexpr size_t kDefaultStore = 256u << 20;
 
-    CPageImageRenderer();
+    // storeBytes bounds what the engine keeps of the document between pages (fonts, images).
+    explicit CPageImageRenderer(size_t storeBytes = kDefaultStore);
     ~CPageImageRenderer();
     CPageImageRenderer(const CPageImageRenderer &) = delete;
     CPageImageRenderer &operator=(const CPageImageRenderer &) = delete;
@@ -57,10 +60,15 @@ public:
     // Renders the pages of a document already open; the document must outlive the renderer and is not
     // to be used elsewhere meanwhile.
     bool Open(CPdfDocument &document, std::string &error);
+    // Opens PDF bytes that others may read at the same time; they stay unchanged while the renderer
+    // lives.
+    bool Open(std::shared_ptr<const std::vector<unsigned char>> bytes, std::string &error);
     // Page count of the open file; 0 when none is open.
     int GetPageCount() const { return m_pageCount; }
     // Renders a 0-based page on white at the geometry for the zoom. False with the reason in error.
     bool RenderPage(int page, double zoom, PageImage &image, std::string &error);
+    // The same into rgb, resized to the image (a buffer kept from page to page is not cleared again).
+    bool Draw(int page, double zoom, std::vector<unsigned char> &rgb, int &width, int &height, std::string &error);
 
     // Renders the 0-based pages in the order given and encodes each as JPEG of the quality. Pages are
     // read on the calling thread and drawn and encoded on up to threads worker threads; take receives
@@ -69,6 +77,14 @@ public:
     using TakeImage = std::function<bool(int page, EncodedPageImage &image)>;
     bool RenderPagesAsJpeg(const std::vector<int32_t> &pages, double zoom, int quality, int threads,
                            const TakeImage &take, std::string &error);
+
+    // The same for a document given as PDF bytes, on workers that each read the bytes into a document of
+    // their own. Drawing from one shared document makes the threads take turns at the engine's locks for
+    // every glyph and allocation; these share nothing but the bytes, and each reads and draws its pages
+    // whole. Pages are taken at most 2 x threads ahead of the ones handed to take.
+    static bool RenderBytesAsJpeg(const std::shared_ptr<const std::vector<unsigned char>> &bytes,
+                                  const std::vector<int32_t> &pages, double zoom, int quality, int threads,
+                                  const TakeImage &take, std::string &error);
 
 private:
     struct Locks;
@@ -82,4 +98,5 @@ private:
     fz_document *m_document = nullptr;
     bool m_ownDocument = false;
     int m_pageCount = 0;
+    std::shared_ptr<const std::vector<unsigned char>> m_bytes; // read by the document opened from them
 };

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -253,55 +254,130 @@ TEST_F(PageImagesTest, RealWorldPdfFiles)
     }
 }
 
-TEST(PageImageRendererTest, PagesRenderedOnWorkerThreadsComeInTheOrderAskedAndMatchSinglePages)
+namespace
 {
-    const std::string pdf = testsupport::MakeSizedPdf({{200, 300}, {300, 200}, {250, 250}, {400, 300}, {210, 297}});
-    auto document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
-    CPageImageRenderer renderer;
-    std::string error;
-    ASSERT_TRUE(renderer.Open(*document, error)) << error;
-    ASSERT_EQ(renderer.GetPageCount(), 5);
 
-    const std::vector<int32_t> order = {3, 0, 4, 1, 2};
-    std::vector<int> seen;
-    std::vector<std::string> images(5);
-    ASSERT_TRUE(renderer.RenderPagesAsJpeg(
-        order, 1.2, 100, 3,
-        [&](int page, EncodedPageImage &image) {
-            seen.push_back(page);
-            images[static_cast<size_t>(page)] = image.jpeg;
-            return true;
-        },
-        error))
-        << error;
-    EXPECT_EQ(seen, std::vector<int>(order.begin(), order.end()));
-    for (int page = 0; page < 5; ++page)
+// The two ways of rendering many pages: threads sharing one open document, or threads with documents of
+// their own read from the PDF bytes.
+enum class Crew
+{
+    SharedDocument,
+    SeparateDocuments
+};
+
+struct RendererRun
+{
+    Crew crew;
+    std::string pdf;
+    std::unique_ptr<CPdfDocument> document;
+    CPageImageRenderer renderer;
+
+    RendererRun(Crew kind, const std::string &bytes) : crew(kind), pdf(bytes)
     {
-        PageImage single;
-        ASSERT_TRUE(renderer.RenderPage(page, 1.2, single, error)) << error;
-        std::string encoded;
-        ASSERT_TRUE(EncodeJpeg(single.rgb.data(), single.width, single.height, single.width * 3, 100, encoded, error));
-        EXPECT_EQ(images[static_cast<size_t>(page)], encoded) << page;
+        document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
+        std::string error;
+        EXPECT_TRUE(renderer.Open(*document, error)) << error;
     }
 
-    // The taker stops the run at once.
-    seen.clear();
-    EXPECT_TRUE(renderer.RenderPagesAsJpeg(
-        order, 1.2, 100, 2, [&](int page, EncodedPageImage &) { return seen.push_back(page), false; }, error));
-    EXPECT_EQ(seen, std::vector<int>{3});
+    bool Render(const std::vector<int32_t> &pages, int threads, const CPageImageRenderer::TakeImage &take,
+                std::string &error)
+    {
+        if (crew == Crew::SharedDocument)
+            return renderer.RenderPagesAsJpeg(pages, 1.2, 100, threads, take, error);
+        const auto bytes = std::make_shared<const std::vector<unsigned char>>(pdf.begin(), pdf.end());
+        return CPageImageRenderer::RenderBytesAsJpeg(bytes, pages, 1.2, 100, threads, take, error);
+    }
+};
+
+const Crew kCrews[] = {Crew::SharedDocument, Crew::SeparateDocuments};
+
+} // namespace
+
+TEST(PageImageRendererTest, PagesRenderedOnWorkerThreadsComeInTheOrderAskedAndMatchSinglePages)
+{
+    for (const Crew crew : kCrews)
+    {
+        SCOPED_TRACE(crew == Crew::SharedDocument ? "shared document" : "separate documents");
+        RendererRun run(crew, testsupport::MakeSizedPdf({{200, 300}, {300, 200}, {250, 250}, {400, 300}, {210, 297}}));
+        ASSERT_EQ(run.renderer.GetPageCount(), 5);
+        std::string error;
+
+        const std::vector<int32_t> order = {3, 0, 4, 1, 2};
+        std::vector<int> seen;
+        std::vector<std::string> images(5);
+        ASSERT_TRUE(run.Render(
+            order, 3,
+            [&](int page, EncodedPageImage &image) {
+                seen.push_back(page);
+                images[static_cast<size_t>(page)] = image.jpeg;
+                return true;
+            },
+            error))
+            << error;
+        EXPECT_EQ(seen, std::vector<int>(order.begin(), order.end()));
+        for (int page = 0; page < 5; ++page)
+        {
+            PageImage single;
+            ASSERT_TRUE(run.renderer.RenderPage(page, 1.2, single, error)) << error;
+            std::string encoded;
+            ASSERT_TRUE(
+                EncodeJpeg(single.rgb.data(), single.width, single.height, single.width * 3, 100, encoded, error));
+            EXPECT_EQ(images[static_cast<size_t>(page)], encoded) << page;
+        }
+
+        // The taker stops the run at once.
+        seen.clear();
+        EXPECT_TRUE(run.Render(order, 2, [&](int page, EncodedPageImage &) { return seen.push_back(page), false; },
+                               error));
+        EXPECT_EQ(seen, std::vector<int>{3});
+    }
+}
+
+TEST(PageImageRendererTest, ManyMorePagesThanThreadsAllArriveOnceInOrder)
+{
+    // More pages than the workers may take ahead of the taker.
+    const std::vector<std::pair<int, int>> sizes(30, {120, 160});
+    for (const Crew crew : kCrews)
+    {
+        RendererRun run(crew, testsupport::MakeSizedPdf(sizes));
+        std::vector<int32_t> pages(30);
+        for (int32_t k = 0; k < 30; ++k)
+            pages[static_cast<size_t>(k)] = 29 - k;
+        std::vector<int> seen;
+        std::string error;
+        ASSERT_TRUE(run.Render(pages, 4, [&](int page, EncodedPageImage &image) {
+            EXPECT_FALSE(image.jpeg.empty());
+            return seen.push_back(page), true;
+        }, error)) << error;
+        EXPECT_EQ(seen, std::vector<int>(pages.begin(), pages.end()));
+    }
 }
 
 TEST(PageImageRendererTest, APageThatCannotBeRenderedEndsTheRunWithItsReason)
 {
-    const std::string pdf = testsupport::MakeSizedPdf({{200, 300}, {1, 100000}, {300, 200}});
-    auto document = CPdfDocument::CreateFromBuffer(pdf.data(), pdf.size());
-    CPageImageRenderer renderer;
+    for (const Crew crew : kCrews)
+    {
+        SCOPED_TRACE(crew == Crew::SharedDocument ? "shared document" : "separate documents");
+        RendererRun run(crew, testsupport::MakeSizedPdf({{200, 300}, {1, 100000}, {300, 200}}));
+        std::string error;
+        std::vector<int> seen;
+        EXPECT_FALSE(run.Render({0, 1, 2}, 4, [&](int page, EncodedPageImage &) { return seen.push_back(page), true; },
+                                error));
+        EXPECT_EQ(seen, std::vector<int>{0});
+        EXPECT_NE(error.find("页面图片太大"), std::string::npos) << error;
+        error.clear();
+        EXPECT_FALSE(run.Render({7}, 1, [](int, EncodedPageImage &) { return true; }, error));
+        EXPECT_NE(error.find("页码超出范围"), std::string::npos) << error;
+    }
+}
+
+TEST(PageImageRendererTest, BytesThatAreNoPdfGiveTheOpeningError)
+{
+    const auto bytes = std::make_shared<const std::vector<unsigned char>>(64, static_cast<unsigned char>('x'));
     std::string error;
-    ASSERT_TRUE(renderer.Open(*document, error)) << error;
-    std::vector<int> seen;
-    EXPECT_FALSE(renderer.RenderPagesAsJpeg(
-        {0, 1, 2}, 1.2, 100, 4, [&](int page, EncodedPageImage &) { return seen.push_back(page), true; }, error));
-    EXPECT_EQ(seen, std::vector<int>{0});
-    EXPECT_NE(error.find("页面图片太大"), std::string::npos) << error;
-    EXPECT_FALSE(renderer.RenderPagesAsJpeg({7}, 1.2, 100, 1, [](int, EncodedPageImage &) { return true; }, error));
+    bool took = false;
+    EXPECT_FALSE(CPageImageRenderer::RenderBytesAsJpeg(
+        bytes, {0, 1}, 1.2, 100, 2, [&](int, EncodedPageImage &) { return took = true; }, error));
+    EXPECT_FALSE(took);
+    EXPECT_NE(error.find("打开pdf文件错误"), std::string::npos) << error;
 }

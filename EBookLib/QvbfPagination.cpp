@@ -81,7 +81,10 @@ int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, i
     // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
     if (cellWidth <= 0)
         return remaining;
-    int64_t fit = room / cellWidth;
+    // Page widths and cells are 32-bit values, and a 32-bit division costs a fraction of a 64-bit one
+    // on many processors; this runs for every line that continues after something else.
+    const bool narrow = room >= INT32_MIN && room <= INT32_MAX && cellWidth <= INT32_MAX;
+    int64_t fit = narrow ? static_cast<int32_t>(room) / static_cast<int32_t>(cellWidth) : room / cellWidth;
     if (fit > 0)
         return fit;
     // Nothing fits. A line that already holds something wraps; an empty line that cannot hold a single

@@ -185,7 +185,7 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
     const bool listView = m_list->isListView();
     item->setData(kViewRole, listView);
     if (listView)
-        item->setSizeHint(QSize(std::max(600, m_list->listWidget()->viewport()->width() - 4), kRowHeight));
+        item->setSizeHint(QSize(m_list->listRowWidth(), kRowHeight));
     else
         item->setSizeHint(kCoverTile);
     const bool local = value(book, QStringLiteral("local")) == QLatin1String("true");

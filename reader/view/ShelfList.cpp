@@ -6,6 +6,8 @@
 #include "reader/view/MyListWidget.h"
 #include "reader/view/SearchLine.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -160,7 +162,10 @@ void ShelfList::initList()
 bool ShelfList::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_list && watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    {
+        fitRowsToWidth();
         scheduleMaterialize();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -379,6 +384,26 @@ void ShelfList::clearSelectAll()
 bool ShelfList::isListView() const
 {
     return m_viewSwitch && m_viewSwitch->isChecked();
+}
+
+int ShelfList::listRowWidth() const
+{
+    constexpr int kNarrowestRow = 600;
+    return std::max(kNarrowestRow, m_list->viewport()->width() - 4);
+}
+
+void ShelfList::fitRowsToWidth()
+{
+    if (!isListView())
+        return;
+    const int width = listRowWidth();
+    for (int row = 0; row < m_list->count(); ++row)
+    {
+        QListWidgetItem *item = m_list->item(row);
+        const QSize hint = item->sizeHint();
+        if (hint.width() != width)
+            item->setSizeHint(QSize(width, hint.height()));
+    }
 }
 
 void ShelfList::addShadow(QWidget *widget, int dx, int dy, int blur, const QColor &colour)

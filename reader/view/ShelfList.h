@@ -73,6 +73,9 @@ public:
     void hideSearchHistory();
     void clearSelectAll();
     bool isListView() const;
+    // The width of a row in list view: the visible width of the list, so that a row's buttons are never
+    // under the scroll bar.
+    int listRowWidth() const;
     static void addShadow(QWidget *widget, int dx, int dy, int blur, const QColor &colour);
 
     // Paths and ids of the checked entries, hidden ones included; whether any is a PDF.
@@ -109,6 +112,8 @@ protected:
 private:
     void initList();
     void scheduleMaterialize();
+    // Gives every list-view row the list's current width (after a resize or when the scroll bar comes or goes).
+    void fitRowsToWidth();
     void adoptTile(QListWidgetItem *item, IconCover *tile);
 
     QLabel *m_title = nullptr;

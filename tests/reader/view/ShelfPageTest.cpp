@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidgetItem>
+#include <QScrollBar>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -278,6 +279,23 @@ TEST_F(ShelfPageTest, ScreenshotsOfCoverAndListView)
     show(page);
     EXPECT_EQ(m_list.listWidget()->count(), 6);
     EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-list-view").isEmpty());
+
+    // Rows take the list's visible width, also once the scroll bar has come and after a resize: no row's
+    // button lies under the scroll bar or beyond the list.
+    const QListWidget *list = m_list.listWidget();
+    const auto expectRowsFit = [list](const char *when) {
+        for (int row = 0; row < list->count(); ++row)
+            EXPECT_LE(list->visualItemRect(list->item(row)).right(), list->viewport()->width()) << when << " " << row;
+    };
+    ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+    expectRowsFit("shown");
+    m_list.resize(800, 700);
+    QApplication::processEvents();
+    expectRowsFit("narrower");
+    m_list.resize(1200, 700);
+    QApplication::processEvents();
+    expectRowsFit("wider");
+    EXPECT_GT(list->visualItemRect(list->item(0)).width(), 1100);
 }
 
 } // namespace

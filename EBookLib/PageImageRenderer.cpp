@@ -646,9 +646,20 @@ private:
     {
         // The engine keeps a share of the usual store per worker, so that all of them together hold no
         // more than one renderer would.
-        CPageImageRenderer renderer(CPageImageRenderer::kDefaultStore / static_cast<size_t>(threads));
-        std::string openError;
-        const bool opened = renderer.Open(m_bytes, openError);
+        // A worker without a document of its own fails the pages it takes, with the reason.
+        std::unique_ptr<CPageImageRenderer> renderer;
+        std::string openError = "不能初始化PDF引擎";
+        try
+        {
+            renderer = std::make_unique<CPageImageRenderer>(CPageImageRenderer::kDefaultStore /
+                                                            static_cast<size_t>(threads));
+            if (!renderer->Open(m_bytes, openError))
+                renderer.reset();
+        }
+        catch (const std::exception &)
+        {
+            renderer.reset();
+        }
         std::vector<unsigned char> rgb;
         for (;;)
         {
@@ -661,8 +672,8 @@ private:
                 sequence = m_next++;
             }
             RenderedSlot slot;
-            if (opened)
-                slot.ok = Render(renderer, m_pages[sequence], rgb, slot);
+            if (renderer)
+                slot.ok = Render(*renderer, m_pages[sequence], rgb, slot);
             else
                 slot.error = openError;
             {

@@ -234,7 +234,7 @@ CPageImageRenderer::~CPageImageRenderer()
         fz_drop_context(m_ownContext);
 }
 
-bool CPageImageRenderer::Open(const std::string &path, std::string &error)
+bool CPageImageRenderer::ReadyToOpenOwn(std::string &error) const
 {
     if (!m_ownContext)
     {
@@ -246,6 +246,20 @@ bool CPageImageRenderer::Open(const std::string &path, std::string &error)
         error = "PDF文件已经打开";
         return false;
     }
+    return true;
+}
+
+void CPageImageRenderer::KeepOwnDocument(int pageCount)
+{
+    m_context = m_ownContext;
+    m_ownDocument = true;
+    m_pageCount = pageCount;
+}
+
+bool CPageImageRenderer::Open(const std::string &path, std::string &error)
+{
+    if (!ReadyToOpenOwn(error))
+        return false;
     std::string fileName;
     if (!platform::AnsiToUtf8(path, fileName))
     {
@@ -260,24 +274,14 @@ bool CPageImageRenderer::Open(const std::string &path, std::string &error)
         error = "打开pdf文件错误：" + path + "，" + message;
         return false;
     }
-    m_context = m_ownContext;
-    m_ownDocument = true;
-    m_pageCount = pageCount;
+    KeepOwnDocument(pageCount);
     return true;
 }
 
 bool CPageImageRenderer::Open(std::shared_ptr<const std::vector<unsigned char>> bytes, std::string &error)
 {
-    if (!m_ownContext)
-    {
-        error = "不能初始化PDF引擎";
+    if (!ReadyToOpenOwn(error))
         return false;
-    }
-    if (m_document)
-    {
-        error = "PDF文件已经打开";
-        return false;
-    }
     if (!bytes)
     {
         error = "打开pdf文件错误：没有内容";
@@ -292,9 +296,7 @@ bool CPageImageRenderer::Open(std::shared_ptr<const std::vector<unsigned char>> 
         return false;
     }
     m_bytes = std::move(bytes);
-    m_context = m_ownContext;
-    m_ownDocument = true;
-    m_pageCount = pageCount;
+    KeepOwnDocument(pageCount);
     return true;
 }
 

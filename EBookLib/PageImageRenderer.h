@@ -89,6 +89,10 @@ public:
 private:
     struct Locks;
     struct PreparedPage;
+    // False with the reason when no document can be opened in the own context (none, or one already open).
+    bool ReadyToOpenOwn(std::string &error) const;
+    // Makes m_document, just opened in the own context, the one rendered.
+    void KeepOwnDocument(int pageCount);
     // Loads the page, works out its image size and records its drawing; false with the reason in error.
     bool Prepare(int page, double zoom, PreparedPage &prepared, std::string &error);
 

@@ -36,11 +36,9 @@ const char *const kCheckStyle = "QCheckBox{spacing:8px;color:#666;font:13px \"�
 const char *const kCheckPictures = "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
                                    "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
 
-// The check boxes draw their own indicator until the pictures are among the resources.
 QString checkBoxStyle()
 {
-    const bool pictures = QFile::exists(":/login/Resources/login/checkbox.png");
-    return QString::fromUtf8(kCheckStyle) + (pictures ? QString::fromUtf8(kCheckPictures) : QString());
+    return QString::fromUtf8(kCheckStyle) + QString::fromUtf8(kCheckPictures);
 }
 const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
                                       "font:16px \"黑体\";}";

@@ -6,11 +6,21 @@
 #include <thread>
 #include <vector>
 
+namespace
+{
+
+// Loading and laying out a large book waits on memory more than on the processor: more threads keep
+// more of those waits under way at once. The user waits for the book meanwhile, and only for some
+// milliseconds.
+constexpr size_t kMostParts = 8;
+
+} // namespace
+
 int ParallelParts(size_t items, size_t itemsPerPart)
 {
     const size_t wanted = itemsPerPart == 0 ? 1 : items / itemsPerPart;
     const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp<size_t>(wanted, 1, std::min<size_t>(processors, 4)));
+    return static_cast<int>(std::clamp<size_t>(wanted, 1, std::min<size_t>(processors, kMostParts)));
 }
 
 void RunParts(int parts, const std::function<void(int part)> &work)

@@ -6,7 +6,7 @@
 #include <functional>
 
 // How many parts work on items items is worth splitting into: one per itemsPerPart, at most as many as
-// the machine has processors and never more than four.
+// the machine has processors and never more than eight.
 int ParallelParts(size_t items, size_t itemsPerPart);
 
 // Runs work(0) .. work(parts - 1), part 0 on the calling thread and the others on threads of their own,

@@ -210,7 +210,7 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     // After a page break the layout starts afresh on a new page whatever came before it, so the
     // paragraphs after a break can be laid out apart from those before it. A large book is cut into a
     // few such parts, laid out on threads of their own and joined.
-    constexpr size_t kParagraphsPerPart = 50000;
+    constexpr size_t kParagraphsPerPart = 30000;
     const int32_t n = m_paragraphCount;
     const int parts = ParallelParts(static_cast<size_t>(n), kParagraphsPerPart);
     if (parts < 2)

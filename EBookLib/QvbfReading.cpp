@@ -279,7 +279,7 @@ void QVBF::LoadParagraphTable()
     // range of stored entries.
     constexpr size_t kBlockEntries = (size_t{1} << 20) / kQvbfParagraphEntrySize;
     constexpr size_t kLookAhead = 24;
-    constexpr size_t kParagraphsPerPart = 50000;
+    constexpr size_t kParagraphsPerPart = 30000;
     const int64_t fileSize = FileSize();
     RecordTable<QvbfParagraphRecord> records(count);
     const int parts = ParallelParts(count, kParagraphsPerPart);

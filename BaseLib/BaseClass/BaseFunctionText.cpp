@@ -73,6 +73,20 @@ int SplitString(const char *text, int length, char separator, std::vector<std::s
     return static_cast<int>(list.size());
 }
 
+std::vector<std::string> SplitKeepingEmpty(const std::string &text, char separator)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;)
+    {
+        const std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
 int SplitStringByText(const char *text, int length, const char *separator, std::vector<std::string> &list)
 {
     list.clear();

@@ -13,6 +13,8 @@
 int SplitString(const char *text, int length, char separator, std::vector<std::string> &list);
 // The same with a separator text; a null or empty separator gives the whole text as one entry.
 int SplitStringByText(const char *text, int length, const char *separator, std::vector<std::string> &list);
+// Every piece between separators, empty ones included: "a." gives "a" and "", an empty text one empty piece.
+std::vector<std::string> SplitKeepingEmpty(const std::string &text, char separator);
 
 // Joins the entries with the separator; empty entries at the front leave no separator behind.
 void JoinString(const std::vector<std::string> &list, char separator, std::string &text);

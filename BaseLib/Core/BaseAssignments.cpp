@@ -1,6 +1,7 @@
 // CBase's assignment statements and the storing of returned output parameters: into the flow's call
 // parameters, its local variables (and members of objects they hold), or this object's properties.
 
+#include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -22,21 +23,6 @@ std::string WithName(const char *format, const std::string &name)
     std::string text = format;
     const std::string::size_type at = text.find("%s");
     return text.replace(at, 2, name);
-}
-
-std::vector<std::string> SplitAtDots(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    while (start <= path.size())
-    {
-        std::string::size_type dot = path.find('.', start);
-        if (dot == std::string::npos)
-            dot = path.size();
-        parts.push_back(path.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return parts;
 }
 
 } // namespace
@@ -75,7 +61,7 @@ std::int32_t CBase::ExecuteAssignment(CBase *, char targetKind, const std::strin
         SetErrorMessage("为局部变量的属性赋值时没有提供局部变量和属性名称");
         return Failure;
     }
-    const std::vector<std::string> parts = SplitAtDots(path);
+    const std::vector<std::string> parts = SplitKeepingEmpty(path, '.');
     if (parts.size() < 2)
     {
         SetErrorMessage(WithName("调用局部变量方法（%s）的格式错误", path));

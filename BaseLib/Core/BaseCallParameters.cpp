@@ -41,13 +41,6 @@ void AddCopy(CExtendData *target, CExtendData *source)
     target->AddChild(copy.Get());
 }
 
-RefPtr<CExtendData> NewSection(int id)
-{
-    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
-    section->SetID(id);
-    return section;
-}
-
 } // namespace
 
 void CBase::ThrowParameterError(const std::string &name)
@@ -133,7 +126,7 @@ void CBase::CalcParameterValue(char mode, CExtendData *definition, CExtendData *
         }
         if (valueType == '<')
         {
-            const RefPtr<CExtendData> content = NewSection(kRootSection);
+            const RefPtr<CExtendData> content = NewExtendDataSection(kRootSection);
             if (EvaluateExpressionToSection(expression.Get(), runningFlow, content.Get(), flowParameters,
                                             localVariables) == Failure)
                 ThrowParameterError(name);
@@ -239,8 +232,7 @@ CExtendData *CBase::BuildCallParameters(CExtendData *definitions, CExtendData *f
     errorCode = 0;
     if (definitions == nullptr)
         return nullptr;
-    RefPtr<CExtendData> collection = AdoptRef<CExtendData>(new CExtendDataSection());
-    collection.Get()->SetID(callparam::kParameterSection);
+    RefPtr<CExtendData> collection = NewExtendDataSection(callparam::kParameterSection);
     CExtendData *inputs = collection.Get()->AddSection(callparam::kInputSection);
     const RefPtr<CExtendData> definitionList = Child(definitions, callparam::kInputSection);
     for (int index = 0; definitionList && index < definitionList.Get()->GetChildCount(); ++index)
@@ -266,8 +258,7 @@ CExtendData *CBase::BuildCallParameters(CExtendData *definitions, CExtendData *f
         }
         try
         {
-            RefPtr<CExtendData> holder = AdoptRef<CExtendData>(new CExtendDataSection());
-            holder.Get()->SetID(callparam::kParameterSection);
+            RefPtr<CExtendData> holder = NewExtendDataSection(callparam::kParameterSection);
             char mode = 'C';
             definition.Get()->GetChar(kValueMode, mode, 'C');
             CalcParameterValue(mode, definition.Get(), flowParameters, localVariables, holder, runningFlow);

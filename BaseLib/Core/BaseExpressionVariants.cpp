@@ -19,13 +19,6 @@ constexpr int kRootSection = 20015;
 constexpr int kParameterType = 3040;
 constexpr int kInt4Data = 102;
 
-RefPtr<CExtendData> NewSection(int id)
-{
-    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
-    section->SetID(id);
-    return section;
-}
-
 // The only data item of an expression, or null (with the error text set) when there is not exactly one.
 CExtendData *SingleDataItem(CBase &owner, CExtendData *expression, RefPtr<CExtendData> &held)
 {
@@ -49,6 +42,31 @@ char SourceKind(CExtendData *dataItem)
     char kind = '0';
     dataItem->GetChar(kParameterType, kind, '0');
     return kind;
+}
+
+// Runs calc on the only data item of an expression: a failure without one; a raised error becomes a
+// failure with its text, a raised answer the result.
+template <typename Calc> std::int32_t EvaluateSingleItem(CBase &owner, CExtendData *expression, Calc &&calc)
+{
+    if (expression == nullptr)
+        return CBase::Failure;
+    RefPtr<CExtendData> held;
+    CExtendData *dataItem = SingleDataItem(owner, expression, held);
+    if (dataItem == nullptr)
+        return CBase::Failure;
+    try
+    {
+        return calc(dataItem);
+    }
+    catch (const CThrow &error)
+    {
+        owner.SetErrorMessage(error.GetErrorText());
+        return CBase::Failure;
+    }
+    catch (std::int32_t answer)
+    {
+        return answer;
+    }
 }
 
 } // namespace
@@ -96,7 +114,7 @@ std::int32_t CBase::EvaluateExpressionToSection(CExtendData *expression, CBase *
                 CExtendData *element = target->AddSection(id);
                 if (const RefPtr<CExtendData> value = AdoptRef(child->FindChild(kExpressionSection)))
                 {
-                    const RefPtr<CExtendData> content = NewSection(kRootSection);
+                    const RefPtr<CExtendData> content = NewExtendDataSection(kRootSection);
                     if (EvaluateExpressionToSection(value.Get(), runningFlow, content.Get(), flowParameters,
                                                     localVariables) == Failure)
                         status = Failure;
@@ -111,7 +129,7 @@ std::int32_t CBase::EvaluateExpressionToSection(CExtendData *expression, CBase *
                 const RefPtr<CExtendData> chosen = control.Choose(child.Get(), status);
                 if (!chosen)
                     break;
-                const RefPtr<CExtendData> content = NewSection(kRootSection);
+                const RefPtr<CExtendData> content = NewExtendDataSection(kRootSection);
                 if (EvaluateExpressionToSection(AdoptRef(chosen->FindChild(kExpressionSection)).Get(), runningFlow,
                                                 content.Get(), flowParameters, localVariables) == Failure)
                     status = Failure;
@@ -142,25 +160,9 @@ std::int32_t CBase::EvaluateObjectExpression(CExtendData *expression, CBase *run
                                              CExtendData *flowParameters, CExtendData *localVariables)
 {
     object = nullptr;
-    if (expression == nullptr)
-        return Failure;
-    RefPtr<CExtendData> held;
-    CExtendData *dataItem = SingleDataItem(*this, expression, held);
-    if (dataItem == nullptr)
-        return Failure;
-    try
-    {
+    return EvaluateSingleItem(*this, expression, [&](CExtendData *dataItem) {
         return CalcObjectItem(SourceKind(dataItem), runningFlow, dataItem, object, flowParameters, localVariables);
-    }
-    catch (const CThrow &error)
-    {
-        SetErrorMessage(error.GetErrorText());
-        return Failure;
-    }
-    catch (std::int32_t answer)
-    {
-        return answer;
-    }
+    });
 }
 
 std::int32_t CBase::EvaluateBinaryExpression(CExtendData *expression, CBase *runningFlow,
@@ -168,23 +170,7 @@ std::int32_t CBase::EvaluateBinaryExpression(CExtendData *expression, CBase *run
                                              CExtendData *localVariables)
 {
     block.clear();
-    if (expression == nullptr)
-        return Failure;
-    RefPtr<CExtendData> held;
-    CExtendData *dataItem = SingleDataItem(*this, expression, held);
-    if (dataItem == nullptr)
-        return Failure;
-    try
-    {
+    return EvaluateSingleItem(*this, expression, [&](CExtendData *dataItem) {
         return CalcBinaryItem(SourceKind(dataItem), runningFlow, dataItem, block, flowParameters, localVariables);
-    }
-    catch (const CThrow &error)
-    {
-        SetErrorMessage(error.GetErrorText());
-        return Failure;
-    }
-    catch (std::int32_t answer)
-    {
-        return answer;
-    }
+    });
 }

@@ -9,13 +9,6 @@
 namespace
 {
 
-RefPtr<CExtendData> NewParameterSection()
-{
-    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
-    section->SetID(callparam::kParameterSection);
-    return section;
-}
-
 void AddInput(CExtendData *inputs, const CNameValuePair &pair)
 {
     switch (pair.GetValueType())
@@ -62,7 +55,7 @@ std::int32_t CBase::InvokeMethodWithLists(CBase *caller, const std::string &meth
                                           CNameValueList *outputs, std::int32_t, std::int32_t, std::int32_t flag,
                                           CBase *runningFlow)
 {
-    const RefPtr<CExtendData> collection = NewParameterSection();
+    const RefPtr<CExtendData> collection = NewExtendDataSection(callparam::kParameterSection);
     CExtendData *inputList = collection->AddSection(callparam::kInputSection);
     for (std::int32_t index = 0; inputs != nullptr && index < inputs->GetCount(); ++index)
         AddInput(inputList, *inputs->GetPair(index));
@@ -73,8 +66,8 @@ std::int32_t CBase::InvokeMethodWithLists(CBase *caller, const std::string &meth
         outputList->AddSection(callparam::kParameterSection)
             ->AddStringItem(callparam::kParamName, name.c_str(), static_cast<int>(name.size()));
     }
-    const RefPtr<CExtendData> flowParameters = NewParameterSection();
-    const RefPtr<CExtendData> localVariables = NewParameterSection();
+    const RefPtr<CExtendData> flowParameters = NewExtendDataSection(callparam::kParameterSection);
+    const RefPtr<CExtendData> localVariables = NewExtendDataSection(callparam::kParameterSection);
     const std::int32_t result = InvokeMethod(caller, methodName, collection.Get(), flowParameters.Get(),
                                              localVariables.Get(), flag, runningFlow);
     CExtendDataArray returned;

@@ -54,8 +54,7 @@ std::int32_t CBase::RunProgramFlow(CBase *caller, CExtendData *flow, CExtendData
 {
     if (flow == nullptr || flow->GetChildCount() == 0)
         return Success;
-    RefPtr<CExtendData> localVariables = AdoptRef<CExtendData>(new CExtendDataSection());
-    localVariables->SetID(callparam::kParameterSection);
+    RefPtr<CExtendData> localVariables = NewExtendDataSection(callparam::kParameterSection);
     return RunProgramFlowWithParameters(caller, flow, parameters, localVariables.Get(), runningFlow);
 }
 

@@ -1,6 +1,7 @@
 // CBase's handler of call statements: a user function of the form's model, a server page, or a method
 // of the page's parser (or of the parser of a sub-window's page) by name or by system-operation number.
 
+#include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -39,28 +40,6 @@ std::string StatementText(const char *format, std::int32_t number)
     return text.replace(at, 2, std::to_string(number));
 }
 
-RefPtr<CExtendData> NewSection(int id)
-{
-    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
-    section->SetID(id);
-    return section;
-}
-
-std::vector<std::string> SplitAtDots(const std::string &path)
-{
-    std::vector<std::string> parts;
-    std::string::size_type start = 0;
-    while (start <= path.size())
-    {
-        std::string::size_type dot = path.find('.', start);
-        if (dot == std::string::npos)
-            dot = path.size();
-        parts.push_back(path.substr(start, dot - start));
-        start = dot + 1;
-    }
-    return parts;
-}
-
 // The object a method statement's path leads to: the page's parser, or the parser of a sub-window's page
 // along "sub1.sub2"; null when the path leads nowhere.
 CParser *FindTargetParser(CParser *pageParser, const std::string &path)
@@ -68,7 +47,7 @@ CParser *FindTargetParser(CParser *pageParser, const std::string &path)
     if (path.empty())
         return pageParser;
     CParser *target = nullptr;
-    for (const std::string &part : SplitAtDots(path))
+    for (const std::string &part : SplitKeepingEmpty(path, '.'))
     {
         if (EqualsNoCase(part, "_self"))
         {
@@ -197,7 +176,7 @@ std::int32_t CBase::CallUserFunctionStatement(CBase *caller, std::int32_t statem
         SetErrorMessage(StatementText("程序流程的第 %d 个语句没有定义要调用的用户定义函数", statementNumber));
         return Failure;
     }
-    const RefPtr<CExtendData> request = NewSection(kRootSection);
+    const RefPtr<CExtendData> request = NewExtendDataSection(kRootSection);
     CopyCallParameterDefinitions(callParameters, request.Get());
     std::int32_t result = Failure;
     if (!methodName.empty())
@@ -273,7 +252,7 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
         return Success;
     // The values come back into copies of the output definitions; the call's own definitions stay as
     // they were.
-    const RefPtr<CExtendData> returned = NewSection(callparam::kParameterSection);
+    const RefPtr<CExtendData> returned = NewExtendDataSection(callparam::kParameterSection);
     CExtendDataArray definitions;
     outputs->CollectChildren(callparam::kParameterSection, definitions);
     for (const RefPtr<CExtendData> &definition : definitions)

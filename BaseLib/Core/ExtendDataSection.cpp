@@ -403,3 +403,10 @@ void CExtendData::Traverse(Visitor visitor, void *context)
     else
         visitor(this, context, continueFlag);
 }
+
+RefPtr<CExtendData> NewExtendDataSection(int id)
+{
+    RefPtr<CExtendData> section = AdoptRef<CExtendData>(new CExtendDataSection());
+    section->SetID(id);
+    return section;
+}

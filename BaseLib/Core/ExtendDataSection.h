@@ -32,3 +32,6 @@ private:
 
     friend class CExtendData;
 };
+
+// A new empty section with the id, held by the caller.
+RefPtr<CExtendData> NewExtendDataSection(int id);

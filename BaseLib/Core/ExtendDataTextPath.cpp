@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
@@ -18,24 +19,10 @@ struct PathPart
     std::unique_ptr<CExtendDataCondition> condition; // null when the part has none
 };
 
-std::vector<std::string> Split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true)
-    {
-        const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return parts;
-        start = end + 1;
-    }
-}
-
 // False when a part names no item.
 bool ParsePath(const std::string &path, std::vector<PathPart> &parts)
 {
-    for (const std::string &text : Split(path, '/'))
+    for (const std::string &text : SplitKeepingEmpty(path, '/'))
     {
         PathPart part;
         const std::size_t bracket = text.find('[');
@@ -94,7 +81,7 @@ struct SortKey
 std::vector<SortKey> ParseKeys(const std::string &text)
 {
     std::vector<SortKey> keys;
-    for (const std::string &written : Split(text, '|'))
+    for (const std::string &written : SplitKeepingEmpty(text, '|'))
     {
         const std::size_t colon = written.find(':');
         if (colon == std::string::npos || written.find(':', colon + 1) != std::string::npos)

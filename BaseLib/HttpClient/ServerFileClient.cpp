@@ -228,6 +228,16 @@ std::int32_t CServerFileClient::DeleteVDirFile(const std::string &virtualPath)
     return DeleteOnServer(*this, 1014, "没有设置删除文件的服务页面", virtualPath);
 }
 
+bool CServerFileClient::FindLocalFile(const std::string &localFile, WIN32_FIND_DATA &found)
+{
+    if (PathExists(localFile, found) == 0 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return true;
+    std::string text;
+    TakeLastErrorText(text);
+    SetErrorMessage(FormatText("获取要上传文件 %s 的信息错误：%s", localFile.c_str(), text.c_str()));
+    return false;
+}
+
 std::int32_t CServerFileClient::PrepareUploadFile3(const std::string &pathName, const std::string &localFile,
                                                    const std::string &virtualPath, const std::string &tableName,
                                                    const std::string &relationTable, std::string &url,
@@ -237,13 +247,8 @@ std::int32_t CServerFileClient::PrepareUploadFile3(const std::string &pathName, 
     if (!FindPage(1017, "没有设置准备上传文件的服务页面", page))
         return -1;
     WIN32_FIND_DATA found;
-    if (PathExists(localFile, found) != 0 || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    {
-        std::string text;
-        TakeLastErrorText(text);
-        SetErrorMessage(FormatText("获取要上传文件 %s 的信息错误：%s", localFile.c_str(), text.c_str()));
+    if (!FindLocalFile(localFile, found))
         return -1;
-    }
     std::string name;
     GetFileName(localFile, name);
     std::string written;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
@@ -105,6 +106,8 @@ public:
 private:
     RefPtr<CExtendDataSection> NewRequest();
     bool FindPage(std::int32_t pageID, const char *notConfigured, std::string &url);
+    // The file's details for an upload; false with the reason as error message when it is missing or a folder.
+    bool FindLocalFile(const std::string &localFile, WIN32_FIND_DATA &found);
     std::int32_t Call(const std::string &url, CExtendDataSection *request, RefPtr<CExtendDataSection> &reply);
     std::int64_t ReceiveInto(CFile &file, std::int64_t count, std::int64_t offset, bool stopIsQuiet);
     std::int32_t MirrorLevel(CExtendData *tree, const std::string &baseURL, const std::string &localFolder);

@@ -94,13 +94,8 @@ std::int32_t CServerFileClient::UploadFile(const std::string &localFile, const s
         !FindPage(variant.uploadPage, "没有设置上传文件的服务页面", uploadURL))
         return -1;
     WIN32_FIND_DATA found;
-    if (PathExists(localFile, found) != 0 || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    {
-        std::string text;
-        TakeLastErrorText(text);
-        SetErrorMessage(FormatText("获取要上传文件 %s 的信息错误：%s", localFile.c_str(), text.c_str()));
+    if (!FindLocalFile(localFile, found))
         return -1;
-    }
     const std::int64_t size = (static_cast<std::int64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
     // The pages take sizes and positions as 32-bit numbers.
     if (size > std::numeric_limits<std::int32_t>::max())

@@ -429,24 +429,50 @@ struct RenderedSlot
     std::string error;
 };
 
-class RenderCrew
+// Fills the slot with the JPEG of width x height RGB pixels; false with the reason in the slot.
+bool EncodeDrawn(const std::vector<unsigned char> &rgb, int width, int height, int quality, RenderedSlot &slot)
+{
+    slot.image.width = width;
+    slot.image.height = height;
+    return EncodeJpeg(rgb.data(), width, height, width * 3, quality, slot.image.jpeg, slot.error);
+}
+
+// The images drawing threads hand back, taken in the order of the page list. The threads of a crew wait
+// on the same lock and signal.
+class ImageSlots
 {
 public:
-    RenderCrew(fz_context *context, int threads, size_t pages, int quality)
-        : m_context(context), m_slots(pages), m_quality(quality)
+    explicit ImageSlots(size_t pages) : m_slots(pages) {}
+
+    bool HasWorkers() const { return !m_workers.empty(); }
+    size_t Workers() const { return m_workers.size(); }
+
+    // Waits for the image of the sequence number and hands over its slot; the threads may go one page
+    // further.
+    RenderedSlot Take(size_t sequence)
     {
-        for (int k = 0; k < threads; ++k)
-        {
-            fz_context *clone = fz_clone_context(context);
-            if (clone == nullptr)
-                break;
-            fz_set_error_callback(clone, IgnoreEngineMessage, nullptr);
-            fz_set_warning_callback(clone, IgnoreEngineMessage, nullptr);
-            m_workers.emplace_back([this, clone] { Work(clone); });
-        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_slots[sequence].done; });
+        RenderedSlot slot = std::move(m_slots[sequence]);
+        m_taken = sequence + 1;
+        lock.unlock();
+        m_changed.notify_all();
+        return slot;
     }
 
-    ~RenderCrew()
+protected:
+    void Deliver(size_t sequence, RenderedSlot slot)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            slot.done = true;
+            m_slots[sequence] = std::move(slot);
+        }
+        m_changed.notify_all();
+    }
+
+    // Stops the threads and waits for them; the crew that started them calls it on its way out.
+    void StopAndJoin()
     {
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
@@ -455,14 +481,50 @@ public:
         m_changed.notify_all();
         for (std::thread &worker : m_workers)
             worker.join();
+        m_workers.clear();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<RenderedSlot> m_slots;
+    size_t m_taken = 0; // pages handed on by Take
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
+
+class RenderCrew : public ImageSlots
+{
+public:
+    RenderCrew(fz_context *context, int threads, size_t pages, int quality)
+        : ImageSlots(pages), m_context(context), m_quality(quality)
+    {
+        for (int k = 0; k < threads; ++k)
+        {
+            fz_context *clone = fz_clone_context(context);
+            if (clone == nullptr)
+                break;
+            fz_set_error_callback(clone, IgnoreEngineMessage, nullptr);
+            fz_set_warning_callback(clone, IgnoreEngineMessage, nullptr);
+            try
+            {
+                m_workers.emplace_back([this, clone] { Work(clone); });
+            }
+            catch (const std::system_error &)
+            {
+                fz_drop_context(clone);
+                break; // the ones started do the work
+            }
+        }
+    }
+
+    ~RenderCrew()
+    {
+        StopAndJoin();
         for (const RenderJob &job : m_jobs)
             fz_drop_display_list(m_context, job.list);
     }
     RenderCrew(const RenderCrew &) = delete;
     RenderCrew &operator=(const RenderCrew &) = delete;
-
-    bool HasWorkers() const { return !m_workers.empty(); }
-    size_t Workers() const { return m_workers.size(); }
 
     void Submit(const RenderJob &job)
     {
@@ -471,14 +533,6 @@ public:
             m_jobs.push_back(job);
         }
         m_changed.notify_all();
-    }
-
-    // Waits for the image of the sequence number and hands over its slot.
-    RenderedSlot Take(size_t sequence)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_slots[sequence].done; });
-        return std::move(m_slots[sequence]);
     }
 
 private:
@@ -499,12 +553,7 @@ private:
             RenderedSlot slot;
             slot.ok = Render(context, job, rgb, slot);
             fz_drop_display_list(context, job.list);
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                slot.done = true;
-                m_slots[job.sequence] = std::move(slot);
-            }
-            m_changed.notify_all();
+            Deliver(job.sequence, std::move(slot));
         }
         fz_drop_context(context);
     }
@@ -520,9 +569,7 @@ private:
                 slot.error = std::string("绘制页面错误：") + message;
                 return false;
             }
-            slot.image.width = job.width;
-            slot.image.height = job.height;
-            return EncodeJpeg(rgb.data(), job.width, job.height, job.width * 3, m_quality, slot.image.jpeg, slot.error);
+            return EncodeDrawn(rgb, job.width, job.height, m_quality, slot);
         }
         catch (const std::exception &exception)
         {
@@ -532,13 +579,8 @@ private:
     }
 
     fz_context *m_context;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
     std::deque<RenderJob> m_jobs;
-    std::vector<RenderedSlot> m_slots;
-    bool m_stop = false;
     int m_quality;
-    std::vector<std::thread> m_workers;
 };
 
 } // namespace
@@ -594,12 +636,12 @@ namespace
 
 // Workers that each render pages from a document of their own, read from the same bytes, and hand the
 // images back in the order of the page list.
-class SeparateCrew
+class SeparateCrew : public ImageSlots
 {
 public:
     SeparateCrew(const std::shared_ptr<const std::vector<unsigned char>> &bytes, const std::vector<int32_t> &pages,
                  double zoom, int quality, int threads)
-        : m_bytes(bytes), m_pages(pages), m_zoom(zoom), m_quality(quality), m_slots(pages.size()),
+        : ImageSlots(pages.size()), m_bytes(bytes), m_pages(pages), m_zoom(zoom), m_quality(quality),
           m_window(2 * static_cast<size_t>(threads))
     {
         for (int k = 0; k < threads; ++k)
@@ -615,40 +657,16 @@ public:
         }
     }
 
-    ~SeparateCrew()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        for (std::thread &worker : m_workers)
-            worker.join();
-    }
+    ~SeparateCrew() { StopAndJoin(); }
     SeparateCrew(const SeparateCrew &) = delete;
     SeparateCrew &operator=(const SeparateCrew &) = delete;
-
-    bool HasWorkers() const { return !m_workers.empty(); }
-
-    // Waits for the image of the sequence number, hands over its slot and lets the workers go one page
-    // further.
-    RenderedSlot Take(size_t sequence)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_slots[sequence].done; });
-        RenderedSlot slot = std::move(m_slots[sequence]);
-        m_taken = sequence + 1;
-        lock.unlock();
-        m_changed.notify_all();
-        return slot;
-    }
 
 private:
     void Work(int threads)
     {
         // The engine keeps a share of the usual store per worker, so that all of them together hold no
-        // more than one renderer would.
-        // A worker without a document of its own fails the pages it takes, with the reason.
+        // more than one renderer would. A worker without a document of its own fails the pages it takes,
+        // with the reason.
         std::unique_ptr<CPageImageRenderer> renderer;
         std::string openError = "不能初始化PDF引擎";
         try
@@ -678,12 +696,7 @@ private:
                 slot.ok = Render(*renderer, m_pages[sequence], rgb, slot);
             else
                 slot.error = openError;
-            {
-                const std::lock_guard<std::mutex> lock(m_mutex);
-                slot.done = true;
-                m_slots[sequence] = std::move(slot);
-            }
-            m_changed.notify_all();
+            Deliver(sequence, std::move(slot));
         }
     }
 
@@ -695,9 +708,7 @@ private:
             int height = 0;
             if (!renderer.Draw(page, m_zoom, rgb, width, height, slot.error))
                 return false;
-            slot.image.width = width;
-            slot.image.height = height;
-            return EncodeJpeg(rgb.data(), width, height, width * 3, m_quality, slot.image.jpeg, slot.error);
+            return EncodeDrawn(rgb, width, height, m_quality, slot);
         }
         catch (const std::exception &exception)
         {
@@ -710,14 +721,8 @@ private:
     const std::vector<int32_t> &m_pages;
     const double m_zoom;
     const int m_quality;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<RenderedSlot> m_slots;
-    size_t m_next = 0;  // the next page a worker takes
-    size_t m_taken = 0; // pages handed on by Take
+    size_t m_next = 0; // the next page a worker takes
     const size_t m_window;
-    bool m_stop = false;
-    std::vector<std::thread> m_workers;
 };
 
 } // namespace

@@ -26,6 +26,22 @@ bool isContainerKind(const QString &kind)
     return pattern.match(kind).hasMatch();
 }
 
+// What the download of the book in operation comes from: the offer of a borrowed book, or the download
+// information otherwise: whether the book is streamed, its address and its page count.
+struct OperationDownload
+{
+    bool qvbf = false;
+    QString url;
+    QString pages;
+};
+
+OperationDownload operationDownload(const BookOperation &operation, bool borrowed)
+{
+    if (borrowed)
+        return {operation.offer.streamingReadFlag, operation.offer.downloadUrl(), operation.offer.totalPage};
+    return {operation.download.streamingReadFlag, operation.download.downloadUrl(), operation.download.totalPage};
+}
+
 } // namespace
 
 QString MainWindow::downloadTarget(const QString &folder, const QString &bookId, const QString &kind)
@@ -201,12 +217,7 @@ void MainWindow::markSingleFileComplete()
 
 void MainWindow::startOperationDownload()
 {
-    const bool borrowed = m_editCondition == 1;
-    const DownloadInfo &info = m_bookOperation.download;
-    const BookOffer &offer = m_bookOperation.offer;
-    const bool qvbf = borrowed ? offer.streamingReadFlag : info.streamingReadFlag;
-    const QString url = borrowed ? offer.downloadUrl() : info.downloadUrl();
-    const QString pages = borrowed ? offer.totalPage : info.totalPage;
+    const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
     QDomNamedNodeMap record;
     if (!m_bookPath.isEmpty())
         record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
@@ -260,12 +271,7 @@ void MainWindow::startOperationDownload()
 
 void MainWindow::startListedDownload()
 {
-    const bool borrowed = m_editCondition == 1;
-    const DownloadInfo &info = m_bookOperation.download;
-    const BookOffer &offer = m_bookOperation.offer;
-    const bool qvbf = borrowed ? offer.streamingReadFlag : info.streamingReadFlag;
-    const QString url = borrowed ? offer.downloadUrl() : info.downloadUrl();
-    const QString pages = borrowed ? offer.totalPage : info.totalPage;
+    const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
     const QString bookId = m_currentBookValues.value("bookid");
     if (m_downloadRequested)
     {

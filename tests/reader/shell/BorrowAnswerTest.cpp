@@ -2,6 +2,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 
 #include <QApplication>
 
@@ -10,11 +11,7 @@
 namespace
 {
 
-QByteArray tokenFor(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
+using readertest::tokenFor;
 
 QByteArray shelfWithOneBook()
 {

@@ -11,6 +11,7 @@
 #include "reader/view/ToolBar.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/view/ReadingBook.h"
 #include "tests/support/TestPdf.h"
 
@@ -29,11 +30,7 @@
 namespace
 {
 
-QByteArray tokenFor(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
+using readertest::tokenFor;
 
 QByteArray shelfList(const QVariantList &books)
 {
@@ -57,35 +54,9 @@ QVariantMap listed(const QString &id, const QString &title)
 
 // Opening books and leaving them without a connection: the checks of the record, the reading right's
 // answers and the reading state that stays on the shelf and in the offline queue.
-class MainWindowOpeningTest : public readertest::ReaderTest
+class MainWindowOpeningTest : public readertest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ReaderTest::SetUp();
-        window = std::make_unique<MainWindow>();
-        window->switchAccount(tokenFor("u1"), nullptr, false);
-        window->resize(1280, 800);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::processEvents();
-        ReaderTest::TearDown();
-    }
-
-    QString writePdf(const QString &name, int pages)
-    {
-        const QString path = QString::fromStdString(WorkPath(name.toStdString()));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string bytes = testsupport::MakeTextPdf(pages);
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
-    }
-
     // A platform container of the given pages on the shelf, its file on disk; its path.
     QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
     {
@@ -95,7 +66,7 @@ protected:
         const QString path = attributeValue(record, "filepath");
         EXPECT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        EXPECT_EQ(readertest::convertPdfToContainer(writePdf(id + ".pdf", pages), path), 1);
+        EXPECT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
         if (!attributes.isEmpty())
         {
             window->shelf().setAttributes(record, attributes);
@@ -159,7 +130,6 @@ protected:
         return attributeValue(window->shelf().findBook("userid", "u1", "bookid", id), name);
     }
 
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
@@ -321,7 +291,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     ASSERT_FALSE(book.path.isEmpty());
     // The type fields of a local record do not decide: a QVBF file is read in the reading view.
     localOnShelf(book.path, QStringLiteral("山中夜读"), {{"qvbfflag", "false"}, {"filetype", "0"}});
-    const QString pdf = writePdf("local.pdf", 3);
+    const QString pdf = writeTextPdf("local.pdf", 3);
     localOnShelf(pdf, QStringLiteral("讲义"));
     ASSERT_NE(itemOf(book.path), nullptr);
     EXPECT_EQ(window->shelfList()->tileOf(itemOf(book.path))->format(), "QVBF");
@@ -424,7 +394,7 @@ TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecor
         EXPECT_TRUE(window->checkComplete(other)) << other;
     // A small container is complete without parts, a missing one is not.
     const QString small = QString::fromStdString(WorkPath("small.ebk"));
-    ASSERT_EQ(readertest::convertPdfToContainer(writePdf("small.pdf", 19), small), 1);
+    ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("small.pdf", 19), small), 1);
     EXPECT_TRUE(window->isSingleFileBook(small));
     EXPECT_TRUE(window->checkComplete(small));
     EXPECT_FALSE(window->checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));

@@ -10,6 +10,7 @@
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/support/TestPdf.h"
 
 #include <QApplication>
@@ -26,11 +27,7 @@
 namespace
 {
 
-QByteArray tokenFor(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
+using readertest::tokenFor;
 
 QByteArray shelfList(const QVariantList &books)
 {
@@ -45,36 +42,10 @@ QVariantMap listed(const QString &id, const QString &title, int fileType)
             {"press", QStringLiteral("出版社")}};
 }
 
-class MainWindowReadingTest : public readertest::ReaderTest
+class MainWindowReadingTest : public readertest::MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ReaderTest::SetUp();
-        window = std::make_unique<MainWindow>();
-        window->switchAccount(tokenFor("u1"), nullptr, false);
-        window->resize(1280, 800);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::processEvents();
-        ReaderTest::TearDown();
-    }
-
     QString workFile(const QString &name) const { return QString::fromStdString(WorkPath(name.toStdString())); }
-
-    QString writePdf(const QString &name, int pages)
-    {
-        const QString path = workFile(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string bytes = testsupport::MakeTextPdf(pages);
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
-    }
 
     QString importPdf(const QString &source)
     {
@@ -107,7 +78,6 @@ protected:
         QApplication::processEvents();
     }
 
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
@@ -164,7 +134,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
-    const QString path = importPdf(writePdf("thirty.pdf", 30));
+    const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
     window->openBook(itemOf(path));
     waitForPages();
     ASSERT_EQ(window->pdfPages().size(), 30);
@@ -232,7 +202,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         const QString path = window->shelf().findBook("userid", "u1", "bookid", id).namedItem("filepath").nodeValue();
         ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
         QDir().mkpath(QFileInfo(path).absolutePath());
-        ASSERT_EQ(readertest::convertPdfToContainer(writePdf(id + ".pdf", pages), path), 1);
+        ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
         QListWidgetItem *item = itemOf(path);
         ASSERT_NE(item, nullptr);
         window->openBook(item);

@@ -7,6 +7,7 @@
 #include "reader/view/ShelfList.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
+#include "tests/reader/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QListWidgetItem>
@@ -17,11 +18,7 @@
 namespace
 {
 
-QByteArray tokenFor(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
+using readertest::tokenFor;
 
 QByteArray shelfList(const QVariantList &books)
 {

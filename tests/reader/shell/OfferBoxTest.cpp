@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,9 +15,7 @@ namespace
 
 QByteArray tokenFor(const QString &userId)
 {
-    const QByteArray payload =
-        serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}, {"tel", "13800138000"}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+    return readertest::tokenFor(userId, {{"tel", "13800138000"}});
 }
 
 QByteArray shelfWithOneBook()

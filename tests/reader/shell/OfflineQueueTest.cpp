@@ -3,6 +3,7 @@
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -18,11 +19,7 @@ QVariantMap mark(const QString &text)
             {"EndCharIndex", 9}, {"Type", 1},      {"Text", text},      {"Note", ""}};
 }
 
-QByteArray tokenFor(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
+using readertest::tokenFor;
 
 TEST(OfflineQueueContentTest, TheSameMarkUploadIsQueuedOnceAndReadingRecordsTwice)
 {

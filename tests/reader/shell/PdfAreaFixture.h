@@ -11,6 +11,7 @@
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/support/TestPdf.h"
 
@@ -27,41 +28,9 @@
 namespace readertest
 {
 
-inline QByteArray pdfAreaToken(const QString &userId)
-{
-    const QByteArray payload = serializeJson(QVariantMap{{"uruid", userId}, {"nm", QStringLiteral("读者")}});
-    return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
-}
-
-class PdfAreaTest : public ReaderTest
+class PdfAreaTest : public MainWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        ReaderTest::SetUp();
-        window = std::make_unique<MainWindow>();
-        window->switchAccount(pdfAreaToken("u1"), nullptr, false);
-        window->resize(1280, 800);
-        window->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QApplication::processEvents();
-        ReaderTest::TearDown();
-    }
-
-    QString writeTextPdf(const QString &name, int pages)
-    {
-        const QString path = QString::fromStdString(WorkPath(name.toStdString()));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string bytes = testsupport::MakeTextPdf(pages);
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
-    }
-
     // Imports the PDF and opens it; true once its pages exist and the first one shows its content.
     bool openPdf(const QString &source)
     {
@@ -102,7 +71,6 @@ protected:
 
     QScrollBar *scrollBar() const { return window->pdfScrollArea()->verticalScrollBar(); }
 
-    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace readertest

@@ -244,6 +244,12 @@ std::int32_t CBase::TakeErrorCode()
     return code;
 }
 
+void CBase::SetError(const CThrow &failure)
+{
+    m_errorCode = failure.GetErrorCode();
+    m_errorMessage = failure.GetErrorText();
+}
+
 void CBase::TakeErrorMessage(std::string &text)
 {
     text = m_errorMessage;

@@ -18,6 +18,7 @@ class CExtendData;
 class CNameValueList;
 class CParser;
 class CProgressInfo;
+class CThrow;
 
 class CBase : public automation::IDispatch
 {
@@ -148,6 +149,8 @@ public:
     std::int32_t TakeErrorCode();
     std::int32_t GetErrorCode() const { return m_errorCode; }
     void SetErrorMessage(const std::string &text) { m_errorMessage = text; }
+    // Keeps a caught failure's code and text as this object's error.
+    void SetError(const CThrow &failure);
     void TakeErrorMessage(std::string &text);
     const std::string &GetErrorMessage() const { return m_errorMessage; }
     const std::string &GetObjectName() const { return m_name; }

@@ -85,8 +85,7 @@ std::int32_t COdbcDatabase::Execute(const std::string &sql)
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
         return -1;
     }
 }
@@ -108,8 +107,7 @@ std::int32_t COdbcDatabase::ExecuteScalar(const std::string &sql, std::string &v
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
         return 0;
     }
 }
@@ -200,8 +198,7 @@ std::int32_t COdbcDatabase::ExecuteTransaction(CExtendData *statements)
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
     }
     ThrowError();
     return -1;
@@ -218,8 +215,7 @@ COdbcTransaction *COdbcDatabase::BeginTrans()
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
         transaction = nullptr;
         ThrowError();
     }
@@ -241,8 +237,7 @@ void COdbcTransaction::End(SQLSMALLINT completion)
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
         throw;
     }
 }

@@ -130,8 +130,7 @@ std::int32_t COdbcQuery::Open(const std::string &sql)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return 0;
     }
 }
@@ -153,8 +152,7 @@ bool COdbcQuery::Fetch(SQLUSMALLINT direction)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         m_rowBuffer.m_rowsFetched = 0;
         return false;
     }

@@ -11,8 +11,7 @@ COdbcReader::~COdbcReader()
 
 void COdbcReader::Keep(const CThrow &failure)
 {
-    SetErrorCode(failure.GetErrorCode());
-    SetErrorMessage(failure.GetErrorText());
+    SetError(failure);
 }
 
 void COdbcReader::Close()

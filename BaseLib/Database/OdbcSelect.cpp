@@ -76,8 +76,7 @@ std::int32_t COdbcDatabase::SelectToRecordSets(const std::string &sql, COdbcReco
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
 }
@@ -96,8 +95,7 @@ std::int32_t COdbcDatabase::ExecuteSelectTransaction(CExtendData *statements, CO
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return 0;
     }
 }
@@ -146,8 +144,7 @@ std::int32_t COdbcDatabase::QueryScalar(const std::string &sql, std::string &val
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         result = -1;
     }
     if (result == -1)

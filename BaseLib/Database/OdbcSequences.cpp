@@ -60,8 +60,7 @@ std::int32_t COdbcDatabase::NextSequenceValue(const std::string &name, std::int3
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
     }
     try
     {
@@ -72,8 +71,7 @@ std::int32_t COdbcDatabase::NextSequenceValue(const std::string &name, std::int3
     }
     catch (const CThrow &error)
     {
-        SetErrorCode(error.GetErrorCode());
-        SetErrorMessage(error.GetErrorText());
+        SetError(error);
         result = -1;
     }
     transaction = nullptr;

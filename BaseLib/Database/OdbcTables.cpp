@@ -136,8 +136,7 @@ std::int32_t COdbcDatabase::CreateTable(CExtendData *description)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         throw;
     }
 }
@@ -171,8 +170,7 @@ std::int32_t COdbcDatabase::ModifyTable(CExtendData *description)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         throw;
     }
 }

@@ -372,8 +372,7 @@ int CRecordSet3::Read(CDataProvider &provider)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
     return 0;

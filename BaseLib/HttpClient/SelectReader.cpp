@@ -115,8 +115,7 @@ std::int32_t CSelectReader::OpenFromDataSource(CServerDataSource *dataSource)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
     m_record = AdoptRef(CRecord3::CreateEmpty(m_fields.Get()));
@@ -142,8 +141,7 @@ std::int32_t CSelectReader::Open(CDataProvider *provider)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
     m_record = AdoptRef(CRecord3::CreateEmpty(m_fields.Get()));

@@ -215,8 +215,7 @@ std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSecti
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         Close();
         return -1;
     }
@@ -270,8 +269,7 @@ std::int32_t CServerClient::SendRequest(const std::string &url, CExtendDataSecti
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
 }

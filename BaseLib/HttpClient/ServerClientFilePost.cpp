@@ -32,8 +32,7 @@ std::int32_t CServerClient::BeginHttpFilePost(const std::string &url, CExtendDat
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         Close();
         return -1;
     }
@@ -130,8 +129,7 @@ std::int32_t CServerClient::ReadHttpFileReply(CExtendDataSection *&reply)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
 }

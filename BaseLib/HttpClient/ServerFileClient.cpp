@@ -68,6 +68,14 @@ std::int32_t CServerFileClient::Call(const std::string &url, CExtendDataSection 
     return result;
 }
 
+std::int32_t CServerFileClient::CallAndClose(const std::string &url, CExtendDataSection *request,
+                                             RefPtr<CExtendDataSection> &reply)
+{
+    const std::int32_t result = Call(url, request, reply);
+    Close();
+    return result;
+}
+
 std::int64_t CServerFileClient::FetchFileSize(std::int32_t pageID, const std::string &virtualPath,
                                               const std::string *systemName)
 {
@@ -79,8 +87,7 @@ std::int64_t CServerFileClient::FetchFileSize(std::int32_t pageID, const std::st
     if (systemName != nullptr)
         request->AddStringItem(DataItem::systemName, systemName->c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
+    const std::int32_t result = CallAndClose(url, request.Get(), reply);
     std::int64_t size = -1;
     if (result == -1 || !fileitems::ReadSize(reply.Get(), DataItem::fileSize, size))
         return -1;
@@ -108,8 +115,7 @@ std::int32_t CServerFileClient::FetchFileInfo(std::int32_t pageID, std::int32_t 
     RefPtr<CExtendDataSection> request = NewRequest();
     request->AddStringItem(pathItem, path.c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
+    const std::int32_t result = CallAndClose(url, request.Get(), reply);
     if (!reply)
         return result;
     std::int64_t size = 0;
@@ -143,70 +149,56 @@ std::int32_t CServerFileClient::GetVDirFileInfo2(const std::string &virtualPath,
     return FetchFileInfo(1016, DataItem::virtualDirName, virtualPath, info);
 }
 
-std::int32_t CServerFileClient::GetVDirPathName(const std::string &virtualPath, std::string &physicalPath,
-                                                const std::string &systemName)
+std::int32_t CServerFileClient::FetchPhysicalPath(CExtendDataSection *request, std::string &physicalPath)
 {
     physicalPath.clear();
     std::string url;
     if (!FindPage(1009, "没有设置获取虚拟目录的物理路径名称的服务页面", url))
         return -1;
-    RefPtr<CExtendDataSection> request = NewRequest();
-    request->AddStringItem(DataItem::systemName, systemName.c_str());
-    request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
+    const std::int32_t result = CallAndClose(url, request, reply);
     if (reply)
         reply->GetString(DataItem::pathName, physicalPath);
     return result;
 }
 
+std::int32_t CServerFileClient::GetVDirPathName(const std::string &virtualPath, std::string &physicalPath,
+                                                const std::string &systemName)
+{
+    RefPtr<CExtendDataSection> request = NewRequest();
+    request->AddStringItem(DataItem::systemName, systemName.c_str());
+    request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
+    return FetchPhysicalPath(request.Get(), physicalPath);
+}
+
 std::int32_t CServerFileClient::GetVDirPhysicalPath(const std::string &virtualPath, std::string &physicalPath)
 {
-    physicalPath.clear();
-    std::string url;
-    if (!FindPage(1009, "没有设置获取虚拟目录的物理路径名称的服务页面", url))
-        return -1;
     auto request = MakeRef<CExtendDataSection>();
     request->SetID(DataItem::RootSection);
     request->AddSection(DataItem::VersionSection)->AddStringItem(DataItem::stringData, "3");
     request->AddStringItem(DataItem::desktopID, GetDesktopID().c_str());
     request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
-    RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
-    if (reply)
-        reply->GetString(DataItem::pathName, physicalPath);
-    return result;
+    return FetchPhysicalPath(request.Get(), physicalPath);
 }
 
-namespace
-{
-std::int32_t DeleteOnServer(CServerFileClient &client, std::int32_t pageID, const char *notConfigured,
-                            const std::string &virtualPath)
+std::int32_t CServerFileClient::DeleteOnServer(std::int32_t pageID, const char *notConfigured,
+                                               const std::string &virtualPath)
 {
     std::string url;
-    if (client.GetPageURL(pageID, url) != 0)
-    {
-        client.SetErrorMessage(notConfigured);
+    if (!FindPage(pageID, notConfigured, url))
         return -1;
-    }
-    CProgressInfo *progress = client.GetProgressInfo();
+    CProgressInfo *progress = GetProgressInfo();
     if (progress != nullptr)
         progress->Start();
-    auto request = MakeRef<CExtendDataSection>();
-    request->SetID(DataItem::RootSection);
-    request->AddStringItem(DataItem::desktopID, client.GetDesktopID().c_str());
+    RefPtr<CExtendDataSection> request = NewRequest();
     request->AddStringItem(DataItem::virtualDirName, virtualPath.c_str());
-    CExtendDataSection *replyPointer = nullptr;
-    const std::int32_t result = client.SendRequest(url, request.Get(), replyPointer);
-    const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
-    client.Close();
+    RefPtr<CExtendDataSection> reply;
+    const std::int32_t result = CallAndClose(url, request.Get(), reply);
     if (progress != nullptr)
     {
         if (result == -1)
         {
-            progress->SetMessage(client.GetErrorMessage());
+            progress->SetMessage(GetErrorMessage());
             progress->SetState(10);
         }
         else
@@ -216,16 +208,15 @@ std::int32_t DeleteOnServer(CServerFileClient &client, std::int32_t pageID, cons
     }
     return result;
 }
-} // namespace
 
 std::int32_t CServerFileClient::DeleteVDirDirectory(const std::string &virtualDirectory)
 {
-    return DeleteOnServer(*this, 1013, "没有设置删除目录的服务页面", virtualDirectory);
+    return DeleteOnServer(1013, "没有设置删除目录的服务页面", virtualDirectory);
 }
 
 std::int32_t CServerFileClient::DeleteVDirFile(const std::string &virtualPath)
 {
-    return DeleteOnServer(*this, 1014, "没有设置删除文件的服务页面", virtualPath);
+    return DeleteOnServer(1014, "没有设置删除文件的服务页面", virtualPath);
 }
 
 bool CServerFileClient::FindLocalFile(const std::string &localFile, WIN32_FIND_DATA &found)
@@ -262,8 +253,7 @@ std::int32_t CServerFileClient::PrepareUploadFile3(const std::string &pathName, 
     request->AddStringItem(DataItem::tableName, tableName.c_str());
     request->AddStringItem(DataItem::relationTable, relationTable.c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(page, request.Get(), reply);
-    Close();
+    const std::int32_t result = CallAndClose(page, request.Get(), reply);
     if (reply)
     {
         reply->GetString(DataItem::RUID, ruid);

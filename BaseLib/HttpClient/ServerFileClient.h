@@ -108,7 +108,12 @@ private:
     bool FindPage(std::int32_t pageID, const char *notConfigured, std::string &url);
     // The file's details for an upload; false with the reason as error message when it is missing or a folder.
     bool FindLocalFile(const std::string &localFile, WIN32_FIND_DATA &found);
+    // Call leaves the connection open for a file body that follows the reply; CallAndClose is for
+    // requests whose reply is all.
     std::int32_t Call(const std::string &url, CExtendDataSection *request, RefPtr<CExtendDataSection> &reply);
+    std::int32_t CallAndClose(const std::string &url, CExtendDataSection *request, RefPtr<CExtendDataSection> &reply);
+    std::int32_t FetchPhysicalPath(CExtendDataSection *request, std::string &physicalPath);
+    std::int32_t DeleteOnServer(std::int32_t pageID, const char *notConfigured, const std::string &virtualPath);
     std::int64_t ReceiveInto(CFile &file, std::int64_t count, std::int64_t offset, bool stopIsQuiet);
     std::int32_t MirrorLevel(CExtendData *tree, const std::string &baseURL, const std::string &localFolder);
     std::int32_t UploadFile(const std::string &localFile, const std::string &virtualPath,

@@ -190,8 +190,7 @@ std::int32_t CServerFileClient::DownloadVDirTree(const std::string &virtualDirec
     request->AddStringItem(DataItem::virtualDirName, virtualDirectory.c_str());
     request->AddStringItem(DataItem::systemName, systemName.c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t result = Call(url, request.Get(), reply);
-    Close();
+    const std::int32_t result = CallAndClose(url, request.Get(), reply);
     if (result == -1 || !reply)
         return -1;
     const std::string base = FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(),

@@ -113,8 +113,7 @@ std::int32_t CServerFileClient::UploadFile(const std::string &localFile, const s
     prepare->AddInt4Item(DataItem::fileSize, static_cast<int>(size));
     prepare->AddStringItem(DataItem::lastWriteTime, written.c_str());
     RefPtr<CExtendDataSection> reply;
-    const std::int32_t prepared = Call(prepareURL, prepare.Get(), reply);
-    Close();
+    const std::int32_t prepared = CallAndClose(prepareURL, prepare.Get(), reply);
     if (prepared == -1)
         return -1;
     const RefPtr<CExtendData> state = reply ? AdoptRef(reply->FindChild(DataItem::FileSection)) : nullptr;

@@ -313,8 +313,7 @@ std::int32_t CHttpSocket::ReadReply(CExtendDataSection *&reply)
     }
     catch (const CThrow &failure)
     {
-        SetErrorCode(failure.GetErrorCode());
-        SetErrorMessage(failure.GetErrorText());
+        SetError(failure);
         return -1;
     }
 }

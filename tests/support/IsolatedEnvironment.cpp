@@ -100,4 +100,12 @@ bool WriteFileBytes(const std::filesystem::path &path, const std::string &bytes)
     return static_cast<bool>(out);
 }
 
+std::string PatternBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
 } // namespace testsupport

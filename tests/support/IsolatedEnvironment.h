@@ -51,5 +51,8 @@ private:
 std::string ReadFileBytes(const std::filesystem::path &path);
 // Writes bytes to a file, replacing it; false on failure.
 bool WriteFileBytes(const std::filesystem::path &path, const std::string &bytes);
+// File content of every byte value whose pattern does not repeat every 256 bytes, so a misplaced
+// block shows.
+std::string PatternBytes(std::size_t size);
 
 } // namespace testsupport

@@ -110,14 +110,6 @@ int IntOf(CExtendData *block, int id)
     return value;
 }
 
-std::string Pattern(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
 // Keeps the largest done size a progress object reported (completion clears the object's own sizes).
 void RecordDone(CProgressInfo *progress, std::intptr_t context, std::int32_t)
 {
@@ -158,7 +150,7 @@ ServerPageServer::Answer UploadPages(const PageCall &call, char state, int posit
 
 TEST_F(ServerFileClientTest, ResumedUploadSendsTheRestInOnePiece)
 {
-    const std::string content = Pattern(250000);
+    const std::string content = testsupport::PatternBytes(250000);
     const std::string local = WorkPath("book.pdf");
     ASSERT_TRUE(testsupport::WriteFileBytes(local, content));
     FileSite site([](const PageCall &call) { return UploadPages(call, 'P', 204800); });
@@ -208,7 +200,7 @@ TEST_F(ServerFileClientTest, UploadStatesAndPieces)
     for (const Case &one : cases)
     {
         const std::string local = WorkPath("upload.bin");
-        ASSERT_TRUE(testsupport::WriteFileBytes(local, Pattern(one.size)));
+        ASSERT_TRUE(testsupport::WriteFileBytes(local, testsupport::PatternBytes(one.size)));
         FileSite site([&one](const PageCall &call) { return UploadPages(call, one.state, one.position, one.withSection); });
         CServerFileClient client;
         Point(client, site);
@@ -235,7 +227,7 @@ TEST_F(ServerFileClientTest, UploadStatesAndPieces)
 TEST_F(ServerFileClientTest, AnUnconfirmedPieceFailsTheUpload)
 {
     const std::string local = WorkPath("upload.bin");
-    ASSERT_TRUE(testsupport::WriteFileBytes(local, Pattern(1000)));
+    ASSERT_TRUE(testsupport::WriteFileBytes(local, testsupport::PatternBytes(1000)));
     int attempts = 0;
     FileSite site([&attempts](const PageCall &call) {
         if (call.target.find("Prepare") != std::string::npos)
@@ -299,7 +291,7 @@ TEST_F(ServerFileClientTest, FolderUploadsRenameForTheServer)
 
 TEST_F(ServerFileClientTest, RangedAndZipDownloads)
 {
-    const std::string content = Pattern(300000);
+    const std::string content = testsupport::PatternBytes(300000);
     FileSite site([&content](const PageCall &call) {
         RefPtr<CExtendDataSection> reply = Reply();
         int offset = 0;

@@ -46,14 +46,6 @@ RefPtr<CExtendDataSection> TranslatePage(const testsupport::HttpRequest &, CExte
     return reply;
 }
 
-std::string Pattern(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    return bytes;
-}
-
 void RecordDone(CProgressInfo *progress, std::intptr_t context, std::int32_t)
 {
     auto *done = reinterpret_cast<std::vector<std::int64_t> *>(context);
@@ -119,7 +111,7 @@ TEST_F(ServerFileServiceTest, HostIsCutFromTheSystemURL)
 
 TEST_F(ServerFileServiceTest, UploadSendsTheFileRightAfterTheHandshakeInPiecesOfTheBuffer)
 {
-    const std::string bytes = Pattern(250000);
+    const std::string bytes = testsupport::PatternBytes(250000);
     const std::string local = LocalFile("big.bin", bytes);
     auto progress = MakeRef<CProgressInfo>();
     std::vector<std::int64_t> done;

@@ -13,17 +13,6 @@ namespace
 
 using readertest::tokenFor;
 
-QByteArray shelfWithOneBook()
-{
-    const QVariantMap book{
-        {"bookId", "1"},          {"time", "2021/03/05 10:00:00"},    {"fileType", 0},
-        {"filesize", "1.00MB"},   {"title", QStringLiteral("三体")},  {"cover", ""},
-        {"className", QString()}, {"author", QStringLiteral("作者")}, {"press", QStringLiteral("出版社")}};
-    return serializeJson(QVariantMap{
-        {"rc", 1},
-        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 1}, {"dolist", QVariantList{book}}}}}}}});
-}
-
 class BorrowAnswerTest : public readertest::ReaderTest
 {
 protected:
@@ -32,7 +21,7 @@ protected:
         ReaderTest::SetUp();
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), nullptr, false);
-        m_window->onResponse(shelfWithOneBook(), 35);
+        m_window->onResponse(readertest::shelfWithOneBook(), 35);
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }

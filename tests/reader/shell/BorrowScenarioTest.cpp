@@ -8,6 +8,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -25,48 +26,16 @@
 namespace
 {
 
-QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
-{
-    QMap<QString, QString> values;
-    for (int index = 0; index < record.count(); ++index)
-        values.insert(record.item(index).nodeName(), record.item(index).nodeValue());
-    return values;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class BorrowScenarioTest : public readertest::ShellServiceTest
 {
 protected:
     void startLibrary(bool lendable)
     {
-        m_dataFolder = QString::fromStdString(WorkPath("service"));
         for (int part = 1; part <= 9; ++part)
             m_parts.append(QByteArray(30000 + part, static_cast<char>('a' + part)));
         QList<testsupport::ServiceBook> books;
         books.append({"b1", QStringLiteral("三体"), 0, QByteArray(90000, 'm'), m_parts, false, lendable, {}});
-        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
-        QString output;
-        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
-        pointAt(m_service.BaseUrl());
-    }
-
-    MainWindow &loggedInWindow()
-    {
-        m_dialog = readyDialog();
-        login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
-        MainWindow &window = m_dialog->mainWindow();
-        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
-        window.waitForRequests();
-        QApplication::processEvents();
-        window.requestShelfSync();
-        EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
-        return window;
+        startService(books);
     }
 
     QDomNamedNodeMap record(MainWindow &window)
@@ -77,7 +46,7 @@ protected:
     {
         window.shelf().setAttributes(record(window), values);
         window.shelf().save();
-        window.setCurrentRecord(recordValues(record(window)));
+        window.setCurrentRecord(datatest::attributesOf(record(window)));
     }
     // The requests the service received on a path that ends with the name, in order.
     QList<QJsonObject> requests(const QString &name) const
@@ -105,13 +74,12 @@ protected:
     }
 
     QList<QByteArray> m_parts;
-    std::unique_ptr<CLoginDialog> m_dialog;
 };
 
 TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
 {
     startLibrary(true);
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}, {"readprogress", "35"}});
     window.shelfList()->viewSwitch()->click();
     window.shelfList()->materializeVisible();
@@ -134,7 +102,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle() && !window.isDownloading(); }, 60000));
     const QString folder = window.bookFolder("b1");
     for (int part = 1; part <= 9; ++part)
-        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+        EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     QStringList files;
     for (const QJsonObject &line : m_service.LoggedRequests())
         if (line.value("path").toString().startsWith("/files/"))
@@ -150,7 +118,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_FALSE(progress.isEmpty());
 
     // Renewal: the loan is extended once.
-    window.setCurrentRecord(recordValues(record(window)));
+    window.setCurrentRecord(datatest::attributesOf(record(window)));
     window.editBook("Renew");
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("续借成功")); }));
@@ -170,7 +138,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
 TEST_F(BorrowScenarioTest, AReservationThroughTheOfferBox)
 {
     startLibrary(false);
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}});
     prompter().answer(0); // 借阅
     prompter().answer(0); // 预约, the only offer
@@ -185,7 +153,7 @@ TEST_F(BorrowScenarioTest, AReservationThroughTheOfferBox)
 TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
 {
     startLibrary(false);
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}});
     window.offerAction(QString(), QString(), 4);
     ReasonPrompt *prompt = window.reasonPrompt();

@@ -4,6 +4,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -22,51 +23,19 @@ QByteArray filled(char letter, int size)
     return QByteArray(size, letter);
 }
 
-QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
-{
-    QMap<QString, QString> values;
-    for (int index = 0; index < record.count(); ++index)
-        values.insert(record.item(index).nodeName(), record.item(index).nodeValue());
-    return values;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class DownloadServiceTest : public readertest::ShellServiceTest
 {
 protected:
     // A container of a main file and nine part files, on the stand-in and on the logged-in user's shelf.
     void startWithContainer(qint64 cutFirstDownloadAfter = -1)
     {
-        m_dataFolder = QString::fromStdString(WorkPath("service"));
         m_parts.clear();
         for (int part = 1; part <= 9; ++part)
             m_parts.append(filled(static_cast<char>('a' + part), 40000 + part));
         QList<testsupport::ServiceBook> books;
         books.append({"b1", QStringLiteral("三体"), 0, "container", m_parts, true, true, {}});
         books.first().content = filled('m', 120000);
-        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
-        QString output;
-        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), cutFirstDownloadAfter}, &output)) << output.toStdString();
-        pointAt(m_service.BaseUrl());
-    }
-
-    MainWindow &loggedInWindow()
-    {
-        m_dialog = readyDialog();
-        login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
-        MainWindow &window = m_dialog->mainWindow();
-        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
-        window.waitForRequests();
-        QApplication::processEvents();
-        window.requestShelfSync();
-        EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
-        return window;
+        startService(books, cutFirstDownloadAfter);
     }
 
     void setRecord(MainWindow &window, const QMap<QString, QString> &values)
@@ -74,7 +43,7 @@ protected:
         const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b1");
         window.shelf().setAttributes(record, values);
         window.shelf().save();
-        window.setCurrentRecord(recordValues(record));
+        window.setCurrentRecord(datatest::attributesOf(record));
     }
 
     QDomNamedNodeMap record(MainWindow &window)
@@ -93,13 +62,12 @@ protected:
     }
 
     QList<QByteArray> m_parts;
-    std::unique_ptr<CLoginDialog> m_dialog;
 };
 
 TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTheTile)
 {
     startWithContainer();
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}, {"part", ""}});
     // The list view's tiles show the percentage.
     window.shelfList()->viewSwitch()->click();
@@ -121,9 +89,9 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
 
     const QString folder = window.bookFolder("b1");
-    EXPECT_EQ(readAll(folder + "/b1.ebk"), filled('m', 120000));
+    EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
     for (int part = 1; part <= 9; ++part)
-        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+        EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     const QStringList requests = fileRequests();
     ASSERT_EQ(requests.size(), 10) << requests.join('\n').toStdString();
     EXPECT_TRUE(requests.first().contains("part=ebk&partindex=1")) << requests.first().toStdString();
@@ -140,12 +108,12 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
 TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
 {
     startWithContainer();
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
     window.startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
     const QString folder = window.bookFolder("b1");
-    EXPECT_EQ(readAll(folder + "/b1.ebk").size(), 120000);
+    EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk").size(), 120000);
     EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
     EXPECT_EQ(fileRequests().size(), 1);
 }
@@ -155,7 +123,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     startWithContainer(50000);
     QString folder;
     {
-        MainWindow &window = loggedInWindow();
+        MainWindow &window = loggedInWithShelfBook("b1");
         setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
         window.startDownload();
         ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
@@ -182,7 +150,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         file.write(m_parts.at(2).left(1000));
     }
     const int before = fileRequests().size();
-    MainWindow &window = loggedInWindow();
+    MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"},
                        {"totalpagecount", "20"},
                        {"part", "3"},
@@ -194,7 +162,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     EXPECT_TRUE(requests.first().contains("part=part&partindex=3")) << requests.first().toStdString();
     EXPECT_TRUE(requests.first().contains("range=bytes=1000-")) << requests.first().toStdString();
     for (int part = 3; part <= 9; ++part)
-        EXPECT_EQ(readAll(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
+        EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
 }
 

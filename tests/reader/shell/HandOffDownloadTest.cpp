@@ -32,13 +32,8 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
 {
     SingleInstanceLock instance;
     ASSERT_TRUE(instance.tryAcquire());
-    m_dataFolder = QString::fromStdString(WorkPath("service"));
     const QByteArray book(150000, 'q');
-    ASSERT_TRUE(
-        testsupport::WriteServiceLibrary(m_dataFolder, {{"b2", QStringLiteral("活着"), 1, book, {}, true, true, {}}}));
-    QString output;
-    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
-    pointAt(m_service.BaseUrl());
+    ASSERT_NO_FATAL_FAILURE(startService({{"b2", QStringLiteral("活着"), 1, book, {}, true, true, {}}}));
     auto dialog = readyDialog();
     login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));

@@ -21,24 +21,10 @@ class MainWindowHandOffTest : public readertest::ShellServiceTest
 protected:
     void startWithBooks()
     {
-        m_dataFolder = QString::fromStdString(WorkPath("service"));
         QList<testsupport::ServiceBook> books;
         books.append({"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}});
         books.append({"b2", QStringLiteral("活着"), 1, "qvbf", {}, true, true, {}});
-        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
-        QString output;
-        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
-        pointAt(m_service.BaseUrl());
-    }
-
-    // The logged requests whose path ends with the given one.
-    QList<QJsonObject> requestsTo(const QString &path) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &request : m_service.LoggedRequests())
-            if (request.value("path").toString().endsWith(path))
-                found.append(request);
-        return found;
+        startService(books);
     }
 
     bool downloadRequestedFor(const QString &bookId) const

@@ -32,26 +32,6 @@ namespace
 
 using readertest::tokenFor;
 
-QByteArray shelfList(const QVariantList &books)
-{
-    return serializeJson(QVariantMap{
-        {"rc", 1},
-        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
-}
-
-QVariantMap listed(const QString &id, const QString &title)
-{
-    return {{"bookId", id},
-            {"time", "2021/03/05 10:00:00"},
-            {"fileType", 0},
-            {"filesize", "1.00MB"},
-            {"title", title},
-            {"cover", ""},
-            {"className", ""},
-            {"author", QStringLiteral("作者")},
-            {"press", QStringLiteral("出版社")}};
-}
-
 // Opening books and leaving them without a connection: the checks of the record, the reading right's
 // answers and the reading state that stays on the shelf and in the offline queue.
 class MainWindowOpeningTest : public readertest::MainWindowTest
@@ -60,7 +40,7 @@ protected:
     // A platform container of the given pages on the shelf, its file on disk; its path.
     QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
     {
-        window->onResponse(shelfList({listed(id, QStringLiteral("书") + id)}), 35);
+        window->onResponse(readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}), 35);
         QApplication::processEvents();
         const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "bookid", id);
         const QString path = attributeValue(record, "filepath");
@@ -94,21 +74,9 @@ protected:
         QApplication::processEvents();
     }
 
-    QListWidgetItem *itemOf(const QString &path) const
-    {
-        QListWidget *list = window->shelfList()->listWidget();
-        for (int i = 0; i < list->count(); ++i)
-        {
-            IconCover *tile = window->shelfList()->tileOf(list->item(i));
-            if (tile && tile->filePath() == path)
-                return list->item(i);
-        }
-        return nullptr;
-    }
-
     void open(const QString &path)
     {
-        window->openBook(itemOf(path));
+        window->openBook(readertest::shelfItemOf(*window, path));
         for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
         {
             QApplication::processEvents();
@@ -293,11 +261,11 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     localOnShelf(book.path, QStringLiteral("山中夜读"), {{"qvbfflag", "false"}, {"filetype", "0"}});
     const QString pdf = writeTextPdf("local.pdf", 3);
     localOnShelf(pdf, QStringLiteral("讲义"));
-    ASSERT_NE(itemOf(book.path), nullptr);
-    EXPECT_EQ(window->shelfList()->tileOf(itemOf(book.path))->format(), "QVBF");
-    EXPECT_EQ(window->shelfList()->tileOf(itemOf(pdf))->format(), "PDF");
+    ASSERT_NE(readertest::shelfItemOf(*window, book.path), nullptr);
+    EXPECT_EQ(window->shelfList()->tileOf(readertest::shelfItemOf(*window, book.path))->format(), "QVBF");
+    EXPECT_EQ(window->shelfList()->tileOf(readertest::shelfItemOf(*window, pdf))->format(), "PDF");
 
-    window->openBook(itemOf(book.path));
+    window->openBook(readertest::shelfItemOf(*window, book.path));
     QApplication::processEvents();
     ReadWidget *view = window->readWidget();
     ASSERT_NE(view, nullptr);

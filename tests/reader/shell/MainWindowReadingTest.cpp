@@ -8,9 +8,9 @@
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
-#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/support/TestPdf.h"
 
 #include <QApplication>
@@ -29,19 +29,6 @@ namespace
 
 using readertest::tokenFor;
 
-QByteArray shelfList(const QVariantList &books)
-{
-    return serializeJson(QVariantMap{
-        {"rc", 1}, {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
-}
-
-QVariantMap listed(const QString &id, const QString &title, int fileType)
-{
-    return {{"bookId", id},   {"time", "2021/03/05 10:00:00"}, {"fileType", fileType}, {"filesize", "1.00MB"},
-            {"title", title}, {"cover", ""},                   {"className", ""},       {"author", QStringLiteral("作者")},
-            {"press", QStringLiteral("出版社")}};
-}
-
 class MainWindowReadingTest : public readertest::MainWindowTest
 {
 protected:
@@ -56,18 +43,6 @@ protected:
         return record.namedItem("filepath").nodeValue();
     }
 
-    QListWidgetItem *itemOf(const QString &path) const
-    {
-        QListWidget *list = window->shelfList()->listWidget();
-        for (int i = 0; i < list->count(); ++i)
-        {
-            IconCover *tile = window->shelfList()->tileOf(list->item(i));
-            if (tile && tile->filePath() == path)
-                return list->item(i);
-        }
-        return nullptr;
-    }
-
     void waitForPages()
     {
         for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
@@ -77,14 +52,13 @@ protected:
         }
         QApplication::processEvents();
     }
-
 };
 
 TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 {
     const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
     ASSERT_FALSE(path.isEmpty());
-    QListWidgetItem *item = itemOf(path);
+    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
     ASSERT_NE(item, nullptr);
     window->openBook(item);
     waitForPages();
@@ -109,12 +83,13 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
     const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
-    window->openBook(itemOf(path));
+    window->openBook(readertest::shelfItemOf(*window, path));
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     ReadingMarks &marks = window->readWidget()->marks();
     // A note stored without a rectangle is drawn from its text and gets its rectangle written back.
-    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "Hello, here is some text"), 0);
+    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "Hello, here is some text"),
+              0);
     marks.setPdfBookmark(true, 1, window->markLabel(QString(), 0));
     window->refreshPdfPages();
     class Page *first = window->pdfPages()[0];
@@ -135,7 +110,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
-    window->openBook(itemOf(path));
+    window->openBook(readertest::shelfItemOf(*window, path));
     waitForPages();
     ASSERT_EQ(window->pdfPages().size(), 30);
     QScrollBar *bar = window->pdfScrollArea()->verticalScrollBar();
@@ -162,13 +137,13 @@ TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPage
 TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
 {
     const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
-    QListWidgetItem *item = itemOf(path);
+    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QFile::remove(path));
     window->openBook(item);
     QApplication::processEvents();
-    EXPECT_TRUE(prompter().texts().contains(
-        QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
+    EXPECT_TRUE(
+        prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
     EXPECT_EQ(window->readWidget(), nullptr);
     EXPECT_TRUE(window->isOnShelf());
     EXPECT_EQ(window->openingItem(), nullptr);
@@ -182,7 +157,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a pdf at all");
     }
-    window->openBook(itemOf(path));
+    window->openBook(readertest::shelfItemOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
     EXPECT_TRUE(window->isOnShelf());
@@ -193,7 +168,9 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
 
 TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea)
 {
-    window->onResponse(shelfList({listed("19", QStringLiteral("十九页"), 0), listed("20", QStringLiteral("二十页"), 0)}), 35);
+    window->onResponse(readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0),
+                                              readertest::listedBook("20", QStringLiteral("二十页"), 0)}),
+                       35);
     QApplication::processEvents();
     ASSERT_EQ(window->shelf().bookCount(), 2);
     for (int pages : {19, 20})
@@ -203,7 +180,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
         QDir().mkpath(QFileInfo(path).absolutePath());
         ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
-        QListWidgetItem *item = itemOf(path);
+        QListWidgetItem *item = readertest::shelfItemOf(*window, path);
         ASSERT_NE(item, nullptr);
         window->openBook(item);
         waitForPages();

@@ -5,9 +5,9 @@
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
-#include "tests/reader/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QListWidgetItem>
@@ -20,26 +20,6 @@ namespace
 
 using readertest::tokenFor;
 
-QByteArray shelfList(const QVariantList &books)
-{
-    return serializeJson(QVariantMap{
-        {"rc", 1},
-        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
-}
-
-QVariantMap listed(const QString &id, const QString &title, const QString &className)
-{
-    return {{"bookId", id},
-            {"time", "2021/03/05 10:00:00"},
-            {"fileType", 0},
-            {"filesize", "1.00MB"},
-            {"title", title},
-            {"cover", ""},
-            {"className", className},
-            {"author", QStringLiteral("作者")},
-            {"press", QStringLiteral("出版社")}};
-}
-
 class MainWindowShelfTest : public readertest::ReaderTest
 {
 };
@@ -50,8 +30,9 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     window.switchAccount(tokenFor("u1"), nullptr, false);
     window.resize(1280, 800);
     window.show();
-    window.onResponse(shelfList({listed("1", QStringLiteral("三体"), QStringLiteral("科幻")),
-                                 listed("2", QStringLiteral("活着"), QString()), listed("../3", "bad", QString())}),
+    window.onResponse(readertest::shelfList(
+                          {readertest::listedBook("1", QStringLiteral("三体"), 0, QStringLiteral("科幻")),
+                           readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}),
                       35);
     QApplication::processEvents();
     EXPECT_EQ(window.shelf().bookCount(), 2);

@@ -18,17 +18,6 @@ QByteArray tokenFor(const QString &userId)
     return readertest::tokenFor(userId, {{"tel", "13800138000"}});
 }
 
-QByteArray shelfWithOneBook()
-{
-    const QVariantMap book{
-        {"bookId", "1"},          {"time", "2021/03/05 10:00:00"},    {"fileType", 0},
-        {"filesize", "1.00MB"},   {"title", QStringLiteral("三体")},  {"cover", ""},
-        {"className", QString()}, {"author", QStringLiteral("作者")}, {"press", QStringLiteral("出版社")}};
-    return serializeJson(QVariantMap{
-        {"rc", 1},
-        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 1}, {"dolist", QVariantList{book}}}}}}}});
-}
-
 QByteArray refusal(const QVariantMap &borrowInfo)
 {
     return serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("该书已借完")}, {"borrowinfo", borrowInfo}});
@@ -46,7 +35,7 @@ protected:
         ReaderSettings::install(settings);
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), nullptr, false);
-        m_window->onResponse(shelfWithOneBook(), 35);
+        m_window->onResponse(readertest::shelfWithOneBook(), 35);
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }

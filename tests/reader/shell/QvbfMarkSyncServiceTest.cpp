@@ -44,10 +44,7 @@ protected:
         QApplication::processEvents();
         const QString root = QString::fromStdString(WorkPath(name.toStdString()));
         DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
-        m_dialog = readyDialog();
-        login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
-        MainWindow &window = m_dialog->mainWindow();
+        MainWindow &window = loggedIn();
         window.waitForRequests();
         QApplication::processEvents();
 
@@ -152,7 +149,6 @@ protected:
     }
 
     readertest::ReadingBook m_book;
-    std::unique_ptr<CLoginDialog> m_dialog;
 };
 
 TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFolderAndSoDoesADeletion)

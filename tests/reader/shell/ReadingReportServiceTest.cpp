@@ -7,6 +7,7 @@
 #include "reader/view/ShelfList.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/FolvexFixtures.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/support/ServiceLibraryFixture.h"
 #include "tests/support/TestPdf.h"
 
@@ -29,15 +30,6 @@ namespace
 class ReadingReportServiceTest : public readertest::ShellServiceTest
 {
 protected:
-    QList<QJsonObject> requestsTo(const QString &path) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &request : m_service.LoggedRequests())
-            if (request.value("path").toString().endsWith(path))
-                found.append(request);
-        return found;
-    }
-
     static void writeContainer(const QString &pdf, const QString &path, int pages)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -48,28 +40,11 @@ protected:
         file.close();
         ASSERT_EQ(readertest::convertPdfToContainer(pdf, path), 1);
     }
-
-    QListWidgetItem *itemOf(MainWindow &window, const QString &path) const
-    {
-        QListWidget *list = window.shelfList()->listWidget();
-        for (int i = 0; i < list->count(); ++i)
-        {
-            IconCover *tile = window.shelfList()->tileOf(list->item(i));
-            if (tile && tile->filePath() == path)
-                return list->item(i);
-        }
-        return nullptr;
-    }
 };
 
 TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
 {
-    m_dataFolder = QString::fromStdString(WorkPath("service"));
-    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder,
-                                                 {{"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}}}));
-    QString output;
-    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
-    pointAt(m_service.BaseUrl());
+    ASSERT_NO_FATAL_FAILURE(startService({{"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}}}));
 
     auto dialog = readyDialog();
     login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
@@ -103,7 +78,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     QApplication::processEvents();
     prompter().clear();
 
-    QListWidgetItem *item = itemOf(window, path);
+    QListWidgetItem *item = readertest::shelfItemOf(window, path);
     ASSERT_NE(item, nullptr);
     window.openBook(item);
     ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfPages().isEmpty(); }))
@@ -177,7 +152,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     prompter().clear();
     prompter().answer(0); // "是"
 
-    window.openBook(itemOf(window, path));
+    window.openBook(readertest::shelfItemOf(window, path));
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
         << prompter().texts().join('|').toStdString();

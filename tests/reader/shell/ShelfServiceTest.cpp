@@ -21,15 +21,11 @@ class ShelfServiceTest : public readertest::ShellServiceTest
 protected:
     void startWithBooks()
     {
-        m_dataFolder = QString::fromStdString(WorkPath("service"));
         QList<testsupport::ServiceBook> books;
         books.append({"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}});
         books.append({"b2", QStringLiteral("活着"), 1, "qvbf", {}, true, true, {}});
         books.append({"b3", QStringLiteral("围城"), 0, "container", {}, true, true, {}});
-        ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
-        QString output;
-        ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
-        pointAt(m_service.BaseUrl());
+        startService(books);
     }
 
     // Signs in and puts the books on the service's shelf and then on the local one.

@@ -1,7 +1,11 @@
 #include "tests/reader/shell/ShellServiceTest.h"
 
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfRequests.h"
+
 #include "tests/support/ServiceLibraryFixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -74,13 +78,41 @@ void ShellServiceTest::pointAt(const QString &base)
     ReaderSettings::install(settings);
 }
 
-void ShellServiceTest::startService()
+void ShellServiceTest::startService(const QList<testsupport::ServiceBook> &books, qint64 cutFirstDownloadAfter)
 {
     m_dataFolder = QString::fromStdString(WorkPath("service"));
-    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, {}));
+    ASSERT_TRUE(testsupport::WriteServiceLibrary(m_dataFolder, books));
     QString output;
-    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
+    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), cutFirstDownloadAfter}, &output)) << output.toStdString();
     pointAt(m_service.BaseUrl());
+}
+
+MainWindow &ShellServiceTest::loggedIn()
+{
+    m_dialog = readyDialog();
+    login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
+    return m_dialog->mainWindow();
+}
+
+MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
+{
+    MainWindow &window = loggedIn();
+    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
+    window.waitForRequests();
+    QApplication::processEvents();
+    window.requestShelfSync();
+    EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
+    return window;
+}
+
+QList<QJsonObject> ShellServiceTest::requestsTo(const QString &path) const
+{
+    QList<QJsonObject> found;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        if (request.value("path").toString().endsWith(path))
+            found.append(request);
+    return found;
 }
 
 bool ShellServiceTest::waitUntil(const std::function<bool()> &condition, int milliseconds)

@@ -6,8 +6,11 @@
 #include "reader/shell/LoginDialog.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/support/PlatformServiceProcess.h"
+#include "tests/support/ServiceLibraryFixture.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QTcpServer>
 
@@ -35,8 +38,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Starts the stand-in over a library without books and points the reader at it.
-    void startService();
+    // Starts the stand-in over a library of the books (none by default) and points the reader at it;
+    // cutFirstDownloadAfter >= 0 makes the first download stop after that many bytes.
+    void startService(const QList<testsupport::ServiceBook> &books = {}, qint64 cutFirstDownloadAfter = -1);
+    // The requests the stand-in logged whose path ends with the given one.
+    QList<QJsonObject> requestsTo(const QString &path) const;
     void pointAt(const QString &base);
     // Processes events until the condition holds; false after the time limit.
     static bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
@@ -44,8 +50,13 @@ protected:
     // dialog's own choice).
     std::unique_ptr<CLoginDialog> readyDialog(const QString &institution = QStringLiteral("测试图书馆"));
     void login(CLoginDialog &dialog, const QString &account, const QString &password);
+    // The service's user logged in through a dialog of the fixture's own; its main window.
+    MainWindow &loggedIn();
+    // The same, with the service's book put on the user's shelf there and then on the local one.
+    MainWindow &loggedInWithShelfBook(const QString &bookId);
 
     QString m_dataFolder;
+    std::unique_ptr<CLoginDialog> m_dialog;
     testsupport::PlatformServiceProcess m_service;
 };
 

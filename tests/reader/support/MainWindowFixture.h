@@ -5,13 +5,18 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/support/TestPdf.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
+#include <QListWidget>
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -29,6 +34,48 @@ inline QByteArray tokenFor(const QString &userId, const QVariantMap &extra = {})
         claims.insert(it.key(), it.value());
     const QByteArray payload = serializeJson(claims);
     return "e30." + payload.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".sig";
+}
+
+// The service's answer to the shelf request (code 35) listing the books.
+inline QByteArray shelfList(const QVariantList &books)
+{
+    return serializeJson(QVariantMap{
+        {"rc", 1},
+        {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", books.size()}, {"dolist", books}}}}}}});
+}
+
+// One book as the shelf answer lists it, not downloaded.
+inline QVariantMap listedBook(const QString &id, const QString &title, int fileType = 0,
+                              const QString &className = QString())
+{
+    return {{"bookId", id},
+            {"time", "2021/03/05 10:00:00"},
+            {"fileType", fileType},
+            {"filesize", "1.00MB"},
+            {"title", title},
+            {"cover", ""},
+            {"className", className},
+            {"author", QStringLiteral("作者")},
+            {"press", QStringLiteral("出版社")}};
+}
+
+// The shelf answer with one book, "三体", id "1".
+inline QByteArray shelfWithOneBook()
+{
+    return shelfList({listedBook("1", QStringLiteral("三体"))});
+}
+
+// The shelf item whose tile shows the book at the path; null when there is none.
+inline QListWidgetItem *shelfItemOf(MainWindow &window, const QString &path)
+{
+    QListWidget *list = window.shelfList()->listWidget();
+    for (int i = 0; i < list->count(); ++i)
+    {
+        IconCover *tile = window.shelfList()->tileOf(list->item(i));
+        if (tile && tile->filePath() == path)
+            return list->item(i);
+    }
+    return nullptr;
 }
 
 class MainWindowTest : public ReaderTest

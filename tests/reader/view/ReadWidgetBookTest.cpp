@@ -6,9 +6,8 @@
 #include "reader/view/MyWebView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchList.h"
-#include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
-#include "tests/reader/view/ReadingBook.h"
+#include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,42 +28,9 @@
 namespace
 {
 
-class ReadWidgetBookTest : public readertest::ReaderTest
+class ReadWidgetBookTest : public readertest::ReadingViewTest
 {
 protected:
-    void SetUp() override
-    {
-        ReaderTest::SetUp();
-        m_book = readertest::makeReadingBook(QString::fromStdString(WorkPath("book")));
-        ASSERT_FALSE(m_book.path.isEmpty());
-        m_view = std::make_unique<ReadWidget>(QString(), QStringLiteral("reading-book"));
-        m_view->resize(1400, 860);
-        m_view->setBookName(QStringLiteral("山中夜读"));
-        m_view->setAuthor(QStringLiteral("林 远"));
-        m_view->setPublisher(QStringLiteral("青石出版社"));
-        m_view->show();
-        m_shown = std::make_unique<QSignalSpy>(m_view.get(), &ReadWidget::signal_pageShown);
-        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr, true));
-        ASSERT_TRUE(waitForPages(1));
-    }
-    void TearDown() override
-    {
-        m_shown.reset();
-        m_view.reset();
-        ReaderTest::TearDown();
-    }
-
-    // Waits until the given number of page views have shown their page since the last wait.
-    bool waitForPages(int columns)
-    {
-        for (int round = 0; round < 200 && m_shown->count() < columns; ++round)
-            m_shown->wait(100);
-        const bool done = m_shown->count() >= columns;
-        QCoreApplication::processEvents();
-        m_shown->clear();
-        return done;
-    }
-
     QString pageText(int column) const
     {
         MyWebView *view = m_view->pageView(column);
@@ -82,10 +48,6 @@ protected:
     {
         return m_view->pageView(column)->page()->mainFrame()->documentElement().findFirst("body").attribute("class");
     }
-
-    readertest::ReadingBook m_book;
-    std::unique_ptr<ReadWidget> m_view;
-    std::unique_ptr<QSignalSpy> m_shown;
 };
 
 TEST_F(ReadWidgetBookTest, TheTemplateMeasuresAndTheBookIsLaidOutWithThoseMeasures)

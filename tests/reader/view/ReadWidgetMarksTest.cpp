@@ -8,9 +8,8 @@
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadWidget.h"
-#include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
-#include "tests/reader/view/ReadingBook.h"
+#include "tests/reader/view/ReadingViewFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,41 +26,10 @@
 namespace
 {
 
-class ReadWidgetMarksTest : public readertest::ReaderTest
+class ReadWidgetMarksTest : public readertest::ReadingViewTest
 {
 protected:
-    void SetUp() override
-    {
-        ReaderTest::SetUp();
-        m_book = readertest::makeReadingBook(QString::fromStdString(WorkPath("book")));
-        ASSERT_FALSE(m_book.path.isEmpty());
-        m_view = std::make_unique<ReadWidget>(QString(), QStringLiteral("reading-book"));
-        m_view->resize(1400, 860);
-        m_view->setBookName(QStringLiteral("山中夜读"));
-        m_view->setAuthor(QStringLiteral("林 远"));
-        m_view->setPublisher(QStringLiteral("青石出版社"));
-        m_view->setUserId(QStringLiteral("u1"));
-        m_view->show();
-        m_shown = std::make_unique<QSignalSpy>(m_view.get(), &ReadWidget::signal_pageShown);
-        ASSERT_TRUE(m_view->openBook(m_book.path, nullptr, true));
-        ASSERT_TRUE(waitForPages(1));
-    }
-    void TearDown() override
-    {
-        m_shown.reset();
-        m_view.reset();
-        ReaderTest::TearDown();
-    }
-
-    bool waitForPages(int columns)
-    {
-        for (int round = 0; round < 200 && m_shown->count() < columns; ++round)
-            m_shown->wait(100);
-        const bool done = m_shown->count() >= columns;
-        QCoreApplication::processEvents();
-        m_shown->clear();
-        return done;
-    }
+    QString readerId() const override { return QStringLiteral("u1"); }
 
     QWebFrame *frame() const { return m_view->pageView(0)->page()->mainFrame(); }
 
@@ -117,10 +85,6 @@ protected:
     {
         return frame()->evaluateJavaScript("document.querySelectorAll('.note-line').length").toInt();
     }
-
-    readertest::ReadingBook m_book;
-    std::unique_ptr<ReadWidget> m_view;
-    std::unique_ptr<QSignalSpy> m_shown;
 };
 
 TEST_F(ReadWidgetMarksTest, ASelectionOpensTheBubbleAndCopies)

@@ -3,6 +3,7 @@
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -24,12 +25,6 @@ namespace
 {
 
 using Attributes = QList<QPair<QString, QString>>;
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class ShelfPageTest : public readertest::ReaderTest
 {
@@ -207,13 +202,13 @@ TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");
     show(page);
-    const QByteArray before = fileBytes(DataFolder::current().bookShelfFile());
+    const QByteArray before = datatest::fileBytes(DataFolder::current().bookShelfFile());
     page.sortBooks(3);
     m_list.clearItems();
     page.reload(QStringLiteral("全部分类"), false);
     // Oldest addition first: the first book added comes first.
     EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::BookIdRole).toString(), "100");
-    EXPECT_EQ(fileBytes(DataFolder::current().bookShelfFile()), before);
+    EXPECT_EQ(datatest::fileBytes(DataFolder::current().bookShelfFile()), before);
     QTRY_VERIFY_WITH_TIMEOUT(!m_shelf.hasUnsavedOrder(), 10000);
     DefaultShelf stored;
     stored.setSortMode(-1);

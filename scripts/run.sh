@@ -19,15 +19,33 @@ stop_service() {
     fi
 }
 trap stop_service EXIT
+# A token of the service at $1 for the account $2, password $3 and customer code $4 (its "ccode"); empty
+# when the service refuses. The token, as the start parameter "user=...&token=...&from=...", logs the
+# reader in without the login dialog.
+service_token() {
+    # The password goes through standard input, not the command line other users can see.
+    printf '%s' "$3" | curl -s --data-urlencode "uid=$2" --data-urlencode "pwd@-" --data-urlencode "ccode=$4" \
+        --data "appid=&openid=" "$1/uniauth/qvinter/applogin" | sed -n 's/.*"jwt":"\([^"]*\)".*/\1/p'
+}
+
 user_service=""
+given_token=""
+previous=""
 for argument in "$@"; do
-    [[ "$argument" == --website-url* ]] && user_service=1
+    [[ "$previous" == --website-url ]] && user_service="$argument"
+    [[ "$argument" == --website-url=* ]] && user_service="${argument#--website-url=}"
+    [[ "$argument" == *token=* ]] && given_token=1
+    previous="$argument"
 done
 reader_arguments=()
 if [[ -z "$user_service" && -x "$BUILD/bin/platform-service" && -x "$BUILD/bin/platform-demo-data" ]]; then
     DEMO="$BUILD/demo-data"
-    if [[ ! -f "$DEMO/library.json" ]]; then
-        "$BUILD/bin/platform-demo-data" --out "$DEMO"
+    # Made again when the generator changed. Real-world PDFs beside the checkout join it when present.
+    if [[ ! -f "$DEMO/library.json" || "$BUILD/bin/platform-demo-data" -nt "$DEMO/library.json" ]]; then
+        rm -rf "$DEMO"
+        samples=()
+        [[ -d "$ROOT/../shared/testdata/pdf-samples" ]] && samples=(--pdfs "$ROOT/../shared/testdata/pdf-samples")
+        "$BUILD/bin/platform-demo-data" --out "$DEMO" "${samples[@]}"
     fi
     service_output="$BUILD/platform-service.out"
     "$BUILD/bin/platform-service" --data "$DEMO" --port "${SERVICE_PORT:-0}" --log "$BUILD/platform-service.log" \
@@ -39,15 +57,31 @@ if [[ -z "$user_service" && -x "$BUILD/bin/platform-service" && -x "$BUILD/bin/p
     done
     address="$(sed -n 's/^listening on //p' "$service_output")"
     if [[ -n "$address" ]]; then
-        echo "Stand-in platform service at $address (user \"reader\", password \"reader123\")"
-        reader_arguments+=(--website-url "$address")
-        # The demo user's token opens the shelf without typing: the start parameter "user=...&token=...&from=...".
+        echo "Stand-in platform service at $address (institution \"Lumora演示图书馆\", user \"reader\", password \"reader123\")"
         ccode="$(grep -o '"customerCode": *[0-9]*' "$DEMO/library.json" | head -n 1 | grep -o '[0-9]*$')"
-        token="$(curl -s --data "uid=reader&pwd=reader123&ccode=${ccode}&appid=&openid=" \
-            "$address/uniauth/qvinter/applogin" | sed -n 's/.*"jwt":"\([^"]*\)".*/\1/p')"
+        # The login dialog offers the demonstration's institution first.
+        reader_arguments+=(--website-url "$address" --institution "$ccode")
+        token="$(service_token "$address" reader reader123 "$ccode")" || token=""
         if [[ -n "$token" ]]; then
             reader_arguments+=("user=reader&token=$token&from=demo")
         fi
+    fi
+elif [[ -n "$user_service" && -z "$given_token" ]]; then
+    # Another service: its reader logs in with READER_ACCOUNT, READER_PASSWORD and READER_INSTITUTION (the
+    # institution's customer code) when they are given, or with a start parameter given after the options;
+    # otherwise the login dialog asks, and without a display nobody could answer it.
+    if [[ -n "${READER_ACCOUNT:-}" && -n "${READER_PASSWORD:-}" && -n "${READER_INSTITUTION:-}" ]]; then
+        reader_arguments+=(--institution "$READER_INSTITUTION")
+        token="$(service_token "$user_service" "$READER_ACCOUNT" "$READER_PASSWORD" "$READER_INSTITUTION")" || token=""
+        if [[ -n "$token" ]]; then
+            reader_arguments+=("user=$READER_ACCOUNT&token=$token&from=demo")
+        else
+            echo "The service at $user_service refused the login of $READER_ACCOUNT."
+        fi
+    elif [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+        echo "No display and no login for $user_service: the reader would wait at the login dialog."
+        echo "Give READER_ACCOUNT, READER_PASSWORD and READER_INSTITUTION (the customer code) to log in."
+        exit 2
     fi
 fi
 

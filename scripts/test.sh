@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Debug build with the sanitizers and warnings as errors, and runs
-# every test. Exits non-zero on any failure.
+# every test. Exits non-zero on any failure. Tests that skipped are listed at the end with their reasons
+# (the real-world PDF samples beside the checkout, for one, are optional).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 "$ROOT/scripts/install-deps.sh"
@@ -9,4 +10,7 @@ BUILD="${BUILD_DIR:-$ROOT/build}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DENABLE_SANITIZERS=ON -DWARNINGS_AS_ERRORS=ON
 cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+"$ROOT/scripts/list-skipped-tests.sh" "$BUILD/Testing/Temporary/LastTest.log"
+exit "$status"

@@ -31,6 +31,22 @@ const Placeholders kSpecialPlaceholders[] = {
     {"staff-student", "教工请用教工号/学生请用学生证号", "默认密码47474747"},
 };
 
+// The institution the Institution setting names (customer code, name or id) as an index of the list, or
+// 0, the platform itself, when it names none of them.
+int configuredInstitution(const QList<LibraryInfo> &institutions)
+{
+    const QString wanted = ReaderSettings::current().institution().trimmed();
+    if (wanted.isEmpty())
+        return 0;
+    for (int i = 0; i < institutions.size(); ++i)
+    {
+        const LibraryInfo &info = institutions.at(i);
+        if (info.libName == wanted || info.libID == wanted || QString::number(info.customerCode) == wanted)
+            return i;
+    }
+    return 0;
+}
+
 } // namespace
 
 void CLoginDialog::requestInstitutions()
@@ -87,8 +103,9 @@ void CLoginDialog::onInstitutions(const QByteArray &answer)
             on_login_slot();
         return;
     }
-    m_institutionBox->setCurrentIndex(0);
-    on_selected_slot(0);
+    const int item = configuredInstitution(m_institutions);
+    m_institutionBox->setCurrentIndex(item);
+    on_selected_slot(item);
     setControlsEnabled(true);
 }
 

@@ -26,7 +26,7 @@ QString defaultValue(const QString &name)
         return "https://open.weixin.qq.com/connect/qrconnect";
     if (name == "WeChatAppId")
         return "wx5e1f0a3c7d9b2468";
-    // AuthServerUrl and ClientApiUrl follow WebSiteUrl (resolveDerived); CaFile is empty.
+    // AuthServerUrl and ClientApiUrl follow WebSiteUrl (resolveDerived); CaFile and Institution are empty.
     return QString();
 }
 
@@ -80,6 +80,7 @@ const std::vector<ReaderSettings::Definition> &ReaderSettings::definitions()
         {"WindowsVersion", "--windows-version", "ORLISK_WINDOWS_VERSION"},
         {"WeChatQrUrl", "--wechat-qr-url", "ORLISK_WECHAT_QR_URL"},
         {"WeChatAppId", "--wechat-app-id", "ORLISK_WECHAT_APP_ID"},
+        {"Institution", "--institution", "ORLISK_INSTITUTION"},
     };
     return table;
 }

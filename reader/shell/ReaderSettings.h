@@ -68,6 +68,9 @@ public:
     int requestTimeout() const;
     // The operating-system version reported to the service ("10.0" unless set).
     QString windowsVersion() const { return value("WindowsVersion"); }
+    // The institution the login dialog offers first when no remembered user names one: its customer
+    // code, name or id; empty for the platform itself.
+    QString institution() const { return value("Institution"); }
 
     QString value(const QString &name) const;
     Source source(const QString &name) const;

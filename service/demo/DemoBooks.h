@@ -1,5 +1,8 @@
 #pragma once
 
+#include "tests/support/PdfBookWriter.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +18,7 @@ struct DemoQvbfBook
     unsigned coverColour;
 };
 
+// A container converted from a PDF the library writes itself.
 struct DemoContainerBook
 {
     const char *bookId;
@@ -22,8 +26,17 @@ struct DemoContainerBook
     const char *author;
     const char *press;
     const char *publishDate;
+    pdfbook::Book pdf;
+};
+
+// A container converted from a real-world PDF of the samples folder, when that folder is given.
+struct DemoSampleBook
+{
+    const char *bookId;
+    const char *title;
     const char *pdfFile;
 };
 
 const QList<DemoQvbfBook> &DemoQvbfBooks();
 const QList<DemoContainerBook> &DemoContainerBooks();
+const QList<DemoSampleBook> &DemoSampleBooks();

@@ -114,8 +114,10 @@ bool MakeContainer(const QString &pdfPath, const DemoContainerBook &book, const 
 
 QJsonObject BookEntry(const QString &bookId, const char *title, const char *author, const char *press,
                       const char *date, int fileType, const QString &file, qint64 size, const QString &pages,
-                      bool free)
+                      bool free, QJsonArray catalog = {})
 {
+    if (catalog.isEmpty())
+        catalog.append(QJsonObject{{"title", QString::fromUtf8(title)}, {"page", 1}});
     return QJsonObject{{"bookid", bookId},
                        {"bookname", QString::fromUtf8(title)},
                        {"author", QString::fromUtf8(author)},
@@ -130,7 +132,26 @@ QJsonObject BookEntry(const QString &bookId, const char *title, const char *auth
                        {"cover", bookId + ".jpg"},
                        {"free", free},
                        {"lendable", true},
-                       {"catalog", QJsonArray{QJsonObject{{"title", QString::fromUtf8(title)}, {"page", 1}}}}};
+                       {"catalog", catalog}};
+}
+
+// The top level of a written book's outline, pages counted from 1.
+QJsonArray CatalogOf(const pdfbook::Book &book)
+{
+    QJsonArray catalog;
+    for (const testsupport::PdfOutlineEntry &entry : book.outline)
+        if (entry.level == 0)
+            catalog.append(QJsonObject{{"title", QString::fromStdString(entry.title)}, {"page", entry.page + 1}});
+    return catalog;
+}
+
+// A container and its cover (page 1) made from a PDF.
+bool MakeContainerBook(const QString &pdf, const QString &bookId, const DemoContainerBook &book,
+                       const QString &folder, QString *error)
+{
+    QImage cover;
+    return MakeContainer(pdf, book, folder + "/files/" + bookId + ".ebk", error) && RenderedCover(pdf, &cover, error) &&
+           cover.save(folder + "/covers/" + bookId + ".jpg", "JPG", 90);
 }
 
 } // namespace
@@ -160,18 +181,49 @@ bool MakeDemoLibrary(const DemoLibraryOptions &options, QString *error)
                                index++ < 3));
         shelf.append(QJsonObject{{"bookId", book.bookId}, {"time", now}, {"className", "文学"}});
     }
+    const QString pdfs = options.outputFolder + "/pdf";
+    if (!QDir().mkpath(pdfs))
+    {
+        *error = "cannot create " + pdfs;
+        return false;
+    }
     index = 0;
     for (const DemoContainerBook &book : DemoContainerBooks())
     {
-        const QString pdf = options.pdfFolder + "/" + book.pdfFile;
-        const QString file = QString(book.bookId) + ".ebk";
-        QImage cover;
-        if (!MakeContainer(pdf, book, files + "/" + file, error) || !RenderedCover(pdf, &cover, error) ||
-            !cover.save(covers + "/" + book.bookId + ".jpg", "JPG", 90))
+        const QString pdf = pdfs + "/" + book.bookId + ".pdf";
+        std::string reason;
+        if (!pdfbook::WriteBook(book.pdf, QFile::encodeName(pdf).toStdString(), reason))
+        {
+            *error = QString::fromStdString(reason);
             return false;
+        }
+        if (!MakeContainerBook(pdf, book.bookId, book, options.outputFolder, error))
+            return false;
+        const QString file = QString(book.bookId) + ".ebk";
         books.append(BookEntry(book.bookId, book.title, book.author, book.press, book.publishDate, 0, file,
-                               QFileInfo(files + "/" + file).size(), QString::number(GetEBKPageCount(QFile::encodeName(files + "/" + file).constData(), 0, 0)),
-                               index++ < 3));
+                               QFileInfo(files + "/" + file).size(), QString::number(book.pdf.pages.size()),
+                               index++ < 3, CatalogOf(book.pdf)));
+        shelf.append(QJsonObject{{"bookId", book.bookId}, {"time", now}, {"className", ""}});
+    }
+    // Real-world samples join the library when their folder is given; a sample missing from it is left out.
+    if (!options.pdfFolder.isEmpty() && !QFileInfo(options.pdfFolder).isDir())
+    {
+        *error = "no folder " + options.pdfFolder;
+        return false;
+    }
+    for (const DemoSampleBook &sample : options.pdfFolder.isEmpty() ? QList<DemoSampleBook>() : DemoSampleBooks())
+    {
+        const QString pdf = options.pdfFolder + "/" + sample.pdfFile;
+        if (!QFileInfo::exists(pdf))
+            continue;
+        const DemoContainerBook book{sample.bookId, sample.title, "Sample", "Sample Press", "2020.01", {}};
+        if (!MakeContainerBook(pdf, book.bookId, book, options.outputFolder, error))
+            return false;
+        const QString file = QString(book.bookId) + ".ebk";
+        const QByteArray container = QFile::encodeName(files + "/" + file);
+        books.append(BookEntry(book.bookId, book.title, book.author, book.press, book.publishDate, 0, file,
+                               QFileInfo(files + "/" + file).size(),
+                               QString::number(GetEBKPageCount(container.constData(), 0, 0)), true));
         shelf.append(QJsonObject{{"bookId", book.bookId}, {"time", now}, {"className", ""}});
     }
 

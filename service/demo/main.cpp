@@ -2,7 +2,8 @@
 //
 //   platform-demo-data --out DIR [--pdfs FOLDER]
 //
-// qvbf-make is taken from this program's own folder. Users: "reader" / "reader123" and
+// qvbf-make is taken from this program's own folder; every book is made by the project itself, and the
+// real-world PDFs of FOLDER join as further books when it is given. Users: "reader" / "reader123" and
 // "student" / "student123" of the institution "Lumora演示图书馆", and the guest.
 
 #include "service/demo/DemoLibrary.h"
@@ -19,7 +20,6 @@ int main(int argc, char **argv)
     QGuiApplication application(argc, argv);
     DemoLibraryOptions options;
     options.programFolder = QCoreApplication::applicationDirPath();
-    options.pdfFolder = DEFAULT_PDF_FOLDER;
     const QStringList arguments = QCoreApplication::arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2)
     {

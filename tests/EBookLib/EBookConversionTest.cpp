@@ -5,6 +5,8 @@
 #include "tests/support/ContainerTestFile.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PdfBookWriter.h"
+#include "tests/support/PdfSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -378,10 +380,27 @@ TEST_F(EBookConversionTest, StoredMemoryFormMatchesTheSavedDocument)
     EXPECT_EQ(ebooktest::StoredForm(again), storedBytes);
 }
 
+TEST_F(EBookConversionTest, AnIllustratedBookConvertsAndReadsBack)
+{
+    const std::string pdf = WorkPath("illustrated.pdf");
+    std::string error;
+    ASSERT_TRUE(pdfbook::WriteBook(pdfbook::ExampleBook(5), pdf, error)) << error;
+    const std::string bookPath = WorkPath("illustrated.ebk");
+    ASSERT_EQ(CEBook::ConvertPDF(pdf, bookPath, "title=t", nullptr), 1);
+    const testpdf::PdfInfo original = testpdf::ReadPdfFile(pdf);
+    CEBook book;
+    ASSERT_EQ(book.Open(bookPath), 1);
+    EXPECT_EQ(book.GetPageCount(), 5);
+    CPdfDocument whole;
+    ASSERT_EQ(book.LoadWhole(whole), 1);
+    const testpdf::PdfInfo merged = testpdf::ReadPdf(whole.SaveMemoryBuffer(0));
+    EXPECT_EQ(merged.pageTexts, original.pageTexts);
+    EXPECT_EQ(merged.outline, original.outline);
+}
+
 TEST_F(EBookConversionTest, RealSamplesConvertAndReadBack)
 {
-    if (!std::filesystem::exists(PDF_SAMPLES_FOLDER))
-        GTEST_SKIP() << "no PDF samples";
+    SKIP_WITHOUT_PDF_SAMPLE("");
     struct Sample
     {
         const char *name;
@@ -392,7 +411,7 @@ TEST_F(EBookConversionTest, RealSamplesConvertAndReadBack)
     for (const Sample &sample : samples)
     {
         SCOPED_TRACE(sample.name);
-        std::string pdf = std::string(PDF_SAMPLES_FOLDER) + "/" + sample.name;
+        std::string pdf = testsupport::PdfSample(sample.name);
         std::string bookPath = WorkPath(std::string(sample.name) + ".ebk");
         ASSERT_EQ(CEBook::ConvertPDF(pdf, bookPath, "title=t", nullptr), sample.result);
         if (sample.result != 1)
@@ -425,7 +444,7 @@ TEST_F(EBookConversionTest, MergedBooksKeepEveryPageInEveryPart)
     };
     std::vector<Merge> merges{{MakePdfFile("text.pdf", 7, m_outline), 2, false},
                               {WorkPath("text.pdf"), 4, false}};
-    const std::string sample = std::string(PDF_SAMPLES_FOLDER) + "/009-pdflatex-geotopo_GeoTopo-komprimiert.pdf";
+    const std::string sample = testsupport::PdfSample("009-pdflatex-geotopo_GeoTopo-komprimiert.pdf");
     const bool haveQpdf = std::system("qpdf --version > /dev/null 2>&1") == 0;
     if (std::filesystem::exists(sample))
         merges.push_back({sample, 2, haveQpdf});

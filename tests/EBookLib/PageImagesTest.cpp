@@ -4,6 +4,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "Quor/LogFile.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PdfSamples.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -226,9 +227,8 @@ TEST_F(PageImagesTest, JpegWriterRefusesBadInput)
 
 TEST_F(PageImagesTest, RealWorldPdfFiles)
 {
-    const std::filesystem::path samples = PDF_SAMPLES_FOLDER;
-    if (!std::filesystem::is_directory(samples))
-        GTEST_SKIP() << "no sample PDF files";
+    SKIP_WITHOUT_PDF_SAMPLE("");
+    const std::filesystem::path samples = testsupport::PdfSamplesFolder();
     const std::filesystem::path fourPages = samples / "004-pdflatex-4-pages_pdflatex-4-pages.pdf";
     if (std::filesystem::exists(fourPages))
     {

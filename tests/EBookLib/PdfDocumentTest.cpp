@@ -1,6 +1,7 @@
 #include "EBookLib/PdfDocument.h"
 #include "tests/EBookLib/TestPdf.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PdfSamples.h"
 #include "tests/support/TestPdf.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,6 @@ protected:
 
     const std::vector<OutlineEntry> m_outline{{"Chapter 1", 0, 0}, {"Section 1.1", 1, 1}, {"Chapter 2", 3, 0}};
 };
-
-std::string SamplePath(const std::string &name)
-{
-    return std::string(PDF_SAMPLES_FOLDER) + "/" + name;
-}
 
 TEST_F(PdfDocumentTest, EmptyDocumentHasNoPages)
 {
@@ -82,9 +78,8 @@ TEST_F(PdfDocumentTest, UnreadableInputRaisesPdfError)
 
 TEST_F(PdfDocumentTest, PasswordProtectedSampleIsRefused)
 {
-    std::string path = SamplePath("005-libreoffice-writer-password_libreoffice-writer-password.pdf");
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no PDF samples";
+    SKIP_WITHOUT_PDF_SAMPLE("005-libreoffice-writer-password_libreoffice-writer-password.pdf");
+    const std::string path = testsupport::PdfSample("005-libreoffice-writer-password_libreoffice-writer-password.pdf");
     EXPECT_THROW(CPdfDocument::CreateFromFilePath(path), CPdfError);
 }
 
@@ -254,9 +249,8 @@ TEST_F(PdfDocumentTest, PathsInTheSystemCodePageReachTheFileSystemAsUtf8)
 
 TEST_F(PdfDocumentTest, RealOutlineSurvivesInsertWithBookmarks)
 {
-    std::string path = SamplePath("006-pdflatex-outline_pdflatex-outline.pdf");
-    if (!std::filesystem::exists(path))
-        GTEST_SKIP() << "no PDF samples";
+    SKIP_WITHOUT_PDF_SAMPLE("006-pdflatex-outline_pdflatex-outline.pdf");
+    const std::string path = testsupport::PdfSample("006-pdflatex-outline_pdflatex-outline.pdf");
     testpdf::PdfInfo original = testpdf::ReadPdfFile(path);
     ASSERT_TRUE(original.opened) << original.error;
     ASSERT_FALSE(original.outline.empty());
@@ -272,10 +266,9 @@ TEST_F(PdfDocumentTest, RealOutlineSurvivesInsertWithBookmarks)
 
 TEST_F(PdfDocumentTest, EverySampleThatOpensSavesAndReopens)
 {
-    if (!std::filesystem::exists(PDF_SAMPLES_FOLDER))
-        GTEST_SKIP() << "no PDF samples";
+    SKIP_WITHOUT_PDF_SAMPLE("");
     int opened = 0;
-    for (const auto &entry : std::filesystem::directory_iterator(PDF_SAMPLES_FOLDER))
+    for (const auto &entry : std::filesystem::directory_iterator(testsupport::PdfSamplesFolder()))
     {
         if (entry.path().extension() != ".pdf")
             continue;

@@ -7,3 +7,9 @@ if(TARGET EBookLib)
     target_link_libraries(qvbf-make PRIVATE EBookLib Qt5::Core)
     set_target_properties(qvbf-make PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROGRAM_FOLDER})
 endif()
+
+# PdfBookWriter: illustrated PDF books (text, Chinese text, pictures, outline) written by hand, for tests and
+# the demonstration library.
+add_library(PdfBookWriter STATIC ${CMAKE_CURRENT_LIST_DIR}/PdfBookWriter.cpp)
+target_include_directories(PdfBookWriter PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(PdfBookWriter PRIVATE ZLIB::ZLIB)

@@ -14,8 +14,9 @@
 namespace testsupport
 {
 
-// A PDF file of the given objects, numbered from 1, with object 1 as its catalogue.
-inline std::string AssemblePdf(const std::vector<std::string> &objects)
+// A PDF file of the given objects, numbered from 1, with object 1 as its catalogue; trailerEntries are
+// added to the trailer (an /Info reference, say).
+inline std::string AssemblePdf(const std::vector<std::string> &objects, const std::string &trailerEntries = "")
 {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -32,8 +33,9 @@ inline std::string AssemblePdf(const std::vector<std::string> &objects)
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         pdf += line;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" +
+           (trailerEntries.empty() ? std::string() : " " + trailerEntries) + " >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
     return pdf;
 }
 
@@ -118,27 +120,14 @@ struct PdfOutlineEntry
     bool operator==(const PdfOutlineEntry &) const = default;
 };
 
-// A PDF of pageCount pages of 612 x 792 points; page k (1-based) shows the text "<marker> k" in
-// Helvetica. The outline entries are given depth first; an entry's level is at most one more than the
-// level of the entry before it.
-inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry> &outline = {},
-                               const std::string &marker = "Page")
+// The objects of an outline: first the outline root (to be object rootObject), then one item per entry
+// (objects firstItem onwards). The entries are given depth first; an entry's level is at most one more
+// than the level of the entry before it. pageObject gives the object number of a 0-based page.
+template <class PageObject>
+std::vector<std::string> PdfOutlineObjects(const std::vector<PdfOutlineEntry> &outline, int rootObject, int firstItem,
+                                           PageObject pageObject)
 {
-    // Objects: 1 catalogue, 2 page tree, 3 font, 4 outline root, then a page and its content per page,
-    // then one object per outline entry.
-    const int firstPage = 5;
-    const int firstItem = firstPage + 2 * pageCount;
     auto reference = [](int object) { return std::to_string(object) + " 0 R"; };
-
-    std::vector<std::string> objects;
-    objects.push_back("<< /Type /Catalog /Pages 2 0 R" + (outline.empty() ? std::string() : " /Outlines 4 0 R") +
-                      " >>");
-    std::string kids;
-    for (int k = 0; k < pageCount; ++k)
-        kids += reference(firstPage + 2 * k) + " ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
-    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-
     // The tree of the outline: each entry's parent, children and neighbours.
     const int count = static_cast<int>(outline.size());
     std::vector<int> parent(outline.size(), 0), previous(outline.size(), -1), next(outline.size(), -1);
@@ -164,7 +153,7 @@ inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry>
         ++children[node];
         open.push_back(i);
     }
-    auto itemObject = [&](int entry) { return entry == count ? 4 : firstItem + entry; };
+    auto itemObject = [&](int entry) { return entry == count ? rootObject : firstItem + entry; };
     auto treeEntries = [&](int node) {
         const size_t at = static_cast<size_t>(node);
         if (first[at] < 0)
@@ -172,8 +161,45 @@ inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry>
         return " /First " + reference(itemObject(first[at])) + " /Last " + reference(itemObject(last[at])) +
                " /Count " + std::to_string(children[at]);
     };
-    objects.push_back("<< /Type /Outlines" + treeEntries(count) + " >>");
+    std::vector<std::string> objects{"<< /Type /Outlines" + treeEntries(count) + " >>"};
 
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t at = static_cast<size_t>(i);
+        std::string item = "<< /Title " + PdfTextString(outline[at].title) + " /Parent " +
+                           reference(itemObject(parent[at])) + " /Dest [" + reference(pageObject(outline[at].page)) +
+                           " /XYZ 0 792 0]" + treeEntries(i);
+        if (previous[at] >= 0)
+            item += " /Prev " + reference(itemObject(previous[at]));
+        if (next[at] >= 0)
+            item += " /Next " + reference(itemObject(next[at]));
+        objects.push_back(item + " >>");
+    }
+    return objects;
+}
+
+// A PDF of pageCount pages of 612 x 792 points; page k (1-based) shows the text "<marker> k" in
+// Helvetica. The outline entries are given depth first; an entry's level is at most one more than the
+// level of the entry before it.
+inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry> &outline = {},
+                               const std::string &marker = "Page")
+{
+    // Objects: 1 catalogue, 2 page tree, 3 font, 4 outline root, then a page and its content per page,
+    // then one object per outline entry.
+    const int firstPage = 5;
+    const int firstItem = firstPage + 2 * pageCount;
+    auto reference = [](int object) { return std::to_string(object) + " 0 R"; };
+
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R" + (outline.empty() ? std::string() : " /Outlines 4 0 R") +
+                      " >>");
+    std::string kids;
+    for (int k = 0; k < pageCount; ++k)
+        kids += reference(firstPage + 2 * k) + " ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageCount) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+
+    objects.push_back("");
     for (int k = 0; k < pageCount; ++k)
     {
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
@@ -181,18 +207,10 @@ inline std::string MakeTextPdf(int pageCount, const std::vector<PdfOutlineEntry>
                           reference(firstPage + 2 * k + 1) + " >>");
         objects.push_back(PdfStream("", "BT /F1 24 Tf 72 700 Td (" + marker + " " + std::to_string(k + 1) + ") Tj ET"));
     }
-    for (int i = 0; i < count; ++i)
-    {
-        const size_t at = static_cast<size_t>(i);
-        std::string item = "<< /Title " + PdfTextString(outline[at].title) + " /Parent " +
-                           reference(itemObject(parent[at])) + " /Dest [" +
-                           reference(firstPage + 2 * outline[at].page) + " /XYZ 0 792 0]" + treeEntries(i);
-        if (previous[at] >= 0)
-            item += " /Prev " + reference(itemObject(previous[at]));
-        if (next[at] >= 0)
-            item += " /Next " + reference(itemObject(next[at]));
-        objects.push_back(item + " >>");
-    }
+    std::vector<std::string> items =
+        PdfOutlineObjects(outline, 4, firstItem, [&](int page) { return firstPage + 2 * page; });
+    objects[3] = items.front();
+    objects.insert(objects.end(), items.begin() + 1, items.end());
     return AssemblePdf(objects);
 }
 

@@ -189,9 +189,7 @@ TEST_F(EbookLibraryTest, TheMessageOfAWorkerIsShownOnTheGuiThread)
 TEST_F(EbookLibraryTest, ContainerPartsComeBackAsOwnedBuffers)
 {
     const QString container = workFile("sample.ebk");
-    ASSERT_EQ(readertest::convertPdfToContainer(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"),
-                                                container),
-              1);
+    ASSERT_EQ(readertest::convertPdfToContainer(readertest::writeExamplePdf(workFile("four.pdf"), 4), container), 1);
     EbookLibrary library;
     library.setFilePath(container);
     EXPECT_EQ(library.ebkPageCount(), 4);

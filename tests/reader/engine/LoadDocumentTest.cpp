@@ -97,11 +97,11 @@ TEST_F(LoadDocumentTest, ALibraryWithoutThePartFunctionReportsFailure)
     EXPECT_EQ(prompter().texts(), QStringList{"函数GetEBKBuffer无法打开"});
 }
 
-TEST_F(LoadDocumentTest, AContainerMadeFromASamplePdfLoadsItsPart)
+TEST_F(LoadDocumentTest, AContainerMadeFromAnIllustratedPdfLoadsItsPart)
 {
-    const QString container = workFile("geotopo.ebk");
+    const QString container = workFile("outline.ebk");
     ASSERT_EQ(readertest::convertPdfToContainer(
-                  readertest::samplePdf("006-pdflatex-outline_pdflatex-outline.pdf"), container),
+                  readertest::writeExamplePdf(workFile("outline.pdf"), 6), container),
               1);
     EbookLibrary library;
     library.setFilePath(container);

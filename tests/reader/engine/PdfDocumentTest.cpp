@@ -2,6 +2,7 @@
 #include "tests/reader/engine/PdfFixtures.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,9 @@ EngineView engineView(const QString &path)
 
 TEST(PdfDocumentSamples, PageCountsAndSizesAreThoseMuPdfReports)
 {
-    const QStringList files = QDir(QString::fromUtf8(PDF_SAMPLES_FOLDER)).entryList({"*.pdf"}, QDir::Files);
-    if (files.isEmpty())
-        GTEST_SKIP() << "no PDF samples";
+    SKIP_WITHOUT_PDF_SAMPLE("");
+    const QStringList files =
+        QDir(QString::fromStdString(testsupport::PdfSamplesFolder())).entryList({"*.pdf"}, QDir::Files);
     int opened = 0;
     for (const QString &name : files)
     {
@@ -87,14 +88,21 @@ TEST(PdfDocumentSamples, PageCountsAndSizesAreThoseMuPdfReports)
     EXPECT_GT(opened, 25);
 }
 
-TEST(PdfDocumentSamples, RotatedPagesKeepTheirUnrotatedSize)
+TEST(PdfDocumentPages, RotatedPagesKeepTheirUnrotatedSize)
 {
-    auto document = PdfDocument::openFile(sample("015-arabic_habibi-rotated.pdf"));
+    std::vector<std::string> objects{"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Rotate 90 >>"};
+    for (const char *rotate : {"", " /Rotate 270"})
+        objects.push_back(std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842]") + rotate +
+                          " /Resources " + standardFonts() + " /Contents 5 0 R >>");
+    objects.push_back(PdfStream("", "BT /F1 24 Tf 72 700 Td (Turned) Tj ET"));
+    const std::string pdf = pdfOf(objects);
+    auto document = open(pdf);
     ASSERT_NE(document, nullptr);
+    ASSERT_EQ(document->pageCount(), 2);
     for (int i = 0; i < document->pageCount(); ++i)
     {
-        EXPECT_NEAR(document->pageSize(i).width(), 595.2756, 0.01);
-        EXPECT_NEAR(document->pageSize(i).height(), 841.8898, 0.01);
+        EXPECT_NEAR(document->pageSize(i).width(), 595, 0.01);
+        EXPECT_NEAR(document->pageSize(i).height(), 842, 0.01);
     }
     auto page = document->page(1);
     ASSERT_NE(page, nullptr);
@@ -105,6 +113,7 @@ TEST(PdfDocumentSamples, RotatedPagesKeepTheirUnrotatedSize)
 
 TEST(PdfDocumentSamples, ProtectedFileFailsWithAMessage)
 {
+    SKIP_WITHOUT_PDF_SAMPLE("005-libreoffice-writer-password_libreoffice-writer-password.pdf");
     QString error;
     auto document =
         PdfDocument::openFile(sample("005-libreoffice-writer-password_libreoffice-writer-password.pdf"), &error);
@@ -112,7 +121,7 @@ TEST(PdfDocumentSamples, ProtectedFileFailsWithAMessage)
     EXPECT_EQ(error, QStringLiteral("该PDF文档受密码保护，无法打开。"));
 }
 
-TEST(PdfDocumentSamples, MissingFileAndGarbageFailCleanly)
+TEST(PdfDocumentPages, MissingFileAndGarbageFailCleanly)
 {
     QString error;
     EXPECT_EQ(PdfDocument::openFile(QStringLiteral("/nonexistent/书.pdf"), &error), nullptr);
@@ -121,28 +130,35 @@ TEST(PdfDocumentSamples, MissingFileAndGarbageFailCleanly)
     EXPECT_EQ(open(std::string()), nullptr);
 }
 
-TEST(PdfDocumentSamples, PageTextHoldsKnownWordsWithOneBoxPerCharacter)
+TEST(PdfDocumentPages, PageTextHoldsKnownWordsWithOneBoxPerCharacter)
 {
-    auto document = PdfDocument::openFile(sample("009-pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
+    const std::string pdf = exampleBook(4);
+    auto document = open(pdf);
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->pageCount(), 117);
+    EXPECT_EQ(document->pageCount(), 4);
     QList<QRectF> boxes;
-    const QString text = document->pageText(5, boxes);
-    EXPECT_TRUE(text.contains("Topologische Grundbegriffe")) << text.left(200).toStdString();
+    const QString text = document->pageText(1, boxes);
+    EXPECT_TRUE(text.contains("Page 2")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("这是第2页，中文文字。"))) << text.toStdString();
     EXPECT_EQ(boxes.size(), text.size());
-    const int at = text.indexOf("Grundbegriffe");
-    EXPECT_GT(boxes[at + 1].left(), boxes[at].left());
+    const int at = text.indexOf("lighthouse");
+    ASSERT_GE(at, 0);
+    for (int i = at + 1; i < at + 10; ++i)
+        EXPECT_GT(boxes[i].left(), boxes[i - 1].left()) << i - at;
+    const int chinese = text.indexOf(QStringLiteral("中文"));
+    EXPECT_GT(boxes[chinese + 1].left(), boxes[chinese].left());
     QList<QRectF> untouched{QRectF(1, 2, 3, 4)};
-    EXPECT_TRUE(document->pageText(117, untouched).isEmpty());
+    EXPECT_TRUE(document->pageText(4, untouched).isEmpty());
     EXPECT_EQ(untouched.size(), 1);
 }
 
-TEST(PdfDocumentSamples, FileAndMemoryOpenTheSameDocument)
+TEST(PdfDocumentPages, FileAndMemoryOpenTheSameDocument)
 {
-    QFile file(sample("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
-    if (!file.open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "no PDF samples";
-    const QByteArray bytes = file.readAll();
+    QTemporaryDir folder;
+    QFile file(folder.filePath("book.pdf"));
+    const QByteArray bytes = QByteArray::fromStdString(exampleBook(4));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    file.close();
     auto fromFile = PdfDocument::openFile(file.fileName());
     auto fromMemory =
         PdfDocument::openMemory(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
@@ -280,9 +296,9 @@ TEST(PdfDocumentPages, HugePageIsNotDrawnBeyondThePixelCap)
 
 TEST(PdfDocumentPages, PageOutlivingItsDocumentFreesNothingTwice)
 {
-    auto document = PdfDocument::openFile(sample("001-trivial_minimal-document.pdf"));
-    if (!document)
-        GTEST_SKIP() << "no PDF samples";
+    const std::string pdf = exampleBook(1);
+    auto document = open(pdf);
+    ASSERT_NE(document, nullptr);
     auto kept = document->page(0, true);
     auto untracked = document->page(0, false);
     ASSERT_NE(kept, nullptr);

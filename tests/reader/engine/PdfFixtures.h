@@ -4,6 +4,8 @@
 // the way tests open them.
 
 #include "reader/engine/PdfDocument.h"
+#include "tests/support/PdfBookWriter.h"
+#include "tests/support/PdfSamples.h"
 #include "tests/support/TestPdf.h"
 
 #include <QString>
@@ -50,9 +52,17 @@ inline std::unique_ptr<PdfDocument> open(const std::string &bytes, QString *erro
     return PdfDocument::openMemory(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), error);
 }
 
+// The bytes of the writer's example book of pageCount illustrated pages.
+inline std::string exampleBook(int pageCount, const std::string &marker = "Page")
+{
+    std::string error;
+    return pdfbook::BookBytes(pdfbook::ExampleBook(pageCount, marker), error);
+}
+
+// A real-world file of the samples folder (tests of real-world input only).
 inline QString sample(const char *name)
 {
-    return QString::fromUtf8(PDF_SAMPLES_FOLDER) + QLatin1Char('/') + QString::fromUtf8(name);
+    return QString::fromStdString(testsupport::PdfSample(name));
 }
 
 } // namespace pdffixtures

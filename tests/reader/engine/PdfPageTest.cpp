@@ -137,9 +137,9 @@ TEST(PdfPageText, UnprintableCharactersBecomeQuestionMarksAndWhiteSpaceASpace)
 
 TEST(PdfPageText, LigatureLettersShareTheGlyphBox)
 {
+    SKIP_WITHOUT_PDF_SAMPLE("009-pdflatex-geotopo_GeoTopo-komprimiert.pdf");
     auto document = PdfDocument::openFile(sample("009-pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
-    if (!document)
-        GTEST_SKIP() << "no PDF samples";
+    ASSERT_NE(document, nullptr);
     auto page = document->page(5);
     ASSERT_NE(page, nullptr);
     QList<QRectF> boxes;

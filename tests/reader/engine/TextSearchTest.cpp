@@ -188,12 +188,12 @@ TEST(FindTextThread, EmptyResultIsStillReported)
 
 TEST(FindTextThread, PdfSearchRunsWhileTheGuiThreadRendersTheSameBook)
 {
-    auto document = PdfDocument::openFile(sample("009-pdflatex-geotopo_GeoTopo-komprimiert.pdf"));
-    if (!document)
-        GTEST_SKIP() << "no PDF samples";
+    const std::string pdf = exampleBook(40);
+    auto document = open(pdf);
+    ASSERT_NE(document, nullptr);
     CFindTextThread thread;
     QSignalSpy spy(&thread, &CFindTextThread::signal_searchList);
-    thread.setPdfSearch({document.get()}, "Raum", document->pageCount(), 1.0f);
+    thread.setPdfSearch({document.get()}, "lighthouse", document->pageCount(), 1.0f);
     thread.start();
     int rendered = 0;
     for (int i = 0; i < 20; ++i)
@@ -207,9 +207,10 @@ TEST(FindTextThread, PdfSearchRunsWhileTheGuiThreadRendersTheSameBook)
         rendered += image.isNull() ? 0 : 1;
     }
     EXPECT_EQ(rendered, 20);
-    ASSERT_TRUE(spy.wait(60000));
+    // A short book may be searched before the pages are drawn.
+    ASSERT_TRUE(!spy.isEmpty() || spy.wait(60000));
     const auto hits = spy.at(0).at(0).value<QList<SEARCHINFO>>();
-    EXPECT_EQ(hits.size(), searchPdfParts({document.get()}, "Raum", document->pageCount()).size());
+    EXPECT_EQ(hits.size(), searchPdfParts({document.get()}, "lighthouse", document->pageCount()).size());
     EXPECT_GT(hits.size(), 10);
     for (int i = 1; i < hits.size(); ++i)
         EXPECT_LE(hits[i - 1].page, hits[i].page);

@@ -1,4 +1,5 @@
 #include "reader/shell/LibraryThread.h"
+#include "reader/shell/ReaderSettings.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -109,6 +110,31 @@ TEST_F(LoginDialogBehaviourTest, InstitutionAnswersFromSeveralListsKeepTheirOrde
     dialog->institutionBox()->setCurrentIndex(3);
     EXPECT_EQ(dialog->accountField()->placeholderText(), "借阅证号/一卡通号");
     EXPECT_TRUE(prompter().prompts().isEmpty());
+}
+
+TEST_F(LoginDialogBehaviourTest, TheInstitutionSettingChoosesTheFirstOffer)
+{
+    readertest::FixedAnswerServer server;
+    server.answers["/uniauth/qvinter/customer"] =
+        R"({"rc":0,"out":[{"lists":{"dolist":[{"libName":"甲","libID":"jia","customerCode":7},)"
+        R"({"libName":"乙","libID":"yi","customerCode":8}]}}]})";
+    server.answers["/uniauth/qvinter/appiplogin"] = R"({"rc":-1,"msg":"no"})";
+    const struct
+    {
+        const char *setting;
+        int customerCode;
+    } cases[] = {{"", 2}, {"8", 8}, {"甲", 7}, {"yi", 8}, {" 7 ", 7}, {"99", 2}, {"丙", 2}};
+    for (const auto &entry : cases)
+    {
+        SCOPED_TRACE(entry.setting);
+        ReaderSettings settings;
+        settings.setValue("WebSiteUrl", server.baseUrl());
+        settings.setValue("Institution", QString::fromUtf8(entry.setting));
+        ReaderSettings::install(settings);
+        auto dialog = readyDialog(QString());
+        EXPECT_EQ(dialog->currentInstitution().customerCode, entry.customerCode);
+        EXPECT_EQ(dialog->institutionBox()->currentText(), dialog->currentInstitution().libName);
+    }
 }
 
 TEST_F(LoginDialogBehaviourTest, AnUnreachableServiceAtStartEntersWithTheLastStoredLogin)

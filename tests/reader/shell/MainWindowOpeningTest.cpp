@@ -239,7 +239,7 @@ TEST_F(MainWindowOpeningTest, MinimisingAndClosingTheWindowSaveTheReadingState)
 
 TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
 {
-    prompter().answerFile(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    prompter().answerFile(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     window->on_importFile_slot();
     QApplication::processEvents();
     const QString path = attributeValue(window->shelf().bookAt(0), "filepath");

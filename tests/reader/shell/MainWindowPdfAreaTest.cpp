@@ -154,18 +154,18 @@ TEST_F(MainWindowPdfAreaTest, AZoomLevelResizesEveryPageAndKeepsThePageRead)
 
 TEST_F(MainWindowPdfAreaTest, APageWithANoteAndASearchHitIsDrawn)
 {
-    ASSERT_TRUE(openPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf")));
+    ASSERT_TRUE(openPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4)));
     ReadingMarks &marks = window->readWidget()->marks();
     ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这一句值得再读"), "#F3A200",
-                               "Hello, here is some text"),
+                               "It has lines of text"),
               0);
     window->refreshPdfPages();
     class Page *first = window->pdfPages()[0];
     ASSERT_EQ(first->marks().size(), 1);
     const QString &text = first->pageText();
-    const int hit = text.indexOf("without");
+    const int hit = text.indexOf("lighthouse");
     ASSERT_GE(hit, 0);
-    window->setPageSearchHighlights(first, true, first->charBoxes().mid(hit, 7));
+    window->setPageSearchHighlights(first, true, first->charBoxes().mid(hit, 10));
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(*window, "pdf-area-note-and-search-hit").isEmpty());
 }

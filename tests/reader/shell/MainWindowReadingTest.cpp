@@ -56,7 +56,7 @@ protected:
 
 TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 {
-    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     ASSERT_FALSE(path.isEmpty());
     QListWidgetItem *item = readertest::shelfItemOf(*window, path);
     ASSERT_NE(item, nullptr);
@@ -82,13 +82,13 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
-    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     window->openBook(readertest::shelfItemOf(*window, path));
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     ReadingMarks &marks = window->readWidget()->marks();
     // A note stored without a rectangle is drawn from its text and gets its rectangle written back.
-    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "Hello, here is some text"),
+    ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "It has lines of text"),
               0);
     marks.setPdfBookmark(true, 1, window->markLabel(QString(), 0));
     window->refreshPdfPages();
@@ -136,7 +136,7 @@ TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPage
 
 TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
 {
-    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     QListWidgetItem *item = readertest::shelfItemOf(*window, path);
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(QFile::remove(path));
@@ -151,7 +151,7 @@ TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
 
 TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
 {
-    const QString path = importPdf(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf"));
+    const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

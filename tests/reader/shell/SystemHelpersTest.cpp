@@ -28,10 +28,10 @@ protected:
     QString workFile(const QString &name) const { return QString::fromStdString(WorkPath(name.toStdString())); }
 };
 
-TEST_F(SystemHelpersTest, CoverThumbnailOfARealPdfIs110By140)
+TEST_F(SystemHelpersTest, CoverThumbnailOfAnIllustratedPdfIs110By140)
 {
     const QString png = workFile("cover.png");
-    ASSERT_TRUE(makeCoverThumbnail(readertest::samplePdf("004-pdflatex-4-pages_pdflatex-4-pages.pdf").toUtf8(),
+    ASSERT_TRUE(makeCoverThumbnail(readertest::writeExamplePdf(workFile("four.pdf"), 4).toUtf8(),
                                    png.toUtf8(), 0));
     QImage image(png, "PNG");
     ASSERT_FALSE(image.isNull());
@@ -52,7 +52,8 @@ TEST_F(SystemHelpersTest, CoverThumbnailTakesLongPathsAndFailsWithoutAFile)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString png = folder + "/封面.png";
     ASSERT_GT(png.toUtf8().size(), 260);
-    EXPECT_TRUE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(), png.toUtf8(),
+    const QString onePage = readertest::writeExamplePdf(workFile("one.pdf"), 1);
+    EXPECT_TRUE(makeCoverThumbnail(onePage.toUtf8(), png.toUtf8(),
                                    0));
     EXPECT_FALSE(QImage(png).isNull());
 
@@ -63,10 +64,10 @@ TEST_F(SystemHelpersTest, CoverThumbnailTakesLongPathsAndFailsWithoutAFile)
     notPdf.close();
     EXPECT_FALSE(makeCoverThumbnail(workFile("missing.pdf").toUtf8(), none.toUtf8(), 0));
     EXPECT_FALSE(makeCoverThumbnail(workFile("not.pdf").toUtf8(), none.toUtf8(), 0));
-    EXPECT_FALSE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(),
+    EXPECT_FALSE(makeCoverThumbnail(onePage.toUtf8(),
                                     none.toUtf8(), 99));
     EXPECT_FALSE(QFile::exists(none));
-    EXPECT_FALSE(makeCoverThumbnail(readertest::samplePdf("001-trivial_minimal-document.pdf").toUtf8(),
+    EXPECT_FALSE(makeCoverThumbnail(onePage.toUtf8(),
                                     workFile("no/such/folder/x.png").toUtf8(), 0));
 }
 

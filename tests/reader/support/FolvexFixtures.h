@@ -1,10 +1,12 @@
 #pragma once
 
 // Fixtures made by the real library's tools: QVBF books by qvbf-make, containers by the library's own
-// DBF2EBK, and the paths of the stand-in libraries of the binding tests.
+// DBF2EBK, PDFs by the tests' PDF writer, and the paths of the stand-in libraries of the binding tests.
 
 #include "Folvex/Folvex.h"
+#include "tests/support/PdfBookWriter.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -24,9 +26,14 @@ inline QString fakeFolvexPath(const char *variant)
     return QString::fromUtf8(FAKE_FOLVEX_FOLDER) + "/" + variant + "/libFolvex.so";
 }
 
-inline QString samplePdf(const char *name)
+// Writes the test PDF writer's example book of pageCount illustrated pages (text, Chinese text,
+// pictures, an outline) to path; path, or empty when it could not be written.
+inline QString writeExamplePdf(const QString &path, int pageCount)
 {
-    return QString::fromUtf8(PDF_SAMPLES_FOLDER) + "/" + name;
+    std::string error;
+    return pdfbook::WriteBook(pdfbook::ExampleBook(pageCount), QFile::encodeName(path).toStdString(), error)
+               ? path
+               : QString();
 }
 
 // A QVBF book of synthetic paragraphs; false when qvbf-make failed.

@@ -40,12 +40,15 @@ done
 reader_arguments=()
 if [[ -z "$user_service" && -x "$BUILD/bin/platform-service" && -x "$BUILD/bin/platform-demo-data" ]]; then
     DEMO="$BUILD/demo-data"
-    # Made again when the generator changed. Real-world PDFs beside the checkout join it when present.
-    if [[ ! -f "$DEMO/library.json" || "$BUILD/bin/platform-demo-data" -nt "$DEMO/library.json" ]]; then
+    # Real-world PDFs beside the checkout join the library when present. It is made again when the
+    # generator or the presence of those PDFs changed.
+    samples=()
+    [[ -d "$ROOT/../shared/testdata/pdf-samples" ]] && samples=(--pdfs "$ROOT/../shared/testdata/pdf-samples")
+    if [[ ! -f "$DEMO/library.json" || "$BUILD/bin/platform-demo-data" -nt "$DEMO/library.json" ||
+        "$(cat "$DEMO/made-with" 2>/dev/null)" != "${samples[*]}" ]]; then
         rm -rf "$DEMO"
-        samples=()
-        [[ -d "$ROOT/../shared/testdata/pdf-samples" ]] && samples=(--pdfs "$ROOT/../shared/testdata/pdf-samples")
         "$BUILD/bin/platform-demo-data" --out "$DEMO" "${samples[@]}"
+        echo "${samples[*]}" > "$DEMO/made-with"
     fi
     service_output="$BUILD/platform-service.out"
     "$BUILD/bin/platform-service" --data "$DEMO" --port "${SERVICE_PORT:-0}" --log "$BUILD/platform-service.log" \

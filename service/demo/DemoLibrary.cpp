@@ -158,6 +158,11 @@ bool MakeContainerBook(const QString &pdf, const QString &bookId, const DemoCont
 
 bool MakeDemoLibrary(const DemoLibraryOptions &options, QString *error)
 {
+    if (!options.pdfFolder.isEmpty() && !QFileInfo(options.pdfFolder).isDir())
+    {
+        *error = "no folder " + options.pdfFolder;
+        return false;
+    }
     const QString files = options.outputFolder + "/files";
     const QString covers = options.outputFolder + "/covers";
     if (!QDir().mkpath(files) || !QDir().mkpath(covers))
@@ -206,11 +211,6 @@ bool MakeDemoLibrary(const DemoLibraryOptions &options, QString *error)
         shelf.append(QJsonObject{{"bookId", book.bookId}, {"time", now}, {"className", ""}});
     }
     // Real-world samples join the library when their folder is given; a sample missing from it is left out.
-    if (!options.pdfFolder.isEmpty() && !QFileInfo(options.pdfFolder).isDir())
-    {
-        *error = "no folder " + options.pdfFolder;
-        return false;
-    }
     for (const DemoSampleBook &sample : options.pdfFolder.isEmpty() ? QList<DemoSampleBook>() : DemoSampleBooks())
     {
         const QString pdf = options.pdfFolder + "/" + sample.pdfFile;

@@ -90,9 +90,15 @@ TEST_F(DemoLibraryTest, TheLibraryIsMadeFromTheProjectAloneAndServed)
     QFile libraryFile(folder + "/library.json");
     ASSERT_TRUE(libraryFile.open(QIODevice::ReadOnly));
     const QJsonArray books = QJsonDocument::fromJson(libraryFile.readAll()).object().value("books").toArray();
+    int catalogs = 0;
     for (const QJsonValue &book : books)
-        if (book.toObject().value("bookid").toString() == "c2002")
-            EXPECT_EQ(book.toObject().value("catalog").toArray().size(), 4);
+    {
+        if (book.toObject().value("bookid").toString() != "c2002")
+            continue;
+        EXPECT_EQ(book.toObject().value("catalog").toArray().size(), 4);
+        ++catalogs;
+    }
+    EXPECT_EQ(catalogs, 1);
 }
 
 TEST_F(DemoLibraryTest, AMissingSamplesFolderIsAClearError)

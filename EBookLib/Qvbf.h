@@ -12,10 +12,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CLogFile;
@@ -277,7 +279,19 @@ private:
     static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
-    std::unordered_map<int32_t, std::u16string> m_paragraphTexts;
+    // Paragraph texts sit in a deque, which never moves what it holds as it grows, and are found through
+    // an index by paragraph number. The index is zeroed memory the system hands out untouched, so a book
+    // of millions of paragraphs pays for the pages of it that are used, and it never grows or rehashes.
+    struct FreeMemory
+    {
+        void operator()(void *memory) const { std::free(memory); }
+    };
+    std::unique_ptr<const std::u16string *[], FreeMemory> m_paragraphTextIndex;
+    size_t m_paragraphTextIndexSize = 0;
+    std::deque<std::u16string> m_paragraphTextStore;
+    const std::u16string *CachedParagraphText(int32_t index) const;
+    // Keeps the text of a paragraph of the loaded table; the kept text (the earlier one, if any).
+    const std::u16string *KeepParagraphText(int32_t index, std::u16string &&text);
     std::map<std::string, std::u16string> m_paragraphJsonCache;
 
     // Cells by which the first line of a paragraph is indented.

@@ -129,7 +129,9 @@ void QVBF::ResetContent()
     m_pageNumbers.clear();
     m_pageNumbersLoaded = false;
     m_catalog.clear();
-    m_paragraphTexts.clear();
+    m_paragraphTextIndex.reset();
+    m_paragraphTextIndexSize = 0;
+    m_paragraphTextStore.clear();
 }
 
 void QVBF::Fail(const char *message)
@@ -322,14 +324,36 @@ const QvbfParagraphRecord *QVBF::GetParagraphRecord(int32_t index)
     return &m_paragraphs[static_cast<size_t>(index)];
 }
 
+const std::u16string *QVBF::CachedParagraphText(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_paragraphTextIndexSize)
+        return nullptr;
+    return m_paragraphTextIndex[static_cast<size_t>(index)];
+}
+
+const std::u16string *QVBF::KeepParagraphText(int32_t index, std::u16string &&text)
+{
+    if (!m_paragraphTextIndex)
+    {
+        const size_t count = static_cast<size_t>(std::max(m_paragraphCount, 1));
+        m_paragraphTextIndex.reset(static_cast<const std::u16string **>(std::calloc(count, sizeof(std::u16string *))));
+        if (!m_paragraphTextIndex)
+            throw std::bad_alloc();
+        m_paragraphTextIndexSize = static_cast<size_t>(m_paragraphCount);
+    }
+    const std::u16string *&slot = m_paragraphTextIndex[static_cast<size_t>(index)];
+    if (slot == nullptr)
+        slot = &m_paragraphTextStore.emplace_back(std::move(text));
+    return slot;
+}
+
 const std::u16string *QVBF::GetParagraphTextString(int32_t index)
 {
     Log("获取段落文本，paraIndex=%d", index);
-    const auto cached = m_paragraphTexts.find(index);
-    if (cached != m_paragraphTexts.end())
+    if (const std::u16string *cached = CachedParagraphText(index))
     {
         Log("map中已经存在");
-        return &cached->second;
+        return cached;
     }
     Log("map中不存在，获取段落分配表");
     const QvbfParagraphRecord *record = GetParagraphRecord(index);
@@ -347,11 +371,11 @@ const std::u16string *QVBF::GetParagraphTextString(int32_t index)
         std::vector<uint8_t> bytes(static_cast<size_t>(length));
         bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
         text = TextFromBytes(bytes);
-        const auto stored = m_paragraphTexts.emplace(index, std::move(text)).first;
+        const std::u16string *stored = KeepParagraphText(index, std::move(text));
         Log("读取段落内容并返回");
-        return &stored->second;
+        return stored;
     }
-    return &m_paragraphTexts.emplace(index, std::move(text)).first->second;
+    return KeepParagraphText(index, std::move(text));
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
@@ -366,7 +390,7 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
     const auto needed = [this](int32_t index, int64_t &position) {
         const QvbfParagraphRecord &record = m_paragraphs[static_cast<size_t>(index)];
         position = QvbfFilePosition(record.TextOffset());
-        return record.HasText() && position >= 0 && !m_paragraphTexts.contains(index);
+        return record.HasText() && position >= 0 && CachedParagraphText(index) == nullptr;
     };
     int64_t low = INT64_MAX;
     int64_t high = 0;
@@ -395,13 +419,12 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length =
-            std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength, std::max<int64_t>(0, fileSize - position));
+        const int64_t length = std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength,
+                                                 std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        m_paragraphTexts.emplace(
-            i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
-                                                                    static_cast<size_t>(length))));
+        KeepParagraphText(i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
+                                                                                  static_cast<size_t>(length))));
     }
 }
 

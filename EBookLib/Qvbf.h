@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -292,6 +293,26 @@ private:
     const std::u16string *CachedParagraphText(int32_t index) const;
     // Keeps the text of a paragraph of the loaded table; the kept text (the earlier one, if any).
     const std::u16string *KeepParagraphText(int32_t index, std::u16string &&text);
+    // The paragraph's text as the file holds it, read now.
+    std::u16string ReadParagraphText(const QvbfParagraphRecord &record) const;
+    // Reads the texts of paragraphs first to last that are wanted with one read where they lie close
+    // together in the file, and hands each to take; the others are left alone.
+    void ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
+                           const std::function<void(int32_t, std::u16string &&)> &take);
+
+    // The texts of one page's paragraphs while the page is rendered (QvbfPageTexts.cpp). The page's HTML
+    // or text is what the book keeps; the paragraph texts read for it go with it, so that a book whose
+    // every page was shown does not hold its text twice. Texts the book keeps already are used as they
+    // are.
+    struct PageTexts
+    {
+        int32_t first = 0;
+        std::vector<std::u16string> texts; // by paragraph - first
+        std::vector<char> read;            // whether texts holds that paragraph's text
+    };
+    void ReadPageTexts(int32_t first, int32_t last, PageTexts &page);
+    // The paragraph's text for the page; null when the paragraph has no record.
+    const std::u16string *PageParagraphText(PageTexts &page, int32_t index);
     std::map<std::string, std::u16string> m_paragraphJsonCache;
 
     // Cells by which the first line of a paragraph is indented.

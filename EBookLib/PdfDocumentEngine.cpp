@@ -61,6 +61,11 @@ Engine *CreateEngine()
 
 } // namespace
 
+const fz_alloc_context *ZeroedMemory()
+{
+    return &kZeroedMemory;
+}
+
 void ThrowCaught(fz_context *ctx)
 {
     int code = fz_caught(ctx);

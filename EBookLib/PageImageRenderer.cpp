@@ -8,6 +8,7 @@
 #include "EBookLib/EngineLocks.h"
 #include "EBookLib/JpegWriter.h"
 #include "EBookLib/PdfDocument.h"
+#include "EBookLib/PdfDocumentEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -216,7 +217,7 @@ struct CPageImageRenderer::PreparedPage
 CPageImageRenderer::CPageImageRenderer(size_t storeBytes) : m_locks(std::make_unique<Locks>())
 {
     // With locks of its own the context can be cloned for worker threads.
-    m_ownContext = fz_new_context(nullptr, m_locks->engine.Engine(), storeBytes);
+    m_ownContext = fz_new_context(pdfengine::ZeroedMemory(), m_locks->engine.Engine(), storeBytes);
     if (m_ownContext)
     {
         fz_set_error_callback(m_ownContext, IgnoreEngineMessage, nullptr);

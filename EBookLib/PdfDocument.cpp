@@ -1,6 +1,7 @@
 #include "EBookLib/PdfDocument.h"
 
 #include "EBookLib/PdfDocumentEngine.h"
+#include "EBookLib/PdfLinearizer.h"
 #include "EBookLib/PdfNesting.h"
 #include "Platform/CodePage.h"
 
@@ -473,10 +474,10 @@ void CPdfDocument::Optimize()
 namespace
 {
 
-pdf_write_options MakeWriteOptions(int flags, bool optimized)
+// The engine always writes plainly; linearizing is qpdf's step afterwards (PdfLinearizer.h).
+pdf_write_options MakeWriteOptions(bool optimized)
 {
     pdf_write_options options = pdf_default_write_options;
-    options.do_linear = (flags & CPdfDocument::kSaveLinearized) ? 1 : 0;
     if (optimized)
     {
         options.do_garbage = 3;
@@ -484,64 +485,15 @@ pdf_write_options MakeWriteOptions(int flags, bool optimized)
         options.do_compress_images = 1;
         options.do_compress_fonts = 1;
     }
-    else if (options.do_linear)
-    {
-        // Linearizing renumbers every object; collecting the unused ones comes with it.
-        options.do_garbage = 1;
-    }
     return options;
 }
 
-// Linearizing copies inherited resources down to every page, and the engine leaks the dictionary it
-// makes for a page without a /Resources entry of its own. Such pages get theirs here first: a copy of
-// what they inherit, or an empty one, which changes nothing in how they render. A page that cannot be
-// looked up is left to the save itself, which knows best how to deal with a damaged page tree.
-void GiveEveryPageResources(fz_context *ctx, pdf_document *doc)
+// Garbage collection walks the object graph recursively, and so does the linearized layout: a document
+// that nests deeper than such a walk can bear is refused before either starts.
+void CheckSavable(fz_context *ctx, pdf_document *doc, const pdf_write_options &options, bool linearized)
 {
-    int pages = Guarded(ctx, [&] { return pdf_count_pages(ctx, doc); });
-    for (int i = 0; i < pages; ++i)
-    {
-        fz_try(ctx)
-        {
-            pdf_obj *page = pdf_lookup_page_obj(ctx, doc, i);
-            if (!pdf_dict_get(ctx, page, PDF_NAME(Resources)))
-            {
-                pdf_obj *inherited = pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources));
-                if (pdf_is_dict(ctx, inherited))
-                    pdf_dict_put_drop(ctx, page, PDF_NAME(Resources), pdf_copy_dict(ctx, inherited));
-                else
-                    pdf_dict_put_dict(ctx, page, PDF_NAME(Resources), 0);
-            }
-        }
-        fz_catch(ctx) {}
-    }
-}
-
-// Garbage collection and linearization walk the object graph recursively: a document that nests deeper
-// than that walk can bear is refused before the engine starts it.
-void CheckSavable(fz_context *ctx, pdf_document *doc, const pdf_write_options &options)
-{
-    if ((options.do_linear || options.do_garbage) &&
-        pdfengine::NestsDeeperThan(ctx, doc, pdfengine::kDeepestNesting))
+    if ((linearized || options.do_garbage) && pdfengine::NestsDeeperThan(ctx, doc, pdfengine::kDeepestNesting))
         throw CPdfError(CPdfError::kGeneric, "the PDF document nests its objects too deeply to be saved");
-}
-
-// The linearizer renumbers the objects it finds in the cross-reference table as it stands when it
-// starts; objects still waiting in object streams are added to the table while it runs, and a page among
-// them can end up referred to by a number past the end of the written table (the page is lost). Every
-// object is loaded first, so the table is complete before the renumbering. Objects that cannot be loaded
-// are left to the save, as before.
-void LoadEveryObject(fz_context *ctx, pdf_document *doc)
-{
-    const int count = Guarded(ctx, [&] { return pdf_xref_len(ctx, doc); });
-    for (int number = 1; number < count; ++number)
-    {
-        fz_try(ctx)
-        {
-            pdf_cache_object(ctx, doc, number);
-        }
-        fz_catch(ctx) {}
-    }
 }
 
 } // namespace
@@ -550,13 +502,17 @@ void CPdfDocument::Save(const std::string &path, int flags)
 {
     std::string utf8;
     SetUStringFromAnsi(utf8, path);
-    pdf_write_options options = MakeWriteOptions(flags, m_optimized);
-    CheckSavable(m_context, m_document, options);
-    if (options.do_linear)
+    if (flags & kSaveLinearized)
     {
-        LoadEveryObject(m_context, m_document);
-        GiveEveryPageResources(m_context, m_document);
+        const std::vector<unsigned char> bytes = SaveMemoryBuffer(flags);
+        pdfengine::OutputHolder output(
+            m_context, Guarded(m_context, [&] { return fz_new_output_with_path(m_context, utf8.c_str(), 0); }));
+        Guarded(m_context, [&] { fz_write_data(m_context, output.get(), bytes.data(), bytes.size()); });
+        Guarded(m_context, [&] { fz_close_output(m_context, output.get()); });
+        return;
     }
+    pdf_write_options options = MakeWriteOptions(m_optimized);
+    CheckSavable(m_context, m_document, options, false);
     Guarded(m_context, [&] { pdf_save_document(m_context, m_document, utf8.c_str(), &options); });
 }
 
@@ -612,13 +568,9 @@ int64_t SinkTell(fz_context *, void *state)
 std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
 {
     fz_context *ctx = m_context;
-    pdf_write_options options = MakeWriteOptions(flags, m_optimized);
-    CheckSavable(ctx, m_document, options);
-    if (options.do_linear)
-    {
-        LoadEveryObject(ctx, m_document);
-        GiveEveryPageResources(ctx, m_document);
-    }
+    const bool linearized = (flags & kSaveLinearized) != 0;
+    pdf_write_options options = MakeWriteOptions(m_optimized);
+    CheckSavable(ctx, m_document, options, linearized);
     MemorySink sink;
     {
         pdfengine::OutputHolder output(
@@ -628,7 +580,11 @@ std::vector<unsigned char> CPdfDocument::SaveMemoryBuffer(int flags)
         Guarded(ctx, [&] { pdf_write_document(ctx, m_document, output.get(), &options); });
         Guarded(ctx, [&] { fz_close_output(ctx, output.get()); });
     }
-    return std::move(sink.bytes);
+    if (!linearized)
+        return std::move(sink.bytes);
+    // The plain bytes go as soon as the linearized ones are made.
+    std::vector<unsigned char> plain = std::move(sink.bytes);
+    return pdfengine::Linearize(plain.data(), plain.size());
 }
 
 void CPdfDocument::GetImageFileSize(const std::string &path, int &width, int &height)

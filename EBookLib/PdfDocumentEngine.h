@@ -19,6 +19,10 @@ namespace pdfengine
 // Throws the engine's caught failure as a CPdfError.
 [[noreturn]] void ThrowCaught(fz_context *ctx);
 
+// The memory functions every engine context of the library is made with: they hand out zeroed memory
+// (PdfDocumentEngine.cpp says why).
+const fz_alloc_context *ZeroedMemory();
+
 // A new engine context for one document or one thread: a clone of the process-wide context, sharing
 // its resource store under locks. Raises std::bad_alloc when none can be made. Dropped with
 // fz_drop_context.

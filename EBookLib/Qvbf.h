@@ -12,10 +12,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 class CLogFile;
@@ -277,7 +280,39 @@ private:
     static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
-    std::unordered_map<int32_t, std::u16string> m_paragraphTexts;
+    // Paragraph texts sit in a deque, which never moves what it holds as it grows, and are found through
+    // an index by paragraph number. The index is zeroed memory the system hands out untouched, so a book
+    // of millions of paragraphs pays for the pages of it that are used, and it never grows or rehashes.
+    struct FreeMemory
+    {
+        void operator()(void *memory) const { std::free(memory); }
+    };
+    std::unique_ptr<const std::u16string *[], FreeMemory> m_paragraphTextIndex;
+    size_t m_paragraphTextIndexSize = 0;
+    std::deque<std::u16string> m_paragraphTextStore;
+    const std::u16string *CachedParagraphText(int32_t index) const;
+    // Keeps the text of a paragraph of the loaded table; the kept text (the earlier one, if any).
+    const std::u16string *KeepParagraphText(int32_t index, std::u16string &&text);
+    // The paragraph's text as the file holds it, read now.
+    std::u16string ReadParagraphText(const QvbfParagraphRecord &record) const;
+    // Reads the texts of paragraphs first to last that are wanted with one read where they lie close
+    // together in the file, and hands each to take; the others are left alone.
+    void ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
+                           const std::function<void(int32_t, std::u16string &&)> &take);
+
+    // The texts of one page's paragraphs while the page is rendered (QvbfPageTexts.cpp). The page's HTML
+    // or text is what the book keeps; the paragraph texts read for it go with it, so that a book whose
+    // every page was shown does not hold its text twice. Texts the book keeps already are used as they
+    // are.
+    struct PageTexts
+    {
+        int32_t first = 0;
+        std::vector<std::u16string> texts; // by paragraph - first
+        std::vector<char> read;            // whether texts holds that paragraph's text
+    };
+    void ReadPageTexts(int32_t first, int32_t last, PageTexts &page);
+    // The paragraph's text for the page; null when the paragraph has no record.
+    const std::u16string *PageParagraphText(PageTexts &page, int32_t index);
     std::map<std::string, std::u16string> m_paragraphJsonCache;
 
     // Cells by which the first line of a paragraph is indented.

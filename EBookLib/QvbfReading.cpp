@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -129,7 +130,9 @@ void QVBF::ResetContent()
     m_pageNumbers.clear();
     m_pageNumbersLoaded = false;
     m_catalog.clear();
-    m_paragraphTexts.clear();
+    m_paragraphTextIndex.reset();
+    m_paragraphTextIndexSize = 0;
+    m_paragraphTextStore.clear();
 }
 
 void QVBF::Fail(const char *message)
@@ -322,14 +325,36 @@ const QvbfParagraphRecord *QVBF::GetParagraphRecord(int32_t index)
     return &m_paragraphs[static_cast<size_t>(index)];
 }
 
+const std::u16string *QVBF::CachedParagraphText(int32_t index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_paragraphTextIndexSize)
+        return nullptr;
+    return m_paragraphTextIndex[static_cast<size_t>(index)];
+}
+
+const std::u16string *QVBF::KeepParagraphText(int32_t index, std::u16string &&text)
+{
+    if (!m_paragraphTextIndex)
+    {
+        const size_t count = static_cast<size_t>(std::max(m_paragraphCount, 1));
+        m_paragraphTextIndex.reset(static_cast<const std::u16string **>(std::calloc(count, sizeof(std::u16string *))));
+        if (!m_paragraphTextIndex)
+            throw std::bad_alloc();
+        m_paragraphTextIndexSize = static_cast<size_t>(m_paragraphCount);
+    }
+    const std::u16string *&slot = m_paragraphTextIndex[static_cast<size_t>(index)];
+    if (slot == nullptr)
+        slot = &m_paragraphTextStore.emplace_back(std::move(text));
+    return slot;
+}
+
 const std::u16string *QVBF::GetParagraphTextString(int32_t index)
 {
     Log("获取段落文本，paraIndex=%d", index);
-    const auto cached = m_paragraphTexts.find(index);
-    if (cached != m_paragraphTexts.end())
+    if (const std::u16string *cached = CachedParagraphText(index))
     {
         Log("map中已经存在");
-        return &cached->second;
+        return cached;
     }
     Log("map中不存在，获取段落分配表");
     const QvbfParagraphRecord *record = GetParagraphRecord(index);
@@ -337,24 +362,35 @@ const std::u16string *QVBF::GetParagraphTextString(int32_t index)
         return nullptr;
     Log("段落分配表Position=%d,Length=%d", static_cast<int>(record->TextOffset()), record->textLength);
 
-    std::u16string text;
-    if (record->HasText())
-    {
-        // A text that runs past the end of the file keeps what the file holds; the rest reads as zeros.
-        const int64_t position = QvbfFilePosition(record->TextOffset());
-        const int64_t available = position < 0 ? 0 : std::max<int64_t>(0, FileSize() - position);
-        const int64_t length = std::min<int64_t>(record->textLength, available);
-        std::vector<uint8_t> bytes(static_cast<size_t>(length));
-        bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
-        text = TextFromBytes(bytes);
-        const auto stored = m_paragraphTexts.emplace(index, std::move(text)).first;
-        Log("读取段落内容并返回");
-        return &stored->second;
-    }
-    return &m_paragraphTexts.emplace(index, std::move(text)).first->second;
+    if (!record->HasText())
+        return KeepParagraphText(index, std::u16string());
+    const std::u16string *stored = KeepParagraphText(index, ReadParagraphText(*record));
+    Log("读取段落内容并返回");
+    return stored;
+}
+
+std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
+{
+    if (!record.HasText())
+        return std::u16string();
+    // A text that runs past the end of the file keeps what the file holds; the rest reads as zeros.
+    const int64_t position = QvbfFilePosition(record.TextOffset());
+    const int64_t available = position < 0 ? 0 : std::max<int64_t>(0, FileSize() - position);
+    const int64_t length = std::min<int64_t>(record.textLength, available);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
+    return TextFromBytes(bytes);
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
+{
+    ReadTextsTogether(
+        first, last, [this](int32_t index) { return CachedParagraphText(index) == nullptr; },
+        [this](int32_t index, std::u16string &&text) { KeepParagraphText(index, std::move(text)); });
+}
+
+void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
+                             const std::function<void(int32_t, std::u16string &&)> &take)
 {
     LoadParagraphTable();
     if (!m_paragraphsLoaded)
@@ -363,14 +399,14 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
     last = std::min(last, m_paragraphCount - 1);
     if (first > last || last - first > kMostParagraphsReadTogether)
         return;
-    const auto needed = [this](int32_t index, int64_t &position) {
+    const auto needed = [&](int32_t index, int64_t &position) {
         const QvbfParagraphRecord &record = m_paragraphs[static_cast<size_t>(index)];
         position = QvbfFilePosition(record.TextOffset());
-        return record.HasText() && position >= 0 && !m_paragraphTexts.contains(index);
+        return record.HasText() && position >= 0 && wanted(index);
     };
     int64_t low = INT64_MAX;
     int64_t high = 0;
-    int64_t wanted = 0;
+    int64_t total = 0;
     for (int32_t i = first; i <= last; ++i)
     {
         int64_t position = 0;
@@ -379,13 +415,13 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
         const int64_t length = m_paragraphs[static_cast<size_t>(i)].textLength;
         low = std::min(low, position);
         high = std::max(high, position + length);
-        wanted += length;
+        total += length;
     }
     const int64_t fileSize = FileSize();
     high = std::min(high, fileSize);
     // One read pays when the texts lie close together, as a writer stores them; the texts are then cut
     // from it exactly as each would have been read on its own.
-    if (wanted == 0 || high <= low || high - low > 2 * wanted + 4096 || high - low > kLargestTextRead)
+    if (total == 0 || high <= low || high - low > 2 * total + 4096 || high - low > kLargestTextRead)
         return;
     std::vector<uint8_t> span(static_cast<size_t>(high - low));
     span.resize(ReadAt(low, span.data(), span.size()));
@@ -395,13 +431,12 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length =
-            std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength, std::max<int64_t>(0, fileSize - position));
+        const int64_t length = std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength,
+                                                 std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        m_paragraphTexts.emplace(
-            i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
-                                                                    static_cast<size_t>(length))));
+        take(i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
+                                                                      static_cast<size_t>(length))));
     }
 }
 

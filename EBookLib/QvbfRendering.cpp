@@ -272,7 +272,8 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
         return nullptr;
 
     const int64_t W = width;
-    LoadParagraphTexts(start->paragraphIndex, next != nullptr ? next->paragraphIndex : m_paragraphCount - 1);
+    PageTexts texts;
+    ReadPageTexts(start->paragraphIndex, next != nullptr ? next->paragraphIndex : m_paragraphCount - 1, texts);
     const int64_t H = height;
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
@@ -383,7 +384,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             const int64_t count = BlockCharacterCount(*record);
             if (u == 0)
                 u = lh;
-            const std::u16string *stored = GetParagraphTextString(cur);
+            const std::u16string *stored = PageParagraphText(texts, cur);
             const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
             if (record->BeginsLine())
             {
@@ -459,7 +460,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             const int64_t total = record->textLength / 2;
             const int64_t fullCount = static_cast<int64_t>(record->widthOrImage) - total;
             const int64_t halfCount = total - fullCount;
-            const std::u16string *stored = GetParagraphTextString(cur);
+            const std::u16string *stored = PageParagraphText(texts, cur);
             span(total, stored != nullptr ? std::u16string_view(*stored) : std::u16string_view(), false, 0);
             x = std::min(W, x + fullCount * style.fullWidth + halfCount * style.halfWidth);
             break;
@@ -472,7 +473,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             else if (imagePlaced)
                 u += style.remarkHeight;
             imagePlaced = false;
-            const std::u16string *stored = GetParagraphTextString(cur);
+            const std::u16string *stored = PageParagraphText(texts, cur);
             std::u16string piece = u"<span data-paragraph=\"" + Number(cur) + u"\" class=\"";
             AppendHtml(piece, ClassName(*record));
             piece += u"\" data-remark=\"";
@@ -529,12 +530,13 @@ const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle 
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
     int32_t cur = start->paragraphIndex;
-    LoadParagraphTexts(cur, std::min(endParagraph, m_paragraphCount - 1));
+    PageTexts texts;
+    ReadPageTexts(cur, std::min(endParagraph, m_paragraphCount - 1), texts);
     std::vector<std::u16string> pieces;
     const QvbfParagraphRecord *record = GetParagraphRecord(cur);
     while (record != nullptr)
     {
-        const std::u16string *stored = GetParagraphTextString(cur);
+        const std::u16string *stored = PageParagraphText(texts, cur);
         const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
         switch (record->kind)
         {

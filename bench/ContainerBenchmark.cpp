@@ -1,12 +1,14 @@
 // Converting PDF into containers (DBF2EBK) and exporting containers for online reading (EBK2Online)
-// through the exports of libFolvex.so, each beside MuPDF's own command-line tool doing the same job on
-// the same input in the same iteration:
-//   DBF2EBK     beside  mutool clean -gl SOURCE.pdf OUT.pdf (garbage collected, linearized)
+// through the exports of libFolvex.so, each beside a command-line tool doing the same job on the same
+// input in the same iteration:
+//   DBF2EBK     beside  qpdf --linearize SOURCE.pdf OUT.pdf (the library linearizes through qpdf's library)
+//               and     mutool clean -gl SOURCE.pdf OUT.pdf (MuPDF's own garbage-collecting linearizer)
 //   EBK2Online  beside  mutool draw -F pnm at the export's page-image size, on the PDF the container holds
 // The iteration time is the library's alone; "tool_ms" is the tool's mean, "ratio" the library's mean over
 // the tool's and "ratioFastest" the same of the fastest runs; "ratioCpu" compares the processor time
-// (user and system) of both, the steadiest figure on a busy machine. Targets: DBF2EBK ratio at most 1.0 and
-// EBK2Online ratio at most 1.05. A benchmark whose tool (mupdf-tools, qpdf) is missing is skipped.
+// (user and system) of both, the steadiest figure on a busy machine. Targets: DBF2EBK ratio at most 1.0
+// beside qpdf --linearize, and EBK2Online ratio at most 1.05. A benchmark whose tool (mupdf-tools, qpdf) is
+// missing is skipped.
 // Run from a Release build:
 //   build-rel/bench/ContainerBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -211,18 +213,16 @@ struct Timings
     }
 };
 
-// DBF2EBK on the sample (1 copy, 117 pages) and on merged copies of it.
+// DBF2EBK on the sample (1 copy, 117 pages) and on merged copies of it, beside qpdf --linearize (tool 0)
+// or mutool clean -gl (tool 1).
 void ConvertPdf(benchmark::State &state)
 {
     const int copies = static_cast<int>(state.range(0));
-    if (!OnPath("mutool"))
+    const bool besideQpdf = state.range(1) == 0;
+    const std::string tool = besideQpdf ? "qpdf" : "mutool";
+    if (!OnPath(tool) || (copies > 1 && !OnPath("qpdf")))
     {
-        state.SkipWithError("mutool is not installed (mupdf-tools)");
-        return;
-    }
-    if (copies > 1 && !OnPath("qpdf"))
-    {
-        state.SkipWithError("qpdf is not installed");
+        state.SkipWithError((tool + " or qpdf is not installed").c_str());
         return;
     }
     const std::string source = SourcePdf(copies);
@@ -233,18 +233,28 @@ void ConvertPdf(benchmark::State &state)
     }
     const std::string container = Folder().File("converted.ebk");
     const std::string cleaned = Folder().File("cleaned.pdf");
+    const std::vector<std::string> command = besideQpdf
+                                                 ? std::vector<std::string>{"qpdf", "--linearize", source, cleaned}
+                                                 : std::vector<std::string>{"mutool", "clean", "-gl", source, cleaned};
+    state.SetLabel(command[0] + " " + command[1]);
     Timings timings;
     for (auto _ : state)
     {
-        if (!timings.Measure(state, {"mutool", "clean", "-gl", source, cleaned}, [&] {
-                return DBF2EBK(source.c_str(), container.c_str(), nullptr, "name=bench") == 1;
-            }))
+        if (!timings.Measure(state, command,
+                             [&] { return DBF2EBK(source.c_str(), container.c_str(), nullptr, "name=bench") == 1; }))
             return;
     }
     timings.Report(state);
     state.counters["pages"] = GetEBKPageCount(container.c_str(), 0, 0);
 }
-BENCHMARK(ConvertPdf)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ConvertPdf)
+    ->ArgNames({"copies", "tool"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The container of the sample, made once, and the PDF it holds as a file of its own.
 struct ExportInput

@@ -95,6 +95,15 @@ double ProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Processor time of the calling thread so far: what a call itself costs, without the time the
+// scheduler gave other work meanwhile.
+double ThreadProcessorSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // Reads the whole file front to back in blocks of 1 MiB, as a plain copy would; the bytes read.
 size_t StreamFile(const std::string &path)
 {
@@ -281,11 +290,16 @@ double ResidentMiB()
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Every page of the book as HTML, then the book freed: the texts a book hands out live until it is
-// freed, so the resident size grows with the pages rendered and goes back when the book goes.
+// Every page of a book of range(0) paragraphs as HTML, then the book freed: the texts a book hands out
+// live until it is freed, so the resident size grows with the pages rendered and goes back when the book
+// goes. "residentOverFile" is the resident size with every page rendered over the book file's size (goal:
+// at most 2), "worstPageHtml_ms" the slowest single PageHtml call of the run (goal: under 5 ms) and
+// "pagesOver5ms" how many calls took longer than that (on a busy machine many are the scheduler's);
+// "worstPageHtmlCpu_ms" is the slowest call in processor time of its own thread.
 void RenderEveryPageThenFree(benchmark::State &state)
 {
-    if (Book().Path().empty())
+    const SyntheticBook &synthetic = BookOf(static_cast<int>(state.range(0)));
+    if (synthetic.Path().empty())
     {
         state.SkipWithError("no book");
         return;
@@ -293,25 +307,42 @@ void RenderEveryPageThenFree(benchmark::State &state)
     double before = 0;
     double rendered = 0;
     double freed = 0;
+    double worst = 0;
+    double worstProcessor = 0;
+    int over5ms = 0;
     int pageCount = 0;
     for (auto _ : state)
     {
         before = ResidentMiB();
-        QVBFHandle book = OpenQVBF(Book().Path().c_str(), "bench", nullptr);
+        QVBFHandle book = OpenQVBF(synthetic.Path().c_str(), "bench", nullptr);
         QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
         for (int n = 0; n < pageCount; ++n)
+        {
+            const Clock::time_point start = Clock::now();
+            const double processorStart = ThreadProcessorSeconds();
             benchmark::DoNotOptimize(PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, n));
+            const double seconds = SecondsSince(start);
+            worst = std::max(worst, seconds);
+            worstProcessor = std::max(worstProcessor, ThreadProcessorSeconds() - processorStart);
+            over5ms += seconds > 0.005 ? 1 : 0;
+        }
         rendered = ResidentMiB();
         FreePageInfo(pages);
         FreeQVBF(book);
         freed = ResidentMiB();
     }
+    const double fileMiB = static_cast<double>(std::filesystem::file_size(synthetic.Path())) / (1024.0 * 1024.0);
     state.counters["pages"] = pageCount;
+    state.counters["fileMiB"] = fileMiB;
     state.counters["residentBeforeMiB"] = before;
     state.counters["residentRenderedMiB"] = rendered;
     state.counters["residentFreedMiB"] = freed;
+    state.counters["residentOverFile"] = fileMiB > 0 ? rendered / fileMiB : 0;
+    state.counters["worstPageHtml_ms"] = worst * 1000;
+    state.counters["pagesOver5ms"] = over5ms;
+    state.counters["worstPageHtmlCpu_ms"] = worstProcessor * 1000;
 }
-BENCHMARK(RenderEveryPageThenFree)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(RenderEveryPageThenFree)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

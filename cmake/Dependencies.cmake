@@ -21,6 +21,11 @@ target_link_libraries(MuPDF::MuPDF INTERFACE
     ${MUPDF_LIBRARY} ${MUPDF_THIRD_LIBRARY} ${MUJS_LIBRARY} ${GUMBO_LIBRARY} ${JBIG2DEC_LIBRARY}
     JPEG::JPEG PkgConfig::MUPDF_DEPS m)
 
+# Linearized saving goes through qpdf's library; MuPDF stays the renderer.
+pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+# qpdf's headers ask every user to say how far it has moved off the old PointerHolder type.
+set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
+
 find_package(QuaZip-Qt5 REQUIRED)
 find_package(civetweb REQUIRED)
 find_package(ODBC REQUIRED)

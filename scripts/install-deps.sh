@@ -12,6 +12,8 @@ PACKAGES=(
     # MuPDF (static archives) and the libraries its archives need at link time
     libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
     libjpeg-dev libmujs-dev libgumbo-dev zlib1g-dev
+    # linearized saving
+    libqpdf-dev
     # zip archives
     libquazip1-qt5-dev
     # embedded HTTP server (its CMake files also need the civetweb program package)
@@ -25,7 +27,7 @@ PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use
-    zip unzip curl openssl qpdf
+    zip unzip curl openssl qpdf poppler-utils
     # tools the benchmarks run beside the library on the same input
     mupdf-tools
 )

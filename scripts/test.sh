@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Debug build with the sanitizers and warnings as errors, and runs
-# every test. Exits non-zero on any failure. Tests that skipped are listed at the end with their reasons
-# (the real-world PDF samples beside the checkout, for one, are optional).
+# every test; then builds the tests of the book classes and the e-book library in the release
+# configuration users run and runs them again there (the optimiser and the plain allocator show faults
+# the sanitizers hide). Exits non-zero on any failure. Tests that skipped are listed at the end with
+# their reasons (the real-world PDF samples beside the checkout, for one, are optional).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 "$ROOT/scripts/install-deps.sh"
@@ -12,5 +14,13 @@ cmake --build "$BUILD" -j "$JOBS"
 cd "$BUILD"
 status=0
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+
+RELEASE_BUILD="${RELEASE_TESTS_BUILD_DIR:-$ROOT/build-release-tests}"
+cmake -S "$ROOT" -B "$RELEASE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+cmake --build "$RELEASE_BUILD" -j "$JOBS" --target EBookLibTests FolvexTests
+for program in EBookLibTests FolvexTests; do
+    QT_QPA_PLATFORM=offscreen "$RELEASE_BUILD/tests/$program" --gtest_brief=1 || status=$?
+done
+
 "$ROOT/scripts/list-skipped-tests.sh" "$BUILD/Testing/Temporary/LastTest.log"
 exit "$status"

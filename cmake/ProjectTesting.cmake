@@ -9,10 +9,19 @@ set(TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# add_project_test(<target> FOLDER <tests folder> [RECURSE] [SYSTEM_CODE_PAGE] [OWN_MAIN] LIBRARIES <libs...>)
-# Sources are every .cpp in the folder (and its subfolders with RECURSE); the shared main gives each run a private home.
+# Test programs of debug builds compile with light optimisation (less code to emit, and sanitized tests
+# run faster), and every test program over precompiled copies of the heavy headers its files include:
+# GoogleTest, the standard library and, for the Qt programs' tests, the Qt headers below.
+set(TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
+set(QT_TEST_PRECOMPILED_HEADERS <QApplication> <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument>
+    <QJsonObject> <QLabel> <QLineEdit> <QProcess> <QPushButton> <QSignalSpy> <QTest> <QThread> <QToolButton>)
+
+# add_project_test(<target> FOLDER <tests folder> [RECURSE] [SYSTEM_CODE_PAGE] [OWN_MAIN] LIBRARIES <libs...>
+#                  [PRECOMPILE <headers...>])
+# Sources are every .cpp in the folder (and its subfolders with RECURSE); the shared main gives each run a private
+# home. PRECOMPILE names headers to precompile besides the common ones.
 function(add_project_test name)
-    cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN;RECURSE" "FOLDER" "LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN;RECURSE" "FOLDER" "LIBRARIES;PRECOMPILE" ${ARGN})
     if(ARG_RECURSE)
         file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_FOLDER}/*.cpp)
     else()
@@ -30,6 +39,14 @@ function(add_project_test name)
     target_compile_definitions(${name} PRIVATE
         PROGRAM_FOLDER="${PROGRAM_FOLDER}" SOURCE_FOLDER="${CMAKE_SOURCE_DIR}"
         PDF_SAMPLES_FOLDER="${PDF_SAMPLES_FOLDER}")
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    target_precompile_headers(${name} PRIVATE ${TEST_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
+    # ccache caches files built over a precompiled header only when told that the header's macros and
+    # time stamps may be ignored.
+    if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)
+        set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
+            "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}" TIMEOUT 300)

@@ -8,8 +8,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ServerPageCaller.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/ServerClient.h"
 
 #include <exception>
 #include <vector>
@@ -234,9 +234,16 @@ std::int32_t CBase::CallServerPageStatement(std::int32_t statementNumber, CExten
         passed->SetString(callparam::kFieldValue, value);
     }
 
-    const RefPtr<CServerClient> client = AdoptRef(new CServerClient(parser->GetDesktopRegKey(), desktopID, serverName));
-    client->SetSocketTimeouts(-1, -1, 60000);
-    const std::string url = client->GetSystemScheme() + "://" + client->GetSystemURL() + "/" + page;
+    const ServerPageCallerFactory factory = GetServerPageCallerFactory();
+    const RefPtr<CServerPageCaller> client =
+        factory != nullptr ? AdoptRef(factory(parser->GetDesktopRegKey(), desktopID, serverName))
+                           : RefPtr<CServerPageCaller>();
+    if (!client)
+    {
+        SetErrorMessage("没有可以调用服务页面的网络客户端");
+        return Failure;
+    }
+    const std::string url = client->GetPageURL(page);
     CExtendDataSection *replyItem = nullptr;
     const std::int32_t answer = client->SendRequest(url, request.Get(), replyItem);
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyItem);

@@ -3,7 +3,6 @@
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"
-#include "BaseLib/Core/XmlDocument.h"
 
 #include <iterator>
 #include <memory>
@@ -20,6 +19,7 @@ std::vector<std::unique_ptr<CClassRecord>> g_classes;
 // Records that FreeAllClasses took out of the table. Classes keep pointing at their records (and objects
 // of them may still be asked their kind), so a record is never freed while the process runs.
 std::vector<std::unique_ptr<CClassRecord>> g_retiredClasses;
+ClassRegistrar g_xmlClassRegistrar = nullptr;
 ClassRegistrar g_htmlClassRegistrar = nullptr;
 
 CClassRecord *FindLocked(const std::string &className)
@@ -67,6 +67,11 @@ void FreeAllClasses()
     g_classes.clear();
 }
 
+void SetXmlClassRegistrar(ClassRegistrar registrar)
+{
+    g_xmlClassRegistrar = registrar;
+}
+
 void SetHtmlClassRegistrar(ClassRegistrar registrar)
 {
     g_htmlClassRegistrar = registrar;
@@ -75,8 +80,9 @@ void SetHtmlClassRegistrar(ClassRegistrar registrar)
 void RegisterAllClasses()
 {
     // The order is fixed: a class's place here is its place in the registry.
-    // 1. "xmlDocument" (base "Base").
-    RegisterXmlClasses();
+    // 1. "xmlDocument" (base "Base"), from the XML library.
+    if (g_xmlClassRegistrar != nullptr)
+        g_xmlClassRegistrar();
 
     // 2-10. "htmlDocument", "htmlElement", "htmlElementCollection", "htmlDOMNode", "htmlFrameElement",
     // "htmlStyle", "htmlTable", "htmlTableRow", "htmlTableCell", from the browser-side library.

@@ -42,7 +42,8 @@ void FreeAllClasses();
 // Registers the framework's script classes in their fixed order; runs once at start-up.
 void RegisterAllClasses();
 
-// The browser-side classes live in a library above this one; it installs the function that
-// registers them, and RegisterAllClasses calls it at their place in the order.
+// The XML and browser-side classes live in libraries above this one; each installs the function that
+// registers its classes, and RegisterAllClasses calls it at their place in the order.
 using ClassRegistrar = void (*)();
+void SetXmlClassRegistrar(ClassRegistrar registrar);
 void SetHtmlClassRegistrar(ClassRegistrar registrar);

@@ -1,6 +1,7 @@
 #pragma once
 
-// Fetches an XML document over http or https (libcurl, peers verified, redirects only to http and https).
+// Fetches an XML document over http or https, through the fetcher the network library registers (libcurl,
+// peers verified, redirects only to http and https).
 
 #include <string>
 
@@ -11,3 +12,8 @@ bool HasUrlScheme(const std::string &text);
 // The body of a successful answer; false with a reason otherwise. Bodies beyond the item limit of extend
 // data are refused.
 bool FetchWebDocument(const std::string &url, std::string &body, std::string &error);
+
+// Fetches a web address's body (an http or https address, checked already), with the same answers.
+using WebDocumentFetcher = bool (*)(const std::string &url, std::string &body, std::string &error);
+// Registered once at start-up; without one every fetch fails. Null removes it.
+void SetWebDocumentFetcher(WebDocumentFetcher fetcher);

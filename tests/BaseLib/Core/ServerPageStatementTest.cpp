@@ -4,6 +4,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/ServerPageCaller.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLib/Core/ExpressionTestTrees.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"
@@ -135,6 +136,23 @@ TEST_F(ServerPageStatement, EmptyReplyIsSuccessAndPageResultsComeThrough)
     AddStatement("failing.aspx");
     EXPECT_EQ(Run(), -1);
     EXPECT_EQ(m_owner.GetErrorMessage(), "页面执行失败");
+}
+
+TEST_F(ServerPageStatement, FailsClearlyWhenNoNetworkClientIsRegistered)
+{
+    // Programs that link only the lower libraries run flows without the network client.
+    struct Unregistered
+    {
+        ServerPageCallerFactory registered = GetServerPageCallerFactory();
+        Unregistered() { SetServerPageCallerFactory(nullptr); }
+        ~Unregistered() { SetServerPageCallerFactory(registered); }
+    } unregistered;
+    ASSERT_NE(unregistered.registered, nullptr);
+    AddStatement("aspx/Run.aspx");
+
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(m_owner.GetErrorMessage(), "没有可以调用服务页面的网络客户端");
+    EXPECT_EQ(FindLocalVariable(m_locals.Get(), "x")->GetString(3015), "initial");
 }
 
 } // namespace

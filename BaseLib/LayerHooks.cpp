@@ -1,0 +1,20 @@
+// What the higher BaseLib libraries lend the lower ones through their hooks (the XML classes, the
+// web-document fetcher, the server-page caller), registered as a program that links the whole of BaseLib
+// starts. Programs that link only the lower libraries go without them.
+
+#include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/ServerPageCaller.h"
+#include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Core/XmlFetch.h"
+#include "BaseLib/HttpClient/ServerPageCall.h"
+#include "BaseLib/HttpClient/WebDocumentFetch.h"
+
+namespace
+{
+[[maybe_unused]] const bool g_hooksRegistered = [] {
+    SetXmlClassRegistrar(&RegisterXmlClasses);
+    SetWebDocumentFetcher(&DownloadWebDocument);
+    SetServerPageCallerFactory(&NewServerPageCaller);
+    return true;
+}();
+} // namespace

@@ -1,0 +1,112 @@
+# The layer order of the suite, in one place: the include check, the link check and BaseLib's own
+# targets read it. A layer may use the layers its row names and, through them, everything those may
+# use; the rows of the reader's folders are the exception (see below).
+
+# Libraries.
+set(uses_Platform)
+set(uses_VBScript Platform)
+set(uses_Quor Platform)
+# BaseLib, as static libraries from the bottom up: base utilities; the object model and extend data;
+# XML; the network client; the database layer; the script host. "BaseLib" itself only bundles them.
+set(uses_BaseLibClass Platform)
+set(uses_BaseLibCore BaseLibClass)
+set(uses_BaseLibXml BaseLibCore)
+set(uses_BaseLibHttp BaseLibXml)
+set(uses_BaseLibDatabase BaseLibCore)
+set(uses_BaseLibScript BaseLibCore VBScript)
+set(uses_BaseLib BaseLibHttp BaseLibDatabase BaseLibScript)
+set(uses_BaseLibHtml BaseLib)
+set(uses_EBookLib BaseLibCore Quor)
+set(uses_Folvex EBookLib)
+set(uses_Fetchwell BaseLibHttp)
+
+# Programs, and the reader's folders. The reader's folders call each other both ways today (the shell
+# holds settings and prompts that everything uses, and the windows that use everything), so their rows
+# name what each folder uses now and are not followed further: a new direction between them fails.
+set(program_libraries Folvex Fetchwell BaseLibHtml)
+set(uses_readerData readerShell ${program_libraries})
+set(uses_readerEngine readerData readerShell ${program_libraries})
+set(uses_readerNet readerData readerShell ${program_libraries})
+set(uses_readerView readerData readerEngine readerNet readerShell ${program_libraries})
+set(uses_readerShell readerData readerEngine readerNet readerView ${program_libraries})
+set(layers_as_named readerData readerEngine readerNet readerView readerShell)
+set(uses_update readerShell readerNet Platform)
+set(uses_Quilfer readerShell readerNet)
+set(uses_Korvand ${program_libraries})
+set(uses_service update Folvex)
+
+set(layers Platform VBScript Quor
+    BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibHtml
+    EBookLib Folvex Fetchwell
+    readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service)
+
+# BaseLib's sources by library. A folder's files belong to the folder's library, except the files
+# (named without their extension) that another library claims: pieces whose users sit lower than the
+# folder's library, or higher.
+set(baselib_folders_BaseLibClass BaseClass)
+set(baselib_folders_BaseLibCore Core)
+set(baselib_folders_BaseLibHttp HttpClient HttpClient/HttpSocket)
+set(baselib_folders_BaseLibDatabase Database)
+set(baselib_folders_BaseLibScript script)
+# Base utilities that work on framework objects (variants, name-value lists, extend data), and the header
+# that brings every base utility; the byte sink, progress object and URL encoding the core's own
+# objects use.
+set(baselib_files_BaseLibCore
+    BaseClass/BaseFunction BaseClass/BaseFunctionFolder BaseClass/BaseFunctionNumber BaseClass/BaseFunctionRegistry
+    HttpClient/DataReceiver HttpClient/ProgressInfo HttpClient/UrlEncoding)
+set(baselib_files_BaseLibXml
+    Core/XmlDocument Core/XmlDom Core/XmlFetch Core/XmlNode Core/XmlScriptParameters Core/XmlWrapperText
+    Core/ExtendDataXml)
+# The link between tables works on server records.
+set(baselib_files_BaseLibHttp Core/TableLink)
+set(baselib_libraries BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript)
+
+# The layer of a path relative to the checkout, empty when no layer holds it.
+function(layer_of path result)
+    set(layer "")
+    string(REGEX REPLACE "\\.[^./]*$" "" stem "${path}")
+    if(path MATCHES "^(BaseLib/(HtmlDOM|GeneralCtrl|FormControls|ClientProgram)|BaseLibEx)/")
+        set(layer BaseLibHtml)
+    elseif(path MATCHES "^BaseLib/")
+        string(REGEX REPLACE "^BaseLib/" "" inside "${stem}")
+        get_filename_component(folder "${inside}" DIRECTORY)
+        foreach(library ${baselib_libraries})
+            if(inside IN_LIST baselib_files_${library})
+                set(layer ${library})
+                break()
+            elseif(folder IN_LIST baselib_folders_${library})
+                set(layer ${library})
+            endif()
+        endforeach()
+        if(NOT layer)
+            set(layer BaseLib)
+        endif()
+    elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|update|Quilfer|Korvand|service)/")
+        set(layer ${CMAKE_MATCH_1})
+    elseif(path MATCHES "^reader/(data|engine|net|view)/")
+        string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 first)
+        string(TOUPPER "${first}" first)
+        string(SUBSTRING "${CMAKE_MATCH_1}" 1 -1 rest)
+        set(layer reader${first}${rest})
+    elseif(path MATCHES "^reader/")
+        # The shell folder, and the program's own files beside the folders.
+        set(layer readerShell)
+    endif()
+    set(${result} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# Everything each layer may use: itself and what its row names, followed down the rows (but not down
+# the rows of layers taken as named).
+foreach(layer ${layers})
+    set(allowed_${layer} ${layer})
+    set(pending ${uses_${layer}})
+    while(pending)
+        list(POP_FRONT pending below)
+        if(NOT below IN_LIST allowed_${layer})
+            list(APPEND allowed_${layer} ${below})
+            if(NOT below IN_LIST layers_as_named)
+                list(APPEND pending ${uses_${below}})
+            endif()
+        endif()
+    endwhile()
+endforeach()

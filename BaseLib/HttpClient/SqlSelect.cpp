@@ -7,6 +7,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
@@ -198,6 +199,8 @@ std::int32_t CSqlSelect::GetText(std::string &text)
             if (!otherTable.empty())
             {
                 const std::string own = m_dataDict->GetTableName();
+                if (!IsSqlName(otherTable, *this) || !IsSqlName(own, *this))
+                    return -1;
                 ReplaceAll(text, FormatText(" FROM %s", own.c_str()),
                            FormatText(" FROM %s %s", otherTable.c_str(), own.c_str()));
             }

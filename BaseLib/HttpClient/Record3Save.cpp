@@ -241,8 +241,9 @@ void CRecord3::InsertIntoTable(CServerDataSource *dataSource, const std::string 
     CDataDict *dictionary = GetDataDict();
     if (columns.empty() || dictionary == nullptr || dataSource == nullptr)
         return;
-    const std::string sql = FormatText("INSERT INTO %s (%s) VALUES(%s)", CheckedSqlName(dictionary->GetTableName()).c_str(),
-                                       columns.c_str(), literals.c_str());
+    const std::string sql =
+        FormatText("INSERT INTO %s (%s) VALUES(%s)", CheckedSqlName(dictionary->GetTableName()).c_str(),
+                   columns.c_str(), literals.c_str());
     std::int32_t count = 0;
     if (dataSource->ExecuteNonQuery(sql, count, dataSourceID) == -1)
         dataSource->ThrowError();

@@ -181,6 +181,8 @@ std::int32_t CSqlSelect::GetText(std::string &text)
                 AdoptRef(m_format->FindItemByPath(DataItem::ExpressionSection, DataItem::ExpressionSection, -1)))
             Evaluate(expression.Get(), text);
     }
+    // The statement is the designer's (or an expression of theirs) and is taken as written, as is the
+    // caller's extra condition; table names from the dictionaries are checked before they join it.
     if (text.empty())
         m_format->GetStringByPath(text, DataItem::ExpressionSection, DataItem::SQL, -1);
     if (text.empty())

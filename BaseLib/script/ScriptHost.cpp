@@ -53,8 +53,8 @@ public:
             *typeInfo = nullptr;
         return automation::E_NOTIMPL;
     }
-    automation::HRESULT GetIDsOfNames(const automation::Guid &, const char16_t *const *, unsigned,
-                                      automation::LocaleId, automation::DispatchId *) override
+    automation::HRESULT GetIDsOfNames(const automation::Guid &, const char16_t *const *, unsigned, automation::LocaleId,
+                                      automation::DispatchId *) override
     {
         return automation::DISP_E_UNKNOWNNAME;
     }

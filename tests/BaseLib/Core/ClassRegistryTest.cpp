@@ -156,10 +156,15 @@ TEST(ClassRegistryTest, FreeAllClassesEmptiesTheRegistry)
 }
 
 // What the browser-side library registers, with the base names its classes carry.
-const std::pair<const char *, const char *> kBrowserClasses[] = {
-    {"htmlDocument", "Base"},      {"htmlElement", "Base"},        {"htmlElementCollection", "Base"},
-    {"htmlDOMNode", "Base"},       {"htmlFrameElement", "htmlElement"}, {"htmlStyle", "Base"},
-    {"htmlTable", "htmlElement"}, {"htmlTableRow", "htmlElement"}, {"htmlTableCell", "htmlElement"}};
+const std::pair<const char *, const char *> kBrowserClasses[] = {{"htmlDocument", "Base"},
+                                                                 {"htmlElement", "Base"},
+                                                                 {"htmlElementCollection", "Base"},
+                                                                 {"htmlDOMNode", "Base"},
+                                                                 {"htmlFrameElement", "htmlElement"},
+                                                                 {"htmlStyle", "Base"},
+                                                                 {"htmlTable", "htmlElement"},
+                                                                 {"htmlTableRow", "htmlElement"},
+                                                                 {"htmlTableCell", "htmlElement"}};
 
 void RegisterBrowserStandIns()
 {

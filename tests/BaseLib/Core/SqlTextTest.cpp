@@ -37,8 +37,11 @@ const std::vector<std::string> kHostileValues = {
     "'", "Students'", "x' OR 1=1 --", "x'); DROP TABLE BOOKS; --", "[TITLE]", "a;b", "1 OR 1=1", "''", "--",
 };
 const std::vector<std::string> kHostileNames = {
-    "TITLE) OR (1=1", "TITLE; DROP TABLE BOOKS", "TITLE--", "[TITLE]", "TITLE' OR '1'='1",
-    "TITLE OR 1=1",   "\"TITLE\"",              "1=1",     "TITLE.",  "A.B.C.TITLE",
+    "TITLE) OR (1=1",   "TITLE; DROP TABLE BOOKS",
+    "TITLE--",          "[TITLE]",
+    "TITLE' OR '1'='1", "TITLE OR 1=1",
+    "\"TITLE\"",        "1=1",
+    "TITLE.",           "A.B.C.TITLE",
 };
 
 enum class Input
@@ -72,9 +75,9 @@ protected:
             ASSERT_EQ(m_database.ExecuteWithValues("INSERT INTO BOOKS (BOOKID, TITLE, YEAR) VALUES (?, ?, 2000)",
                                                    {std::to_string(i + 1), kHostileValues[i]}),
                       1);
-            ASSERT_EQ(m_database.ExecuteWithValues("INSERT INTO SYSTEM_FORMAT3 (RUID, XMLURL) VALUES (?, ?)",
-                                                   {"ICON_" + platform::UpperAscii(kHostileValues[i]),
-                                                    "/icon" + std::to_string(i + 1)}),
+            ASSERT_EQ(m_database.ExecuteWithValues(
+                          "INSERT INTO SYSTEM_FORMAT3 (RUID, XMLURL) VALUES (?, ?)",
+                          {"ICON_" + platform::UpperAscii(kHostileValues[i]), "/icon" + std::to_string(i + 1)}),
                       1);
         }
         ASSERT_EQ(m_database.Execute("INSERT INTO BOOKS (BOOKID, TITLE, YEAR) VALUES (100, 'plain', 1999)"), 1);
@@ -222,7 +225,8 @@ struct ListSetting
         CExtendDataSection *master = format->AddSection(DataItem::MasterTableSection);
         master->AddStringItem(DataItem::tableName, "BOOKS");
         master->AddStringItem(DataItem::dataDictionaryID, "Books");
-        format->AddSection(DataItem::ExpressionSection)->AddStringItem(DataItem::SQL, "SELECT BOOKID, TITLE FROM BOOKS");
+        format->AddSection(DataItem::ExpressionSection)
+            ->AddStringItem(DataItem::SQL, "SELECT BOOKID, TITLE FROM BOOKS");
     }
     RefPtr<CSqlSelect> Select()
     {
@@ -250,13 +254,9 @@ TEST_F(SqlTextTest, EveryStatementWriterRefusesNamesAndKeepsValuesInert)
     const auto count = [this](const std::string &condition) { return Count(condition); };
     const std::vector<Row> rows = {
         {"COdbcDatabase::BuildFilter", Input::Name, false,
-         [&](SqlTextTest &, const std::string &name) {
-             return DatabaseFilter(m_database, name, "x", "", count);
-         }},
+         [&](SqlTextTest &, const std::string &name) { return DatabaseFilter(m_database, name, "x", "", count); }},
         {"COdbcDatabase::BuildFilter (bracket)", Input::Name, false,
-         [&](SqlTextTest &, const std::string &name) {
-             return DatabaseFilter(m_database, "TITLE", "x", name, count);
-         }},
+         [&](SqlTextTest &, const std::string &name) { return DatabaseFilter(m_database, "TITLE", "x", name, count); }},
         {"COdbcDatabase::BuildFilter", Input::Value, false,
          [&](SqlTextTest &, const std::string &value) {
              return DatabaseFilter(m_database, "TITLE", value, "", count);

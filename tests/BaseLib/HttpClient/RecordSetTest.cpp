@@ -1,9 +1,9 @@
 // Recordset streams written by hand in hex: the field list block, records with null and empty values,
-// the byte the framework's writer puts after each record, bad lengths and separators.
+// the byte the framework's writer puts after each record, bad lengths and separators; field descriptions,
+// their display texts and the field lists the writer makes.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
@@ -12,10 +12,10 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "tests/support/FakeShowSwitch.h"
 
 namespace
 {
@@ -268,55 +268,6 @@ TEST_F(FieldInfoTest, FindFieldDropsTheQualifier)
     EXPECT_EQ(list.GetFieldInfo(-1), nullptr);
 }
 
-// The show switch the form side installs, as a stand-in: it maps each entry through its definition's
-// fixed pairs (oldValue 150 to newValue 151) and remembers the separators it was given.
-class PairShowSwitch : public CShowSwitch
-{
-public:
-    static CShowSwitch *Create(CBase *) { return new PairShowSwitch; }
-    int SetDefinition(CExtendData *definition) override
-    {
-        CExtendDataArray pairs;
-        definition->CollectChildren(DataItem::ShowSwitchSection, pairs);
-        for (const auto &pair : pairs)
-            m_pairs.emplace_back(pair->GetString(DataItem::oldValue), pair->GetString(DataItem::newValue));
-        return 0;
-    }
-    int ValueToDisplay(std::string &text, const std::string &input, const std::string &output) override
-    {
-        s_separators = input + "|" + output;
-        std::string shown;
-        std::size_t from = 0;
-        for (;;)
-        {
-            const std::size_t at = text.find(input, from);
-            std::string entry = text.substr(from, at == std::string::npos ? std::string::npos : at - from);
-            bool known = false;
-            for (const auto &[stored, display] : m_pairs)
-                if (stored == entry)
-                {
-                    entry = display;
-                    known = true;
-                }
-            if (!known)
-            {
-                SetErrorMessage("不认识的值：" + entry);
-                return -1;
-            }
-            shown += (shown.empty() ? "" : output) + entry;
-            if (at == std::string::npos)
-                break;
-            from = at + input.size();
-        }
-        text = shown;
-        return 0;
-    }
-    static inline std::string s_separators;
-
-private:
-    std::vector<std::pair<std::string, std::string>> m_pairs;
-};
-
 TEST_F(FieldInfoTest, DisplayTextComesFromTheInstalledShowSwitch)
 {
     auto definition = MakeRef<CExtendDataSection>();
@@ -340,10 +291,10 @@ TEST_F(FieldInfoTest, DisplayTextComesFromTheInstalledShowSwitch)
     EXPECT_EQ(mapped->GetErrorMessage(), "没有可以转换显示值的显示转换");
     EXPECT_EQ(text, "1、2");
 
-    SetShowSwitchFactory(&PairShowSwitch::Create);
+    SetShowSwitchFactory(&testsupport::PairShowSwitch::Create);
     EXPECT_EQ(mapped->ToDisplayText(text), 0);
     EXPECT_EQ(text, "在架、借出");
-    EXPECT_EQ(PairShowSwitch::s_separators, "、|、");
+    EXPECT_EQ(testsupport::PairShowSwitch::s_separators, "、|、");
     text = "3";
     EXPECT_EQ(mapped->ToDisplayText(text), -1);
     EXPECT_EQ(mapped->GetErrorMessage(), "不认识的值：3");

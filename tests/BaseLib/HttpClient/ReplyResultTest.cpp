@@ -73,10 +73,10 @@ struct Row
 {
     std::string name;
     std::string bytes;
-    int pageResult;         // the upload channel's answer
-    bool reply;             // a reply section comes back
-    std::string errorText;  // the client's error text after the upload channel ("old": untouched)
-    int errorCode;          // and its error code ("old" code 99)
+    int pageResult;        // the upload channel's answer
+    bool reply;            // a reply section comes back
+    std::string errorText; // the client's error text after the upload channel ("old": untouched)
+    int errorCode;         // and its error code ("old" code 99)
 };
 
 class ReplyResultTest : public testsupport::IsolatedTest
@@ -107,17 +107,18 @@ protected:
                     row.errorText = !failed ? "old" : (message == Message::Text ? "页面失败" : "");
                     row.errorCode = !failed ? 99 : (errorCode ? 5 : 0);
                     if (code == Code::Real8)
-                        row = {row.name, row.bytes, -1, false, "不能为 Int4 类型的简单扩展数据设置双精度的浮点型数据", -1};
+                        row = {row.name, row.bytes, -1, false, "不能为 Int4 类型的简单扩展数据设置双精度的浮点型数据",
+                               -1};
                     rows.push_back(row);
                 }
         rows.push_back({"empty block", httptest::EmptyBlock(), 1, false, "old", 99});
-        rows.push_back({"negative length", std::string("\xE7\x03\0\0\x03\0\0\0\xFF\xFF\xFF\xFF", 12), 1, false, "old",
-                        99});
+        rows.push_back(
+            {"negative length", std::string("\xE7\x03\0\0\x03\0\0\0\xFF\xFF\xFF\xFF", 12), 1, false, "old", 99});
         rows.push_back({"short header", std::string("\xE7\x03\0\0\x03\0\0\0", 8), -1, false,
                         "从服务器接收返回值的版本信息错误：实际接收到的数据（8）比需要的数据（12）少", -1});
         const std::string cut = std::string("\xE7\x03\0\0\x03\0\0\0\x64\0\0\0", 12) + std::string(60, '\0');
-        rows.push_back({"short body", cut, -1, false,
-                        "从服务器接收返回值错误：实际接收到的数据（60）比需要的数据（100）少", -1});
+        rows.push_back(
+            {"short body", cut, -1, false, "从服务器接收返回值错误：实际接收到的数据（60）比需要的数据（100）少", -1});
         return rows;
     }
 };

@@ -8,8 +8,8 @@
 #include "BaseLib/HttpClient/InternetError.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerClient.h"
-#include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "Platform/CodePage.h"
+#include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 namespace

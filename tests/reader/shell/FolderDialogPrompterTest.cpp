@@ -63,12 +63,12 @@ TEST_F(FolderDialogPrompterTest, TheChosenFolderComesBackInTheSystemCodePage)
             shownFolder = dialog.directory().absolutePath();
             dialog.resize(640, 420);
             readertest::saveScreenshot(dialog, "framework-folder-dialog");
-            dialog.selectFile(parent + "/书库");
-            dialog.accept();
+            dialog.setDirectory(parent + "/书库");
+            QMetaObject::invokeMethod(&dialog, "accept");
         });
         std::string chosen;
-        const platform::FolderPrompt prompt{platform::FromUtf8("选择下载文件夹"), platform::FromUtf8(parent.toStdString()),
-                                            5};
+        const platform::FolderPrompt prompt{platform::FromUtf8("选择下载文件夹"),
+                                            platform::FromUtf8(parent.toStdString()), 5};
         ASSERT_TRUE(platform::Prompter::Current().ChooseFolder(prompt, chosen));
         EXPECT_EQ(title, "选择下载文件夹");
         EXPECT_EQ(shownFolder, parent);

@@ -1,6 +1,7 @@
 #include "reader/ReaderResources.h"
 #include "reader/ReaderVersion.h"
 #include "reader/shell/FileLog.h"
+#include "reader/shell/FolderDialogPrompter.h"
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/ReaderSettings.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orlisk");
     QApplication::setApplicationVersion(kReaderVersion);
+    const FolderDialogPrompter folderDialogs;
     QStringList arguments = QApplication::arguments();
     ReaderSettings::install(ReaderSettings::fromProcess(arguments));
     const QString screenshotFile = ScreenshotRun::takeOption(arguments);

@@ -5,6 +5,7 @@
 // ANSWER is the platform's update answer (JSON). Without one, or when it offers nothing newer than the
 // installed reader, the program ends with 0 at once.
 
+#include "reader/shell/FolderDialogPrompter.h"
 #include "reader/shell/ReaderSettings.h"
 #include "update/MainWindow.h"
 #include "update/UpdateSettings.h"
@@ -15,6 +16,7 @@
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    const FolderDialogPrompter folderDialogs;
     QTranslator translator;
     if (translator.load(":/MainWindow/qt_zh_CN.qm"))
         QApplication::installTranslator(&translator);

@@ -2,6 +2,7 @@
 
 #include "Platform/CodePage.h"
 #include "Platform/Prompter.h"
+#include "Platform/StringResources.h"
 
 #include <filesystem>
 #include <system_error>
@@ -43,8 +44,11 @@ void CBrowseForFolder::SetTitle(const std::string &title)
 
 bool CBrowseForFolder::SetTitle(int resource)
 {
-    (void)resource;
-    return false;
+    std::string title;
+    if (resource < 1 || !platform::LoadStringResource(resource, title))
+        return false;
+    SetTitle(title);
+    return true;
 }
 
 std::string CBrowseForFolder::GetTitle() const

@@ -23,7 +23,8 @@ public:
     void SetRoot(const char *root);
     void SetFlags(unsigned flags);
     void SetTitle(const std::string &title);
-    // Titles from string resources: this build carries no string table, so only failure is possible.
+    // The title from the string resources of the process (Platform/StringResources.h): false for a number
+    // below 1 or one without a text, else true.
     bool SetTitle(int resource);
 
     std::string GetTitle() const;

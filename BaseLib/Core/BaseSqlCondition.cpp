@@ -6,6 +6,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 
 #include <cctype>
@@ -23,46 +24,6 @@ constexpr int kFieldName = 3010;
 constexpr int kErrorAction = 3024;
 constexpr int kFieldType = 3011;
 constexpr int kTableName = 3025;
-
-bool IsNameStart(char c)
-{
-    return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-bool IsNameChar(char c)
-{
-    return IsNameStart(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-// Names of tables and fields: letters, digits and '_', parts joined by '.'.
-bool IsSqlName(const std::string &name)
-{
-    bool atStart = true;
-    for (char c : name)
-    {
-        if (c == '.' && !atStart)
-            atStart = true;
-        else if (atStart ? IsNameStart(c) : IsNameChar(c))
-            atStart = false;
-        else
-            return false;
-    }
-    return !atStart;
-}
-
-std::string CheckedName(const std::string &name)
-{
-    if (!IsSqlName(name))
-        throw CThrow(-1, "条件中的名称不合法：" + name);
-    return name;
-}
-
-std::string CheckedBracket(const std::string &bracket)
-{
-    if (bracket.find_first_not_of("() ") != std::string::npos)
-        throw CThrow(-1, "条件的括号不合法：" + bracket);
-    return bracket;
-}
 
 // A number written as digits with at most one point, blanks around it allowed.
 bool IsPlainNumber(const std::string &text)
@@ -95,11 +56,10 @@ bool IsNumericLetter(char fieldType)
 
 std::string Literal(char fieldType, std::string value)
 {
-    const std::string original = value;
     const bool numberExpected = IsNumericLetter(fieldType) && !value.empty();
-    if ((numberExpected && !IsPlainNumber(value)) || CExtendData::FormatSqlValue(fieldType, value) != 0)
-        throw CThrow(-1, "条件值 " + original + " 不符合字段类型 " + std::string(1, fieldType));
-    return value;
+    if (numberExpected && !IsPlainNumber(value))
+        throw CThrow(-1, "条件值 " + value + " 不符合字段类型 " + std::string(1, fieldType));
+    return SqlLiteral(fieldType, value);
 }
 
 std::string Quoted(const std::string &value)
@@ -273,7 +233,7 @@ std::string PermissionText(CParser *parser, int position, const std::string &tab
         posts = parser->GetDesktopInfo()->GetPostIDs();
         userID = parser->GetDesktopInfo()->GetUserID();
     }
-    const std::string t = CheckedName(table);
+    const std::string t = CheckedSqlName(table);
     const std::string p = t + "_P_";
     const std::string n = std::to_string(position);
     const std::string c = std::to_string(position + 1);
@@ -310,6 +270,7 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
     std::int32_t type = 7;
     if (const RefPtr<CExtendData> expression = AdoptRef(filter->FindChild(kExpressionSection)))
     {
+        // The designer's own condition text: taken as written.
         if (EvaluateExpression(expression.Get(), runningFlow, sql, type, nullptr, nullptr) == Failure)
         {
             sql.clear();
@@ -336,8 +297,8 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
             std::string right;
             entry->GetString(kLeftBracket, left);
             entry->GetString(kRightBracket, right);
-            left = CheckedBracket(left);
-            right = CheckedBracket(right);
+            left = CheckedSqlBrackets(left);
+            right = CheckedSqlBrackets(right);
             std::string text;
             if (filterType == 1)
             {
@@ -356,7 +317,7 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
                 }
                 std::string fieldName;
                 entry->GetString(kFieldName, fieldName);
-                const std::string field = CheckedName(fieldName);
+                const std::string field = CheckedSqlName(fieldName);
                 char fieldType = 'C';
                 CExtendData *record = dictionary != nullptr ? dictionary->FindFieldRecord(fieldName, 0) : nullptr;
                 if (record != nullptr)
@@ -403,6 +364,7 @@ std::int32_t CBase::BuildSqlCondition(CExtendData *filter, std::string &sql, CEx
             }
             else if (filterType == 8)
             {
+                // A condition text the designer wrote: taken as written, only its dangling connectors go.
                 const RefPtr<CExtendData> expressionHeld = AdoptRef(entry->FindChild(kExpressionSection));
                 CExtendData *expression = expressionHeld.Get();
                 if (expression == nullptr)

@@ -42,8 +42,21 @@ void FreeAllClasses();
 // Registers the framework's script classes in their fixed order; runs once at start-up.
 void RegisterAllClasses();
 
-// The XML and browser-side classes live in libraries above this one; each installs the function that
-// registers its classes, and RegisterAllClasses calls it at their place in the order.
+// Keeps the classes registered while it lives: every program of the framework (and a library that is one,
+// such as Folvex) holds one from start-up to exit.
+class CRegisteredClasses
+{
+public:
+    CRegisteredClasses() { RegisterAllClasses(); }
+    ~CRegisteredClasses() { FreeAllClasses(); }
+    CRegisteredClasses(const CRegisteredClasses &) = delete;
+    CRegisteredClasses &operator=(const CRegisteredClasses &) = delete;
+};
+
+// The XML class (place 1) and the browser-side classes (places 2 to 10: "htmlDocument" ...
+// "htmlTableCell") live in libraries above this one; each installs the function that registers those of
+// them it has, before the program's CRegisteredClasses is made, and RegisterAllClasses calls it at their
+// place in the order.
 using ClassRegistrar = void (*)();
 void SetXmlClassRegistrar(ClassRegistrar registrar);
 void SetHtmlClassRegistrar(ClassRegistrar registrar);

@@ -29,8 +29,9 @@ public:
     std::uint32_t GetPosition() const { return m_position; }
 
     // Reads one reply block from the current position (ReplyBlock.cpp): a new section of id 20015 with a
-    // reference for the caller. Raises CThrow(-1, text) when the block cannot be read or is not a reply
-    // block; never answers null.
+    // reference for the caller. Null, without raising, when the header is not 999 / 3 (its values then in
+    // this provider's error text) or announces no data (length 0 or less). Raises CThrow(-1, text) when
+    // the header or the body is short, the body too large, or the data inside it malformed.
     CExtendDataSection *ReadReplyBlock();
 
 protected:

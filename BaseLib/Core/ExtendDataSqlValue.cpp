@@ -21,16 +21,14 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// 'text': outer quotes stripped, inner quotes doubled.
+// 'text' with every quote doubled. Quotes at the ends are part of the value, so a value is never shortened
+// into another one ("'" stays a quote, "Students'" keeps its apostrophe).
 int QuoteText(std::string &text)
 {
     if (text.find('\0') != std::string::npos)
         return -1;
-    std::size_t first = text.find_first_not_of('\'');
-    std::size_t last = text.find_last_not_of('\'');
-    std::string inner = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
     std::string quoted = "'";
-    for (char c : inner)
+    for (char c : text)
     {
         quoted += c;
         if (c == '\'')

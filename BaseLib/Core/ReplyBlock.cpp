@@ -44,6 +44,7 @@ std::size_t ReadUpTo(CDataProvider &provider, unsigned char *buffer, std::size_t
 CExtendDataSection *CDataProvider::ReadReplyBlock()
 {
     SetErrorCode(0);
+    SetErrorMessage("");
     std::vector<unsigned char> block(kHeaderSize);
     const std::size_t headerRead = ReadUpTo(*this, block.data(), kHeaderSize);
     if (headerRead < kHeaderSize)
@@ -55,8 +56,15 @@ CExtendDataSection *CDataProvider::ReadReplyBlock()
     const std::int32_t marker = platform::LoadLittleEndian<std::int32_t>(block.data());
     const std::int32_t version = platform::LoadLittleEndian<std::int32_t>(block.data() + 4);
     const std::int32_t length = platform::LoadLittleEndian<std::int32_t>(block.data() + 8);
-    if (marker != kBlockMarker || version != kBlockVersion || length < 0)
-        throw CThrow(-1, FormatText(kNotReply, marker, version, length));
+    // No reply data: none, and no error. A header that is no reply block leaves its values in the
+    // provider's error text, for the caller that needs a block to say what came instead.
+    if (marker != kBlockMarker || version != kBlockVersion)
+    {
+        SetErrorMessage(FormatText(kNotReply, marker, version, length));
+        return nullptr;
+    }
+    if (length <= 0)
+        return nullptr;
     if (static_cast<std::uint32_t>(length) > GetItemLimit())
         throw CThrow(-1, FormatText(kBodyTooLarge, length, GetItemLimit()));
 

@@ -1,4 +1,5 @@
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Database/OdbcDatabase.h"
 
@@ -66,6 +67,9 @@ std::int32_t COdbcDatabase::BuildFilter(CExtendData *filter, std::string &text)
         condition->GetString(kFieldNameId, field);
         if (field.empty())
             throw CThrow(-1, "缺少记录过滤条件的字段名");
+        CheckedSqlName(field);
+        CheckedSqlBrackets(left);
+        CheckedSqlBrackets(right);
         char type = 'C';
         condition->GetChar(kFieldTypeId, type, 'C');
         int code = 0;
@@ -73,10 +77,7 @@ std::int32_t COdbcDatabase::BuildFilter(CExtendData *filter, std::string &text)
         std::string op = OperatorText(code);
         condition->GetString(kFieldValueId, value);
         if (!value.empty())
-        {
-            if (CExtendData::FormatSqlValue(type, value) != 0)
-                throw CThrow(-1, "记录过滤条件的字段 " + field + " 的值不符合字段类型");
-        }
+            value = SqlLiteral(type, value);
         else if (code == 0)
         {
             op = "IS";

@@ -2,9 +2,9 @@
 // block cursor.
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Database/OdbcDatabase.h"
-#include "BaseLib/Database/OdbcIdentifiers.h"
 #include "BaseLib/Database/OdbcQuery.h"
 #include "BaseLib/Database/OdbcReader.h"
 #include "BaseLib/Database/OdbcRecordSet.h"
@@ -102,7 +102,7 @@ std::int32_t COdbcDatabase::ExecuteSelectTransaction(CExtendData *statements, CO
 
 void COdbcDatabase::GetTableColumns(const std::string &table, COdbcColumnInfoList &columns)
 {
-    RequireSqlIdentifier(table);
+    CheckedSqlName(table);
     COdbcStatement statement;
     statement.AttachConnection(m_connection);
     statement.Allocate();

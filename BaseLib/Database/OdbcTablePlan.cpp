@@ -8,8 +8,8 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/Database/OdbcIdentifiers.h"
 #include "Platform/AsciiCase.h"
 
 namespace
@@ -54,16 +54,15 @@ bool IsNumberLiteral(const std::string &text)
     return end != nullptr && *end == '\0' && text.find_first_of("xXpPnNiI") == std::string::npos;
 }
 
-std::string QuotedDefault(std::string text)
+// A text default as the designer wrote it, with or without its quotes: one quote at each end is the
+// designer's, everything between is the value.
+std::string DefaultLiteral(std::string text)
 {
     if (!text.empty() && text.front() == '\'')
         text.erase(0, 1);
     if (!text.empty() && text.back() == '\'')
         text.pop_back();
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    return quoted + "'";
+    return SqlLiteral('C', text);
 }
 
 const PresentColumn *FindPresent(const PresentTable &present, const std::string &name)
@@ -82,7 +81,7 @@ std::string KeyColumnList(const TableDescription &description)
     {
         if (column.empty())
             throw CThrow(-1, "缺少主键字段");
-        RequireSqlIdentifier(column);
+        CheckedSqlName(column);
     }
     return Join(description.keyColumns);
 }
@@ -111,13 +110,13 @@ void PlanKeyChange(const TableDescription &description, const PresentTable &pres
     std::string name = present.keyName;
     if (!name.empty())
     {
-        RequireSqlIdentifier(name);
+        CheckedSqlName(name);
         drops.push_back({FormatText("ALTER TABLE %s DROP CONSTRAINT %s", description.table.c_str(), name.c_str()),
                          kDropConstraintFailure});
     }
     else
         name = unnamedKey();
-    RequireSqlIdentifier(name);
+    CheckedSqlName(name);
     const std::string columns = KeyColumnList(description);
     keys.push_back({FormatText("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (%s)", description.table.c_str(),
                                name.c_str(), columns.c_str()),
@@ -137,7 +136,7 @@ TableDescription ReadTableDescription(CExtendData *description, const char *miss
     TableDescription read;
     if (description == nullptr || description->GetString(kTableNameId, read.table) < 0 || read.table.empty())
         throw CThrow(-1, missingTableMessage);
-    RequireSqlIdentifier(read.table);
+    CheckedSqlName(read.table);
     description->GetChar(kRepeatActionId, read.repeatAction, 'E');
 
     CExtendDataArray sections;
@@ -149,7 +148,7 @@ TableDescription ReadTableDescription(CExtendData *description, const char *miss
         if (section.GetString(kFieldNameId, field.name) < 0 || field.name.empty())
             throw CThrow(-1, FormatText("创建数据库表 %s 时，第 %d 个字段缺少字段名", read.table.c_str(),
                                         static_cast<int>(index)));
-        RequireSqlIdentifier(field.name);
+        CheckedSqlName(field.name);
         section.GetChar(kFieldTypeId, field.typeLetter, 'C');
         section.GetInt(kFieldLengthId, field.length, 10);
         section.GetCharAsInt(kFieldDecimalsId, field.decimals, 0);
@@ -225,7 +224,7 @@ std::string DefineColumn(const TableDescription &description, std::size_t fieldI
         throw CThrow(-1, FormatText("字段（%s）为不认识的字段类型（%c）", name, field.typeLetter));
     }
     if (!field.defaultValue.empty() && field.typeLetter == 'C')
-        text += " DEFAULT " + QuotedDefault(field.defaultValue);
+        text += " DEFAULT " + DefaultLiteral(field.defaultValue);
     else if (!field.defaultValue.empty() && field.typeLetter == 'N')
     {
         // Written as it stands, so it has to be a number and nothing else.
@@ -253,7 +252,7 @@ std::vector<PlannedStatement> PlanCreateTable(const TableDescription &descriptio
     if (description.hasKey)
     {
         const std::string name = RequiredKeyName(description);
-        RequireSqlIdentifier(name);
+        CheckedSqlName(name);
         const std::string columns = KeyColumnList(description);
         plan.push_back({FormatText("ALTER TABLE %s ADD CONSTRAINT %s PRIMARY KEY (%s)", description.table.c_str(),
                                    name.c_str(), columns.c_str()),
@@ -337,7 +336,7 @@ std::vector<PlannedStatement> PlanAlterTableSqlServer(const TableDescription &de
             kept = kept || SameName(field.name, column.name);
         if (!kept)
         {
-            RequireSqlIdentifier(column.name);
+            CheckedSqlName(column.name);
             dropped.push_back(column.name);
         }
     }

@@ -3,18 +3,22 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
-#include "BaseLib/HttpClient/ServerClient.h"
-#include "BaseLib/HttpClient/SocketDataProvider.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ReplyBlock.h"
+#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "BaseLib/HttpClient/SocketDataProvider.h"
 
 namespace
 {
 const char kNoFieldName[] = "创建字段属性有错误：没有字段名称";
 const char kNoFields[] = "不存在字段信息";
+const char kNoShowSwitch[] = "没有可以转换显示值的显示转换";
+// Entries of a stored value list, and of its display text.
+const char kListSeparator[] = "、";
 } // namespace
 
 CFieldInfo::~CFieldInfo() = default;
@@ -22,7 +26,8 @@ CFieldInfo::~CFieldInfo() = default;
 CFieldInfo *CFieldInfo::CreateFromDefinition(CExtendData *definition, CBase *owner)
 {
     auto field = MakeRef<CFieldInfo>(owner);
-    if (definition == nullptr || definition->GetString(DataItem::fieldName, field->m_fieldName) != 0)
+    // An empty name is a name (the list's writer writes one as it is); only a missing one is refused.
+    if (definition == nullptr || definition->GetString(DataItem::fieldName, field->m_fieldName) == -1)
         throw CThrow(-1, kNoFieldName);
     definition->GetChar(DataItem::fieldType, field->m_type, 'C');
     definition->GetString(DataItem::externalName, field->m_externalName);
@@ -38,10 +43,29 @@ CFieldInfo *CFieldInfo::CreateFromDefinition(CExtendData *definition, CBase *own
     return field.Detach();
 }
 
-int CFieldInfo::ToDisplayText(std::string &)
+int CFieldInfo::ToDisplayText(std::string &text)
 {
-    // Display mappings are evaluated by the form layer that owns them; a bare description leaves the text.
-    return 0;
+    if (!m_displayMapping)
+        return 0;
+    if (!m_showSwitch)
+    {
+        m_showSwitch = AdoptRef(NewShowSwitch(m_owner));
+        if (!m_showSwitch)
+        {
+            SetErrorMessage(kNoShowSwitch);
+            return -1;
+        }
+        if (m_showSwitch->SetDefinition(m_displayMapping.Get()) != 0)
+        {
+            SetErrorMessage(m_showSwitch->GetErrorMessage());
+            m_showSwitch = nullptr;
+            return -1;
+        }
+    }
+    const int result = m_showSwitch->ValueToDisplay(text, kListSeparator, kListSeparator);
+    if (result != 0)
+        SetErrorMessage(m_showSwitch->GetErrorMessage());
+    return result;
 }
 
 CFieldInfoList::~CFieldInfoList() = default;
@@ -102,6 +126,8 @@ void CFieldInfoList::Read(CDataProvider &provider)
 {
     RemoveAll();
     const RefPtr<CExtendDataSection> block = AdoptRef(provider.ReadReplyBlock());
+    if (!block)
+        throw CThrow(-1, provider.GetErrorMessage().empty() ? kNoFields : provider.GetErrorMessage());
     SetFromExtendData(block.Get());
 }
 

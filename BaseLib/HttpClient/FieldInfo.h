@@ -9,6 +9,7 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/ShowSwitch.h"
 
 class CDataProvider;
 class CHttpSocket;
@@ -44,7 +45,10 @@ public:
     CExtendData *GetDisplayMapping() const { return m_displayMapping.Get(); }
     CBase *GetOwner() const { return m_owner; }
 
-    // Without a display mapping the text stays as it is and the answer is 0.
+    // Without a display mapping the text stays as it is and the answer is 0. With one, the stored value
+    // list (entries separated by "、") becomes its display text through a show switch made from the
+    // mapping (ShowSwitch.h), and the answer is the conversion's; -1 with the error text when no show
+    // switch can be made.
     int ToDisplayText(std::string &text);
 
 private:
@@ -59,6 +63,7 @@ private:
     std::string m_tableName;
     int m_hasDisplayMapping = 0;
     RefPtr<CExtendData> m_displayMapping;
+    RefPtr<CShowSwitch> m_showSwitch;
     CBase *m_owner = nullptr;
 };
 

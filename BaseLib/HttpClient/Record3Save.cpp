@@ -8,6 +8,7 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/TableLink.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
@@ -65,6 +66,11 @@ int CRecord3::BuildKeyCondition(std::string &text)
         CFieldInfo *field = m_fields->FindField(key);
         if (field == nullptr)
             continue;
+        if (!IsSqlName(field->GetFieldName(), *this))
+        {
+            text.clear();
+            return -1;
+        }
         std::string value;
         GetFieldValueByName(key, value);
         if (CExtendData::FormatSqlValue(field->GetType(), value) != 0)
@@ -213,7 +219,10 @@ void CRecord3::InsertIntoTable(CServerDataSource *dataSource, const std::string 
         std::string value;
         if (CNameValuePair *pair = values != nullptr ? values->FindPair(name) : nullptr)
         {
+            // The caller hands literals; one literal and nothing more is taken.
             value = pair->GetValueText();
+            if (!IsSqlLiteral(value))
+                throw CThrow(-1, FormatText("字段 %s 的值 %s 不是一个SQL常量", name.c_str(), value.c_str()));
         }
         else
         {
@@ -225,14 +234,16 @@ void CRecord3::InsertIntoTable(CServerDataSource *dataSource, const std::string 
             if (CExtendData::FormatSqlValue(field->GetType(), value) != 0)
                 throw CThrow(-1, FormatText("字段 %s 的值不是正确的数据", field->GetFieldName().c_str()));
         }
+        CheckedSqlName(name);
         columns = columns.empty() ? name : columns + "," + name;
         literals = literals.empty() ? value : literals + "," + value;
     }
     CDataDict *dictionary = GetDataDict();
     if (columns.empty() || dictionary == nullptr || dataSource == nullptr)
         return;
-    const std::string sql = FormatText("INSERT INTO %s (%s) VALUES(%s)", dictionary->GetTableName().c_str(),
-                                       columns.c_str(), literals.c_str());
+    const std::string sql =
+        FormatText("INSERT INTO %s (%s) VALUES(%s)", CheckedSqlName(dictionary->GetTableName()).c_str(),
+                   columns.c_str(), literals.c_str());
     std::int32_t count = 0;
     if (dataSource->ExecuteNonQuery(sql, count, dataSourceID) == -1)
         dataSource->ThrowError();

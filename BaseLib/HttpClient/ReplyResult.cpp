@@ -7,6 +7,7 @@
 
 namespace
 {
+// Item 249 counts only when it holds an Int4 or Real8 value; an item of either type without one is absent.
 bool ReadResultCode(CExtendData *reply, std::int32_t &value)
 {
     const RefPtr<CExtendData> item = AdoptRef(reply->FindChild(DataItem::resultCode));
@@ -15,14 +16,16 @@ bool ReadResultCode(CExtendData *reply, std::int32_t &value)
     if (item->GetBaseType() == BaseType::Int4)
     {
         int number = 0;
-        item->GetIntValue(number, 0);
+        if (item->GetIntValue(number, 0) == -1)
+            return false;
         value = number;
         return true;
     }
     if (item->GetBaseType() == BaseType::Real8)
     {
         double number = 0;
-        item->GetReal8Value(number, 0);
+        if (item->GetReal8Value(number, 0) == -1)
+            return false;
         value = static_cast<std::int32_t>(number);
         return true;
     }
@@ -46,4 +49,12 @@ std::int32_t ApplyReplyResult(CExtendData *reply, CBase &target)
     target.SetErrorMessage(text);
     target.SetErrorCode(errorCode);
     return hasCode ? code : -1;
+}
+
+std::int32_t GetReplyPageCode(CExtendData *reply)
+{
+    std::int32_t code = 0;
+    if (reply == nullptr)
+        return 1;
+    return ReadResultCode(reply, code) ? code : 0;
 }

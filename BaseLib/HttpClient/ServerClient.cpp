@@ -230,20 +230,21 @@ std::int32_t CServerClient::ReadReply(CExtendDataSection *&reply)
 {
     reply = nullptr;
     if (m_filePost)
-        return ReadHttpFileReply(reply);
+        return ReadHttpFileReply(reply) == -1 ? -1 : 0;
     if (m_socket.ReadHeaders("") != 0)
     {
         SetErrorCode(m_socket.GetErrorCode());
         SetErrorMessage(m_socket.GetErrorMessage().empty() ? "不能连接到服务器" : m_socket.GetErrorMessage());
         return -1;
     }
-    const std::int32_t result = m_socket.ReadReply(reply);
-    if (result == -1)
+    if (m_socket.ReadReply(reply) == -1)
     {
         SetErrorCode(m_socket.GetErrorCode());
         SetErrorMessage(m_socket.GetErrorMessage());
+        return -1;
     }
-    return result;
+    // The page's own code stays in the reply (GetReplyPageCode); the call itself went through.
+    return 0;
 }
 
 std::int32_t CServerClient::SendRequest(const std::string &url, CExtendDataSection *request,
@@ -258,14 +259,12 @@ std::int32_t CServerClient::SendRequest(const std::string &url, CExtendDataSecti
         const std::int32_t before = OnBeforeReply();
         if (before != 0)
             return before;
-        const std::int32_t result = ReadReply(reply);
-        if (result == -1)
+        if (ReadReply(reply) == -1)
             return -1;
         const std::int32_t onReply = OnReply(reply);
         if (onReply != 0)
             return onReply;
-        const std::int32_t after = OnAfterReply();
-        return after != 0 ? after : result;
+        return OnAfterReply();
     }
     catch (const CThrow &failure)
     {

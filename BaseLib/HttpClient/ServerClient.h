@@ -68,15 +68,18 @@ public:
     // configured.
     std::int32_t GetPageURL(std::int32_t pageID, std::string &url);
 
-    // Posts the request (null: an empty body) and reads the reply. The page's result (0, 1 or its own
-    // code), a hook's non-zero result, or -1 with the error text. The reply section, when one came, has
-    // a reference for the caller (also on failure).
+    // Posts the request (null: an empty body) and reads the reply. 0 when the reply was read, whatever the
+    // page's own code (an empty reply, a page code of 1 or 7 and a server message with a code of its own
+    // all give 0: read the code with GetReplyPageCode, ReplyResult.h); a hook's non-zero result; or -1
+    // with the error text. The reply section, when one came, has a reference for the caller (also on
+    // failure).
     std::int32_t SendRequest(const std::string &url, CExtendDataSection *request, CExtendDataSection *&reply);
     // The same with holders: the request is the holder's item when it is a section; the reply goes to the
     // reply holder. -1 raises the error as CThrow instead of returning it.
     std::int32_t SendRequestByRef(const std::string &url, CExtendDataRef &request, CExtendDataRef &reply);
     // An https address goes over the upload channel (TLS), an http one over the socket.
     std::int32_t PostRequest(const std::string &url, CExtendDataSection *request);
+    // The reply half of SendRequest: 0, or -1 with the error text (the page's code stays in the reply).
     std::int32_t ReadReply(CExtendDataSection *&reply);
     std::int32_t SendData(const void *data, std::int32_t length);
     std::int32_t ReadData(void *buffer, std::int32_t length);

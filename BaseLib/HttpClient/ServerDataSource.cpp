@@ -272,7 +272,7 @@ std::int32_t CServerDataSource::ListNames(std::int32_t pageID, const char *notCo
             names.push_back(item->AsText());
     }
     if (sendResultOnly)
-        return result == -1 ? -1 : (reply ? 0 : result);
+        return result == -1 ? -1 : 0;
     return result != -1 && reply ? 0 : -1;
 }
 

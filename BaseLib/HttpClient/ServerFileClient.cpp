@@ -1,6 +1,8 @@
 // The file client's common request shape and its small page operations.
 #include "BaseLib/HttpClient/ServerFileClient.h"
 
+#include "BaseLib/HttpClient/ReplyResult.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -11,6 +13,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileItems.h"
 #include "Platform/AsciiCase.h"
@@ -118,6 +121,7 @@ std::int32_t CServerFileClient::FetchFileInfo(std::int32_t pageID, std::int32_t 
     const std::int32_t result = CallAndClose(url, request.Get(), reply);
     if (!reply)
         return result;
+    info.pageCode = GetReplyPageCode(reply.Get());
     std::int64_t size = 0;
     if (fileitems::ReadSize(reply.Get(), DataItem::fileSize, size) && size >= 0)
     {

@@ -24,6 +24,8 @@ struct ServerFileInfo
     FILETIME lastWriteTime{};
     std::uint32_t sizeHigh = 0;
     std::uint32_t sizeLow = 0;
+    // The page's own code (100 when the server found the file); the call itself answers 0 or -1.
+    std::int32_t pageCode = 0;
 };
 
 class CServerFileClient : public CServerClient

@@ -33,7 +33,7 @@ std::int32_t CServerClient::ProbeTempFileOnServer()
     ServerFileInfo info;
     const std::int32_t result = client->GetFileInfo(path, info);
     ::unlink(platform::FilePath::Ansi(path).Native().c_str());
-    if (result == kFileFound)
+    if (result != -1 && info.pageCode == kFileFound)
         return 0;
     if (result == -1)
     {

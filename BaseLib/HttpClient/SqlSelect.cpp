@@ -7,6 +7,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
@@ -180,6 +181,8 @@ std::int32_t CSqlSelect::GetText(std::string &text)
                 AdoptRef(m_format->FindItemByPath(DataItem::ExpressionSection, DataItem::ExpressionSection, -1)))
             Evaluate(expression.Get(), text);
     }
+    // The statement is the designer's (or an expression of theirs) and is taken as written, as is the
+    // caller's extra condition; table names from the dictionaries are checked before they join it.
     if (text.empty())
         m_format->GetStringByPath(text, DataItem::ExpressionSection, DataItem::SQL, -1);
     if (text.empty())
@@ -198,6 +201,8 @@ std::int32_t CSqlSelect::GetText(std::string &text)
             if (!otherTable.empty())
             {
                 const std::string own = m_dataDict->GetTableName();
+                if (!IsSqlName(otherTable, *this) || !IsSqlName(own, *this))
+                    return -1;
                 ReplaceAll(text, FormatText(" FROM %s", own.c_str()),
                            FormatText(" FROM %s %s", otherTable.c_str(), own.c_str()));
             }

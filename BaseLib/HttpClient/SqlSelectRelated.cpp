@@ -7,6 +7,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/TableLink.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
@@ -25,6 +26,10 @@ bool CSqlSelect::LinkQuery(CTableLink *link, bool addJoins, std::string &query)
 {
     query.clear();
     if (link == nullptr || !m_format || m_dataDict == nullptr || OwnerParser() == nullptr)
+        return false;
+    // The list's statement and the relations' join texts are the designer's: taken as written. Names that
+    // come with the link or the relations are checked before they join them.
+    if (!IsSqlName(link->GetTableName(), *this))
         return false;
     std::string base;
     m_format->GetStringByPath(base, DataItem::ExpressionSection, DataItem::SQL, -1);
@@ -49,6 +54,8 @@ bool CSqlSelect::LinkQuery(CTableLink *link, bool addJoins, std::string &query)
         if (!EqualsNoCase(relation->GetString(DataItem::tableName), link->GetTableName()))
             continue;
         const std::string alias = relation->GetString(DataItem::RUID);
+        if (!IsSqlName(alias, *this))
+            return false;
         const std::string join =
             platform::UpperAscii(FormatText(" JOIN %s %s ON ", link->GetTableName().c_str(), alias.c_str()));
         if (upper.find(join) != std::string::npos)
@@ -77,6 +84,8 @@ bool CSqlSelect::LinkQuery(CTableLink *link, bool addJoins, std::string &query)
         CExtendData *definition = m_dataDict->FindFieldRecord(field, 0);
         if (definition == nullptr)
             continue;
+        if (!IsSqlName(field, *this))
+            return false;
         char type = 'C';
         definition->GetChar(DataItem::fieldType, type, 'C');
         // A value that is no literal of its field's type never reaches the statement.

@@ -17,13 +17,66 @@ constexpr const char16_t *kHostItem = u"MyScripter";
 constexpr const char16_t *kCreateObjectItem = u"createobject";
 constexpr std::size_t kMaxErrorText = 1023;
 
+// The host as scripts and site callers see it: an object of its own with no members, alive while anyone
+// holds it, so that handing it out never ties the host's lifetime to a script's.
+class HostIdentity final : public automation::IDispatch
+{
+public:
+    automation::HRESULT QueryInterface(const automation::Guid &iid, void **object) override
+    {
+        if (object == nullptr)
+            return automation::E_INVALIDARG;
+        *object = nullptr;
+        if (iid != automation::IID_IUnknown && iid != automation::IID_IDispatch)
+            return automation::E_NOINTERFACE;
+        AddRef();
+        *object = static_cast<automation::IDispatch *>(this);
+        return automation::S_OK;
+    }
+    std::int32_t AddRef() override { return ++m_refs; }
+    std::int32_t Release() override
+    {
+        const std::int32_t left = --m_refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    automation::HRESULT GetTypeInfoCount(unsigned *count) override
+    {
+        if (count != nullptr)
+            *count = 0;
+        return automation::S_OK;
+    }
+    automation::HRESULT GetTypeInfo(unsigned, automation::LocaleId, void **typeInfo) override
+    {
+        if (typeInfo != nullptr)
+            *typeInfo = nullptr;
+        return automation::E_NOTIMPL;
+    }
+    automation::HRESULT GetIDsOfNames(const automation::Guid &, const char16_t *const *, unsigned, automation::LocaleId,
+                                      automation::DispatchId *) override
+    {
+        return automation::DISP_E_UNKNOWNNAME;
+    }
+    automation::HRESULT Invoke(automation::DispatchId, const automation::Guid &, automation::LocaleId, std::uint16_t,
+                               automation::DispatchParameters *, automation::Variant *, automation::ExceptionInfo *,
+                               unsigned *) override
+    {
+        return automation::DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    ~HostIdentity() = default;
+    std::atomic<std::int32_t> m_refs{1};
+};
+
 std::u16string Widen(const std::string &ascii)
 {
     return std::u16string(ascii.begin(), ascii.end());
 }
 } // namespace
 
-CScriptHost::CScriptHost() = default;
+CScriptHost::CScriptHost() : m_identity(new HostIdentity) {}
 
 CScriptHost::~CScriptHost()
 {
@@ -31,6 +84,7 @@ CScriptHost::~CScriptHost()
     DestroyEngine();
     if (m_createObject)
         m_createObject->Release();
+    m_identity->Release();
 }
 
 std::int32_t CScriptHost::Release()
@@ -92,7 +146,8 @@ int CScriptHost::AttachHelper(CSHelper *helper)
         function->GetName(name);
         m_namedItems[name] = dispatch;
     }
-    m_namedItems[kHostItem] = nullptr;
+    m_identity->AddRef();
+    m_namedItems[kHostItem] = m_identity;
     script::RegisterScriptComponents();
     void *component = nullptr;
     if (automation::Failed(automation::ComponentRegistry::Global().Create(
@@ -158,7 +213,7 @@ int CScriptHost::CreateEngine()
     for (auto &[name, object] : m_namedItems)
     {
         if (!object)
-            continue; // the host itself: no object of its own for scripts
+            continue;
         vbs::Object *wrapped = script::WrapDispatch(object);
         if (isVariable.count(object))
             m_engine->AddNamedVariable(name, wrapped);
@@ -214,7 +269,14 @@ automation::HRESULT CScriptHost::GetItemInfo(const char16_t *name, unsigned mask
     }
     std::u16string lower = platform::LowerAscii(name ? name : u"");
     if (lower == platform::LowerAscii(kHostItem))
-        return automation::S_OK; // the host has no automation identity of its own here
+    {
+        if (mask & 1)
+        {
+            m_identity->AddRef();
+            *object = m_identity;
+        }
+        return automation::S_OK;
+    }
     auto found = m_namedItems.find(lower);
     if (found == m_namedItems.end() || !found->second)
         return automation::E_INVALIDARG;

@@ -49,6 +49,8 @@ public:
 
 private:
     std::atomic<std::int32_t> m_refs{0};
+    // The host's own automation object ("MyScripter"); one reference held here.
+    automation::IDispatch *m_identity;
     std::unique_ptr<vbs::Engine> m_engine;
     automation::IDispatch *m_createObject = nullptr;
     std::u16string m_scriptText;

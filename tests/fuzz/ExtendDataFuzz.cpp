@@ -1,5 +1,6 @@
 // Fuzz target of the binary readers of extend data and of the reply-block reader. Whatever the bytes,
 // reading ends in a result or a CThrow, and what was read writes and reads back to the same bytes.
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -81,7 +82,7 @@ void ReadReply(const std::uint8_t *data, std::size_t size)
     try
     {
         auto section = AdoptRef(provider.ReadReplyBlock());
-        if (section == nullptr)
+        if (section != nullptr && section->GetID() != DataItem::RootSection)
             std::abort();
     }
     catch (const CThrow &)

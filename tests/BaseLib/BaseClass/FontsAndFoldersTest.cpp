@@ -3,6 +3,7 @@
 #include "BaseLib/BaseClass/SystemFontEnumer.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/Prompter.h"
+#include "Platform/StringResources.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -123,13 +124,20 @@ TEST_F(FolderTest, CancelOrAPathThatIsNoFolderGivesFalse)
     EXPECT_EQ(browser.GetSelectedPath(), "");
 }
 
-TEST_F(FolderTest, SettersWaitWhileTheChooserShowsAndResourceTitlesFail)
+TEST_F(FolderTest, SettersWaitWhileTheChooserShowsAndTitlesComeFromResources)
 {
+    platform::RegisterStringResource(30501, "选择下载文件夹");
     FlagsInInit browser;
     browser.SetFlags(5);
     browser.SetTitle("选择文件夹");
     EXPECT_FALSE(browser.SetTitle(0));
+    EXPECT_FALSE(browser.SetTitle(30599));
     EXPECT_EQ(browser.GetTitle(), "选择文件夹");
+    EXPECT_TRUE(browser.SetTitle(30501));
+    EXPECT_EQ(browser.GetTitle(), "选择下载文件夹");
+    CSBDestination destination(nullptr, 30501);
+    EXPECT_EQ(destination.GetTitle(), "选择下载文件夹");
+    browser.SetTitle("选择文件夹");
     browser.SelectFolder();
     EXPECT_EQ(browser.GetFlags(), 5u);
     browser.SetStatusText("not shown");

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -151,6 +153,57 @@ TEST(ClassRegistryTest, FreeAllClassesEmptiesTheRegistry)
             std::exit(gone && madeByNewFactory ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// What the browser-side library registers, with the base names its classes carry.
+const std::pair<const char *, const char *> kBrowserClasses[] = {{"htmlDocument", "Base"},
+                                                                 {"htmlElement", "Base"},
+                                                                 {"htmlElementCollection", "Base"},
+                                                                 {"htmlDOMNode", "Base"},
+                                                                 {"htmlFrameElement", "htmlElement"},
+                                                                 {"htmlStyle", "Base"},
+                                                                 {"htmlTable", "htmlElement"},
+                                                                 {"htmlTableRow", "htmlElement"},
+                                                                 {"htmlTableCell", "htmlElement"}};
+
+void RegisterBrowserStandIns()
+{
+    for (const auto &[name, base] : kBrowserClasses)
+        RegisterBaseClass(name, nullptr)->SetBaseClassName(base);
+}
+
+// The fourteen classes in their places with their base names while a program holds its registration,
+// none after it.
+bool RegisteredClassesLastWhileHeld()
+{
+    FreeAllClasses();
+    SetHtmlClassRegistrar(&RegisterBrowserStandIns);
+    std::vector<std::pair<std::string, std::string>> expected = {{"xmlDocument", "Base"}};
+    for (const auto &[name, base] : kBrowserClasses)
+        expected.emplace_back(name, base);
+    expected.emplace_back("extendDataCollection", "Base");
+    expected.emplace_back("extendDataSection", "extendData");
+    expected.emplace_back("extendDataSimple", "extendData");
+    expected.emplace_back("CExtendData", "Base");
+    bool all = expected.size() == 14;
+    {
+        const CRegisteredClasses registered;
+        for (const auto &[name, base] : expected)
+        {
+            const CClassRecord *record = FindClass(name);
+            all = all && record != nullptr && record->GetBaseClassName() == base;
+        }
+    }
+    bool emptied = true;
+    for (const auto &[name, base] : expected)
+        emptied = emptied && FindClass(name) == nullptr;
+    return all && emptied;
+}
+
+TEST(ClassRegistryTest, AProgramsRegisteredClassesLastFromStartToExit)
+{
+    // Run apart: the registry is emptied on the way.
+    EXPECT_EXIT(std::exit(RegisteredClassesLastWhileHeld() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ClassRegistryTest, ObjectsStillTellTheirKindAfterFreeAllClasses)

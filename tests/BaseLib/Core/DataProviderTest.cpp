@@ -153,16 +153,28 @@ TEST_F(DataProviderTest, ReceiversCollectWhatIsWritten)
 
 TEST_F(DataProviderTest, ReplyBlocksAreReadOrRefused)
 {
-    // An empty reply consumes its header and gives an empty root section, never a missing one.
-    const Bytes empty = ByteBlock().I(999).I(3).I(0).B(0x55).Bytes();
-    CMemoryDataProvider provider;
-    provider.SetData(empty.data(), static_cast<std::uint32_t>(empty.size()));
-    provider.Reset();
-    auto section = AdoptRef(provider.ReadReplyBlock());
-    ASSERT_NE(section, nullptr);
-    EXPECT_EQ(section->GetID(), DataItem::RootSection);
-    EXPECT_EQ(section->GetChildCount(), 0);
-    EXPECT_EQ(provider.GetPosition(), 12u);
+    // No reply data gives none and no error; the header is consumed, nothing after it.
+    const struct
+    {
+        Bytes bytes;
+        std::string text; // the provider's error text afterwards
+    } none[] = {
+        {ByteBlock().I(999).I(3).I(0).B(0x55).Bytes(), ""},
+        {ByteBlock().I(999).I(3).I(-1).Bytes(), ""},
+        {ByteBlock().I(998).I(3).I(0).Bytes(), "服务器返回的数据不是扩展数据块：标记 998，版本 3，长度 0"},
+        {ByteBlock().I(999).I(2).I(4).B(1).B(2).B(3).B(4).Bytes(),
+         "服务器返回的数据不是扩展数据块：标记 999，版本 2，长度 4"},
+    };
+    for (const auto &entry : none)
+    {
+        CMemoryDataProvider provider;
+        provider.SetData(entry.bytes.data(), static_cast<std::uint32_t>(entry.bytes.size()));
+        provider.Reset();
+        provider.SetErrorMessage("stale");
+        EXPECT_EQ(ThrownText(provider), "");
+        EXPECT_EQ(provider.GetPosition(), 12u);
+        EXPECT_EQ(provider.GetErrorMessage(), entry.text);
+    }
 
     const struct
     {
@@ -172,9 +184,7 @@ TEST_F(DataProviderTest, ReplyBlocksAreReadOrRefused)
         {ByteBlock().I(999).I(3).Bytes(), "读取版本信息错误：实际接收到的数据（8）比需要的数据（12）少"},
         {ByteBlock().I(999).I(3).I(100).Append(Bytes(60, 0)).Bytes(),
          "读取数据错误：实际接收到的数据（60）比需要的数据（100）少"},
-        {ByteBlock().I(998).I(3).I(0).Bytes(), "服务器返回的数据不是扩展数据块：标记 998，版本 3，长度 0"},
-        {ByteBlock().I(999).I(2).I(4).Bytes(), "服务器返回的数据不是扩展数据块：标记 999，版本 2，长度 4"},
-        {ByteBlock().I(999).I(3).I(-1).Bytes(), "服务器返回的数据不是扩展数据块：标记 999，版本 3，长度 -1"},
+        // Data inside the body that does not parse is an error, never a silently shortened section.
         {ByteBlock().I(999).I(3).I(5).I(102).B(4).Bytes(), "解析扩展数据时，记录的长度（9）超出了剩余的数据（5）"},
     };
     for (const auto &entry : failures)

@@ -108,8 +108,9 @@ TEST_F(ExtendDataRoundTripTest, EveryFormGivesTheTreeBack)
         const Bytes reply = MakeReplyBlock(tree);
         replyProvider.SetData(reply.data(), static_cast<std::uint32_t>(reply.size()));
         replyProvider.Reset();
+        // A tree without children makes a reply without data, which reads as none.
         auto replied = AdoptRef(replyProvider.ReadReplyBlock());
-        EXPECT_EQ(coretest::DescribeChildren(replied), expected) << "reply block";
+        EXPECT_EQ(replied ? coretest::DescribeChildren(replied) : std::string(), expected) << "reply block";
 
         auto copy = AdoptRef(tree->Clone());
         EXPECT_EQ(coretest::DescribeChildren(copy), expected) << "clone";

@@ -33,16 +33,16 @@ TEST_P(FormatSqlValueTest, MakesALiteralThatStaysALiteral)
     EXPECT_EQ(text, c.result == -1 ? std::string(c.text) : std::string(c.literal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, FormatSqlValueTest,
-                         testing::Values(SqlCase{'A', "it's", 0, "'it''s'"}, SqlCase{'C', "", 0, "''"},
-                                         SqlCase{'0', "abc", 0, "'abc'"}, SqlCase{'M', "'quoted'", 0, "'quoted'"},
-                                         SqlCase{'E', "''x'y''", 0, "'x''y'"}, SqlCase{'R', "'", 0, "''"},
-                                         SqlCase{'U', "x' OR '1'='1", 0, "'x'' OR ''1''=''1'"},
-                                         SqlCase{'C', "文本", 0, "'文本'"},
-                                         // A type this layer does not know is quoted as a text, never passed through.
-                                         SqlCase{'Q', "1; DROP TABLE t", 0, "'1; DROP TABLE t'"},
-                                         SqlCase{'Q', "", 0, "''"}, SqlCase{'G', "", 0, "NULL"},
-                                         SqlCase{'G', "a'b", 0, "'a''b'"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FormatSqlValueTest,
+    testing::Values(SqlCase{'A', "it's", 0, "'it''s'"}, SqlCase{'C', "", 0, "''"}, SqlCase{'0', "abc", 0, "'abc'"},
+                    // Quotes at the ends belong to the value: nothing is stripped.
+                    SqlCase{'M', "'quoted'", 0, "'''quoted'''"}, SqlCase{'E', "''x'y''", 0, "'''''x''y'''''"},
+                    SqlCase{'R', "'", 0, "''''"}, SqlCase{'C', "Students'", 0, "'Students'''"},
+                    SqlCase{'U', "x' OR '1'='1", 0, "'x'' OR ''1''=''1'"}, SqlCase{'C', "文本", 0, "'文本'"},
+                    // A type this layer does not know is quoted as a text, never passed through.
+                    SqlCase{'Q', "1; DROP TABLE t", 0, "'1; DROP TABLE t'"}, SqlCase{'Q', "", 0, "''"},
+                    SqlCase{'G', "", 0, "NULL"}, SqlCase{'G', "a'b", 0, "'a''b'"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, FormatSqlValueTest,

@@ -1,5 +1,6 @@
 // Recordset streams written by hand in hex: the field list block, records with null and empty values,
-// the byte the framework's writer puts after each record, bad lengths and separators.
+// the byte the framework's writer puts after each record, bad lengths and separators; field descriptions,
+// their display texts and the field lists the writer makes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "tests/support/FakeShowSwitch.h"
 
 namespace
 {
@@ -188,6 +190,8 @@ TEST_F(RecordSetStreamTest, FieldListFailures)
         // A body with another child but no FieldProperty.
         {"E7030000 03000000 0A000000 C30B0000 02 01000000 43", "不存在字段信息"},
         {"E7030000 03000000 00000000", "不存在字段信息"},
+        // Something that is no reply block: the provider says what came instead.
+        {"E8030000 03000000 00000000", "服务器返回的数据不是扩展数据块：标记 1000，版本 3，长度 0"},
         // A field without a name.
         {"E7030000 03000000 13000000 E1590000 3C 0A000000 C30B0000 02 01000000 43", "创建字段属性有错误：没有字段名称"},
         {"E7030000 0300", "读取版本信息错误：实际接收到的数据（6）比需要的数据（12）少"},
@@ -262,5 +266,62 @@ TEST_F(FieldInfoTest, FindFieldDropsTheQualifier)
     EXPECT_EQ(list.FindField("NAME."), nullptr);
     EXPECT_EQ(list.GetFieldInfo(2), nullptr);
     EXPECT_EQ(list.GetFieldInfo(-1), nullptr);
+}
+
+TEST_F(FieldInfoTest, DisplayTextComesFromTheInstalledShowSwitch)
+{
+    auto definition = MakeRef<CExtendDataSection>();
+    definition->SetID(DataItem::FieldProperty);
+    definition->AddStringItem(DataItem::fieldName, "STATE");
+    auto plain = AdoptRef(CFieldInfo::CreateFromDefinition(definition.Get(), nullptr));
+    CExtendDataSection *mapping = definition->AddSection(DataItem::ShowSwitchSection);
+    for (const auto &[stored, display] : {std::pair{"1", "在架"}, std::pair{"2", "借出"}})
+    {
+        CExtendDataSection *pair = mapping->AddSection(DataItem::ShowSwitchSection);
+        pair->AddStringItem(DataItem::oldValue, stored);
+        pair->AddStringItem(DataItem::newValue, display);
+    }
+    auto mapped = AdoptRef(CFieldInfo::CreateFromDefinition(definition.Get(), nullptr));
+
+    std::string text = "1、2";
+    EXPECT_EQ(plain->ToDisplayText(text), 0);
+    EXPECT_EQ(text, "1、2");
+    // Without the form side there is no show switch to make: an error, the text kept.
+    EXPECT_EQ(mapped->ToDisplayText(text), -1);
+    EXPECT_EQ(mapped->GetErrorMessage(), "没有可以转换显示值的显示转换");
+    EXPECT_EQ(text, "1、2");
+
+    SetShowSwitchFactory(&testsupport::PairShowSwitch::Create);
+    EXPECT_EQ(mapped->ToDisplayText(text), 0);
+    EXPECT_EQ(text, "在架、借出");
+    EXPECT_EQ(testsupport::PairShowSwitch::s_separators, "、|、");
+    text = "3";
+    EXPECT_EQ(mapped->ToDisplayText(text), -1);
+    EXPECT_EQ(mapped->GetErrorMessage(), "不认识的值：3");
+    SetShowSwitchFactory(nullptr);
+}
+
+TEST_F(FieldInfoTest, WhatTheListWritesReadsBackEvenAnEmptyName)
+{
+    CFieldInfoList written;
+    for (const auto &[name, type] : {std::pair{"", 'C'}, std::pair{"ID", 'N'}})
+    {
+        auto field = MakeRef<CFieldInfo>();
+        field->SetFieldName(name);
+        field->SetType(type);
+        written.Add(field.Get());
+    }
+    CMemoryDataReceiver receiver;
+    ASSERT_EQ(written.Write(receiver), 0);
+    CMemoryDataProvider provider;
+    provider.SetData(receiver.GetBuffer(), static_cast<std::uint32_t>(receiver.GetByteCount()));
+    provider.Reset();
+    CFieldInfoList read;
+    ASSERT_NO_THROW(read.Read(provider));
+    ASSERT_EQ(read.GetFieldCount(), 2);
+    EXPECT_EQ(read.GetFieldInfo(0)->GetFieldName(), "");
+    EXPECT_EQ(read.GetFieldInfo(0)->GetType(), 'C');
+    EXPECT_EQ(read.GetFieldInfo(1)->GetFieldName(), "ID");
+    EXPECT_EQ(read.GetFieldInfo(1)->GetType(), 'N');
 }
 } // namespace

@@ -6,9 +6,10 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/XmlDocument.h"
 #include "BaseLib/HttpClient/InternetError.h"
+#include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerClient.h"
-#include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "Platform/CodePage.h"
+#include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 namespace
@@ -112,14 +113,16 @@ TEST_F(ServerClientTest, RequestBlocksResultsAndHooks)
     request->AddStringItem(DataItem::desktopID, "D1");
 
     CExtendDataSection *reply = nullptr;
-    EXPECT_EQ(client.SendRequest("http://" + server.Host() + "/code.aspx", request.Get(), reply), 100);
+    // The call went through; the page's own code stays in the reply.
+    EXPECT_EQ(client.SendRequest("http://" + server.Host() + "/code.aspx", request.Get(), reply), 0);
     RefPtr<CExtendDataSection> held = AdoptRef(reply);
     ASSERT_TRUE(held);
+    EXPECT_EQ(GetReplyPageCode(held.Get()), 100);
     std::string echoed;
     held->GetString(DataItem::stringData, echoed);
     EXPECT_EQ(echoed.substr(0, 3), "D1|");
 
-    EXPECT_EQ(client.SendRequest("http://" + server.Host() + "/empty.aspx", request.Get(), reply), 1);
+    EXPECT_EQ(client.SendRequest("http://" + server.Host() + "/empty.aspx", request.Get(), reply), 0);
     EXPECT_EQ(reply, nullptr);
 
     client.extra = std::string(1000, 'u');

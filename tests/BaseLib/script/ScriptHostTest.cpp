@@ -183,4 +183,26 @@ TEST_F(ScriptHostTest, ALongErrorTextIsCut)
     EXPECT_EQ(m_prompter.Messages()[0].text.size(), 1023u);
 }
 
+TEST_F(ScriptHostTest, TheHostIsAnObjectForScriptsAndTheSite)
+{
+    CVBSHelper helper;
+    EXPECT_EQ(RunScript("If IsObject(myscripter) Then SetResult 3, \"host\"", helper), 1);
+    EXPECT_EQ(helper.GetResultCode(), 3);
+    EXPECT_EQ(helper.GetResultText(), "host");
+    EXPECT_TRUE(m_prompter.Messages().empty()) << AllMessages();
+
+    // The site hands out the host's object with a reference of the caller's, before and after a helper.
+    auto *host = new CScriptHost();
+    host->AddRef();
+    automation::IUnknown *object = nullptr;
+    ASSERT_EQ(host->GetItemInfo(u"myScripter", 1, &object, nullptr), automation::S_OK);
+    ASSERT_NE(object, nullptr);
+    void *dispatch = nullptr;
+    EXPECT_EQ(object->QueryInterface(automation::IID_IDispatch, &dispatch), automation::S_OK);
+    EXPECT_EQ(static_cast<automation::IUnknown *>(static_cast<automation::IDispatch *>(dispatch)), object);
+    static_cast<automation::IDispatch *>(dispatch)->Release();
+    // The object outlives the host that handed it out.
+    host->Release();
+    EXPECT_EQ(object->Release(), 0);
+}
 } // namespace

@@ -51,6 +51,8 @@ public:
     {
         if (member == kDefaultMember)
             member = mItem;
+        // Items released by a change are destroyed when the dictionary is consistent again.
+        DeferReleases defer;
         bool assign = kind & (kLet | kSet);
         auto need = [&](std::size_t n) {
             if (args.size() != n)

@@ -32,6 +32,7 @@ inline constexpr int NotACollection = 451;
 inline constexpr int KeyExists = 457;
 inline constexpr int VariableUndefined = 500;
 inline constexpr int IllegalAssignment = 501;
+inline constexpr int InvalidReference = 505;
 inline constexpr int ClassNotDefined = 506;
 inline constexpr int ElementNotFound = 32811;
 inline constexpr int TimeLimit = 0x7FFF0001; // the run was stopped: a host limit, not trappable

@@ -288,7 +288,11 @@ void Interpreter::Execute(Frame &f)
             }
             if (!f.resumeNext || e.number == err::TimeLimit || e.number == err::OutOfStack || f.statement < 0)
                 throw;
-            m_err->Set(e.number, e.description, e.source.empty() ? u"VBScript runtime error" : e.source);
+            // Err.Description is the language's text; the name a message adds is for the report only.
+            std::u16string description = e.description, plain = ErrorText(e.number);
+            if (!plain.empty() && description.starts_with(plain + u": '"))
+                description = plain;
+            m_err->Set(e.number, description, e.source.empty() ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
                 m_stack[--m_top].Clear();
             f.pc = f.proc->statements[f.statement].resumePc;
@@ -426,7 +430,7 @@ Value Interpreter::InvokeMember(const Value &input, int nameIndex, int kind, std
     }
     Object *object = target.AsObject();
     if (!object)
-        Throw(err::ObjectNotSet);
+        Throw(err::ObjectRequired);
     Value keep = target; // the call may drop the last other reference
     int id = Object::kDefaultMember;
     if (nameIndex >= 0)
@@ -441,6 +445,7 @@ Value Interpreter::InvokeMember(const Value &input, int nameIndex, int kind, std
 void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value value)
 {
     Value &variable = input.Deref();
+    DeferReleases defer;
     if (variable.IsArray())
     {
         Array &array = OwnArray(variable);
@@ -979,6 +984,8 @@ void Interpreter::Run(Frame &f)
             Value counter = PopValue();
             const Value &limit = locals[in.a];
             const Value &step = locals[in.a + 1];
+            if (limit.IsEmpty())
+                Throw(err::ForNotInitialized);
             bool done;
             if (IsSmallInt(counter) && IsSmallInt(limit) && IsSmallInt(step))
                 done = step.AsInt() >= 0 ? counter.AsInt() > limit.AsInt() : counter.AsInt() < limit.AsInt();
@@ -1094,6 +1101,7 @@ void Interpreter::Run(Frame &f)
             Value *target = PackedTarget(f, in.a);
             if (!target->IsArray())
                 Throw(err::TypeMismatch);
+            DeferReleases defer;
             if (target->AsArray()->fixed)
             {
                 Array &array = OwnArray(*target);
@@ -1121,6 +1129,8 @@ void Interpreter::Run(Frame &f)
                 target = vbs::Concatenate(target, tail);
             break;
         }
+        case Op::Raise:
+            Throw(in.a);
         case Op::CheckObject: {
             const Value &top = m_stack[m_top - 1].Deref();
             if (!top.IsObject())

@@ -73,6 +73,7 @@ enum class Op : std::uint8_t
     AppendGlobal, // a: global
     CheckObject, // throws 424 unless the top is an object or Nothing
     ToValue,     // an object on the top becomes its default value
+    Raise,       // a: error number; a fault the compiler found, reported when the statement runs
 };
 
 struct Instr

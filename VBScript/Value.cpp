@@ -62,6 +62,18 @@ void DestroyQueued()
     }
 }
 
+DeferReleases::DeferReleases()
+{
+    ++destroying;
+}
+
+DeferReleases::~DeferReleases()
+{
+    if (destroying == 1)
+        DestroyQueued();
+    --destroying;
+}
+
 void Object::ReleaseLast(Object *object)
 {
     if (destroying)
@@ -235,7 +247,10 @@ void Value::AddRefCounted() const
 
 void Value::DropRefCounted()
 {
-    switch (m_type)
+    // This value may live inside what the release frees: it is Empty before anything is released.
+    VarType type = m_type;
+    m_type = vtEmpty;
+    switch (type)
     {
     case vtString:
         if (m_string && --m_string->refs == 0)
@@ -243,11 +258,7 @@ void Value::DropRefCounted()
         break;
     case vtObject:
         if (m_object)
-        {
-            Object *object = m_object;
-            m_type = vtEmpty;
-            object->Release();
-        }
+            m_object->Release();
         break;
     case vtArray:
         if (--m_array->refs == 0)
@@ -256,7 +267,6 @@ void Value::DropRefCounted()
     default:
         break;
     }
-    m_type = vtEmpty;
 }
 
 Array *NewArray(const std::vector<std::int32_t> &upperBounds)

@@ -93,6 +93,18 @@ struct Array
 // Destroys the objects and arrays queued while others were being destroyed.
 void DestroyQueued();
 
+// While one lives, objects and arrays whose last reference goes wait, and are destroyed (running
+// Class_Terminate) when the outermost one ends: a container changes its insides first, then lets
+// script code run.
+class DeferReleases
+{
+public:
+    DeferReleases();
+    ~DeferReleases();
+    DeferReleases(const DeferReleases &) = delete;
+    DeferReleases &operator=(const DeferReleases &) = delete;
+};
+
 // Objects count their own references; the last Release deletes them (a script class runs its
 // Class_Terminate first).
 class Object
@@ -150,12 +162,14 @@ public:
         m_i64 = other.m_i64;
         other.m_type = vtEmpty;
     }
+    // The new value is in place before the old one is released: releasing may run a script's
+    // Class_Terminate, which may change or free the container this value lives in.
     [[gnu::always_inline]] Value &operator=(const Value &other)
     {
         if (this != &other)
         {
             other.AddRef();
-            DropRef();
+            Value old(std::move(*this));
             m_type = other.m_type;
             m_i64 = other.m_i64;
         }
@@ -165,7 +179,7 @@ public:
     {
         if (this != &other)
         {
-            DropRef();
+            Value old(std::move(*this));
             m_type = other.m_type;
             m_i64 = other.m_i64;
             other.m_type = vtEmpty;
@@ -175,7 +189,10 @@ public:
     // Back to Empty, releasing what the value held.
     [[gnu::always_inline]] void Clear()
     {
-        DropRef();
+        if (Counted())
+        {
+            Value old(std::move(*this));
+        }
         m_type = vtEmpty;
     }
     ~Value() { DropRef(); }

@@ -41,7 +41,7 @@ const ErrorCase kRuntime[] = {
     {"IntegerDivisionByZero", "x = 5 Mod 0", 11, 1, "Division by zero"},
     {"TypeMismatch", "x = \"abc\" * 2", 13, 1, "Type mismatch"},
     {"UndefinedFunction", "Foo 1", 13, 1, "Type mismatch"},
-    {"ObjectNotSet", "Dim o\nSet o = Nothing\no.Go", 91, 3, "Object variable not set"},
+    {"NothingHasNoMembers", "Dim o\nSet o = Nothing\no.Go", 424, 3, "Object required"},
     {"InvalidUseOfNull", "x = CLng(Null)", 94, 1, "Invalid use of Null"},
     {"ObjectRequired", "x = 5\nx.Go", 424, 2, "Object required"},
     {"SetNeedsObject", "Set x = 5", 424, 1, "Object required"},

@@ -179,6 +179,9 @@ Value Split(Interpreter &, Args a)
             break;
         parts.push_back(Value::Text(text.substr(position, at - position)));
         position = at + delimiter.size();
+        // The parts are copied into the array at the end: both count while it is made.
+        if ((parts.size() & 4095) == 0 && MemoryBudget::Current())
+            MemoryBudget::Current()->Check(parts.size() * sizeof(Value) * 2);
     }
     parts.push_back(Value::Text(text.substr(position)));
     return ArrayOf(std::move(parts));

@@ -2,6 +2,7 @@
 
 // Run-time and compile errors carry the language's error numbers and texts.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -95,6 +96,12 @@ struct ScriptError : std::exception
     bool compile = false;
     std::shared_ptr<std::u16string> sourceText; // the text the line belongs to
 };
+
+// The end of the running script's time, for long work outside the instruction loop (a regular
+// expression): CheckDeadline throws the time-limit error once it has passed.
+void SetDeadline(std::chrono::steady_clock::time_point deadline);
+std::chrono::steady_clock::time_point Deadline();
+void CheckDeadline();
 
 [[noreturn]] void Throw(int number);
 [[noreturn]] void ThrowText(int number, std::u16string description);

@@ -71,19 +71,36 @@ Interpreter::Interpreter() : m_err(new ErrObject(*this))
 Interpreter::~Interpreter()
 {
     BudgetScope scope(&budget);
-    // Objects released here may run Class_Terminate, which needs the procedures still in place.
+    // Objects released here may run Class_Terminate, which needs the procedures still in place and
+    // may store new values in globals: those go in the next pass.
     try
     {
-        for (Global &global : globals)
-            global.value = Value();
-        for (Value &v : m_stack)
-            v = Value();
+        for (int pass = 0; pass < 16; ++pass)
+        {
+            bool held = false;
+            for (std::size_t i = 0; i < globals.size(); ++i)
+                if (globals[i].value.Type() != vtProcedure && !globals[i].value.IsEmpty())
+                {
+                    held = true;
+                    globals[i].value = Value();
+                }
+            for (Value &v : m_stack)
+                v = Value();
+            if (!held)
+                break;
+        }
     }
     catch (...)
     {
     }
+    // What is left is held in cycles (or by Class_Terminate past the passes): it goes without
+    // running more script code.
+    for (auto &info : classes)
+        info->terminate = nullptr;
     globalMemberObjects.clear();
     constants.clear();
+    m_errValue = Value();
+    budget.BreakCycles();
 }
 
 int Interpreter::InternGlobal(const std::u16string &lowerName)
@@ -122,6 +139,7 @@ Value Interpreter::ErrValue()
 void Interpreter::StartClock()
 {
     m_deadline = std::chrono::steady_clock::now() + limits.time;
+    SetDeadline(m_deadline);
     m_ticks = 0;
 }
 
@@ -184,7 +202,7 @@ Procedure *Interpreter::Compile(std::u16string_view source, ErrorInfo *error)
 RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, int *exitCode)
 {
     BudgetScope scope(&budget);
-    budget = MemoryBudget(limits.memoryBytes);
+    budget.SetLimit(limits.memoryBytes);
     Procedure *main = Compile(source, error);
     if (!main)
         return RunResult::Failed;
@@ -1157,6 +1175,13 @@ void Interpreter::Run(Frame &f)
 ScriptInstance::ScriptInstance(Interpreter &interpreter, ClassInfo &info)
     : fields(info.fields.size()), m_interpreter(interpreter), m_info(info)
 {
+    ChargeMore(sizeof(ScriptInstance) + fields.size() * sizeof(Value));
+}
+
+void ScriptInstance::DropReferences()
+{
+    std::vector<Value> held = std::move(fields);
+    fields.assign(held.size(), Value());
 }
 
 int ScriptInstance::FindMember(std::u16string_view lowerName)

@@ -283,6 +283,7 @@ public:
 
 protected:
     void LastReleased() override;
+    void DropReferences() override;
 
 private:
     Interpreter &m_interpreter;

@@ -368,6 +368,9 @@ private:
     {
         m_tokens.push_back(std::move(token));
         m_space = false;
+        // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
+        if ((m_tokens.size() & 1023) == 0 && MemoryBudget::Current())
+            MemoryBudget::Current()->Check(m_tokens.capacity() * sizeof(Token) + m_src.size() * 2);
     }
 
     std::u16string_view m_src;

@@ -181,8 +181,17 @@ private:
         ~Nesting() { --parser.m_nesting; }
     };
 
+    // The tree of a large text counts against the script's memory limit while it is built.
+    void Grow(std::size_t bytes)
+    {
+        m_treeBytes += bytes;
+        if (++m_nodes % 1024 == 0 && MemoryBudget::Current())
+            MemoryBudget::Current()->Check(m_treeBytes + m_t.capacity() * sizeof(Token));
+    }
+
     ExprPtr NewExpr(Expr::Kind kind, const Token &at)
     {
+        Grow(sizeof(Expr));
         auto e = std::make_unique<Expr>();
         e->kind = kind;
         e->line = at.line;
@@ -192,6 +201,7 @@ private:
 
     StmtPtr NewStmt(Stmt::Kind kind, const Token &at)
     {
+        Grow(sizeof(Stmt));
         auto s = std::make_unique<Stmt>();
         s->kind = kind;
         s->line = at.line;
@@ -1093,6 +1103,8 @@ private:
     std::vector<Token> m_t;
     std::size_t m_pos = 0;
     int m_nesting = 0;
+    std::size_t m_nodes = 0;
+    std::size_t m_treeBytes = 0;
 };
 } // namespace
 

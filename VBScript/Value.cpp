@@ -2,6 +2,8 @@
 
 #include "VBScript/Errors.h"
 
+#include <algorithm>
+
 namespace vbs
 {
 
@@ -60,6 +62,78 @@ void DestroyQueued()
             object->LastReleased();
         }
     }
+}
+
+Object::Object() : m_budget(currentBudget)
+{
+    ChargeMore(64);
+    if (m_budget)
+    {
+        m_next = m_budget->m_objects;
+        if (m_next)
+            m_next->m_previous = this;
+        m_budget->m_objects = this;
+        ++m_budget->m_objectCount;
+    }
+}
+
+Object::~Object()
+{
+    if (!m_budget)
+        return;
+    m_budget->Release(m_charged);
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        m_budget->m_objects = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
+    --m_budget->m_objectCount;
+}
+
+MemoryBudget::~MemoryBudget()
+{
+    // Objects that outlive the engine (held by its host) no longer report to it.
+    for (Object *o = m_objects; o; o = o->m_next)
+        o->m_budget = nullptr;
+}
+
+void MemoryBudget::BreakCycles()
+{
+    while (m_objectCount)
+    {
+        std::vector<Object *> live;
+        for (Object *o = m_objects; o; o = o->m_next)
+            live.push_back(o);
+        // Held here, none can go before all have dropped what they hold.
+        for (Object *o : live)
+            o->AddRef();
+        {
+            DeferReleases defer;
+            for (Object *o : live)
+                o->DropReferences();
+        }
+        for (Object *o : live)
+            o->Release();
+        if (m_objectCount >= live.size())
+            return;
+    }
+}
+
+void Object::ChargeMore(std::size_t bytes)
+{
+    if (!m_budget)
+        return;
+    m_budget->Charge(bytes);
+    m_charged += bytes;
+}
+
+void Object::GiveBack(std::size_t bytes)
+{
+    bytes = std::min(bytes, m_charged);
+    if (m_budget)
+        m_budget->Release(bytes);
+    m_charged -= bytes;
 }
 
 DeferReleases::DeferReleases()
@@ -276,6 +350,8 @@ Array *NewArray(const std::vector<std::int32_t> &upperBounds)
     {
         if (upper < -1)
             Throw(err::SubscriptOutOfRange);
+        if (upper == INT32_MAX)
+            Throw(err::OutOfMemory);
         bounds.push_back({0, upper + 1});
     }
     return new Array(std::move(bounds));

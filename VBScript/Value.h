@@ -40,23 +40,34 @@ enum VarType : std::uint16_t
 class Object;
 struct Procedure;
 
-// Memory that scripts hold (texts and arrays) is charged to the budget of the running engine.
+// Memory that scripts hold (texts, arrays, objects) is charged to the budget of the running engine,
+// which also knows the objects made under it, so that the engine can break their cycles at the end.
 class MemoryBudget
 {
 public:
     explicit MemoryBudget(std::size_t limit) : m_limit(limit) {}
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget &) = delete;
+    MemoryBudget &operator=(const MemoryBudget &) = delete;
+    void SetLimit(std::size_t limit) { m_limit = limit; }
     void Charge(std::size_t bytes);
     // Throws, as Charge does, when that much more would not fit; charges nothing.
     void Check(std::size_t bytes) const;
     void Release(std::size_t bytes) { m_used = bytes > m_used ? 0 : m_used - bytes; }
     std::size_t Used() const { return m_used; }
+    // Drops what the objects made under this budget hold, so that those held only by each other go,
+    // without their Class_Terminate. Objects that others outside still hold stay.
+    void BreakCycles();
 
     static MemoryBudget *Current();
     static void SetCurrent(MemoryBudget *budget);
 
 private:
+    friend class Object;
     std::size_t m_limit;
     std::size_t m_used = 0;
+    Object *m_objects = nullptr; // the newest; linked through Object::m_next
+    std::size_t m_objectCount = 0;
 };
 
 struct String
@@ -121,7 +132,11 @@ public:
     static constexpr int kDefaultMember = 0;
     static constexpr int kNoMember = -1;
 
-    virtual ~Object() = default;
+    // Objects made while a script runs count against its memory limit.
+    Object();
+    virtual ~Object();
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
     // The name TypeName answers.
     virtual std::u16string ClassName() const = 0;
     // The id of a member, given its name in lower case; kNoMember when there is none.
@@ -141,6 +156,11 @@ public:
 
 protected:
     virtual void LastReleased() { delete this; }
+    // Lets go of the values the object holds; called for objects left over when the engine ends.
+    virtual void DropReferences() {}
+    // Memory the object holds beyond its own, charged to the script that made it; negative gives back.
+    void ChargeMore(std::size_t bytes);
+    void GiveBack(std::size_t bytes);
 
 private:
     // Objects and arrays that die while another one is being destroyed wait in a queue, so that a long
@@ -150,6 +170,10 @@ private:
 
 private:
     std::int32_t m_refs = 1;
+    MemoryBudget *m_budget;
+    std::size_t m_charged = 0;
+    Object *m_previous = nullptr, *m_next = nullptr;
+    friend class MemoryBudget;
 };
 
 class Value

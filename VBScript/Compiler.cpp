@@ -293,6 +293,17 @@ private:
     void CompileArgument(Expr &arg, bool byReference)
     {
         Resolution r;
+        if (byReference && arg.kind == Expr::Call && IsVariableReference(*arg.a, r))
+        {
+            // An array element passed by reference: the callee changes the element itself.
+            int count = CompileArguments(arg.args, false);
+            Op op = r.kind == Resolution::Global  ? Op::RefIndexGlobal
+                    : r.kind == Resolution::Field ? Op::RefIndexField
+                                                  : Op::RefIndexLocal;
+            Emit(op, r.index, count);
+            ++m_pins;
+            return;
+        }
         if (byReference && IsVariableReference(arg, r))
         {
             if (r.kind == Resolution::Local || r.kind == Resolution::ReturnSlot)
@@ -385,9 +396,24 @@ private:
         CompileFault(err::SyntaxError, e.line, e.column);
     }
 
+    // Unlocks, after the call, the arrays whose elements its arguments passed by reference.
+    struct PinScope
+    {
+        ProcedureCompiler &compiler;
+        int before;
+        explicit PinScope(ProcedureCompiler &c) : compiler(c), before(c.m_pins) {}
+        ~PinScope()
+        {
+            if (compiler.m_pins > before)
+                compiler.Emit(Op::Unpin, compiler.m_pins - before);
+            compiler.m_pins = before;
+        }
+    };
+
     // A bare name, or a name with arguments (call, index or default member).
     void CompileNameCall(Expr &nameExpr, std::vector<ExprPtr> *args)
     {
+        PinScope pins(*this);
         Resolution r = Resolve(nameExpr.name, nameExpr.line, nameExpr.column, false);
         int count = 0;
         switch (r.kind)
@@ -466,6 +492,7 @@ private:
 
     void CompileCall(Expr &e)
     {
+        PinScope pins(*this);
         Expr &target = *e.a;
         if (target.kind == Expr::Name)
         {
@@ -999,6 +1026,7 @@ private:
     std::unordered_map<std::u16string, int> m_locals;
     std::vector<int> m_statementStack;
     std::vector<int> m_withSlots;
+    int m_pins = 0; // RefIndex instructions whose arrays are not unlocked yet
     std::vector<Loop> m_loops;
 };
 

@@ -61,7 +61,18 @@ struct Interpreter::Frame
     int pc = 0;
     int statement = -1;
     bool resumeNext = false;
+    std::size_t pinBase = 0;
 };
+
+void Interpreter::UnpinTo(std::size_t count)
+{
+    while (m_pins.size() > count)
+    {
+        Array *array = m_pins.back();
+        m_pins.pop_back();
+        UnlockArray(array);
+    }
+}
 
 Interpreter::Interpreter() : m_err(new ErrObject(*this))
 {
@@ -265,6 +276,7 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
     }
     m_top = base + p->localCount;
     Frame frame{p, base, me};
+    frame.pinBase = m_pins.size();
     m_frames.push_back(&frame);
     ++m_depth;
     struct Cleanup
@@ -273,6 +285,7 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
         std::size_t base;
         ~Cleanup()
         {
+            in.UnpinTo(in.m_frames.back()->pinBase);
             in.m_frames.pop_back();
             --in.m_depth;
             while (in.m_top > base)
@@ -313,6 +326,7 @@ void Interpreter::Execute(Frame &f)
             m_err->Set(e.number, description, e.source.empty() ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
                 m_stack[--m_top].Clear();
+            UnpinTo(f.pinBase);
             f.pc = f.proc->statements[f.statement].resumePc;
         }
     }
@@ -402,7 +416,7 @@ Value &Interpreter::ArrayElement(Array &array, std::span<Value> indexes)
     return array.items[offset];
 }
 
-Value Interpreter::CallValue(const Value &input, std::span<Value> arguments)
+Value Interpreter::CallValue(const Value &input, std::span<Value> arguments, bool explicitCall)
 {
     const Value &target = input.Deref();
     if (target.IsArray())
@@ -419,7 +433,7 @@ Value Interpreter::CallValue(const Value &input, std::span<Value> arguments)
                 return target;
             Throw(err::ObjectNotSet);
         }
-        if (arguments.empty())
+        if (arguments.empty() && !explicitCall)
             return target;
         return target.AsObject()->Invoke(Object::kDefaultMember, Object::kGet | Object::kMethod, arguments);
     }
@@ -514,11 +528,12 @@ Object *Interpreter::CreateObject(std::u16string_view id)
 
 Value Interpreter::NewInstance(const std::u16string &className)
 {
+    // New RegExp is the built-in one even when the script has a class of that name.
+    if (className == u"regexp")
+        return Value::AdoptObject(NewRegExp());
     auto found = classIndex.find(className);
     if (found == classIndex.end())
     {
-        if (className == u"regexp")
-            return Value::AdoptObject(NewRegExp());
         ThrowText(err::ClassNotDefined, ErrorText(err::ClassNotDefined) + u": '" + className + u"'");
     }
     ClassInfo &info = *found->second;
@@ -785,9 +800,9 @@ void Interpreter::Run(Frame &f)
                     ThrowText(err::TypeMismatch, ErrorText(err::TypeMismatch) + u": '" + g.name + u"'");
             }
             else if (g.accessor)
-                result = CallValue(LoadGlobalValue(in.a), args);
+                result = CallValue(LoadGlobalValue(in.a), args, true);
             else
-                result = CallValue(g.value, args);
+                result = CallValue(g.value, args, true);
             Drop(in.b);
             Push(std::move(result));
             break;
@@ -795,7 +810,7 @@ void Interpreter::Run(Frame &f)
         case Op::CallLocal:
         case Op::CallField: {
             Value target = in.op == Op::CallLocal ? locals[in.a].Deref() : f.me->fields[in.a];
-            Value result = CallValue(target, std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Value result = CallValue(target, std::span<Value>(&m_stack[m_top - in.b], in.b), true);
             Drop(in.b);
             Push(std::move(result));
             break;
@@ -1119,6 +1134,8 @@ void Interpreter::Run(Frame &f)
             Value *target = PackedTarget(f, in.a);
             if (!target->IsArray())
                 Throw(err::TypeMismatch);
+            if (target->AsArray()->locks)
+                Throw(err::ArrayLocked);
             DeferReleases defer;
             if (target->AsArray()->fixed)
             {
@@ -1149,6 +1166,34 @@ void Interpreter::Run(Frame &f)
         }
         case Op::Raise:
             Throw(in.a);
+        case Op::RefIndexLocal:
+        case Op::RefIndexGlobal:
+        case Op::RefIndexField: {
+            std::span<Value> indexes(&m_stack[m_top - in.b], in.b);
+            Value *variable = nullptr;
+            if (in.op == Op::RefIndexLocal)
+                variable = &locals[in.a].Deref();
+            else if (in.op == Op::RefIndexField)
+                variable = &f.me->fields[in.a];
+            else if (globals[in.a].declared && !globals[in.a].accessor)
+                variable = &globals[in.a].value;
+            Value result;
+            if (variable && variable->IsArray())
+            {
+                Array &array = OwnArray(*variable);
+                result = Value::Reference(&ArrayElement(array, indexes));
+                ++array.locks;
+                m_pins.push_back(&array);
+            }
+            else
+                result = CallValue(variable ? *variable : LoadGlobalValue(in.a), indexes, true);
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::Unpin:
+            UnpinTo(m_pins.size() - in.a);
+            break;
         case Op::CheckObject: {
             const Value &top = m_stack[m_top - 1].Deref();
             if (!top.IsObject())

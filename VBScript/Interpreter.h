@@ -74,6 +74,10 @@ enum class Op : std::uint8_t
     CheckObject, // throws 424 unless the top is an object or Nothing
     ToValue,     // an object on the top becomes its default value
     Raise,       // a: error number; a fault the compiler found, reported when the statement runs
+    RefIndexLocal,  // a: slot, b: count; pops indexes, pushes a reference to the array element
+    RefIndexGlobal,
+    RefIndexField,
+    Unpin,       // a: count; the arrays the last RefIndex instructions locked are unlocked
 };
 
 struct Instr
@@ -206,14 +210,16 @@ public:
     void RunTerminate(ScriptInstance *instance);
     ScriptInstance *CurrentMe() const;
     Value GetRef(std::u16string_view name);
-    double randomSeed = 0.7055475;
-    double lastRandom = 0;
+    // The generator starts where the language's does: the first Rnd is 0.7055475.
+    double randomSeed = 327680 / 16777216.0;
+    double lastRandom = 327680 / 16777216.0;
 
     void CheckTime();
     void StartClock();
     void FillError(const ScriptError &error, ErrorInfo *info);
 
-    Value CallValue(const Value &target, std::span<Value> arguments);
+    // explicitCall: written with parentheses, "o()", which calls an object's default member.
+    Value CallValue(const Value &target, std::span<Value> arguments, bool explicitCall = false);
     Value InvokeMember(const Value &object, int nameIndex, int kind, std::span<Value> arguments);
     void LetIndexed(Value &variable, std::span<Value> arguments, Value value);
     Value &ArrayElement(Array &array, std::span<Value> indexes);
@@ -261,6 +267,8 @@ private:
     std::vector<Value> m_stack;
     std::size_t m_top = 0;
     std::vector<Frame *> m_frames;
+    std::vector<Array *> m_pins; // arrays locked while a reference into them is passed
+    void UnpinTo(std::size_t count);
     int m_depth = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::uint32_t m_ticks = 0;

@@ -193,7 +193,7 @@ String::~String()
 
 Array::Array(std::vector<Bound> bounds_) : bounds(std::move(bounds_))
 {
-    std::size_t total = 1;
+    std::size_t total = bounds.empty() ? 0 : 1;
     for (const Bound &bound : bounds)
     {
         if (bound.count < 0)
@@ -335,12 +335,18 @@ void Value::DropRefCounted()
             m_object->Release();
         break;
     case vtArray:
-        if (--m_array->refs == 0)
+        if (--m_array->refs == 0 && m_array->locks == 0)
             DestroyArray(m_array);
         break;
     default:
         break;
     }
+}
+
+void UnlockArray(Array *array)
+{
+    if (--array->locks == 0 && array->refs == 0)
+        DestroyArray(array);
 }
 
 Array *NewArray(const std::vector<std::int32_t> &upperBounds)

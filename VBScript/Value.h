@@ -97,9 +97,13 @@ struct Array
     std::vector<Bound> bounds;
     std::vector<Value> items;
     bool fixed = false; // declared with a size: ReDim and Erase cannot resize it
-    std::int32_t locks = 0; // For Each over it in progress
+    // References into its items are held (an element passed by reference): it keeps its size, and
+    // lives until the last lock goes even when no variable holds it any more.
+    std::int32_t locks = 0;
     std::size_t charged = 0;
 };
+
+void UnlockArray(Array *array);
 
 // Destroys the objects and arrays queued while others were being destroyed.
 void DestroyQueued();

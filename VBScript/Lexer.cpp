@@ -93,6 +93,7 @@ private:
             if (c == u'\r' && m_pos < m_src.size() && m_src[m_pos] == u'\n')
                 ++m_pos;
             m_tokens.push_back(token);
+            CheckGrowth();
             NewLine();
             m_space = false;
             return;
@@ -109,6 +110,7 @@ private:
             Token token = Make(Tok::Newline);
             token.colon = true;
             m_tokens.push_back(token);
+            CheckGrowth();
             ++m_pos;
             m_space = false;
             return;
@@ -368,10 +370,19 @@ private:
     {
         m_tokens.push_back(std::move(token));
         m_space = false;
-        // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
-        if ((m_tokens.size() & 1023) == 0 && MemoryBudget::Current())
+        CheckGrowth();
+    }
+
+    // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
+    void CheckGrowth()
+    {
+        if (m_tokens.size() < m_nextCheck)
+            return;
+        m_nextCheck = m_tokens.size() + 1024;
+        if (MemoryBudget::Current())
             MemoryBudget::Current()->Check(m_tokens.capacity() * sizeof(Token) + m_src.size() * 2);
     }
+    std::size_t m_nextCheck = 1024;
 
     std::u16string_view m_src;
     std::size_t m_pos = 0;

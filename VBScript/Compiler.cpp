@@ -897,14 +897,26 @@ private:
             EmitLoadName(s.name, s.line, s.column);
             int exit = Emit(Op::ForCheck, hidden, 0);
             m_proc.statements[header].resumePc = Here();
+            int body = Here();
             m_loops.push_back({true, {}});
             CompileBlock(s.body);
             ReenterStatement(statementIndex);
-            EmitLoadName(s.name, s.line, s.column);
-            Emit(Op::LoadLocal, hidden + 1);
-            Emit(Op::Add);
-            EmitStoreName(s.name, s.line, s.column);
-            Emit(Op::Jump, check);
+            Resolution counter = Resolve(s.name, s.line, s.column, true);
+            if (counter.kind == Resolution::Local || counter.kind == Resolution::Global ||
+                counter.kind == Resolution::Field)
+            {
+                // The counter is a variable: one instruction steps it, checks it and loops.
+                int at = Emit(Op::ForNext, hidden, body);
+                m_proc.code[at].c = Target(s.name, s.line, s.column);
+            }
+            else
+            {
+                EmitLoadName(s.name, s.line, s.column);
+                Emit(Op::LoadLocal, hidden + 1);
+                Emit(Op::Add);
+                EmitStoreName(s.name, s.line, s.column);
+                Emit(Op::Jump, check);
+            }
             PatchB(exit, Here());
             for (int at : m_loops.back().exits)
                 Patch(at, Here());

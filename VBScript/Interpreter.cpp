@@ -707,7 +707,51 @@ bool IsSmallInt(const Value &v)
 {
     return v.Type() == vtInteger || v.Type() == vtLong;
 }
+
+bool IsReal(const Value &v)
+{
+    return v.Type() == vtDouble;
+}
 } // namespace
+
+// The end of a For loop's body: the counter goes up by the step; the loop goes on at the body (pc set
+// to in.b) while the counter is within the limit.
+void Interpreter::StepCounter(Frame &f, const Instr &in)
+{
+    Value &counter = *PackedTarget(f, in.c);
+    const Value &limit = m_stack[f.base + in.a];
+    const Value &step = m_stack[f.base + in.a + 1];
+    if (limit.IsEmpty())
+        Throw(err::ForNotInitialized);
+    if (counter.Type() == vtInteger || counter.Type() == vtLong)
+    {
+        if (IsSmallInt(step))
+        {
+            std::int64_t next = static_cast<std::int64_t>(counter.AsInt()) + step.AsInt();
+            bool isLong = counter.Type() == vtLong || step.Type() == vtLong;
+            if (!isLong && next >= -32768 && next <= 32767)
+                counter = Value::Integer(static_cast<std::int16_t>(next));
+            else if (next >= INT32_MIN && next <= INT32_MAX)
+                counter = Value::Long(static_cast<std::int32_t>(next));
+            else
+                counter = Value::Double(static_cast<double>(next));
+        }
+        else
+            counter = vbs::Add(counter, step);
+    }
+    else
+        counter = vbs::Add(counter, step);
+    bool done;
+    if (IsSmallInt(counter) && IsSmallInt(limit) && IsSmallInt(step))
+        done = step.AsInt() >= 0 ? counter.AsInt() > limit.AsInt() : counter.AsInt() < limit.AsInt();
+    else
+    {
+        double c = ToDouble(counter), l = ToDouble(limit), s = ToDouble(step);
+        done = s >= 0 ? c > l : c < l;
+    }
+    if (!done)
+        f.pc = in.b;
+}
 
 void Interpreter::Run(Frame &f)
 {
@@ -742,12 +786,33 @@ void Interpreter::Run(Frame &f)
         case Op::RefLocal:
             Push(Value::Reference(&locals[in.a].Deref()));
             break;
-        case Op::LoadGlobal:
-            Push(LoadGlobalValue(in.a));
+        case Op::LoadGlobal: {
+            const Global &g = globals[in.a];
+            if (g.declared && !g.accessor) [[likely]]
+                Push(g.value);
+            else
+                Push(LoadGlobalValue(in.a));
             break;
+        }
         case Op::StoreGlobal:
-        case Op::SetGlobal:
-            StoreGlobalValue(in.a, PopValue());
+        case Op::SetGlobal: {
+            Global &g = globals[in.a];
+            Value &top = m_stack[m_top - 1];
+            if (g.declared && !g.accessor && !top.IsArray() && g.value.Type() != vtProcedure) [[likely]]
+            {
+                g.value = std::move(top);
+                --m_top;
+            }
+            else
+                StoreGlobalValue(in.a, PopValue());
+            break;
+        }
+        case Op::ForNext:
+            StepCounter(f, in);
+            if (f.pc != in.b)
+                break;
+            if ((++m_ticks & 0xFFF) == 0)
+                CheckTime();
             break;
         case Op::RefGlobal: {
             Global &g = globals[in.a];
@@ -875,6 +940,13 @@ void Interpreter::Run(Frame &f)
         case Op::Subtract: {
             Value &a = m_stack[m_top - 2];
             const Value &b = m_stack[m_top - 1];
+            if (IsReal(a) && (IsReal(b) || IsSmallInt(b)))
+            {
+                double y = b.Type() == vtDouble ? b.AsReal() : b.AsInt();
+                a = Value::Double(in.op == Op::Add ? a.AsReal() + y : a.AsReal() - y);
+                --m_top;
+                break;
+            }
             if (IsSmallInt(a) && IsSmallInt(b))
             {
                 // Integer and Long work stays in integers; Integer grows to Long, Long to Double.

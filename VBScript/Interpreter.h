@@ -78,6 +78,7 @@ enum class Op : std::uint8_t
     RefIndexGlobal,
     RefIndexField,
     Unpin,       // a: count; the arrays the last RefIndex instructions locked are unlocked
+    ForNext,     // a: first hidden slot (limit, step), b: loop body, c: packed counter; steps and checks
 };
 
 struct Instr
@@ -85,6 +86,7 @@ struct Instr
     Op op;
     std::int32_t a = 0;
     std::int32_t b = 0;
+    std::int32_t c = 0;
 };
 
 struct StatementInfo
@@ -244,6 +246,7 @@ private:
     Value LoadGlobalValue(int index);
     void StoreGlobalValue(int index, Value value);
     Value *PackedTarget(Frame &frame, std::int32_t packed);
+    void StepCounter(Frame &frame, const Instr &in);
     [[gnu::always_inline]] void Push(Value &&value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]

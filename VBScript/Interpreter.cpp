@@ -714,11 +714,10 @@ bool IsReal(const Value &v)
 }
 } // namespace
 
-// The end of a For loop's body: the counter goes up by the step; the loop goes on at the body (pc set
-// to in.b) while the counter is within the limit.
-void Interpreter::StepCounter(Frame &f, const Instr &in)
+// The end of a For loop's body: the counter goes up by the step; true while it is within the limit.
+[[gnu::always_inline]] inline bool Interpreter::StepCounter(Frame &f, const Instr &in)
 {
-    Value &counter = *PackedTarget(f, in.c);
+    Value &counter = in.c >> 28 == kTargetLocal ? m_stack[f.base + in.c].Deref() : *PackedTarget(f, in.c);
     const Value &limit = m_stack[f.base + in.a];
     const Value &step = m_stack[f.base + in.a + 1];
     if (limit.IsEmpty())
@@ -749,8 +748,7 @@ void Interpreter::StepCounter(Frame &f, const Instr &in)
         double c = ToDouble(counter), l = ToDouble(limit), s = ToDouble(step);
         done = s >= 0 ? c > l : c < l;
     }
-    if (!done)
-        f.pc = in.b;
+    return !done;
 }
 
 void Interpreter::Run(Frame &f)
@@ -758,9 +756,12 @@ void Interpreter::Run(Frame &f)
     Procedure &proc = *f.proc;
     const Instr *code = proc.code.data();
     Value *locals = &m_stack[f.base];
+    // The position lives in a register; the frame's copy is what error handling reads.
+    int pc = f.pc;
     for (;;)
     {
-        const Instr &in = code[f.pc++];
+        const Instr &in = code[pc++];
+        f.pc = pc;
         switch (in.op)
         {
         case Op::PushConst:
@@ -808,9 +809,9 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::ForNext:
-            StepCounter(f, in);
-            if (f.pc != in.b)
+            if (!StepCounter(f, in))
                 break;
+            pc = in.b;
             if ((++m_ticks & 0xFFF) == 0)
                 CheckTime();
             break;
@@ -1046,9 +1047,9 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::Jump:
-            if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+            if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                 CheckTime();
-            f.pc = in.a;
+            pc = in.a;
             break;
         case Op::JumpIfFalse:
         case Op::JumpIfTrue: {
@@ -1056,9 +1057,9 @@ void Interpreter::Run(Frame &f)
             Drop(1);
             if (c == (in.op == Op::JumpIfTrue))
             {
-                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                     CheckTime();
-                f.pc = in.a;
+                pc = in.a;
             }
             break;
         }
@@ -1100,7 +1101,7 @@ void Interpreter::Run(Frame &f)
                 done = s >= 0 ? c > l : c < l;
             }
             if (done)
-                f.pc = in.b;
+                pc = in.b;
             break;
         }
         case Op::EnumInit: {
@@ -1114,7 +1115,7 @@ void Interpreter::Run(Frame &f)
             std::int32_t i = locals[in.a + 1].AsInt();
             if (i >= static_cast<std::int32_t>(items->items.size()))
             {
-                f.pc = in.b;
+                pc = in.b;
                 break;
             }
             locals[in.a + 1] = Value::Long(i + 1);
@@ -1148,9 +1149,9 @@ void Interpreter::Run(Frame &f)
             Drop(2);
             if (c == (in.op == Op::JumpIfTrueRelation))
             {
-                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                     CheckTime();
-                f.pc = in.a;
+                pc = in.a;
             }
             break;
         }

@@ -155,6 +155,20 @@ struct Global
     bool accessor = false; // reads and writes go through the object's default property
 };
 
+// The globals, by number. Each keeps its address while more are added: references to them are handed
+// out to running code.
+class GlobalTable
+{
+public:
+    Global &operator[](std::size_t i) { return *m_items[i]; }
+    const Global &operator[](std::size_t i) const { return *m_items[i]; }
+    std::size_t size() const { return m_items.size(); }
+    void push_back(Global global) { m_items.push_back(std::make_unique<Global>(std::move(global))); }
+
+private:
+    std::vector<std::unique_ptr<Global>> m_items;
+};
+
 using BuiltinFunction = Value (*)(Interpreter &, std::span<Value>);
 struct Builtin
 {
@@ -186,7 +200,7 @@ public:
     std::vector<std::unique_ptr<Procedure>> procedures;
     std::vector<std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<std::u16string, ClassInfo *> classIndex;
-    std::deque<Global> globals;
+    GlobalTable globals;
     std::unordered_map<std::u16string, int> globalIndex;
     std::vector<Value> constants;
     std::vector<std::u16string> names;
@@ -246,7 +260,7 @@ private:
     Value LoadGlobalValue(int index);
     void StoreGlobalValue(int index, Value value);
     Value *PackedTarget(Frame &frame, std::int32_t packed);
-    void StepCounter(Frame &frame, const Instr &in);
+    bool StepCounter(Frame &frame, const Instr &in);
     [[gnu::always_inline]] void Push(Value &&value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]

@@ -239,9 +239,14 @@ RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, i
 Value Interpreter::Call(Procedure *procedure, ScriptInstance *me, std::span<Value> arguments)
 {
     // Sized once, before the first call: references into it must stay valid.
-    if (m_stack.empty())
-        m_stack.resize(kStackSize);
-    if (m_top + arguments.size() + 16 >= m_stack.size())
+    // Reserved once, before the first call, and never moved: references into it must stay valid. Only
+    // the part in use is touched, so a short script does not pay for the whole of it.
+    if (m_stack.capacity() == 0)
+    {
+        m_stack.reserve(kStackSize);
+        m_stack.resize(1024);
+    }
+    if (m_top + arguments.size() + 16 >= kStackSize)
         Throw(err::OutOfStack);
     for (Value &argument : arguments)
         Push(argument);
@@ -256,11 +261,13 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
         Drop(argc);
         Throw(err::WrongArguments);
     }
-    if (m_depth >= limits.recursionDepth || base + p->localCount + 4096 >= m_stack.size())
+    if (m_depth >= limits.recursionDepth || base + p->localCount + 4096 >= kStackSize)
     {
         Drop(argc);
         Throw(err::OutOfStack);
     }
+    if (base + p->localCount + 64 > m_stack.size())
+        GrowStack(base + p->localCount + 64);
     if ((++m_ticks & 0x3FF) == 0)
         CheckTime();
     for (int i = 0; i < argc; ++i)
@@ -341,6 +348,13 @@ int Procedure::StatementAt(int pc) const
 void Interpreter::StackOverflow()
 {
     Throw(err::OutOfStack);
+}
+
+void Interpreter::GrowStack(std::size_t needed)
+{
+    if (needed > kStackSize)
+        StackOverflow();
+    m_stack.resize(std::min(std::max(needed, m_stack.size() * 2), kStackSize));
 }
 
 ScriptInstance *Interpreter::CurrentMe() const
@@ -499,7 +513,7 @@ void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value val
     Throw(err::TypeMismatch);
 }
 
-Value *Interpreter::PackedTarget(Frame &f, std::int32_t packed)
+[[gnu::always_inline]] inline Value *Interpreter::PackedTarget(Frame &f, std::int32_t packed)
 {
     int kind = packed >> 28;
     int index = packed & 0x0FFFFFFF;

@@ -264,14 +264,14 @@ private:
     [[gnu::always_inline]] void Push(Value &&value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]
-            StackOverflow();
-        m_stack[m_top++] = std::move(value);
+            GrowStack(m_top + 1);
+        m_stack[m_top++].FillFree(std::move(value));
     }
     [[gnu::always_inline]] void Push(const Value &value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]
-            StackOverflow();
-        m_stack[m_top++] = value;
+            GrowStack(m_top + 1);
+        m_stack[m_top++].FillFree(value);
     }
     Value PopValue() { return std::move(m_stack[--m_top]); }
     void Drop(std::size_t count)
@@ -280,8 +280,10 @@ private:
             m_stack[--m_top].Clear();
     }
     [[noreturn]] static void StackOverflow();
+    // Makes room for that many values, up to the stack's fixed capacity.
+    void GrowStack(std::size_t needed);
 
-    std::vector<Value> m_stack;
+    std::vector<Value> m_stack; // above m_top it holds nothing counted
     std::size_t m_top = 0;
     std::vector<Frame *> m_frames;
     std::vector<Array *> m_pins; // arrays locked while a reference into them is passed

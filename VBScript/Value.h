@@ -224,6 +224,20 @@ public:
         m_type = vtEmpty;
     }
     ~Value() { DropRef(); }
+    // Fills a slot known to hold nothing counted (the free part of the interpreter's stack): the old
+    // contents need no release.
+    [[gnu::always_inline]] void FillFree(Value &&other)
+    {
+        m_type = other.m_type;
+        m_i64 = other.m_i64;
+        other.m_type = vtEmpty;
+    }
+    [[gnu::always_inline]] void FillFree(const Value &other)
+    {
+        other.AddRef();
+        m_type = other.m_type;
+        m_i64 = other.m_i64;
+    }
     void Swap(Value &other) noexcept
     {
         std::swap(m_type, other.m_type);

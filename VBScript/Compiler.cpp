@@ -593,6 +593,24 @@ private:
         return true;
     }
 
+    // "x = x + e" and "x = x - e" with e pure and free of x: e is added to the variable in place.
+    bool CompileAddInPlace(Stmt &s)
+    {
+        Expr &target = *s.target;
+        Expr &value = *s.a;
+        if (target.kind != Expr::Name || value.kind != Expr::Binary || (value.op != u"+" && value.op != u"-") ||
+            value.a->kind != Expr::Name || value.a->name != target.name)
+            return false;
+        Resolution r = Resolve(target.name, target.line, target.column, true);
+        bool local = r.kind == Resolution::Local;
+        bool global = r.kind == Resolution::Global && m_in.globals[r.index].declared && !m_in.globals[r.index].accessor;
+        if ((!local && !global) || !IsPure(*value.b) || Mentions(*value.b, target.name))
+            return false;
+        CompileValue(*value.b);
+        Emit(local ? Op::AddToLocal : Op::AddToGlobal, r.index, value.op == u"-" ? 1 : 0);
+        return true;
+    }
+
     static bool Mentions(const Expr &e, const std::u16string &name)
     {
         if (e.kind == Expr::Name && e.name == name)
@@ -619,7 +637,7 @@ private:
     void CompileAssignment(Stmt &s, bool set)
     {
         Expr &target = *s.target;
-        if (!set && CompileAppend(s))
+        if (!set && (CompileAppend(s) || CompileAddInPlace(s)))
             return;
         auto emitValue = [&] {
             CompileValue(*s.a);

@@ -822,6 +822,38 @@ void Interpreter::Run(Frame &f)
                 StoreGlobalValue(in.a, PopValue());
             break;
         }
+        case Op::AddToLocal:
+        case Op::AddToGlobal: {
+            Value &target = in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value;
+            const Value &b = m_stack[m_top - 1];
+            bool subtract = in.b;
+            if (IsReal(target) && (IsReal(b) || IsSmallInt(b)))
+            {
+                double y = IsReal(b) ? b.AsReal() : b.AsInt();
+                target = Value::Double(subtract ? target.AsReal() - y : target.AsReal() + y);
+            }
+            else if (IsSmallInt(target) && IsSmallInt(b))
+            {
+                std::int64_t r = subtract ? static_cast<std::int64_t>(target.AsInt()) - b.AsInt()
+                                          : static_cast<std::int64_t>(target.AsInt()) + b.AsInt();
+                bool isLong = target.Type() == vtLong || b.Type() == vtLong;
+                if (!isLong && r >= -32768 && r <= 32767)
+                    target = Value::Integer(static_cast<std::int16_t>(r));
+                else if (r >= INT32_MIN && r <= INT32_MAX)
+                    target = Value::Long(static_cast<std::int32_t>(r));
+                else
+                    target = Value::Double(static_cast<double>(r));
+            }
+            else
+            {
+                Value r = subtract ? vbs::Subtract(target, b) : vbs::Add(target, b);
+                if (r.IsArray())
+                    Throw(err::TypeMismatch);
+                (in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value) = std::move(r);
+            }
+            Drop(1);
+            break;
+        }
         case Op::ForNext:
             if (!StepCounter(f, in))
                 break;

@@ -79,6 +79,8 @@ enum class Op : std::uint8_t
     RefIndexField,
     Unpin,       // a: count; the arrays the last RefIndex instructions locked are unlocked
     ForNext,     // a: first hidden slot (limit, step), b: loop body, c: packed counter; steps and checks
+    AddToLocal,  // a: slot, b: 1 to subtract; pops a value and adds it to the variable (x = x + ...)
+    AddToGlobal, // a: global
 };
 
 struct Instr

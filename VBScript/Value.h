@@ -3,6 +3,7 @@
 // The script's one value type: a tagged 16-byte cell. Texts, arrays and objects are shared through
 // intrusive reference counts, so copying a value is cheap; arrays are copied when a script assigns them.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -292,10 +293,12 @@ public:
     Value &Deref() { return m_type == vtReference ? *m_reference : *this; }
 
 private:
+    // One 8-byte write (the low half is the 32-bit value): two smaller writes read back as one would
+    // stall the processor on every integer the interpreter makes.
     Value(VarType type, std::int32_t v) : m_type(type)
     {
-        m_i64 = 0;
-        m_i32 = v;
+        static_assert(std::endian::native == std::endian::little);
+        m_i64 = static_cast<std::int64_t>(static_cast<std::uint32_t>(v));
     }
     static Value Real(VarType type, double v)
     {

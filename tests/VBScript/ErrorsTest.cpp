@@ -219,6 +219,13 @@ TEST(Limits, DeepNestingInTheTextIsAnErrorNotACrash)
     EXPECT_EQ(outcome.output, "301\n");
 }
 
+// What a test checks is the release, not the speed: a loaded machine must not stop it.
+const vbs::Limits kNoTimeLimit = [] {
+    vbs::Limits limits;
+    limits.time = std::chrono::minutes(10);
+    return limits;
+}();
+
 TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
 {
     vbstest::Outcome outcome = vbstest::RunScript("Class Node : Public NextNode : End Class\n"
@@ -235,7 +242,8 @@ TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
                                                   " Set e = CreateObject(\"Scripting.Dictionary\") : e.Add \"in\", d : Set d = e\n"
                                                   "Next\n"
                                                   "Set d = Nothing : Set e = Nothing\n"
-                                                  "WScript.Echo \"released\"");
+                                                  "WScript.Echo \"released\"",
+                                                  kNoTimeLimit);
     EXPECT_EQ(outcome.output, "released\n") << vbstest::Utf8(outcome.error.description);
 }
 } // namespace

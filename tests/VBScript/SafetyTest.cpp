@@ -16,6 +16,8 @@ struct Case
     int error; // kCompleted, or the number the run stops with
     const char *output;
     std::size_t memoryMegabytes = 32;
+    // Generous but for the case that is about the time limit: a loaded machine must not decide.
+    std::chrono::milliseconds time{std::chrono::minutes(2)};
 };
 
 class Safety : public testing::TestWithParam<Case>
@@ -26,7 +28,7 @@ TEST_P(Safety, EndsCleanlyInsideItsLimits)
 {
     const Case &c = GetParam();
     vbs::Limits limits;
-    limits.time = std::chrono::milliseconds(3000);
+    limits.time = c.time;
     limits.memoryBytes = c.memoryMegabytes << 20;
     vbstest::Outcome outcome = vbstest::RunScript(c.script, limits);
     if (c.error == kCompleted)
@@ -73,7 +75,8 @@ const Case kCases[] = {
      "Set r = New RegExp\nr.Pattern = String(20000, \"(\") & \"a\" & String(20000, \")\")\nx = r.Test(\"a\")",
      vbs::err::OutOfStack, ""},
     {"RegExpBacktrackingStopsAtTheTimeLimit",
-     "Set r = New RegExp\nr.Pattern = \"^(a+)+$\"\nx = r.Test(String(40, \"a\") & \"b\")", vbs::err::TimeLimit, ""},
+     "Set r = New RegExp\nr.Pattern = \"^(a+)+$\"\nx = r.Test(String(40, \"a\") & \"b\")", vbs::err::TimeLimit, "", 32,
+     std::chrono::milliseconds(1000)},
     {"ManyObjects", "Class C : Public V : End Class\nSet head = Nothing\nFor i = 0 To 10000000 : Set n = New C : Set n.V = head : Set head = n : Next",
      vbs::err::OutOfMemory, "", 4},
     {"ManyDictionaryEntries",

@@ -35,7 +35,19 @@ Value IsObject(Interpreter &, Args a)
 
 Value IsNumeric(Interpreter &, Args a)
 {
-    const Value &v = Raw(a, 0);
+    Value v = Raw(a, 0);
+    if (v.IsObject())
+    {
+        // An object is numeric when its default property is.
+        try
+        {
+            v = ToPrimitive(v);
+        }
+        catch (const ScriptError &)
+        {
+            return Value::Boolean(false);
+        }
+    }
     if (v.Type() == vtDate || v.IsObject())
         return Value::Boolean(false);
     return Value::Boolean(IsNumericValue(v));
@@ -403,10 +415,20 @@ bool FindConstant(std::u16string_view name, Value &out)
         c[u"vbignore"] = i(5);
         c[u"vbyes"] = i(6);
         c[u"vbno"] = i(7);
-        c[u"vbblack"] = i(0);
-        c[u"vbred"] = i(255);
-        c[u"vbgreen"] = i(65280);
-        c[u"vbyellow"] = i(65535);
+        c[u"vbblack"] = Value::Long(0);
+        c[u"vbred"] = Value::Long(255);
+        c[u"vbgreen"] = Value::Long(65280);
+        c[u"vbyellow"] = Value::Long(65535);
+        c[u"vbdefaultbutton1"] = i(0);
+        c[u"vbdefaultbutton2"] = i(256);
+        c[u"vbdefaultbutton3"] = i(512);
+        c[u"vbdefaultbutton4"] = i(768);
+        c[u"vbapplicationmodal"] = i(0);
+        c[u"vbsystemmodal"] = i(4096);
+        c[u"vbmsgboxhelpbutton"] = i(16384);
+        c[u"vbmsgboxsetforeground"] = Value::Long(65536);
+        c[u"vbmsgboxright"] = Value::Long(524288);
+        c[u"vbmsgboxrtlreading"] = Value::Long(1048576);
         c[u"vbblue"] = Value::Long(16711680);
         c[u"vbmagenta"] = Value::Long(16711935);
         c[u"vbcyan"] = Value::Long(16776960);

@@ -26,7 +26,10 @@ Value CLng(Interpreter &, Args a)
 }
 Value CByte(Interpreter &, Args a)
 {
-    return Value::Byte(ToByte(CheckNull(a)));
+    Value v = CheckNull(a);
+    if (v.Type() == vtBoolean)
+        return Value::Byte(v.AsBool() ? 255 : 0);
+    return Value::Byte(ToByte(v));
 }
 Value CDbl(Interpreter &, Args a)
 {
@@ -46,7 +49,11 @@ Value CStr(Interpreter &, Args a)
 }
 Value CBool(Interpreter &, Args a)
 {
-    return Value::Boolean(ToBool(CheckNull(a)));
+    Value v = CheckNull(a);
+    // The texts Write # gives Booleans.
+    if (v.IsString() && (Lower(v.Text()) == u"#true#" || Lower(v.Text()) == u"#false#"))
+        return Value::Boolean(Lower(v.Text()) == u"#true#");
+    return Value::Boolean(ToBool(v));
 }
 Value CDate(Interpreter &, Args a)
 {
@@ -176,7 +183,7 @@ Value Round(Interpreter &, Args a)
     if (std::fabs(std::fabs(scaled - std::trunc(scaled)) - 0.5) > 1e-9)
         rounded = std::round(scaled);
     double result = rounded / scale;
-    if (digits == 0 && (v.Type() == vtInteger || v.Type() == vtLong || v.Type() == vtByte))
+    if (v.Type() == vtInteger || v.Type() == vtLong || v.Type() == vtByte || v.Type() == vtBoolean)
         return v;
     if (v.Type() == vtSingle)
         return Value::Single(static_cast<float>(result));

@@ -9,9 +9,15 @@ namespace vbs
 
 namespace
 {
+// vbBinaryCompare (0) or vbTextCompare (1); anything else is an invalid argument.
 bool TextCompareMode(Args args, std::size_t i)
 {
-    return Given(args, i) && LongArg(args, i) == 1;
+    if (!Given(args, i))
+        return false;
+    std::int32_t mode = LongArg(args, i);
+    if (mode != 0 && mode != 1)
+        Throw(err::InvalidCall);
+    return mode == 1;
 }
 
 std::size_t Find(std::u16string_view haystack, std::u16string_view needle, std::size_t from, bool ignoreCase)
@@ -125,7 +131,7 @@ Value InStrRev(Interpreter &, Args a)
 Value Replace(Interpreter &, Args a)
 {
     if (AnyNull(a, 3))
-        return Value::Null();
+        Throw(err::InvalidUseOfNull);
     std::u16string text = TextArg(a, 0), find = TextArg(a, 1), with = TextArg(a, 2);
     std::int32_t start = LongArg(a, 3, 1);
     std::int32_t count = LongArg(a, 4, -1);
@@ -164,7 +170,11 @@ Value Split(Interpreter &, Args a)
     std::u16string delimiter = Given(a, 1) ? TextArg(a, 1) : std::u16string(u" ");
     std::int32_t limit = LongArg(a, 2, -1);
     bool ignoreCase = TextCompareMode(a, 3);
+    if (limit < -1)
+        Throw(err::InvalidCall);
     std::vector<Value> parts;
+    if (limit == 0)
+        return ArrayOf({});
     if (text.empty())
         return ArrayOf({});
     if (delimiter.empty() || limit == 1)
@@ -179,6 +189,9 @@ Value Split(Interpreter &, Args a)
             break;
         parts.push_back(Value::Text(text.substr(position, at - position)));
         position = at + delimiter.size();
+        // The parts are copied into the array at the end: both count while it is made.
+        if ((parts.size() & 4095) == 0 && MemoryBudget::Current())
+            MemoryBudget::Current()->Check(parts.size() * sizeof(Value) * 2);
     }
     parts.push_back(Value::Text(text.substr(position)));
     return ArrayOf(std::move(parts));

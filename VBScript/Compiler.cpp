@@ -62,8 +62,13 @@ public:
         {
             switch (s->kind)
             {
-            case Stmt::Dim:
             case Stmt::ReDim:
+                // ReDim of a script-level variable or a field resizes it; other names become locals.
+                for (const DimItem &item : s->items)
+                    if (!IsOuterVariable(item.name))
+                        DeclareLocal(item.name);
+                break;
+            case Stmt::Dim:
                 for (const DimItem &item : s->items)
                     DeclareLocal(item.name);
                 break;
@@ -93,10 +98,59 @@ public:
         }
     }
 
+    bool IsOuterVariable(const std::u16string &name) const
+    {
+        if (m_locals.count(name))
+            return false;
+        if (m_class)
+        {
+            auto member = m_class->memberIndex.find(name);
+            if (member != m_class->memberIndex.end())
+                return m_class->members[member->second].kind == ClassInfo::Member::Field;
+        }
+        auto global = m_in.globalIndex.find(name);
+        return global != m_in.globalIndex.end() && m_in.globals[global->second].declared &&
+               m_in.globals[global->second].value.Type() != vtProcedure;
+    }
+
     void CompileBody(const Block &block)
     {
+        HoistConstants(block);
         CompileBlock(block);
         Emit(Op::Return);
+    }
+
+    // Constants with a literal value hold it from the start of their procedure, wherever they stand.
+    void HoistConstants(const Block &block)
+    {
+        for (const StmtPtr &s : block)
+        {
+            if (s->kind == Stmt::Const)
+                for (std::size_t i = 0; i < s->names.size(); ++i)
+                {
+                    const Expr *value = s->values[i].get();
+                    bool negative = false;
+                    while (value->kind == Expr::Unary && (value->op == u"-" || value->op == u"+") && value->a)
+                    {
+                        negative ^= value->op == u"-";
+                        value = value->a.get();
+                    }
+                    if (value->kind != Expr::Literal || (negative && !value->value.IsNumericType()))
+                        continue;
+                    if (m_global)
+                        DeclareGlobal(s->names[i]);
+                    Emit(Op::PushConst, m_in.AddConstant(value->value));
+                    if (negative)
+                        Emit(Op::Negate);
+                    EmitStoreName(s->names[i], s->line, s->column);
+                }
+            for (const Block &b : s->blocks)
+                HoistConstants(b);
+            HoistConstants(s->elseBlock);
+            HoistConstants(s->body);
+            for (const CaseClause &c : s->cases)
+                HoistConstants(c.body);
+        }
     }
 
     void CompileExpressionBody(Expr &e)
@@ -147,6 +201,12 @@ private:
             (m_proc.kind == ProcedureDecl::Function || m_proc.kind == ProcedureDecl::PropertyGet) &&
             m_proc.returnSlot >= 0)
             return {Resolution::ReturnSlot, m_proc.returnSlot, {}};
+        if (forWrite && !m_global && !m_proc.name.empty() && name == m_proc.name && m_proc.returnSlot < 0)
+        {
+            // A Sub assigning to its own name has nothing to return: the value goes to a local.
+            DeclareLocal(name);
+            return {Resolution::Local, m_locals[name], {}};
+        }
         if (m_class)
         {
             auto member = m_class->memberIndex.find(name);
@@ -203,6 +263,14 @@ private:
         m_proc.statements[m_statementStack.back()].resumePc = Here();
         m_statementStack.pop_back();
     }
+    // The header of a block, reported at its own place, with its own place to resume at.
+    int HeaderStatement(int line, int column)
+    {
+        m_proc.statements.push_back({line, column, -1});
+        int index = static_cast<int>(m_proc.statements.size()) - 1;
+        m_proc.statementStarts.emplace_back(Here(), index);
+        return index;
+    }
     // A loop condition checked again at the loop's end reports the loop's own statement.
     void ReenterStatement(int index) { m_proc.statementStarts.emplace_back(Here(), index); }
 
@@ -225,6 +293,17 @@ private:
     void CompileArgument(Expr &arg, bool byReference)
     {
         Resolution r;
+        if (byReference && arg.kind == Expr::Call && IsVariableReference(*arg.a, r))
+        {
+            // An array element passed by reference: the callee changes the element itself.
+            int count = CompileArguments(arg.args, false);
+            Op op = r.kind == Resolution::Global  ? Op::RefIndexGlobal
+                    : r.kind == Resolution::Field ? Op::RefIndexField
+                                                  : Op::RefIndexLocal;
+            Emit(op, r.index, count);
+            ++m_pins;
+            return;
+        }
         if (byReference && IsVariableReference(arg, r))
         {
             if (r.kind == Resolution::Local || r.kind == Resolution::ReturnSlot)
@@ -290,11 +369,12 @@ private:
         }
     }
 
-    void LoadWith(const Expr &e)
+    void LoadWith(const Expr &)
     {
         if (m_withSlots.empty())
-            CompileFault(err::SyntaxError, e.line, e.column);
-        Emit(Op::LoadLocal, m_withSlots.back());
+            Emit(Op::Raise, err::InvalidReference);
+        else
+            Emit(Op::LoadLocal, m_withSlots.back());
     }
 
     void CompileBinary(Expr &e)
@@ -316,9 +396,24 @@ private:
         CompileFault(err::SyntaxError, e.line, e.column);
     }
 
+    // Unlocks, after the call, the arrays whose elements its arguments passed by reference.
+    struct PinScope
+    {
+        ProcedureCompiler &compiler;
+        int before;
+        explicit PinScope(ProcedureCompiler &c) : compiler(c), before(c.m_pins) {}
+        ~PinScope()
+        {
+            if (compiler.m_pins > before)
+                compiler.Emit(Op::Unpin, compiler.m_pins - before);
+            compiler.m_pins = before;
+        }
+    };
+
     // A bare name, or a name with arguments (call, index or default member).
     void CompileNameCall(Expr &nameExpr, std::vector<ExprPtr> *args)
     {
+        PinScope pins(*this);
         Resolution r = Resolve(nameExpr.name, nameExpr.line, nameExpr.column, false);
         int count = 0;
         switch (r.kind)
@@ -379,8 +474,9 @@ private:
             count = args ? CompileArguments(*args, false) : 0;
             const Builtin &b = BuiltinAt(r.index);
             if (count < b.minArgs || count > b.maxArgs)
-                CompileFault(err::WrongArguments, nameExpr.line, nameExpr.column);
-            Emit(Op::CallBuiltin, r.index, count);
+                Emit(Op::Raise, err::WrongArguments);
+            else
+                Emit(Op::CallBuiltin, r.index, count);
             return;
         }
         case Resolution::Constant:
@@ -396,6 +492,7 @@ private:
 
     void CompileCall(Expr &e)
     {
+        PinScope pins(*this);
         Expr &target = *e.a;
         if (target.kind == Expr::Name)
         {
@@ -496,6 +593,24 @@ private:
         return true;
     }
 
+    // "x = x + e" and "x = x - e" with e pure and free of x: e is added to the variable in place.
+    bool CompileAddInPlace(Stmt &s)
+    {
+        Expr &target = *s.target;
+        Expr &value = *s.a;
+        if (target.kind != Expr::Name || value.kind != Expr::Binary || (value.op != u"+" && value.op != u"-") ||
+            value.a->kind != Expr::Name || value.a->name != target.name)
+            return false;
+        Resolution r = Resolve(target.name, target.line, target.column, true);
+        bool local = r.kind == Resolution::Local;
+        bool global = r.kind == Resolution::Global && m_in.globals[r.index].declared && !m_in.globals[r.index].accessor;
+        if ((!local && !global) || !IsPure(*value.b) || Mentions(*value.b, target.name))
+            return false;
+        CompileValue(*value.b);
+        Emit(local ? Op::AddToLocal : Op::AddToGlobal, r.index, value.op == u"-" ? 1 : 0);
+        return true;
+    }
+
     static bool Mentions(const Expr &e, const std::u16string &name)
     {
         if (e.kind == Expr::Name && e.name == name)
@@ -522,7 +637,7 @@ private:
     void CompileAssignment(Stmt &s, bool set)
     {
         Expr &target = *s.target;
-        if (!set && CompileAppend(s))
+        if (!set && (CompileAppend(s) || CompileAddInPlace(s)))
             return;
         auto emitValue = [&] {
             CompileValue(*s.a);
@@ -721,8 +836,11 @@ private:
             std::vector<int> ends;
             for (std::size_t i = 0; i < s.conds.size(); ++i)
             {
+                // Under On Error Resume Next a failing condition goes on into its block.
+                int header = HeaderStatement(i ? s.conds[i]->line : s.line, i ? s.conds[i]->column : s.column);
                 CompileValue(*s.conds[i]);
                 int skip = Emit(Op::JumpIfFalse);
+                m_proc.statements[header].resumePc = Here();
                 CompileBlock(s.blocks[i]);
                 ends.push_back(Emit(Op::Jump));
                 Patch(skip, Here());
@@ -779,6 +897,10 @@ private:
         case Stmt::For: {
             int hidden = Hidden();
             Hidden();
+            // An Empty limit marks a loop whose header failed: its Next stops with error 92.
+            Emit(Op::PushConst, m_in.AddConstant(Value()));
+            Emit(Op::StoreLocal, hidden);
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::ToValue);
             EmitStoreName(s.name, s.line, s.column);
@@ -792,14 +914,27 @@ private:
             ReenterStatement(statementIndex);
             EmitLoadName(s.name, s.line, s.column);
             int exit = Emit(Op::ForCheck, hidden, 0);
+            m_proc.statements[header].resumePc = Here();
+            int body = Here();
             m_loops.push_back({true, {}});
             CompileBlock(s.body);
             ReenterStatement(statementIndex);
-            EmitLoadName(s.name, s.line, s.column);
-            Emit(Op::LoadLocal, hidden + 1);
-            Emit(Op::Add);
-            EmitStoreName(s.name, s.line, s.column);
-            Emit(Op::Jump, check);
+            Resolution counter = Resolve(s.name, s.line, s.column, true);
+            if (counter.kind == Resolution::Local || counter.kind == Resolution::Global ||
+                counter.kind == Resolution::Field)
+            {
+                // The counter is a variable: one instruction steps it, checks it and loops.
+                int at = Emit(Op::ForNext, hidden, body);
+                m_proc.code[at].c = Target(s.name, s.line, s.column);
+            }
+            else
+            {
+                EmitLoadName(s.name, s.line, s.column);
+                Emit(Op::LoadLocal, hidden + 1);
+                Emit(Op::Add);
+                EmitStoreName(s.name, s.line, s.column);
+                Emit(Op::Jump, check);
+            }
             PatchB(exit, Here());
             for (int at : m_loops.back().exits)
                 Patch(at, Here());
@@ -887,6 +1022,7 @@ private:
         case Stmt::With: {
             int slot = Hidden();
             CompileValue(*s.a);
+            Emit(Op::CheckObject);
             Emit(Op::SetLocal, slot);
             m_withSlots.push_back(slot);
             CompileBlock(s.body);
@@ -920,8 +1056,24 @@ private:
     std::unordered_map<std::u16string, int> m_locals;
     std::vector<int> m_statementStack;
     std::vector<int> m_withSlots;
+    int m_pins = 0; // RefIndex instructions whose arrays are not unlocked yet
     std::vector<Loop> m_loops;
 };
+
+void CollectDefinitions(Block &block, std::vector<Stmt *> &out)
+{
+    for (StmtPtr &s : block)
+    {
+        if (s->kind == Stmt::ProcedureDef || s->kind == Stmt::ClassDef)
+            out.push_back(s.get());
+        for (Block &b : s->blocks)
+            CollectDefinitions(b, out);
+        CollectDefinitions(s->elseBlock, out);
+        CollectDefinitions(s->body, out);
+        for (CaseClause &c : s->cases)
+            CollectDefinitions(c.body, out);
+    }
+}
 
 Procedure *NewProcedure(Interpreter &in, std::shared_ptr<std::u16string> source)
 {
@@ -1080,8 +1232,10 @@ Procedure *CompileProgram(Interpreter &in, Program &program, const SnippetScope 
     if (program.optionExplicit)
         in.optionExplicit = true;
     std::vector<std::pair<Procedure *, ProcedureDecl *>> bodies;
-    std::vector<std::pair<Procedure *, ClassInfo *>> owners;
-    for (StmtPtr &s : program.statements)
+    // Procedures and classes exist from the start, also those written inside blocks.
+    std::vector<Stmt *> definitions;
+    CollectDefinitions(program.statements, definitions);
+    for (Stmt *s : definitions)
     {
         if (s->kind == Stmt::ProcedureDef)
         {

@@ -51,6 +51,8 @@ public:
     {
         if (member == kDefaultMember)
             member = mItem;
+        // Items released by a change are destroyed when the dictionary is consistent again.
+        DeferReleases defer;
         bool assign = kind & (kLet | kSet);
         auto need = [&](std::size_t n) {
             if (args.size() != n)
@@ -103,7 +105,9 @@ public:
             std::size_t at = Find(args[0]);
             if (at == kNone)
                 Throw(err::ElementNotFound);
-            m_index.erase(HashKey(args[0]));
+            std::u16string hash = HashKey(args[0]);
+            GiveBack(kEntryBytes + hash.size() * 2);
+            m_index.erase(hash);
             m_entries[at] = Entry();
             --m_count;
             if (m_entries.size() > 32 && m_count < m_entries.size() / 2)
@@ -111,6 +115,8 @@ public:
             return Value();
         }
         case mRemoveAll:
+            for (const auto &[hash, at] : m_index)
+                GiveBack(kEntryBytes + hash.size() * 2);
             m_entries.clear();
             m_index.clear();
             m_count = 0;
@@ -145,6 +151,15 @@ public:
         default:
             Throw(err::NoSuchMember);
         }
+    }
+
+protected:
+    void DropReferences() override
+    {
+        std::vector<Entry> held = std::move(m_entries);
+        m_entries.clear();
+        m_index.clear();
+        m_count = 0;
     }
 
 private:
@@ -209,9 +224,13 @@ private:
         return found == m_index.end() ? kNone : found->second;
     }
 
+    static constexpr std::size_t kEntryBytes = sizeof(Entry) + 64;
+
     void Insert(const Value &key, Value item)
     {
-        m_index[HashKey(key)] = m_entries.size();
+        std::u16string hash = HashKey(key);
+        ChargeMore(kEntryBytes + hash.size() * 2);
+        m_index[std::move(hash)] = m_entries.size();
         m_entries.push_back({StoredKey(key), std::move(item), true});
         ++m_count;
     }
@@ -239,7 +258,10 @@ private:
 class Collection : public Object
 {
 public:
-    Collection(std::u16string name, std::vector<Value> items) : m_name(std::move(name)), m_items(std::move(items)) {}
+    Collection(std::u16string name, std::vector<Value> items) : m_name(std::move(name)), m_items(std::move(items))
+    {
+        ChargeMore(m_items.size() * sizeof(Value));
+    }
     std::u16string ClassName() const override { return m_name; }
     int FindMember(std::u16string_view name) override
     {
@@ -266,6 +288,13 @@ public:
         if (i < 0 || i >= static_cast<std::int32_t>(m_items.size()))
             Throw(err::InvalidCall);
         return m_items[i];
+    }
+
+protected:
+    void DropReferences() override
+    {
+        std::vector<Value> held = std::move(m_items);
+        m_items.clear();
     }
 
 private:

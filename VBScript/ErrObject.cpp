@@ -95,15 +95,27 @@ Value ErrObject::Invoke(int member, int kind, std::span<Value> arguments)
     case mRaise: {
         if (arguments.empty())
             Throw(err::WrongArguments);
-        int number = ToLong(arguments[0]);
-        if (number == 0)
+        std::int32_t number = ToLong(arguments[0]);
+        // Error results of the component model carry the language's numbers inside them.
+        if ((static_cast<std::uint32_t>(number) & 0xFFFF0000u) == 0x800A0000u)
+            number &= 0xFFFF;
+        else if (static_cast<std::uint32_t>(number) == 0x8007000Eu)
+            number = err::OutOfMemory;
+        else if (number == 0 || number > 0xFFFF)
             Throw(err::InvalidCall);
         Value source = Argument(arguments, 1), description = Argument(arguments, 2);
-        ScriptError error(number, description.IsEmpty() ? std::u16string() : ToText(description),
-                          source.IsEmpty() ? std::u16string() : ToText(source));
-        if (error.description.empty())
-            error.description = u"Unknown runtime error";
-        throw error;
+        Value helpFile = Argument(arguments, 3), helpContext = Argument(arguments, 4);
+        // What the script set on Err before raising stays unless the call gives it anew.
+        std::u16string text = !description.IsEmpty() ? ToText(description) : m_description;
+        if (text.empty())
+            text = ErrorText(number);
+        if (text.empty())
+            text = u"Unknown runtime error";
+        if (!helpFile.IsEmpty())
+            m_helpFile = ToText(helpFile);
+        if (!helpContext.IsEmpty())
+            m_helpContext = ToLong(helpContext);
+        throw ScriptError(number, std::move(text), !source.IsEmpty() ? ToText(source) : m_source);
     }
     default:
         Throw(err::NoSuchMember);

@@ -101,4 +101,25 @@ void ThrowText(int number, std::u16string description)
     throw ScriptError(number, std::move(description));
 }
 
+namespace
+{
+thread_local std::chrono::steady_clock::time_point runDeadline = std::chrono::steady_clock::time_point::max();
+}
+
+void SetDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    runDeadline = deadline;
+}
+
+std::chrono::steady_clock::time_point Deadline()
+{
+    return runDeadline;
+}
+
+void CheckDeadline()
+{
+    if (std::chrono::steady_clock::now() > runDeadline)
+        throw ScriptError(err::TimeLimit);
+}
+
 } // namespace vbs

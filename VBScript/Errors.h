@@ -2,6 +2,7 @@
 
 // Run-time and compile errors carry the language's error numbers and texts.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -32,6 +33,7 @@ inline constexpr int NotACollection = 451;
 inline constexpr int KeyExists = 457;
 inline constexpr int VariableUndefined = 500;
 inline constexpr int IllegalAssignment = 501;
+inline constexpr int InvalidReference = 505;
 inline constexpr int ClassNotDefined = 506;
 inline constexpr int ElementNotFound = 32811;
 inline constexpr int TimeLimit = 0x7FFF0001; // the run was stopped: a host limit, not trappable
@@ -94,6 +96,12 @@ struct ScriptError : std::exception
     bool compile = false;
     std::shared_ptr<std::u16string> sourceText; // the text the line belongs to
 };
+
+// The end of the running script's time, for long work outside the instruction loop (a regular
+// expression): CheckDeadline throws the time-limit error once it has passed.
+void SetDeadline(std::chrono::steady_clock::time_point deadline);
+std::chrono::steady_clock::time_point Deadline();
+void CheckDeadline();
 
 [[noreturn]] void Throw(int number);
 [[noreturn]] void ThrowText(int number, std::u16string description);

@@ -61,7 +61,18 @@ struct Interpreter::Frame
     int pc = 0;
     int statement = -1;
     bool resumeNext = false;
+    std::size_t pinBase = 0;
 };
+
+void Interpreter::UnpinTo(std::size_t count)
+{
+    while (m_pins.size() > count)
+    {
+        Array *array = m_pins.back();
+        m_pins.pop_back();
+        UnlockArray(array);
+    }
+}
 
 Interpreter::Interpreter() : m_err(new ErrObject(*this))
 {
@@ -71,19 +82,36 @@ Interpreter::Interpreter() : m_err(new ErrObject(*this))
 Interpreter::~Interpreter()
 {
     BudgetScope scope(&budget);
-    // Objects released here may run Class_Terminate, which needs the procedures still in place.
+    // Objects released here may run Class_Terminate, which needs the procedures still in place and
+    // may store new values in globals: those go in the next pass.
     try
     {
-        for (Global &global : globals)
-            global.value = Value();
-        for (Value &v : m_stack)
-            v = Value();
+        for (int pass = 0; pass < 16; ++pass)
+        {
+            bool held = false;
+            for (std::size_t i = 0; i < globals.size(); ++i)
+                if (globals[i].value.Type() != vtProcedure && !globals[i].value.IsEmpty())
+                {
+                    held = true;
+                    globals[i].value = Value();
+                }
+            for (Value &v : m_stack)
+                v = Value();
+            if (!held)
+                break;
+        }
     }
     catch (...)
     {
     }
+    // What is left is held in cycles (or by Class_Terminate past the passes): it goes without
+    // running more script code.
+    for (auto &info : classes)
+        info->terminate = nullptr;
     globalMemberObjects.clear();
     constants.clear();
+    m_errValue = Value();
+    budget.BreakCycles();
 }
 
 int Interpreter::InternGlobal(const std::u16string &lowerName)
@@ -122,6 +150,7 @@ Value Interpreter::ErrValue()
 void Interpreter::StartClock()
 {
     m_deadline = std::chrono::steady_clock::now() + limits.time;
+    SetDeadline(m_deadline);
     m_ticks = 0;
 }
 
@@ -184,7 +213,7 @@ Procedure *Interpreter::Compile(std::u16string_view source, ErrorInfo *error)
 RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, int *exitCode)
 {
     BudgetScope scope(&budget);
-    budget = MemoryBudget(limits.memoryBytes);
+    budget.SetLimit(limits.memoryBytes);
     Procedure *main = Compile(source, error);
     if (!main)
         return RunResult::Failed;
@@ -210,9 +239,14 @@ RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, i
 Value Interpreter::Call(Procedure *procedure, ScriptInstance *me, std::span<Value> arguments)
 {
     // Sized once, before the first call: references into it must stay valid.
-    if (m_stack.empty())
-        m_stack.resize(kStackSize);
-    if (m_top + arguments.size() + 16 >= m_stack.size())
+    // Reserved once, before the first call, and never moved: references into it must stay valid. Only
+    // the part in use is touched, so a short script does not pay for the whole of it.
+    if (m_stack.capacity() == 0)
+    {
+        m_stack.reserve(kStackSize);
+        m_stack.resize(1024);
+    }
+    if (m_top + arguments.size() + 16 >= kStackSize)
         Throw(err::OutOfStack);
     for (Value &argument : arguments)
         Push(argument);
@@ -227,11 +261,13 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
         Drop(argc);
         Throw(err::WrongArguments);
     }
-    if (m_depth >= limits.recursionDepth || base + p->localCount + 4096 >= m_stack.size())
+    if (m_depth >= limits.recursionDepth || base + p->localCount + 4096 >= kStackSize)
     {
         Drop(argc);
         Throw(err::OutOfStack);
     }
+    if (base + p->localCount + 64 > m_stack.size())
+        GrowStack(base + p->localCount + 64);
     if ((++m_ticks & 0x3FF) == 0)
         CheckTime();
     for (int i = 0; i < argc; ++i)
@@ -247,6 +283,7 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
     }
     m_top = base + p->localCount;
     Frame frame{p, base, me};
+    frame.pinBase = m_pins.size();
     m_frames.push_back(&frame);
     ++m_depth;
     struct Cleanup
@@ -255,6 +292,7 @@ Value Interpreter::InvokeProcedure(Procedure *p, ScriptInstance *me, int argc)
         std::size_t base;
         ~Cleanup()
         {
+            in.UnpinTo(in.m_frames.back()->pinBase);
             in.m_frames.pop_back();
             --in.m_depth;
             while (in.m_top > base)
@@ -288,9 +326,14 @@ void Interpreter::Execute(Frame &f)
             }
             if (!f.resumeNext || e.number == err::TimeLimit || e.number == err::OutOfStack || f.statement < 0)
                 throw;
-            m_err->Set(e.number, e.description, e.source.empty() ? u"VBScript runtime error" : e.source);
+            // Err.Description is the language's text; the name a message adds is for the report only.
+            std::u16string description = e.description, plain = ErrorText(e.number);
+            if (!plain.empty() && description.starts_with(plain + u": '"))
+                description = plain;
+            m_err->Set(e.number, description, e.source.empty() ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
                 m_stack[--m_top].Clear();
+            UnpinTo(f.pinBase);
             f.pc = f.proc->statements[f.statement].resumePc;
         }
     }
@@ -305,6 +348,13 @@ int Procedure::StatementAt(int pc) const
 void Interpreter::StackOverflow()
 {
     Throw(err::OutOfStack);
+}
+
+void Interpreter::GrowStack(std::size_t needed)
+{
+    if (needed > kStackSize)
+        StackOverflow();
+    m_stack.resize(std::min(std::max(needed, m_stack.size() * 2), kStackSize));
 }
 
 ScriptInstance *Interpreter::CurrentMe() const
@@ -380,7 +430,7 @@ Value &Interpreter::ArrayElement(Array &array, std::span<Value> indexes)
     return array.items[offset];
 }
 
-Value Interpreter::CallValue(const Value &input, std::span<Value> arguments)
+Value Interpreter::CallValue(const Value &input, std::span<Value> arguments, bool explicitCall)
 {
     const Value &target = input.Deref();
     if (target.IsArray())
@@ -397,7 +447,7 @@ Value Interpreter::CallValue(const Value &input, std::span<Value> arguments)
                 return target;
             Throw(err::ObjectNotSet);
         }
-        if (arguments.empty())
+        if (arguments.empty() && !explicitCall)
             return target;
         return target.AsObject()->Invoke(Object::kDefaultMember, Object::kGet | Object::kMethod, arguments);
     }
@@ -426,7 +476,7 @@ Value Interpreter::InvokeMember(const Value &input, int nameIndex, int kind, std
     }
     Object *object = target.AsObject();
     if (!object)
-        Throw(err::ObjectNotSet);
+        Throw(err::ObjectRequired);
     Value keep = target; // the call may drop the last other reference
     int id = Object::kDefaultMember;
     if (nameIndex >= 0)
@@ -441,6 +491,7 @@ Value Interpreter::InvokeMember(const Value &input, int nameIndex, int kind, std
 void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value value)
 {
     Value &variable = input.Deref();
+    DeferReleases defer;
     if (variable.IsArray())
     {
         Array &array = OwnArray(variable);
@@ -462,7 +513,7 @@ void Interpreter::LetIndexed(Value &input, std::span<Value> arguments, Value val
     Throw(err::TypeMismatch);
 }
 
-Value *Interpreter::PackedTarget(Frame &f, std::int32_t packed)
+[[gnu::always_inline]] inline Value *Interpreter::PackedTarget(Frame &f, std::int32_t packed)
 {
     int kind = packed >> 28;
     int index = packed & 0x0FFFFFFF;
@@ -491,11 +542,12 @@ Object *Interpreter::CreateObject(std::u16string_view id)
 
 Value Interpreter::NewInstance(const std::u16string &className)
 {
+    // New RegExp is the built-in one even when the script has a class of that name.
+    if (className == u"regexp")
+        return Value::AdoptObject(NewRegExp());
     auto found = classIndex.find(className);
     if (found == classIndex.end())
     {
-        if (className == u"regexp")
-            return Value::AdoptObject(NewRegExp());
         ThrowText(err::ClassNotDefined, ErrorText(err::ClassNotDefined) + u": '" + className + u"'");
     }
     ClassInfo &info = *found->second;
@@ -669,16 +721,61 @@ bool IsSmallInt(const Value &v)
 {
     return v.Type() == vtInteger || v.Type() == vtLong;
 }
+
+bool IsReal(const Value &v)
+{
+    return v.Type() == vtDouble;
+}
 } // namespace
+
+// The end of a For loop's body: the counter goes up by the step; true while it is within the limit.
+[[gnu::always_inline]] inline bool Interpreter::StepCounter(Frame &f, const Instr &in)
+{
+    Value &counter = in.c >> 28 == kTargetLocal ? m_stack[f.base + in.c].Deref() : *PackedTarget(f, in.c);
+    const Value &limit = m_stack[f.base + in.a];
+    const Value &step = m_stack[f.base + in.a + 1];
+    if (limit.IsEmpty())
+        Throw(err::ForNotInitialized);
+    if (counter.Type() == vtInteger || counter.Type() == vtLong)
+    {
+        if (IsSmallInt(step))
+        {
+            std::int64_t next = static_cast<std::int64_t>(counter.AsInt()) + step.AsInt();
+            bool isLong = counter.Type() == vtLong || step.Type() == vtLong;
+            if (!isLong && next >= -32768 && next <= 32767)
+                counter = Value::Integer(static_cast<std::int16_t>(next));
+            else if (next >= INT32_MIN && next <= INT32_MAX)
+                counter = Value::Long(static_cast<std::int32_t>(next));
+            else
+                counter = Value::Double(static_cast<double>(next));
+        }
+        else
+            counter = vbs::Add(counter, step);
+    }
+    else
+        counter = vbs::Add(counter, step);
+    bool done;
+    if (IsSmallInt(counter) && IsSmallInt(limit) && IsSmallInt(step))
+        done = step.AsInt() >= 0 ? counter.AsInt() > limit.AsInt() : counter.AsInt() < limit.AsInt();
+    else
+    {
+        double c = ToDouble(counter), l = ToDouble(limit), s = ToDouble(step);
+        done = s >= 0 ? c > l : c < l;
+    }
+    return !done;
+}
 
 void Interpreter::Run(Frame &f)
 {
     Procedure &proc = *f.proc;
     const Instr *code = proc.code.data();
     Value *locals = &m_stack[f.base];
+    // The position lives in a register; the frame's copy is what error handling reads.
+    int pc = f.pc;
     for (;;)
     {
-        const Instr &in = code[f.pc++];
+        const Instr &in = code[pc++];
+        f.pc = pc;
         switch (in.op)
         {
         case Op::PushConst:
@@ -704,12 +801,65 @@ void Interpreter::Run(Frame &f)
         case Op::RefLocal:
             Push(Value::Reference(&locals[in.a].Deref()));
             break;
-        case Op::LoadGlobal:
-            Push(LoadGlobalValue(in.a));
+        case Op::LoadGlobal: {
+            const Global &g = globals[in.a];
+            if (g.declared && !g.accessor) [[likely]]
+                Push(g.value);
+            else
+                Push(LoadGlobalValue(in.a));
             break;
+        }
         case Op::StoreGlobal:
-        case Op::SetGlobal:
-            StoreGlobalValue(in.a, PopValue());
+        case Op::SetGlobal: {
+            Global &g = globals[in.a];
+            Value &top = m_stack[m_top - 1];
+            if (g.declared && !g.accessor && !top.IsArray() && g.value.Type() != vtProcedure) [[likely]]
+            {
+                g.value = std::move(top);
+                --m_top;
+            }
+            else
+                StoreGlobalValue(in.a, PopValue());
+            break;
+        }
+        case Op::AddToLocal:
+        case Op::AddToGlobal: {
+            Value &target = in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value;
+            const Value &b = m_stack[m_top - 1];
+            bool subtract = in.b;
+            if (IsReal(target) && (IsReal(b) || IsSmallInt(b)))
+            {
+                double y = IsReal(b) ? b.AsReal() : b.AsInt();
+                target = Value::Double(subtract ? target.AsReal() - y : target.AsReal() + y);
+            }
+            else if (IsSmallInt(target) && IsSmallInt(b))
+            {
+                std::int64_t r = subtract ? static_cast<std::int64_t>(target.AsInt()) - b.AsInt()
+                                          : static_cast<std::int64_t>(target.AsInt()) + b.AsInt();
+                bool isLong = target.Type() == vtLong || b.Type() == vtLong;
+                if (!isLong && r >= -32768 && r <= 32767)
+                    target = Value::Integer(static_cast<std::int16_t>(r));
+                else if (r >= INT32_MIN && r <= INT32_MAX)
+                    target = Value::Long(static_cast<std::int32_t>(r));
+                else
+                    target = Value::Double(static_cast<double>(r));
+            }
+            else
+            {
+                Value r = subtract ? vbs::Subtract(target, b) : vbs::Add(target, b);
+                if (r.IsArray())
+                    Throw(err::TypeMismatch);
+                (in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value) = std::move(r);
+            }
+            Drop(1);
+            break;
+        }
+        case Op::ForNext:
+            if (!StepCounter(f, in))
+                break;
+            pc = in.b;
+            if ((++m_ticks & 0xFFF) == 0)
+                CheckTime();
             break;
         case Op::RefGlobal: {
             Global &g = globals[in.a];
@@ -762,9 +912,9 @@ void Interpreter::Run(Frame &f)
                     ThrowText(err::TypeMismatch, ErrorText(err::TypeMismatch) + u": '" + g.name + u"'");
             }
             else if (g.accessor)
-                result = CallValue(LoadGlobalValue(in.a), args);
+                result = CallValue(LoadGlobalValue(in.a), args, true);
             else
-                result = CallValue(g.value, args);
+                result = CallValue(g.value, args, true);
             Drop(in.b);
             Push(std::move(result));
             break;
@@ -772,7 +922,7 @@ void Interpreter::Run(Frame &f)
         case Op::CallLocal:
         case Op::CallField: {
             Value target = in.op == Op::CallLocal ? locals[in.a].Deref() : f.me->fields[in.a];
-            Value result = CallValue(target, std::span<Value>(&m_stack[m_top - in.b], in.b));
+            Value result = CallValue(target, std::span<Value>(&m_stack[m_top - in.b], in.b), true);
             Drop(in.b);
             Push(std::move(result));
             break;
@@ -837,6 +987,13 @@ void Interpreter::Run(Frame &f)
         case Op::Subtract: {
             Value &a = m_stack[m_top - 2];
             const Value &b = m_stack[m_top - 1];
+            if (IsReal(a) && (IsReal(b) || IsSmallInt(b)))
+            {
+                double y = b.Type() == vtDouble ? b.AsReal() : b.AsInt();
+                a = Value::Double(in.op == Op::Add ? a.AsReal() + y : a.AsReal() - y);
+                --m_top;
+                break;
+            }
             if (IsSmallInt(a) && IsSmallInt(b))
             {
                 // Integer and Long work stays in integers; Integer grows to Long, Long to Double.
@@ -936,9 +1093,9 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::Jump:
-            if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+            if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                 CheckTime();
-            f.pc = in.a;
+            pc = in.a;
             break;
         case Op::JumpIfFalse:
         case Op::JumpIfTrue: {
@@ -946,9 +1103,9 @@ void Interpreter::Run(Frame &f)
             Drop(1);
             if (c == (in.op == Op::JumpIfTrue))
             {
-                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                     CheckTime();
-                f.pc = in.a;
+                pc = in.a;
             }
             break;
         }
@@ -979,6 +1136,8 @@ void Interpreter::Run(Frame &f)
             Value counter = PopValue();
             const Value &limit = locals[in.a];
             const Value &step = locals[in.a + 1];
+            if (limit.IsEmpty())
+                Throw(err::ForNotInitialized);
             bool done;
             if (IsSmallInt(counter) && IsSmallInt(limit) && IsSmallInt(step))
                 done = step.AsInt() >= 0 ? counter.AsInt() > limit.AsInt() : counter.AsInt() < limit.AsInt();
@@ -988,7 +1147,7 @@ void Interpreter::Run(Frame &f)
                 done = s >= 0 ? c > l : c < l;
             }
             if (done)
-                f.pc = in.b;
+                pc = in.b;
             break;
         }
         case Op::EnumInit: {
@@ -1002,7 +1161,7 @@ void Interpreter::Run(Frame &f)
             std::int32_t i = locals[in.a + 1].AsInt();
             if (i >= static_cast<std::int32_t>(items->items.size()))
             {
-                f.pc = in.b;
+                pc = in.b;
                 break;
             }
             locals[in.a + 1] = Value::Long(i + 1);
@@ -1036,9 +1195,9 @@ void Interpreter::Run(Frame &f)
             Drop(2);
             if (c == (in.op == Op::JumpIfTrueRelation))
             {
-                if (in.a < f.pc && (++m_ticks & 0xFFF) == 0)
+                if (in.a < pc && (++m_ticks & 0xFFF) == 0)
                     CheckTime();
-                f.pc = in.a;
+                pc = in.a;
             }
             break;
         }
@@ -1094,6 +1253,9 @@ void Interpreter::Run(Frame &f)
             Value *target = PackedTarget(f, in.a);
             if (!target->IsArray())
                 Throw(err::TypeMismatch);
+            if (target->AsArray()->locks)
+                Throw(err::ArrayLocked);
+            DeferReleases defer;
             if (target->AsArray()->fixed)
             {
                 Array &array = OwnArray(*target);
@@ -1121,6 +1283,36 @@ void Interpreter::Run(Frame &f)
                 target = vbs::Concatenate(target, tail);
             break;
         }
+        case Op::Raise:
+            Throw(in.a);
+        case Op::RefIndexLocal:
+        case Op::RefIndexGlobal:
+        case Op::RefIndexField: {
+            std::span<Value> indexes(&m_stack[m_top - in.b], in.b);
+            Value *variable = nullptr;
+            if (in.op == Op::RefIndexLocal)
+                variable = &locals[in.a].Deref();
+            else if (in.op == Op::RefIndexField)
+                variable = &f.me->fields[in.a];
+            else if (globals[in.a].declared && !globals[in.a].accessor)
+                variable = &globals[in.a].value;
+            Value result;
+            if (variable && variable->IsArray())
+            {
+                Array &array = OwnArray(*variable);
+                result = Value::Reference(&ArrayElement(array, indexes));
+                ++array.locks;
+                m_pins.push_back(&array);
+            }
+            else
+                result = CallValue(variable ? *variable : LoadGlobalValue(in.a), indexes, true);
+            Drop(in.b);
+            Push(std::move(result));
+            break;
+        }
+        case Op::Unpin:
+            UnpinTo(m_pins.size() - in.a);
+            break;
         case Op::CheckObject: {
             const Value &top = m_stack[m_top - 1].Deref();
             if (!top.IsObject())
@@ -1147,6 +1339,13 @@ void Interpreter::Run(Frame &f)
 ScriptInstance::ScriptInstance(Interpreter &interpreter, ClassInfo &info)
     : fields(info.fields.size()), m_interpreter(interpreter), m_info(info)
 {
+    ChargeMore(sizeof(ScriptInstance) + fields.size() * sizeof(Value));
+}
+
+void ScriptInstance::DropReferences()
+{
+    std::vector<Value> held = std::move(fields);
+    fields.assign(held.size(), Value());
 }
 
 int ScriptInstance::FindMember(std::u16string_view lowerName)

@@ -73,6 +73,14 @@ enum class Op : std::uint8_t
     AppendGlobal, // a: global
     CheckObject, // throws 424 unless the top is an object or Nothing
     ToValue,     // an object on the top becomes its default value
+    Raise,       // a: error number; a fault the compiler found, reported when the statement runs
+    RefIndexLocal,  // a: slot, b: count; pops indexes, pushes a reference to the array element
+    RefIndexGlobal,
+    RefIndexField,
+    Unpin,       // a: count; the arrays the last RefIndex instructions locked are unlocked
+    ForNext,     // a: first hidden slot (limit, step), b: loop body, c: packed counter; steps and checks
+    AddToLocal,  // a: slot, b: 1 to subtract; pops a value and adds it to the variable (x = x + ...)
+    AddToGlobal, // a: global
 };
 
 struct Instr
@@ -80,6 +88,7 @@ struct Instr
     Op op;
     std::int32_t a = 0;
     std::int32_t b = 0;
+    std::int32_t c = 0;
 };
 
 struct StatementInfo
@@ -148,6 +157,20 @@ struct Global
     bool accessor = false; // reads and writes go through the object's default property
 };
 
+// The globals, by number. Each keeps its address while more are added: references to them are handed
+// out to running code.
+class GlobalTable
+{
+public:
+    Global &operator[](std::size_t i) { return *m_items[i]; }
+    const Global &operator[](std::size_t i) const { return *m_items[i]; }
+    std::size_t size() const { return m_items.size(); }
+    void push_back(Global global) { m_items.push_back(std::make_unique<Global>(std::move(global))); }
+
+private:
+    std::vector<std::unique_ptr<Global>> m_items;
+};
+
 using BuiltinFunction = Value (*)(Interpreter &, std::span<Value>);
 struct Builtin
 {
@@ -179,7 +202,7 @@ public:
     std::vector<std::unique_ptr<Procedure>> procedures;
     std::vector<std::unique_ptr<ClassInfo>> classes;
     std::unordered_map<std::u16string, ClassInfo *> classIndex;
-    std::deque<Global> globals;
+    GlobalTable globals;
     std::unordered_map<std::u16string, int> globalIndex;
     std::vector<Value> constants;
     std::vector<std::u16string> names;
@@ -205,14 +228,16 @@ public:
     void RunTerminate(ScriptInstance *instance);
     ScriptInstance *CurrentMe() const;
     Value GetRef(std::u16string_view name);
-    double randomSeed = 0.7055475;
-    double lastRandom = 0;
+    // The generator starts where the language's does: the first Rnd is 0.7055475.
+    double randomSeed = 327680 / 16777216.0;
+    double lastRandom = 327680 / 16777216.0;
 
     void CheckTime();
     void StartClock();
     void FillError(const ScriptError &error, ErrorInfo *info);
 
-    Value CallValue(const Value &target, std::span<Value> arguments);
+    // explicitCall: written with parentheses, "o()", which calls an object's default member.
+    Value CallValue(const Value &target, std::span<Value> arguments, bool explicitCall = false);
     Value InvokeMember(const Value &object, int nameIndex, int kind, std::span<Value> arguments);
     void LetIndexed(Value &variable, std::span<Value> arguments, Value value);
     Value &ArrayElement(Array &array, std::span<Value> indexes);
@@ -237,17 +262,18 @@ private:
     Value LoadGlobalValue(int index);
     void StoreGlobalValue(int index, Value value);
     Value *PackedTarget(Frame &frame, std::int32_t packed);
+    bool StepCounter(Frame &frame, const Instr &in);
     [[gnu::always_inline]] void Push(Value &&value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]
-            StackOverflow();
-        m_stack[m_top++] = std::move(value);
+            GrowStack(m_top + 1);
+        m_stack[m_top++].FillFree(std::move(value));
     }
     [[gnu::always_inline]] void Push(const Value &value)
     {
         if (m_top >= m_stack.size()) [[unlikely]]
-            StackOverflow();
-        m_stack[m_top++] = value;
+            GrowStack(m_top + 1);
+        m_stack[m_top++].FillFree(value);
     }
     Value PopValue() { return std::move(m_stack[--m_top]); }
     void Drop(std::size_t count)
@@ -256,10 +282,14 @@ private:
             m_stack[--m_top].Clear();
     }
     [[noreturn]] static void StackOverflow();
+    // Makes room for that many values, up to the stack's fixed capacity.
+    void GrowStack(std::size_t needed);
 
-    std::vector<Value> m_stack;
+    std::vector<Value> m_stack; // above m_top it holds nothing counted
     std::size_t m_top = 0;
     std::vector<Frame *> m_frames;
+    std::vector<Array *> m_pins; // arrays locked while a reference into them is passed
+    void UnpinTo(std::size_t count);
     int m_depth = 0;
     std::chrono::steady_clock::time_point m_deadline;
     std::uint32_t m_ticks = 0;
@@ -282,6 +312,7 @@ public:
 
 protected:
     void LastReleased() override;
+    void DropReferences() override;
 
 private:
     Interpreter &m_interpreter;

@@ -93,6 +93,7 @@ private:
             if (c == u'\r' && m_pos < m_src.size() && m_src[m_pos] == u'\n')
                 ++m_pos;
             m_tokens.push_back(token);
+            CheckGrowth();
             NewLine();
             m_space = false;
             return;
@@ -109,6 +110,7 @@ private:
             Token token = Make(Tok::Newline);
             token.colon = true;
             m_tokens.push_back(token);
+            CheckGrowth();
             ++m_pos;
             m_space = false;
             return;
@@ -119,9 +121,7 @@ private:
             return ReadDate();
         if (IsDigit(c) || (c == u'.' && m_pos + 1 < m_src.size() && IsDigit(m_src[m_pos + 1]) && !AfterOperand()))
             return ReadNumber();
-        if (c == u'&' && m_pos + 1 < m_src.size() &&
-            (m_src[m_pos + 1] == u'H' || m_src[m_pos + 1] == u'h' || m_src[m_pos + 1] == u'O' ||
-             m_src[m_pos + 1] == u'o'))
+        if (c == u'&' && IsRadixStart())
             return ReadRadix();
         if (IsNameStart(c))
             return ReadName();
@@ -239,6 +239,19 @@ private:
         Push(std::move(token));
     }
 
+    // "&h1F" and "&o17" are numbers; "&hi" is the operator '&' before the name "hi".
+    bool IsRadixStart() const
+    {
+        if (m_pos + 2 >= m_src.size())
+            return false;
+        char16_t kind = m_src[m_pos + 1], d = m_src[m_pos + 2];
+        if (kind == u'H' || kind == u'h')
+            return IsDigit(d) || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F');
+        if (kind == u'O' || kind == u'o')
+            return d >= u'0' && d <= u'7';
+        return false;
+    }
+
     void ReadRadix()
     {
         Token token = Make(Tok::Integer);
@@ -320,7 +333,6 @@ private:
         case u'\\':
         case u'^':
         case u'&':
-        case u'=':
         case u'(':
         case u')':
         case u',':
@@ -333,9 +345,20 @@ private:
                 token.text.push_back(m_src[m_pos++]);
             break;
         case u'>':
+            // "><" is "<>", as "=>" and "=<" are ">=" and "<=".
             token.text = u">";
             if (m_pos < m_src.size() && m_src[m_pos] == u'=')
                 token.text.push_back(m_src[m_pos++]);
+            else if (m_pos < m_src.size() && m_src[m_pos] == u'<')
+            {
+                token.text = u"<>";
+                ++m_pos;
+            }
+            break;
+        case u'=':
+            token.text = u"=";
+            if (m_pos < m_src.size() && (m_src[m_pos] == u'>' || m_src[m_pos] == u'<'))
+                token.text = m_src[m_pos++] == u'>' ? u">=" : u"<=";
             break;
         default:
             Fail(err::InvalidCharacter, m_tokenColumn);
@@ -347,7 +370,19 @@ private:
     {
         m_tokens.push_back(std::move(token));
         m_space = false;
+        CheckGrowth();
     }
+
+    // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
+    void CheckGrowth()
+    {
+        if (m_tokens.size() < m_nextCheck)
+            return;
+        m_nextCheck = m_tokens.size() + 1024;
+        if (MemoryBudget::Current())
+            MemoryBudget::Current()->Check(m_tokens.capacity() * sizeof(Token) + m_src.size() * 2);
+    }
+    std::size_t m_nextCheck = 1024;
 
     std::u16string_view m_src;
     std::size_t m_pos = 0;

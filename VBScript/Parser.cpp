@@ -181,8 +181,17 @@ private:
         ~Nesting() { --parser.m_nesting; }
     };
 
+    // The tree of a large text counts against the script's memory limit while it is built.
+    void Grow(std::size_t bytes)
+    {
+        m_treeBytes += bytes;
+        if (++m_nodes % 1024 == 0 && MemoryBudget::Current())
+            MemoryBudget::Current()->Check(m_treeBytes + m_t.capacity() * sizeof(Token));
+    }
+
     ExprPtr NewExpr(Expr::Kind kind, const Token &at)
     {
+        Grow(sizeof(Expr));
         auto e = std::make_unique<Expr>();
         e->kind = kind;
         e->line = at.line;
@@ -192,6 +201,7 @@ private:
 
     StmtPtr NewStmt(Stmt::Kind kind, const Token &at)
     {
+        Grow(sizeof(Stmt));
         auto s = std::make_unique<Stmt>();
         s->kind = kind;
         s->line = at.line;
@@ -233,17 +243,21 @@ private:
     ExprPtr OrExpr() { return BinaryChain(&Parser::AndExpr, {u"or"}, true); }
     ExprPtr AndExpr() { return BinaryChain(&Parser::NotExpr, {u"and"}, true); }
 
+    // Prefix operators are read in a loop, so that long chains of them cannot exhaust the stack.
     ExprPtr NotExpr()
     {
-        if (IsKeyword(u"not"))
+        std::vector<const Token *> prefixes;
+        while (IsKeyword(u"not"))
+            prefixes.push_back(&Take());
+        ExprPtr e = CompareExpr();
+        for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it)
         {
-            const Token &at = Take();
-            ExprPtr e = NewExpr(Expr::Unary, at);
-            e->op = u"not";
-            e->a = NotExpr();
-            return Sized(std::move(e));
+            ExprPtr u = NewExpr(Expr::Unary, **it);
+            u->op = u"not";
+            u->a = std::move(e);
+            e = Sized(std::move(u));
         }
-        return CompareExpr();
+        return e;
     }
 
     ExprPtr CompareExpr()
@@ -273,43 +287,38 @@ private:
     ExprPtr AddExpr() { return BinaryChain(&Parser::ModExpr, {u"+", u"-"}, false); }
     ExprPtr ModExpr() { return BinaryChain(&Parser::IntDivExpr, {u"mod"}, true); }
     ExprPtr IntDivExpr() { return BinaryChain(&Parser::MulExpr, {u"\\"}, false); }
-    ExprPtr MulExpr() { return BinaryChain(&Parser::UnaryExpr, {u"*", u"/"}, false); }
+    ExprPtr MulExpr() { return BinaryChain(&Parser::PowerExpr, {u"*", u"/"}, false); }
 
-    ExprPtr UnaryExpr()
-    {
-        if (IsOp(u"-") || IsOp(u"+"))
-        {
-            const Token &at = Take();
-            ExprPtr e = NewExpr(Expr::Unary, at);
-            e->op = at.text;
-            e->a = UnaryExpr();
-            return Sized(std::move(e));
-        }
-        return PowerExpr();
-    }
-
+    // Negation binds tighter than '^': -3 ^ 2 is 9.
     ExprPtr PowerExpr()
     {
-        ExprPtr left = Postfix(Primary());
+        ExprPtr left = SignedExpr();
         while (IsOp(u"^"))
         {
             const Token &at = Take();
             ExprPtr e = NewExpr(Expr::Binary, at);
             e->op = u"^";
             e->a = std::move(left);
-            if (IsOp(u"-") || IsOp(u"+"))
-            {
-                const Token &sign = Take();
-                ExprPtr u = NewExpr(Expr::Unary, sign);
-                u->op = sign.text;
-                u->a = Postfix(Primary());
-                e->b = Sized(std::move(u));
-            }
-            else
-                e->b = Postfix(Primary());
+            e->b = SignedExpr();
             left = Sized(std::move(e));
         }
         return left;
+    }
+
+    ExprPtr SignedExpr()
+    {
+        std::vector<const Token *> signs;
+        while (IsOp(u"-") || IsOp(u"+"))
+            signs.push_back(&Take());
+        ExprPtr e = Postfix(Primary());
+        for (auto it = signs.rbegin(); it != signs.rend(); ++it)
+        {
+            ExprPtr u = NewExpr(Expr::Unary, **it);
+            u->op = (*it)->text;
+            u->a = std::move(e);
+            e = Sized(std::move(u));
+        }
+        return e;
     }
 
     ExprPtr Literal(const Token &at, Value value)
@@ -431,7 +440,7 @@ private:
                 m->a = std::move(e);
                 e = Sized(std::move(m));
             }
-            else if (IsOp(u"(") && e->kind != Expr::Literal && e->kind != Expr::Paren && e->kind != Expr::New)
+            else if (IsOp(u"(") && e->kind != Expr::Literal && e->kind != Expr::New)
             {
                 const Token &at = Take();
                 ExprPtr call = NewExpr(Expr::Call, at);
@@ -514,15 +523,13 @@ private:
                 const Token &at = Take();
                 StmtPtr s = NewStmt(Stmt::CallStmt, at);
                 s->explicitCall = true;
-                s->target = Postfix(NameExpr());
+                s->target = IsOp(u"(") ? Postfix(Primary()) : Postfix(NameExpr());
                 return s;
             }
             if (w == u"stop")
             {
                 return NewStmt(Stmt::Nop, Take());
             }
-            if (w == u"property" || w == u"default")
-                Fail(err::ExpectedStatement);
             if (Reserved().count(w) && w != u"me")
                 Fail(err::ExpectedStatement);
         }
@@ -773,7 +780,7 @@ private:
             Fail(err::PropertyNeedsArgument);
         if (isDefault && (decl->kind == ProcedureDecl::PropertyLet || decl->kind == ProcedureDecl::PropertySet))
             Fail(err::SyntaxError);
-        decl->body = BodyUntil(Context::Procedure, [&] { return IsKeyword(u"end"); });
+        decl->body = BodyUntil(Context::Procedure, [&] { return IsKeyword(u"end"); }, true);
         Take();
         int expected = endWord == u"sub" ? err::ExpectedSub : endWord == u"function" ? err::ExpectedFunction
                                                                                       : err::ExpectedProperty;
@@ -845,10 +852,13 @@ private:
         return s;
     }
 
-    template <typename Stop> Block BodyUntil(Context context, Stop stop)
+    // sameLine: the first statement may follow the header on its line ("Case 1 x = 2", "Else x = 2").
+    // The closing word may follow the last statement on its line ("Sub S() x = 1 End Sub").
+    template <typename Stop> Block BodyUntil(Context context, Stop stop, bool sameLine = false)
     {
         Block block;
-        EndOfStatement();
+        if (!sameLine || AtStatementEnd())
+            EndOfStatement();
         for (;;)
         {
             SkipNewlines();
@@ -857,6 +867,8 @@ private:
             StmtPtr s = ParseStatement(context);
             if (s)
                 block.push_back(std::move(s));
+            if (stop())
+                break;
             EndOfStatement();
         }
         if (AtEnd() && !stop())
@@ -870,7 +882,7 @@ private:
         Block block;
         for (;;)
         {
-            if (IsKeyword(u"else") && stopAtElse)
+            if ((IsKeyword(u"else") && stopAtElse) || IsKeyword(u"end"))
                 break;
             if (Peek().kind == Tok::Newline && !Peek().colon)
                 break;
@@ -878,6 +890,9 @@ private:
                 break;
             if (Peek().kind == Tok::Newline)
             {
+                // "... : End Function" closes what holds the If; "... : Else" belongs to the If.
+                if (IsKeyword(u"end", 1) || (stopAtElse && IsKeyword(u"else", 1)))
+                    break;
                 ++m_pos;
                 continue;
             }
@@ -898,12 +913,15 @@ private:
         {
             // The single-line form.
             s->blocks.push_back(InlineStatements(context, true));
+            if (Peek().kind == Tok::Newline && Peek().colon && IsKeyword(u"else", 1))
+                ++m_pos;
             if (AcceptKeyword(u"else"))
             {
                 s->hasElse = true;
                 s->elseBlock = InlineStatements(context, false);
             }
-            AcceptKeyword(u"end") && (ExpectKeyword(u"if", err::ExpectedIf), true);
+            if (IsKeyword(u"end") && IsKeyword(u"if", 1))
+                m_pos += 2;
             return s;
         }
         auto stop = [&] { return IsKeyword(u"elseif") || IsKeyword(u"else") || IsKeyword(u"end"); };
@@ -914,13 +932,13 @@ private:
             {
                 s->conds.push_back(Expression());
                 ExpectKeyword(u"then", err::ExpectedThen);
-                s->blocks.push_back(BodyUntil(context, stop));
+                s->blocks.push_back(BodyUntil(context, stop, true));
                 continue;
             }
             if (AcceptKeyword(u"else"))
             {
                 s->hasElse = true;
-                s->elseBlock = BodyUntil(context, [&] { return IsKeyword(u"end"); });
+                s->elseBlock = BodyUntil(context, [&] { return IsKeyword(u"end"); }, true);
             }
             ExpectKeyword(u"end", err::ExpectedEnd);
             ExpectKeyword(u"if", err::ExpectedIf);
@@ -1030,7 +1048,7 @@ private:
                     clause.items.push_back(std::move(item));
                 } while (AcceptOp(u","));
             }
-            clause.body = BodyUntil(context, [&] { return IsKeyword(u"case") || IsKeyword(u"end"); });
+            clause.body = BodyUntil(context, [&] { return IsKeyword(u"case") || IsKeyword(u"end"); }, true);
             bool isElse = clause.items.empty();
             s->cases.push_back(std::move(clause));
             if (isElse && !IsKeyword(u"end"))
@@ -1085,6 +1103,8 @@ private:
     std::vector<Token> m_t;
     std::size_t m_pos = 0;
     int m_nesting = 0;
+    std::size_t m_nodes = 0;
+    std::size_t m_treeBytes = 0;
 };
 } // namespace
 

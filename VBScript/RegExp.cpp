@@ -1,26 +1,56 @@
 #include "VBScript/Convert.h"
 #include "VBScript/Errors.h"
+#include "VBScript/GuardedRegex.h"
 #include "VBScript/StandardObjects.h"
 
 #include <optional>
-#include <regex>
 
 namespace vbs
 {
 
 namespace
 {
-std::wstring Wide(std::u16string_view text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
-std::u16string Narrow(const std::wstring &text)
+// The replacement text with $n, $nn, $&, $`, $' and $$ filled in; a $n naming no group stays as written.
+std::u16string Expand(std::u16string_view replacement, std::u16string_view text, const RegexMatch &m)
 {
     std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        out.push_back(static_cast<char16_t>(c));
+    auto piece = [&](std::size_t position, std::size_t length) { out.append(text.substr(position, length)); };
+    for (std::size_t i = 0; i < replacement.size(); ++i)
+    {
+        char16_t c = replacement[i];
+        if (c != u'$' || i + 1 >= replacement.size())
+        {
+            out.push_back(c);
+            continue;
+        }
+        char16_t next = replacement[i + 1];
+        if (next == u'$')
+            out.push_back(u'$'), ++i;
+        else if (next == u'&')
+            piece(m.position, m.length), ++i;
+        else if (next == u'`')
+            piece(0, m.position), ++i;
+        else if (next == u'\'')
+            piece(m.position + m.length, std::u16string_view::npos), ++i;
+        else if (next >= u'0' && next <= u'9')
+        {
+            std::size_t number = next - u'0', digits = 1;
+            if (i + 2 < replacement.size() && replacement[i + 2] >= u'0' && replacement[i + 2] <= u'9' &&
+                number * 10 + (replacement[i + 2] - u'0') <= m.groups.size())
+                number = number * 10 + (replacement[i + 2] - u'0'), digits = 2;
+            if (number == 0 || number > m.groups.size())
+            {
+                out.push_back(c);
+                continue;
+            }
+            const RegexMatch::Group &g = m.groups[number - 1];
+            if (g.matched)
+                piece(g.position, g.length);
+            i += digits;
+        }
+        else
+            out.push_back(c);
+    }
     return out;
 }
 
@@ -30,6 +60,7 @@ public:
     Match(std::u16string value, std::int32_t index, std::vector<Value> submatches)
         : m_value(std::move(value)), m_index(index), m_submatches(std::move(submatches))
     {
+        ChargeMore(m_value.size() * 2 + m_submatches.size() * sizeof(Value));
     }
     std::u16string ClassName() const override { return u"IMatch2"; }
     int FindMember(std::u16string_view name) override
@@ -132,51 +163,41 @@ public:
             return flag(m_ignoreCase);
         case mMultiline:
             return flag(m_multiline);
-        case mTest: {
+        case mTest:
             if (args.size() != 1)
                 Throw(err::WrongArguments);
-            std::wstring text = Wide(ToText(args[0]));
-            return Value::Boolean(std::regex_search(text, Compiled()));
-        }
+            return Value::Boolean(Compiled().Test(ToText(args[0])));
         case mReplace: {
             if (args.size() != 2)
                 Throw(err::WrongArguments);
-            std::wstring text = Wide(ToText(args[0]));
-            std::wstring replacement = Wide(ToText(args[1]));
-            // Match by match, so that an output growing past the memory limit stops early.
-            std::wstring out;
-            auto last = text.cbegin();
-            for (auto it = std::wsregex_iterator(text.begin(), text.end(), Compiled()); it != std::wsregex_iterator();
-                 ++it)
+            std::u16string text = ToText(args[0]);
+            std::u16string replacement = ToText(args[1]);
+            std::u16string out;
+            std::size_t last = 0;
+            for (const RegexMatch &m : Compiled().Find(text, m_global))
             {
-                const std::wsmatch &m = *it;
-                out.append(last, m[0].first);
-                out += m.format(replacement);
-                last = m[0].second;
+                out.append(text, last, m.position - last);
+                out += Expand(replacement, text, m);
+                last = m.position + m.length;
                 if (MemoryBudget::Current())
                     MemoryBudget::Current()->Check(out.size() * 2);
-                if (!m_global)
-                    break;
             }
-            out.append(last, text.cend());
-            return Value::Text(Narrow(out));
+            out.append(text, last);
+            return Value::Text(std::move(out));
         }
         case mExecute: {
             if (args.size() != 1)
                 Throw(err::WrongArguments);
-            std::wstring text = Wide(ToText(args[0]));
+            std::u16string text = ToText(args[0]);
             std::vector<Value> matches;
-            const std::wregex &re = Compiled();
-            for (auto it = std::wsregex_iterator(text.begin(), text.end(), re); it != std::wsregex_iterator(); ++it)
+            for (const RegexMatch &m : Compiled().Find(text, m_global))
             {
-                const std::wsmatch &m = *it;
                 std::vector<Value> groups;
-                for (std::size_t g = 1; g < m.size(); ++g)
-                    groups.push_back(m[g].matched ? Value::Text(Narrow(m[g].str())) : Value());
-                matches.push_back(Value::AdoptObject(
-                    new Match(Narrow(m.str()), static_cast<std::int32_t>(m.position()), std::move(groups))));
-                if (!m_global)
-                    break;
+                for (const RegexMatch::Group &g : m.groups)
+                    groups.push_back(g.matched ? Value::Text(text.substr(g.position, g.length)) : Value());
+                matches.push_back(Value::AdoptObject(new Match(text.substr(m.position, m.length),
+                                                               static_cast<std::int32_t>(m.position),
+                                                               std::move(groups))));
             }
             return Value::AdoptObject(NewCollection(u"IMatchCollection2", std::move(matches)));
         }
@@ -186,24 +207,10 @@ public:
     }
 
 private:
-    const std::wregex &Compiled()
+    const GuardedRegex &Compiled()
     {
         if (!m_compiled)
-        {
-            auto flags = std::regex_constants::ECMAScript;
-            if (m_ignoreCase)
-                flags |= std::regex_constants::icase;
-            if (m_multiline)
-                flags |= std::regex_constants::multiline;
-            try
-            {
-                m_compiled.emplace(Wide(m_pattern), flags);
-            }
-            catch (const std::regex_error &)
-            {
-                Throw(5017);
-            }
-        }
+            m_compiled.emplace(m_pattern, m_ignoreCase, m_multiline);
         return *m_compiled;
     }
 
@@ -211,7 +218,7 @@ private:
     bool m_global = false;
     bool m_ignoreCase = false;
     bool m_multiline = false;
-    std::optional<std::wregex> m_compiled;
+    std::optional<GuardedRegex> m_compiled;
 };
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include "VBScript/Errors.h"
 
+#include <algorithm>
+
 namespace vbs
 {
 
@@ -62,6 +64,90 @@ void DestroyQueued()
     }
 }
 
+Object::Object() : m_budget(currentBudget)
+{
+    ChargeMore(64);
+    if (m_budget)
+    {
+        m_next = m_budget->m_objects;
+        if (m_next)
+            m_next->m_previous = this;
+        m_budget->m_objects = this;
+        ++m_budget->m_objectCount;
+    }
+}
+
+Object::~Object()
+{
+    if (!m_budget)
+        return;
+    m_budget->Release(m_charged);
+    if (m_previous)
+        m_previous->m_next = m_next;
+    else
+        m_budget->m_objects = m_next;
+    if (m_next)
+        m_next->m_previous = m_previous;
+    --m_budget->m_objectCount;
+}
+
+MemoryBudget::~MemoryBudget()
+{
+    // Objects that outlive the engine (held by its host) no longer report to it.
+    for (Object *o = m_objects; o; o = o->m_next)
+        o->m_budget = nullptr;
+}
+
+void MemoryBudget::BreakCycles()
+{
+    while (m_objectCount)
+    {
+        std::vector<Object *> live;
+        for (Object *o = m_objects; o; o = o->m_next)
+            live.push_back(o);
+        // Held here, none can go before all have dropped what they hold.
+        for (Object *o : live)
+            o->AddRef();
+        {
+            DeferReleases defer;
+            for (Object *o : live)
+                o->DropReferences();
+        }
+        for (Object *o : live)
+            o->Release();
+        if (m_objectCount >= live.size())
+            return;
+    }
+}
+
+void Object::ChargeMore(std::size_t bytes)
+{
+    if (!m_budget)
+        return;
+    m_budget->Charge(bytes);
+    m_charged += bytes;
+}
+
+void Object::GiveBack(std::size_t bytes)
+{
+    bytes = std::min(bytes, m_charged);
+    if (m_budget)
+        m_budget->Release(bytes);
+    m_charged -= bytes;
+}
+
+DeferReleases::DeferReleases()
+{
+    ++destroying;
+}
+
+DeferReleases::~DeferReleases()
+{
+    if (destroying == 1)
+        DestroyQueued();
+    --destroying;
+}
+
 void Object::ReleaseLast(Object *object)
 {
     if (destroying)
@@ -107,7 +193,7 @@ String::~String()
 
 Array::Array(std::vector<Bound> bounds_) : bounds(std::move(bounds_))
 {
-    std::size_t total = 1;
+    std::size_t total = bounds.empty() ? 0 : 1;
     for (const Bound &bound : bounds)
     {
         if (bound.count < 0)
@@ -235,7 +321,10 @@ void Value::AddRefCounted() const
 
 void Value::DropRefCounted()
 {
-    switch (m_type)
+    // This value may live inside what the release frees: it is Empty before anything is released.
+    VarType type = m_type;
+    m_type = vtEmpty;
+    switch (type)
     {
     case vtString:
         if (m_string && --m_string->refs == 0)
@@ -243,20 +332,21 @@ void Value::DropRefCounted()
         break;
     case vtObject:
         if (m_object)
-        {
-            Object *object = m_object;
-            m_type = vtEmpty;
-            object->Release();
-        }
+            m_object->Release();
         break;
     case vtArray:
-        if (--m_array->refs == 0)
+        if (--m_array->refs == 0 && m_array->locks == 0)
             DestroyArray(m_array);
         break;
     default:
         break;
     }
-    m_type = vtEmpty;
+}
+
+void UnlockArray(Array *array)
+{
+    if (--array->locks == 0 && array->refs == 0)
+        DestroyArray(array);
 }
 
 Array *NewArray(const std::vector<std::int32_t> &upperBounds)
@@ -266,6 +356,8 @@ Array *NewArray(const std::vector<std::int32_t> &upperBounds)
     {
         if (upper < -1)
             Throw(err::SubscriptOutOfRange);
+        if (upper == INT32_MAX)
+            Throw(err::OutOfMemory);
         bounds.push_back({0, upper + 1});
     }
     return new Array(std::move(bounds));

@@ -3,6 +3,7 @@
 // The script's one value type: a tagged 16-byte cell. Texts, arrays and objects are shared through
 // intrusive reference counts, so copying a value is cheap; arrays are copied when a script assigns them.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,23 +41,34 @@ enum VarType : std::uint16_t
 class Object;
 struct Procedure;
 
-// Memory that scripts hold (texts and arrays) is charged to the budget of the running engine.
+// Memory that scripts hold (texts, arrays, objects) is charged to the budget of the running engine,
+// which also knows the objects made under it, so that the engine can break their cycles at the end.
 class MemoryBudget
 {
 public:
     explicit MemoryBudget(std::size_t limit) : m_limit(limit) {}
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget &) = delete;
+    MemoryBudget &operator=(const MemoryBudget &) = delete;
+    void SetLimit(std::size_t limit) { m_limit = limit; }
     void Charge(std::size_t bytes);
     // Throws, as Charge does, when that much more would not fit; charges nothing.
     void Check(std::size_t bytes) const;
     void Release(std::size_t bytes) { m_used = bytes > m_used ? 0 : m_used - bytes; }
     std::size_t Used() const { return m_used; }
+    // Drops what the objects made under this budget hold, so that those held only by each other go,
+    // without their Class_Terminate. Objects that others outside still hold stay.
+    void BreakCycles();
 
     static MemoryBudget *Current();
     static void SetCurrent(MemoryBudget *budget);
 
 private:
+    friend class Object;
     std::size_t m_limit;
     std::size_t m_used = 0;
+    Object *m_objects = nullptr; // the newest; linked through Object::m_next
+    std::size_t m_objectCount = 0;
 };
 
 struct String
@@ -86,12 +98,28 @@ struct Array
     std::vector<Bound> bounds;
     std::vector<Value> items;
     bool fixed = false; // declared with a size: ReDim and Erase cannot resize it
-    std::int32_t locks = 0; // For Each over it in progress
+    // References into its items are held (an element passed by reference): it keeps its size, and
+    // lives until the last lock goes even when no variable holds it any more.
+    std::int32_t locks = 0;
     std::size_t charged = 0;
 };
 
+void UnlockArray(Array *array);
+
 // Destroys the objects and arrays queued while others were being destroyed.
 void DestroyQueued();
+
+// While one lives, objects and arrays whose last reference goes wait, and are destroyed (running
+// Class_Terminate) when the outermost one ends: a container changes its insides first, then lets
+// script code run.
+class DeferReleases
+{
+public:
+    DeferReleases();
+    ~DeferReleases();
+    DeferReleases(const DeferReleases &) = delete;
+    DeferReleases &operator=(const DeferReleases &) = delete;
+};
 
 // Objects count their own references; the last Release deletes them (a script class runs its
 // Class_Terminate first).
@@ -109,7 +137,11 @@ public:
     static constexpr int kDefaultMember = 0;
     static constexpr int kNoMember = -1;
 
-    virtual ~Object() = default;
+    // Objects made while a script runs count against its memory limit.
+    Object();
+    virtual ~Object();
+    Object(const Object &) = delete;
+    Object &operator=(const Object &) = delete;
     // The name TypeName answers.
     virtual std::u16string ClassName() const = 0;
     // The id of a member, given its name in lower case; kNoMember when there is none.
@@ -129,6 +161,11 @@ public:
 
 protected:
     virtual void LastReleased() { delete this; }
+    // Lets go of the values the object holds; called for objects left over when the engine ends.
+    virtual void DropReferences() {}
+    // Memory the object holds beyond its own, charged to the script that made it; negative gives back.
+    void ChargeMore(std::size_t bytes);
+    void GiveBack(std::size_t bytes);
 
 private:
     // Objects and arrays that die while another one is being destroyed wait in a queue, so that a long
@@ -138,6 +175,10 @@ private:
 
 private:
     std::int32_t m_refs = 1;
+    MemoryBudget *m_budget;
+    std::size_t m_charged = 0;
+    Object *m_previous = nullptr, *m_next = nullptr;
+    friend class MemoryBudget;
 };
 
 class Value
@@ -150,12 +191,14 @@ public:
         m_i64 = other.m_i64;
         other.m_type = vtEmpty;
     }
+    // The new value is in place before the old one is released: releasing may run a script's
+    // Class_Terminate, which may change or free the container this value lives in.
     [[gnu::always_inline]] Value &operator=(const Value &other)
     {
         if (this != &other)
         {
             other.AddRef();
-            DropRef();
+            Value old(std::move(*this));
             m_type = other.m_type;
             m_i64 = other.m_i64;
         }
@@ -165,7 +208,7 @@ public:
     {
         if (this != &other)
         {
-            DropRef();
+            Value old(std::move(*this));
             m_type = other.m_type;
             m_i64 = other.m_i64;
             other.m_type = vtEmpty;
@@ -175,10 +218,27 @@ public:
     // Back to Empty, releasing what the value held.
     [[gnu::always_inline]] void Clear()
     {
-        DropRef();
+        if (Counted())
+        {
+            Value old(std::move(*this));
+        }
         m_type = vtEmpty;
     }
     ~Value() { DropRef(); }
+    // Fills a slot known to hold nothing counted (the free part of the interpreter's stack): the old
+    // contents need no release.
+    [[gnu::always_inline]] void FillFree(Value &&other)
+    {
+        m_type = other.m_type;
+        m_i64 = other.m_i64;
+        other.m_type = vtEmpty;
+    }
+    [[gnu::always_inline]] void FillFree(const Value &other)
+    {
+        other.AddRef();
+        m_type = other.m_type;
+        m_i64 = other.m_i64;
+    }
     void Swap(Value &other) noexcept
     {
         std::swap(m_type, other.m_type);
@@ -233,10 +293,12 @@ public:
     Value &Deref() { return m_type == vtReference ? *m_reference : *this; }
 
 private:
+    // One 8-byte write (the low half is the 32-bit value): two smaller writes read back as one would
+    // stall the processor on every integer the interpreter makes.
     Value(VarType type, std::int32_t v) : m_type(type)
     {
-        m_i64 = 0;
-        m_i32 = v;
+        static_assert(std::endian::native == std::endian::little);
+        m_i64 = static_cast<std::int64_t>(static_cast<std::uint32_t>(v));
     }
     static Value Real(VarType type, double v)
     {

@@ -1,7 +1,8 @@
-// The VBScript engine beside Lua 5.4 on the same three programs (bench/vbscript/*.vbs and *.lua): a
-// recursive Fibonacci, a text built piece by piece, and a Dictionary filled, read and thinned. Lua runs
-// as the lua5.4 program; its time is measured inside the Lua process (os.clock), so start-up is not
-// counted. Build with CMAKE_BUILD_TYPE=Release for figures.
+// The VBScript engine beside Lua 5.4 on the same programs (bench/vbscript/*.vbs and *.lua): a recursive
+// Fibonacci, a summing loop, method calls on an object, a text built piece by piece, and a Dictionary
+// filled, read and thinned. Both sides count processor time: the engine's inside this process, Lua's
+// inside the lua5.4 program (os.clock), so its start-up is not counted. Lua missing skips its half.
+// Build with CMAKE_BUILD_TYPE=Release for figures.
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
 #include "VBScript/Engine.h"
@@ -9,12 +10,20 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 namespace
 {
+double ProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::string ReadProgram(const std::string &name)
 {
     std::ifstream file(std::string(BENCH_PROGRAMS) + "/" + name, std::ios::binary);
@@ -31,14 +40,14 @@ void RunVBScript(benchmark::State &state, const char *program)
         vbs::Limits limits;
         limits.time = std::chrono::minutes(5);
         engine.SetLimits(limits);
-        auto start = std::chrono::steady_clock::now();
+        double start = ProcessorSeconds();
         vbs::ErrorInfo error;
         if (engine.Run(source, &error) != vbs::RunResult::Completed)
         {
             state.SkipWithError("script failed");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(ProcessorSeconds() - start);
     }
 }
 
@@ -66,6 +75,10 @@ void RunLua(benchmark::State &state, const char *program)
 
 BENCHMARK_CAPTURE(RunVBScript, Fibonacci27, "fib.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunLua, Fibonacci27, "fib.lua")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunVBScript, SummingLoop, "loop.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunLua, SummingLoop, "loop.lua")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunVBScript, MethodCalls, "methods.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(RunLua, MethodCalls, "methods.lua")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunVBScript, StringBuilding, "strings.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunLua, StringBuilding, "strings.lua")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunVBScript, Dictionary, "dictionary.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-// vbscript FILE [ARGS]: runs a script from the shell. WScript.Echo writes lines to standard output;
+// vbscript [--timeout SECONDS] [--memory MEGABYTES] [--depth CALLS] FILE [ARGS]: runs a script from the
+// shell. The limits may also come from VBSCRIPT_TIMEOUT, VBSCRIPT_MEMORY and VBSCRIPT_DEPTH; options win. WScript.Echo writes lines to standard output;
 // the exit code comes from WScript.Quit, 0 when the script ends, 1 on an error nobody handled, which
 // is written to standard error as "file(line, column): error text".
 
@@ -8,6 +9,8 @@
 #include "Platform/CodePage.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -35,6 +38,41 @@ std::u16string DecodeSource(const std::string &bytes)
     return std::u16string(body.begin(), body.end());
 }
 
+// A positive number, whole unless fractions are allowed; false for anything else.
+bool ParseLimit(const char *text, bool fractions, double &out)
+{
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    double value = std::strtod(text, &end);
+    if (*end || !(value > 0) || value > 1e9 || (!fractions && value != static_cast<long long>(value)))
+        return false;
+    out = value;
+    return true;
+}
+
+struct LimitSetting
+{
+    const char *option;
+    const char *variable;
+    bool fractions;
+    void (*apply)(vbs::Limits &, double);
+};
+
+const LimitSetting kLimitSettings[] = {
+    {"--timeout", "VBSCRIPT_TIMEOUT", true,
+     [](vbs::Limits &l, double v) { l.time = std::chrono::milliseconds(static_cast<long long>(v * 1000)); }},
+    {"--memory", "VBSCRIPT_MEMORY", false,
+     [](vbs::Limits &l, double v) { l.memoryBytes = static_cast<std::size_t>(v) << 20; }},
+    {"--depth", "VBSCRIPT_DEPTH", false, [](vbs::Limits &l, double v) { l.recursionDepth = static_cast<int>(v); }},
+};
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: vbscript [--timeout SECONDS] [--memory MEGABYTES] [--depth CALLS] FILE [ARGS]\n");
+    return 2;
+}
+
 std::string ToOutput(std::u16string_view text)
 {
     std::string out;
@@ -48,24 +86,48 @@ std::string ToOutput(std::u16string_view text)
 
 int main(int argc, char **argv)
 {
-    if (argc < 2)
+    vbs::Limits limits;
+    for (const LimitSetting &setting : kLimitSettings)
     {
-        std::fprintf(stderr, "usage: vbscript FILE [ARGS]\n");
-        return 2;
+        double value = 0;
+        const char *text = std::getenv(setting.variable);
+        if (text && !ParseLimit(text, setting.fractions, value))
+        {
+            std::fprintf(stderr, "vbscript: %s is not a valid limit\n", setting.variable);
+            return 2;
+        }
+        if (text)
+            setting.apply(limits, value);
     }
-    std::ifstream file(argv[1], std::ios::binary);
+    int first = 1;
+    while (first < argc && std::strncmp(argv[first], "--", 2) == 0)
+    {
+        const LimitSetting *found = nullptr;
+        for (const LimitSetting &setting : kLimitSettings)
+            if (std::strcmp(argv[first], setting.option) == 0)
+                found = &setting;
+        double value = 0;
+        if (!found || first + 1 >= argc || !ParseLimit(argv[first + 1], found->fractions, value))
+            return Usage();
+        found->apply(limits, value);
+        first += 2;
+    }
+    if (first >= argc)
+        return Usage();
+    const char *scriptPath = argv[first];
+    std::ifstream file(scriptPath, std::ios::binary);
     if (!file)
     {
-        std::fprintf(stderr, "vbscript: cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "vbscript: cannot open %s\n", scriptPath);
         return 1;
     }
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::u16string source = DecodeSource(bytes);
 
     std::u16string path;
-    platform::Utf8ToUtf16(argv[1], path);
+    platform::Utf8ToUtf16(scriptPath, path);
     std::vector<std::u16string> arguments;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
     {
         std::u16string argument;
         platform::Utf8ToUtf16(argv[i], argument);
@@ -73,6 +135,7 @@ int main(int argc, char **argv)
     }
 
     vbs::Engine engine;
+    engine.SetLimits(limits);
     vbs::Object *wscript = vbs::NewWScriptObject(path, arguments, [](std::u16string_view line) {
         std::string out = ToOutput(line);
         out.push_back('\n');
@@ -89,7 +152,7 @@ int main(int argc, char **argv)
         return exitCode;
     if (result == vbs::RunResult::Failed)
     {
-        std::string message = std::string(argv[1]) + "(" + std::to_string(error.line) + ", " +
+        std::string message = std::string(scriptPath) + "(" + std::to_string(error.line) + ", " +
                               std::to_string(error.column) + "): " + ToOutput(error.source) + ": " +
                               ToOutput(error.description) + "\n";
         std::fputs(message.c_str(), stderr);

@@ -41,7 +41,7 @@ const ErrorCase kRuntime[] = {
     {"IntegerDivisionByZero", "x = 5 Mod 0", 11, 1, "Division by zero"},
     {"TypeMismatch", "x = \"abc\" * 2", 13, 1, "Type mismatch"},
     {"UndefinedFunction", "Foo 1", 13, 1, "Type mismatch"},
-    {"ObjectNotSet", "Dim o\nSet o = Nothing\no.Go", 91, 3, "Object variable not set"},
+    {"NothingHasNoMembers", "Dim o\nSet o = Nothing\no.Go", 424, 3, "Object required"},
     {"InvalidUseOfNull", "x = CLng(Null)", 94, 1, "Invalid use of Null"},
     {"ObjectRequired", "x = 5\nx.Go", 424, 2, "Object required"},
     {"SetNeedsObject", "Set x = 5", 424, 1, "Object required"},
@@ -219,6 +219,13 @@ TEST(Limits, DeepNestingInTheTextIsAnErrorNotACrash)
     EXPECT_EQ(outcome.output, "301\n");
 }
 
+// What a test checks is the release, not the speed: a loaded machine must not stop it.
+const vbs::Limits kNoTimeLimit = [] {
+    vbs::Limits limits;
+    limits.time = std::chrono::minutes(10);
+    return limits;
+}();
+
 TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
 {
     vbstest::Outcome outcome = vbstest::RunScript("Class Node : Public NextNode : End Class\n"
@@ -235,7 +242,8 @@ TEST(Limits, LongChainsOfObjectsAndArraysAreReleasedWithoutDeepRecursion)
                                                   " Set e = CreateObject(\"Scripting.Dictionary\") : e.Add \"in\", d : Set d = e\n"
                                                   "Next\n"
                                                   "Set d = Nothing : Set e = Nothing\n"
-                                                  "WScript.Echo \"released\"");
+                                                  "WScript.Echo \"released\"",
+                                                  kNoTimeLimit);
     EXPECT_EQ(outcome.output, "released\n") << vbstest::Utf8(outcome.error.description);
 }
 } // namespace

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Classes, Language, testing::ValuesIn(kClasses),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 const Case kOperators[] = {
-    {"Precedence", "WScript.Echo 2 + 3 * 4, (2 + 3) * 4, -2 ^ 2, 2 ^ 3 ^ 2", "14 20 -4 64\n"},
+    {"Precedence", "WScript.Echo 2 + 3 * 4, (2 + 3) * 4, -2 ^ 2, 2 ^ 3 ^ 2, -3 ^ 2, 2 ^ -1", "14 20 4 64 9 0.5\n"},
     {"IntegerDivisionAndMod", "WScript.Echo 7 \\ 2, -7 \\ 2, 7 Mod 3, -7 Mod 3, 7.6 \\ 2", "3 -3 1 -1 4\n"},
     {"Division", "WScript.Echo 7 / 2, 1 / 3, TypeName(4 / 2)", "3.5 0.333333333333333 Double\n"},
     {"Power", "WScript.Echo 2 ^ 10, 4 ^ 0.5, TypeName(2 ^ 2)", "1024 2 Double\n"},

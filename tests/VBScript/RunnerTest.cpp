@@ -74,3 +74,42 @@ TEST_F(Runner, ScriptsReachNoFilesOrProcesses)
 }
 
 } // namespace
+
+namespace
+{
+class RunnerLimits : public testsupport::IsolatedTest
+{
+};
+
+TEST_F(RunnerLimits, ComeFromOptionsAndTheEnvironment)
+{
+    std::filesystem::path file = WorkFolder() / "limits.vbs";
+    std::ofstream(file) << "Function R(n) : R = R(n + 1) : End Function\nIf WScript.Arguments(0) = \"loop\" Then\n"
+                           " Do : Loop\nElse\n x = R(1)\nEnd If\n";
+    struct Case
+    {
+        std::string prefix;
+        std::string options;
+        std::string argument;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "--timeout 0.2", "loop", "time limit"},
+        {"VBSCRIPT_TIMEOUT=0.2 ", "", "loop", "time limit"},
+        {"", "--depth 20", "deep", "Out of stack space"},
+        {"VBSCRIPT_DEPTH=x ", "", "deep", "VBSCRIPT_DEPTH is not a valid limit"},
+        {"", "--memory", "deep", "usage: vbscript"},
+    };
+    for (const Case &c : cases)
+    {
+        std::string output;
+        int exitCode = -1;
+        platform::ShellCommandFailure failure;
+        int error = 0;
+        std::string command = c.prefix + "'" + VBSCRIPT_RUNNER + "' " + c.options + " '" + file.string() + "' " + c.argument;
+        ASSERT_TRUE(platform::RunShellCommand(command, output, &exitCode, failure, error));
+        EXPECT_NE(exitCode, 0) << command;
+        EXPECT_NE(output.find(c.message), std::string::npos) << command << ": " << output;
+    }
+}
+} // namespace

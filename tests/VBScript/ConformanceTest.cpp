@@ -1,0 +1,135 @@
+// Scripts written for the language as its reference defines it: grammar, statement separators,
+// semantics under On Error Resume Next, error numbers and conversions.
+#include "tests/VBScript/ScriptRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Case
+{
+    const char *name;
+    const char *script;
+    const char *output;
+};
+
+class Conformance : public testing::TestWithParam<Case>
+{
+};
+
+TEST_P(Conformance, PrintsWhatTheLanguageDefines)
+{
+    const Case &c = GetParam();
+    vbstest::Outcome outcome = vbstest::RunScript(c.script);
+    ASSERT_EQ(outcome.result, vbs::RunResult::Completed)
+        << vbstest::Utf8(outcome.error.description) << " at line " << outcome.error.line;
+    EXPECT_EQ(outcome.output, c.output);
+}
+
+auto Name = [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); };
+
+const Case kGrammar[] = {
+    {"NegationBeforePower", "WScript.Echo -3 ^ 2, 2 ^ -1, -2 * 3, - - 2", "9 0.5 -6 2\n"},
+    {"AmpersandBeforeAName", "hi = \"y\" : WScript.Echo \"x\" &hi, &h1F", "xy 31\n"},
+    {"OtherComparisonSpellings", "WScript.Echo 3 => 2, 3 =< 2, 3 >< 2", "True False True\n"},
+    {"OneLineFunctionWithOneLineIf", "Function F(n) : If n Then F=1 Else F=2 : End Function\nWScript.Echo F(True), F(False)", "1 2\n"},
+    {"OneLineIfWithEndIf", "c = True\nIf c Then a = 1 Else a = 2 End If\nWScript.Echo a", "1\n"},
+    {"StatementAfterElse", "If False Then\n x = 1\nElse x = 2\nEnd If\nWScript.Echo x", "2\n"},
+    {"StatementAfterElseIf", "If False Then\n x = 0\nElseIf True Then x = 1\nEnd If\nWScript.Echo x", "1\n"},
+    {"StatementAfterCase", "Select Case 2\nCase 1 z = \"one\"\nCase 2 z = \"two\"\nEnd Select\nWScript.Echo z", "two\n"},
+    {"SubOnOneLine", "Sub S() w = 1 End Sub\nS\nWScript.Echo \"ran\"", "ran\n"},
+    {"CallOfAnExpression", "Class C : Public Sub M : WScript.Echo \"M\" : End Sub : End Class\nCall (New C).M()", "M\n"},
+    {"CallingAParenthesizedValue", "Function Twice(n) : Twice = n * 2 : End Function\nSet f = GetRef(\"Twice\")\na = Array(Array(5))\nv = (f)(4) : w = ((a))(0)(0)\nWScript.Echo v, w", "8 5\n"},
+    {"DefaultAndPropertyAsNames", "default = 4 : property = 5\nWScript.Echo default + property", "9\n"},
+    {"SubAssigningItsOwnName", "Sub R : R = True : End Sub\nR\nWScript.Echo \"ran\"", "ran\n"},
+    {"ReDimInAProcedureResizesTheOuterArray", "Dim a()\nSub Grow : ReDim a(4) : End Sub\nGrow\nWScript.Echo UBound(a)", "4\n"},
+    {"DeclarationsInBlocksAreHoisted", "Hidden\nWScript.Echo K\nIf False Then\n Sub Hidden : WScript.Echo \"hidden\" : End Sub\n Const K = -7\nEnd If", "hidden\n-7\n"},
+    {"ArrayElementsPassByReference", "Sub Bump(v) : v = v + 1 : End Sub\na = Array(1, 2)\nBump a(0)\nDim m(1, 1)\nBump m(1, 1)\nWScript.Echo a(0), m(1, 1)", "2 1\n"},
+    {"ReDimWhileAnElementIsPassedIsLocked", "Sub S(v) : On Error Resume Next : ReDim a(5) : WScript.Echo Err.Number : v = 3 : End Sub\nReDim a(1)\nS a(0)\nWScript.Echo a(0), UBound(a)", "10\n3 1\n"},
+    {"ForEachOverAnEmptyDynamicArray", "Dim e()\nn = 0\nFor Each x In e : n = n + 1 : Next\nWScript.Echo n", "0\n"},
+    {"DefaultPropertyThroughEmptyParentheses", "Class C : Public Default Property Get V : V = 5 : End Property : End Class\nSet o = New C\nWScript.Echo TypeName(o()), IsNumeric(o)", "Integer True\n"},
+    {"BuiltInRegExpBeforeAClassOfThatName", "Class RegExp : End Class\nWScript.Echo TypeName(New RegExp)", "IRegExp2\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Grammar, Conformance, testing::ValuesIn(kGrammar), Name);
+
+const Case kResumeNext[] = {
+    {"BuiltInArgumentCountAtRunTime", "On Error Resume Next\nCall LBound()\nWScript.Echo Err.Number", "450\n"},
+    {"UnqualifiedMemberOutsideWith", "On Error Resume Next\nx = .prop\nWScript.Echo Err.Number", "505\n"},
+    {"FailedIfConditionEntersTheBlock", "On Error Resume Next\nIf 1/0 Then x = 1\nWScript.Echo x, Err.Number", "1 11\n"},
+    {"FailedForHeaderRunsOnce", "On Error Resume Next\nFor i = 1/0 To 3 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 92\n"},
+    {"ObjectRequired", "On Error Resume Next\nSet x = Nothing : x.Prop\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nWith 42 : End With\nWScript.Echo Err.Number\nErr.Clear\ny = 5 : y.Go\nWScript.Echo Err.Description", "424 Object required\n424\nObject required\n"},
+    {"RaiseKeepsWhatWasSet", "On Error Resume Next\nErr.Source = \"mine\" : Err.Description = \"earlier\"\nErr.Raise 1000\nWScript.Echo Err.Number, Err.Source, Err.Description\nErr.Clear\nErr.Raise 5, \"s\", \"d\", \"help.chm\", 42\nWScript.Echo Err.HelpFile, Err.HelpContext", "1000 mine earlier\nhelp.chm 42\n"},
+    {"RaiseMapsResultCodes", "On Error Resume Next\nErr.Raise &H8007000E&\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nErr.Raise &H10000&\nWScript.Echo Err.Number\nErr.Clear\nErr.Raise &H800A0009&\nWScript.Echo Err.Number", "7 Out of memory\n5\n9\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ResumeNext, Conformance, testing::ValuesIn(kResumeNext), Name);
+
+// Each line is "expression -> result" or "expression -> Err n".
+const char *const kProbe = "Sub T(code)\n On Error Resume Next\n Execute \"r = \" & code\n"
+                           " If Err.Number Then WScript.Echo \"Err \" & Err.Number Else WScript.Echo TypeName(r) & \" \" & r\n"
+                           "End Sub\n"
+                           "Function RegReplace(pattern, text, replacement)\n"
+                           " Set re = New RegExp : re.Pattern = pattern : re.Global = True\n"
+                           " RegReplace = re.Replace(text, replacement)\n"
+                           "End Function\n";
+
+std::string Probes(std::initializer_list<const char *> expressions)
+{
+    std::string script = kProbe;
+    for (const char *e : expressions)
+    {
+        script += "T \"";
+        for (const char *p = e; *p; ++p)
+            script += *p == '"' ? std::string("\"\"") : std::string(1, *p);
+        script += "\"\n";
+    }
+    return script;
+}
+
+struct ProbeCase
+{
+    const char *name;
+    std::initializer_list<const char *> expressions;
+    const char *output;
+};
+
+class Probe : public testing::TestWithParam<ProbeCase>
+{
+};
+
+TEST_P(Probe, GivesTheLanguagesResultOrError)
+{
+    const ProbeCase &c = GetParam();
+    vbstest::Outcome outcome = vbstest::RunScript(Probes(c.expressions));
+    ASSERT_EQ(outcome.result, vbs::RunResult::Completed) << vbstest::Utf8(outcome.error.description);
+    EXPECT_EQ(outcome.output, c.output);
+}
+
+const ProbeCase kProbes[] = {
+    {"NullAndRangeErrorsOfText",
+     {"InStrRev(\"abc\", \"b\", 0)", "InStrRev(\"abc\", \"b\", Null)", "Join(Null)", "Join(Array(1), Null)",
+      "Replace(Null, \"a\", \"b\")", "Replace(\"abc\", \"a\", \"b\", 0)", "Mid(\"abc\", 0)", "Mid(\"abc\", Null)",
+      "InStr(0, \"a\", \"a\")", "InStr(Null, \"a\", \"a\")", "InStr(1, \"a\", \"a\", 5)", "Split(Null)",
+      "Split(\"a,b\", \",\", -2)", "Right(\"abc\", -1)", "Right(\"abc\", Null)", "IsNull(Right(Null, 1))"},
+     "Err 5\nErr 94\nErr 13\nErr 94\nErr 94\nErr 5\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 5\nErr 94\n"
+     "Boolean True\n"},
+    {"NullAndRangeErrorsOfNumbersAndDates",
+     {"FormatCurrency(Null)", "FormatCurrency(\"abc\")", "FormatCurrency(1, -2)", "Weekday(#1/1/2020#, 8)",
+      "IsNull(Weekday(Null))", "MonthName(0)", "MonthName(13)", "MonthName(Null)"},
+     "Err 94\nErr 13\nErr 5\nErr 5\nBoolean True\nErr 5\nErr 5\nErr 94\n"},
+    {"Conversions",
+     {"CBool(\"#TRUE#\")", "CBool(\"#false#\")", "CByte(True)", "TypeName(&h10&)", "TypeName(Round(True))",
+      "TypeName(Round(CInt(5)))", "CSng(1.5) = 1.5", "TypeName(vbRed)", "Rnd(0)"},
+     "Boolean True\nBoolean False\nByte 255\nString Long\nString Boolean\nString Integer\nBoolean True\nString Long\n"
+     "Single 0.01953125\n"},
+    {"MessageBoxConstants",
+     {"vbDefaultButton1 + vbDefaultButton2 + vbDefaultButton3 + vbDefaultButton4", "vbApplicationModal",
+      "vbSystemModal", "vbMsgBoxHelpButton", "vbMsgBoxSetForeground", "vbMsgBoxRight", "vbMsgBoxRtlReading"},
+     "Integer 1536\nInteger 0\nInteger 4096\nInteger 16384\nLong 65536\nLong 524288\nLong 1048576\n"},
+    {"RegExpReplacements",
+     {"RegReplace(\"(a)|b\", \"ab\", \"[$1$2$$]\")", "RegReplace(\"a\", \"ab\", True)", "RegReplace(\"(b)\", \"abc\", \"$'$`$&\")"},
+     "String [a$2$][$2$]\nString Trueb\nString acabc\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Builtins, Probe, testing::ValuesIn(kProbes),
+                         [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -19,7 +19,9 @@ namespace Handoff
 bool writeToRunningReader(const QByteArray &request, int waitMs)
 {
     const QByteArray entry = HandoffSegment::encode(request);
-    QSharedMemory segment(HandoffSegment::kKey);
+    QSharedMemory segment;
+    if (!HandoffSegment::useKey(segment))
+        return false;
     QElapsedTimer clock;
     clock.start();
     while (!segment.attach(QSharedMemory::ReadWrite))
@@ -28,11 +30,18 @@ bool writeToRunningReader(const QByteArray &request, int waitMs)
             return false;
         QThread::msleep(50);
     }
-    segment.lock();
-    // An over-long entry is cut at the segment's end; its length then exceeds what follows and the
-    // reader reads it as empty.
-    std::memcpy(segment.data(), entry.constData(), static_cast<size_t>(qMin(segment.size(), entry.size())));
-    segment.unlock();
+    // A segment of another account never gets the request.
+    if (!HandoffSegment::belongsToThisUser(segment.nativeKey()))
+    {
+        segment.detach();
+        return false;
+    }
+    {
+        HandoffSegment::Lock lock;
+        // An over-long entry is cut at the segment's end; its length then exceeds what follows and the
+        // reader reads it as empty.
+        std::memcpy(segment.data(), entry.constData(), static_cast<size_t>(qMin(segment.size(), entry.size())));
+    }
     segment.detach();
     return true;
 }

@@ -7,7 +7,6 @@
 #include "reader/shell/ReaderSettings.h"
 #include "reader/shell/ScreenshotRun.h"
 #include "reader/shell/SingleInstanceLock.h"
-#include "reader/shell/SystemHelpers.h"
 #include "reader/shell/UiText.h"
 
 #include <QApplication>
@@ -69,7 +68,6 @@ int main(int argc, char **argv)
         QApplication::installTranslator(&translator);
     initReaderResources();
     installUiFontFallback();
-    killDiProcess();
 
     std::unique_ptr<ScreenshotRun> screenshot;
     if (!screenshotFile.isEmpty())

@@ -5,6 +5,8 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QRandomGenerator>
+#include <QUrl>
+#include <QUrlQuery>
 
 using namespace AnswerShapes;
 
@@ -124,14 +126,17 @@ void ServiceAnswers::StoreAccountChange(const QString &kind, const QString &key,
     });
 }
 
-QByteArray ServiceAnswers::LoginPage(const QString &path) const
+QByteArray ServiceAnswers::LoginPage(const QString &path, const QByteArray &query) const
 {
     // Stand-ins of the pages outside the platform: the WeChat QR page reports a scan of an unbound
-    // account, the federation portal a successful login of the first reader.
+    // account (bringing back the state the reader gave), the federation portal a successful login of
+    // the first reader.
     QString target;
     if (path == "/connect/qrconnect")
     {
-        target = "/opacWechat/auth/wechatLogin?type=1&openid=oWX42&name=%E8%AF%BB%E8%80%85";
+        const QString state = QUrlQuery(QString::fromLatin1(query)).queryItemValue("state", QUrl::FullyDecoded);
+        target = "/opacWechat/auth/wechatLogin?type=1&openid=oWX42&name=%E8%AF%BB%E8%80%85&state=" +
+                 QString::fromLatin1(QUrl::toPercentEncoding(state));
     }
     else
     {

@@ -4,8 +4,6 @@
 
 #include <civetweb.h>
 
-#include <optional>
-
 namespace
 {
 
@@ -15,36 +13,58 @@ struct ByteRange
     qint64 last = 0;
 };
 
-// "bytes=a-b", "bytes=a-" or "bytes=-n" over a file of size bytes; nothing for a range outside it.
-std::optional<ByteRange> ParseRange(const QByteArray &header, qint64 size)
+enum class RangeKind
+{
+    Whole,         // no usable range: the whole file, as HTTP says to ignore what it cannot use
+    Part,          // a satisfiable range
+    Unsatisfiable, // a valid range wholly outside the file: 416
+};
+
+bool ParseNumber(const QByteArray &text, qint64 *value)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+// One "bytes=a-b", "bytes=a-" or "bytes=-n" over a file of size bytes. A last position beyond the end
+// or a suffix longer than the file is clamped; a header that is not one valid byte range (another unit,
+// several ranges, bad numbers, b < a) is ignored.
+RangeKind ParseRange(const QByteArray &header, qint64 size, ByteRange *range)
 {
     if (!header.startsWith("bytes=") || header.contains(','))
-        return std::nullopt;
+        return RangeKind::Whole;
     const QByteArray spec = header.mid(6).trimmed();
     const int dash = spec.indexOf('-');
     if (dash < 0)
-        return std::nullopt;
-    bool firstOk = true;
-    bool lastOk = true;
-    const QByteArray firstText = spec.left(dash);
-    const QByteArray lastText = spec.mid(dash + 1);
-    ByteRange range;
+        return RangeKind::Whole;
+    const QByteArray firstText = spec.left(dash).trimmed();
+    const QByteArray lastText = spec.mid(dash + 1).trimmed();
     if (firstText.isEmpty())
     {
-        const qint64 suffix = lastText.toLongLong(&lastOk);
-        if (!lastOk || suffix <= 0)
-            return std::nullopt;
-        range.first = qMax<qint64>(0, size - suffix);
-        range.last = size - 1;
+        qint64 suffix = 0;
+        if (!ParseNumber(lastText, &suffix))
+            return RangeKind::Whole;
+        if (suffix == 0 || size == 0)
+            return RangeKind::Unsatisfiable;
+        *range = {qMax<qint64>(0, size - suffix), size - 1};
+        return RangeKind::Part;
     }
-    else
-    {
-        range.first = firstText.toLongLong(&firstOk);
-        range.last = lastText.isEmpty() ? size - 1 : qMin(size - 1, lastText.toLongLong(&lastOk));
-    }
-    if (!firstOk || !lastOk || range.first < 0 || range.first >= size || range.last < range.first)
-        return std::nullopt;
-    return range;
+    qint64 first = 0;
+    if (!ParseNumber(firstText, &first))
+        return RangeKind::Whole;
+    qint64 last = size - 1;
+    if (!lastText.isEmpty() && (!ParseNumber(lastText, &last) || last < first))
+        return RangeKind::Whole;
+    if (first >= size)
+        return RangeKind::Unsatisfiable;
+    *range = {first, qMin(last, size - 1)};
+    return RangeKind::Part;
 }
 
 } // namespace
@@ -72,10 +92,10 @@ int SendFile(mg_connection *connection, const QString &path, const QByteArray &c
     const qint64 size = file.size();
     ByteRange wanted{0, size - 1};
     int status = 200;
-    if (!range.isEmpty())
+    const RangeKind kind = range.isEmpty() ? RangeKind::Whole : ParseRange(range, size, &wanted);
+    if (kind != RangeKind::Whole)
     {
-        const std::optional<ByteRange> parsed = ParseRange(range, size);
-        if (!parsed)
+        if (kind == RangeKind::Unsatisfiable)
         {
             mg_response_header_start(connection, 416);
             const QByteArray contentRange = "bytes */" + QByteArray::number(size);
@@ -84,7 +104,6 @@ int SendFile(mg_connection *connection, const QString &path, const QByteArray &c
             mg_response_header_send(connection);
             return 416;
         }
-        wanted = *parsed;
         status = 206;
     }
     const qint64 length = size == 0 ? 0 : wanted.last - wanted.first + 1;

@@ -59,6 +59,15 @@ bool LibraryStore::Load(const QString &folder, QString *error)
     if (!library)
         return false;
     m_library = *library;
+    m_booksById.clear();
+    for (const QJsonValue &entry : m_library.value("books").toArray())
+    {
+        const QJsonObject book = entry.toObject();
+        const QString id = book.value("bookid").toString();
+        // The first of two books with one id is the one found, as before.
+        if (!id.isEmpty() && !m_booksById.contains(id))
+            m_booksById.insert(id, book);
+    }
 
     const QString statePath = m_folder + "/state.json";
     if (QFile::exists(statePath))
@@ -96,7 +105,10 @@ QJsonObject LibraryStore::Library() const
 std::optional<QJsonObject> LibraryStore::Book(const QString &bookId) const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    return FindIn(m_library.value("books").toArray(), "bookid", bookId);
+    const auto found = m_booksById.constFind(bookId);
+    if (found == m_booksById.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 std::optional<QJsonObject> LibraryStore::UserByAccount(const QString &account) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 
@@ -41,6 +42,8 @@ private:
     QString m_folder;
     QByteArray m_tokenKey;
     QJsonObject m_library;
+    // The library's books by id, so that a shelf of n entries costs n look-ups, not n scans.
+    QHash<QString, QJsonObject> m_booksById;
     QJsonObject m_state;
     // Recursive: a change may look up books and users while it runs.
     mutable std::recursive_mutex m_mutex;

@@ -87,7 +87,7 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
     else if (request.path == "/connect/qrconnect" || request.path == "/uniauth/outLogin/wayFless")
     {
         answer->contentType = "text/html;charset=UTF-8";
-        answer->body = LoginPage(request.path);
+        answer->body = LoginPage(request.path, request.query);
         answer->status = answer->body.isEmpty() ? 404 : 200;
         return true;
     }

@@ -37,7 +37,7 @@ private:
     bool CodeMatches(const QString &uid, const QString &sid, const QString &code) const;
     void StoreAccountChange(const QString &kind, const QString &key, const QString &password);
     // The stand-ins of the login pages outside the platform (HTML).
-    QByteArray LoginPage(const QString &path) const;
+    QByteArray LoginPage(const QString &path, const QByteArray &query) const;
 
     // Book interface, one per request (the user is known).
     QJsonObject EditBook(const QString &userId, const ServiceRequest &request);

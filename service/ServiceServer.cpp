@@ -61,8 +61,17 @@ bool ServiceServer::Start(const Options &options, QString *error)
     const bool secure = !options.certificate.isEmpty();
     // Behind a TLS front the plain server takes any free loopback port.
     const QByteArray listening = "127.0.0.1:" + QByteArray::number(secure ? 0 : options.port);
-    std::vector<const char *> settings = {"listening_ports", listening.constData(), "num_threads", "8",
-                                          "enable_directory_listing", "no", "request_timeout_ms", "60000", nullptr};
+    // Each connection holds a worker while it is read: enough workers that a few idle or slow clients
+    // cannot stall the others, and a read time-out that frees a worker from a client that sends nothing.
+    std::vector<const char *> settings = {"listening_ports",
+                                          listening.constData(),
+                                          "num_threads",
+                                          "64",
+                                          "enable_directory_listing",
+                                          "no",
+                                          "request_timeout_ms",
+                                          "30000",
+                                          nullptr};
 
     mg_callbacks callbacks{};
     unsigned errorCode = 0;

@@ -1,6 +1,7 @@
 #include "update/SafeRelativePath.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace SafeRelativePath
 {
@@ -11,7 +12,7 @@ QString normalised(const QString &name)
     path.replace('\\', '/');
     if (path.endsWith('/'))
         path.chop(1);
-    if (path.isEmpty() || path.startsWith('/'))
+    if (path.isEmpty() || path.startsWith('/') || path.startsWith(':'))
         return {};
     // "C:x" or "C:/x" names a drive where the archive was made.
     if (path.size() >= 2 && path[1] == ':' && path[0].isLetter())
@@ -22,7 +23,17 @@ QString normalised(const QString &name)
     for (const QString &element : path.split('/'))
         if (element.isEmpty() || element == "." || element == "..")
             return {};
+    if (path.startsWith(QLatin1String(kStagingPrefix), Qt::CaseInsensitive))
+        return {};
     return path;
+}
+
+QString urlPath(const QString &name)
+{
+    QStringList elements = normalised(name).split('/', Qt::SkipEmptyParts);
+    for (QString &element : elements)
+        element = QString::fromLatin1(QUrl::toPercentEncoding(element));
+    return elements.join('/');
 }
 
 bool isSafe(const QString &name)

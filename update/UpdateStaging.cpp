@@ -78,7 +78,8 @@ void rollBack(const QString &programFolder, const QString &stagingFolder, const 
 void UpdateStaging::recoverLeftovers(const QString &programFolder)
 {
     const QDir program(programFolder);
-    for (const QString &entry : program.entryList({".update-staging-*"}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+    for (const QString &entry : program.entryList({QString::fromLatin1(SafeRelativePath::kStagingPrefix) + "*"},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
     {
         const QString folder = program.filePath(entry);
         if (ownerIsAlive(folder))
@@ -112,7 +113,7 @@ bool UpdateStaging::create(QString *error)
         *error = reason;
         return false;
     }
-    m_folder = std::make_unique<QTemporaryDir>(m_programFolder + "/.update-staging-XXXXXX");
+    m_folder = std::make_unique<QTemporaryDir>(m_programFolder + "/" + SafeRelativePath::kStagingPrefix + "XXXXXX");
     QDir staging(m_folder->path());
     if (!m_folder->isValid() || !staging.mkpath("download") || !staging.mkpath("files") ||
         !staging.mkpath("previous") || !writeOwner(staging.filePath("owner")))

@@ -150,7 +150,7 @@ void CUpdateWindow::start(const QList<UpdateFileEntry> &entries, qint64 size)
         connect(transfer, &CUpdateThread::signal_finished, this, &CUpdateWindow::on_downFinished_slot,
                 Qt::QueuedConnection);
         connect(transfer, &CUpdateThread::signal_progress, this, &CUpdateWindow::on_downProgress_slot);
-        transfer->setup(index, file, m_baseAddress + "/Orlisk/" + entries[index].fileName);
+        transfer->setup(index, file, m_baseAddress + "/Orlisk/" + SafeRelativePath::urlPath(entries[index].fileName));
         transfer->setExpectedSize(entries[index].fileSize);
         m_transfers.insert(index, qMakePair(file, transfer));
     }

@@ -138,6 +138,8 @@ int applyServerRecords(ReadingMarks &marks, const QList<MarkRecord> &records)
     int merged = 0;
     for (const MarkRecord &record : records)
     {
+        if (record.position.isEmpty())
+            continue;
         const bool bookmark = record.type == QLatin1String("BOOKMARK");
         if (mergeServerRecord(marks, record, bookmark ? &marks.bookmarkDocument() : &marks.noteDocument(), bookmark))
             ++merged;

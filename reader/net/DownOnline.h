@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QThread>
 
+#include <memory>
+
 class QSharedMemory;
 
 // The hand-off listener: holds the hand-off segment for the reader's life and, every 500 ms, takes a
@@ -17,9 +19,9 @@ public:
     // Ends the listener and waits for it (the reader's end, and tests).
     void stop();
 
-    // Creates the segment; a segment left by a reader that died is taken over. False when a live
-    // reader holds it or it cannot be made.
-    static bool createSegment(QSharedMemory &segment);
+    // Creates this user's segment, attached; a segment left by a reader that died is taken over. Null
+    // when a live reader holds it or it cannot be made.
+    static std::unique_ptr<QSharedMemory> createSegment();
 
 signals:
     void signal_downParam(QByteArray request);

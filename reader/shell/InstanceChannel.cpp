@@ -1,9 +1,10 @@
 #include "reader/shell/InstanceChannel.h"
 
+#include "reader/shell/SingleInstanceLock.h"
+
 #include <QApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <unistd.h>
@@ -18,10 +19,9 @@ InstanceChannel::~InstanceChannel() = default;
 
 QString InstanceChannel::serverName()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    return QString("%1/Orlisk-%2.instance").arg(folder).arg(::getuid());
+    // Never the shared temporary folder: another account could listen there first.
+    const QString folder = SingleInstanceLock::privateFolder();
+    return folder.isEmpty() ? QString() : QString("%1/Orlisk-%2.instance").arg(folder).arg(::getuid());
 }
 
 bool InstanceChannel::listen()

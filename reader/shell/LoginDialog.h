@@ -112,7 +112,11 @@ public:
     static QString verifySignKey(const QString &number);
     // Whether a web page's address belongs to the service (its web site or its login server).
     static bool isServiceAddress(const QUrl &url);
-    static QString weChatQrAddress();
+    // The QR page's address for one login: its redirect over https, and the login's own state, which
+    // the page that ends the login must bring back.
+    static QString weChatQrAddress(const QString &state);
+    // A fresh unguessable state for one web login (32 lower-case hexadecimal digits).
+    static QString newLoginState();
 
     // Web logins.
     void openWeChatQrPage();
@@ -123,6 +127,7 @@ public:
     QWidget *loginWindow() const { return m_loginWindow; }
     CWXPrompt *weChatPrompt() const { return m_weChatPrompt; }
     QString weChatOpenId() const { return m_weChatOpenId; }
+    QString weChatState() const { return m_weChatState; }
     bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
     bool isWeChatUser() const { return m_weChatUser; }
     bool isCarsiUser() const { return m_carsiUser; }
@@ -242,6 +247,7 @@ private:
     int m_pageMode = 0;
     QString m_weChatOpenId;
     QString m_weChatNickname;
+    QString m_weChatState;
     bool m_weChatNeedsBinding = false;
     QPointer<QWidget> m_weChatWindow;
     QPointer<QWidget> m_loginWindow;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 #include <QWebSettings>
@@ -22,7 +23,6 @@ namespace
 {
 
 const char *const kOfflineText = "网络连接已中断，请联网后再尝试";
-const char *const kQrState = "c0ffee12ab34cd56ef7890aa11bb22cc";
 
 QString hostOf(const QString &address)
 {
@@ -96,18 +96,25 @@ void CLoginDialog::on_carsi_clicked_slot()
         outLogin(m_currentInstitution.carsiIdp, true, true);
 }
 
-QString CLoginDialog::weChatQrAddress()
+QString CLoginDialog::newLoginState()
+{
+    QByteArray bytes(16, '\0');
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+QString CLoginDialog::weChatQrAddress(const QString &state)
 {
     const ReaderSettings &settings = ReaderSettings::current();
     QUrl site(settings.webSiteUrl());
-    site.setScheme("http");
+    // The redirect brings the login's code back: never over plain http.
+    site.setScheme("https");
     site.setPath("/");
     site.setQuery(QString());
     // The redirect address goes in as it is: its AppId travels as one more item of the page's query.
     return QStringLiteral("%1?appid=%2&redirect_uri=%3%4%5&response_type=code&scope=snsapi_login&state=%6")
         .arg(settings.value("WeChatQrUrl"), settings.value("WeChatAppId"), site.toString(),
-             QStringLiteral("opacWechat/auth/wechatLogin?autologin=0&AppId="), QString::fromLatin1(kAppId),
-             QString::fromLatin1(kQrState));
+             QStringLiteral("opacWechat/auth/wechatLogin?autologin=0&AppId="), QString::fromLatin1(kAppId), state);
 }
 
 void CLoginDialog::openWeChatQrPage()
@@ -117,7 +124,8 @@ void CLoginDialog::openWeChatQrPage()
     auto *frame = new QFrame;
     frame->setFixedSize(800, 600);
     m_weChatWindow = frame;
-    openWebWindow(frame, weChatQrAddress(), false);
+    m_weChatState = newLoginState();
+    openWebWindow(frame, weChatQrAddress(m_weChatState), false);
 }
 
 void CLoginDialog::outLogin(QString url, bool portal, bool withInstitution)
@@ -176,6 +184,7 @@ void CLoginDialog::closeWebWindows()
         *window = nullptr;
     }
     m_webPage = nullptr;
+    m_weChatState.clear();
 }
 
 bool CLoginDialog::isServiceAddress(const QUrl &url)
@@ -196,6 +205,15 @@ void CLoginDialog::on_requestUrl_slot(QUrl &url)
         return;
     }
     const QUrlQuery query(url);
+    if (m_weChatWindow &&
+        (m_weChatState.isEmpty() || query.queryItemValue("state", QUrl::FullyDecoded) != m_weChatState))
+    {
+        // The end of a QR login this reader did not begin (or began another time): a page could log the
+        // reader into somebody else's account.
+        FileLog::write("10000", "web login: QR login with a state this login did not give ignored");
+        closeWebWindows();
+        return;
+    }
     const QString token = query.queryItemValue("token", QUrl::FullyDecoded);
     if (!token.isEmpty())
     {

@@ -6,7 +6,6 @@
 #include "reader/shell/FileLog.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/ReaderSettings.h"
-#include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
 #include "reader/view/ReadWidget.h"
@@ -88,7 +87,6 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return;
     FileLog::write("10000", "downonline.");
     const QString decoded = weblinks::decodeHandOffCommand(command);
-    killDiProcess();
     if (isVisible())
         bringToFront(this);
     const auto refuse = [this](const QString &text) {

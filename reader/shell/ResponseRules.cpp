@@ -75,6 +75,13 @@ QString bookmarkLabel(const QString &text, int pageIndex, int totalPages)
     return QStringLiteral("第%1页").arg(pageIndex + 1);
 }
 
+bool hasPositionForm(const QString &position, bool qvbf)
+{
+    static const QRegularExpression paragraphAndCharacter("^[0-9]{1,9}_[0-9]{1,9}$");
+    static const QRegularExpression page("^[0-9]{1,9}$");
+    return (qvbf ? paragraphAndCharacter : page).match(position).hasMatch();
+}
+
 MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
                       const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages)
 {
@@ -97,7 +104,16 @@ MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
     record.type = entry.value("Type").toString();
     record.operation = entry.value("operation").toString();
     record.color = markColorOf(entry.value("Color").toString());
-    if (record.content.isEmpty() && record.type == "BOOKMARK")
+    // Positions become keys of the local records and of the reading page's script: only their own form
+    // is taken.
+    const bool bookmark = record.type == "BOOKMARK";
+    if (!hasPositionForm(record.position, qvbf) || (qvbf && !bookmark && !hasPositionForm(record.end, true)))
+    {
+        record.position.clear();
+        record.end.clear();
+        return record;
+    }
+    if (record.content.isEmpty() && bookmark)
         record.content = bookmarkLabel(QString(), record.position.toInt() - 1, totalPages);
     return record;
 }

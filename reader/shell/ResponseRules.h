@@ -36,8 +36,12 @@ QString markColorOf(const QString &serverColor);
 // The label of a bookmark on a PDF page (0-based) when the mark has no text of its own.
 QString bookmarkLabel(const QString &text, int pageIndex, int totalPages);
 
+// Whether a mark's position has its form: "<paragraph>_<character>" in a QVBF book, a page number in a
+// PDF book (digits only).
+bool hasPositionForm(const QString &position, bool qvbf);
 // One entry of "bookmark" in a server-marks answer as the reader keeps it. coordinates turns the
-// service's coordinate map of a PDF mark into the reader's form.
+// service's coordinate map of a PDF mark into the reader's form. An entry whose positions do not have
+// their form gives a record with an empty position, which is not taken.
 MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
                       const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages);
 

@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SingleInstanceLock::SingleInstanceLock() = default;
@@ -15,18 +18,37 @@ SingleInstanceLock::~SingleInstanceLock()
     release();
 }
 
+QString SingleInstanceLock::privateFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    // Without a runtime folder: one of the user's own in the shared temporary folder, refused when
+    // somebody else made it first.
+    const QString folder = QDir::tempPath() + QString("/Orlisk-%1").arg(::getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    ::mkdir(path.constData(), 0700);
+    struct stat status
+    {
+    };
+    if (::lstat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid() ||
+        (status.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
+
 QString SingleInstanceLock::lockPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + "/Orlisk-instance.lock";
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : folder + "/Orlisk-instance.lock";
 }
 
 bool SingleInstanceLock::tryAcquire()
 {
     if (isHeld())
         return true;
+    if (lockPath().isEmpty())
+        return false;
     auto lock = std::make_unique<QLockFile>(lockPath());
     // Staleness is decided by the owner's process being gone, never by the lock's age.
     lock->setStaleLockTime(0);
@@ -50,16 +72,26 @@ void SingleInstanceLock::release()
 
 qint64 SingleInstanceLock::liveOwner()
 {
-    QLockFile lock(lockPath());
+    const QString path = lockPath();
+    if (path.isEmpty())
+        return 0;
+    QLockFile lock(path);
     qint64 pid = 0;
     QString host;
     QString application;
     if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
         return 0;
-    // Only asks whether the process exists; EPERM means it exists under another account.
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+    // This process's own lock: probing it would open and close the file here, which drops the
+    // process's record locks on it.
+    if (pid == static_cast<qint64>(::getpid()))
         return pid;
-    return 0;
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return 0;
+    // QLockFile's owner keeps an exclusive flock on the file; a shared one is refused while it lives.
+    const bool held = ::flock(file, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(file);
+    return held ? pid : 0;
 }
 
 bool SingleInstanceLock::heldByAnotherProcess()

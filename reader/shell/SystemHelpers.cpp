@@ -3,23 +3,16 @@
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/ReaderSettings.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QNetworkInterface>
 #include <QSaveFile>
 
 #include <malloc.h>
 #include <mupdf/fitz.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
-#include <vector>
 
 namespace
 {
@@ -122,44 +115,6 @@ bool makeCoverThumbnail(const QByteArray &documentPath, const QByteArray &pngPat
 void activateRunningInstance()
 {
     InstanceChannel::send(InstanceChannel::kActivate);
-}
-
-int stopDiProcess()
-{
-    std::vector<pid_t> stopped;
-    const uid_t user = ::getuid();
-    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries)
-    {
-        bool isNumber = false;
-        pid_t pid = static_cast<pid_t>(entry.toInt(&isNumber));
-        if (!isNumber || pid == ::getpid())
-            continue;
-        struct stat status{};
-        QByteArray folder = "/proc/" + entry.toLatin1();
-        if (::stat(folder.constData(), &status) != 0 || status.st_uid != user)
-            continue;
-        // The name of the executable, not the first word of the command line, which a program may change.
-        QString executable = QFile::symLinkTarget(QString::fromLatin1(folder) + "/exe");
-        if (executable.endsWith(" (deleted)"))
-            executable.chop(10);
-        if (QFileInfo(executable).fileName() != "di")
-            continue;
-        if (::kill(pid, SIGKILL) == 0)
-            stopped.push_back(pid);
-    }
-    // Like the original's forced stop, wait until they are gone (at most a few seconds).
-    for (pid_t pid : stopped)
-    {
-        for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
-        {
-            QByteArray state;
-            if (readText(QString("/proc/%1/stat").arg(pid), state) && state.contains(") Z"))
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return static_cast<int>(stopped.size());
 }
 
 QString windowsVersionText(int version)

@@ -1,8 +1,7 @@
 #pragma once
 
-// One operating-system or library service each: cover thumbnails, raising the running reader,
-// stopping the helper process "di", the reported operating-system version, memory trimming, the
-// connection state and error texts.
+// One operating-system or library service each: cover thumbnails, raising the running reader, the
+// reported operating-system version, memory trimming, the connection state and error texts.
 
 #include <QByteArray>
 #include <QString>
@@ -17,14 +16,6 @@ bool makeCoverThumbnail(const QByteArray &documentPath, const QByteArray &pngPat
 // Asks the running reader, over the single-instance channel, to bring its window forward. Nothing
 // happens when no reader runs.
 void activateRunningInstance();
-
-// Stops the current user's processes whose executable is named exactly "di" and waits until they have
-// ended. Does nothing when there are none. The number of processes stopped.
-int stopDiProcess();
-inline void killDiProcess()
-{
-    stopDiProcess();
-}
 
 // Windows versions by the numbers the reader's version value used.
 enum class WindowsVersion

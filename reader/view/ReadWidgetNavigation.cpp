@@ -6,6 +6,7 @@
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageNavigation.h"
+#include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/SearchList.h"
@@ -189,7 +190,7 @@ void ReadWidget::on_font_change_slot(int index)
     if (!fontClass.isEmpty())
         m_fontClass = fontClass;
     if (QWebFrame *frame = frameOf(0))
-        frame->evaluateJavaScript(QStringLiteral("book.setFontSize('%1')").arg(m_fontClass));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {m_fontClass}));
     m_repaginate = true;
     loadPageView();
     m_currentPage = pageOfParagraph(m_currentParagraph);
@@ -205,7 +206,7 @@ void ReadWidget::on_theme_change_slot(int index)
         colour = QString::fromLatin1(theme->background);
     }
     if (QWebFrame *frame = frameOf(0))
-        frame->evaluateJavaScript(QStringLiteral("book.setTheme('%1')").arg(m_themeClass));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
     loadPageView();
     setBackgroundColor(colour);
 }

@@ -6,6 +6,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PageScript.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
 
@@ -232,7 +233,7 @@ void ReadWidget::on_underline_slot()
         m_deletePending = true;
         const QString key = hitNote(m_selectionPoint.x(), m_selectionPoint.y(), m_activeView, QString(), false);
         if (!key.isEmpty())
-            evaluate(m_activeView, QStringLiteral("deleteLineObject(%1)").arg(key));
+            evaluate(m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
@@ -244,7 +245,10 @@ void ReadWidget::on_underline_slot()
 
 bool ReadWidget::addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor)
 {
-    QVariantMap range = parseJson(evaluate(view, QStringLiteral("book.addLine('','o')")).toString()).toMap();
+    QVariantMap range =
+        parseJson(evaluate(view, pagescript::call(QStringLiteral("book.addLine"), {QString(), QStringLiteral("o")}))
+                      .toString())
+            .toMap();
     if (range.isEmpty())
         return false;
     const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
@@ -259,7 +263,7 @@ bool ReadWidget::addUnderline(MyWebView *view, const QString &note, const QStrin
         range.insert(QStringLiteral("Text"), m_selectedText);
         range.insert(QStringLiteral("Note"), note);
         range.insert(QStringLiteral("FontType"), m_fontClass);
-        evaluate(view, QStringLiteral("highlight(%1)").arg(QString::fromUtf8(serializeJson(range))));
+        evaluate(view, pagescript::call(QStringLiteral("highlight"), {range}));
         const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
         const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
         // Underlining from the same start again replaces the earlier underline.
@@ -551,7 +555,7 @@ void ReadWidget::highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &spa
 {
     const QVariantMap form = ReadingMarks::pageScriptForm(record, span.startParagraph, span.startCharacter,
                                                           span.endParagraph, span.endCharacter, m_fontClass);
-    evaluate(view, QStringLiteral("highlight(%1)").arg(QString::fromUtf8(serializeJson(form))));
+    evaluate(view, pagescript::call(QStringLiteral("highlight"), {form}));
 }
 
 void ReadWidget::placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame)

@@ -1,13 +1,14 @@
 // The page columns of a QVBF book: page views over the page template, pagination with the template's
 // measures, and one page's HTML fetched, given inline pictures and put into the template.
 
-#include "reader/engine/EbookLibrary.h"
 #include "reader/data/Json.h"
+#include "reader/engine/EbookLibrary.h"
 #include "reader/shell/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebPage.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/PageNavigation.h"
+#include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingStyles.h"
 
@@ -19,18 +20,6 @@
 
 namespace
 {
-
-// The text as the inside of a double-quoted script string: a keyword cannot end the string early.
-QString scriptText(QString text)
-{
-    text.replace('\\', QStringLiteral("\\\\"));
-    text.replace('"', QStringLiteral("\\\""));
-    text.replace('\n', QStringLiteral("\\n"));
-    text.replace('\r', QStringLiteral("\\r"));
-    text.replace(QChar(0x2028), QStringLiteral("\\u2028"));
-    text.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    return text;
-}
 
 const char *const kInjected = "pageInjected";
 const char *const kWaiting = "waitingForLeftPage";
@@ -145,11 +134,14 @@ void ReadWidget::fillPageView(MyWebView *view)
     const int height = view->height();
     const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
                                                                    : view->width() - 80;
-    const QString init = QStringLiteral("init({noteColor:'%1',notes:[],fontSize:'%2',theme:'%3',html:'',"
-                                        "width:'%4',height:'%5'})")
-                             .arg(QStringLiteral("#6BC468"), m_fontClass, m_themeClass)
-                             .arg(width)
-                             .arg(height);
+    const QVariantMap options{{QStringLiteral("noteColor"), QStringLiteral("#6BC468")},
+                              {QStringLiteral("notes"), QVariantList()},
+                              {QStringLiteral("fontSize"), m_fontClass},
+                              {QStringLiteral("theme"), m_themeClass},
+                              {QStringLiteral("html"), QString()},
+                              {QStringLiteral("width"), QString::number(width)},
+                              {QStringLiteral("height"), QString::number(height)}};
+    const QString init = pagescript::call(QStringLiteral("init"), {options});
     if (!frame->evaluateJavaScript(init).toBool())
     {
         view->reload();
@@ -224,8 +216,9 @@ void ReadWidget::measureFonts(QWebFrame *frame)
 
 void ReadWidget::measureFont(QWebFrame *frame, int level)
 {
-    const QString call = level < 5 ? QStringLiteral("getTitle('t%1');").arg(level + 1)
-                                   : QStringLiteral("getFont('%1');").arg(m_fontClass);
+    const QString call = level < 5
+                             ? pagescript::call(QStringLiteral("getTitle"), {QStringLiteral("t%1").arg(level + 1)})
+                             : pagescript::call(QStringLiteral("getFont"), {m_fontClass});
     const QVariantMap measures = parseJson(frame->evaluateJavaScript(call).toString().toUtf8()).toMap();
     int values[5] = {};
     for (int i = 0; i < 5; ++i)
@@ -264,7 +257,8 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
                 part->hide();
         const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
         if (theme && *theme->emptyPage)
-            frame->evaluateJavaScript(QStringLiteral("book.setTheme('%1')").arg(QString::fromLatin1(theme->emptyPage)));
+            frame->evaluateJavaScript(
+                pagescript::call(QStringLiteral("book.setTheme"), {QString::fromLatin1(theme->emptyPage)}));
         return false;
     }
     m_pageHtml = m_document->pageHtml(m_currentPage + second);
@@ -282,10 +276,10 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
     if (page < m_pageStarts.size())
     {
         const QPair<int, int> start = m_pageStarts[page];
-        frame->evaluateJavaScript(QStringLiteral("book.setPageStart(%1,%2)").arg(start.first).arg(start.second));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setPageStart"), {start.first, start.second}));
     }
     if (m_searchMode)
-        frame->evaluateJavaScript(QStringLiteral("searchMode(\"%1\")").arg(scriptText(m_keyword)));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("searchMode"), {m_keyword}));
     return true;
 }
 

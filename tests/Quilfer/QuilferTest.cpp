@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSharedMemory>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cstring>
@@ -76,6 +77,32 @@ TEST(HandoffSegmentTest, TheRequestStartsAtTheFirstBookid)
 
 class QuilferProgramTest : public testsupport::IsolatedTest
 {
+protected:
+    // A copy of Quilfer beside a stand-in reader that records its arguments; the copy's folder.
+    QString ProgramBesideStandInReader()
+    {
+        const QString folder = QString::fromStdString(WorkPath("program"));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(QFile::copy(QuilferPath(), folder + "/Quilfer"));
+        QFile reader(folder + "/Orlisk");
+        EXPECT_TRUE(reader.open(QIODevice::WriteOnly));
+        reader.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.arguments.tmp\" && mv \"$0.arguments.tmp\" "
+                     "\"$0.arguments\"\n");
+        reader.close();
+        reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return folder;
+    }
+
+    // "<count>|<first argument>" of the stand-in reader's start; empty when it did not start.
+    static QByteArray StandInReaderArguments(const QString &folder)
+    {
+        QFile arguments(folder + "/Orlisk.arguments");
+        QElapsedTimer clock;
+        clock.start();
+        while (!arguments.exists() && clock.elapsed() < 10000)
+            QThread::msleep(20);
+        return arguments.open(QIODevice::ReadOnly) ? arguments.readAll() : QByteArray();
+    }
 };
 
 TEST_F(QuilferProgramTest, WithoutArgumentItEndsWithMinusOne)
@@ -85,24 +112,29 @@ TEST_F(QuilferProgramTest, WithoutArgumentItEndsWithMinusOne)
 
 TEST_F(QuilferProgramTest, WithoutReaderItStartsTheReaderFromItsOwnFolderWithTheRequest)
 {
-    // A copy of Quilfer beside a stand-in reader that records its arguments.
-    const QString folder = QString::fromStdString(WorkPath("program"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::copy(QuilferPath(), folder + "/Quilfer"));
-    QFile reader(folder + "/Orlisk");
-    ASSERT_TRUE(reader.open(QIODevice::WriteOnly));
-    reader.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.arguments.tmp\" && mv \"$0.arguments.tmp\" \"$0.arguments\"\n");
-    reader.close();
-    reader.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
+    const QString folder = ProgramBesideStandInReader();
     EXPECT_EQ(RunQuilfer(folder + "/Quilfer", {"qvreader://x?bookid=42&a=b c"}).exitCode, 0);
-    QFile arguments(folder + "/Orlisk.arguments");
-    QElapsedTimer clock;
-    clock.start();
-    while (!arguments.exists() && clock.elapsed() < 10000)
-        QThread::msleep(20);
-    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
-    EXPECT_EQ(arguments.readAll(), "1|bookid=42&a=b c");
+    EXPECT_EQ(StandInReaderArguments(folder), "1|bookid=42&a=b c");
+}
+
+TEST_F(QuilferProgramTest, ALockFileNamingAnUnrelatedLiveProcessIsNoReader)
+{
+    // A reader that died left its lock file; its process id now belongs to another program.
+    QProcess unrelated;
+    unrelated.start("sleep", {"60"});
+    ASSERT_TRUE(unrelated.waitForStarted(10000));
+    QFile lockFile(SingleInstanceLock::lockPath());
+    ASSERT_TRUE(lockFile.open(QIODevice::WriteOnly));
+    lockFile.write(QByteArray::number(unrelated.processId()) + "\nOrlisk\n" + QSysInfo::machineHostName().toUtf8() +
+                   "\n");
+    lockFile.close();
+    EXPECT_EQ(SingleInstanceLock::liveOwner(), 0);
+
+    const QString folder = ProgramBesideStandInReader();
+    EXPECT_EQ(RunQuilfer(folder + "/Quilfer", {"bookid=8&t=1"}).exitCode, 0);
+    EXPECT_EQ(StandInReaderArguments(folder), "1|bookid=8&t=1");
+    unrelated.kill();
+    unrelated.waitForFinished(10000);
 }
 
 TEST_F(QuilferProgramTest, AReaderWithoutSegmentIsGivenUpAfterTwoSeconds)
@@ -119,7 +151,8 @@ TEST_F(QuilferProgramTest, ARunningReaderGetsTheRequestInItsSegment)
 {
     SingleInstanceLock lock;
     ASSERT_TRUE(lock.tryAcquire());
-    QSharedMemory segment(HandoffSegment::kKey);
+    QSharedMemory segment;
+    ASSERT_TRUE(HandoffSegment::useKey(segment));
     ASSERT_TRUE(segment.create(HandoffSegment::kSize));
     std::memset(segment.data(), 0, HandoffSegment::kSize);
     EXPECT_EQ(RunQuilfer(QuilferPath(), {"x?bookid=5&name=书"}).exitCode, 1);

@@ -9,8 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslSocket>
+#include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 using testsupport::PlatformServiceProcess;
 using testsupport::ServiceBook;
@@ -158,6 +163,79 @@ TEST_F(PlatformServiceTest, BorrowingOpensTheBookFilesAndReturningClosesThem)
                   .value("code").toInt(),
               1);
     EXPECT_EQ(HttpExchange::Run("GET", download + "ebk&partindex=1").body, QString("无权访问").toUtf8());
+}
+
+TEST_F(PlatformServiceTest, RangesAreServedClampedOrIgnoredAsHttpSays)
+{
+    StartService();
+    const QByteArray token = Login();
+    ASSERT_EQ(Post("EditEBook", "BookId=c1&Condition=Borrow&version=1&networktype=x&SessionId=" + token)
+                  .value("code")
+                  .toInt(),
+              1);
+    const QString download =
+        m_base + "/files/c1?bookid=c1&sessionid=" + token + "&serverurl=x&pagecount=10&part=ebk&partindex=1";
+    const QByteArray &content = m_container.content; // 70000 bytes
+    struct Case
+    {
+        const char *range;
+        int status;
+        int first; // of the body, -1 with status 416
+        int size;
+        const char *contentRange;
+    };
+    const Case cases[] = {
+        {"bytes=65000-", 206, 65000, 5000, "bytes 65000-69999/70000"},
+        {"bytes=100-199", 206, 100, 100, "bytes 100-199/70000"},
+        {"bytes=69990-99999999", 206, 69990, 10, "bytes 69990-69999/70000"}, // clamped to the end
+        {"bytes=-100", 206, 69900, 100, "bytes 69900-69999/70000"},
+        {"bytes=-99999999", 206, 0, 70000, "bytes 0-69999/70000"}, // clamped to the start
+        {"bytes=70000-", 416, -1, 0, "bytes */70000"},
+        {"bytes=-0", 416, -1, 0, "bytes */70000"},
+        // Not one valid byte range: ignored, the whole file.
+        {"bytes=0-1,5-6", 200, 0, 70000, ""},
+        {"bytes=200-100", 200, 0, 70000, ""},
+        {"bytes=abc-", 200, 0, 70000, ""},
+        {"bytes=+5-9", 200, 0, 70000, ""},
+        {"items=0-5", 200, 0, 70000, ""},
+        {"bytes", 200, 0, 70000, ""},
+    };
+    for (const Case &c : cases)
+    {
+        const HttpExchange answer = HttpExchange::Run("GET", download, {}, {{"Range", c.range}});
+        EXPECT_EQ(answer.status, c.status) << c.range;
+        EXPECT_EQ(answer.contentRange, QByteArray(c.contentRange)) << c.range;
+        if (c.first >= 0)
+        {
+            EXPECT_EQ(answer.body, content.mid(c.first, c.size)) << c.range;
+        }
+    }
+}
+
+TEST_F(PlatformServiceTest, IdleConnectionsDoNotHoldUpOtherClients)
+{
+    const testsupport::TestCertificates &certificates = testsupport::SharedTestCertificates();
+    StartService(certificates.server);
+    const QUrl base(m_base);
+    QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
+    trusting.setCaCertificates(QSslCertificate::fromPath(certificates.authority));
+    // Clients that connect, shake hands and then send nothing.
+    std::vector<std::unique_ptr<QSslSocket>> idle;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setSslConfiguration(trusting);
+        socket->connectToHostEncrypted(base.host(), static_cast<quint16>(base.port()));
+        ASSERT_TRUE(socket->waitForEncrypted(10000)) << socket->errorString().toStdString();
+        idle.push_back(std::move(socket));
+    }
+    // Answered while every idle connection is still open (they are dropped only after the read
+    // time-out).
+    const HttpExchange answer =
+        HttpExchange::Run("GET", m_base + "/client/config.json", {}, {}, certificates.authority);
+    EXPECT_EQ(answer.status, 200);
+    for (const auto &socket : idle)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(PlatformServiceTest, ChangesSurviveARestartOfTheService)

@@ -33,7 +33,15 @@ std::filesystem::path MakeTemporaryFolder()
     return pattern;
 }
 
+// Read when the program starts, before any test runs.
+const std::filesystem::path g_programTemporaryFolder = std::filesystem::temp_directory_path();
+
 } // namespace
+
+const std::filesystem::path &ProgramTemporaryFolder()
+{
+    return g_programTemporaryFolder;
+}
 
 IsolatedEnvironment::IsolatedEnvironment() : m_root(MakeTemporaryFolder())
 {

@@ -47,6 +47,11 @@ private:
     std::filesystem::path m_workFolder;
 };
 
+// The temporary folder the test program started with, before any test pointed TMPDIR into its own
+// folder: the place for what the program makes once and shares between its tests, which must outlive
+// each test's isolated folder.
+const std::filesystem::path &ProgramTemporaryFolder();
+
 // Reads a whole file as bytes; an empty string when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path &path);
 // Writes bytes to a file, replacing it; false on failure.

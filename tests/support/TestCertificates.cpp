@@ -1,11 +1,29 @@
 #include "tests/support/TestCertificates.h"
 
+#include "tests/support/IsolatedEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace testsupport
 {
+
+const TestCertificates &SharedTestCertificates()
+{
+    static QTemporaryDir folder(QString::fromStdString(ProgramTemporaryFolder().string()) + "/test-certificates-XXXXXX");
+    static TestCertificates certificates = [] {
+        TestCertificates made;
+        QString error;
+        if (!folder.isValid() || !MakeTestCertificates(folder.path(), &made, &error))
+            ADD_FAILURE() << "test certificates: " << error.toStdString();
+        return made;
+    }();
+    return certificates;
+}
 
 bool RunOpenssl(const QString &folder, const QStringList &arguments, QString *error)
 {

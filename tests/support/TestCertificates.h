@@ -20,4 +20,9 @@ bool RunOpenssl(const QString &folder, const QStringList &arguments, QString *er
 
 bool MakeTestCertificates(const QString &folder, TestCertificates *certificates, QString *error);
 
+// One set of test certificates for the whole test program, made on first use in a folder of its own
+// under the temporary folder the program started with (not a test's isolated one, which goes away with
+// that test), and removed when the program ends.
+const TestCertificates &SharedTestCertificates();
+
 } // namespace testsupport

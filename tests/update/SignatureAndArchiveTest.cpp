@@ -111,8 +111,13 @@ TEST_F(ArchiveUnpackerTest, RefusesTheWholeArchiveForOneBadEntry)
         ZipEntry bad;
     };
     const Case cases[] = {
-        {"parent", {"../x", "escape"}}, {"parent inside", {"web/../../x", "escape"}}, {"absolute", {outside, "escape"}},
-        {"drive", {"C:/x", "escape"}},  {"link", {"web/link", "/etc/passwd", true}},
+        {"parent", {"../x", "escape"}},
+        {"parent inside", {"web/../../x", "escape"}},
+        {"absolute", {outside, "escape"}},
+        {"drive", {"C:/x", "escape"}},
+        {"link", {"web/link", "/etc/passwd", true}},
+        {"resource path", {":evil/x", "escape"}},
+        {"staging folder", {".update-staging-Ab12Cd/journal", "new\tfirst.txt\n"}},
     };
     for (const Case &c : cases)
     {
@@ -129,6 +134,7 @@ TEST_F(ArchiveUnpackerTest, RefusesTheWholeArchiveForOneBadEntry)
         EXPECT_TRUE(written.isEmpty()) << c.what;
         EXPECT_TRUE(Snapshot(Folder("out")).keys() == QStringList({"inner/"})) << c.what;
         EXPECT_FALSE(QFileInfo::exists(outside)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath("./:evil"))) << c.what;
     }
 }
 

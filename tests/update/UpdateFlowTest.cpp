@@ -21,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -35,15 +34,7 @@ namespace
 
 const testsupport::TestCertificates &Certificates()
 {
-    static QTemporaryDir folder(QDir::tempPath() + "/update-certificates-XXXXXX");
-    static testsupport::TestCertificates certificates = [] {
-        testsupport::TestCertificates made;
-        QString error;
-        if (!testsupport::MakeTestCertificates(folder.path(), &made, &error))
-            ADD_FAILURE() << error.toStdString();
-        return made;
-    }();
-    return certificates;
+    return testsupport::SharedTestCertificates();
 }
 
 QByteArray Bytes(int size, int seed)
@@ -245,6 +236,24 @@ TEST_F(UpdateFlowTest, UnsignedAnswerInstallsWhenNoKeyIsConfigured)
     const Outcome outcome = RunUpdate(FetchAnswer(), KeySettings(""));
     EXPECT_TRUE(outcome.installed) << outcome.status.toStdString();
     EXPECT_EQ(ReadAll(m_program + "/web/qvbf.html"), "new page");
+}
+
+TEST_F(UpdateFlowTest, NamesAreFetchedAsThemselvesEvenWithEncodedDots)
+{
+    WriteRelease("");
+    // Taken apart by the server, "%2e%2e/" would be "../": the file must still come from its own name.
+    const QString folder = m_data + "/update";
+    ASSERT_TRUE(WriteAll(folder + "/files/%2e%2e/readme.txt", "inside"));
+    ASSERT_TRUE(WriteAll(folder + "/files/a b#1?.txt", "odd"));
+    QJsonObject release = QJsonDocument::fromJson(ReadAll(folder + "/release.json")).object();
+    release.insert("files", QJsonArray{"Orlisk", "%2e%2e/readme.txt", "a b#1?.txt"});
+    ASSERT_TRUE(WriteAll(folder + "/release.json", QJsonDocument(release).toJson()));
+    StartService();
+    const Outcome outcome = RunUpdate(FetchAnswer(), KeySettings(""));
+    ASSERT_TRUE(outcome.installed) << outcome.status.toStdString();
+    EXPECT_EQ(ReadAll(m_program + "/%2e%2e/readme.txt"), "inside");
+    EXPECT_EQ(ReadAll(m_program + "/a b#1?.txt"), "odd");
+    EXPECT_EQ(ReadAll(m_program + "/readme.txt"), "old readme");
 }
 
 struct Refusal

@@ -126,3 +126,18 @@ TEST_F(UpdateStagingTest, AFinishedCommitIsOnlyCleanedUp)
     EXPECT_EQ(ReadAll(m_program + "/fonts/a.ttf"), "font");
     EXPECT_FALSE(QFileInfo::exists(staging));
 }
+
+TEST_F(UpdateStagingTest, AJournalLineNamingAResourcePathTouchesNothingOutside)
+{
+    // The current folder is where Qt would resolve ":victim".
+    const QString current = QString::fromStdString(WorkPath("current"));
+    ASSERT_TRUE(WriteAll(current + "/:victim", "kept"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(current));
+    const QString staging = m_program + "/.update-staging-Res123";
+    ASSERT_TRUE(WriteAll(staging + "/journal", "new\t:victim\nfolder\t:victim\n"));
+    UpdateStaging::recoverLeftovers(m_program);
+    QDir::setCurrent(previous);
+    EXPECT_EQ(ReadAll(current + "/:victim"), "kept");
+    EXPECT_FALSE(QFileInfo::exists(staging));
+}

@@ -1,5 +1,6 @@
 #include "UpdateTestFiles.h"
 
+#include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/TestCertificates.h"
 
 #include <quazip/quazip.h>
@@ -21,7 +22,8 @@ namespace updatetest
 
 const KeyPair &Keys(const QString &kind)
 {
-    static QTemporaryDir folder(QDir::tempPath() + "/update-test-keys-XXXXXX");
+    static QTemporaryDir folder(QString::fromStdString(testsupport::ProgramTemporaryFolder().string()) +
+                                "/update-test-keys-XXXXXX");
     static std::map<QString, KeyPair> made;
     auto found = made.find(kind);
     if (found != made.end())

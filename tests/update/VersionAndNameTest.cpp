@@ -52,6 +52,14 @@ TEST(SafeRelativePathTest, KeepsNamesInsideTheFolder)
         {"a\nb", ""},
         {"..", ""},
         {"..x", "..x"},
+        // Qt reads a leading ':' as a resource path, which a folder's filePath leaves as it is.
+        {":evil/", ""},
+        {":victim", ""},
+        {"web/:x", "web/:x"},
+        // The updater's own staging folders are its journal of an interrupted update.
+        {".update-staging-Ab12Cd/journal", ""},
+        {".UPDATE-STAGING-x", ""},
+        {"web/.update-staging-x", "web/.update-staging-x"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(SafeRelativePath::normalised(QString::fromUtf8(c.name)), QString::fromUtf8(c.expected)) << c.name;

@@ -4,6 +4,7 @@
 
 #include "tests/support/IsolatedEnvironment.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QSharedMemory>
 #include <QSignalSpy>
@@ -11,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
+#include <cstring>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,14 +97,15 @@ TEST_F(HandoffListenerTest, ASegmentLeftByAReaderThatDiedIsTakenOver)
     const pid_t child = fork();
     if (child == 0)
     {
-        auto *segment = new QSharedMemory(HandoffSegment::kKey);
-        _exit(segment->create(HandoffSegment::kSize) ? 0 : 1);
+        auto *segment = new QSharedMemory;
+        _exit(HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     {
-        QSharedMemory probe(HandoffSegment::kKey);
+        QSharedMemory probe;
+        ASSERT_TRUE(HandoffSegment::useKey(probe));
         ASSERT_FALSE(probe.create(HandoffSegment::kSize));
         ASSERT_EQ(probe.error(), QSharedMemory::AlreadyExists);
     }
@@ -125,8 +132,9 @@ TEST_F(HandoffListenerTest, TheSegmentOfAnotherLiveReaderIsLeftAloneAndTakenOver
     if (other == 0)
     {
         SingleInstanceLock lock;
-        auto *segment = new QSharedMemory(HandoffSegment::kKey);
-        const char state = lock.tryAcquire() && segment->create(HandoffSegment::kSize) ? 'y' : 'n';
+        auto *segment = new QSharedMemory;
+        const char state =
+            lock.tryAcquire() && HandoffSegment::useKey(*segment) && segment->create(HandoffSegment::kSize) ? 'y' : 'n';
         if (write(ready[1], &state, 1) != 1)
             _exit(1);
         for (;;)
@@ -135,18 +143,81 @@ TEST_F(HandoffListenerTest, TheSegmentOfAnotherLiveReaderIsLeftAloneAndTakenOver
     char state = 0;
     ASSERT_EQ(read(ready[0], &state, 1), 1);
     ASSERT_EQ(state, 'y');
-    {
-        QSharedMemory segment;
-        EXPECT_FALSE(CDownOnline::createSegment(segment));
-    }
+    EXPECT_EQ(CDownOnline::createSegment(), nullptr);
     kill(other, SIGKILL);
     int status = 0;
     waitpid(other, &status, 0);
     close(ready[0]);
     close(ready[1]);
     ASSERT_TRUE(m_lock.tryAcquire());
-    QSharedMemory segment;
-    EXPECT_TRUE(CDownOnline::createSegment(segment));
+    EXPECT_NE(CDownOnline::createSegment(), nullptr);
+}
+
+TEST_F(HandoffListenerTest, TheSegmentIsTheUsersOwnNotOneUnderANameEveryAccountKnows)
+{
+    // Another account (or any program) made a segment under a fixed name in the shared temporary
+    // folder before the reader started.
+    QSharedMemory squatter;
+    squatter.setKey("Quilferaramter");
+    ASSERT_TRUE(squatter.create(HandoffSegment::kSize) || squatter.attach());
+
+    CDownOnline listener;
+    QSignalSpy delivered(&listener, &CDownOnline::signal_downParam);
+    QSignalSpy listening(&listener, &CDownOnline::signal_listening);
+    listener.start();
+    ASSERT_TRUE(listening.wait(5000));
+    const QByteArray forged = HandoffSegment::encode("bookid=666&x=1");
+    squatter.lock();
+    std::memcpy(squatter.data(), forged.constData(), static_cast<size_t>(forged.size()));
+    squatter.unlock();
+    EXPECT_FALSE(delivered.wait(1200));
+
+    EXPECT_EQ(RunQuilfer("bookid=4"), 1);
+    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
+    EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=4");
+    EXPECT_EQ(HandoffSegment::decode(static_cast<const char *>(squatter.constData()), squatter.size()),
+              "bookid=666&x=1");
+    EXPECT_TRUE(HandoffSegment::nativeKey().startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")) + "/"));
+}
+
+TEST_F(HandoffListenerTest, ASegmentOfAnotherAccountUnderTheKeyIsNeitherUsedNorWrittenTo)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs the rights to act as another account";
+    // Another account made a segment readable by all under the system key of the reader's key file.
+    const QString key = HandoffSegment::nativeKey();
+    QFile keyFile(key);
+    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+    keyFile.close();
+    const key_t systemKey = ftok(QFile::encodeName(key).constData(), 'Q');
+    ASSERT_NE(systemKey, -1);
+    const pid_t other = fork();
+    if (other == 0)
+        _exit(setresuid(65534, 65534, 65534) == 0 &&
+                      shmget(systemKey, HandoffSegment::kSize, IPC_CREAT | IPC_EXCL | 0666) != -1
+                  ? 0
+                  : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int foreign = shmget(systemKey, 0, 0);
+    ASSERT_NE(foreign, -1);
+    const std::unique_ptr<void, std::function<void(void *)>> removal(reinterpret_cast<void *>(1), [foreign](void *) {
+        shmctl(foreign, IPC_RMID, nullptr);
+    });
+
+    CDownOnline listener;
+    QSignalSpy delivered(&listener, &CDownOnline::signal_downParam);
+    QSignalSpy listening(&listener, &CDownOnline::signal_listening);
+    listener.start();
+    ASSERT_TRUE(listening.wait(5000));
+    EXPECT_EQ(RunQuilfer("bookid=5"), 1);
+    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
+    EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=5");
+    void *bytes = shmat(foreign, nullptr, SHM_RDONLY);
+    ASSERT_NE(bytes, reinterpret_cast<void *>(-1));
+    EXPECT_TRUE(HandoffSegment::decode(static_cast<const char *>(bytes), HandoffSegment::kSize).isEmpty());
+    shmdt(bytes);
 }
 
 } // namespace

@@ -3,8 +3,10 @@
 #include "reader/net/RequestThread.h"
 #include "reader/net/SecureRequest.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -160,6 +162,18 @@ TEST_F(RequestThreadTest, AQueryKeepsItsBytesSoGbkCategoryNamesArriveUnchanged)
     EXPECT_EQ(m_service.LoggedRequests().last().value("query").toString().toStdString(), moves.toStdString());
     const Outcome shelf = RunRequest(m_base, 1, 35, "fxapi/SyncShlef", "", {{"Authorization", token}});
     EXPECT_TRUE(shelf.answer.contains(R"("className":"文学")")) << shelf.answer.toStdString();
+}
+
+TEST_F(RequestThreadTest, TestsOfOneProgramRunTogetherOnTheSameCertificates)
+{
+    // The certificates made for the first test must outlive that test's private folder.
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=RequestThreadTest.ACatalogue*:RequestThreadTest.AQueryKeeps*:RequestThreadTest.AServerWith*"});
+    ASSERT_TRUE(run.waitForFinished(600000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
 }
 
 TEST_F(RequestThreadTest, TheSenderFormsItsUrlByMethodAndKind)

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QThreadPool>
 
 void ServiceFixture::SetUp()
@@ -30,15 +29,7 @@ void ServiceFixture::TearDown()
 
 const testsupport::TestCertificates &ServiceFixture::Certificates()
 {
-    static QTemporaryDir folder(QDir::tempPath() + "/reader-net-certificates-XXXXXX");
-    static testsupport::TestCertificates certificates = [] {
-        testsupport::TestCertificates made;
-        QString error;
-        if (!testsupport::MakeTestCertificates(folder.path(), &made, &error))
-            ADD_FAILURE() << error.toStdString();
-        return made;
-    }();
-    return certificates;
+    return testsupport::SharedTestCertificates();
 }
 
 void ServiceFixture::StartService(const QList<testsupport::ServiceBook> &books, const QString &certificate,

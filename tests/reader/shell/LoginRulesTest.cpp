@@ -106,6 +106,38 @@ TEST(ResponseRules, ServerMarkConversionTable)
     EXPECT_EQ(ResponseRules::serverMark(entry, false, nullptr, 10).content, "封面");
     entry["StartParam"] = "10";
     EXPECT_EQ(ResponseRules::serverMark(entry, false, nullptr, 10).content, "封底");
+
+    // Positions become keys in the local records and in the reading page's script: anything but their
+    // form is not taken.
+    struct Case
+    {
+        bool qvbf;
+        const char *type;
+        const char *startParam;
+        const char *startCharacter;
+        const char *endParam;
+        bool taken;
+    };
+    const Case cases[] = {
+        {true, "NOTE", "3", "5", "4", true},
+        {true, "NOTE", "1);document.title='x';(0", "5", "4", false},
+        {true, "NOTE", "3", "5');alert(1);('", "4", false},
+        {true, "NOTE", "3", "5", "4_9", false},
+        {true, "NOTE", "-3", "5", "4", false},
+        {true, "NOTE", "", "5", "4", false},
+        {true, "BOOKMARK", "3", "5", "", true},
+        {false, "BOOKMARK", "7", "", "", true},
+        {false, "BOOKMARK", "7);alert(1", "", "", false},
+        {false, "NOTE", "7 ", "", "", false},
+    };
+    for (const Case &c : cases)
+    {
+        QVariantMap mark{{"Ruid", "r"},          {"Type", c.type},          {"StartParam", c.startParam},
+                         {"StartCharIndex", c.startCharacter}, {"EndParam", c.endParam}, {"EndCharIndex", "1"},
+                         {"coordinate", "{}"},   {"operation", "ADD"}};
+        const MarkRecord record = ResponseRules::serverMark(mark, c.qvbf, nullptr, 10);
+        EXPECT_EQ(!record.position.isEmpty(), c.taken) << c.startParam << " " << c.startCharacter << " " << c.endParam;
+    }
 }
 
 class ExpireTimesTest : public ReaderTest

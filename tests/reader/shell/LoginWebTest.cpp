@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebFrame>
 
@@ -44,9 +46,13 @@ TEST_F(LoginWebTest, TheHookTakesTokensOnlyFromTheServicesHosts)
     };
     const Case cases[] = {
         {"http://127.0.0.1:9/done?token=abc", false, true, false, true},
-        {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1", true, true, false, true},
-        {"http://127.0.0.1:9/wx?type=0&openid=o1&name=n", true, false, false, true},
-        {"http://127.0.0.1:9/wx?type=1&openid=o1&name=%E8%AF%BB%E8%80%85", true, false, true, true},
+        {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1&state=@", true, true, false, true},
+        {"http://127.0.0.1:9/wx?type=0&openid=o1&name=n&state=@", true, false, false, true},
+        {"http://127.0.0.1:9/wx?type=1&openid=o1&name=%E8%AF%BB%E8%80%85&state=@", true, false, true, true},
+        // A QR login's end without this login's state: begun by somebody else.
+        {"http://127.0.0.1:9/done?token=abc&type=1&openid=o1", true, false, false, true},
+        {"http://127.0.0.1:9/done?token=abc&state=c0ffee12ab34cd56ef7890aa11bb22cc", true, false, false, true},
+        {"http://127.0.0.1:9/wx?type=1&openid=o1&name=n&state=", true, false, false, true},
         {"https://evil.example/done?token=abc", false, false, false, false},
         {"http://127.0.0.1.evil.example/done?token=abc", true, false, false, false},
         {"file:///tmp/done?token=abc", false, false, false, false},
@@ -59,7 +65,7 @@ TEST_F(LoginWebTest, TheHookTakesTokensOnlyFromTheServicesHosts)
         else
             dialog.openLoginPage("about:blank", false);
         ASSERT_NE(c.qrWindow ? dialog.weChatWindow() : dialog.loginWindow(), nullptr);
-        QUrl url(c.address);
+        QUrl url(QString(c.address).replace("state=@", "state=" + dialog.weChatState()));
         dialog.on_requestUrl_slot(url);
         const std::string label = c.address.toStdString();
         EXPECT_EQ(dialog.accessToken() == "abc", c.tokenTaken) << label;
@@ -92,13 +98,29 @@ TEST_F(LoginWebTest, ThePlatformsOwnQrPageDoesNotReachTheDialog)
 TEST_F(LoginWebTest, TheQrAddressCarriesTheRedirectAsItIs)
 {
     pointAtLocal();
-    const QUrl address(CLoginDialog::weChatQrAddress());
+    const QUrl address(CLoginDialog::weChatQrAddress("0123456789abcdef0123456789abcdef"));
     const QUrlQuery query(address);
     EXPECT_TRUE(address.toString().startsWith(ReaderSettings::current().value("WeChatQrUrl")));
-    EXPECT_EQ(query.queryItemValue("redirect_uri"), "http://127.0.0.1:9/opacWechat/auth/wechatLogin?autologin=0");
+    EXPECT_EQ(query.queryItemValue("redirect_uri"), "https://127.0.0.1:9/opacWechat/auth/wechatLogin?autologin=0");
     EXPECT_EQ(query.queryItemValue("AppId"), CLoginDialog::kAppId);
-    EXPECT_EQ(query.queryItemValue("state"), "c0ffee12ab34cd56ef7890aa11bb22cc");
+    EXPECT_EQ(query.queryItemValue("state"), "0123456789abcdef0123456789abcdef");
     EXPECT_EQ(query.queryItemValue("scope"), "snsapi_login");
+}
+
+TEST_F(LoginWebTest, EveryQrLoginHasItsOwnUnguessableState)
+{
+    pointAtLocal();
+    QSet<QString> states;
+    for (int i = 0; i < 8; ++i)
+    {
+        CLoginDialog dialog;
+        dialog.openWeChatQrPage();
+        const QString state = dialog.weChatState();
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(state).hasMatch()) << state.toStdString();
+        states.insert(state);
+        dialog.closeWebWindows();
+    }
+    EXPECT_EQ(states.size(), 8);
 }
 
 TEST_F(LoginWebTest, OfflineLinksOpenNothing)
@@ -157,7 +179,7 @@ TEST_F(LoginWebTest, UsingAnExistingAccountKeepsTheOpenIdForTheLogin)
     pointAtLocal();
     CLoginDialog dialog;
     dialog.openWeChatQrPage();
-    QUrl url("http://127.0.0.1:9/wx?type=1&openid=o7&name=n");
+    QUrl url("http://127.0.0.1:9/wx?type=1&openid=o7&name=n&state=" + dialog.weChatState());
     dialog.on_requestUrl_slot(url);
     ASSERT_NE(dialog.weChatPrompt(), nullptr);
     dialog.weChatPrompt()->haveAccountButton()->click();

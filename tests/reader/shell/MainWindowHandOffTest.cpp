@@ -7,6 +7,8 @@
 #include "tests/support/ServiceLibraryFixture.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QProcess>
 #include <QUrl>
@@ -113,6 +115,27 @@ TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
     window.waitForRequests();
     EXPECT_TRUE(prompter().texts().isEmpty());
     EXPECT_TRUE(requestsTo("api/EditEBook").isEmpty());
+}
+
+TEST_F(MainWindowHandOffTest, AnUnrelatedProgramNamedDiSurvivesAHandOff)
+{
+    // "di" is an ordinary tool's name; the reader starts no program of that name and stops none.
+    const QString di = QDir::temp().filePath("di");
+    ASSERT_TRUE(QFile::copy("/bin/sleep", di));
+    QFile::setPermissions(di, QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QProcess tool;
+    tool.start(di, {"60"});
+    ASSERT_TRUE(tool.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::symLinkTarget(QString("/proc/%1/exe").arg(tool.processId())) == di; }));
+    startWithBooks();
+    std::unique_ptr<CLoginDialog> dialog;
+    MainWindow &window = loggedIn(dialog);
+    window.on_paseCommand_slot("bookid=b1&type=1&from=web");
+    window.waitForRequests();
+    EXPECT_EQ(tool.state(), QProcess::Running);
+    EXPECT_FALSE(tool.waitForFinished(200));
+    tool.kill();
+    tool.waitForFinished(10000);
 }
 
 TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)

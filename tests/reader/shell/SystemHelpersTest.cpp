@@ -117,41 +117,6 @@ TEST_F(SystemHelpersTest, WorkingSet)
     trimWorkingSet(UINT64_MAX);
 }
 
-TEST_F(SystemHelpersTest, StopsOnlyProcessesNamedDi)
-{
-    EXPECT_EQ(stopDiProcess(), 0);
-    const QString di = workFile("di");
-    const QString other = workFile("dix");
-    ASSERT_TRUE(QFile::copy("/bin/sleep", di));
-    ASSERT_TRUE(QFile::copy("/bin/sleep", other));
-    QFile::setPermissions(di, QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    QFile::setPermissions(other, QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    auto start = [](const QString &program) {
-        pid_t pid = fork();
-        if (pid == 0)
-        {
-            QByteArray path = program.toUtf8();
-            execl(path.constData(), path.constData(), "30", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        return pid;
-    };
-    pid_t diPid = start(di);
-    pid_t otherPid = start(other);
-    ASSERT_GT(diPid, 0);
-    ASSERT_GT(otherPid, 0);
-    // Wait until the child has become the program.
-    for (int i = 0; i < 500 && QFile::symLinkTarget(QString("/proc/%1/exe").arg(diPid)) != di; ++i)
-        usleep(10000);
-    EXPECT_EQ(stopDiProcess(), 1);
-    int status = 0;
-    EXPECT_EQ(waitpid(diPid, &status, 0), diPid);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(waitpid(otherPid, &status, WNOHANG), 0);
-    kill(otherPid, SIGKILL);
-    waitpid(otherPid, &status, 0);
-}
-
 TEST_F(SystemHelpersTest, ActivationReachesTheRunningReader)
 {
     activateRunningInstance(); // no reader: nothing happens

@@ -97,6 +97,9 @@ QString buildText(const QList<PdfTextLine> &lines, QList<QRectF> &boxes, TextKin
     QString text;
     for (const PdfTextLine &line : lines)
     {
+        // Lines always stand apart: the last word of one line and the first of the next are two words.
+        if (kind == TextKind::Document && !text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+            appendChar(text, boxes, QLatin1Char('\n'), QRectF());
         for (int s = 0; s < line.size(); ++s)
         {
             const PdfTextSpan &span = line[s];

@@ -2,6 +2,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
+#include "reader/shell/MarkSync.h"
 
 #include <QRegularExpression>
 
@@ -75,8 +76,7 @@ QString bookmarkLabel(const QString &text, int pageIndex, int totalPages)
     return QStringLiteral("第%1页").arg(pageIndex + 1);
 }
 
-MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
-                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages)
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf, int totalPages)
 {
     MarkRecord record;
     record.ruid = entry.value("Ruid").toString();
@@ -89,7 +89,8 @@ MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
     {
         record.position = entry.value("StartParam").toString();
         const QVariant parsed = parseJson(entry.value("coordinate").toString().toUtf8());
-        record.end = QString::fromUtf8(serializeJson(coordinates ? coordinates(parsed) : parsed.toMap()));
+        // Exchanging the keys pairwise is its own inverse: the upload's conversion brings them back.
+        record.end = QString::fromUtf8(serializeJson(marksync::toServerCoordinates(parsed)));
     }
     record.createTime = createTimeOf(entry.value("CreateTime").toString());
     record.content = entry.value("Text").toString().remove(QChar(0));

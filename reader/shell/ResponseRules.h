@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 
 class DefaultShelf;
 
@@ -36,10 +35,9 @@ QString markColorOf(const QString &serverColor);
 // The label of a bookmark on a PDF page (0-based) when the mark has no text of its own.
 QString bookmarkLabel(const QString &text, int pageIndex, int totalPages);
 
-// One entry of "bookmark" in a server-marks answer as the reader keeps it. coordinates turns the
-// service's coordinate map of a PDF mark into the reader's form.
-MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
-                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages);
+// One entry of "bookmark" in a server-marks answer as the reader keeps it. The coordinate map of a PDF
+// mark comes back in the service's form (keys exchanged pairwise) and is turned into the reader's.
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf, int totalPages);
 
 // Loan times: the i-th entry belongs to the i-th requested book, whatever it names. Writes the shelf
 // records of the user (without saving); returns the book ids whose loan ran out in borrow mode.

@@ -128,6 +128,16 @@ TEST(PdfPageText, LineEndingInASpaceEndsWithALineFeed)
     EXPECT_EQ(pageBoxes.size(), 6);
 }
 
+TEST(PdfPageText, LinesWithoutATrailingSpaceStayApart)
+{
+    QList<QRectF> boxes;
+    EXPECT_EQ(documentPageText({{spanOf("this", 0)}, {spanOf("text", 0, 30)}, {spanOf("end ", 0, 50)}}, boxes),
+              "this\ntext\nend\n");
+    ASSERT_EQ(boxes.size(), 14);
+    EXPECT_EQ(boxes[4], QRectF());
+    EXPECT_EQ(boxes[5], QRectF(0, 30, 10, 12));
+}
+
 TEST(PdfPageText, UnprintableCharactersBecomeQuestionMarksAndWhiteSpaceASpace)
 {
     QList<QRectF> boxes;

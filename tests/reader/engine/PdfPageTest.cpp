@@ -82,13 +82,13 @@ TEST(PdfPageText, SizeChangeStartsANewSpan)
     EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("ab cd"));
 }
 
-TEST(PdfPageText, TwoLinesAreJoinedInTheDocumentTextAndSplitInThePageText)
+TEST(PdfPageText, TwoLinesAreTwoWordsInTheDocumentTextAndSplitInThePageText)
 {
     const std::string pdf = onePage("BT /F1 20 Tf 100 700 Td (Hello) Tj 0 -40 Td (World) Tj ET", standardFonts());
     auto document = open(pdf);
     ASSERT_NE(document, nullptr);
     QList<QRectF> boxes;
-    EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("HelloWorld"));
+    EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("Hello\nWorld"));
     auto page = document->page(0);
     ASSERT_NE(page, nullptr);
     QList<QRectF> pageBoxes;
@@ -136,6 +136,10 @@ TEST(PdfPageText, LinesWithoutATrailingSpaceStayApart)
     ASSERT_EQ(boxes.size(), 14);
     EXPECT_EQ(boxes[4], QRectF());
     EXPECT_EQ(boxes[5], QRectF(0, 30, 10, 12));
+    // A Chinese sentence broken over two lines stays one run of text.
+    boxes.clear();
+    EXPECT_EQ(documentPageText({{spanOf(QStringLiteral("星云"), 0)}, {spanOf(QStringLiteral("升起"), 0, 30)}}, boxes),
+              QStringLiteral("星云升起"));
 }
 
 TEST(PdfPageText, UnprintableCharactersBecomeQuestionMarksAndWhiteSpaceASpace)

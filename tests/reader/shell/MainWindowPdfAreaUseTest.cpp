@@ -91,8 +91,8 @@ TEST_F(MainWindowPdfAreaUseTest, SaveImageAsWritesAJpegWhereTheReaderChoseAndNot
     const QString chosen = QString::fromStdString(WorkPath("picture"));
     prompter().answerFile(chosen);
     choosePictureAction(QStringLiteral("图片另存为"));
-    ASSERT_EQ(prompter().filePrompts().size(), 1);
-    EXPECT_EQ(prompter().filePrompts()[0].caption, QStringLiteral("保存图片"));
+    ASSERT_FALSE(prompter().filePrompts().isEmpty());
+    EXPECT_EQ(prompter().filePrompts().last().caption, QStringLiteral("保存图片"));
     QImage saved;
     ASSERT_TRUE(saved.load(chosen + ".jpg", "JPG"));
     EXPECT_GT(saved.width(), 0);

@@ -32,10 +32,18 @@ inline std::string MakeJourneyPdf()
         kids += std::to_string(firstPage + 2 * k) + " 0 R ";
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kJourneyPages) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    // Four pixels of four colours, drawn large.
-    const std::string pixels("\xFF\x00\x00\x00\xFF\x00\x00\x00\xFF\xFF\xFF\x00", 12);
+    // 16 x 16 pixels (smaller pictures are not offered) in four coloured quarters, drawn large.
+    std::string pixels;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const int quarter = (y / 8) * 2 + x / 8;
+            pixels += static_cast<char>(quarter == 0 || quarter == 3 ? 0xFF : 0x00);
+            pixels += static_cast<char>(quarter == 1 || quarter == 3 ? 0xFF : 0x00);
+            pixels += static_cast<char>(quarter == 2 ? 0xFF : 0x00);
+        }
     objects.push_back(testsupport::PdfStream(
-        "/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels));
+        "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8", pixels));
     for (int k = 1; k <= kJourneyPages; ++k)
     {
         const std::string number = std::to_string(k);

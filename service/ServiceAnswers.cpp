@@ -54,6 +54,26 @@ QString MarkRuid(const QJsonArray &known, const QJsonObject &item)
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+// The library keeps a book's contents as {"title", "page", "children"}; the platform answers them as the
+// reader's catalogue entries, with the levels below in "subcatalog".
+QJsonArray CatalogueList(const QJsonArray &entries)
+{
+    QJsonArray list;
+    int id = 0;
+    for (const QJsonValue &value : entries)
+    {
+        const QJsonObject entry = value.toObject();
+        const QJsonValue page = entry.contains("page") ? entry.value("page") : entry.value("pageno");
+        list.append(QJsonObject{{"id", QString::number(++id)},
+                                {"text", entry.contains("title") ? entry.value("title") : entry.value("text")},
+                                {"pageno", page.isDouble() ? QString::number(page.toInt()) : page.toString()},
+                                {"paraix", entry.value("paraix").toVariant().toString()},
+                                {"subcatalog", CatalogueList(entry.contains("children") ? entry.value("children").toArray()
+                                                                                        : entry.value("subcatalog").toArray())}});
+    }
+    return list;
+}
+
 qint64 NowSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
@@ -106,6 +126,18 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
 
 QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &request)
 {
+    // The catalogue and the free-acquisition tips are public: the reader asks for them without a session.
+    if (name == "GetCataLog")
+    {
+        const std::optional<QJsonObject> book = m_store.Book(request.Value("BookId"));
+        if (!book)
+            return Api(-1, "图书不存在");
+        return Api(1, "success",
+                   {{"resultentity", QJsonObject()}, {"cataloglist", CatalogueList(book->value("catalog").toArray())}});
+    }
+    if (name == "GetPdaTips")
+        return Api(1, "success", {{"pdatips", "该书可由图书馆采购后借阅，是否继续？"}});
+
     QByteArray token = request.Token();
     // The mark upload carries the session only inside its marks.
     if (token.isEmpty() && name == "AddBookMarkArrayByCreateTime")
@@ -144,15 +176,24 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
         return MarksSince(userId, request);
     if (name == "DelBookMark")
     {
+        // A deleted mark stays as a deletion, so that the reader's other machines learn of it.
         const QJsonArray ruids = request.JsonBody().value("RuidList").toArray();
+        const QString now = QDateTime::currentDateTime().toString("yyyy-MM-ddThh:mm:ss");
         m_store.ChangeUserState(userId, [&](QJsonObject &state) {
             QJsonObject marks = state.value("marks").toObject();
             for (auto it = marks.begin(); it != marks.end(); ++it)
             {
                 QJsonArray kept;
-                for (const QJsonValue &mark : it.value().toArray())
-                    if (!ruids.contains(mark.toObject().value("Ruid")))
-                        kept.append(mark);
+                for (const QJsonValue &entry : it.value().toArray())
+                {
+                    QJsonObject mark = entry.toObject();
+                    if (ruids.contains(mark.value("Ruid")))
+                    {
+                        mark.insert("operation", "DEL");
+                        mark.insert("CreateTime", now);
+                    }
+                    kept.append(mark);
+                }
                 it.value() = kept;
             }
             state.insert("marks", marks);
@@ -163,7 +204,10 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     {
         const QJsonDocument body = QJsonDocument::fromJson(request.body);
         QStringList ids;
-        const QJsonArray list = body.isArray() ? body.array() : QJsonArray{body.object()};
+        // The reader sends its records as "offlinereadlist" beside the session; a bare list is taken too.
+        const QJsonArray list = body.isArray() ? body.array()
+                                : body.object().contains("offlinereadlist") ? body.object().value("offlinereadlist").toArray()
+                                                                             : QJsonArray{body.object()};
         for (const QJsonValue &entry : list)
         {
             const QJsonObject item = entry.toObject();
@@ -182,12 +226,8 @@ QJsonObject ServiceAnswers::BookApi(const QString &name, const ServiceRequest &r
     // Every request below names one book of the library.
     if (!book)
         return Api(-1, "图书不存在");
-    if (name == "GetCataLog")
-        return Api(1, "success", {{"resultentity", QJsonObject()}, {"cataloglist", book->value("catalog").toArray()}});
     if (name == "AddPersonal")
         return Api(1, "荐购成功");
-    if (name == "GetPdaTips")
-        return Api(1, "success", {{"pdatips", "该书可由图书馆采购后借阅，是否继续？"}});
     if (name == "NonBorrow")
         return MayRead(userId, *book) ? Api(1, "success", {{"readHour", QString::number(kDefaultLoanHours)}})
                                       : Api(-1, "该书需借阅后阅读");
@@ -401,7 +441,7 @@ QJsonObject ServiceAnswers::AddMarks(const QString &userId, const ServiceRequest
             const QString bookId = item.value("BookId").toString();
             item.remove("SessionId");
             item.insert("CreateTime", item.value("DateTime").toString().isEmpty() ? now : item.value("DateTime").toString());
-            item.insert("operation", "add");
+            item.insert("operation", "ADD");
             QJsonArray list = marks.value(bookId).toArray();
             if (item.value("Ruid").toString().isEmpty())
                 item.insert("Ruid", MarkRuid(list, item));

@@ -86,6 +86,16 @@ void turnTrailingSpaceIntoLineFeed(QString &text, QList<QRectF> &boxes)
     boxes.last() = QRectF();
 }
 
+// Whether the previous line's last character and the line's first one belong to scripts written
+// without blanks between words (the CJK blocks start at U+2E80).
+bool runsOnAcrossLines(QChar last, const PdfTextLine &line)
+{
+    for (const PdfTextSpan &span : line)
+        if (span.length() > 0)
+            return last.unicode() >= 0x2E80 && span.charCode(0) >= 0x2E80;
+    return true;
+}
+
 enum class TextKind
 {
     Document,
@@ -97,6 +107,11 @@ QString buildText(const QList<PdfTextLine> &lines, QList<QRectF> &boxes, TextKin
     QString text;
     for (const PdfTextLine &line : lines)
     {
+        // In scripts that put blanks between words, the last word of one line and the first of the next
+        // are two words; Chinese and Japanese text runs on across the line break.
+        if (kind == TextKind::Document && !text.isEmpty() && !text.endsWith(QLatin1Char('\n')) &&
+            !runsOnAcrossLines(text.back(), line))
+            appendChar(text, boxes, QLatin1Char('\n'), QRectF());
         for (int s = 0; s < line.size(); ++s)
         {
             const PdfTextSpan &span = line[s];

@@ -40,7 +40,8 @@ QList<PdfTextLine> pdfTextLines(fz_stext_page *page);
 // The box of a MuPDF character quad: x and y the smaller corner values, width and height the differences.
 QRectF pdfCharBox(const fz_quad &quad);
 
-// The text the document hands to search: spaces between spans, a line feed for a line ending in a space.
+// The text the document hands to search: spaces between spans, a line feed between lines of words (in
+// place of a line's trailing space); Chinese lines run on without one.
 QString documentPageText(const QList<PdfTextLine> &lines, QList<QRectF> &boxes);
 
 // The text the page label selects in: as above, but every line ends in a line feed.

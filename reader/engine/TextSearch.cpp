@@ -75,7 +75,8 @@ QList<SEARCHINFO> searchPdfPage(const QString &pageText, const QList<QRectF> &bo
             info = hit(m, page, 1, pageText.mid(m - 1, length + snippetLength));
         else
             info = hit(m, page, 0, pageText.left(length + snippetLength));
-        info.text.remove(QLatin1Char('\n'));
+        // A line break between two words reads as a blank, not as one glued word.
+        info.text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         for (int i = m; i < m + length && i < boxes.size(); ++i)
         {
             const QRectF &box = boxes.at(i);

@@ -323,6 +323,8 @@ public:
     int pageIndexAt(int y) const;
     int pageOffset(int page) const;
     void scrollToPage(int page);
+    // Offers the page the service last saw the book read at, once the pages exist.
+    void offerPdfServerPage();
     void goToPageNumber(int number) override;
     void goToPageIndex(int pageIndex) override;
     void releasePdfPages();
@@ -408,6 +410,9 @@ public slots:
     void on_deleteMark_slot(QByteArray ruid);
     void on_marked_slot(bool marked, QString text);
     void on_destoryButton_slot(class Page *keep);
+    void on_grapPic_slot(QPixmap picture);
+    void on_savePic_slot(QPixmap picture);
+    void on_wheelAtEnd_slot(bool up);
     void on_clearSearch_slot();
     void on_endReading_slot();
     void on_syncProgress_slot();

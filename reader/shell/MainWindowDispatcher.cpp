@@ -155,11 +155,11 @@ void MainWindow::onExpireTimes(const QVariantMap &answer)
 
 void MainWindow::onServerMarks(const QVariantMap &answer)
 {
-    const bool qvbf = m_currentRecord.value("qvbfflag") == "true";
+    const bool qvbf = m_readWidget ? m_readWidget->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
     const int totalPages = m_currentRecord.value("totalpagecount").toInt();
     QList<MarkRecord> records;
     for (const QVariant &entry : answer.value("bookmark").toList())
-        records.append(ResponseRules::serverMark(entry.toMap(), qvbf, nullptr, totalPages));
+        records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
     if (!m_readWidget)
     {
         // Without a reading view the records have nowhere to go.
@@ -169,6 +169,7 @@ void MainWindow::onServerMarks(const QVariantMap &answer)
     servermarks::applyServerRecords(m_readWidget->marks(), records);
     m_readWidget->setMarksSynced(true);
     m_readWidget->offerLastPosition();
+    offerPdfServerPage();
 }
 
 void MainWindow::onMarksUploaded(const QVariantMap &answer)

@@ -46,6 +46,7 @@ void MainWindow::createPdfArea()
     m_scrollArea->setWidget(m_pdfContent);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &MainWindow::on_wheel_slot);
     connect(m_scrollArea, &MyScrollArea::signal_resize, this, &MainWindow::on_resize_slot);
+    connect(m_scrollArea, &MyScrollArea::signal_wheelAtEnd, this, &MainWindow::on_wheelAtEnd_slot);
     m_pdfAreaExists = true;
     m_pdfReadingMs = 0;
 }
@@ -115,6 +116,8 @@ int MainWindow::createPdfPages()
             auto *page = new class Page(m_pdfContent);
             connect(page, &Page::signal_marked, this, &MainWindow::on_marked_slot);
             connect(page, &Page::signal_destoryButton, this, &MainWindow::on_destoryButton_slot);
+            connect(page, &Page::signal_grapPic, this, &MainWindow::on_grapPic_slot);
+            connect(page, &Page::signal_savePic, this, &MainWindow::on_savePic_slot);
             if (m_readWidget)
                 connect(page, &Page::signal_selectText, m_readWidget, &ReadWidget::on_selection_slot);
             const QRectF size = document.pageSize(i);
@@ -171,6 +174,7 @@ void MainWindow::attachPdfArea()
     m_scrollArea->verticalScrollBar()->setValue(std::max(y, 0));
     loadVisiblePages(m_scrollArea->verticalScrollBar()->value());
     m_renderInPlace = false;
+    offerPdfServerPage();
 }
 
 void MainWindow::relayoutPdfPages()
@@ -183,12 +187,14 @@ void MainWindow::relayoutPdfPages()
         m_pageRenderer->cancelAll();
     QVector<QSize> sizes;
     float last = m_pageScale;
+    const int areaWidth = doublePage && m_scrollArea ? m_scrollArea->viewport()->width() : 0;
     for (int j = 0; j < m_pdfPages.size(); ++j)
     {
         class Page *page = m_pdfPages[j];
         page->releasePage();
-        const float scale = pdfarea::zoomScale(level, page->fitScale(), m_pageScale);
         const QRectF pageSize = m_pdfDocuments[static_cast<size_t>(m_pagePlaces[j].first)]->pageSize(m_pagePlaces[j].second);
+        const float fit = pdfarea::pairFitScale(page->fitScale(), pageSize.width(), areaWidth);
+        const float scale = pdfarea::zoomScale(level, fit, std::min(m_pageScale, fit));
         page->setScale(scale);
         const QSize size(static_cast<int>(std::lround(pageSize.width() * scale)),
                          static_cast<int>(std::lround(pageSize.height() * scale)));
@@ -380,6 +386,22 @@ void MainWindow::on_wheel_slot(int value)
         m_readWidget->setPosition(QString::number(m_currentPdfPage));
 }
 
+void MainWindow::on_wheelAtEnd_slot(bool up)
+{
+    if (!m_scrollArea || m_pdfPages.isEmpty() || m_relayoutPending)
+        return;
+    if (up)
+    {
+        if (m_currentPdfPage == 0)
+            showMessageBox(this, QMessageBox::Information, QStringLiteral("首页"), QStringLiteral("已经到第一页！"));
+        return;
+    }
+    // A book still missing pages has no last page yet: its bottom is only where the download stopped.
+    const int recordTotal = m_currentRecord.value("totalpagecount").toInt();
+    if (recordTotal <= 0 || recordTotal <= m_pdfPages.size())
+        showMessageBox(this, QMessageBox::Information, QStringLiteral("尾页"), QStringLiteral("已经到最后一页！"));
+}
+
 void MainWindow::on_resize_slot(QSize size)
 {
     deleteWaitBox();
@@ -436,6 +458,25 @@ void MainWindow::scrollToPage(int page)
     m_scrollArea->verticalScrollBar()->setValue(y);
     if (m_readWidget)
         m_readWidget->setPosition(QString::number(page));
+}
+
+// The service's page arrives before or after the pages are made; whichever comes last asks. The
+// question is asked once per opening, and not when the book already shows that page.
+void MainWindow::offerPdfServerPage()
+{
+    if (!m_readWidget || !m_readWidget->isPdfBook() || !m_scrollArea || m_pdfPages.isEmpty())
+        return;
+    const int page = m_readWidget->serverPosition().toInt();
+    const QString place = m_readWidget->serverPlace();
+    if (page < 1 || page > m_pdfTotalPages)
+        return;
+    m_readWidget->setServerPosition(QString(), QString());
+    if (page - 1 == m_currentPdfPage)
+        return;
+    const QString question =
+        QStringLiteral("您的帐号在") + place + QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
+    if (m_readWidget->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
+        goToPageNumber(page);
 }
 
 void MainWindow::goToPageNumber(int number)

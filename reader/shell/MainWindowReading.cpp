@@ -442,6 +442,8 @@ void MainWindow::loadCurrentPdf(const QString &path)
     connect(m_toolBar, &CToolBar::signal_previous, this, &MainWindow::on_previous_slot);
     connect(m_toolBar, &CToolBar::signal_next, this, &MainWindow::on_next_slot);
     connect(m_toolBar, &CToolBar::signal_page, this, &MainWindow::on_page_slot);
+    // A contents entry or a search hit chosen in the reading view turns the PDF area to its page.
+    connect(m_readWidget, &ReadWidget::signal_page, this, &MainWindow::on_page_slot, Qt::UniqueConnection);
     if (m_scrollArea)
         connect(m_scrollArea, &MyScrollArea::signal_beSyncProgress, this, &MainWindow::on_syncProgress_slot,
                 Qt::UniqueConnection);

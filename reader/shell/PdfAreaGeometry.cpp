@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pdfarea
 {
@@ -10,6 +11,14 @@ namespace pdfarea
 int fitWidth(int availableWidth)
 {
     return availableWidth >= 1024 ? 900 : availableWidth - 124;
+}
+
+float pairFitScale(float fitScale, double pageWidth, int areaWidth)
+{
+    const double half = (areaWidth - 2 * kMargin - kSpacing) / 2.0;
+    if (areaWidth <= 0 || pageWidth <= 0 || half <= 0 || pageWidth * fitScale <= half)
+        return fitScale;
+    return static_cast<float>(std::floor(half) / pageWidth);
 }
 
 float zoomScale(int level, float base, float pageScale)

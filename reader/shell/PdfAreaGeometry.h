@@ -28,6 +28,10 @@ constexpr int kMaxRenderedPages = 10;
 // The width pages are fitted to for a desktop of the given available width.
 int fitWidth(int availableWidth);
 
+// The fit scale of a page shown beside another in an area of the given width: no larger than the one
+// that lets both pages and the margins fit the width. areaWidth 0 (no area yet, or single pages) keeps it.
+float pairFitScale(float fitScale, double pageWidth, int areaWidth);
+
 // The scale of a zoom level (-1: no zoom control, then the page scale) over the base scale.
 float zoomScale(int level, float base, float pageScale);
 

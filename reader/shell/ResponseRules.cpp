@@ -2,6 +2,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
+#include "reader/shell/MarkSync.h"
 
 #include <QRegularExpression>
 
@@ -82,8 +83,7 @@ bool hasPositionForm(const QString &position, bool qvbf)
     return (qvbf ? paragraphAndCharacter : page).match(position).hasMatch();
 }
 
-MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
-                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages)
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf, int totalPages)
 {
     MarkRecord record;
     record.ruid = entry.value("Ruid").toString();
@@ -96,7 +96,8 @@ MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
     {
         record.position = entry.value("StartParam").toString();
         const QVariant parsed = parseJson(entry.value("coordinate").toString().toUtf8());
-        record.end = QString::fromUtf8(serializeJson(coordinates ? coordinates(parsed) : parsed.toMap()));
+        // Exchanging the keys pairwise is its own inverse: the upload's conversion brings them back.
+        record.end = QString::fromUtf8(serializeJson(marksync::toServerCoordinates(parsed)));
     }
     record.createTime = createTimeOf(entry.value("CreateTime").toString());
     record.content = entry.value("Text").toString().remove(QChar(0));

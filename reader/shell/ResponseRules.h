@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include <functional>
 
 class DefaultShelf;
 
@@ -39,11 +38,10 @@ QString bookmarkLabel(const QString &text, int pageIndex, int totalPages);
 // Whether a mark's position has its form: "<paragraph>_<character>" in a QVBF book, a page number in a
 // PDF book (digits only).
 bool hasPositionForm(const QString &position, bool qvbf);
-// One entry of "bookmark" in a server-marks answer as the reader keeps it. coordinates turns the
-// service's coordinate map of a PDF mark into the reader's form. An entry whose positions do not have
-// their form gives a record with an empty position, which is not taken.
-MarkRecord serverMark(const QVariantMap &entry, bool qvbf,
-                      const std::function<QVariantMap(const QVariant &)> &coordinates, int totalPages);
+// One entry of "bookmark" in a server-marks answer as the reader keeps it. The coordinate map of a PDF
+// mark comes back in the service's form (keys exchanged pairwise) and is turned into the reader's. An
+// entry whose positions do not have their form gives a record with an empty position, which is not taken.
+MarkRecord serverMark(const QVariantMap &entry, bool qvbf, int totalPages);
 
 // Loan times: the i-th entry belongs to the i-th requested book, whatever it names. Writes the shelf
 // records of the user (without saving); returns the book ids whose loan ran out in borrow mode.

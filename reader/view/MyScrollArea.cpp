@@ -24,7 +24,11 @@ void MyScrollArea::resizeEvent(QResizeEvent *event)
 void MyScrollArea::wheelEvent(QWheelEvent *event)
 {
     m_wheelUp = event->angleDelta().y() > 0;
+    const QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = event->angleDelta().y() != 0 && (m_wheelUp ? bar->value() <= bar->minimum() : bar->value() >= bar->maximum());
     QScrollArea::wheelEvent(event);
+    if (atEnd)
+        emit signal_wheelAtEnd(m_wheelUp);
 }
 
 bool MyScrollArea::event(QEvent *event)

@@ -23,6 +23,8 @@ signals:
     void signal_resize(QSize size);
     void signal_beSyncProgress();
     void signal_widgetSize();
+    // The wheel turned towards an end the area already shows (up: the top).
+    void signal_wheelAtEnd(bool up);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

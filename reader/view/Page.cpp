@@ -380,7 +380,11 @@ QString Page::removeCurrentNote()
         {
             const QString content = mark.content;
             if (mark.icon)
+            {
+                // Gone from sight at once; the widget itself goes once control is back in the event loop.
+                mark.icon->hide();
                 mark.icon->deleteLater();
+            }
             m_marks.removeAt(i);
             update();
             return content;
@@ -393,7 +397,10 @@ void Page::clearNotes()
 {
     for (const PageMark &mark : m_marks)
         if (mark.icon)
+        {
+            mark.icon->hide();
             mark.icon->deleteLater();
+        }
     m_marks.clear();
     m_selectionBoxes.clear();
 }
@@ -459,7 +466,7 @@ void Page::styleMarkButton()
 {
     if (!m_markButton)
         return;
-    m_markButton->setStyleSheet(QStringLiteral("border-radius:20;background:rgb(0,0,0,70);image:url(:/read/"
+    m_markButton->setStyleSheet(QStringLiteral("border-radius:20;background:rgba(0,0,0,70);image:url(:/read/"
                                                "Resources/read/%1.png);")
                                     .arg(m_marked ? QStringLiteral("marked") : QStringLiteral("addmark")));
 }

@@ -82,13 +82,13 @@ TEST(PdfPageText, SizeChangeStartsANewSpan)
     EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("ab cd"));
 }
 
-TEST(PdfPageText, TwoLinesAreJoinedInTheDocumentTextAndSplitInThePageText)
+TEST(PdfPageText, TwoLinesAreTwoWordsInTheDocumentTextAndSplitInThePageText)
 {
     const std::string pdf = onePage("BT /F1 20 Tf 100 700 Td (Hello) Tj 0 -40 Td (World) Tj ET", standardFonts());
     auto document = open(pdf);
     ASSERT_NE(document, nullptr);
     QList<QRectF> boxes;
-    EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("HelloWorld"));
+    EXPECT_EQ(document->pageText(0, boxes), QStringLiteral("Hello\nWorld"));
     auto page = document->page(0);
     ASSERT_NE(page, nullptr);
     QList<QRectF> pageBoxes;
@@ -126,6 +126,20 @@ TEST(PdfPageText, LineEndingInASpaceEndsWithALineFeed)
     QList<QRectF> pageBoxes;
     EXPECT_EQ(pageContentText({{spanOf("ab ", 0)}, {spanOf("cd", 0, 30)}}, pageBoxes), "ab\ncd\n");
     EXPECT_EQ(pageBoxes.size(), 6);
+}
+
+TEST(PdfPageText, LinesWithoutATrailingSpaceStayApart)
+{
+    QList<QRectF> boxes;
+    EXPECT_EQ(documentPageText({{spanOf("this", 0)}, {spanOf("text", 0, 30)}, {spanOf("end ", 0, 50)}}, boxes),
+              "this\ntext\nend\n");
+    ASSERT_EQ(boxes.size(), 14);
+    EXPECT_EQ(boxes[4], QRectF());
+    EXPECT_EQ(boxes[5], QRectF(0, 30, 10, 12));
+    // A Chinese sentence broken over two lines stays one run of text.
+    boxes.clear();
+    EXPECT_EQ(documentPageText({{spanOf(QStringLiteral("星云"), 0)}, {spanOf(QStringLiteral("升起"), 0, 30)}}, boxes),
+              QStringLiteral("星云升起"));
 }
 
 TEST(PdfPageText, UnprintableCharactersBecomeQuestionMarksAndWhiteSpaceASpace)

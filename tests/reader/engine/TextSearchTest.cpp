@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SnippetCase{"pdfLongKeyword", true, body, longKeyword, 0, 0, body.left(40)},
                       SnippetCase{"pdfAtZero", true, body, "01", 0, 0, body.left(42)},
                       SnippetCase{"pdfAtTen", true, body, "ab", 10, 1, body.mid(9, 42)},
-                      SnippetCase{"pdfLineFeedsDropped", true, "xy\nkey\nz", "key", 3, 1, "keyz"}),
+                      SnippetCase{"pdfLineFeedsAreBlanks", true, "xy\nkey\nz", "key", 3, 1, " key z"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextSearch, QvbfKeywordWithASpaceFindsNothing)

@@ -86,7 +86,7 @@ TEST(ResponseRules, ServerMarkConversionTable)
                       {"Type", "NOTE"},
                       {"Color", "#FFFF00"},
                       {"operation", "ADD"}};
-    const MarkRecord qvbf = ResponseRules::serverMark(entry, true, nullptr, 0);
+    const MarkRecord qvbf = ResponseRules::serverMark(entry, true, 0);
     EXPECT_EQ(qvbf.ruid, "r1");
     EXPECT_EQ(qvbf.position, "3_7");
     EXPECT_EQ(qvbf.end, "4_2");
@@ -97,15 +97,16 @@ TEST(ResponseRules, ServerMarkConversionTable)
 
     entry["Type"] = "BOOKMARK";
     entry["Text"] = "";
-    entry["coordinate"] = R"({"x":1})";
-    const MarkRecord pdf = ResponseRules::serverMark(entry, false, nullptr, 10);
+    // The box the reader uploaded from its local {"bottom":110,"left":20,"right":45,"top":10}.
+    entry["coordinate"] = R"({"bottom":45,"left":10,"right":110,"top":20})";
+    const MarkRecord pdf = ResponseRules::serverMark(entry, false, 10);
     EXPECT_EQ(pdf.position, "3");
-    EXPECT_EQ(pdf.end, R"({"x":1})");
+    EXPECT_EQ(pdf.end, R"({"bottom":110,"left":20,"right":45,"top":10})");
     EXPECT_EQ(pdf.content, "第3页");
     entry["StartParam"] = "1";
-    EXPECT_EQ(ResponseRules::serverMark(entry, false, nullptr, 10).content, "封面");
+    EXPECT_EQ(ResponseRules::serverMark(entry, false, 10).content, "封面");
     entry["StartParam"] = "10";
-    EXPECT_EQ(ResponseRules::serverMark(entry, false, nullptr, 10).content, "封底");
+    EXPECT_EQ(ResponseRules::serverMark(entry, false, 10).content, "封底");
 
     // Positions become keys in the local records and in the reading page's script: anything but their
     // form is not taken.
@@ -135,7 +136,7 @@ TEST(ResponseRules, ServerMarkConversionTable)
         QVariantMap mark{{"Ruid", "r"},          {"Type", c.type},          {"StartParam", c.startParam},
                          {"StartCharIndex", c.startCharacter}, {"EndParam", c.endParam}, {"EndCharIndex", "1"},
                          {"coordinate", "{}"},   {"operation", "ADD"}};
-        const MarkRecord record = ResponseRules::serverMark(mark, c.qvbf, nullptr, 10);
+        const MarkRecord record = ResponseRules::serverMark(mark, c.qvbf, 10);
         EXPECT_EQ(!record.position.isEmpty(), c.taken) << c.startParam << " " << c.startCharacter << " " << c.endParam;
     }
 }

@@ -276,7 +276,7 @@ private:
         m_stack[m_top++].FillFree(value);
     }
     Value PopValue() { return std::move(m_stack[--m_top]); }
-    void Drop(std::size_t count)
+    [[gnu::always_inline]] void Drop(std::size_t count)
     {
         while (count--)
             m_stack[--m_top].Clear();

@@ -13,18 +13,29 @@
 namespace
 {
 
-// Constant-initialised, so registration works from any static initialiser.
-std::mutex g_registryMutex;
-std::vector<std::unique_ptr<CClassRecord>> g_classes;
-// Records that FreeAllClasses took out of the table. Classes keep pointing at their records (and objects
-// of them may still be asked their kind), so a record is never freed while the process runs.
-std::vector<std::unique_ptr<CClassRecord>> g_retiredClasses;
+struct Registry
+{
+    std::mutex mutex;
+    std::vector<std::unique_ptr<CClassRecord>> classes;
+    // Records that FreeAllClasses took out of the table. Classes keep pointing at their records (and
+    // objects of them may still be asked their kind), so a record is never freed while the process runs.
+    std::vector<std::unique_ptr<CClassRecord>> retired;
+};
+
+// Made on first use and never destroyed, so registration works from any static initialiser and
+// FreeAllClasses from any static destructor.
+Registry &TheRegistry()
+{
+    static Registry *registry = new Registry;
+    return *registry;
+}
+
 ClassRegistrar g_xmlClassRegistrar = nullptr;
 ClassRegistrar g_htmlClassRegistrar = nullptr;
 
 CClassRecord *FindLocked(const std::string &className)
 {
-    for (const auto &record : g_classes)
+    for (const auto &record : TheRegistry().classes)
         if (EqualsNoCase(record->GetClassName(), className))
             return record.get();
     return nullptr;
@@ -39,16 +50,17 @@ CClassRecord::CClassRecord(std::string className, ClassFactory factory)
 
 CClassRecord *RegisterBaseClass(const std::string &className, ClassFactory factory)
 {
-    std::lock_guard lock(g_registryMutex);
+    Registry &registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
     if (CClassRecord *existing = FindLocked(className))
         return existing;
-    g_classes.push_back(std::make_unique<CClassRecord>(className, factory));
-    return g_classes.back().get();
+    registry.classes.push_back(std::make_unique<CClassRecord>(className, factory));
+    return registry.classes.back().get();
 }
 
 CClassRecord *FindClass(const std::string &className)
 {
-    std::lock_guard lock(g_registryMutex);
+    std::lock_guard lock(TheRegistry().mutex);
     return FindLocked(className);
 }
 
@@ -62,9 +74,10 @@ CBase *CreateObjectByClassName(const std::string &className)
 
 void FreeAllClasses()
 {
-    std::lock_guard lock(g_registryMutex);
-    std::move(g_classes.begin(), g_classes.end(), std::back_inserter(g_retiredClasses));
-    g_classes.clear();
+    Registry &registry = TheRegistry();
+    std::lock_guard lock(registry.mutex);
+    std::move(registry.classes.begin(), registry.classes.end(), std::back_inserter(registry.retired));
+    registry.classes.clear();
 }
 
 void SetXmlClassRegistrar(ClassRegistrar registrar)
@@ -104,8 +117,8 @@ bool CBase::IsKindOf(const std::string &className)
         if (EqualsNoCase(record->GetClassName(), className) || EqualsNoCase(record->GetBaseClassName(), className))
             return true;
         {
-            std::lock_guard lock(g_registryMutex);
-            if (steps >= g_classes.size())
+            std::lock_guard lock(TheRegistry().mutex);
+            if (steps >= TheRegistry().classes.size())
                 return false;
         }
         record = FindClass(record->GetBaseClassName());

@@ -48,7 +48,7 @@ std::int32_t CFieldDataProvider::Open()
     CExtendDataSection *replyPointer = nullptr;
     std::int32_t result = m_client->ReadReply(replyPointer);
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
-    if ((result == 0 || result == 1) && reply)
+    if (result == 0 && reply)
     {
         int size = 0;
         result = reply->GetInt(DataItem::int4Data, size, 0);

@@ -257,8 +257,6 @@ std::int32_t CServerFileClient::UploadVDirData(const void *bytes, std::int32_t l
         CExtendDataSection *replyPointer = nullptr;
         result = ReadReply(replyPointer);
         const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
-        if (result == 1)
-            result = 0;
     }
     else if (GetErrorMessage().empty())
     {

@@ -9,9 +9,9 @@ set(TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# Test programs of debug builds compile with light optimisation (less code to emit, and sanitized tests
-# run faster), and every test program over precompiled copies of the heavy headers its files include:
-# GoogleTest, the standard library and, for the Qt programs' tests, the Qt headers below.
+# Test programs compile over precompiled copies of the heavy headers their files include: GoogleTest, the
+# standard library and, for the Qt programs' tests, the Qt headers below. They stay at the build type's
+# optimisation: with the sanitizers on, -O1 makes each test file take several times longer to compile.
 set(TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
 set(QT_TEST_PRECOMPILED_HEADERS <QApplication> <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument>
     <QJsonObject> <QLabel> <QLineEdit> <QProcess> <QPushButton> <QSignalSpy> <QTest> <QThread> <QToolButton>)
@@ -39,7 +39,6 @@ function(add_project_test name)
     target_compile_definitions(${name} PRIVATE
         PROGRAM_FOLDER="${PROGRAM_FOLDER}" SOURCE_FOLDER="${CMAKE_SOURCE_DIR}"
         PDF_SAMPLES_FOLDER="${PDF_SAMPLES_FOLDER}")
-    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O1>)
     target_precompile_headers(${name} PRIVATE ${TEST_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
     # ccache caches files built over a precompiled header only when told that the header's macros and
     # time stamps may be ignored.

@@ -15,6 +15,9 @@ set(TEST_ENVIRONMENT
 set(TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
 set(QT_TEST_PRECOMPILED_HEADERS <QApplication> <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument>
     <QJsonObject> <QLabel> <QLineEdit> <QProcess> <QPushButton> <QSignalSpy> <QTest> <QThread> <QToolButton>)
+# The same for tests of programs without widgets (Qt Core and Network only).
+set(QT_CORE_TEST_PRECOMPILED_HEADERS <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument> <QJsonObject>
+    <QProcess> <QThread>)
 
 # add_project_test(<target> FOLDER <tests folder> [RECURSE] [SYSTEM_CODE_PAGE] [OWN_MAIN] LIBRARIES <libs...>
 #                  [PRECOMPILE <headers...>])

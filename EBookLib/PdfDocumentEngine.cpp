@@ -1,8 +1,8 @@
 #include "EBookLib/PdfDocumentEngine.h"
 
 #include "EBookLib/EngineLocks.h"
+#include "Platform/ZeroedMemory.h"
 
-#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -14,28 +14,8 @@ namespace
 
 void Quiet(void *, const char *) {}
 
-// The engine's memory comes zeroed. MuPDF 1.21.1's mark list, which its linearizer and page-tree walks
-// use to stop at cycles, moves to a new array once it holds eight objects without copying them over and
-// then compares object numbers against that array's first eight entries: with memory an earlier document
-// left behind, a live object number there makes the walk stop short and drop objects or pages, which
-// happened in release builds only (sanitizer allocators fill new memory with a pattern that is never an
-// object number). Zero is never one either.
-void *ZeroedAllocate(void *, size_t size)
-{
-    return std::calloc(1, size);
-}
-
-void *Reallocate(void *, void *old, size_t size)
-{
-    return std::realloc(old, size);
-}
-
-void Release(void *, void *memory)
-{
-    std::free(memory);
-}
-
-const fz_alloc_context kZeroedMemory = {nullptr, ZeroedAllocate, Reallocate, Release};
+// The engine's memory comes zeroed (Platform/ZeroedMemory.h says why).
+const fz_alloc_context kZeroedMemory = {nullptr, platform::ZeroedAllocate, platform::Reallocate, platform::Release};
 
 // The process-wide engine context. Documents work on clones of it, which share its resource store; the
 // locks keep that store consistent across threads. It lives until the process ends.

@@ -20,7 +20,7 @@ namespace pdfengine
 [[noreturn]] void ThrowCaught(fz_context *ctx);
 
 // The memory functions every engine context of the library is made with: they hand out zeroed memory
-// (PdfDocumentEngine.cpp says why).
+// (Platform/ZeroedMemory.h says why).
 const fz_alloc_context *ZeroedMemory();
 
 // A new engine context for one document or one thread: a clone of the process-wide context, sharing

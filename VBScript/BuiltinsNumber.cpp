@@ -301,9 +301,13 @@ std::u16string FormatFixed(double value, int digits, bool leadingZero, bool pare
             whole.insert(static_cast<std::size_t>(i), ",");
     if (whole == "0" && !leadingZero && !fraction.empty())
         whole.clear();
-    std::string out = whole + fraction;
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "(" + text + ")" in optimised builds.
+    std::string out;
     if (negative)
-        out = parensForNegative ? "(" + out + ")" : "-" + out;
+        out.push_back(parensForNegative ? '(' : '-');
+    out.append(whole).append(fraction);
+    if (negative && parensForNegative)
+        out.push_back(')');
     return FromAscii(out);
 }
 

@@ -722,6 +722,17 @@ bool IsSmallInt(const Value &v)
     return v.Type() == vtInteger || v.Type() == vtLong;
 }
 
+// The sum of two Integer or Long values: Integer while it fits and neither was Long, then Long, then
+// Double, as the language widens.
+Value IntegerResult(std::int64_t sum, bool eitherLong)
+{
+    if (!eitherLong && sum >= -32768 && sum <= 32767)
+        return Value::Integer(static_cast<std::int16_t>(sum));
+    if (sum >= INT32_MIN && sum <= INT32_MAX)
+        return Value::Long(static_cast<std::int32_t>(sum));
+    return Value::Double(static_cast<double>(sum));
+}
+
 bool IsReal(const Value &v)
 {
     return v.Type() == vtDouble;
@@ -740,14 +751,8 @@ bool IsReal(const Value &v)
     {
         if (IsSmallInt(step))
         {
-            std::int64_t next = static_cast<std::int64_t>(counter.AsInt()) + step.AsInt();
-            bool isLong = counter.Type() == vtLong || step.Type() == vtLong;
-            if (!isLong && next >= -32768 && next <= 32767)
-                counter = Value::Integer(static_cast<std::int16_t>(next));
-            else if (next >= INT32_MIN && next <= INT32_MAX)
-                counter = Value::Long(static_cast<std::int32_t>(next));
-            else
-                counter = Value::Double(static_cast<double>(next));
+            counter = IntegerResult(static_cast<std::int64_t>(counter.AsInt()) + step.AsInt(),
+                                    counter.Type() == vtLong || step.Type() == vtLong);
         }
         else
             counter = vbs::Add(counter, step);
@@ -836,13 +841,7 @@ void Interpreter::Run(Frame &f)
             {
                 std::int64_t r = subtract ? static_cast<std::int64_t>(target.AsInt()) - b.AsInt()
                                           : static_cast<std::int64_t>(target.AsInt()) + b.AsInt();
-                bool isLong = target.Type() == vtLong || b.Type() == vtLong;
-                if (!isLong && r >= -32768 && r <= 32767)
-                    target = Value::Integer(static_cast<std::int16_t>(r));
-                else if (r >= INT32_MIN && r <= INT32_MAX)
-                    target = Value::Long(static_cast<std::int32_t>(r));
-                else
-                    target = Value::Double(static_cast<double>(r));
+                target = IntegerResult(r, target.Type() == vtLong || b.Type() == vtLong);
             }
             else
             {

@@ -275,6 +275,15 @@ Value Negate(const Value &input)
     }
 }
 
+namespace
+{
+bool SingleAgainstReal(const Value &a, const Value &b)
+{
+    auto real = [](const Value &v) { return v.Type() == vtSingle || v.Type() == vtDouble; };
+    return (a.Type() == vtSingle || b.Type() == vtSingle) && real(a) && real(b);
+}
+} // namespace
+
 int Compare(const Value &left, const Value &right, bool ignoreCase)
 {
     Value a = Plain(left), b = Plain(right);
@@ -296,6 +305,12 @@ int Compare(const Value &left, const Value &right, bool ignoreCase)
     if (BothIntegral(a, b))
         return a.AsInt() < b.AsInt() ? -1 : (a.AsInt() > b.AsInt() ? 1 : 0);
     double x = ToDouble(a), y = ToDouble(b);
+    if (SingleAgainstReal(a, b))
+    {
+        // A Single meets a Double at the Single's precision, so CSng(0.1) = 0.1 holds.
+        float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        return fx < fy ? -1 : (fx > fy ? 1 : 0);
+    }
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 

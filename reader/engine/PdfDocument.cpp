@@ -1,5 +1,6 @@
 #include "reader/engine/PdfDocument.h"
 
+#include "reader/engine/EngineContext.h"
 #include "reader/engine/MuPdfGuard.h"
 #include "reader/engine/PdfPage.h"
 #include "reader/engine/PdfPageData.h"
@@ -35,25 +36,6 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
-}
-
-// A context for one document alone: no locks, since only one thread at a time uses it, and a store
-// without limit.
-fz_context *newDocumentContext()
-{
-    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
-    if (!ctx)
-        return nullptr;
-    fz_try(ctx)
-    {
-        fz_register_document_handlers(ctx);
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_context(ctx);
-        return nullptr;
-    }
-    return ctx;
 }
 
 fz_document *openDocument(fz_context *ctx, const PdfDocumentData &data)
@@ -133,7 +115,7 @@ std::unique_ptr<PdfDocument> PdfDocument::openAgain(QString *error) const
 
 std::unique_ptr<PdfDocument> PdfDocument::open(std::unique_ptr<PdfDocumentData> data, QString *error)
 {
-    data->context = newDocumentContext();
+    data->context = newEngineContext();
     if (!data->context)
     {
         setError(error, QStringLiteral("cannot create a MuPDF context"));

@@ -1,5 +1,6 @@
 #include "reader/shell/SystemHelpers.h"
 
+#include "reader/engine/EngineContext.h"
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/ReaderSettings.h"
 
@@ -81,21 +82,12 @@ bool readText(const QString &path, QByteArray &text)
 
 bool makeCoverThumbnail(const QByteArray &documentPath, const QByteArray &pngPath, int pageIndex)
 {
-    fz_context *context = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    fz_context *context = newEngineContext();
     if (!context)
         return false;
     fz_set_warning_callback(context, ignoreEngineMessage, nullptr);
     fz_set_error_callback(context, ignoreEngineMessage, nullptr);
     QByteArray png;
-    fz_try(context)
-    {
-        fz_register_document_handlers(context);
-    }
-    fz_catch(context)
-    {
-        fz_drop_context(context);
-        return false;
-    }
     if (fz_buffer *buffer = renderThumbnail(context, documentPath.constData(), pageIndex))
     {
         unsigned char *data = nullptr;

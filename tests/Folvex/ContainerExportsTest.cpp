@@ -14,6 +14,7 @@
 namespace
 {
 
+using folvextest::ContainerExports;
 using folvextest::FolvexLibrary;
 using folvextest::RunInFreshProcess;
 
@@ -45,7 +46,7 @@ size_t CountOf(const std::string &text, const std::string &what)
     return count;
 }
 
-class ContainerExportsTest : public testsupport::IsolatedTest
+class ContainerExportsTest : public testsupport::IsolatedTest, protected ContainerExports
 {
 protected:
     void SetUp() override
@@ -64,13 +65,6 @@ protected:
         return bytes;
     }
 
-    FolvexLibrary &m_folvex = FolvexLibrary::Shared();
-    decltype(&GetEBKPageCount) m_pageCount = FOLVEX_BIND(m_folvex, GetEBKPageCount);
-    decltype(&GetEBKBuffer) m_buffer = FOLVEX_BIND(m_folvex, GetEBKBuffer);
-    decltype(&GetAllEBKBuffer) m_allBuffer = FOLVEX_BIND(m_folvex, GetAllEBKBuffer);
-    decltype(&GetPartNO) m_partNumber = FOLVEX_BIND(m_folvex, GetPartNO);
-    decltype(&DBF2EBK) m_convert = FOLVEX_BIND(m_folvex, DBF2EBK);
-    decltype(&FreeBuffer) m_freeBuffer = FOLVEX_BIND(m_folvex, FreeBuffer);
 };
 
 TEST_F(ContainerExportsTest, ConvertedBookGivesItsPagesAndWholeBuffer)
@@ -82,13 +76,13 @@ TEST_F(ContainerExportsTest, ConvertedBookGivesItsPagesAndWholeBuffer)
     EXPECT_EQ(m_pageCount(book.c_str(), 0, 0), 4);
 
     int length = -1;
-    std::string part = Take(m_buffer(book.c_str(), 0, &length), length);
+    std::string part = Take(m_partBuffer(book.c_str(), 0, &length), length);
     ASSERT_EQ(part.compare(0, 5, "%PDF-"), 0);
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(CountOf(part, "(Page " + std::to_string(k) + ")"), 1u) << k;
-    EXPECT_EQ(m_buffer(book.c_str(), 1, &length), nullptr);
+    EXPECT_EQ(m_partBuffer(book.c_str(), 1, &length), nullptr);
 
-    std::string whole = Take(m_allBuffer(book.c_str(), &length), length);
+    std::string whole = Take(m_wholeBuffer(book.c_str(), &length), length);
     ASSERT_EQ(whole.compare(0, 5, "%PDF-"), 0);
     for (int k = 1; k <= 4; ++k)
         EXPECT_EQ(CountOf(whole, "(Page " + std::to_string(k) + ")"), 1u) << k;
@@ -120,7 +114,7 @@ TEST_F(ContainerExportsTest, ReadingCallsChangeNothingAndRefuseWhatIsNoContainer
     EXPECT_EQ(m_pageCount(book.c_str(), 0, 0), 3);
     EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, 3, 0), 0);
     int length = -1;
-    EXPECT_NE(Take(m_buffer(book.c_str(), 0, &length), length), "null");
+    EXPECT_NE(Take(m_partBuffer(book.c_str(), 0, &length), length), "null");
     EXPECT_EQ(testsupport::ReadFileBytes(book + ".temp.temp"), "left by someone");
 
     // Files that are not containers give no buffer at all.
@@ -130,8 +124,8 @@ TEST_F(ContainerExportsTest, ReadingCallsChangeNothingAndRefuseWhatIsNoContainer
     for (const std::string &path : {plain, WorkPath("empty.ebk"), WorkPath("missing.ebk"), WorkFolder().string()})
     {
         length = -1;
-        EXPECT_EQ(m_buffer(path.c_str(), 0, &length), nullptr) << path;
-        EXPECT_EQ(m_allBuffer(path.c_str(), &length), nullptr) << path;
+        EXPECT_EQ(m_partBuffer(path.c_str(), 0, &length), nullptr) << path;
+        EXPECT_EQ(m_wholeBuffer(path.c_str(), &length), nullptr) << path;
     }
 }
 
@@ -149,13 +143,13 @@ TEST_F(ContainerExportsTest, SeveralPartsComeBackPartByPart)
     for (int part = 0; part < 3; ++part)
     {
         int length = -1;
-        EXPECT_EQ(Take(m_buffer(book.c_str(), part, &length), length), byPart[static_cast<size_t>(part)]) << part;
+        EXPECT_EQ(Take(m_partBuffer(book.c_str(), part, &length), length), byPart[static_cast<size_t>(part)]) << part;
         EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, pageCount, part), MappedEntryPosition(pageCount, 3, part));
     }
     EXPECT_EQ(m_partNumber(book.c_str(), 0, 0, pageCount, 3), -1);
 
     int length = -1;
-    std::string whole = Take(m_allBuffer(book.c_str(), &length), length);
+    std::string whole = Take(m_wholeBuffer(book.c_str(), &length), length);
     ASSERT_EQ(whole.compare(0, 5, "%PDF-"), 0);
     for (std::string page : {"(A 1)", "(A 2)", "(B 1)", "(B 2)", "(C 1)", "(C 2)", "(C 3)"})
         EXPECT_EQ(CountOf(whole, page), 1u) << page;
@@ -164,9 +158,9 @@ TEST_F(ContainerExportsTest, SeveralPartsComeBackPartByPart)
 
     // Without the file of part 1 neither that part nor the whole book can be had.
     std::filesystem::remove(book + ".part" + std::to_string(MappedEntryPosition(pageCount, 3, 1)));
-    EXPECT_EQ(m_buffer(book.c_str(), 1, &length), nullptr);
-    EXPECT_EQ(m_allBuffer(book.c_str(), &length), nullptr);
-    EXPECT_NE(Take(m_buffer(book.c_str(), 2, &length), length), "null");
+    EXPECT_EQ(m_partBuffer(book.c_str(), 1, &length), nullptr);
+    EXPECT_EQ(m_wholeBuffer(book.c_str(), &length), nullptr);
+    EXPECT_NE(Take(m_partBuffer(book.c_str(), 2, &length), length), "null");
 }
 
 TEST_F(ContainerExportsTest, PartNumbersOfTenPartBooksAndMissingFiles)
@@ -187,8 +181,8 @@ TEST_F(ContainerExportsTest, PartNumbersOfTenPartBooksAndMissingFiles)
     EXPECT_EQ(m_pageCount(other.c_str(), 0, 0), -1);
     EXPECT_EQ(m_pageCount(WorkPath("none.ebk").c_str(), 0, 0), -1);
     int length = 0;
-    EXPECT_EQ(m_buffer(other.c_str(), 0, &length), nullptr);
-    EXPECT_EQ(m_allBuffer(other.c_str(), &length), nullptr);
+    EXPECT_EQ(m_partBuffer(other.c_str(), 0, &length), nullptr);
+    EXPECT_EQ(m_wholeBuffer(other.c_str(), &length), nullptr);
 }
 
 TEST_F(ContainerExportsTest, CallsAreLoggedWhileTheLogIsOpen)

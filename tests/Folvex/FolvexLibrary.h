@@ -125,4 +125,16 @@ inline int RunInFreshProcess(const std::function<int(FolvexLibrary &)> &body)
     return WEXITSTATUS(status);
 }
 
+// The container exports, bound once, for tests that convert books and read their buffers back.
+struct ContainerExports
+{
+    FolvexLibrary &m_folvex = FolvexLibrary::Shared();
+    decltype(&DBF2EBK) m_convert = FOLVEX_BIND(m_folvex, DBF2EBK);
+    decltype(&GetEBKPageCount) m_pageCount = FOLVEX_BIND(m_folvex, GetEBKPageCount);
+    decltype(&GetEBKBuffer) m_partBuffer = FOLVEX_BIND(m_folvex, GetEBKBuffer);
+    decltype(&GetAllEBKBuffer) m_wholeBuffer = FOLVEX_BIND(m_folvex, GetAllEBKBuffer);
+    decltype(&GetPartNO) m_partNumber = FOLVEX_BIND(m_folvex, GetPartNO);
+    decltype(&FreeBuffer) m_freeBuffer = FOLVEX_BIND(m_folvex, FreeBuffer);
+};
+
 } // namespace folvextest

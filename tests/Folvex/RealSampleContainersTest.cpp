@@ -24,7 +24,7 @@ extern char **environ;
 namespace
 {
 
-using folvextest::FolvexLibrary;
+using folvextest::ContainerExports;
 
 struct RealSample
 {
@@ -86,7 +86,7 @@ bool HaveTool(const std::string &name, const std::string &scratch)
     return RunTool({name, name == "qpdf" ? "--version" : "-v"}, scratch, output) == 0;
 }
 
-class RealSampleContainersTest : public testsupport::IsolatedTest
+class RealSampleContainersTest : public testsupport::IsolatedTest, protected ContainerExports
 {
 protected:
     void SetUp() override
@@ -135,12 +135,6 @@ protected:
         EXPECT_EQ(fromWhole.outline, sample.source.outline) << "whole book";
     }
 
-    FolvexLibrary &m_folvex = FolvexLibrary::Shared();
-    decltype(&DBF2EBK) m_convert = FOLVEX_BIND(m_folvex, DBF2EBK);
-    decltype(&GetEBKPageCount) m_pageCount = FOLVEX_BIND(m_folvex, GetEBKPageCount);
-    decltype(&GetEBKBuffer) m_partBuffer = FOLVEX_BIND(m_folvex, GetEBKBuffer);
-    decltype(&GetAllEBKBuffer) m_wholeBuffer = FOLVEX_BIND(m_folvex, GetAllEBKBuffer);
-    decltype(&FreeBuffer) m_freeBuffer = FOLVEX_BIND(m_folvex, FreeBuffer);
 };
 
 // Twice over, in one process: what was converted before must not change what comes out.

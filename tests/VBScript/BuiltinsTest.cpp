@@ -1,31 +1,23 @@
 // The built-in functions, Dictionary and RegExp, each through small scripts and what they print.
-#include "tests/VBScript/ScriptRunner.h"
+#include "tests/VBScript/ScriptCase.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Case
-{
-    const char *name;
-    const char *script;
-    const char *output;
-};
+using vbstest::ScriptCase;
+using Case = ScriptCase;
 
-class Builtins : public testing::TestWithParam<Case>
+class Builtins : public vbstest::ScriptPrints
 {
 };
 
 TEST_P(Builtins, PrintWhatTheLanguageDefines)
 {
-    const Case &c = GetParam();
-    vbstest::Outcome outcome = vbstest::RunScript(c.script);
-    ASSERT_EQ(outcome.result, vbs::RunResult::Completed)
-        << vbstest::Utf8(outcome.error.description) << " at line " << outcome.error.line;
-    EXPECT_EQ(outcome.output, c.output);
+    RunAndCompare();
 }
 
-auto Name = [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); };
+const auto Name = vbstest::ScriptCaseName;
 
 const Case kText[] = {
     {"Len", "WScript.Echo Len(\"abc\"), Len(\"\"), IsNull(Len(Null)), Len(123)", "3 0 True 3\n"},

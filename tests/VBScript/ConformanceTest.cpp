@@ -1,32 +1,24 @@
 // Scripts written for the language as its reference defines it: grammar, statement separators,
 // semantics under On Error Resume Next, error numbers and conversions.
-#include "tests/VBScript/ScriptRunner.h"
+#include "tests/VBScript/ScriptCase.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Case
-{
-    const char *name;
-    const char *script;
-    const char *output;
-};
+using vbstest::ScriptCase;
+using Case = ScriptCase;
 
-class Conformance : public testing::TestWithParam<Case>
+class Conformance : public vbstest::ScriptPrints
 {
 };
 
 TEST_P(Conformance, PrintsWhatTheLanguageDefines)
 {
-    const Case &c = GetParam();
-    vbstest::Outcome outcome = vbstest::RunScript(c.script);
-    ASSERT_EQ(outcome.result, vbs::RunResult::Completed)
-        << vbstest::Utf8(outcome.error.description) << " at line " << outcome.error.line;
-    EXPECT_EQ(outcome.output, c.output);
+    RunAndCompare();
 }
 
-auto Name = [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); };
+const auto Name = vbstest::ScriptCaseName;
 
 const Case kGrammar[] = {
     {"NegationBeforePower", "WScript.Echo -3 ^ 2, 2 ^ -1, -2 * 3, - - 2", "9 0.5 -6 2\n"},
@@ -118,9 +110,10 @@ const ProbeCase kProbes[] = {
      "Err 94\nErr 13\nErr 5\nErr 5\nBoolean True\nErr 5\nErr 5\nErr 94\n"},
     {"Conversions",
      {"CBool(\"#TRUE#\")", "CBool(\"#false#\")", "CByte(True)", "TypeName(&h10&)", "TypeName(Round(True))",
-      "TypeName(Round(CInt(5)))", "CSng(1.5) = 1.5", "TypeName(vbRed)", "Rnd(0)"},
+      "TypeName(Round(CInt(5)))", "CSng(1.5) = 1.5", "TypeName(vbRed)", "Rnd(0)", "CSng(0.001 * 0.001) = 0.000001",
+      "CSng(0.1) = 0.1", "CSng(0.1) < 0.1", "CDbl(CSng(0.1)) = 0.1"},
      "Boolean True\nBoolean False\nByte 255\nString Long\nString Boolean\nString Integer\nBoolean True\nString Long\n"
-     "Single 0.01953125\n"},
+     "Single 0.01953125\nBoolean True\nBoolean True\nBoolean False\nBoolean False\n"},
     {"MessageBoxConstants",
      {"vbDefaultButton1 + vbDefaultButton2 + vbDefaultButton3 + vbDefaultButton4", "vbApplicationModal",
       "vbSystemModal", "vbMsgBoxHelpButton", "vbMsgBoxSetForeground", "vbMsgBoxRight", "vbMsgBoxRtlReading"},

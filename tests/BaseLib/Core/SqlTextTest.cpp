@@ -57,16 +57,14 @@ struct Outcome
     long matches = -1;
 };
 
-class SqlTextTest : public testsupport::SqliteOdbcTest
+class SqlTextTest : public testsupport::SqliteOdbcDictionaryTest
 {
 protected:
     void SetUp() override
     {
-        SqliteOdbcTest::SetUp();
+        SqliteOdbcDictionaryTest::SetUp();
         if (IsSkipped())
             return;
-        FreeExtendDataDictionary();
-        InitExtendDataDictionary();
         ASSERT_EQ(m_database.Execute("CREATE TABLE BOOKS (BOOKID INTEGER, TITLE VARCHAR(200), YEAR INTEGER)"), 0);
         ASSERT_EQ(m_database.Execute("CREATE TABLE SYSTEM_FORMAT3 (RUID VARCHAR(200), XMLURL VARCHAR(200))"), 0);
         // One row for each hostile text, so a value that stays a value matches exactly one row.
@@ -252,6 +250,21 @@ struct Row
 TEST_F(SqlTextTest, EveryStatementWriterRefusesNamesAndKeepsValuesInert)
 {
     const auto count = [this](const std::string &condition) { return Count(condition); };
+    // An insert refused with nothing sent to the server page.
+    const auto insertRefusedUnsent = [this](RecordSetting &setting) {
+        auto source = MakeRef<CServerDataSource>();
+        source->SetWebSite("", m_server->Host());
+        const std::size_t sent = m_sent.size();
+        try
+        {
+            setting.record->InsertIntoTable(source.Get(), "library", setting.fields.Get(), nullptr);
+        }
+        catch (const CThrow &)
+        {
+            return Outcome{m_sent.size() == sent, -1};
+        }
+        return Outcome{false, -1};
+    };
     const std::vector<Row> rows = {
         {"COdbcDatabase::BuildFilter", Input::Name, false,
          [&](SqlTextTest &, const std::string &name) { return DatabaseFilter(m_database, name, "x", "", count); }},
@@ -288,36 +301,14 @@ TEST_F(SqlTextTest, EveryStatementWriterRefusesNamesAndKeepsValuesInert)
         {"CRecord3::InsertIntoTable (column)", Input::Name, false,
          [&](SqlTextTest &, const std::string &name) {
              RecordSetting setting({{"BOOKID", 'N'}, {name, 'C'}}, {"900", "x"});
-             auto source = MakeRef<CServerDataSource>();
-             source->SetWebSite("", m_server->Host());
-             const std::size_t sent = m_sent.size();
-             try
-             {
-                 setting.record->InsertIntoTable(source.Get(), "library", setting.fields.Get(), nullptr);
-             }
-             catch (const CThrow &)
-             {
-                 return Outcome{m_sent.size() == sent, -1};
-             }
-             return Outcome{false, -1};
+             return insertRefusedUnsent(setting);
          }},
         {"CRecord3::InsertIntoTable (table)", Input::Name, false,
          [&](SqlTextTest &, const std::string &name) {
              RecordSetting setting({{"BOOKID", 'N'}, {"TITLE", 'C'}}, {"900", "x"});
              listtest::FakeDict renamed{"Books", name, "library"};
              setting.parser.dictionaries["Books"] = &renamed;
-             auto source = MakeRef<CServerDataSource>();
-             source->SetWebSite("", m_server->Host());
-             const std::size_t sent = m_sent.size();
-             try
-             {
-                 setting.record->InsertIntoTable(source.Get(), "library", setting.fields.Get(), nullptr);
-             }
-             catch (const CThrow &)
-             {
-                 return Outcome{m_sent.size() == sent, -1};
-             }
-             return Outcome{false, -1};
+             return insertRefusedUnsent(setting);
          }},
         {"CRecord3::InsertIntoTable", Input::Value, false,
          [&](SqlTextTest &, const std::string &value) {

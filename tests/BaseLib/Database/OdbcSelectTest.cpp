@@ -12,16 +12,14 @@
 
 namespace
 {
-class OdbcSelectTest : public testsupport::SqliteOdbcTest
+class OdbcSelectTest : public testsupport::SqliteOdbcDictionaryTest
 {
 protected:
     void SetUp() override
     {
-        SqliteOdbcTest::SetUp();
+        SqliteOdbcDictionaryTest::SetUp();
         if (IsSkipped())
             return;
-        FreeExtendDataDictionary();
-        InitExtendDataDictionary();
         Run("CREATE TABLE P (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), PRICE NUMERIC(10,2), BORN TIMESTAMP, "
             "DATA BLOB)");
         Run("INSERT INTO P VALUES (1, 'a', .5, '2020-01-05 08:03:09.5', X'610062')");

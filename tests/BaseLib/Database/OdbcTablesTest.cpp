@@ -11,16 +11,9 @@
 
 namespace
 {
-class OdbcTablesTest : public testsupport::SqliteOdbcTest
+class OdbcTablesTest : public testsupport::SqliteOdbcDictionaryTest
 {
 protected:
-    void SetUp() override
-    {
-        SqliteOdbcTest::SetUp();
-        FreeExtendDataDictionary();
-        InitExtendDataDictionary();
-    }
-
     RefPtr<CExtendDataSection> Books(char repeatAction)
     {
         auto description = MakeRef<CExtendDataSection>();

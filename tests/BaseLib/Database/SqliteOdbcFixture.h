@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Database/OdbcDatabase.h"
 #include "tests/BaseLib/Database/OdbcTestConnection.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -52,5 +53,19 @@ protected:
     OdbcTestConnection m_odbc;
     SQLHDBC m_connection = nullptr;
     COdbcDatabase m_database;
+};
+
+// The same database, with the framework's data dictionary started afresh for each test.
+class SqliteOdbcDictionaryTest : public SqliteOdbcTest
+{
+protected:
+    void SetUp() override
+    {
+        SqliteOdbcTest::SetUp();
+        if (IsSkipped())
+            return;
+        FreeExtendDataDictionary();
+        InitExtendDataDictionary();
+    }
 };
 } // namespace testsupport

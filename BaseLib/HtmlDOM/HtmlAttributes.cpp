@@ -26,7 +26,7 @@ int CHtmlDOMAttribute::GetValue(std::string &text)
 {
     text.clear();
     const QVariant value = m_attribute.Call("g", {QStringLiteral("value")});
-    if (value.userType() != QMetaType::QString)
+    if (value.userType() != QMetaType::QString || value.isNull())
         return -1;
     text = htmltext::FromQString(value.toString());
     return 0;

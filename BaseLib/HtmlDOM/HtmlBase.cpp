@@ -323,12 +323,12 @@ std::int32_t CHtmlBase::FireEvent(const std::string &eventName, CNameValueList *
         switch (pair->GetValueType())
         {
         case CNameValuePair::kExtendData:
-            entry->SetInt(DataItem::int1Data, CNameValuePair::kExtendData);
+            entry->AddEmptyItem(DataItem::int1Data)->SetInt1Value(static_cast<signed char>(CNameValuePair::kExtendData));
             if (CExtendData *item = pair->GetExtendData())
                 entry->AddSection(DataItem::CtrlFormatSection)->Assign(item);
             break;
         case CNameValuePair::kObject:
-            entry->SetInt(DataItem::int1Data, CNameValuePair::kObject);
+            entry->AddEmptyItem(DataItem::int1Data)->SetInt1Value(static_cast<signed char>(CNameValuePair::kObject));
             entry->SetObject(kFieldValue, pair->GetObject());
             break;
         default:

@@ -194,7 +194,7 @@ int CHtmlDocument::CallScriptFunction(const std::string &name, const QVariantLis
     const QString json = QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(arguments)).toJson(QJsonDocument::Compact));
     const QVariant value =
         pagecall::Call(*window.GetHTMLWindow2(), "callFunction", {htmltext::ToQString(name), json});
-    if (value.userType() != QMetaType::QString)
+    if (value.userType() != QMetaType::QString || value.isNull())
         return -1;
     answer = htmltext::FromQString(value.toString());
     return 0;
@@ -205,7 +205,7 @@ int CHtmlDocument::GetStyleRuleCssText(const std::string &selector, std::string 
     // Emptied first, so that a selector without rule never leaves an earlier answer behind.
     cssText.clear();
     const QVariant value = m_document.Call("ruleText", {htmltext::ToQString(selector)});
-    if (value.userType() != QMetaType::QString)
+    if (value.userType() != QMetaType::QString || value.isNull())
         return -1;
     cssText = htmltext::FromQString(value.toString());
     return 0;

@@ -220,7 +220,7 @@ int CHtmlElement::GetBoundingClientRect(HtmlRect &rect)
 {
     rect = HtmlRect();
     const QVariant value = m_element.Call("rect");
-    if (value.userType() != QMetaType::QString)
+    if (value.userType() != QMetaType::QString || value.isNull())
         return -1;
     const QStringList parts = value.toString().split(QLatin1Char(','));
     if (parts.size() != 4)

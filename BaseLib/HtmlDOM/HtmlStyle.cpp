@@ -41,7 +41,7 @@ int CHtmlStyle::GetStyleProperty(const std::string &name, std::string &text)
 {
     text.clear();
     const QVariant value = m_style.Call("g", {htmltext::ToQString(name)});
-    if (value.userType() != QMetaType::QString)
+    if (value.userType() != QMetaType::QString || value.isNull())
         return -1;
     text = htmltext::FromQString(value.toString());
     return 0;

@@ -66,24 +66,23 @@ void AppendArgument(QString &script, const QVariant &value)
     }
 }
 
-QVariant Evaluate(QWebFrame *frame, const char *function, const DomRef *target, const QVariantList &arguments)
+QVariant Evaluate(QWebFrame *frame, quint32 epoch, const char *function, const DomRef *target,
+                  const QVariantList &arguments)
 {
     QString script;
     script.reserve(64);
     script += QLatin1String("__fw.");
     script += QLatin1String(function);
     script += QLatin1Char('(');
-    bool first = true;
+    script += QString::number(epoch);
     if (target != nullptr)
     {
+        script += QLatin1Char(',');
         script += QString::number(target->code);
-        first = false;
     }
     for (const QVariant &argument : arguments)
     {
-        if (!first)
-            script += QLatin1Char(',');
-        first = false;
+        script += QLatin1Char(',');
         AppendArgument(script, argument);
     }
     script += QLatin1Char(')');
@@ -157,20 +156,26 @@ void CPageBridge::on_windowObjectCleared_slot()
         bridge->StartPage(0);
         return;
     }
-    bridge->StartPage(g_nextEpoch++);
+    const quint32 epoch = g_nextEpoch++;
+    bridge->StartPage(epoch);
     frame->addToJavaScriptWindowObject(QStringLiteral("__fwBridge"), bridge);
-    frame->evaluateJavaScript(QString::fromLatin1(kPageShimSource));
+    frame->evaluateJavaScript(QString::fromLatin1(kPageShimSource) + QStringLiteral("(window,%1);").arg(epoch));
 }
 
 // CFrameBridge
 
 CFrameBridge::CFrameBridge(QWebFrame *frame) : QObject(frame), m_frame(frame) {}
 
-CFrameBridge *CFrameBridge::Of(QWebFrame *frame)
+CFrameBridge *CFrameBridge::Find(QWebFrame *frame)
 {
     if (frame == nullptr)
         return nullptr;
-    auto *bridge = frame->findChild<CFrameBridge *>(QLatin1String(kFrameBridgeName), Qt::FindDirectChildrenOnly);
+    return frame->findChild<CFrameBridge *>(QLatin1String(kFrameBridgeName), Qt::FindDirectChildrenOnly);
+}
+
+CFrameBridge *CFrameBridge::Of(QWebFrame *frame)
+{
+    CFrameBridge *bridge = Find(frame);
     return bridge != nullptr && bridge->m_epoch != 0 ? bridge : nullptr;
 }
 
@@ -206,8 +211,14 @@ int CFrameBridge::dispatch(int sink, int eventCode)
         return -2;
     // Held for the delivery: the handler may detach its own binding.
     std::shared_ptr<CHtmlEventSinkBase> receiver = found->second;
+    // The page may call here itself: the code must name a live event of this page's table.
+    const DomRef eventRef{m_frame, m_epoch, eventCode};
+    int kind = 0;
+    if (eventRef.Kind() != DomKind::Event || !pagecall::ToInt(pagecall::Call(eventRef, "kind"), kind) ||
+        kind != static_cast<int>(DomKind::Event))
+        return -2;
     CHtmlEventObj event;
-    if (event.AttachRef(DomRef{m_frame, m_epoch, eventCode}) != 0)
+    if (event.AttachRef(eventRef) != 0)
         return -2;
     if (!receiver->Deliver(event))
     {
@@ -233,7 +244,7 @@ QVariant Call(const DomRef &target, const char *function, const QVariantList &ar
 {
     if (!IsLive(target))
         return QVariant();
-    return Evaluate(target.frame.data(), function, &target, arguments);
+    return Evaluate(target.frame.data(), target.epoch, function, &target, arguments);
 }
 
 DomRef CallForRef(const DomRef &target, const char *function, const QVariantList &arguments)
@@ -246,20 +257,35 @@ DomRef CallForRef(const DomRef &target, const char *function, const QVariantList
 
 QVariant CallInFrame(QWebFrame *frame, const char *function, const QVariantList &arguments)
 {
-    if (CFrameBridge::Of(frame) == nullptr)
+    CFrameBridge *bridge = CFrameBridge::Of(frame);
+    if (bridge == nullptr)
         return QVariant();
-    return Evaluate(frame, function, nullptr, arguments);
+    return Evaluate(frame, bridge->Epoch(), function, nullptr, arguments);
 }
 
 namespace
 {
+// The page makes its script window when a script first runs; a new page of the frame gets its table
+// then, so a frame whose table is missing or belongs to the earlier page is asked once more.
 DomRef FrameObject(QWebFrame *frame, const char *function)
 {
-    CFrameBridge *bridge = CFrameBridge::Of(frame);
-    int code = 0;
-    if (bridge == nullptr || !ToInt(Evaluate(frame, function, nullptr, {}), code) || code <= 0)
+    CFrameBridge *bridge = CFrameBridge::Find(frame);
+    if (bridge == nullptr)
         return DomRef();
-    return DomRef{frame, bridge->Epoch(), code};
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (bridge->Epoch() == 0)
+            frame->evaluateJavaScript(QStringLiteral("void 0"));
+        const quint32 epoch = bridge->Epoch();
+        if (epoch == 0)
+            return DomRef();
+        int code = 0;
+        if (ToInt(Evaluate(frame, epoch, function, nullptr, {}), code) && code > 0)
+            return DomRef{frame, epoch, code};
+        if (bridge->Epoch() == epoch)
+            break;
+    }
+    return DomRef();
 }
 } // namespace
 

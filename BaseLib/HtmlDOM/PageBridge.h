@@ -50,8 +50,10 @@ class CFrameBridge : public QObject
 {
     Q_OBJECT
 public:
-    // Null when the frame's page is not served.
+    // Null when the frame's page is not served (or has not run a script yet).
     static CFrameBridge *Of(QWebFrame *frame);
+    // The frame's bridge whatever its page.
+    static CFrameBridge *Find(QWebFrame *frame);
     quint32 Epoch() const { return m_epoch; }
     // Binding numbers never repeat within the process, so one cannot name another frame's binding.
     int AddSink(std::shared_ptr<CHtmlEventSinkBase> sink);

@@ -1,8 +1,10 @@
 // The framework's side of every page of the system: a table of page objects by number, and the few
 // members the framework relies on that this engine lacks. The framework never receives a page object
 // itself, only numbers, texts and the codes of this table: handle * 32 + kind. A code that names no
-// live object of the right kind reads as nothing.
-(function (window) {
+// live object of the right kind reads as nothing. The framework runs this function with the number of
+// this page's table; every call names the table it means, so a call meant for an earlier page of the
+// frame reaches nothing.
+(function (window, epoch) {
     'use strict';
     var bridge = window.__fwBridge;
     var objects = [null];
@@ -27,14 +29,14 @@
             return WINDOW;
         if (typeof o.getNamedItem === 'function')
             return ATTRIBUTES;
+        if (typeof o.getPropertyValue === 'function')
+            return STYLE;
         if (typeof o.length === 'number' && typeof o.item === 'function')
             return typeof o.namedItem === 'function' ? COLLECTION : NODELIST;
         if (o.__fwList)
             return COLLECTION;
         if (typeof o.type === 'string' && 'cancelBubble' in o)
             return EVENT;
-        if (typeof o.getPropertyValue === 'function')
-            return STYLE;
         if (typeof o.getData === 'function' && 'dropEffect' in o)
             return TRANSFER;
         if (typeof o.href === 'string' && typeof o.reload === 'function')
@@ -320,9 +322,11 @@
     var guarded = {};
     Object.keys(fw).forEach(function (name) {
         var f = fw[name];
-        guarded[name] = function () {
+        guarded[name] = function (table) {
+            if (table !== epoch)
+                return null;
             try {
-                return f.apply(null, arguments);
+                return f.apply(null, Array.prototype.slice.call(arguments, 1));
             } catch (e) {
                 return null;
             }
@@ -356,4 +360,4 @@
                     found.push(this[i]);
             return found;
         };
-})(window);
+})

@@ -111,3 +111,30 @@ int CDomBinding::Invoke(const char *method, const QVariantList &arguments) const
     const QVariant answer = Call("m", all);
     return answer.isValid() && !answer.isNull() ? 0 : -1;
 }
+
+std::int32_t CDomBinding::AttachSink(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink) const
+{
+    if (!IsBound() || !sink)
+        return 0;
+    CFrameBridge *bridge = CFrameBridge::Of(m_ref.frame.data());
+    if (bridge == nullptr || bridge->Epoch() != m_ref.epoch)
+        return 0;
+    const int binding = bridge->AddSink(std::move(sink));
+    if (!Call("attach", {htmltext::ToQString(eventName), binding}).toBool())
+    {
+        bridge->RemoveSink(binding);
+        return 0;
+    }
+    return binding;
+}
+
+int CDomBinding::DetachSink(std::int32_t binding) const
+{
+    if (!IsBound())
+        return -1;
+    CFrameBridge *bridge = CFrameBridge::Of(m_ref.frame.data());
+    if (bridge == nullptr || !bridge->RemoveSink(binding))
+        return -1;
+    pagecall::CallInFrame(m_ref.frame.data(), "detach", {binding});
+    return 0;
+}

@@ -7,7 +7,10 @@
 
 #include <QVariant>
 
+#include <memory>
 #include <string>
+
+class CHtmlEventSinkBase;
 
 class CDomBinding
 {
@@ -40,6 +43,10 @@ public:
     DomRef GetRelated(const char *property, DomKind kind = DomKind::None) const;
     // A method without answer: 0 when the page ran it.
     int Invoke(const char *method, const QVariantList &arguments = {}) const;
+    // Hooks the page event ("onclick") to the receiver: the binding's number, 0 when the page refused.
+    std::int32_t AttachSink(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink) const;
+    // Unhooks a binding of this object's frame.
+    int DetachSink(std::int32_t binding) const;
 
 private:
     DomRef m_ref;

@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cstdio>
 
 CClassRecord *CHtmlDocument::s_classRecord = nullptr;
 
@@ -213,18 +212,7 @@ int CHtmlDocument::GetStyleRuleCssText(const std::string &selector, std::string 
 
 std::int32_t CHtmlDocument::AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink)
 {
-    if (!m_document.IsBound() || !sink)
-        return 0;
-    CFrameBridge *bridge = CFrameBridge::Of(m_document.Ref().frame.data());
-    if (bridge == nullptr || bridge->Epoch() != m_document.Ref().epoch)
-        return 0;
-    const int binding = bridge->AddSink(std::move(sink));
-    if (!m_document.Call("attach", {htmltext::ToQString(eventName), binding}).toBool())
-    {
-        bridge->RemoveSink(binding);
-        return 0;
-    }
-    return binding;
+    return m_document.AttachSink(eventName, std::move(sink));
 }
 
 int CHtmlDocument::AttachEventCallback(std::int32_t window, const std::string &eventName,
@@ -258,25 +246,9 @@ int CHtmlDocument::FindElementByInnerTextMethod(CExtendData *parameters)
         SetErrorMessage("根据InnerText查找Html元素必须提供正确的元素指针参数");
         return Failure;
     }
-    auto *element = dynamic_cast<CHtmlElement *>(object);
     CHtmlElementCollection candidates;
-    int count = 0;
-    if (GetElementsByTagName(tag, candidates) == 0)
-        candidates.GetLength(count);
-    CHtmlElement candidate;
-    for (int index = 0; index < count; ++index)
-    {
-        if (candidates.GetItem(index, candidate) != 0)
-            continue;
-        std::string inner;
-        candidate.GetInnerText(inner);
-        if (text.empty() || InnerTextMatches(htmltext::TrimBlanks(inner), text, kind))
-            return element->Attach(candidate.GetHTMLElement());
-    }
-    char buffer[512];
-    std::snprintf(buffer, sizeof buffer, "没有查找到InnerText %s '%s'的元素", MatchKindWord(kind), text.c_str());
-    SetErrorMessage(buffer);
-    return Failure;
+    GetElementsByTagName(tag, candidates);
+    return FindByInnerText(*this, candidates, text, kind, *dynamic_cast<CHtmlElement *>(object));
 }
 
 std::int32_t CHtmlDocument::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,

@@ -337,29 +337,12 @@ int CHtmlElement::RemoveNode(int deep)
 
 std::int32_t CHtmlElement::AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink)
 {
-    if (!m_element.IsBound() || !sink)
-        return 0;
-    CFrameBridge *bridge = CFrameBridge::Of(m_element.Ref().frame.data());
-    if (bridge == nullptr || bridge->Epoch() != m_element.Ref().epoch)
-        return 0;
-    const int binding = bridge->AddSink(std::move(sink));
-    if (!m_element.Call("attach", {htmltext::ToQString(eventName), binding}).toBool())
-    {
-        bridge->RemoveSink(binding);
-        return 0;
-    }
-    return binding;
+    return m_element.AttachSink(eventName, std::move(sink));
 }
 
 int CHtmlElement::DetachEvent(std::int32_t binding)
 {
-    if (!m_element.IsBound())
-        return -1;
-    CFrameBridge *bridge = CFrameBridge::Of(m_element.Ref().frame.data());
-    if (bridge == nullptr || !bridge->RemoveSink(binding))
-        return -1;
-    pagecall::CallInFrame(m_element.Ref().frame.data(), "detach", {binding});
-    return 0;
+    return m_element.DetachSink(binding);
 }
 
 std::int32_t CHtmlElement::BindEventCallback(std::int32_t window, const std::string &eventName,
@@ -655,4 +638,25 @@ bool InnerTextMatches(const std::string &innerText, const std::string &searchTex
     if (kind == "3")
         return innerText.find(searchText) != std::string::npos;
     return EqualsNoCase(innerText, searchText);
+}
+
+int FindByInnerText(CBase &searcher, CHtmlElementCollection &candidates, const std::string &text,
+                    const std::string &kind, CHtmlElement &element)
+{
+    int count = 0;
+    candidates.GetLength(count);
+    CHtmlElement candidate;
+    for (int index = 0; index < count; ++index)
+    {
+        if (candidates.GetItem(index, candidate) != 0)
+            continue;
+        std::string inner;
+        candidate.GetInnerText(inner);
+        if (text.empty() || InnerTextMatches(htmltext::TrimBlanks(inner), text, kind))
+            return element.Attach(candidate.GetHTMLElement());
+    }
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "没有查找到InnerText %s '%s'的元素", MatchKindWord(kind), text.c_str());
+    searcher.SetErrorMessage(buffer);
+    return CBase::Failure;
 }

@@ -156,3 +156,8 @@ private:
 const char *MatchKindWord(const std::string &kind);
 // Whether a trimmed inner text matches the search text by the kind (bytes of the framework text).
 bool InnerTextMatches(const std::string &innerText, const std::string &searchText, const std::string &kind);
+// The inner-text search of the element and document script methods over the candidates: binds the
+// first match (the first candidate for an empty text) into the element; -1 with the not-found text in
+// the searcher's error text otherwise.
+int FindByInnerText(CBase &searcher, CHtmlElementCollection &candidates, const std::string &text,
+                    const std::string &kind, CHtmlElement &element);

@@ -10,7 +10,6 @@
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 
-#include <cstdio>
 
 using htmlscript::IsMethod;
 using htmlscript::ObjectCheck;
@@ -72,25 +71,9 @@ std::int32_t CHtmlElement::InvokeMethod(CBase *caller, const std::string &method
             SetErrorMessage("根据InnerText查找Html元素必须提供正确的元素指针参数");
             return Failure;
         }
-        auto *element = dynamic_cast<CHtmlElement *>(object);
         CHtmlElementCollection candidates;
-        int count = 0;
-        if (GetElementsByTagName(tag, candidates) == 0)
-            candidates.GetLength(count);
-        CHtmlElement candidate;
-        for (int index = 0; index < count; ++index)
-        {
-            if (candidates.GetItem(index, candidate) != 0)
-                continue;
-            std::string inner;
-            candidate.GetInnerText(inner);
-            if (text.empty() || InnerTextMatches(htmltext::TrimBlanks(inner), text, kind))
-                return element->Attach(candidate.GetHTMLElement());
-        }
-        char buffer[512];
-        std::snprintf(buffer, sizeof buffer, "没有查找到InnerText %s '%s'的元素", MatchKindWord(kind), text.c_str());
-        SetErrorMessage(buffer);
-        return Failure;
+        GetElementsByTagName(tag, candidates);
+        return FindByInnerText(*this, candidates, text, kind, *dynamic_cast<CHtmlElement *>(object));
     }
     if (IsMethod(methodName, "GetChildElement"))
     {

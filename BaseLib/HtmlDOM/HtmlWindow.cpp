@@ -128,18 +128,7 @@ int CHtmlWindow::GetScreenTop(int &value)
 
 std::int32_t CHtmlWindow::AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink)
 {
-    if (!m_window.IsBound() || !sink)
-        return 0;
-    CFrameBridge *bridge = CFrameBridge::Of(m_window.Ref().frame.data());
-    if (bridge == nullptr || bridge->Epoch() != m_window.Ref().epoch)
-        return 0;
-    const int binding = bridge->AddSink(std::move(sink));
-    if (!m_window.Call("attach", {htmltext::ToQString(eventName), binding}).toBool())
-    {
-        bridge->RemoveSink(binding);
-        return 0;
-    }
-    return binding;
+    return m_window.AttachSink(eventName, std::move(sink));
 }
 
 std::int32_t CHtmlWindow::AttachEventCallback(std::int32_t window, const std::string &eventName,

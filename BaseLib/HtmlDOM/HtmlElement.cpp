@@ -112,7 +112,7 @@ int CHtmlElement::GetAttributeValue(const std::string &name, std::string &text)
     switch (value.userType())
     {
     case QMetaType::Bool:
-        text = value.toBool() ? "1" : "0";
+        text.assign(1, value.toBool() ? '1' : '0');
         return 0;
     case QMetaType::Double:
     case QMetaType::Int:

@@ -4,6 +4,7 @@
 #include "BaseLib/HtmlDOM/PageShimSource.h"
 
 #include <QWebFrame>
+#include <QRandomGenerator>
 #include <QWebPage>
 
 #include <atomic>
@@ -159,7 +160,8 @@ void CPageBridge::on_windowObjectCleared_slot()
     const quint32 epoch = g_nextEpoch++;
     bridge->StartPage(epoch);
     frame->addToJavaScriptWindowObject(QStringLiteral("__fwBridge"), bridge);
-    frame->evaluateJavaScript(QString::fromLatin1(kPageShimSource) + QStringLiteral("(window,%1);").arg(epoch));
+    frame->evaluateJavaScript(QString::fromLatin1(kPageShimSource) +
+                              QStringLiteral("(window,%1,%2);").arg(epoch).arg(bridge->m_token));
 }
 
 // CFrameBridge
@@ -182,6 +184,7 @@ CFrameBridge *CFrameBridge::Of(QWebFrame *frame)
 void CFrameBridge::StartPage(quint32 epoch)
 {
     m_epoch = epoch;
+    m_token = static_cast<int>(QRandomGenerator::global()->bounded(1, 0x7fffffff));
     // Moved out first: a receiver's destructor may ask the bridge again.
     auto old = std::move(m_sinks);
     m_sinks.clear();
@@ -204,18 +207,18 @@ bool CFrameBridge::RemoveSink(int sink)
     return true;
 }
 
-int CFrameBridge::dispatch(int sink, int eventCode)
+int CFrameBridge::dispatch(int sink, int eventCode, int token)
 {
     auto found = m_sinks.find(sink);
     if (found == m_sinks.end())
         return -2;
     // Held for the delivery: the handler may detach its own binding.
     std::shared_ptr<CHtmlEventSinkBase> receiver = found->second;
-    // The page may call here itself: the code must name a live event of this page's table.
+    // The page's own script may call here too: it does not know the table's token. Whatever the code
+    // names, the event object reaches the page only through its table, which answers nothing for a
+    // code that is not a live event.
     const DomRef eventRef{m_frame, m_epoch, eventCode};
-    int kind = 0;
-    if (eventRef.Kind() != DomKind::Event || !pagecall::ToInt(pagecall::Call(eventRef, "kind"), kind) ||
-        kind != static_cast<int>(DomKind::Event))
+    if (token != m_token || eventRef.Kind() != DomKind::Event)
         return -2;
     CHtmlEventObj event;
     if (event.AttachRef(eventRef) != 0)

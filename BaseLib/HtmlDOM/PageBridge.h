@@ -61,9 +61,9 @@ public:
     int SinkCount() const { return static_cast<int>(m_sinks.size()); }
 
 public slots:
-    // Called by the page's listener: 0 when delivered, -2 when the binding is unknown or its receiver
-    // gone (the listener then goes too).
-    int dispatch(int sink, int eventCode);
+    // Called by the page's listener with the table's token: 0 when delivered, -2 when the binding is
+    // unknown, its receiver gone (the listener then goes too) or the call did not come from the table.
+    int dispatch(int sink, int eventCode, int token);
 
 private:
     friend class CPageBridge;
@@ -73,6 +73,7 @@ private:
 
     QWebFrame *m_frame;
     quint32 m_epoch = 0;
+    int m_token = 0;
     std::map<int, std::shared_ptr<CHtmlEventSinkBase>> m_sinks;
 };
 

@@ -4,7 +4,7 @@
 // live object of the right kind reads as nothing. The framework runs this function with the number of
 // this page's table; every call names the table it means, so a call meant for an earlier page of the
 // frame reaches nothing.
-(function (window, epoch) {
+(function (window, epoch, token) {
     'use strict';
     var bridge = window.__fwBridge;
     var objects = [null];
@@ -80,6 +80,15 @@
         return (t === 'string' || t === 'number' || t === 'boolean') ? v : null;
     }
     function list(items) { items.__fwList = true; return items; }
+    // Properties whose attribute name is written in other letter case.
+    var propertyNames = {
+        tabindex: 'tabIndex', classname: 'className', readonly: 'readOnly', maxlength: 'maxLength',
+        colspan: 'colSpan', rowspan: 'rowSpan', cellpadding: 'cellPadding', cellspacing: 'cellSpacing',
+        valign: 'vAlign', nowrap: 'noWrap', accesskey: 'accessKey', selectedindex: 'selectedIndex',
+        defaultvalue: 'defaultValue', defaultchecked: 'defaultChecked', innertext: 'innerText',
+        innerhtml: 'innerHTML', id: 'id', value: 'value', checked: 'checked', disabled: 'disabled',
+        selected: 'selected', title: 'title', name: 'name', type: 'type', href: 'href', src: 'src'
+    };
 
     var fw = {
         doc: function () { return put(window.document); },
@@ -124,19 +133,11 @@
             var o = get(code);
             if (!isElement(o))
                 return null;
-            if (name in o) {
-                var v = plain(o[name]);
+            var property = name in o ? name : propertyNames[name.toLowerCase()];
+            if (property !== undefined && property in o) {
+                var v = plain(o[property]);
                 if (v !== null)
                     return v;
-            }
-            var lower = name.toLowerCase();
-            for (var key in o) {
-                if (key.toLowerCase() === lower) {
-                    var w = plain(o[key]);
-                    if (w !== null)
-                        return w;
-                    break;
-                }
             }
             return o.hasAttribute(name) ? o.getAttribute(name) : null;
         },
@@ -226,7 +227,7 @@
                 var eventCode = put(event, EVENT);
                 var answer;
                 try {
-                    answer = bridge.dispatch(sink, eventCode);
+                    answer = bridge.dispatch(sink, eventCode, token);
                 } finally {
                     objects[Math.floor(eventCode / 32)] = undefined;
                 }

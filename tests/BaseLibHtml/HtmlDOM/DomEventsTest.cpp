@@ -223,11 +223,14 @@ TEST_F(DomEventsTest, APageThatForgesBindingOrEventNumbersReachesNothing)
 {
     const std::int32_t bindingNumber = Attach("box", "onclick", kOnClick);
     ASSERT_NE(bindingNumber, 0);
-    EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(987654, 42)")).toInt(), -2);
-    // The page's own binding number with codes that are no event or no live object.
+    EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(987654, 42, 1)")).toInt(), -2);
+    // The page's own binding number with codes that are no event, or events, without the table's token.
     const int binding = static_cast<int>(bindingNumber);
     for (const int code : {36, 64 + 10, -1, 0x7fffffff})
-        EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(%1, %2)").arg(binding).arg(code)).toInt(), -2) << code;
+        for (const int token : {0, 1, 123456789})
+            EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(%1, %2, %3)").arg(binding).arg(code).arg(token)).toInt(),
+                      -2)
+                << code;
     EXPECT_EQ(handlers->clicks, 0);
 }
 

@@ -6,7 +6,14 @@
 
 int CHtmlEventObj::Attach(const DomRef *object)
 {
+    m_hasSnapshot = false;
     return m_event.Bind(object, domkind::IsEvent) ? 0 : -1;
+}
+
+int CHtmlEventObj::Snapshotted(int value, int &out) const
+{
+    out = value;
+    return 0;
 }
 
 int CHtmlEventObj::Member(const char *name, int &value)
@@ -42,18 +49,52 @@ int CHtmlEventObj::GetToElement(CHtmlElement &element) { return Element("toEleme
 int CHtmlEventObj::GetType(std::string &text)
 {
     text.clear();
+    if (m_hasSnapshot && m_event.IsBound())
+    {
+        text = m_snapshot.type;
+        return 0;
+    }
     return m_event.GetText("type", text);
 }
 
-int CHtmlEventObj::GetAltKey(int &flag) { return Flag("altKey", flag); }
-int CHtmlEventObj::GetCtrlKey(int &flag) { return Flag("ctrlKey", flag); }
-int CHtmlEventObj::GetShiftKey(int &flag) { return Flag("shiftKey", flag); }
+int CHtmlEventObj::GetAltKey(int &flag)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted((m_snapshot.keys & 1) != 0, flag) : Flag("altKey", flag);
+}
+
+int CHtmlEventObj::GetCtrlKey(int &flag)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted((m_snapshot.keys & 2) != 0, flag) : Flag("ctrlKey", flag);
+}
+
+int CHtmlEventObj::GetShiftKey(int &flag)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted((m_snapshot.keys & 4) != 0, flag) : Flag("shiftKey", flag);
+}
+
 int CHtmlEventObj::GetCancelBubble(int &flag) { return Flag("cancelBubble", flag); }
-int CHtmlEventObj::GetButton(int &value) { return Member("button", value); }
-int CHtmlEventObj::GetKeyCode(int &value) { return Member("keyCode", value); }
+
+int CHtmlEventObj::GetButton(int &value)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.button, value) : Member("button", value);
+}
+
+int CHtmlEventObj::GetKeyCode(int &value)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.keyCode, value) : Member("keyCode", value);
+}
+
 int CHtmlEventObj::GetReason(int &) { return -1; }
-int CHtmlEventObj::GetClientX(int &value) { return Member("clientX", value); }
-int CHtmlEventObj::GetClientY(int &value) { return Member("clientY", value); }
+
+int CHtmlEventObj::GetClientX(int &value)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.clientX, value) : Member("clientX", value);
+}
+
+int CHtmlEventObj::GetClientY(int &value)
+{
+    return m_hasSnapshot && m_event.IsBound() ? Snapshotted(m_snapshot.clientY, value) : Member("clientY", value);
+}
 int CHtmlEventObj::GetOffsetX(int &value) { return Member("offsetX", value); }
 int CHtmlEventObj::GetOffsetY(int &value) { return Member("offsetY", value); }
 int CHtmlEventObj::GetScreenX(int &value) { return Member("screenX", value); }

@@ -15,7 +15,19 @@ class CHtmlDataTransfer;
 class CHtmlEventObj : public CBase
 {
 public:
+    // What the page sent along with the event; read without asking the page again.
+    struct Snapshot
+    {
+        std::string type;
+        int button = 0;
+        int keyCode = 0;
+        int keys = 0;
+        int clientX = 0;
+        int clientY = 0;
+    };
+
     int Attach(const DomRef *object);
+    void SetSnapshot(Snapshot snapshot) { m_snapshot = std::move(snapshot), m_hasSnapshot = true; }
     int AttachRef(const DomRef &object) { return Attach(&object); }
     void ReleaseInterfaces() { m_event.Release(); }
     const DomRef *GetEventObj() const { return m_event.Get(); }
@@ -55,7 +67,11 @@ private:
     int Flag(const char *name, int &flag);
     int Element(const char *name, CHtmlElement &element);
 
+    int Snapshotted(int value, int &out) const;
+
     CDomBinding m_event;
+    Snapshot m_snapshot;
+    bool m_hasSnapshot = false;
 };
 
 class CHtmlDataTransfer : public CBase

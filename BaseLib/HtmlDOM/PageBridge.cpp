@@ -1,6 +1,7 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/PageShimSource.h"
 
 #include <QWebFrame>
@@ -207,7 +208,8 @@ bool CFrameBridge::RemoveSink(int sink)
     return true;
 }
 
-int CFrameBridge::dispatch(int sink, int eventCode, int token)
+int CFrameBridge::dispatch(int sink, int eventCode, int token, const QString &type, int button, int keyCode,
+                           int keys, int clientX, int clientY)
 {
     auto found = m_sinks.find(sink);
     if (found == m_sinks.end())
@@ -223,6 +225,7 @@ int CFrameBridge::dispatch(int sink, int eventCode, int token)
     CHtmlEventObj event;
     if (event.AttachRef(eventRef) != 0)
         return -2;
+    event.SetSnapshot(CHtmlEventObj::Snapshot{htmltext::FromQString(type), button, keyCode, keys, clientX, clientY});
     if (!receiver->Deliver(event))
     {
         RemoveSink(sink);

@@ -63,7 +63,9 @@ public:
 public slots:
     // Called by the page's listener with the table's token: 0 when delivered, -2 when the binding is
     // unknown, its receiver gone (the listener then goes too) or the call did not come from the table.
-    int dispatch(int sink, int eventCode, int token);
+    // The event's type, button, key code, modifier keys (1 Alt, 2 Ctrl, 4 Shift) and position come along.
+    int dispatch(int sink, int eventCode, int token, const QString &type, int button, int keyCode, int keys,
+                 int clientX, int clientY);
 
 private:
     friend class CPageBridge;

@@ -80,6 +80,12 @@
         return (t === 'string' || t === 'number' || t === 'boolean') ? v : null;
     }
     function list(items) { items.__fwList = true; return items; }
+    // The old browser's button numbers: 1 left, 2 right, 4 middle, for the button events only.
+    function oldButton(e) {
+        if (e.type !== 'mousedown' && e.type !== 'mouseup' && e.type !== 'mousemove')
+            return 0;
+        return [1, 4, 2][e.button] || 0;
+    }
     // Properties whose attribute name is written in other letter case.
     var propertyNames = {
         tabindex: 'tabIndex', classname: 'className', readonly: 'readOnly', maxlength: 'maxLength',
@@ -227,7 +233,10 @@
                 var eventCode = put(event, EVENT);
                 var answer;
                 try {
-                    answer = bridge.dispatch(sink, eventCode, token);
+                    // What handlers read most travels with the call.
+                    var keys = (event.altKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.shiftKey ? 4 : 0);
+                    answer = bridge.dispatch(sink, eventCode, token, String(event.type), oldButton(event),
+                                             event.keyCode | 0, keys, event.clientX | 0, event.clientY | 0);
                 } finally {
                     objects[Math.floor(eventCode / 32)] = undefined;
                 }
@@ -255,9 +264,7 @@
                 return null;
             switch (name) {
             case 'button':
-                if (e.type !== 'mousedown' && e.type !== 'mouseup' && e.type !== 'mousemove')
-                    return 0;
-                return [1, 4, 2][e.button] || 0;
+                return oldButton(e);
             case 'returnValue':
                 return e.__fwReturnType === 'i2' ? e.__fwReturnValue : null;
             case 'cancelBubble':

@@ -223,12 +223,12 @@ TEST_F(DomEventsTest, APageThatForgesBindingOrEventNumbersReachesNothing)
 {
     const std::int32_t bindingNumber = Attach("box", "onclick", kOnClick);
     ASSERT_NE(bindingNumber, 0);
-    EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(987654, 42, 1)")).toInt(), -2);
+    EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(987654, 42, 1, 'click', 0, 0, 0, 0, 0)")).toInt(), -2);
     // The page's own binding number with codes that are no event, or events, without the table's token.
     const int binding = static_cast<int>(bindingNumber);
     for (const int code : {36, 64 + 10, -1, 0x7fffffff})
         for (const int token : {0, 1, 123456789})
-            EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(%1, %2, %3)").arg(binding).arg(code).arg(token)).toInt(),
+            EXPECT_EQ(page.Run(QStringLiteral("__fwBridge.dispatch(%1, %2, %3, 'click', 0, 0, 0, 0, 0)").arg(binding).arg(code).arg(token)).toInt(),
                       -2)
                 << code;
     EXPECT_EQ(handlers->clicks, 0);

@@ -7,6 +7,8 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlEventBinding.h"
 
 #include <gtest/gtest.h>
 
@@ -197,4 +199,17 @@ TEST(HtmlBaseTest, TheFormSideDataTypesHaveTheirRanges)
     DataItemInfo info;
     ASSERT_EQ(LookupItemInfo(51501, info), 0);
     EXPECT_EQ(info.m_name, "btnType");
+}
+
+TEST(HtmlBaseTest, AnUnboundElementTakesNoEventAndLeavesNoBinding)
+{
+    CHtmlBase object;
+    CHtmlElement unbound;
+    EXPECT_EQ(object.AttachEventCallback(unbound, "onclick", [](CHtmlEventObj *, void *) {}, nullptr), 0);
+    EXPECT_EQ(object.AttachEventHandler(unbound, "onclick", nullptr, nullptr), 0);
+    EXPECT_EQ(unbound.BindEventCallback(0, "onclick", nullptr, nullptr), 0);
+    RefPtr<CHtmlEventBinding> binding = MakeRef<CHtmlEventBinding>("", "onclick", 7);
+    object.GetEventBindings().Add(binding.Get());
+    EXPECT_EQ(object.GetEventBindings().GetCount(), 1);
+    EXPECT_EQ(binding->GetBinding(), 7);
 }

@@ -203,10 +203,11 @@ int CHtmlElement::ReleaseCapture() { return -1; }
 int CHtmlElement::GetDisabled(int &flag)
 {
     flag = 0;
-    const QVariant value = m_element.Call("g", {QStringLiteral("disabled")});
-    if (value.userType() != QMetaType::Bool)
+    if (!m_element.IsBound() || !pagecall::IsLive(m_element.Ref()))
         return -1;
-    flag = value.toBool() ? 1 : 0;
+    // Elements without the property are never disabled.
+    const QVariant value = m_element.Call("g", {QStringLiteral("disabled")});
+    flag = value.userType() == QMetaType::Bool && value.toBool() ? 1 : 0;
     return 0;
 }
 

@@ -139,7 +139,9 @@
             var o = get(code);
             if (!isElement(o))
                 return null;
-            var property = name in o ? name : propertyNames[name.toLowerCase()];
+            var lower = String(name).toLowerCase();
+            var property = name in o ? name
+                : (Object.prototype.hasOwnProperty.call(propertyNames, lower) ? propertyNames[lower] : undefined);
             if (property !== undefined && property in o) {
                 var v = plain(o[property]);
                 if (v !== null)

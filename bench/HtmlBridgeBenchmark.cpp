@@ -3,7 +3,11 @@
 // handler (100 clicks raised by one script, per click; beside the same clicks without a handler). Run
 // from a Release build:
 //   build-release/bench/HtmlBridgeBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// Figures: see the report of the change that added this file (medians of 5 on the shared machine).
+// Figures (Release, offscreen, on a shared machine of 8 cores under load 13-18; medians of 9, two runs):
+//   one property read from the framework: id 10.6 / 11.6 us, trimmed inner text 12.0 / 12.6 us, typed
+//     attribute 9.8 / 12.9 us
+//   one click delivered to a framework handler: 11.4 / 13.5 us (the click alone, without handler, 3.7 /
+//     2.8 us); with the handler reading the event's type: 11.2 / 16.8 us
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -1,5 +1,10 @@
 #include "BaseLib/Core/HandleTable.h"
 
+#include "BaseLib/Core/Base.h"
+
+#include <cerrno>
+#include <cstdlib>
+
 #include <limits>
 #include <mutex>
 #include <unordered_map>
@@ -75,4 +80,35 @@ void CHandleTable::ForgetHandle(std::int32_t handle, const CBase *object)
         return;
     table.handles.erase(object);
     table.objects.erase(found);
+}
+
+CBase *CHandleTable::ObjectOfClass(std::int32_t handle, const std::string &className, std::string &error)
+{
+    error.clear();
+    CBase *object = ObjectOf(handle);
+    if (object == nullptr)
+    {
+        error = "对象句柄" + std::to_string(handle) + "不是有效的对象";
+        return nullptr;
+    }
+    if (!className.empty() && !object->IsKindOf(className))
+    {
+        error = "对象句柄" + std::to_string(handle) + "不是" + className + "对象";
+        return nullptr;
+    }
+    return object;
+}
+
+CBase *CHandleTable::ObjectFromText(const std::string &text, const std::string &className, std::string &error)
+{
+    const char *start = text.c_str();
+    char *end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(start, &end, 10);
+    if (text.empty() || end == start || *end != '\0' || errno == ERANGE || number < INT32_MIN || number > INT32_MAX)
+    {
+        error = "对象句柄（" + text + "）不是有效的数字";
+        return nullptr;
+    }
+    return ObjectOfClass(static_cast<std::int32_t>(number), className, error);
 }

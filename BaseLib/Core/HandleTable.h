@@ -6,6 +6,7 @@
 // reach nothing but a registered framework object.
 
 #include <cstdint>
+#include <string>
 
 class CBase;
 
@@ -20,4 +21,10 @@ public:
     static void Forget(const CBase *object);
     // Forgets the handle when it still names this object.
     static void ForgetHandle(std::int32_t handle, const CBase *object);
+
+    // Typed reads, for numbers that come back from pages, URLs and values: the live object behind the
+    // handle when it passes the kind test for the script class name, else null with the reason in error.
+    static CBase *ObjectOfClass(std::int32_t handle, const std::string &className, std::string &error);
+    // The same for a handle written as text: one decimal number and nothing else.
+    static CBase *ObjectFromText(const std::string &text, const std::string &className, std::string &error);
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 
@@ -33,6 +35,36 @@ TEST(HandleTableTest, OneHandlePerLiveObject)
     EXPECT_NE(again, a);
     EXPECT_EQ(CHandleTable::ObjectOf(a), nullptr);
     CHandleTable::Forget(first);
+}
+
+// Numbers read back from pages and values name an object only when they are a live handle of the
+// expected class.
+TEST(HandleTableTest, TypedReadsRefuseWhatIsNotALiveHandleOfTheClass)
+{
+    auto object = MakeRef<CBase>();
+    const std::int32_t handle = CHandleTable::HandleOf(object);
+    std::string error;
+    EXPECT_EQ(CHandleTable::ObjectFromText(std::to_string(handle), "", error), object);
+    EXPECT_EQ(error, "");
+    const struct
+    {
+        std::string text;
+        const char *className;
+        std::string error;
+    } refused[] = {
+        {"", "", "对象句柄（）不是有效的数字"},
+        {"12x", "", "对象句柄（12x）不是有效的数字"},
+        {"4294967296", "", "对象句柄（4294967296）不是有效的数字"},
+        {"7", "", "对象句柄7不是有效的对象"},
+        {std::to_string(handle), "htmlWindow", "对象句柄" + std::to_string(handle) + "不是htmlWindow对象"},
+    };
+    for (const auto &r : refused)
+    {
+        EXPECT_EQ(CHandleTable::ObjectFromText(r.text, r.className, error), nullptr) << r.text;
+        EXPECT_EQ(error, r.error);
+    }
+    CHandleTable::Forget(object);
+    EXPECT_EQ(CHandleTable::ObjectOfClass(handle, "", error), nullptr);
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+#pragma once
+
+// CHtmlBase, the base of every framework object that lives on a page: element wrappers, controls and
+// parsers. It adds to CBase the host window, the event bindings made on page elements, the timers, the
+// status letter and the operations that controls and parsers override.
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/BaseArray.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CHtmlElement;
+class CHtmlEventObj;
+class CHtmlTimer;
+class CNameValueList;
+
+class CHtmlBase : public CBase
+{
+public:
+    // A member operation of the object's class that handles an element event; a derived class passes
+    // its own with static_cast<HtmlEventHandler>.
+    using HtmlEventHandler = void (CHtmlBase::*)(CHtmlEventObj *event, CBase *extra);
+    using HtmlEventCallback = void (*)(CHtmlEventObj *event, void *data);
+
+    // Status letters.
+    static constexpr char kWritable = 'W';
+    static constexpr char kVisible = 'V';
+    static constexpr char kReadOnly = 'R';
+    static constexpr char kHidden = 'H';
+    static constexpr char kHiddenToo = 'I';
+
+    // Operation that assigns an operand section's second child to its first.
+    static constexpr std::int32_t kAssignSecondToFirst = 64901;
+
+    CHtmlBase();
+    ~CHtmlBase() override;
+
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override;
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
+
+    // The operations controls and parsers override; the defaults answer as the base object does.
+    virtual std::int32_t DetachEvents();
+    virtual std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters);
+    virtual std::int32_t Refresh(CBase *context);
+    virtual std::int32_t ReportError(const std::string &message, const std::string &location, CExtendData *item);
+    virtual CExtendData *GetStatusSection();
+    virtual std::int32_t SetStatusFlag(char status);
+    // The binding's number (for a later detach), or 0 when the element refused the event.
+    virtual std::int32_t AttachEventHandler(CHtmlElement &element, const std::string &eventName,
+                                            HtmlEventHandler handler, CBase *extra);
+    virtual std::int32_t AttachEventCallback(CHtmlElement &element, const std::string &eventName,
+                                             HtmlEventCallback callback, void *data);
+    virtual std::int32_t CallMethodByID(CBase *caller, std::int32_t methodID, CExtendData *parameters,
+                                        CExtendData *callParameters, CExtendData *localVariables);
+    virtual std::int32_t ReservedHtmlHook(std::int32_t first, std::int32_t second, std::int32_t third,
+                                          std::int32_t fourth);
+    // Notices: a receiver that is itself the source or the second object ignores one unless the kind is 1.
+    virtual std::int32_t OnDataChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
+    virtual std::int32_t OnRecordChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
+    virtual std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
+    virtual std::int32_t OnRecordDeleted(std::int32_t kind, CBase *source, CBase *second, CExtendData *data);
+    // Objects answered by these have one reference for the caller.
+    virtual std::int32_t GetSectionObjectToSet(std::int32_t sectionID, CBase *&object);
+    virtual std::int32_t SetItemData(std::int32_t itemID, const std::string &value);
+    virtual std::int32_t FindSectionObject(std::int32_t sectionID, CBase *&object);
+    virtual std::int32_t GetSectionObject(std::int32_t sectionID, CBase *&object, CExtendData *parameters);
+    virtual std::int32_t GetOwnItemData(std::int32_t itemID, RefPtr<CExtendData> &value);
+    virtual std::int32_t GetItemData(std::int32_t itemID, RefPtr<CExtendData> &value, CExtendData *parameters);
+
+    // Host window: a handle of the window that shows the object's page (0 for none).
+    std::int32_t GetHostWindow() const { return m_hostWindow; }
+    void SetHostWindow(std::int32_t window) { m_hostWindow = window; }
+    CBaseArray &GetEventBindings() { return m_eventBindings; }
+
+    // Status.
+    char GetStatusFlag() const { return m_statusFlag; }
+    char EvaluateStatusFlag(char defaultStatus);
+    std::int32_t UpdateStatusFlag();
+    char SelectStatusByPriority(CExtendData *statusSection, char defaultStatus);
+    void CalcStatusFlag(CExtendData *formatElement, char &status, CExtendData *callParameters,
+                        CExtendData *localVariables);
+
+    std::int32_t CalcDataSourceText(CExtendData *dataSource, std::string &text);
+    std::int32_t GetItemDataByPath(CExtendData *path, RefPtr<CExtendData> &value, CExtendData *parameters);
+    std::int32_t SetItemDataByPath(CExtendData *path, const std::string &value);
+
+    // Raises the event with the pairs as a ParameterSection into ProcessEvent.
+    std::int32_t FireEvent(const std::string &eventName, CNameValueList *parameters);
+
+    // Timers: a daily program flow. 0 when the timer runs, -1 with the message otherwise.
+    std::int32_t SetTimer(CExtendData *definition);
+    // Milliseconds to the next run; throws CThrow (-1, the message) for a definition that is not valid.
+    std::int32_t CalcTimerInterval(CExtendData *definition);
+    int GetTimerCount() const { return static_cast<int>(m_timers.size()); }
+
+    // Alive while the object is: receivers of page events hold it weakly, so an event for an object that
+    // is gone reaches nothing.
+    std::weak_ptr<CHtmlBase *> GetLifeToken() const { return m_lifeToken; }
+
+private:
+    std::int32_t m_hostWindow = 0;
+    CBaseArray m_eventBindings;
+    std::vector<std::unique_ptr<CHtmlTimer>> m_timers;
+    char m_statusFlag = kWritable;
+    std::shared_ptr<CHtmlBase *> m_lifeToken;
+};
+
+// Start-up registration of the form side's data types, in their fixed order.
+void RegisterHtmlDataTypes();

@@ -1,0 +1,18 @@
+#include "BaseLib/HtmlDOM/HtmlClasses.h"
+
+#include "BaseLib/HtmlDOM/HtmlDOMNode.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlElementCollection.h"
+#include "BaseLib/HtmlDOM/HtmlFrameElement.h"
+#include "BaseLib/HtmlDOM/HtmlStyle.h"
+
+void RegisterHtmlClasses()
+{
+    CHtmlDocument::RegisterRuntimeClass();
+    CHtmlElement::RegisterRuntimeClass();
+    CHtmlElementCollection::RegisterRuntimeClass();
+    CHtmlDOMNode::RegisterRuntimeClass();
+    CHtmlFrameElement::RegisterRuntimeClass();
+    CHtmlStyle::RegisterRuntimeClass();
+}

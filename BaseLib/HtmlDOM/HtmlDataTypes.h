@@ -1,0 +1,14 @@
+#pragma once
+
+// Registrations of the form side's script data types (RegisterHtmlDataTypes runs them all in order).
+// The drop-down list's registers nothing.
+
+void RegisterParserType();
+void RegisterWindowParserType();
+void RegisterHtmlCtrlType();
+void RegisterHtmlButtonCtrlType();
+void RegisterHtmlEditCtrlType();
+void RegisterHtmlComboBoxCtrlType();
+void RegisterHtmlSelectCtrlType();
+void RegisterHtmlTreeCtrlType();
+void RegisterHtmlDataGridCtrlType();

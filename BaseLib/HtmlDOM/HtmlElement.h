@@ -1,0 +1,163 @@
+#pragma once
+
+// CHtmlElement, script class "htmlElement": one element of a page. A thin view: the element lives in
+// the page, the wrapper holds its code in the page's table, converts texts and answers 0 or -1.
+// Operations that yield another page object bind a wrapper the caller passes.
+
+#include "BaseLib/HtmlDOM/DomBinding.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CBaseArray;
+class CHtmlAttributeCollection;
+class CHtmlCurrentStyle;
+class CHtmlDOMNode;
+class CHtmlDocument;
+class CHtmlElementCollection;
+class CHtmlEventSinkBase;
+class CHtmlStyle;
+
+struct HtmlRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+class CHtmlElement : public CHtmlBase
+{
+public:
+    static CClassRecord *s_classRecord;
+    static void RegisterRuntimeClass();
+
+    CHtmlElement() = default;
+    ~CHtmlElement() override = default;
+
+    CClassRecord *GetRuntimeClass() override;
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override;
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t SetProperty(const std::string &name, const std::string &value, std::int32_t flag) override;
+    std::int32_t GetProperty(const std::string &name, std::string &value) override;
+
+    // Binding: an element (frame elements too); anything else leaves the wrapper unbound with -1.
+    virtual int Attach(const DomRef *object);
+    virtual void ReleaseInterfaces();
+    virtual int OnAttach(const DomRef *object);
+    const DomRef *GetHTMLElement() const { return m_element.Get(); }
+    int GetDOMNode(CHtmlDOMNode &node);
+
+    // Texts.
+    int GetID(std::string &text);
+    int SetID(const std::string &text);
+    int GetClassName(std::string &text);
+    int SetClassName(const std::string &text);
+    int GetTagName(std::string &text);
+    int GetTitle(std::string &text);
+    int SetTitle(const std::string &text);
+    int GetInnerHTML(std::string &text);
+    int SetInnerHTML(const std::string &text);
+    int GetInnerText(std::string &text);
+    int SetInnerText(const std::string &text);
+    int GetOuterHTML(std::string &text);
+    int SetOuterHTML(const std::string &text);
+    int GetOuterText(std::string &text);
+    int SetOuterText(const std::string &text);
+    int InsertAdjacentHTML(const std::string &where, const std::string &html);
+    int InsertAdjacentText(const std::string &where, const std::string &text);
+
+    // Attributes, read as the old browser read them: the property of that name first.
+    int GetAttributeValue(const std::string &name, std::string &text);
+    int SetAttributeValue(const std::string &name, const std::string &text);
+    int RemoveAttribute(const std::string &name);
+    int GetAttributes(CHtmlAttributeCollection &attributes);
+
+    // Related objects.
+    int GetStyle(CHtmlStyle &style);
+    int GetCurrentStyle(CHtmlCurrentStyle &style);
+    int GetDocument(CHtmlDocument &document);
+    int GetAll(CHtmlElementCollection &collection);
+    int GetChildren(CHtmlElementCollection &collection);
+    int GetElementsByTagName(const std::string &tag, CHtmlElementCollection &collection);
+    int GetOffsetParent(CHtmlElement &element);
+
+    // Focus, input and state.
+    int Click();
+    int Focus();
+    int Blur();
+    int SetActive();
+    // Mouse capture does not exist in this engine: -1.
+    int SetCapture(int containerFlag);
+    int ReleaseCapture();
+    int GetDisabled(int &flag);
+    int SetDisabled(int flag);
+    int SetTabIndex(int index);
+    int ScrollIntoView(int alignToTop);
+
+    // Geometry, in pixels of the page.
+    int GetBoundingClientRect(HtmlRect &rect);
+    int GetBoundingRect(HtmlRect &rect);
+    int GetScreenRect(HtmlRect &rect);
+    int GetScreenClientRect(HtmlRect &rect);
+    int GetOffsetLeft(int &value);
+    int GetOffsetTop(int &value);
+    int GetOffsetWidth(int &value);
+    int GetOffsetHeight(int &value);
+    int GetScrollLeft(int &value);
+    int GetScrollTop(int &value);
+
+    // Tree changes.
+    int AppendChild(CHtmlElement &element);
+    int AppendNewChild(const std::string &tag, CHtmlElement &element);
+    int InsertAdjacentElement(const std::string &where, CHtmlElement &element);
+    int InsertNewAdjacentElement(const std::string &tag, const std::string &where, CHtmlElement &element);
+    // The wrapper stays bound to the removed element.
+    int RemoveNode(int deep);
+
+    // Events: the binding's number, 0 when the element refused.
+    std::int32_t AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink);
+    int DetachEvent(std::int32_t binding);
+    std::int32_t BindEventCallback(std::int32_t window, const std::string &eventName, HtmlEventCallback callback,
+                                   void *data);
+
+    // Walks and searches.
+    int GetParentElement(CHtmlElement &element);
+    int GetFirstChildElement(CHtmlElement &element);
+    int GetFirstChildElementByTagName(const std::string &tag, CHtmlElement &element);
+    int GetLastChildElement(CHtmlElement &element);
+    int GetNextSiblingElement(CHtmlElement &element);
+    int GetPrevSiblingElement(CHtmlElement &element);
+    int GetNextSiblingElementByTagName(const std::string &tag, CHtmlElement &element);
+    int GetPrevSiblingElementByTagName(const std::string &tag, CHtmlElement &element);
+    int GetSuperiorElementByTagName(const std::string &tag, CHtmlElement &element);
+    int FindSubElementByID(const std::string &id, CHtmlElement &element);
+    int GetFirstSubordinateElement(const std::string &tag, CHtmlElement &element);
+    int GetSubElementsByIDPrefix(const std::string &prefix, CBaseArray &array);
+    // Pre-order over this element and its descendants; the callback clears the flag at the hit.
+    using FindCallback = void (*)(CHtmlElement *element, const std::string &data, int *goOn);
+    void FindElement(FindCallback callback, CHtmlElement &element, const std::string &data);
+    int IsContainedBy(CHtmlElement &other);
+
+protected:
+    CDomBinding m_element;
+
+private:
+    int TagEquals(const std::string &tag);
+};
+
+// The text of a match kind of the inner-text searches: "前方匹配" for "1" and so on.
+const char *MatchKindWord(const std::string &kind);
+// Whether a trimmed inner text matches the search text by the kind (bytes of the framework text).
+bool InnerTextMatches(const std::string &innerText, const std::string &searchText, const std::string &kind);
+// The inner-text search of the element and document script methods over the candidates: binds the
+// first match (the first candidate for an empty text) into the element; -1 with the not-found text in
+// the searcher's error text otherwise.
+int FindByInnerText(CBase &searcher, CHtmlElementCollection &candidates, const std::string &text,
+                    const std::string &kind, CHtmlElement &element);

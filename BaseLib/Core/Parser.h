@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class CAsyncJob;
 class CDataDict;
 class CExtendData;
 class CProgressInfo;
@@ -68,6 +69,15 @@ public:
     {
         (void)procedure;
         (void)loader;
+        return -1;
+    }
+    // Called on the data thread when its work is done: brings the job to the host window's thread and runs
+    // its Complete there. A parser without a host window completes the job at once.
+    virtual void OnAsyncThreadFinished(CAsyncJob *job);
+    // A message box through the displayed page's window: 0 when shown, -1 when the page has no window.
+    virtual int Alert(const std::string &text)
+    {
+        (void)text;
         return -1;
     }
     // A modal web-page dialog: 1 when the user confirmed it (its named return values are then filled),

@@ -44,6 +44,18 @@ void CProgramFlow::SetSuspendedChild(CProgramFlow *child)
 void CProgramFlow::SetFlow(CExtendData *flow)
 {
     m_flow = KeepRef(flow);
+    m_flowResults = ResultsUnknown;
+}
+
+bool CProgramFlow::FlowHasResults()
+{
+    // Looked up once per executor: every item of a run asks.
+    if (m_flowResults == ResultsUnknown)
+    {
+        const RefPtr<CExtendData> found = AdoptRef(m_flow->FindChild(flowitem::kResultSection));
+        m_flowResults = found ? ResultsPresent : ResultsAbsent;
+    }
+    return m_flowResults == ResultsPresent;
 }
 
 std::int32_t CProgramFlow::CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
@@ -367,7 +379,7 @@ CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &fla
             }
         }
     }
-    if (m_flow && HasResultSection(m_flow.Get()))
+    if (m_flow && FlowHasResults())
     {
         RefPtr<CExtendData> inner;
         if (RefPtr<CExtendData> found = FindResultPath(m_flow.Get(), inner))

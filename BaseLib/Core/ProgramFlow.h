@@ -106,6 +106,7 @@ private:
                                  std::int32_t &result);
 
     void RunResultFlow(std::int32_t &result);
+    bool FlowHasResults();
     void ApplyErrorAction(CExtendData *item, bool isStatement, std::int32_t &result, bool &ends);
     void ShowError();
 
@@ -122,6 +123,12 @@ private:
     CBase *m_context;
     // A resumed asynchronous call that failed: the run goes on from the after-item steps of that statement.
     bool m_resumeWithFailure = false;
+    enum : char
+    {
+        ResultsUnknown,
+        ResultsAbsent,
+        ResultsPresent
+    } m_flowResults = ResultsUnknown;
 };
 
 // A While loop: the body runs as this executor's flow while the condition holds.

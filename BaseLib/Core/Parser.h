@@ -4,6 +4,7 @@
 // derives its parsers and controls from these; the defaults answer as a parser without that service would.
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
@@ -15,18 +16,6 @@ class CAsyncJob;
 class CDataDict;
 class CExtendData;
 class CProgressInfo;
-
-class CDesktopInfo
-{
-public:
-    std::vector<std::string> &GetPostIDs() { return m_postIDs; }
-    const std::string &GetUserID() const { return m_userID; }
-    void SetUserID(const std::string &userID) { m_userID = userID; }
-
-private:
-    std::vector<std::string> m_postIDs;
-    std::string m_userID;
-};
 
 class CParser : public CBase
 {

@@ -37,6 +37,18 @@ public:
     virtual void GetUserFunctionRUID(const std::string &templateFormatID, const std::string &formatID,
                                      const std::string &functionName, std::string &ruid);
     virtual std::string GetDesktopID() { return std::string(); }
+    // The letter of the kind of window the page lives in ('S' sub-window, 'D' modal dialog, ...); 'B' for a
+    // parser without a host.
+    virtual char GetWndType() { return 'B'; }
+    // 0 with a page parameter's value; -1 when there is no such parameter (the text untouched).
+    virtual std::int32_t GetParameterValue(const std::string &name, std::string &value)
+    {
+        (void)name;
+        (void)value;
+        return -1;
+    }
+    // Null for a top window.
+    virtual CParser *GetParentParser() { return nullptr; }
     virtual std::string GetDesktopRegKey() { return std::string(); }
     // The server host of the page's web application.
     virtual std::string GetSystemURL() { return std::string(); }

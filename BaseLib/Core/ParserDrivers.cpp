@@ -1,53 +1,12 @@
 #include "BaseLib/Core/ParserDrivers.h"
 
-#include "Platform/CodePage.h"
+#include "BaseLib/Core/DispatchArguments.h"
 
 using automation::DispatchParameters;
 using automation::HRESULT;
 using automation::Variant;
 
-namespace
-{
-
-Variant Text(const std::string &text)
-{
-    std::u16string wide;
-    platform::AnsiToUtf16(text, wide);
-    return Variant::FromText(std::move(wide));
-}
-
-std::string Narrow(const Variant &value)
-{
-    std::string text;
-    platform::Utf16ToAnsi(value.GetText(), text);
-    return text;
-}
-
-// Arguments in automation order become the argument array last first.
-DispatchParameters Arguments(std::vector<Variant> inOrder)
-{
-    DispatchParameters parameters;
-    parameters.arguments.assign(std::make_move_iterator(inOrder.rbegin()), std::make_move_iterator(inOrder.rend()));
-    return parameters;
-}
-
-HRESULT Call(CDispatchDriver &driver, const char *method, DispatchParameters &parameters, Variant &result)
-{
-    automation::ExceptionInfo exception;
-    unsigned argumentError = static_cast<unsigned>(-1);
-    return driver.CallMethod(method, &parameters, &result, &exception, &argumentError);
-}
-
-// An object that came back by reference, with one reference for the caller.
-automation::IDispatch *TakeObject(const Variant &value)
-{
-    automation::IDispatch *object = value.GetDispatch();
-    if (object != nullptr)
-        object->AddRef();
-    return object;
-}
-
-} // namespace
+using namespace dispatchcall;
 
 HRESULT CParserHostDriver::GetParameterCount(std::int32_t &count)
 {

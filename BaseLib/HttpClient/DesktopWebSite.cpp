@@ -43,6 +43,14 @@ void WriteEnciphered(const std::string &key, const char *name, const std::string
         WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, text);
 }
 
+// "SOFTWARE\<vendor>\" of a desktops key, in lower case.
+std::string VendorPrefix(const std::string &key)
+{
+    const std::size_t first = key.find('\\');
+    const std::size_t second = first == std::string::npos ? first : key.find('\\', first + 1);
+    return platform::LowerAscii(second == std::string::npos ? key + "\\" : key.substr(0, second + 1));
+}
+
 } // namespace
 
 std::string CDesktopInfo::GetSystemURL() const
@@ -134,3 +142,22 @@ std::int32_t CDesktopInfo::SaveUserRecord()
     return 0;
 }
 
+std::int32_t CDesktopInfo::SetDesktopsRegKey(const std::string &key)
+{
+    if (!key.empty())
+    {
+        // A page names the key; it may only lead into the suite's own part of the registry.
+        const std::string lower = platform::LowerAscii(key);
+        if (lower.rfind(VendorPrefix(LocatedDesktopsKey()), 0) != 0 || key.find("..") != std::string::npos)
+            return -1;
+        m_desktopsKey = key;
+        if (!m_desktopID.empty())
+            LoadWebSite(m_desktopID, 1);
+    }
+    else
+    {
+        m_desktopsKey = LocatedDesktopsKey();
+    }
+    TrimTrailing(m_desktopsKey, '\\');
+    return 0;
+}

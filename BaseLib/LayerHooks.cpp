@@ -1,8 +1,9 @@
 // What the higher BaseLib libraries lend the lower ones through their hooks (the XML classes, the
-// web-document fetcher, the server-page caller), registered as a program that links the whole of BaseLib
+// web-document fetcher, the server-page caller) and the program-flow executor, registered as a program that links the whole of BaseLib
 // starts. Programs that link only the lower libraries go without them.
 
 #include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/ServerPageCaller.h"
 #include "BaseLib/Core/XmlDocument.h"
 #include "BaseLib/Core/XmlFetch.h"
@@ -15,6 +16,7 @@ namespace
     SetXmlClassRegistrar(&RegisterXmlClasses);
     SetWebDocumentFetcher(&DownloadWebDocument);
     SetServerPageCallerFactory(&NewServerPageCaller);
+    SetProgramFlowExecutorFactory(&CProgramFlow::Create);
     return true;
 }();
 } // namespace

@@ -20,6 +20,7 @@ public:
     // without one. Answers 0.
     std::int32_t BuildURL(CExtendData *section, CBase *runningFlow, CExtendData *flowParameters,
                           CExtendData *localVariables);
+    using CLink::BuildURL;
     const std::string &GetFormatId() const { return m_formatId; }
 
 private:

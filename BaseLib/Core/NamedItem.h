@@ -12,6 +12,8 @@
 class CNamedItem : public CBase
 {
 public:
+    // An empty name and no object.
+    CNamedItem() = default;
     // Holds a reference on a non-null object.
     CNamedItem(const std::string &name, CBase *object);
     ~CNamedItem() override;

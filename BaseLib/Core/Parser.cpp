@@ -1,5 +1,6 @@
 #include "BaseLib/Core/Parser.h"
 
+#include "BaseLib/Core/AsyncJob.h"
 #include "BaseLib/Core/ExtendData.h"
 
 std::int32_t CParser::ExecSystemOperation(CBase *, std::int32_t operation, CExtendData *, CExtendData *, CExtendData *,
@@ -29,4 +30,10 @@ bool CParser::IsParserType(int)
 CBase *CParser::FindControl(const std::string &, int)
 {
     return nullptr;
+}
+
+void CParser::OnAsyncThreadFinished(CAsyncJob *job)
+{
+    if (job != nullptr)
+        job->Complete();
 }

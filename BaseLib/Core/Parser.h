@@ -4,6 +4,7 @@
 // derives its parsers and controls from these; the defaults answer as a parser without that service would.
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
@@ -11,21 +12,10 @@
 #include <string>
 #include <vector>
 
+class CAsyncJob;
 class CDataDict;
 class CExtendData;
 class CProgressInfo;
-
-class CDesktopInfo
-{
-public:
-    std::vector<std::string> &GetPostIDs() { return m_postIDs; }
-    const std::string &GetUserID() const { return m_userID; }
-    void SetUserID(const std::string &userID) { m_userID = userID; }
-
-private:
-    std::vector<std::string> m_postIDs;
-    std::string m_userID;
-};
 
 class CParser : public CBase
 {
@@ -47,6 +37,18 @@ public:
     virtual void GetUserFunctionRUID(const std::string &templateFormatID, const std::string &formatID,
                                      const std::string &functionName, std::string &ruid);
     virtual std::string GetDesktopID() { return std::string(); }
+    // The letter of the kind of window the page lives in ('S' sub-window, 'D' modal dialog, ...); 'B' for a
+    // parser without a host.
+    virtual char GetWndType() { return 'B'; }
+    // 0 with a page parameter's value; -1 when there is no such parameter (the text untouched).
+    virtual std::int32_t GetParameterValue(const std::string &name, std::string &value)
+    {
+        (void)name;
+        (void)value;
+        return -1;
+    }
+    // Null for a top window.
+    virtual CParser *GetParentParser() { return nullptr; }
     virtual std::string GetDesktopRegKey() { return std::string(); }
     // The server host of the page's web application.
     virtual std::string GetSystemURL() { return std::string(); }
@@ -68,6 +70,15 @@ public:
     {
         (void)procedure;
         (void)loader;
+        return -1;
+    }
+    // Called on the data thread when its work is done: brings the job to the host window's thread and runs
+    // its Complete there. A parser without a host window completes the job at once.
+    virtual void OnAsyncThreadFinished(CAsyncJob *job);
+    // A message box through the displayed page's window: 0 when shown, -1 when the page has no window.
+    virtual int Alert(const std::string &text)
+    {
+        (void)text;
         return -1;
     }
     // A modal web-page dialog: 1 when the user confirmed it (its named return values are then filled),

@@ -70,6 +70,11 @@ std::int32_t CServerDataSource::OpenSelectReader(const std::string &sql, CSelect
 
 CSelectReader::CSelectReader() : m_fields(MakeRef<CFieldInfoList>()) {}
 
+CBase *CSelectReader::GetCurrentRecordObject()
+{
+    return m_record.Get();
+}
+
 CSelectReader::~CSelectReader()
 {
     Reset();

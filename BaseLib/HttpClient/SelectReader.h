@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/FlowRecordReader.h"
 #include "BaseLib/Core/RefPtr.h"
 
 class CDataProvider;
@@ -18,7 +19,7 @@ class CFieldInfoList;
 class CRecord3;
 class CServerDataSource;
 
-class CSelectReader : public CBase
+class CSelectReader : public CFlowRecordReader
 {
 public:
     static constexpr std::int32_t kPageSize = 20;
@@ -34,6 +35,8 @@ public:
     void SetReaderInfo(CExtendDataSection *reply);
     // 0 with the next record current, 100 at the end, -1 with the error text, or a page's own code.
     std::int32_t NextRecord();
+    std::int32_t ReadNext() override { return NextRecord(); }
+    CBase *GetCurrentRecordObject() override;
 
     // No reference added; null before an open.
     CRecord3 *GetCurrentRecord() const { return m_record.Get(); }

@@ -13,9 +13,17 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 
+#include "BaseLib/Core/AsyncJob.h"
+#include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/Throw.h"
+
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testsupport
@@ -203,6 +211,163 @@ private:
     RefPtr<CExtendData> m_parameters;
     RefPtr<CExtendData> m_locals;
     std::string m_errorText;
+};
+
+// The message loop of a host window: work posted from data threads runs on the thread that pumps it.
+class HostLoop
+{
+public:
+    void Post(std::function<void()> work)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(work));
+        }
+        m_ready.notify_one();
+    }
+    // Runs posted work, waiting for more, until done() holds.
+    void RunUntil(const std::function<bool()> &done)
+    {
+        while (!done())
+        {
+            std::function<void()> work;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty(); });
+                work = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_queue;
+};
+
+// A page's parser for flows: data threads whose jobs complete through the host loop, and alerts recorded.
+class FlowHostParser : public CParser
+{
+public:
+    explicit FlowHostParser(HostLoop *loop = nullptr) : m_loop(loop) {}
+    ~FlowHostParser() override { JoinThreads(); }
+
+    CDesktopInfo *GetDesktopInfo() override { return &m_desktop; }
+    CProgressInfo *GetProgressInfo() override { return progress; }
+    int CreateAsyncDataThread(DataThreadProcedure procedure, CBase *job) override
+    {
+        if (m_loop == nullptr)
+            return -1;
+        job->AddRef();
+        m_threads.emplace_back([procedure, job] {
+            procedure(job);
+            job->Release();
+        });
+        return 0;
+    }
+    void OnAsyncThreadFinished(CAsyncJob *job) override
+    {
+        onDataThread.push_back(std::this_thread::get_id());
+        RefPtr<CAsyncJob> held = KeepRef(job);
+        m_loop->Post([held] { held->Complete(); });
+    }
+    int Alert(const std::string &text) override
+    {
+        alerts.push_back(text);
+        return hasWindow ? 0 : -1;
+    }
+    void JoinThreads()
+    {
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    std::vector<std::string> alerts;
+    std::vector<std::thread::id> onDataThread;
+    bool hasWindow = true;
+    CProgressInfo *progress = nullptr;
+
+private:
+    HostLoop *m_loop;
+    CDesktopInfo m_desktop;
+    std::vector<std::thread> m_threads;
+};
+
+// The owner and context of flows under test. Data items (FieldProperty sections) are literals in their
+// fieldName (3010), or with parameterType 'H' the text of the local variable of that name; "!fail" fails.
+// The statement handlers record every call and answer the result scripted for the statement's position.
+class FlowOwner : public CBase
+{
+public:
+    struct HookCall
+    {
+        std::string hook;
+        int position;
+        char kind;
+        std::string text;
+    };
+
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &, CExtendData *, CExtendData *localVariables) override
+    {
+        const std::string literal = dataItem->GetString(3010);
+        if (literal == "!fail")
+            throw CThrow(-1, "数据项计算失败");
+        if (sourceKind == 'H')
+        {
+            CExtendData *variable = FindLocalVariable(localVariables, literal);
+            text = variable != nullptr ? variable->GetString(callparam::kFieldValue) : std::string();
+            return Success;
+        }
+        text = literal;
+        return Success;
+    }
+    std::int32_t ExecuteAssignment(CBase *caller, char kind, const std::string &text, std::int32_t position,
+                                   CExtendData *flow, CExtendData *parameters, CExtendData *locals) override
+    {
+        if (record)
+            calls.push_back({"assign", position, kind, text});
+        return CBase::ExecuteAssignment(caller, kind, text, position, flow, parameters, locals);
+    }
+    std::int32_t ExecutePageMethodStatement(CBase *, std::int32_t position, CExtendData *, CExtendData *,
+                                            CExtendData *) override
+    {
+        return Answer("method", position);
+    }
+    std::int32_t ExecuteStatement(CBase *, std::int32_t position, CExtendData *, CExtendData *, CExtendData *,
+                                  std::int32_t, CBase *) override
+    {
+        return Answer("statement", position);
+    }
+    std::int32_t ExecuteControlMethodStatement(CBase *, std::int32_t position, CExtendData *, CExtendData *,
+                                               CExtendData *, std::int32_t, CBase *) override
+    {
+        return Answer("control", position);
+    }
+    std::int32_t ExecuteControlOperationStatement(CBase *, std::int32_t position, CExtendData *, CExtendData *,
+                                                  CExtendData *) override
+    {
+        return Answer("operation", position);
+    }
+
+    // Scripted answers by statement position; a -1 comes with "失败@<position>" as the error text.
+    std::map<int, std::int32_t> answers;
+    std::vector<HookCall> calls;
+    bool record = true;
+
+private:
+    std::int32_t Answer(const char *hook, int position)
+    {
+        calls.push_back({hook, position, 0, std::string()});
+        auto found = answers.find(position);
+        const std::int32_t answer = found == answers.end() ? 0 : found->second;
+        if (answer == Failure)
+            SetErrorMessage("失败@" + std::to_string(position));
+        return answer;
+    }
 };
 
 } // namespace testsupport

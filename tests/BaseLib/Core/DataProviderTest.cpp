@@ -241,3 +241,46 @@ TEST_F(DataProviderTest, ReplyBlocksArriveOverAStream)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(DataProviderTest, ProvidersKeepTheSeekAndReadContract)
+{
+    CStringDataProvider empty;
+    empty.SetText("");
+    empty.Reset();
+    EXPECT_EQ(empty.HasMoreData(), 0);
+    EXPECT_EQ(empty.GetSize(), 0u);
+    EXPECT_EQ(ReadText(empty, 3), "");
+
+    CStringDataProvider provider;
+    provider.SetText("abcdef");
+    provider.Reset();
+    provider.Seek(6);
+    EXPECT_EQ(provider.HasMoreData(), 0);
+    try
+    {
+        provider.Seek(7);
+        ADD_FAILURE() << "a seek beyond the size was accepted";
+    }
+    catch (const CThrow &failure)
+    {
+        EXPECT_EQ(failure.GetErrorText(), "需要移动的位置超过数据提供者中数据大小");
+    }
+    EXPECT_EQ(provider.GetPosition(), 6u);
+    provider.Seek(2);
+    EXPECT_EQ(ReadText(provider, 10), "cdef");
+    EXPECT_EQ(provider.HasMoreData(), 0);
+
+    // The base only checks: a memory block cannot move its read position, and the current position is
+    // always accepted.
+    const unsigned char bytes[] = {1, 2, 3};
+    CMemoryDataProvider memory;
+    memory.SetData(bytes, 3);
+    memory.Reset();
+    memory.Seek(0);
+    EXPECT_THROW(memory.Seek(4), CThrow);
+}
+
+} // namespace

@@ -111,6 +111,7 @@ protected:
         FreeExtendDataDictionary();
         InitExtendDataDictionary();
         testsupport::RegisterStatementItems();
+        m_registeredFactory = GetProgramFlowExecutorFactory();
         SetProgramFlowExecutorFactory(&testsupport::SmallProgramFlow::Create);
         m_page.AddControl("sub1", &m_sub1);
         m_page.AddControl("button", &m_button);
@@ -122,7 +123,7 @@ protected:
         m_locals = NewSection(85010);
         AddCallParameterText(m_locals.Get(), "x", "initial");
     }
-    void TearDown() override { SetProgramFlowExecutorFactory(nullptr); }
+    void TearDown() override { SetProgramFlowExecutorFactory(m_registeredFactory); }
 
     std::int32_t RunStatement(int number = 0)
     {
@@ -134,6 +135,7 @@ protected:
                                                     nullptr);
     }
 
+    ProgramFlowExecutorFactory m_registeredFactory = nullptr;
     std::vector<MethodCall> m_calls;
     FlowParser m_page{"page", &m_calls};
     FlowParser m_pageA{"pageA", &m_calls};

@@ -155,3 +155,27 @@ TEST(NamedItemListTest, ReleasingTheListGivesBackEveryReference)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(NamedItemTest, HoldsItsObjectAsLongAsItLives)
+{
+    int destroyed = 0;
+    auto *object = new coretest::TrackedObject(&destroyed);
+    {
+        const RefPtr<CNamedItem> item = MakeRef<CNamedItem>("fmt-1", object);
+        object->Release();
+        EXPECT_EQ(destroyed, 0);
+        EXPECT_EQ(item->GetObject(), object);
+        EXPECT_EQ(item->GetName(), "fmt-1");
+    }
+    EXPECT_EQ(destroyed, 1);
+    const RefPtr<CNamedItem> empty = MakeRef<CNamedItem>();
+    EXPECT_EQ(empty->GetObject(), nullptr);
+    EXPECT_TRUE(empty->GetName().empty());
+    const RefPtr<CNamedItem> none = MakeRef<CNamedItem>("x", nullptr);
+    EXPECT_EQ(none->GetObject(), nullptr);
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "BaseLib/Core/DataDictionary.h"
@@ -74,11 +76,26 @@ public:
     }
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
+
+    // A plain file of the web server (a format record, an error status) answered before the pages.
+    void SetFile(const std::string &path, int status, const std::string &bytes)
+    {
+        std::lock_guard lock(m_filesLock);
+        m_files[path] = {status, bytes};
+    }
     std::vector<testsupport::HttpRequest> Requests() const { return m_server.Requests(); }
 
 private:
     testsupport::HttpAnswer Serve(const testsupport::HttpRequest &request)
     {
+        {
+            std::lock_guard lock(m_filesLock);
+            const auto file = m_files.find(request.target);
+            if (file != m_files.end())
+                return testsupport::LoopbackHttpServer::Answer(file->second.first,
+                                                               "Content-Type: application/octet-stream\r\n",
+                                                               file->second.second);
+        }
         const RefPtr<CExtendDataSection> block = BlockOfRequest(request);
         const Answer answer = m_page(request, block.Get());
         const std::string bytes = (answer.reply ? BlockOf(answer.reply.Get()) : EmptyBlock()) + answer.tail;
@@ -86,6 +103,8 @@ private:
     }
 
     StreamPage m_page;
+    std::mutex m_filesLock;
+    std::map<std::string, std::pair<int, std::string>> m_files;
     testsupport::LoopbackHttpServer m_server;
 };
 } // namespace httptest

@@ -1,0 +1,469 @@
+// The statement loop of a program flow, its result flows and error actions.
+
+#include "BaseLib/Core/ProgramFlow.h"
+
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ProgramFlowItems.h"
+#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "Platform/Prompter.h"
+
+#include <string>
+
+using namespace flowitem;
+
+CProgramFlow::CProgramFlow(CBase *owner, CBase *context, CExtendData *flow, CExtendData *callParameters,
+                           CExtendData *localVariables, CProgramFlow *parent)
+    : m_parent(parent), m_flow(KeepRef(flow)), m_callParameters(KeepRef(callParameters)),
+      m_localVariables(KeepRef(localVariables)), m_owner(owner), m_context(context)
+{
+}
+
+CProgramFlow::~CProgramFlow() = default;
+
+CProgramFlowExecutor *CProgramFlow::Create(CBase *owner, CBase *caller, CExtendData *flow, CExtendData *flowParameters,
+                                           CExtendData *localVariables, CBase *runningFlow)
+{
+    return new CProgramFlow(owner, caller != nullptr ? caller : owner, flow, flowParameters, localVariables,
+                            dynamic_cast<CProgramFlow *>(runningFlow));
+}
+
+std::int32_t CProgramFlow::Execute()
+{
+    return RunItems();
+}
+
+void CProgramFlow::SetSuspendedChild(CProgramFlow *child)
+{
+    m_suspendedChild = KeepRef(child);
+}
+
+void CProgramFlow::SetFlow(CExtendData *flow)
+{
+    m_flow = KeepRef(flow);
+    m_flowResults = ResultsUnknown;
+}
+
+bool CProgramFlow::FlowHasResults()
+{
+    // Looked up once per executor: every item of a run asks.
+    if (m_flowResults == ResultsUnknown)
+    {
+        const RefPtr<CExtendData> found = AdoptRef(m_flow->FindChild(flowitem::kResultSection));
+        m_flowResults = found ? ResultsPresent : ResultsAbsent;
+    }
+    return m_flowResults == ResultsPresent;
+}
+
+std::int32_t CProgramFlow::CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                              std::string &text, std::int32_t &valueType, CExtendData *flowParameters,
+                                              CExtendData *localVariables)
+{
+    if (m_context == nullptr)
+        return CBase::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
+                                         localVariables);
+    return m_context->CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
+                                         localVariables);
+}
+
+void CProgramFlow::ReportError(std::int32_t &result, const std::string &message)
+{
+    SetErrorMessage(message);
+    if (m_owner != nullptr)
+        m_owner->SetErrorMessage(message);
+    result = flow::kFailed;
+}
+
+void CProgramFlow::TakeNestedResult(CProgramFlow *nested, std::int32_t result)
+{
+    if (result == flow::kSuspended)
+        SetSuspendedChild(nested);
+    if (result == flow::kFailed || result == flow::kShownFailure)
+    {
+        std::string text;
+        nested->TakeErrorMessage(text);
+        if (m_owner != nullptr)
+            m_owner->SetErrorMessage(text);
+        SetErrorMessage(text);
+    }
+}
+
+std::int32_t CProgramFlow::RunItems()
+{
+    std::int32_t result = 0;
+    if (m_suspendedChild)
+    {
+        const std::int32_t childResult = m_suspendedChild->Execute();
+        if (childResult == flow::kSuspended)
+            return flow::kSuspended;
+        result = childResult;
+    }
+    if (!m_flow)
+        return result;
+
+    CParser *parser = GetParser();
+    CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr;
+    if (progress != nullptr && m_callParameters)
+    {
+        const std::string comment = m_callParameters->GetString(kComment);
+        if (!comment.empty())
+            progress->SetMessage(comment);
+    }
+
+    bool resumeWithFailure = false;
+    if (m_state == flow::kStateNew)
+    {
+        if (!m_localVariables)
+            m_localVariables = NewExtendDataSection(callparam::kParameterSection);
+        m_scope = KeepRef<CExtendData>(m_localVariables->AddSection(callparam::kParameterSection));
+    }
+    else if (m_state == flow::kStateSuspended)
+    {
+        if (m_resumeWithFailure)
+            resumeWithFailure = true;
+        else
+            ++m_position;
+        m_resumeWithFailure = false;
+    }
+    m_state = flow::kStateRunning;
+
+    while (m_position < m_flow->GetChildCount())
+    {
+        const RefPtr<CExtendData> item = AdoptRef(m_flow->GetChildAt(m_position));
+        const int id = item ? item->GetID() : 0;
+        const bool isStatement = id == kStatementSection;
+        const bool isStructure = id == kControlStructSection;
+        bool endAtOnce = false;
+        if (resumeWithFailure)
+        {
+            result = flow::kFailed;
+            resumeWithFailure = false;
+        }
+        else if (isStatement)
+        {
+            RunStatement(item.Get(), result, endAtOnce);
+        }
+        else if (isStructure)
+        {
+            RunStructure(item.Get(), result, endAtOnce);
+        }
+        if (endAtOnce)
+            break;
+        if (AfterItem(item.Get(), isStatement, isStructure, result))
+            break;
+        ++m_position;
+    }
+    EndRun();
+    return result;
+}
+
+void CProgramFlow::EndRun()
+{
+    if (m_state == flow::kStateSuspended)
+        return;
+    if (m_scope && m_localVariables)
+        m_localVariables->RemoveChild(m_scope.Get());
+    m_scope = nullptr;
+}
+
+std::int32_t CProgramFlow::RunStatement(CExtendData *statement, std::int32_t &result, bool &endAtOnce)
+{
+    char asyncFlag = '0';
+    statement->GetChar(kAsyncFlag, asyncFlag, '0');
+
+    CParser *parser = GetParser();
+    if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+    {
+        std::string text = statement->GetString(kComment);
+        if (text.empty())
+            text = statement->GetString(kCommentText);
+        if (!text.empty())
+        {
+            progress->SetTotalSize(0);
+            progress->SetDoneSize(0);
+            progress->SetMessage(text);
+            progress->SetTitle(text);
+        }
+    }
+
+    int type = 0;
+    if (statement->GetInt(kStatementType, type, 0) == -1)
+    {
+        ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
+        endAtOnce = true;
+        return result;
+    }
+    switch (type)
+    {
+    case 1:
+        Declare(statement, result);
+        break;
+    case 2:
+        Assign(statement, result);
+        break;
+    case 40:
+        RunGeneralStatement(statement, result);
+        break;
+    case 60:
+        result = m_owner->ExecutePageMethodStatement(m_context, m_position, m_flow.Get(), m_callParameters.Get(),
+                                                     m_localVariables.Get());
+        break;
+    case 80:
+        CallLocalMethod(statement, asyncFlag == '1', result);
+        break;
+    case 100:
+        result = m_owner->ExecuteControlOperationStatement(m_context, m_position, m_flow.Get(), m_callParameters.Get(),
+                                                           m_localVariables.Get());
+        break;
+    case 110:
+        RunControlStatement(statement, result);
+        break;
+    default:
+        ReportError(result, FormatText("程序流程的第 %d 个语句使用了不认识的语句类型：%d", m_position, type));
+        break;
+    }
+    return result;
+}
+
+std::int32_t CProgramFlow::RunStructure(CExtendData *structure, std::int32_t &result, bool &endAtOnce)
+{
+    int type = 0;
+    if (structure->GetInt(kStructType, type, 0) == -1)
+    {
+        ReportError(result, FormatText("程序流程的第 %d 个语句没有设置控制结构类型", m_position));
+        endAtOnce = true;
+        return result;
+    }
+    switch (type)
+    {
+    case 1:
+        RunIf(structure, result);
+        break;
+    case 2:
+        RunBranch(structure, result);
+        break;
+    case 11:
+        RunWhile(structure, result);
+        break;
+    case 12:
+        RunFor(structure, result);
+        break;
+    case 13:
+        RunForEach(structure, result);
+        break;
+    default:
+        ReportError(result, FormatText("程序流程的第 %d 个语句设置了错误的控制结构类型：%d", m_position, type));
+        break;
+    }
+    return result;
+}
+
+bool CProgramFlow::AfterItem(CExtendData *item, bool isStatement, bool isStructure, std::int32_t &result)
+{
+    if (result == flow::kSuspended)
+    {
+        m_state = flow::kStateSuspended;
+        return true;
+    }
+    if ((result == flow::kFailed || result == flow::kShownFailure) && m_owner != nullptr)
+    {
+        // An item that set no result of its own meets the earlier failure with the message already taken.
+        std::string text;
+        m_owner->TakeErrorMessage(text);
+        if (!text.empty())
+            SetErrorMessage(text);
+    }
+    RunResultFlow(result);
+    if (result == flow::kEnd || result == flow::kShownFailure || result == flow::kCancelled)
+        return true;
+    if (result == flow::kFailed && (isStatement || isStructure))
+    {
+        bool ends = false;
+        ApplyErrorAction(item, isStatement, result, ends);
+        return ends;
+    }
+    return false;
+}
+
+namespace
+{
+
+// The first flow on the path ResultSection -> ResultSection -> ProgramFlowSection, with the inner section.
+RefPtr<CExtendData> FindResultPath(CExtendData *holder, RefPtr<CExtendData> &inner)
+{
+    const int count = holder->GetChildCount();
+    for (int index = 0; index < count; ++index)
+    {
+        const RefPtr<CExtendData> outer = AdoptRef(holder->GetChildAt(index));
+        if (!outer || outer->GetID() != kResultSection || !outer->IsSection())
+            continue;
+        const int innerCount = outer->GetChildCount();
+        for (int innerIndex = 0; innerIndex < innerCount; ++innerIndex)
+        {
+            RefPtr<CExtendData> entry = AdoptRef(outer->GetChildAt(innerIndex));
+            if (!entry || entry->GetID() != kResultSection || !entry->IsSection())
+                continue;
+            RefPtr<CExtendData> flow = AdoptRef(entry->FindChild(kProgramFlowSection));
+            if (flow && flow->IsSection())
+            {
+                inner = std::move(entry);
+                return flow;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool HasResultSection(CExtendData *holder)
+{
+    const RefPtr<CExtendData> found = AdoptRef(holder->FindChild(kResultSection));
+    return found.Get() != nullptr;
+}
+
+// A text that begins with a decimal integer (blanks and a sign allowed before it).
+bool LeadingInteger(const std::string &text, std::int32_t &value)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    if (at >= text.size() || text[at] < '0' || text[at] > '9')
+        return false;
+    long long number = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+    {
+        number = number * 10 + (text[at++] - '0');
+        if (number > 0x7fffffffLL)
+            number = 0x7fffffffLL;
+    }
+    value = static_cast<std::int32_t>(negative ? -number : number);
+    return true;
+}
+
+} // namespace
+
+CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &flag)
+{
+    if (m_flow && m_position < m_flow->GetChildCount())
+    {
+        const RefPtr<CExtendData> item = AdoptRef(m_flow->GetChildAt(m_position));
+        if (item && item->IsSection() && HasResultSection(item.Get()))
+        {
+            RefPtr<CExtendData> inner;
+            RefPtr<CExtendData> found = FindResultPath(item.Get(), inner);
+            if (found)
+            {
+                int code = 0;
+                if (inner->GetInt(kResultCode, code, 0) == -1)
+                    return found.Detach();
+                flag = 1;
+                const RefPtr<CExtendData> first = AdoptRef(item->FindChild(kResultSection));
+                const int count = first->GetChildCount();
+                for (int index = 0; index < count; ++index)
+                {
+                    const RefPtr<CExtendData> entry = AdoptRef(first->GetChildAt(index));
+                    if (!entry || entry->GetID() != kResultSection || !entry->IsSection())
+                        continue;
+                    if (entry->GetInt(kResultCode, code, 0) == -1 || code != result)
+                        continue;
+                    RefPtr<CExtendData> flow = AdoptRef(entry->FindChild(kProgramFlowSection));
+                    if (flow)
+                        return flow.Detach();
+                    return NewExtendDataSection(kProgramFlowSection).Detach();
+                }
+            }
+        }
+    }
+    if (m_flow && FlowHasResults())
+    {
+        RefPtr<CExtendData> inner;
+        if (RefPtr<CExtendData> found = FindResultPath(m_flow.Get(), inner))
+            return found.Detach();
+    }
+    if (m_parent != nullptr)
+        return m_parent->FindResultFlow(result, flag);
+    return nullptr;
+}
+
+void CProgramFlow::RunResultFlow(std::int32_t &result)
+{
+    std::int32_t flag = 0;
+    const RefPtr<CExtendData> resultFlow = AdoptRef(FindResultFlow(result, flag));
+    if (!resultFlow)
+        return;
+    const RefPtr<CExtendData> parameters = NewExtendDataSection(callparam::kParameterSection);
+    CExtendData *resultParameter = AddCallParameterText(parameters.Get(), "result", std::to_string(result));
+    resultParameter->AddStringItem(kExternalName, "执行结果");
+    CExtendData *messageParameter = AddCallParameterText(parameters.Get(), "errorMessage", GetErrorMessage());
+    messageParameter->AddStringItem(kExternalName, "错误信息");
+    const std::int32_t answer = m_owner->RunProgramFlowWithParameters(m_context, resultFlow.Get(), parameters.Get(),
+                                                                      m_localVariables.Get(), nullptr);
+    if (flag == 1)
+    {
+        result = answer;
+        return;
+    }
+    std::int32_t value = 0;
+    if (LeadingInteger(resultParameter->GetString(callparam::kFieldValue), value))
+        result = value;
+    SetErrorMessage(messageParameter->GetString(callparam::kFieldValue));
+}
+
+void CProgramFlow::ApplyErrorAction(CExtendData *item, bool isStatement, std::int32_t &result, bool &ends)
+{
+    std::int32_t action = isStatement ? 10 : 0;
+    if (const RefPtr<CExtendData> errorSection = AdoptRef(item->FindChild(kErrorSection)))
+    {
+        // The action and the replacement text are evaluated by the executor, without the flow's variables; the
+        // message of a failed evaluation does not replace the flow's.
+        const std::string message = GetErrorMessage();
+        std::string text;
+        std::int32_t valueType = 7;
+        if (const RefPtr<CExtendData> operation = AdoptRef(errorSection->FindChild(kOperationSection)))
+        {
+            if (EvaluateExpression(operation.Get(), this, text, valueType, nullptr, nullptr) == 0)
+                LeadingInteger(text, action);
+        }
+        std::string replacement = message;
+        if (const RefPtr<CExtendData> expression = AdoptRef(errorSection->FindChild(kExpressionSection)))
+        {
+            text.clear();
+            if (EvaluateExpression(expression.Get(), this, text, valueType, nullptr, nullptr) == 0)
+                replacement = text;
+        }
+        SetErrorMessage(replacement);
+    }
+    if (action == 0 || action == 1)
+    {
+        ends = true;
+        return;
+    }
+    if (action == 10)
+    {
+        ShowError();
+        result = flow::kShownFailure;
+        ends = true;
+    }
+}
+
+void CProgramFlow::ShowError()
+{
+    CParser *parser = m_context != nullptr ? m_context->GetParser() : nullptr;
+    if (parser == nullptr)
+        return;
+    const std::string text = GetErrorMessage();
+    try
+    {
+        if (parser->Alert(text) == 0)
+            return;
+    }
+    catch (...)
+    {
+    }
+    platform::Prompter::Current().ShowMessage(text, std::string(), 0);
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+// CProgramFlow runs one program-flow record (a ProgramFlowSection) item by item: declarations,
+// assignments, method calls on local object variables (also asynchronous ones), the control structures,
+// result flows and error actions. What depends on the owning object goes to the owner's statement handlers;
+// expressions and conditions are evaluated by the context object.
+//
+// Results: 0 done, -1 failed (message in the error text), 11 failed and shown to the user, 10 and 2 end
+// the flow at a statement's request, 20 suspended by an asynchronous call; other values are a statement's
+// own result.
+
+#include "BaseLib/Core/ProgramFlowExecutor.h"
+#include "BaseLib/Core/RefPtr.h"
+
+#include <cstdint>
+#include <string>
+
+class CExtendData;
+
+namespace flow
+{
+constexpr std::int32_t kFailed = -1;
+constexpr std::int32_t kShownFailure = 11;
+constexpr std::int32_t kEnd = 10;
+constexpr std::int32_t kCancelled = 2;
+constexpr std::int32_t kSuspended = 20;
+
+constexpr std::int32_t kStateRunning = 21;
+constexpr std::int32_t kStateSuspended = 20;
+constexpr std::int32_t kStateNew = 30;
+} // namespace flow
+
+class CProgramFlow : public CProgramFlowExecutor
+{
+public:
+    CProgramFlow(CBase *owner, CBase *context, CExtendData *flow, CExtendData *callParameters,
+                 CExtendData *localVariables, CProgramFlow *parent);
+    ~CProgramFlow() override;
+
+    // The factory the framework runs its flows through.
+    static CProgramFlowExecutor *Create(CBase *owner, CBase *caller, CExtendData *flow, CExtendData *flowParameters,
+                                        CExtendData *localVariables, CBase *runningFlow);
+
+    std::int32_t Execute() override;
+
+    void SetSuspendedChild(CProgramFlow *child);
+    // The result flow for the current item, or null; flag 1 when it was chosen by the result code. One
+    // reference for the caller.
+    CExtendData *FindResultFlow(std::int32_t result, std::int32_t &flag);
+
+    // Item calculation of the executor's own expressions (the error action) goes to the context object.
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+
+    // The end of an asynchronous method call, on the host window's thread: its result and, on failure, the
+    // called object's message.
+    void OnMethodCallDone(std::int32_t result, const std::string &errorText, CBase *target,
+                          CExtendData *callParameters);
+
+    std::int32_t GetState() const { return m_state; }
+    std::int32_t GetPosition() const { return m_position; }
+    CBase *GetOwner() const { return m_owner; }
+    CBase *GetContext() const { return m_context; }
+    CExtendData *GetFlow() const { return m_flow.Get(); }
+    CExtendData *GetCallParameters() const { return m_callParameters.Get(); }
+    CExtendData *GetLocalVariables() const { return m_localVariables.Get(); }
+
+protected:
+    // The run of CProgramFlow itself, which the nested kinds call on themselves.
+    std::int32_t RunItems();
+    void SetFlow(CExtendData *flow);
+    void Restart()
+    {
+        m_position = 0;
+        m_state = flow::kStateNew;
+    }
+    // Message into the executor's and the owner's error text; the running result becomes -1.
+    void ReportError(std::int32_t &result, const std::string &message);
+    // A nested executor's result: 20 keeps it as the suspended child; -1 and 11 take its message.
+    void TakeNestedResult(CProgramFlow *nested, std::int32_t result);
+
+private:
+    std::int32_t RunStatement(CExtendData *statement, std::int32_t &result, bool &endAtOnce);
+    std::int32_t RunStructure(CExtendData *structure, std::int32_t &result, bool &endAtOnce);
+    // The after-item steps; true when the run ends.
+    bool AfterItem(CExtendData *item, bool isStatement, bool isStructure, std::int32_t &result);
+    void EndRun();
+
+    // Statement kinds (ProgramFlowStatements.cpp).
+    void Declare(CExtendData *statement, std::int32_t &result);
+    void Assign(CExtendData *statement, std::int32_t &result);
+    void RunGeneralStatement(CExtendData *statement, std::int32_t &result);
+    void CallLocalMethod(CExtendData *statement, bool asynchronous, std::int32_t &result);
+    void RunControlStatement(CExtendData *statement, std::int32_t &result);
+
+    // Control structures (ProgramFlowStructures.cpp).
+    void RunIf(CExtendData *structure, std::int32_t &result);
+    void RunBranch(CExtendData *structure, std::int32_t &result);
+    void RunWhile(CExtendData *structure, std::int32_t &result);
+    void RunFor(CExtendData *structure, std::int32_t &result);
+    void RunForEach(CExtendData *structure, std::int32_t &result);
+
+    // Asynchronous method call (ProgramFlowAsync.cpp): 20, or -1 when no data thread could be started.
+    std::int32_t StartMethodCall(CBase *target, const std::string &method, CExtendData *callParameters,
+                                 std::int32_t &result);
+
+    void RunResultFlow(std::int32_t &result);
+    bool FlowHasResults();
+    void ApplyErrorAction(CExtendData *item, bool isStatement, std::int32_t &result, bool &ends);
+    void ShowError();
+
+    RefPtr<CExtendData> m_scope;
+    std::int32_t m_asyncResult = -1;
+    std::int32_t m_state = flow::kStateNew;
+    std::int32_t m_position = 0;
+    RefPtr<CProgramFlow> m_suspendedChild;
+    CProgramFlow *m_parent;
+    RefPtr<CExtendData> m_flow;
+    RefPtr<CExtendData> m_callParameters;
+    RefPtr<CExtendData> m_localVariables;
+    CBase *m_owner;
+    CBase *m_context;
+    // A resumed asynchronous call that failed: the run goes on from the after-item steps of that statement.
+    bool m_resumeWithFailure = false;
+    enum : char
+    {
+        ResultsUnknown,
+        ResultsAbsent,
+        ResultsPresent
+    } m_flowResults = ResultsUnknown;
+};
+
+// A While loop: the body runs as this executor's flow while the condition holds.
+class CWhileFlow : public CProgramFlow
+{
+public:
+    CWhileFlow(CBase *owner, CBase *context, CExtendData *condition, CExtendData *body, CExtendData *callParameters,
+               CExtendData *localVariables, CProgramFlow *parent);
+    ~CWhileFlow() override;
+    std::int32_t Execute() override;
+
+private:
+    RefPtr<CExtendData> m_condition;
+};
+
+// A multi-branch structure: the first branch whose condition holds, chosen once, runs as this executor's flow.
+class CBranchFlow : public CProgramFlow
+{
+public:
+    CBranchFlow(CBase *owner, CBase *context, CExtendData *structure, CExtendData *callParameters,
+                CExtendData *localVariables, CProgramFlow *parent);
+    ~CBranchFlow() override;
+    std::int32_t Execute() override;
+
+private:
+    RefPtr<CExtendData> m_structure;
+};

@@ -1,0 +1,158 @@
+#include "BaseLib/HttpClient/ExtendDataObject.h"
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataLimits.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/HttpTransfer.h"
+
+automation::HRESULT CPlainDispatch::QueryInterface(const automation::Guid &iid, void **object)
+{
+    if (object == nullptr)
+        return automation::E_NOINTERFACE;
+    if (iid == automation::IID_IUnknown || iid == automation::IID_IDispatch)
+    {
+        AddRef();
+        *object = static_cast<automation::IDispatch *>(this);
+        return automation::S_OK;
+    }
+    *object = nullptr;
+    return automation::E_NOINTERFACE;
+}
+
+std::int32_t CPlainDispatch::AddRef()
+{
+    return ++m_referenceCount;
+}
+
+std::int32_t CPlainDispatch::Release()
+{
+    const std::int32_t count = --m_referenceCount;
+    if (count == 0)
+        delete this;
+    return count;
+}
+
+automation::HRESULT CPlainDispatch::GetTypeInfoCount(unsigned *)
+{
+    return automation::E_NOTIMPL;
+}
+
+automation::HRESULT CPlainDispatch::GetTypeInfo(unsigned, automation::LocaleId, void **)
+{
+    return automation::E_NOTIMPL;
+}
+
+automation::HRESULT CPlainDispatch::GetIDsOfNames(const automation::Guid &, const char16_t *const *, unsigned,
+                                                  automation::LocaleId, automation::DispatchId *)
+{
+    return automation::S_OK;
+}
+
+automation::HRESULT CPlainDispatch::Invoke(automation::DispatchId, const automation::Guid &, automation::LocaleId,
+                                           std::uint16_t, automation::DispatchParameters *, automation::Variant *,
+                                           automation::ExceptionInfo *, unsigned *)
+{
+    return automation::S_OK;
+}
+
+CExtendDataObject::CExtendDataObject() : m_data(MakeRef<CExtendDataSection>())
+{
+    m_data->SetID(DataItem::CtrlFormatSection);
+}
+
+CExtendDataObject::~CExtendDataObject() = default;
+
+std::int32_t CExtendDataObject::LoadFromURL(const std::string &url, std::int32_t receiveTimeoutMs)
+{
+    std::vector<unsigned char> body;
+    bool tooLarge = false;
+    HttpTransferRequest request;
+    request.url = url;
+    request.connectTimeoutMs = kConnectTimeoutMs;
+    request.stallSeconds = receiveTimeoutMs > 999 ? receiveTimeoutMs / 1000 : 1;
+    const std::size_t limit = extenddata::GetItemLimit();
+    request.body = [&](const HttpReply &, const unsigned char *data, std::size_t length) {
+        if (body.size() + length > limit)
+        {
+            tooLarge = true;
+            return false;
+        }
+        body.insert(body.end(), data, data + length);
+        return true;
+    };
+    HttpReply reply;
+    const int code = PerformHttpTransfer(request, reply);
+    std::string failure;
+    if (tooLarge)
+        failure = "数据超过允许的大小";
+    else if (code != 0)
+        failure = HttpTransferErrorText(code);
+    else if (reply.status != 200)
+        failure = FormatText("服务器返回的状态是 %d", reply.status);
+    if (!failure.empty())
+    {
+        m_errorCode = -1;
+        m_errorText = FormatText("下载模型的控制格式-%s错误：%s", url.c_str(), failure.c_str());
+        return -1;
+    }
+    try
+    {
+        CExtendDataArray items;
+        ParseVersioned(body.data(), body.size(), items);
+        // A load replaces what an earlier load brought, so loading twice does not double the record.
+        m_data->Assign(nullptr);
+        m_data->AdoptChildren(items);
+    }
+    catch (const CThrow &error)
+    {
+        m_errorCode = error.GetErrorCode();
+        m_errorText = error.GetErrorText();
+        return -1;
+    }
+    return 0;
+}
+
+void CExtendDataObject::TakeErrorMessage(std::string &text)
+{
+    text = std::move(m_errorText);
+    m_errorText.clear();
+}
+
+std::int32_t CExtendDataObject::SaveToBuffer(std::vector<unsigned char> &buffer)
+{
+    buffer.clear();
+    try
+    {
+        buffer = SerializeChildren(m_data.Get());
+    }
+    catch (const CThrow &error)
+    {
+        buffer.clear();
+        m_errorCode = error.GetErrorCode();
+        m_errorText = error.GetErrorText();
+        return -1;
+    }
+    return 0;
+}
+
+CExtendDataDispatch::~CExtendDataDispatch() = default;
+
+void CExtendDataDispatch::SetData(CExtendData *item)
+{
+    m_item = KeepRef(item);
+}
+
+int CExtendDataDispatch::GetDataID() const
+{
+    return m_item ? m_item->GetID() : 0;
+}
+
+void DeleteCarriers(std::vector<CExtendDataDispatch *> &carriers)
+{
+    for (CExtendDataDispatch *carrier : carriers)
+        carrier->Release();
+    carriers.clear();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// CExtendDataObject downloads an extend-data record (a control, model, menu or form format) from the web
+// server into the section it holds, and keeps the text of the last failure. CExtendDataDispatch carries one
+// extend-data item as an object argument to a component. Both are automation objects that answer only
+// IUnknown and IDispatch and start with reference count 0.
+
+#include "BaseLib/Core/Automation.h"
+#include "BaseLib/Core/RefPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CBase;
+class CExtendData;
+class CExtendDataSection;
+
+// IUnknown and IDispatch of an object that answers no automation calls.
+class CPlainDispatch : public automation::IDispatch
+{
+public:
+    CPlainDispatch() = default;
+    CPlainDispatch(const CPlainDispatch &) = delete;
+    CPlainDispatch &operator=(const CPlainDispatch &) = delete;
+    virtual ~CPlainDispatch() = default;
+
+    automation::HRESULT QueryInterface(const automation::Guid &iid, void **object) override;
+    std::int32_t AddRef() override;
+    std::int32_t Release() override;
+    automation::HRESULT GetTypeInfoCount(unsigned *count) override;
+    automation::HRESULT GetTypeInfo(unsigned index, automation::LocaleId locale, void **typeInfo) override;
+    automation::HRESULT GetIDsOfNames(const automation::Guid &iid, const char16_t *const *names, unsigned count,
+                                      automation::LocaleId locale, automation::DispatchId *ids) override;
+    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid,
+                               automation::LocaleId locale, std::uint16_t flags,
+                               automation::DispatchParameters *parameters, automation::Variant *result,
+                               automation::ExceptionInfo *exception, unsigned *argumentError) override;
+
+private:
+    std::atomic<std::int32_t> m_referenceCount{0};
+};
+
+class CExtendDataObject : public CPlainDispatch
+{
+public:
+    static constexpr int kConnectTimeoutMs = 10000;
+    static constexpr int kSendTimeoutMs = 30000;
+
+    CExtendDataObject();
+    ~CExtendDataObject() override;
+
+    // GETs the URL and adds the record it holds to the data section: 0, or -1 with the error text.
+    std::int32_t LoadFromURL(const std::string &url, std::int32_t receiveTimeoutMs);
+    // No reference added.
+    CExtendDataSection *GetData() const { return m_data.Get(); }
+    void TakeErrorMessage(std::string &text);
+    std::int32_t GetErrorCode() const { return m_errorCode; }
+    // The data section's children in the serialised form: 0, or -1 with the error text and an empty buffer.
+    std::int32_t SaveToBuffer(std::vector<unsigned char> &buffer);
+
+private:
+    std::string m_errorText;
+    std::int32_t m_errorCode = 0;
+    RefPtr<CExtendDataSection> m_data;
+};
+
+class CExtendDataDispatch : public CPlainDispatch
+{
+public:
+    CExtendDataDispatch() = default;
+    ~CExtendDataDispatch() override;
+
+    void SetData(CExtendData *item);
+    // No reference added.
+    CExtendData *GetData() const { return m_item.Get(); }
+    // 0 when the carrier is empty.
+    int GetDataID() const;
+
+private:
+    RefPtr<CExtendData> m_item;
+};
+
+// Releases every carrier of the list and empties it.
+void DeleteCarriers(std::vector<CExtendDataDispatch *> &carriers);

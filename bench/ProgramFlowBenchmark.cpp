@@ -1,0 +1,142 @@
+// The program-flow executor on a loop of 1,000,000 simple statements (250,000 passes of a While whose body
+// adds to a sum, runs an If with one assignment and counts on), beside the same loop in the VBScript
+// engine (bench/vbscript/flowloop.vbs). Statements per second are reported as a counter. Both sides count
+// processor time. Build with CMAKE_BUILD_TYPE=Release for figures.
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/ProgramFlow.h"
+#include "Platform/CodePage.h"
+#include "VBScript/Engine.h"
+#include "tests/support/FakeProgramFlow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace
+{
+constexpr int kPasses = 250000;
+constexpr double kStatements = 4.0 * kPasses;
+
+double ProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void AddItem(CExtendData *expression, const std::string &text, bool local, char op)
+{
+    CExtendData *item = expression->AddSection(23009);
+    item->AddStringItem(3010, text.c_str());
+    if (local)
+        item->AddCharItem(3040, 'H');
+    if (op != 0)
+        item->AddEmptyItem(3038)->SetInt1Value(static_cast<signed char>(op));
+    item->AddEmptyItem(3027)->SetInt1Value(4);
+}
+
+void Assign(CExtendData *flow, const char *target, const char *left, const char *right)
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 2);
+    CExtendData *property = statement->AddSection(23009);
+    property->AddCharItem(3011, 'H');
+    property->AddStringItem(5071, target);
+    CExtendData *expression = statement->AddSection(23030);
+    AddItem(expression, left, true, right != nullptr ? '+' : 0);
+    if (right != nullptr)
+        AddItem(expression, right, right[0] < '0' || right[0] > '9', 0);
+}
+
+void Compare(CExtendData *condition, const char *name, int relation, const char *value)
+{
+    CExtendData *entry = condition->AddSection(25021);
+    AddItem(entry->AddSection(23009), name, true, 0);
+    AddItem(entry->AddSection(23002), value, false, 0);
+    entry->AddEmptyItem(3031)->SetInt1Value(static_cast<signed char>(relation));
+}
+
+RefPtr<CExtendData> LoopFlow()
+{
+    RefPtr<CExtendData> flow = NewExtendDataSection(25200);
+    CExtendData *loop = flow->AddSection(25260);
+    loop->AddInt4Item(5360, 11);
+    Compare(loop->AddSection(25020), "i", 3, std::to_string(kPasses).c_str());
+    CExtendData *body = loop->AddSection(25200);
+    Assign(body, "s", "s", "i");
+    CExtendData *branch = body->AddSection(25260);
+    branch->AddInt4Item(5360, 1);
+    Compare(branch->AddSection(25020), "i", 1, "10");
+    Assign(branch->AddSection(25200), "t", "i", nullptr);
+    Assign(body, "i", "i", "1");
+    return flow;
+}
+
+void ProgramFlowLoop(benchmark::State &state)
+{
+    InitExtendDataDictionary();
+    testsupport::RegisterStatementItems();
+    SetProgramFlowExecutorFactory(&CProgramFlow::Create);
+    testsupport::FlowHostParser parser;
+    testsupport::FlowOwner owner;
+    owner.record = false;
+    owner.SetParser(&parser);
+    const RefPtr<CExtendData> flow = LoopFlow();
+    for (auto _ : state)
+    {
+        const RefPtr<CExtendData> locals = NewExtendDataSection(callparam::kParameterSection);
+        for (const char *name : {"i", "s", "t"})
+            AddCallParameterText(locals.Get(), name, "0");
+        const double start = ProcessorSeconds();
+        const std::int32_t result = owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(),
+                                                                       nullptr);
+        state.SetIterationTime(ProcessorSeconds() - start);
+        CExtendData *sum = FindLocalVariable(locals.Get(), "s");
+        if (result != 0 || sum == nullptr || sum->GetString(3015) != "31249875000")
+        {
+            state.SkipWithError("the flow did not run to its end");
+            return;
+        }
+    }
+    state.counters["statements/s"] =
+        benchmark::Counter(kStatements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void VBScriptLoop(benchmark::State &state)
+{
+    std::ifstream file(std::string(BENCH_PROGRAMS) + "/flowloop.vbs", std::ios::binary);
+    std::u16string source;
+    platform::Utf8ToUtf16(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
+                          source);
+    for (auto _ : state)
+    {
+        vbs::Engine engine;
+        vbs::Limits limits;
+        limits.time = std::chrono::minutes(5);
+        engine.SetLimits(limits);
+        const double start = ProcessorSeconds();
+        vbs::ErrorInfo error;
+        if (engine.Run(source, &error) != vbs::RunResult::Completed)
+        {
+            state.SkipWithError("script failed");
+            return;
+        }
+        state.SetIterationTime(ProcessorSeconds() - start);
+    }
+    state.counters["statements/s"] =
+        benchmark::Counter(kStatements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+BENCHMARK(ProgramFlowLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VBScriptLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

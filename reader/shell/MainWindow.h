@@ -262,6 +262,8 @@ public:
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
+    // Points the book's record and tile at the QVBF file a download writes; returns that path.
+    QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }

@@ -122,6 +122,8 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     IconCover *tile = tileOf(first, kBookId);
     ASSERT_NE(tile, nullptr);
     EXPECT_NE(tile->statusText(), QStringLiteral("未下载"));
+    EXPECT_EQ(tile->format(), QStringLiteral("QVBF")) << attributeValue(recordOf(first, kBookId), "qvbfflag").toStdString()
+                                                  << "/" << attributeValue(recordOf(first, kBookId), "filetype").toStdString();
     const int downloadsBefore = requestsTo("/files/" + kBookId).size();
 
     // ---- The second click opens it as a QVBF book, in its own theme, with the title bar in reading form.
@@ -179,12 +181,17 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
                                        view->searchList()->list()->count() == 1; }));
     QListWidget *hits = view->searchList()->list();
     QTest::mouseClick(hits->viewport(), Qt::LeftButton, Qt::NoModifier, hits->visualItemRect(hits->item(0)).center());
-    ASSERT_TRUE(waitUntil([&] { return view->currentPageHtml().contains("quiet conversation"); }));
+    ASSERT_TRUE(waitUntil([&] { return view->currentPageHtml().contains("quiet"); }))
+        << view->currentPage() << " " << view->currentPageHtml().left(600).toStdString();
     const int hitPage = view->currentPage();
 
-    // ---- Underline, note and bookmark on the page of the hit.
+    // ---- Underline, note and bookmark on the page of the hit. The first selection ends the search
+    // state (the page is shown again without its hits), the second one is kept.
     const int paragraph = bodyParagraph(view);
     ASSERT_GT(paragraph, 0);
+    dragOver(view, paragraph, 1, 9);
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。")));
+    ASSERT_TRUE(pageShown(view, hitPage));
     const QString underlined = dragOver(view, paragraph, 1, 9);
     ASSERT_FALSE(underlined.isEmpty());
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("划词")));

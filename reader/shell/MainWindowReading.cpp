@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QListWidgetItem>
 #include <QStackedWidget>
 #include <QUrl>
@@ -233,6 +234,14 @@ void MainWindow::startReading()
         return;
     }
 
+    // While a book is open the shelf tabs are out of reach ("退出阅读" is the way back); the title bar
+    // takes its reading form before the reading view is laid out, so the pages are measured once.
+    if (m_titleBar)
+    {
+        m_titleBar->setShelfMode(false, readingTitle());
+        if (centralWidget() && centralWidget()->layout())
+            centralWidget()->layout()->activate();
+    }
     createReadWidget(fileType, tile->coverPath(), bookId);
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
     if (!fillsScreen() && pdfLike)
@@ -287,6 +296,13 @@ void MainWindow::startReading()
         requestReadingRight();
 }
 
+QString MainWindow::readingTitle() const
+{
+    QFont titleFont = font();
+    titleFont.setPixelSize(14);
+    return QFontMetrics(titleFont).elidedText(m_bookTitle, Qt::ElideRight, 500);
+}
+
 void MainWindow::selectReadingPage()
 {
     if (!m_readingPage)
@@ -300,13 +316,7 @@ void MainWindow::selectReadingPage()
         m_stackedWidget->insertWidget(1, m_readingPage);
     }
     m_stackedWidget->setCurrentWidget(m_readingPage);
-    QFont titleFont = font();
-    titleFont.setPixelSize(14);
-    const QString title = QFontMetrics(titleFont).elidedText(m_bookTitle, Qt::ElideRight, 500);
-    setWindowTitle(title);
-    // While a book is open the shelf tabs are out of reach: "退出阅读" is the way back.
-    if (m_titleBar)
-        m_titleBar->setShelfMode(false, title);
+    setWindowTitle(readingTitle());
 }
 
 void MainWindow::on_sideStaus_slot(bool shown)

@@ -114,7 +114,7 @@ public:
     // Pages of a QVBF book.
     void createPageView(int column);
     void loadPageView();
-    bool showsPosition(bool relaidOut) const;
+    bool showsPosition() const;
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);

@@ -147,7 +147,6 @@ void ReadWidget::fillPageView(MyWebView *view)
         view->reload();
         return;
     }
-    const bool relaidOut = m_repaginate;
     if (m_repaginate)
     {
         m_repaginate = false;
@@ -164,7 +163,7 @@ void ReadWidget::fillPageView(MyWebView *view)
     int character = 0;
     m_document->pageInfo(m_currentPage + second, paragraph, character);
     m_currentParagraph = paragraph;
-    if (second == 0 && !showsPosition(relaidOut))
+    if (second == 0 && !showsPosition())
         m_position = QStringLiteral("%1_%2").arg(paragraph).arg(character);
     Column &shown = m_columns[static_cast<size_t>(column)];
     if (shown.title && m_catalog)
@@ -202,11 +201,11 @@ bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
     return true;
 }
 
-bool ReadWidget::showsPosition(bool relaidOut) const
+bool ReadWidget::showsPosition() const
 {
-    // A new layout keeps the reader's place: the position stays while the page shown holds it, so that
-    // switching columns back and forth does not creep back a page each time.
-    return relaidOut && !m_position.isEmpty() && pagehtml::pageOfPosition(m_pageStarts, m_position) == m_currentPage;
+    // The reader's place stays while the page shown holds it, through new layouts and redraws alike, so
+    // that switching columns back and forth does not creep back a page each time.
+    return !m_position.isEmpty() && pagehtml::pageOfPosition(m_pageStarts, m_position) == m_currentPage;
 }
 
 void ReadWidget::measureFonts(QWebFrame *frame)

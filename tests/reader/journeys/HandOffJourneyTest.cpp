@@ -36,7 +36,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ReadWidget *view = openQvbf(window, "h1");
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(window.toolBar()->nextButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && !view->currentPageHtml().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && view->position() != QStringLiteral("0_0"); }));
     const QString place = view->position();
 
     prompter().clear();

@@ -6,6 +6,7 @@
 #include "reader/view/Catalog.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyListWidget.h"
+#include "reader/view/MyTextEdit.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/SearchLine.h"
@@ -212,6 +213,12 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     // The bookmark list shows the mark's text from its first character.
     QTest::mouseClick(toolBar->markButton(), Qt::LeftButton);
     ASSERT_TRUE(view->bookmarkList() && view->bookmarkList()->isVisible());
+    // One text box for the one bookmark, and nothing lying over it.
+    const QList<CMyTextEdit *> boxes = view->bookmarkList()->findChildren<CMyTextEdit *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->toPlainText().startsWith(m_book.paragraphs.value(view->pageStarts()[hitPage].first)
+                                                       .mid(view->pageStarts()[hitPage].second, 4)))
+        << boxes[0]->toPlainText().toStdString();
     EXPECT_FALSE(readertest::saveScreenshot(first, "qvbf-journey-bookmarks").isEmpty());
     QTest::mouseClick(toolBar->markButton(), Qt::LeftButton);
     const QString leftAt = view->position();

@@ -19,9 +19,6 @@
 namespace
 {
 
-// The start parameter travels to a running reader with this prefix, so an empty one is still a message.
-constexpr const char *kParameterPrefix = "param:";
-
 QString startParameter(const QStringList &arguments)
 {
     QString parameter = arguments.value(1);
@@ -55,8 +52,7 @@ int main(int argc, char **argv)
     SingleInstanceLock instanceLock;
     if (!instanceLock.tryAcquire())
     {
-        if (arguments.size() >= 2)
-            InstanceChannel::send(kParameterPrefix + startParameter(arguments).toUtf8());
+        // A second start only brings the running reader forward; hand-offs come through Quilfer.
         InstanceChannel::send(InstanceChannel::kActivate);
         return 0;
     }
@@ -77,10 +73,6 @@ int main(int argc, char **argv)
     {
         CLoginDialog dialog;
         dialog.setWindowTitle(InstanceChannel::kWindowTitle);
-        QObject::connect(&channel, &InstanceChannel::signal_message, &dialog, [&dialog](const QByteArray &message) {
-            if (message.startsWith(kParameterPrefix))
-                dialog.mainWindow().setPendingCommand(false, message.mid(int(std::strlen(kParameterPrefix))));
-        });
         if (screenshot)
             screenshot->watch(dialog.mainWindow());
         if (arguments.size() >= 2)

@@ -42,10 +42,10 @@ CUpdateWindow::CUpdateWindow(QWidget *parent) : CMyWidget(parent)
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *heading = new QLabel(QStringLiteral("正在升级"), this);
-    heading->setStyleSheet("font: 20px '微软雅黑';");
-    heading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    column->addWidget(heading);
+    m_heading = new QLabel(QStringLiteral("正在升级"), this);
+    m_heading->setStyleSheet("font: 20px '微软雅黑';");
+    m_heading->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    column->addWidget(m_heading);
     column->addStretch();
     auto *progressRow = new QHBoxLayout;
     progressRow->setContentsMargins(0, 0, 0, 0);
@@ -102,6 +102,11 @@ CUpdateWindow::~CUpdateWindow()
     abortTransfers();
     for (const auto &transfer : std::as_const(m_transfers))
         delete transfer.first;
+}
+
+QString CUpdateWindow::headingText() const
+{
+    return m_heading->text();
 }
 
 QString CUpdateWindow::statusText() const
@@ -270,6 +275,7 @@ void CUpdateWindow::finish(bool installed, const QString &reason)
 {
     m_state = installed ? State::Installed : State::Failed;
     m_staging.reset();
+    m_heading->setText(installed ? QStringLiteral("升级完成") : QStringLiteral("升级失败"));
     if (installed)
     {
         m_status->setText(QStringLiteral("升级完成"));

@@ -49,6 +49,7 @@ public:
 
     State state() const { return m_state; }
     QString statusText() const;
+    QString headingText() const;
     int progressValue() const;
     QString percentText() const;
 
@@ -83,6 +84,7 @@ private:
     std::unique_ptr<UpdateStaging> m_staging;
 
     CAboutTitle *m_title;
+    QLabel *m_heading;
     QLabel *m_status;
     QProgressBar *m_progress;
     QLabel *m_percent;

@@ -120,6 +120,7 @@ void CDownloadThread::on_downHandle_slot()
     if (m_resumeFrom > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeFrom) + "-");
     m_headersTaken = false;
+    m_alreadyWhole = false;
     m_totalSize = -1;
     m_receivedThisRequest = 0;
     m_bytesWritten = m_resumeFrom;
@@ -167,9 +168,10 @@ bool CDownloadThread::takeResponseHeaders()
         m_file->resize(0);
         m_totalSize = m_reply->hasRawHeader("Content-Length") ? length : -1;
     }
-    else if (status == 416 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom)
+    else if (status == 416 && m_resumeFrom > 0 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom)
     {
         m_totalSize = m_resumeFrom; // already complete
+        m_alreadyWhole = true;
     }
     else
     {
@@ -196,6 +198,8 @@ void CDownloadThread::on_readyRead_slot()
     if (m_totalSize < 0 && !m_errorText.isEmpty())
         return;
     const QByteArray bytes = m_reply->readAll();
+    if (m_alreadyWhole)
+        return; // the body of the refusal is no part of the file
     if (bytes.isEmpty())
         return;
     m_stallTimer->start();
@@ -226,14 +230,18 @@ void CDownloadThread::on_finished_slot()
 {
     if (m_reply == nullptr || sender() != m_reply)
         return;
-    if (m_reply->error() == QNetworkReply::NoError)
+    // Qt reports 416 as an error, yet for a file already whole on disk it is the answer that completes it.
+    const bool answered = m_reply->error() == QNetworkReply::NoError ||
+                          m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 416;
+    if (answered)
         on_readyRead_slot();
     if (m_reply == nullptr || sender() != m_reply)
         return; // a redirect replaced the request
     m_stallTimer->stop();
-    const bool complete = !m_stopped && m_reply->error() == QNetworkReply::NoError && m_errorText.isEmpty() &&
-                          m_totalSize >= 0 && m_bytesWritten == m_totalSize;
-    if (m_errorText.isEmpty() && m_reply->error() != QNetworkReply::NoError)
+    const bool replyOk = m_reply->error() == QNetworkReply::NoError || m_alreadyWhole;
+    const bool complete =
+        !m_stopped && replyOk && m_errorText.isEmpty() && m_totalSize >= 0 && m_bytesWritten == m_totalSize;
+    if (m_errorText.isEmpty() && !replyOk)
         m_errorText = m_reply->errorString();
     if (m_errorText.isEmpty() && !complete)
         m_errorText = "the transfer ended early";

@@ -96,6 +96,7 @@ private:
     bool m_singleFile = false;
 
     bool m_headersTaken = false;
+    bool m_alreadyWhole = false; // 416 for a range starting at the end of the file
     qint64 m_resumeFrom = 0;
     qint64 m_totalSize = -1;
     qint64 m_receivedThisRequest = 0;

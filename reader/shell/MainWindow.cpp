@@ -10,6 +10,8 @@
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,6 +200,9 @@ void MainWindow::on_close_slot()
 
 void MainWindow::on_shelf_slot()
 {
+    // The shelf never shows behind an open book: the book is left first.
+    if (!m_onShelf && m_readWidget)
+        on_backShelf_slot();
     while (m_stackedWidget->count() > 1 && m_onShelf)
     {
         QWidget *page = m_stackedWidget->widget(1);
@@ -235,7 +240,15 @@ void MainWindow::on_searching_slot(bool busy)
 
 void MainWindow::on_closeHistory_slot()
 {
-    // The shelf list's and the reading toolbar's search histories belong to their topics.
+    if (m_onShelf)
+    {
+        if (m_shelfList)
+            m_shelfList->hideSearchHistory();
+    }
+    else if (m_toolBar)
+    {
+        m_toolBar->hideSearch(true);
+    }
 }
 
 void MainWindow::on_closeAbout_slot()
@@ -365,5 +378,6 @@ QRect MainWindow::pageAreaRect() const
 
 void MainWindow::uncheckToolBar()
 {
-    // The reading toolbar joins with the reading topic; until then there is nothing to uncheck.
+    if (m_toolBar)
+        m_toolBar->uncheckOthers();
 }

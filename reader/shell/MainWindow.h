@@ -262,6 +262,10 @@ public:
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
+    // Points the book's record and tile at the QVBF file a download writes; returns that path.
+    QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
+    // The book's title as the title bar shows it while reading.
+    QString readingTitle() const;
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }

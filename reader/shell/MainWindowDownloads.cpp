@@ -215,6 +215,19 @@ void MainWindow::markSingleFileComplete()
     m_shelf.save();
 }
 
+QString MainWindow::pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId)
+{
+    const QString target = QDir::toNativeSeparators(downloadTarget(bookFolder(bookId), bookId, "qvbf"));
+    if (record.isEmpty())
+        return target;
+    m_shelf.setAttribute(record, "filepath", target);
+    m_shelf.save();
+    if (m_shelfList)
+        if (IconCover *tile = m_shelfList->findCover(bookId, true))
+            tile->setFilePath(target);
+    return target;
+}
+
 void MainWindow::startOperationDownload()
 {
     const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
@@ -239,16 +252,7 @@ void MainWindow::startOperationDownload()
     const QString token = QString::fromUtf8(m_token);
     if (qvbf)
     {
-        const QString target = QDir::toNativeSeparators(downloadTarget(bookFolder(bookId), bookId, "qvbf"));
-        if (!record.isEmpty())
-        {
-            m_shelf.setAttribute(record, "filepath", target);
-            m_shelf.save();
-            if (m_shelfList)
-                if (IconCover *tile = m_shelfList->findCover(bookId, true))
-                    tile->setFilePath(target);
-        }
-        m_bookPath = target;
+        m_bookPath = pointRecordAtDownload(record, bookId);
         const QString address =
             QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=qvbf&partindex=1")
                 .arg(url, bookId, token, m_serviceBase + "/api", pages);
@@ -276,6 +280,9 @@ void MainWindow::startListedDownload()
     if (m_downloadRequested)
     {
         m_currentBookValues.insert("bookid", bookId);
+        // The listed record names the preview file; the book itself is written beside it.
+        if (qvbf)
+            pointRecordAtDownload(m_shelf.findBook("userid", m_userId, "bookid", bookId), bookId);
         createDownloader();
         connectTileProgress(bookId);
         buildDownloadUrl(url, pages, qvbf ? "qvbf" : "ebk", 0);

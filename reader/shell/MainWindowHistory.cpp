@@ -19,6 +19,8 @@ void MainWindow::on_readed_slot()
 
 void MainWindow::on_readed_slot(bool refresh)
 {
+    if (!m_onShelf && m_readWidget)
+        on_backShelf_slot();
     const bool existed = m_historyPage != nullptr;
     if (!existed)
     {

@@ -90,6 +90,8 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
     }
     if (kind == QLatin1String("bookmove"))
     {
+        // The user made these moves long ago: their late answer is no news to announce.
+        m_moveTipSuppressed = true;
         requestBookEdit(entries);
         return ShelfRequests::BookEditCode;
     }

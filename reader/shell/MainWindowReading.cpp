@@ -7,6 +7,7 @@
 #include "reader/shell/BookFileState.h"
 #include "reader/shell/FileLog.h"
 #include "reader/shell/ReaderSettings.h"
+#include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
@@ -286,6 +287,13 @@ void MainWindow::startReading()
         requestReadingRight();
 }
 
+QString MainWindow::readingTitle() const
+{
+    QFont titleFont = font();
+    titleFont.setPixelSize(14);
+    return QFontMetrics(titleFont).elidedText(m_bookTitle, Qt::ElideRight, 500);
+}
+
 void MainWindow::selectReadingPage()
 {
     if (!m_readingPage)
@@ -299,8 +307,7 @@ void MainWindow::selectReadingPage()
         m_stackedWidget->insertWidget(1, m_readingPage);
     }
     m_stackedWidget->setCurrentWidget(m_readingPage);
-    const QString title = QFontMetrics(font()).elidedText(m_bookTitle, Qt::ElideRight, 500);
-    setWindowTitle(title);
+    setWindowTitle(readingTitle());
 }
 
 void MainWindow::on_sideStaus_slot(bool shown)
@@ -352,7 +359,9 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
     connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &MainWindow::on_sideStaus_slot);
     connect(m_readWidget, &ReadWidget::signal_totalPage, this, &MainWindow::on_totalPage_slot);
-    connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, m_toolBar, [this] { m_toolBar->uncheckOthers(); });
+    connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, this, &MainWindow::uncheckToolBar);
+    // The question about the last position replaces whatever boxes were still open.
+    connect(m_readWidget, &ReadWidget::signal_closeMessageBoxes, this, [this] { closeMessageBoxes(false); });
     connect(m_toolBar, &CToolBar::signal_back, this, &MainWindow::on_backShelf_slot);
     connect(m_toolBar, &CToolBar::signal_cat, m_readWidget, &ReadWidget::on_catalog_slot);
     connect(m_toolBar, &CToolBar::signal_font, m_readWidget, &ReadWidget::on_font_slot);
@@ -454,6 +463,11 @@ void MainWindow::on_backShelf_slot()
 {
     if (m_onShelf)
         return;
+    if (m_reasonPrompt && m_reasonPrompt->isVisible())
+    {
+        showTip(this, QStringLiteral("当前还在荐购，请关闭荐购"));
+        return;
+    }
     leaveReading(true);
     if (m_downloading && m_shelfList && !m_shelfList->isListView())
         showWait(false, QStringLiteral("下载中..."));
@@ -487,6 +501,11 @@ void MainWindow::leaveReading(bool saveRecord)
     m_openingItem = nullptr;
     m_stackedWidget->setCurrentIndex(0);
     setWindowTitle(QString());
+    if (m_titleBar)
+    {
+        m_titleBar->setShelfMode(true, QString());
+        m_titleBar->setShelfChecked(true);
+    }
 }
 
 bool MainWindow::checkComplete(const QString &path)

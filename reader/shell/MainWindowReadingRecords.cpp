@@ -4,6 +4,7 @@
 // the position the service knows from another device is offered.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/FileLog.h"
@@ -162,7 +163,9 @@ void MainWindow::sendOfflineReading(const QByteArray &body)
 
 void MainWindow::reportPosition(const QString &bookId)
 {
-    if (marksync::isQvbfPath(m_bookPath))
+    // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
+    const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
+    if (marksync::isQvbfPath(recorded.isEmpty() ? m_bookPath : recorded))
         sendAddReadingBook(bookId, m_snapshotPosition);
     else
         sendReadingPosition(bookId, false, QString::number(m_currentPdfPage + 1));

@@ -103,6 +103,9 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     tile->setAuthor(value(book, QStringLiteral("author")));
     tile->setPublisher(value(book, QStringLiteral("publisher")));
     tile->setFilePath(value(book, QStringLiteral("filepath")));
+    // The kind is known before the book is on disk: a tile made during its download keeps it too.
+    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"), tile->filePath(),
+                             value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype"))));
 
     bool isDownloadTile = false;
     if (m_download.downloading)
@@ -125,8 +128,6 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     if (m_download.worker)
         disconnect(m_download.worker, nullptr, tile, nullptr);
 
-    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"), tile->filePath(),
-                             value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype"))));
     tile->setFileSize(value(book, QStringLiteral("filesize")));
     tile->setReadProgress(value(book, QStringLiteral("readprogress")).toInt());
     tile->setPosition(value(book, QStringLiteral("position")));

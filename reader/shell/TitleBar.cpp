@@ -151,7 +151,7 @@ void CTitleBar::setReadedVisible(bool visible)
 void CTitleBar::setFullMode(bool full, const QString &title)
 {
     m_shelf->setVisible(full);
-    m_readed->setVisible(full);
+    m_readed->setVisible(full && m_historyAllowed);
     m_online->setVisible(full);
     setFixedHeight(full ? 66 : 32);
     if (full)

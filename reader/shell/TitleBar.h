@@ -24,7 +24,11 @@ public:
     // A non-empty name shows "您好：<name>" and "切换帐号", an empty one "公众用户" and "登录".
     void setUser(const QString &name);
     void setReadedVisible(bool visible);
-    void setHistoryVisible(bool visible) { setReadedVisible(visible); }
+    void setHistoryVisible(bool visible)
+    {
+        m_historyAllowed = visible;
+        setReadedVisible(visible);
+    }
     // Full form (height 66, logo, tabs) for the shelf pages, reading form (height 32, the title) for a book.
     void setFullMode(bool full, const QString &title);
     void setShelfMode(bool shelf, const QString &title) { setFullMode(shelf, title); }
@@ -87,4 +91,5 @@ private:
     bool m_dragging = false;
     std::function<bool()> m_isOnline;
     std::function<bool()> m_fillsDesktop;
+    bool m_historyAllowed = true; // guests have no reading history
 };

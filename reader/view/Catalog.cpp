@@ -73,6 +73,34 @@ QList<Contents::CONTENTS> Catalog::entries() const
     return m_contents ? m_contents->list() : QList<Contents::CONTENTS>();
 }
 
+void Catalog::markPlace(int place, bool byParagraph)
+{
+    if (!m_contents)
+        return;
+    const QList<Contents::CONTENTS> list = m_contents->list();
+    int marked = 0;
+    for (int index = 0; index < list.size(); ++index)
+    {
+        bool ok = false;
+        const int begins = (byParagraph ? list[index].paraix : list[index].pageno).toInt(&ok);
+        if (ok && begins <= place)
+            marked = index;
+    }
+    int index = 0;
+    for (QTreeWidgetItemIterator it(m_tree); *it; ++it, ++index)
+    {
+        QFont font = (*it)->font(0);
+        font.setBold(index == marked);
+        (*it)->setFont(0, font);
+        (*it)->setForeground(0, index == marked ? QColor(0xff, 0x58, 0x4c) : QColor(0x33, 0x33, 0x33));
+        if (index == marked)
+        {
+            m_tree->setCurrentItem(*it);
+            m_tree->scrollToItem(*it);
+        }
+    }
+}
+
 void Catalog::on_itemClicked_slot(QTreeWidgetItem *item, int)
 {
     if (!item || !m_contents)

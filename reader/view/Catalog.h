@@ -23,6 +23,9 @@ public:
     void load(const QByteArray &json);
     QList<Contents::CONTENTS> entries() const;
     QTreeWidget *tree() const { return m_tree; }
+    // Marks the entry of the place read: the last entry that begins at or before it, by paragraph for
+    // QVBF books and by page number (1-based) for the others.
+    void markPlace(int place, bool byParagraph);
     QLabel *emptyLabel() const { return m_empty; }
 
 signals:

@@ -65,14 +65,21 @@ void MarkList::addItem(const QString &content, const QString &time, const QStrin
     contentBox->setStyleSheet(QStringLiteral("font:12px '%1';border:none;background:#fafafa;color:#333").arg(font));
     contentBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    auto *noteBox = new CMyTextEdit(row);
-    connect(noteBox, &CMyTextEdit::signal_clicked, this, &MarkList::on_childClicked_slot);
-    noteBox->setContextMenuPolicy(Qt::NoContextMenu);
-    noteBox->setReadOnly(true);
-    noteBox->setText(note);
-    noteBox->setStyleSheet(
-        QStringLiteral("font:12px '%1';border-left:2px solid #999;color:#777;background:#fafafa").arg(font));
-    noteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a note gets its box: a box made and left for later deletion would lie over the mark's first
+    // characters until then.
+    const bool showNote = isNoteList() && !note.isEmpty();
+    CMyTextEdit *noteBox = nullptr;
+    if (showNote)
+    {
+        noteBox = new CMyTextEdit(row);
+        connect(noteBox, &CMyTextEdit::signal_clicked, this, &MarkList::on_childClicked_slot);
+        noteBox->setContextMenuPolicy(Qt::NoContextMenu);
+        noteBox->setReadOnly(true);
+        noteBox->setText(note);
+        noteBox->setStyleSheet(
+            QStringLiteral("font:12px '%1';border-left:2px solid #999;color:#777;background:#fafafa").arg(font));
+        noteBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
 
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(10);
@@ -88,19 +95,16 @@ void MarkList::addItem(const QString &content, const QString &time, const QStrin
     bottom->addWidget(timeLabel);
     bottom->addWidget(remove);
 
-    const bool showNote = isNoteList() && !note.isEmpty();
     rowLayout->addWidget(contentBox);
-    if (showNote)
+    if (noteBox)
         rowLayout->addWidget(noteBox);
-    else
-        noteBox->deleteLater();
     rowLayout->addLayout(bottom);
 
     contentBox->document()->setTextWidth(300);
     const QSize contentSize = contentBox->document()->size().toSize();
     contentBox->setFixedSize(contentSize);
     int height = contentSize.height();
-    if (showNote)
+    if (noteBox)
     {
         noteBox->document()->setTextWidth(300);
         const QSize noteSize = noteBox->document()->size().toSize();

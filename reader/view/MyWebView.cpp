@@ -115,8 +115,11 @@ void MyWebView::on_savePic_slot()
 
 void MyWebView::mouseReleaseEvent(QMouseEvent *event)
 {
-    emit signal_selection(selectionToText(selectedHtml()), event->pos(), false);
+    const QString selected = selectionToText(selectedHtml());
+    const QPoint at = event->pos();
     QWebView::mouseReleaseEvent(event);
+    // Last: a receiver may reload the page views and delete this one.
+    emit signal_selection(selected, at, false);
 }
 
 void MyWebView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #include "reader/view/PageHtml.h"
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
@@ -71,6 +73,20 @@ int pageOfParagraph(const PageStarts &starts, int paragraph)
             lo = mid + 1;
     }
     return lo < n ? settle(starts, lo, paragraph) : n - 1;
+}
+
+int pageOfPosition(const PageStarts &starts, const QString &position)
+{
+    if (starts.isEmpty())
+        return 0;
+    const QStringList parts = position.split('_');
+    bool paragraphOk = false;
+    bool characterOk = false;
+    const QPair<int, int> at{parts.value(0).toInt(&paragraphOk), parts.value(1).toInt(&characterOk)};
+    if (parts.size() != 2 || !paragraphOk || !characterOk)
+        return 0;
+    const auto after = std::upper_bound(starts.begin(), starts.end(), at);
+    return after == starts.begin() ? 0 : static_cast<int>(after - starts.begin()) - 1;
 }
 
 QString chapterTitle(const QList<Contents::CONTENTS> &entries, int paragraph)

@@ -23,6 +23,10 @@ using PageStarts = QList<QPair<int, int>>;
 // The page on which a paragraph is shown; the last page for a paragraph after the last page's start,
 // the table's size (0) for an empty table.
 int pageOfParagraph(const PageStarts &starts, int paragraph);
+// The page that shows a reading position "paragraph_character": the last page beginning at or before
+// it; 0 for a position before the first page or one that is no position, the table's size (0) for an
+// empty table.
+int pageOfPosition(const PageStarts &starts, const QString &position);
 
 // The text of the catalogue entry the paragraph belongs to (entries in catalogue order).
 QString chapterTitle(const QList<Contents::CONTENTS> &entries, int paragraph);

@@ -587,6 +587,10 @@ void ReadWidget::on_catalog_slot()
         return;
     }
     hidePanels();
+    if (isQvbfBook())
+        m_catalog->markPlace(m_pageStarts.value(m_currentPage).first, true);
+    else
+        m_catalog->markPlace(m_position.toInt() + 1, false);
     showPanel(m_catalog);
 }
 
@@ -642,6 +646,13 @@ void ReadWidget::mousePressEvent(QMouseEvent *event)
     if (m_catalog && m_catalog->isVisible())
         m_catalog->hide();
     QWidget::mousePressEvent(event);
+}
+
+void ReadWidget::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Maximising or restoring the window: open panels take the new height.
+    relayoutPanels();
 }
 
 void ReadWidget::closeEvent(QCloseEvent *event)

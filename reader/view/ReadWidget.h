@@ -114,6 +114,7 @@ public:
     // Pages of a QVBF book.
     void createPageView(int column);
     void loadPageView();
+    bool showsPosition() const;
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);
@@ -270,6 +271,7 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -163,7 +163,7 @@ void ReadWidget::fillPageView(MyWebView *view)
     int character = 0;
     m_document->pageInfo(m_currentPage + second, paragraph, character);
     m_currentParagraph = paragraph;
-    if (second == 0)
+    if (second == 0 && !showsPosition())
         m_position = QStringLiteral("%1_%2").arg(paragraph).arg(character);
     Column &shown = m_columns[static_cast<size_t>(column)];
     if (shown.title && m_catalog)
@@ -197,15 +197,15 @@ bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
         return false;
     buildPageStarts();
     if (!m_position.isEmpty())
-    {
-        const QStringList parts = m_position.split('_', Qt::SkipEmptyParts);
-        if (parts.size() == 2)
-        {
-            const int paragraph = parts[0].toInt();
-            m_currentPage = paragraph < 0 ? 0 : pageOfParagraph(paragraph);
-        }
-    }
+        m_currentPage = pagehtml::pageOfPosition(m_pageStarts, m_position);
     return true;
+}
+
+bool ReadWidget::showsPosition() const
+{
+    // The reader's place stays while the page shown holds it, through new layouts and redraws alike, so
+    // that switching columns back and forth does not creep back a page each time.
+    return !m_position.isEmpty() && pagehtml::pageOfPosition(m_pageStarts, m_position) == m_currentPage;
 }
 
 void ReadWidget::measureFonts(QWebFrame *frame)

@@ -38,6 +38,7 @@ public:
     QPushButton *noteButton() const { return m_note; }
     QPushButton *fontButton() const { return m_font; }
     QToolButton *switcher() const { return m_switcher; }
+    QToolButton *nextButton() const { return m_next; }
 
 signals:
     void signal_back();

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QUrl>
 
 #include <csignal>
 
@@ -22,7 +23,7 @@ QString PlatformServiceProcess::ProgramPath()
 bool PlatformServiceProcess::Start(const Options &options, QString *output)
 {
     m_logPath = options.dataFolder + "/requests.log";
-    QStringList arguments{"--data", options.dataFolder, "--port", "0", "--log", m_logPath};
+    QStringList arguments{"--data", options.dataFolder, "--port", QString::number(options.port), "--log", m_logPath};
     if (!options.certificate.isEmpty())
         arguments << "--cert" << options.certificate;
     if (options.cutFirstDownloadAfter >= 0)
@@ -46,6 +47,11 @@ bool PlatformServiceProcess::Start(const Options &options, QString *output)
     if (output != nullptr)
         *output = QString::fromUtf8(printed + m_process.readAllStandardError());
     return false;
+}
+
+int PlatformServiceProcess::Port() const
+{
+    return QUrl(m_baseUrl).port();
 }
 
 int PlatformServiceProcess::Stop()

@@ -18,6 +18,7 @@ public:
         QString dataFolder;
         QString certificate; // PEM with certificate and key: HTTPS
         qint64 cutFirstDownloadAfter = -1;
+        int port = 0; // 0: a free one; a service started again keeps its address with the one it had
     };
 
     PlatformServiceProcess() = default;
@@ -31,6 +32,7 @@ public:
     int Stop();
 
     QString BaseUrl() const { return m_baseUrl; }
+    int Port() const;
     // The request log written so far, one object per request.
     QList<QJsonObject> LoggedRequests() const;
 

@@ -144,6 +144,7 @@ protected:
     {
         bool installed = false;
         QString status;
+        QString heading;
         int progress = -1;
         QString percent;
         QList<int> progressSeen;
@@ -167,6 +168,7 @@ protected:
             return outcome;
         outcome.installed = done.first().first().toBool();
         outcome.status = progress->statusText();
+        outcome.heading = progress->headingText();
         outcome.progress = progress->progressValue();
         outcome.percent = progress->percentText();
         EXPECT_EQ(progress->state(),
@@ -199,6 +201,7 @@ TEST_F(UpdateFlowTest, SignedUpdateInstallsAndTheNewReaderStarts)
     });
     ASSERT_TRUE(outcome.installed) << outcome.status.toStdString();
     EXPECT_EQ(outcome.status, QString("升级完成"));
+    EXPECT_EQ(outcome.heading, QString("升级完成"));
     EXPECT_EQ(outcome.progress, 100);
     EXPECT_EQ(outcome.percent, "100%");
 
@@ -290,6 +293,7 @@ TEST_P(UpdateRefusalTest, ChangesNothingAndSaysWhy)
     EXPECT_FALSE(outcome.installed);
     EXPECT_TRUE(outcome.status.contains(QString::fromUtf8(refusal.reasonPart))) << outcome.status.toStdString();
     EXPECT_TRUE(outcome.status.startsWith(QString("升级失败"))) << outcome.status.toStdString();
+    EXPECT_EQ(outcome.heading, QString("升级失败"));
     ExpectUnchanged(before);
 }
 

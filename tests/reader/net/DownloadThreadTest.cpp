@@ -135,6 +135,25 @@ TEST_F(DownloadThreadTest, ACutTransferResumesAndCompletesWithTheSameBytes)
     EXPECT_TRUE(resumed || partial.isEmpty());
 }
 
+TEST_F(DownloadThreadTest, AFileAlreadyWholeOnDiskEndsCompleteWhenTheServiceAnswersRangeUnsatisfiable)
+{
+    const QByteArray content = Bytes(4000, 11);
+    StartService({Book("q1", 1, content)});
+    const QByteArray token = Login();
+    Borrow(token, "q1");
+    const QString target = QString::fromStdString(WorkPath("q1.qvbf"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target.toStdString(), content.toStdString()));
+    CDownloadThread *worker = MakeWorker(DownloadUrl(token, "q1", "qvbf&partindex=1"), target);
+    worker->setSingleFile(true);
+    ASSERT_TRUE(RunToEnd(worker));
+    EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
+    EXPECT_EQ(FileBytes(target), content);
+    bool asked = false;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        asked = asked || request.value("headers").toObject().value("Range").toString() == "bytes=4000-";
+    EXPECT_TRUE(asked);
+}
+
 TEST_F(DownloadThreadTest, TheRefusalTextRemovesTheTarget)
 {
     StartService({Book("q1", 1, Bytes(1000, 3))});

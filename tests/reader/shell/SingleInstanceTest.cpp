@@ -16,7 +16,9 @@ class SingleInstanceTest : public ReaderTest
 {
 };
 
-TEST_F(SingleInstanceTest, SecondStartHandsItsParameterToTheFirstAndEnds)
+// A second start only brings the running reader forward: its parameter is no hand-off (those come from
+// Quilfer through the hand-off segment), so it never reaches the running reader as one.
+TEST_F(SingleInstanceTest, SecondStartActivatesTheFirstAndEnds)
 {
     SingleInstanceLock first;
     ASSERT_TRUE(first.tryAcquire());
@@ -30,9 +32,9 @@ TEST_F(SingleInstanceTest, SecondStartHandsItsParameterToTheFirstAndEnds)
         QStringList arguments;
         QList<QByteArray> expected;
     } cases[] = {
-        {{"&user=a&token=t&from=b"}, {"param:user=a&token=t&from=b", "activate"}},
-        {{"&&x"}, {"param:&x", "activate"}},
-        {{""}, {"param:", "activate"}},
+        {{"&user=a&token=t&from=b"}, {"activate"}},
+        {{"&&x"}, {"activate"}},
+        {{""}, {"activate"}},
         {{}, {"activate"}},
     };
     for (const auto &c : cases)

@@ -29,6 +29,21 @@ TEST(PageHtml, PageOfParagraphTable)
     EXPECT_EQ(pagehtml::pageOfParagraph({{0, 0}}, 9), 0);
 }
 
+TEST(PageHtml, PageOfPositionTable)
+{
+    // A paragraph that runs over pages: the position's character decides which of them shows it.
+    const pagehtml::PageStarts starts{{0, 0}, {3, 0}, {3, 120}, {3, 260}, {5, 10}};
+    const struct
+    {
+        const char *position;
+        int page;
+    } cases[] = {{"0_0", 0}, {"2_999", 0}, {"3_0", 1}, {"3_119", 1}, {"3_120", 2}, {"3_259", 2},
+                 {"3_260", 3},  {"5_9", 3}, {"5_10", 4}, {"80_0", 4},  {"x_1", 0},  {"", 0}, {"-1_0", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(pagehtml::pageOfPosition(starts, QString::fromLatin1(c.position)), c.page) << c.position;
+    EXPECT_EQ(pagehtml::pageOfPosition({}, "3_0"), 0);
+}
+
 Contents::CONTENTS entry(const char *text, int paragraph)
 {
     return {QString(), QString::fromUtf8(text), QString(), QString::number(paragraph)};

@@ -4,6 +4,7 @@
 #include "reader/engine/EbookLibrary.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebView.h"
+#include "reader/view/PageHtml.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
@@ -182,6 +183,61 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->pageCount(), pagesBefore);
     EXPECT_LE(m_view->pageStarts()[m_view->currentPage()].first, paragraph);
+}
+
+TEST_F(ReadWidgetBookTest, OneColumnTwoAndBackAgainKeepThePlace)
+{
+    m_view->on_page_slot(m_view->pageCount() / 2 + 1);
+    ASSERT_TRUE(waitForPages(1));
+    const int page = m_view->currentPage();
+    const QString position = m_view->position();
+    for (int round = 0; round < 2; ++round)
+    {
+        m_view->on_switchDouble_slot(true);
+        ASSERT_TRUE(waitForPages(2));
+        // The spread shows the place read.
+        const int spread = m_view->currentPage();
+        EXPECT_EQ(spread, pagehtml::pageOfPosition(m_view->pageStarts(), position));
+        m_view->on_switchDouble_slot(false);
+        ASSERT_TRUE(waitForPages(1));
+        EXPECT_EQ(m_view->currentPage(), page) << "round " << round;
+        EXPECT_EQ(m_view->position(), position) << "round " << round;
+    }
+}
+
+TEST_F(ReadWidgetBookTest, OpenPanelsFollowTheViewsSize)
+{
+    m_view->on_catalog_slot();
+    ASSERT_TRUE(m_view->catalog()->isVisible());
+    m_view->resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(m_view->catalog()->height(), m_view->height());
+    m_view->resize(1400, 860);
+    QApplication::processEvents();
+    EXPECT_EQ(m_view->catalog()->height(), 860);
+}
+
+TEST_F(ReadWidgetBookTest, TheContentsPanelMarksTheChapterShownInRowsOfItsOwnHeight)
+{
+    const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
+    ASSERT_EQ(entries.size(), 4);
+    m_view->on_catalog_itemSelect_slot(entries[2]);
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_catalog_slot();
+    QTreeWidget *tree = m_view->catalog()->tree();
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_EQ(tree->currentItem()->text(0), entries[2].text);
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        EXPECT_GE(tree->visualItemRect(tree->topLevelItem(row)).height(), 40) << row;
+    EXPECT_FALSE(readertest::saveScreenshot(*m_view, "reading-view-contents-marked").isEmpty());
+    m_view->on_catalog_slot();
+    m_view->on_home_slot();
+    ASSERT_TRUE(waitForPages(1));
+    m_view->on_catalog_slot();
+    EXPECT_EQ(tree->currentItem()->text(0), entries[0].text);
 }
 
 TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)

@@ -1,0 +1,75 @@
+// A link clicked in the online library while a book is open: Quilfer hands it to the running reader,
+// which asks, keeps the place in the open book (the service has it), downloads the new book from its
+// address and opens it from its tile.
+
+#include "reader/shell/SingleInstanceLock.h"
+#include "tests/reader/journeys/JourneyTest.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class HandOffJourneyTest : public readertest::JourneyTest
+{
+protected:
+    void SetUp() override
+    {
+        JourneyTest::SetUp();
+        const testsupport::ServiceBook reading = qvbfBook("h1", QStringLiteral("山中夜读"));
+        testsupport::ServiceBook linked = reading;
+        linked.bookId = "h2";
+        linked.title = QStringLiteral("夜雨集");
+        startService({reading, linked});
+    }
+};
+
+TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTheOpenOne)
+{
+    SingleInstanceLock instance;
+    ASSERT_TRUE(instance.tryAcquire());
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {"h1"}));
+    ASSERT_TRUE(download(window, "h1"));
+    ReadWidget *view = openQvbf(window, "h1");
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(window.toolBar()->nextButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && view->position() != QStringLiteral("0_0"); }));
+    const QString place = view->position();
+
+    prompter().clear();
+    prompter().answer(0); // 是否立即下载？ "是"
+    QProcess quilfer;
+    quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=h2&type=1&from=web"});
+    ASSERT_TRUE(quilfer.waitForFinished(20000));
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window.waitForRequests();
+            return window.isDownloadIdle() && attributeValue(recordOf(window, "h2"), "download") == "1";
+        },
+        60000));
+    window.waitForRequests();
+    QApplication::processEvents();
+
+    // The open book was left with its place kept by the service.
+    EXPECT_EQ(window.readWidget(), nullptr);
+    EXPECT_EQ(serviceUser().value("positions").toObject().value("h1").toObject().value("startparar_charindex").toString(),
+              place);
+    // The new book is on the shelf as its QVBF file and opens from its tile.
+    const QString path = attributeValue(recordOf(window, "h2"), "filepath");
+    EXPECT_TRUE(path.endsWith("h2.qvbf")) << path.toStdString();
+    int fetched = 0;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        fetched += request.value("path").toString() == "/files/h2";
+    EXPECT_EQ(fetched, 1);
+    view = openQvbf(window, "h2");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->bookId(), "h2");
+    EXPECT_TRUE(view->isQvbfBook());
+    ASSERT_TRUE(leaveBook(window));
+}
+
+} // namespace

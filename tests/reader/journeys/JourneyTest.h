@@ -1,0 +1,170 @@
+#pragma once
+
+// What every journey of the reader needs: a machine of its own (a fresh data folder) logged in by
+// typing into the login dialog, the shelf tiles clicked as a person clicks them, and what the stand-in
+// service holds afterwards.
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/DomDocument.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ScriptedPrompter.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/view/ReadingBook.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTest>
+
+namespace readertest
+{
+
+class JourneyTest : public ShellServiceTest
+{
+protected:
+    void TearDown() override
+    {
+        m_dialog.reset();
+        QApplication::processEvents();
+        ShellServiceTest::TearDown();
+    }
+
+    // A QVBF book of the test library, made from the reading view's test book.
+    testsupport::ServiceBook qvbfBook(const QString &bookId, const QString &title, bool free = true)
+    {
+        m_book = makeReadingBook(QString::fromStdString(WorkPath(("made-" + bookId).toStdString())));
+        QFile file(m_book.path);
+        testsupport::ServiceBook book;
+        book.bookId = bookId;
+        book.title = title;
+        book.fileType = 1;
+        book.content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        book.free = free;
+        return book;
+    }
+
+    // The reader at a machine of its own, logged in by typing the account and password and clicking
+    // the login button.
+    MainWindow &enterMachine(const QString &name)
+    {
+        m_dialog.reset();
+        QApplication::processEvents();
+        const QString root = QString::fromStdString(WorkPath(name.toStdString()));
+        DataFolder::install(DataFolder(root + "/data", root + "/state", programFolder()));
+        m_dialog = readyDialog();
+        QTest::keyClicks(m_dialog->accountField(), testsupport::kServiceUser);
+        QTest::keyClicks(m_dialog->passwordField(), testsupport::kServicePassword);
+        QTest::mouseClick(m_dialog->loginButton(), Qt::LeftButton);
+        MainWindow &window = m_dialog->mainWindow();
+        EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
+        window.resize(1280, 800);
+        window.waitForRequests();
+        QApplication::processEvents();
+        return window;
+    }
+
+    // Puts the books on the user's service shelf and lets the reader fetch its shelf.
+    static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
+    {
+        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
+        window.waitForRequests();
+        QApplication::processEvents();
+        window.requestShelfSync();
+        return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
+    }
+
+    static IconCover *tileOf(MainWindow &window, const QString &bookId)
+    {
+        IconCover *tile = nullptr;
+        waitUntil([&] {
+            window.shelfList()->materializeVisible();
+            tile = window.shelfList()->findCover(bookId, true);
+            return tile != nullptr && tile->isVisible();
+        });
+        return tile;
+    }
+
+    static QDomNamedNodeMap recordOf(MainWindow &window, const QString &bookId)
+    {
+        return window.shelf().findBook("userid", window.userId(), "bookid", bookId);
+    }
+
+    static void clickTile(MainWindow &window, const QString &bookId)
+    {
+        IconCover *tile = tileOf(window, bookId);
+        EXPECT_NE(tile, nullptr) << bookId.toStdString();
+        if (tile)
+            QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    }
+
+    // A click on the tile downloads the book; true once the shelf holds it as downloaded.
+    static bool download(MainWindow &window, const QString &bookId)
+    {
+        clickTile(window, bookId);
+        const bool done = waitUntil(
+            [&] { return window.isDownloadIdle() && attributeValue(recordOf(window, bookId), "download") == "1"; },
+            60000);
+        window.waitForRequests();
+        QApplication::processEvents();
+        return done;
+    }
+
+    // A click on the downloaded tile opens the QVBF book; the reading view once its first page shows.
+    static ReadWidget *openQvbf(MainWindow &window, const QString &bookId)
+    {
+        clickTile(window, bookId);
+        ReadWidget *view = nullptr;
+        const bool shown = waitUntil(
+            [&] {
+                view = window.readWidget();
+                return view && view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty();
+            },
+            30000);
+        window.waitForRequests();
+        QApplication::processEvents();
+        return shown ? view : nullptr;
+    }
+
+    template <typename Button> static Button *buttonWithText(QWidget *parent, const QString &text)
+    {
+        for (Button *button : parent->findChildren<Button *>())
+            if (button->text() == text && button->isVisible())
+                return button;
+        return nullptr;
+    }
+
+    // "退出阅读" on the toolbar, then the requests it sent have their answers.
+    static bool leaveBook(MainWindow &window)
+    {
+        QPushButton *back = window.toolBar() ? buttonWithText<QPushButton>(window.toolBar(), QStringLiteral("退出阅读"))
+                                             : nullptr;
+        if (!back)
+            return false;
+        QTest::mouseClick(back, Qt::LeftButton);
+        window.waitForRequests();
+        QApplication::processEvents();
+        window.waitForRequests();
+        return window.readWidget() == nullptr;
+    }
+
+    QJsonObject serviceUser() const
+    {
+        QFile file(m_dataFolder + "/state.json");
+        const QJsonObject state =
+            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+        return state.value("users").toObject().value("u1").toObject();
+    }
+
+    ReadingBook m_book;
+};
+
+} // namespace readertest

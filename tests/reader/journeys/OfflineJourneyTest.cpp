@@ -1,0 +1,137 @@
+// A reader marks a book while the service cannot be reached: the marks wait in the offline queue and
+// go out once the service is back, none lost and none doubled, and no late "移动成功" pops up.
+
+#include "reader/shell/OfflineQueue.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/shell/LoginDialog.h"
+#include "tests/reader/journeys/JourneyTest.h"
+
+#include <QMouseEvent>
+#include <QWebFrame>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+const QString kBookId = QStringLiteral("o3");
+
+class OfflineJourneyTest : public readertest::JourneyTest
+{
+protected:
+    void SetUp() override
+    {
+        JourneyTest::SetUp();
+        const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"));
+        ASSERT_FALSE(book.content.isEmpty());
+        startService({book});
+    }
+
+    // Selects characters [from, to) of a paragraph by dragging the mouse over them.
+    static QString dragOver(ReadWidget *view, int paragraph, int from, int to)
+    {
+        QWebFrame *frame = view->pageView(0)->page()->mainFrame();
+        const QVariantList box =
+            frame
+                ->evaluateJavaScript(
+                    QStringLiteral("(function(){var s=document.querySelector('span[data-paragraph=\"%1\"]');"
+                                   "if(!s)return [];var w=document.createTreeWalker(s,NodeFilter.SHOW_TEXT,null,false);"
+                                   "var t=w.nextNode();var r=document.createRange();function at(i){r.setStart(t,i);"
+                                   "r.setEnd(t,i+1);var b=r.getBoundingClientRect();return [b.left+b.width/2,"
+                                   "b.top+b.height/2];}return at(%2).concat(at(%3));})()")
+                        .arg(paragraph)
+                        .arg(from)
+                        .arg(to - 1))
+                .toList();
+        if (box.size() != 4)
+            return {};
+        const QPoint start(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
+        const QPoint end(qRound(box[2].toDouble()), qRound(box[3].toDouble()));
+        MyWebView *page = view->pageView(0);
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, end, page->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &move);
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, end);
+        QApplication::processEvents();
+        return view->selectedText();
+    }
+
+    int bodyParagraph(ReadWidget *view) const
+    {
+        for (int p = view->pageStarts()[view->currentPage()].first + 1; p < m_book.paragraphs.size(); ++p)
+            if (m_book.paragraphs[p].startsWith(QStringLiteral("〔")))
+                return p;
+        return 0;
+    }
+
+    QJsonArray heldMarks() const { return serviceUser().value("marks").toObject().value(kBookId).toArray(); }
+};
+
+TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
+{
+    MainWindow &window = enterMachine("machine");
+    ASSERT_TRUE(shelveBooks(window, {kBookId}));
+    ASSERT_TRUE(download(window, kBookId));
+    ReadWidget *view = openQvbf(window, kBookId);
+    ASSERT_NE(view, nullptr);
+
+    // The service goes away and the network watch says so.
+    const int port = m_service.Port();
+    m_service.Stop();
+    m_dialog->on_networkState_slot(false);
+    ASSERT_FALSE(window.isOnline());
+
+    QTest::mouseClick(view->markButton(0), Qt::LeftButton);
+    const int paragraph = bodyParagraph(view);
+    ASSERT_GT(paragraph, 0);
+    ASSERT_FALSE(dragOver(view, paragraph, 1, 7).isEmpty());
+    QPushButton *underline = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (underline = buttonWithText<QPushButton>(view->bubble(), QStringLiteral("划词"))); }, 5000));
+    QTest::mouseClick(underline, Qt::LeftButton);
+    window.waitForRequests();
+    QApplication::processEvents();
+    ASSERT_EQ(view->marks().readRecords(true).size(), 1);
+    ASSERT_EQ(view->marks().readRecords(false).size(), 1);
+    ASSERT_TRUE(leaveBook(window));
+    // The book is put back on the shelf's main category too, as its move menu does.
+    window.sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
+    const QVariantMap queued = OfflineQueue::read(window.offlineQueueFile());
+    EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
+    EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
+
+    // The service is back at its address: the queue goes out and empties.
+    testsupport::PlatformServiceProcess::Options options{m_dataFolder, QString(), -1, port};
+    QString output;
+    ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
+    prompter().clear();
+    m_dialog->on_networkState_slot(true);
+    ASSERT_TRUE(waitUntil([&] {
+        window.waitForRequests();
+        QApplication::processEvents();
+        return heldMarks().size() == 2;
+    })) << QJsonDocument(serviceUser()).toJson().toStdString();
+    window.waitForRequests();
+    QApplication::processEvents();
+    EXPECT_TRUE(OfflineQueue::read(window.offlineQueueFile()).value("bookmark").toList().isEmpty());
+    EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
+
+    // Back online again later: nothing is sent twice.
+    m_dialog->on_networkState_slot(false);
+    m_dialog->on_networkState_slot(true);
+    window.waitForRequests();
+    QApplication::processEvents();
+    EXPECT_EQ(heldMarks().size(), 2);
+
+    // Another machine gets both marks.
+    MainWindow &other = enterMachine("other");
+    other.requestShelfSync();
+    ASSERT_TRUE(waitUntil([&] { return other.shelf().bookCount() == 1; }));
+    ASSERT_TRUE(download(other, kBookId));
+    view = openQvbf(other, kBookId);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return view->marks().readRecords(true).size() == 1 &&
+                                       view->marks().readRecords(false).size() == 1; }));
+}
+
+} // namespace

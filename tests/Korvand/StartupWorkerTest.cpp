@@ -329,3 +329,32 @@ TEST_F(StartupWorkerTest, RegistryFileWithKeysOutsideTheSuiteIsNotImported)
     EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Other"));
     EXPECT_TRUE(view.Has("message 执行合并注册表文件的命令行"));
 }
+
+TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
+{
+    WriteLocal("");
+    PublishServer(ModuleEntry("2", kRecorder));
+    fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand");
+    fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so");
+    pid_t pid = 0;
+    int error = 0;
+    ASSERT_TRUE(platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
+    int exitCode = -1;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !(ended = platform::ProgramHasEnded(pid, exitCode)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended)
+    {
+        ::kill(pid, SIGKILL);
+        platform::WaitForProgram(pid, exitCode);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016&name=a b");
+    EXPECT_NE(LocalConfig().find("version=\"2\""), std::string::npos);
+    // The log of the run, in the state folder.
+    bool logged = false;
+    for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
+        logged = logged || testsupport::ReadFileBytes(entry.path()).find("20161025090101") != std::string::npos;
+    EXPECT_TRUE(logged);
+}

@@ -28,21 +28,6 @@ std::string LocalPath(const CLoaderApp &app, const std::string &relative)
     return app.appDir + "/" + SafeLocalPath(relative);
 }
 
-// A file in use stops everything before the first download; the user is told which.
-bool InUse(CLoaderApp &app, ILoaderView &view, const std::string &path)
-{
-    CProcessFinder finder;
-    const pid_t pid = finder.FindByModulePath(path);
-    if (pid == 0)
-        return false;
-    const std::string text =
-        Format("文件（%s）正被运行中的程序（进程%d）使用，请关闭该程序后重新运行。", Gbk(path).c_str(), static_cast<int>(pid));
-    app.log.Entry(text);
-    view.SetStatusText(text);
-    view.ShowMessage(text, true);
-    return true;
-}
-
 bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, const std::string &target)
 {
     std::string serverPath;
@@ -98,17 +83,76 @@ std::string LocalTargetOf(const CLoaderApp &app, const std::string &localPath)
     return LocalPath(app, localPath);
 }
 
+bool FindTargetInUse(const CLoaderApp &app, std::string &path, int &pid)
+{
+    std::vector<std::string> targets;
+    std::string first;
+    std::string second;
+    for (const auto &[item, folder] : app.lists.setupPackages)
+        if (SplitTransferItem(item.text, first, second))
+            targets.push_back(LocalPath(app, second));
+    for (const CDownloadItem &item : app.lists.downloadFiles)
+        if (SplitTransferItem(item.text, first, second) && !IsLoaderFile(app, second))
+            targets.push_back(LocalPath(app, second));
+    for (const std::string &target : targets)
+    {
+        CProcessFinder finder;
+        if (const pid_t found = finder.FindByModulePath(target))
+        {
+            path = target;
+            pid = static_cast<int>(found);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FileInUseText(const std::string &path, int pid)
+{
+    return Format("文件（%s）正被运行中的程序（进程%d）使用，请关闭该程序后重新运行。", Gbk(path).c_str(), pid);
+}
+
+void RunSetupPackage(const CLoaderApp &app, const std::string &package, const std::string &folder)
+{
+    ::chmod(package.c_str(), 0755);
+    pid_t pid = 0;
+    int error = 0;
+    int exitCode = 0;
+    if (platform::SpawnProgram({package, LocalPath(app, folder)}, {}, pid, error))
+        platform::WaitForProgram(pid, exitCode);
+}
+
+void CopyShareFiles(const CLoaderApp &app)
+{
+    std::string first;
+    std::string second;
+    for (const std::string &order : app.lists.copyFiles)
+    {
+        if (!SplitTransferItem(order, first, second))
+            continue;
+        std::error_code error;
+        const std::filesystem::path target = LocalPath(app, second);
+        std::filesystem::create_directories(target.parent_path(), error);
+        std::filesystem::copy_file(LocalPath(app, first), target, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    }
+}
+
 DownloadOutcome RunModuleDownload(CLoaderApp &app, ILoaderView &view)
 {
     std::string first;
     std::string second;
-    for (const auto &[item, folder] : app.lists.setupPackages)
-        if (SplitTransferItem(item.text, first, second) && InUse(app, view, LocalPath(app, second)))
-            return DownloadOutcome::FileInUse;
-    for (const CDownloadItem &item : app.lists.downloadFiles)
-        if (SplitTransferItem(item.text, first, second) && !IsLoaderFile(app, second) &&
-            InUse(app, view, LocalPath(app, second)))
-            return DownloadOutcome::FileInUse;
+    std::string busy;
+    int pid = 0;
+    if (FindTargetInUse(app, busy, pid))
+    {
+        // The user is told which file, and nothing is touched.
+        const std::string text = FileInUseText(busy, pid);
+        app.log.Entry(text);
+        view.SetStatusText(text);
+        view.ShowMessage(text, true);
+        return DownloadOutcome::FileInUse;
+    }
 
     if (LoadDownloadEngine(app.engineFile) != 0)
     {
@@ -123,12 +167,7 @@ DownloadOutcome RunModuleDownload(CLoaderApp &app, ILoaderView &view)
         const std::string package = LocalPath(app, second);
         if (!DownloadOne(app, view, item, package))
             return DownloadOutcome::Failed;
-        ::chmod(package.c_str(), 0755);
-        pid_t pid = 0;
-        int error = 0;
-        int exitCode = 0;
-        if (platform::SpawnProgram({package, LocalPath(app, folder)}, {}, pid, error))
-            platform::WaitForProgram(pid, exitCode);
+        RunSetupPackage(app, package, folder);
     }
 
     for (const CDownloadItem &item : app.lists.downloadFiles)
@@ -141,15 +180,6 @@ DownloadOutcome RunModuleDownload(CLoaderApp &app, ILoaderView &view)
             ::chmod(target.c_str(), 0755);
     }
 
-    for (const std::string &order : app.lists.copyFiles)
-    {
-        if (!SplitTransferItem(order, first, second))
-            continue;
-        std::error_code error;
-        const std::filesystem::path target = LocalPath(app, second);
-        std::filesystem::create_directories(target.parent_path(), error);
-        std::filesystem::copy_file(LocalPath(app, first), target, std::filesystem::copy_options::overwrite_existing,
-                                   error);
-    }
+    CopyShareFiles(app);
     return DownloadOutcome::Done;
 }

@@ -133,8 +133,7 @@ void DownloadTask::Stop()
 
 double DownloadTask::Rate() const
 {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_started).count();
     return seconds > 0 ? static_cast<double>(m_have.load()) / seconds : 0.0;
 }
 

@@ -86,8 +86,8 @@ std::vector<Shortcut> Shortcuts(const CLoaderApp &app, const pugi::xml_document 
             if (!dir)
             {
                 if (logMissing)
-                    const_cast<CLoaderApp &>(app).log.Entry(
-                        Format("创建快捷方式时查找功能模块路径节点（Root/Dir[@ruid=\"%s\"]）错误", Gbk(dirRuid).c_str()));
+                    const_cast<CLoaderApp &>(app).log.Entry(Format(
+                        "创建快捷方式时查找功能模块路径节点（Root/Dir[@ruid=\"%s\"]）错误", Gbk(dirRuid).c_str()));
                 continue;
             }
             dirName = Attribute(dir, "name");
@@ -222,8 +222,8 @@ void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &lo
         store.WriteValue(platform::RegistryRoot::LocalMachine, key,
                          platform::RegistryValue::Text(name, Attribute(setup, name)));
     store.WriteValue(platform::RegistryRoot::LocalMachine, key,
-                     platform::RegistryValue::Text("UninstallString", DesktopExecArgument(app.appDir + "/" + app.appName) +
-                                                                          " func=uninstall"));
+                     platform::RegistryValue::Text(
+                         "UninstallString", DesktopExecArgument(app.appDir + "/" + app.appName) + " func=uninstall"));
     const std::string welcome = Attribute(setup, "welcome");
 
     view.SetProgress(60);
@@ -233,8 +233,8 @@ void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &lo
     {
         std::error_code ignored;
         std::filesystem::create_directories(shortcut.folder, ignored);
-        std::string entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(shortcut.name) + "\nExec=" +
-                            EntryValue(DesktopExecArgument(shortcut.target));
+        std::string entry = "[Desktop Entry]\nType=Application\nName=" + EntryValue(shortcut.name) +
+                            "\nExec=" + EntryValue(DesktopExecArgument(shortcut.target));
         if (!shortcut.param.empty())
             entry += " " + EntryValue(DesktopExecArgument(shortcut.param));
         entry += "\nPath=" + EntryValue(app.appDir) + "\n";

@@ -31,13 +31,14 @@ pugi::xml_node LocalRoot(pugi::xml_document &local)
 
 bool IsSha256Text(const std::string &text)
 {
-    return text.size() == 64 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 bool IsSizeText(const std::string &text)
 {
-    return !text.empty() && text.size() <= 18 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && text.size() <= 18 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 } // namespace
 
@@ -115,9 +116,8 @@ bool CLoaderConfig::IsNewer(const std::string &server, const std::string &local)
 
 void CLoaderConfig::PrefixDirPath(pugi::xml_node node, std::string &path)
 {
-    for (pugi::xml_node parent = node.parent(); parent && parent.type() == pugi::node_element &&
-                                                std::string(parent.name()) == "Dir";
-         parent = parent.parent())
+    for (pugi::xml_node parent = node.parent();
+         parent && parent.type() == pugi::node_element && std::string(parent.name()) == "Dir"; parent = parent.parent())
         path = Attribute(parent, "name") + "\\" + path;
 }
 

@@ -131,7 +131,8 @@ std::string CStartupWorker::RestText(const std::string &commandText)
 
 std::string CStartupWorker::MaskSecrets(const std::string &text)
 {
-    static const char *const secrets[] = {"token", "password", "passwd", "pwd", "secret", "ticket", "session", "key", "sign"};
+    static const char *const secrets[] = {"token",  "password", "passwd", "pwd", "secret",
+                                          "ticket", "session",  "key",    "sign"};
     std::string out;
     std::size_t start = 0;
     while (start <= text.size())
@@ -182,13 +183,16 @@ void CStartupWorker::Run()
     std::tm today{};
     localtime_r(&now, &today);
     const std::string logFolder = platform::LogFolder("Korvand");
-    m_app.log.SetFile(logFolder + "/" + Format("log%d-%d-%d.log", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
-    m_app.log.Start(Format("引导程序(%s/%s，版本号=%s)启动", Gbk(m_app.appDir).c_str(), Gbk(fileName).c_str(), kLoaderVersion));
+    m_app.log.SetFile(logFolder + "/" +
+                      Format("log%d-%d-%d.log", today.tm_year + 1900, today.tm_mon + 1, today.tm_mday));
+    m_app.log.Start(
+        Format("引导程序(%s/%s，版本号=%s)启动", Gbk(m_app.appDir).c_str(), Gbk(fileName).c_str(), kLoaderVersion));
     m_app.log.Entry("判断引导程序是否需要更新");
 
     // 3. Upgrade copy.
     const std::size_t underscore = m_app.appName.find('_');
-    const bool upgradeCopy = underscore != std::string::npos && m_app.appName.find('_', underscore + 1) == std::string::npos &&
+    const bool upgradeCopy = underscore != std::string::npos &&
+                             m_app.appName.find('_', underscore + 1) == std::string::npos &&
                              m_app.appName.substr(underscore + 1) == "upgrade";
     if (upgradeCopy)
     {
@@ -267,7 +271,8 @@ void CStartupWorker::Run()
     // 8-9. Downloader title and self-update.
     if (serverLoaded)
     {
-        m_app.downloaderTitle = Gbk(Attribute(serverDocument.Doc().document_element().child("Upgrade"), "downloadertitle"));
+        m_app.downloaderTitle =
+            Gbk(Attribute(serverDocument.Doc().document_element().child("Upgrade"), "downloadertitle"));
         if (m_app.downloaderTitle.empty())
             m_app.downloaderTitle = "Lumora客户端更新程序";
         const std::string loaderRuid = Lower(m_app.appName) + ".exe";
@@ -277,8 +282,9 @@ void CStartupWorker::Run()
             const DownloadOutcome outcome = RunModuleDownload(m_app, m_view);
             const std::string upgradePath = m_app.appDir + "/" + m_app.appName + "_upgrade";
             const CDownloadItem loaderItem = m_app.lists.downloadFiles.back();
-            const bool arrived = outcome == DownloadOutcome::Done &&
-                                 std::find(m_app.arrived.begin(), m_app.arrived.end(), loaderItem.text) != m_app.arrived.end();
+            const bool arrived =
+                outcome == DownloadOutcome::Done &&
+                std::find(m_app.arrived.begin(), m_app.arrived.end(), loaderItem.text) != m_app.arrived.end();
             config.CommitVersions(&m_app.arrived);
             if (!arrived)
             {
@@ -291,7 +297,8 @@ void CStartupWorker::Run()
             save();
             std::vector<std::string> restart{upgradePath};
             restart.insert(restart.end(), m_options.arguments.begin(), m_options.arguments.end());
-            m_app.log.Entry(Format("重启升级后的引导程序：%s %s", Gbk(upgradePath).c_str(), Gbk(MaskSecrets(original)).c_str()));
+            m_app.log.Entry(
+                Format("重启升级后的引导程序：%s %s", Gbk(upgradePath).c_str(), Gbk(MaskSecrets(original)).c_str()));
             pid_t pid = 0;
             int spawnError = 0;
             if (platform::SpawnProgram(restart, {}, pid, spawnError))

@@ -17,8 +17,7 @@ enum class SignatureResult
     Invalid,          // the signature does not match the text
 };
 
-SignatureResult VerifySignature(const std::string &publicKeyPem, const std::string &text,
-                                const std::string &signature);
+SignatureResult VerifySignature(const std::string &publicKeyPem, const std::string &text, const std::string &signature);
 // The SHA-256 digest of the bytes as 64 lower-case hexadecimal characters.
 std::string Sha256Hex(const std::string &bytes);
 // The same for a file's content; empty when the file cannot be read.

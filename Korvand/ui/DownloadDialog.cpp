@@ -20,9 +20,10 @@
 CDownloadDlg::CDownloadDlg(CLoaderApp &app, QWidget *parent) : QDialog(parent), m_app(app)
 {
     setWindowTitle(QStringLiteral(u"已完成..."));
-    m_state = new QLabel(app.language == "en" ? QStringLiteral(u"Downloading…")
-                                              : QStringLiteral(u"正在更新中，请耐心等待，如果长时间没有反应请关掉重来！"),
-                         this);
+    m_state =
+        new QLabel(app.language == "en" ? QStringLiteral(u"Downloading…")
+                                        : QStringLiteral(u"正在更新中，请耐心等待，如果长时间没有反应请关掉重来！"),
+                   this);
     m_state->setWordWrap(true);
     m_source = new QLabel(this);
     m_target = new QLabel(this);
@@ -106,7 +107,8 @@ void CDownloadDlg::OnProgress(CProgressInfo *progress, std::intptr_t context, st
     auto *dialog = reinterpret_cast<CDownloadDlg *>(context);
     std::string percent;
     const float value = progress->GetStateText(percent, 2);
-    const QString title = FromSystemText(dialog->m_app.downloaderTitle) + QStringLiteral(u"：") + FromSystemText(percent);
+    const QString title =
+        FromSystemText(dialog->m_app.downloaderTitle) + QStringLiteral(u"：") + FromSystemText(percent);
     const QString copied = QStringLiteral(u"下载：已复制（%1KB），共（%2KB）")
                                .arg(progress->GetDoneSize() / 1000)
                                .arg(progress->GetTotalSize() / 1000);
@@ -188,5 +190,6 @@ void CDownloadDlg::DownloadThread()
             return;
     }
     CopyShareFiles(m_app);
-    QMetaObject::invokeMethod(this, [this] { accept(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { accept(); }, Qt::QueuedConnection);
 }

@@ -63,64 +63,70 @@ CLoaderDlg::CLoaderDlg(QWidget *parent) : QDialog(parent)
 void CLoaderDlg::SetStatusText(const std::string &text)
 {
     const QString converted = FromSystemText(text);
-    OnDialogThread(this, [this, converted] { m_status->setText(converted); }, false);
+    OnDialogThread(
+        this, [this, converted] { m_status->setText(converted); }, false);
 }
 
 void CLoaderDlg::SetProgress(int position)
 {
-    OnDialogThread(this, [this, position] { m_progress->setValue(position); }, false);
+    OnDialogThread(
+        this, [this, position] { m_progress->setValue(position); }, false);
 }
 
 void CLoaderDlg::SetCaption(const std::string &text)
 {
     const QString converted = FromSystemText(text);
-    OnDialogThread(this, [this, converted] { setWindowTitle(converted); }, false);
+    OnDialogThread(
+        this, [this, converted] { setWindowTitle(converted); }, false);
 }
 
 void CLoaderDlg::ShowFinished(const std::string &caption, const std::string &welcome)
 {
     const QString title = FromSystemText(caption);
     const QString text = FromSystemText(welcome);
-    OnDialogThread(this,
-                   [this, title, text] {
-                       setWindowTitle(title);
-                       m_status->setText(text);
-                       m_finish->setText(QStringLiteral(u"完成"));
-                       m_cancel->setEnabled(false);
-                       m_finish->setEnabled(true);
-                   },
-                   false);
+    OnDialogThread(
+        this,
+        [this, title, text] {
+            setWindowTitle(title);
+            m_status->setText(text);
+            m_finish->setText(QStringLiteral(u"完成"));
+            m_cancel->setEnabled(false);
+            m_finish->setEnabled(true);
+        },
+        false);
 }
 
 void CLoaderDlg::ShowMessage(const std::string &text, bool stopIcon)
 {
     const QString converted = FromSystemText(text);
-    OnDialogThread(this,
-                   [this, converted, stopIcon] {
-                       QMessageBox box(stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon,
-                                       QStringLiteral(u"系统提示"), converted, QMessageBox::Ok, this);
-                       box.exec();
-                   },
-                   true);
+    OnDialogThread(
+        this,
+        [this, converted, stopIcon] {
+            QMessageBox box(stopIcon ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral(u"系统提示"),
+                            converted, QMessageBox::Ok, this);
+            box.exec();
+        },
+        true);
 }
 
 bool CLoaderDlg::Confirm(const std::string &text)
 {
     const QString converted = FromSystemText(text);
     bool answer = false;
-    OnDialogThread(this,
-                   [this, converted, &answer] {
-                       answer = QMessageBox::question(this, QStringLiteral(u"系统提示"), converted,
-                                                      QMessageBox::Yes | QMessageBox::No,
-                                                      QMessageBox::No) == QMessageBox::Yes;
-                   },
-                   true);
+    OnDialogThread(
+        this,
+        [this, converted, &answer] {
+            answer = QMessageBox::question(this, QStringLiteral(u"系统提示"), converted,
+                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+        },
+        true);
     return answer;
 }
 
 void CLoaderDlg::WorkDone()
 {
-    OnDialogThread(this, [this] { accept(); }, false);
+    OnDialogThread(
+        this, [this] { accept(); }, false);
 }
 
 QString CLoaderDlg::StatusText() const
@@ -142,6 +148,7 @@ void CLoaderDlg::contextMenuEvent(QContextMenuEvent *event)
 
 void CLoaderDlg::on_about_slot()
 {
-    QMessageBox::about(this, QStringLiteral(u"关于 Korvand"),
-                       QStringLiteral(u"Korvand 1.0 版\nLumora客户端程序，版本 %1").arg(QString::fromLatin1(kLoaderVersion)));
+    QMessageBox::about(
+        this, QStringLiteral(u"关于 Korvand"),
+        QStringLiteral(u"Korvand 1.0 版\nLumora客户端程序，版本 %1").arg(QString::fromLatin1(kLoaderVersion)));
 }

@@ -1,7 +1,8 @@
-#include "Korvand/LoaderApp.h"
 #include "Korvand/ui/DownloadDialog.h"
+#include "Korvand/LoaderApp.h"
 #include "Platform/SignatureCheck.h"
 #include "tests/Korvand/FileServer.h"
+#include "tests/Korvand/QtApplication.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QApplication>
@@ -9,18 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-void EnsureApplication()
-{
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "KorvandTests";
-    static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv);
-}
-} // namespace
+using korvandtest::EnsureApplication;
 
 class DownloadDialogTest : public testsupport::IsolatedTest
 {
@@ -47,7 +37,8 @@ TEST_F(DownloadDialogTest, DownloadsTheListedFileAndReportsTheCopiedSize)
     app.appDir = WorkPath("client");
     app.appName = "Korvand";
     app.downloaderTitle = "Lumora客户端更新程序";
-    app.lists.downloadFiles.push_back({"mod\\a.bin:mod\\a.bin", std::to_string(content.size()), platform::Sha256Hex(content)});
+    app.lists.downloadFiles.push_back(
+        {"mod\\a.bin:mod\\a.bin", std::to_string(content.size()), platform::Sha256Hex(content)});
     CDownloadDlg dialog(app);
     dialog.m_strServer = server.Host();
     EXPECT_EQ(dialog.StatusText(), QStringLiteral(u"正在更新中，请耐心等待，如果长时间没有反应请关掉重来！"));

@@ -17,10 +17,7 @@ namespace korvandtest
 class FileServer
 {
 public:
-    FileServer()
-        : m_server([this](const testsupport::HttpRequest &request) { return Answer(request); })
-    {
-    }
+    FileServer() : m_server([this](const testsupport::HttpRequest &request) { return Answer(request); }) {}
 
     void Put(const std::string &path, const std::string &bytes)
     {
@@ -51,18 +48,19 @@ private:
                 stall = s->second;
         }
         if (request.method == "HEAD")
-            return testsupport::LoopbackHttpServer::Answer(200, "Content-Length: " + std::to_string(bytes.size()) + "\r\n",
-                                                          "");
+            return testsupport::LoopbackHttpServer::Answer(
+                200, "Content-Length: " + std::to_string(bytes.size()) + "\r\n", "");
         if (stall.count() > 0)
             std::this_thread::sleep_for(stall);
         const auto range = request.headers.find("range");
         if (range != request.headers.end() && range->second.rfind("bytes=", 0) == 0)
         {
             const std::size_t from = std::stoul(range->second.substr(6));
-            return testsupport::LoopbackHttpServer::Answer(
-                206, "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(bytes.size() - 1) + "/" +
-                         std::to_string(bytes.size()) + "\r\n",
-                bytes.substr(from));
+            return testsupport::LoopbackHttpServer::Answer(206,
+                                                           "Content-Range: bytes " + std::to_string(from) + "-" +
+                                                               std::to_string(bytes.size() - 1) + "/" +
+                                                               std::to_string(bytes.size()) + "\r\n",
+                                                           bytes.substr(from));
         }
         return testsupport::LoopbackHttpServer::Answer(200, "", bytes);
     }

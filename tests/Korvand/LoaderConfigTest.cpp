@@ -1,5 +1,5 @@
-#include "Korvand/ConfigDocument.h"
 #include "Korvand/LoaderConfig.h"
+#include "Korvand/ConfigDocument.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
 
@@ -63,7 +63,8 @@ TEST(LoaderConfig, MergeCommandPrintsTheLists)
     int exitCode = -1;
     platform::ShellCommandFailure failure{};
     int error = 0;
-    const std::string command = "cd '" + kFixtures + "' && '" PROGRAM_FOLDER "/korvand-merge' local.xml server.xml report";
+    const std::string command =
+        "cd '" + kFixtures + "' && '" PROGRAM_FOLDER "/korvand-merge' local.xml server.xml report";
     ASSERT_TRUE(platform::RunShellCommand(command, output, &exitCode, failure, error));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(output, ReadText(kFixtures + "expected-lists.txt"));
@@ -76,9 +77,9 @@ TEST(LoaderConfig, VersionsCompareNumberByNumber)
         const char *local;
         const char *server;
         bool download;
-    } cases[] = {{"2.0", "2.1", true}, {"10", "9", false}, {"9", "10", true}, {"1.9", "1.10", true},
-                 {"1.10", "1.9", false}, {"3.0", "3.0", false}, {"", "1", true}, {"1.0", "1.0.1", true},
-                 {"abc", "abd", true}, {"abd", "abc", false}};
+    } cases[] = {{"2.0", "2.1", true},   {"10", "9", false},    {"9", "10", true}, {"1.9", "1.10", true},
+                 {"1.10", "1.9", false}, {"3.0", "3.0", false}, {"", "1", true},   {"1.0", "1.0.1", true},
+                 {"abc", "abd", true},   {"abd", "abc", false}};
     for (const Case &c : cases)
     {
         Merge merge(std::string("<Root><Dir ruid=\"D\" name=\"mod\"><File ruid=\"F\" fileName=\"f\" version=\"") +
@@ -90,8 +91,9 @@ TEST(LoaderConfig, VersionsCompareNumberByNumber)
 
 TEST(LoaderConfig, NewVersionIsRecordedOnlyForFilesThatArrived)
 {
-    Merge merge("<Root><Dir ruid=\"D\" name=\"mod\"><File ruid=\"A\" fileName=\"a\" version=\"1\"/></Dir></Root>",
-                Server("<File ruid=\"A\" fileName=\"a\" version=\"2\"/><File ruid=\"B\" fileName=\"b\" version=\"3\"/>"));
+    Merge merge(
+        "<Root><Dir ruid=\"D\" name=\"mod\"><File ruid=\"A\" fileName=\"a\" version=\"1\"/></Dir></Root>",
+        Server("<File ruid=\"A\" fileName=\"a\" version=\"2\"/><File ruid=\"B\" fileName=\"b\" version=\"3\"/>"));
     std::string module;
     ASSERT_TRUE(MergeFunction(*merge.config, merge.server.Doc(), "f", module));
     ASSERT_EQ(merge.lists.downloadFiles.size(), 2u);
@@ -129,9 +131,10 @@ TEST(LoaderConfig, NamesAreBoundNotSplicedIntoQueries)
 
 TEST(LoaderConfig, RenamedFileAndNeverUpgradedFiles)
 {
-    Merge merge("<Root/>", "<Root><Dir ruid=\"D\" name=\"bin\"><File ruid=\"R\" fileName=\"old.dll\" rename=\"new.dll\" "
-                           "version=\"1\"/><File ruid=\"N\" fileName=\"n\" needupgrade=\"0\" version=\"4\"/>"
-                           "<File ruid=\"S\" fileName=\"s\" src=\"setup\" version=\"4\"/></Dir></Root>");
+    Merge merge("<Root/>",
+                "<Root><Dir ruid=\"D\" name=\"bin\"><File ruid=\"R\" fileName=\"old.dll\" rename=\"new.dll\" "
+                "version=\"1\"/><File ruid=\"N\" fileName=\"n\" needupgrade=\"0\" version=\"4\"/>"
+                "<File ruid=\"S\" fileName=\"s\" src=\"setup\" version=\"4\"/></Dir></Root>");
     EXPECT_EQ(merge.config->QueueDownload("R"), 1);
     EXPECT_EQ(merge.lists.downloadFiles.at(0).text, "bin\\old.dll:bin\\new.dll");
     EXPECT_EQ(CLoaderConfig::GetFileName(merge.local.Doc(), "R"), "new.dll");

@@ -1,4 +1,5 @@
 #include "Korvand/ui/LoaderDialog.h"
+#include "tests/Korvand/QtApplication.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QApplication>
@@ -12,13 +13,9 @@
 
 namespace
 {
-QApplication &Application()
+void Application()
 {
-    static int argc = 1;
-    static char name[] = "KorvandTests";
-    static char *argv[] = {name, nullptr};
-    static QApplication *application = new QApplication(argc, argv);
-    return *application;
+    korvandtest::EnsureApplication();
 }
 
 QPushButton *Button(CLoaderDlg &dialog, const QString &text)

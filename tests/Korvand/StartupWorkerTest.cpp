@@ -1,7 +1,7 @@
+#include "Korvand/StartupWorker.h"
 #include "Korvand/Downloader.h"
 #include "Korvand/LoaderApp.h"
 #include "Korvand/LoaderView.h"
-#include "Korvand/StartupWorker.h"
 #include "Platform/Process.h"
 #include "Platform/RegistryStore.h"
 #include "Platform/SignatureCheck.h"
@@ -86,23 +86,26 @@ protected:
 
     void WriteLocal(const std::string &files, const std::string &extra = {})
     {
-        testsupport::WriteFileBytes(program / "Korvand.xml",
-                                    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><Upgrade server=\"" + server.Host() +
-                                        "\"/>" + extra +
-                                        "<Func name=\"report\" moduleRUID=\"M\" cmdparam=\"\"/><Module ruid=\"M\" "
-                                        "mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" name=\"report\">" +
-                                        files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"1\"/></Root>");
+        testsupport::WriteFileBytes(
+            program / "Korvand.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><Upgrade server=\"" + server.Host() + "\"/>" + extra +
+                "<Func name=\"report\" moduleRUID=\"M\" cmdparam=\"\"/><Module ruid=\"M\" "
+                "mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" name=\"report\">" +
+                files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"1\"/></Root>");
     }
 
     void PublishServer(const std::string &files, const std::string &loaderVersion = "1",
                        const std::string &cmdParam = "")
     {
-        server.Put("/Korvand.xml", "<Root><Upgrade downloadertitle=\"t\"/><Func name=\"report\" moduleRUID=\"M\" "
-                                   "cmdparam=\"" + cmdParam + "\"/><Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" "
-                                   "name=\"report\">" +
-                                       files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"" +
-                                       loaderVersion + "\" size=\"" + std::to_string(loader.size()) + "\" sha256=\"" +
-                                       platform::Sha256Hex(loader) + "\"/></Root>");
+        publishedConfig = "<Root><Upgrade downloadertitle=\"t\"/><Func name=\"report\" moduleRUID=\"M\" "
+                          "cmdparam=\"" +
+                          cmdParam +
+                          "\"/><Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" "
+                          "name=\"report\">" +
+                          files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"" + loaderVersion +
+                          "\" size=\"" + std::to_string(loader.size()) + "\" sha256=\"" + platform::Sha256Hex(loader) +
+                          "\"/></Root>";
+        server.Put("/Korvand.xml", publishedConfig);
         server.Put("/Korvand", loader);
     }
 
@@ -131,6 +134,7 @@ protected:
     RecordingView view;
     std::string loader = "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/upgrade-args.txt\"\n";
     std::string serverKey;
+    std::string publishedConfig;
 };
 } // namespace
 
@@ -152,7 +156,8 @@ TEST_F(StartupWorkerTest, CommandParameterPrecedesThePassedOnText)
     WriteLocal("");
     PublishServer(ModuleEntry("1", kRecorder), "1", "mode=1");
     Run({"x=1", "func=report&a=%07b"});
-    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "mode=1&a=\x07" "b");
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "mode=1&a=\x07"
+                                                        "b");
 }
 
 TEST_F(StartupWorkerTest, ServerDownStartsTheModuleFromTheLocalConfiguration)
@@ -242,7 +247,8 @@ TEST_F(StartupWorkerTest, UpgradeCopyThatDidNotArriveWholeIsNeverStarted)
 
 TEST_F(StartupWorkerTest, UnsignedServerConfigurationIsNotUsedWhenAKeyIsConfigured)
 {
-    serverKey = "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=\n-----END PUBLIC KEY-----\n";
+    serverKey = "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=\n-----END "
+                "PUBLIC KEY-----\n";
     WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
     testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
     PublishServer(ModuleEntry("2", "#!/bin/sh\necho replaced\n"));
@@ -259,7 +265,8 @@ TEST_F(StartupWorkerTest, SecretsAreMaskedAndTheCommandLineIsCutAtFunc)
     EXPECT_EQ(CStartupWorker::FunctionName("func=install&a=b"), "install");
     EXPECT_EQ(CStartupWorker::RestText("func=a&b=c"), "&b=c");
     EXPECT_EQ(CStartupWorker::RestText("&func=a"), "");
-    EXPECT_EQ(CStartupWorker::MaskSecrets("func=a&token=abc&user=u&password=p"), "func=a&token=***&user=u&password=***");
+    EXPECT_EQ(CStartupWorker::MaskSecrets("func=a&token=abc&user=u&password=p"),
+              "func=a&token=***&user=u&password=***");
 }
 
 TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
@@ -276,21 +283,25 @@ TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
     testsupport::WriteFileBytes(program / "Korvand.xml", config);
     testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
     testsupport::WriteFileBytes(program / "unlisted.txt", "not ours");
-    testsupport::WriteFileBytes(program / "clientreg.reg",
-                                "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\Desktops\\1]\r\n\"site\"=\"a\"\r\n");
+    testsupport::WriteFileBytes(
+        program / "clientreg.reg",
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\Desktops\\1]\r\n\"site\"=\"a\"\r\n");
     Run({"func=install"});
     EXPECT_TRUE(view.Has("finished 安装成功"));
     const fs::path home = std::getenv("HOME");
     const std::string desktop = testsupport::ReadFileBytes(home / "Desktop/Reports.desktop");
-    EXPECT_NE(desktop.find("Exec=\"" + (program / "report/report.sh").string() + "\" \"func=report\""), std::string::npos)
+    EXPECT_NE(desktop.find("Exec=\"" + (program / "report/report.sh").string() + "\" \"func=report\""),
+              std::string::npos)
         << desktop;
     const fs::path menu = fs::path(std::getenv("XDG_DATA_HOME")) / "applications/Lumora/Tools/Reports.desktop";
     EXPECT_NE(testsupport::ReadFileBytes(menu).find("Icon=" + (program / "report/r.png").string()), std::string::npos);
     platform::RegistryStore store;
     platform::RegistryValue value;
-    EXPECT_TRUE(store.ReadValue(platform::RegistryRoot::CurrentUser, "SOFTWARE\\TivraSoft\\Desktops\\1", "site", value));
+    EXPECT_TRUE(
+        store.ReadValue(platform::RegistryRoot::CurrentUser, "SOFTWARE\\TivraSoft\\Desktops\\1", "site", value));
     EXPECT_TRUE(store.ReadValue(platform::RegistryRoot::LocalMachine,
-                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand", "DisplayName", value));
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand", "DisplayName",
+                                value));
 
     RecordingView refusing;
     refusing.confirmAnswer = false;
@@ -338,7 +349,8 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
     fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so");
     pid_t pid = 0;
     int error = 0;
-    ASSERT_TRUE(platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
+    ASSERT_TRUE(
+        platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
     int exitCode = -1;
     bool ended = false;
     for (int i = 0; i < 3000 && !(ended = platform::ProgramHasEnded(pid, exitCode)); ++i)
@@ -357,4 +369,32 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
     for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
         logged = logged || testsupport::ReadFileBytes(entry.path()).find("20161025090101") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(StartupWorkerTest, SignedServerConfigurationIsUsedWhenAKeyIsConfigured)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", "#!/bin/sh\nexit 0\n");
+    PublishServer(ModuleEntry("2", kRecorder));
+    const fs::path keys = WorkFolder() / "keys";
+    fs::create_directories(keys);
+    // The published configuration, signed with a new Ed25519 key.
+    std::string output;
+    int exitCode = -1;
+    platform::ShellCommandFailure failure{};
+    int error = 0;
+    const std::string folder = keys.string();
+    testsupport::WriteFileBytes(keys / "config.xml", publishedConfig);
+    ASSERT_TRUE(
+        platform::RunShellCommand("cd '" + folder +
+                                      "' && openssl genpkey -algorithm ed25519 -out key.pem && openssl pkey -in "
+                                      "key.pem -pubout -out public.pem && openssl pkeyutl -sign -inkey key.pem "
+                                      "-rawin -in config.xml -out config.sig",
+                                  output, &exitCode, failure, error));
+    ASSERT_EQ(exitCode, 0) << output;
+    server.Put("/Korvand.xml.sig", testsupport::ReadFileBytes(keys / "config.sig"));
+    serverKey = testsupport::ReadFileBytes(keys / "public.pem");
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
 }

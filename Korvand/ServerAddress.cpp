@@ -60,7 +60,7 @@ std::string ServerFileUrl(const std::string &server, const std::string &path)
     while (!base.empty() && base.back() == '/')
         base.pop_back();
     if (base.find("://") == std::string::npos)
-        base = (IsLoopbackHost(base.substr(0, base.find('/'))) ? "http://" : "https://") + base;
+        base.insert(0, IsLoopbackHost(base.substr(0, base.find('/'))) ? "http://" : "https://");
     std::string encoded;
     std::size_t start = 0;
     while (start <= path.size())
@@ -68,7 +68,8 @@ std::string ServerFileUrl(const std::string &server, const std::string &path)
         std::size_t end = path.find_first_of("\\/", start);
         if (end == std::string::npos)
             end = path.size();
-        encoded += "/" + Encode(path.substr(start, end - start));
+        encoded += '/';
+        encoded += Encode(path.substr(start, end - start));
         start = end + 1;
     }
     return base + encoded;

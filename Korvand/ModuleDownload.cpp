@@ -42,7 +42,7 @@ bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, 
     downloader.SetLog(&app.log);
     downloader.SetExpectedSha256(item.sha256);
     const std::uint64_t size = downloader.ProbeSize();
-    if (size == 0 || (!item.size.empty() && std::to_string(size) != item.size))
+    if (size == 0 || (!item.size.empty() && size != std::stoull(item.size)))
     {
         const std::string text = Format("URL（%s）不可用", Gbk(url).c_str());
         app.log.Entry(text);

@@ -291,20 +291,27 @@ void CStartupWorker::Run()
                 // The loader goes on as it is; the new version is not recorded and is tried again next time.
                 m_app.log.Entry("下载升级程序错误");
                 save();
+                auto &files = m_app.lists.downloadFiles;
+                files.erase(std::remove_if(files.begin(), files.end(),
+                                           [&](const CDownloadItem &item) { return item.text == loaderItem.text; }),
+                            files.end());
+                m_app.arrived.clear();
+            }
+            else
+            {
+                m_app.log.Entry("下载升级程序完毕");
+                save();
+                std::vector<std::string> restart{upgradePath};
+                restart.insert(restart.end(), m_options.arguments.begin(), m_options.arguments.end());
+                m_app.log.Entry(Format("重启升级后的引导程序：%s %s", Gbk(upgradePath).c_str(),
+                                       Gbk(MaskSecrets(original)).c_str()));
+                pid_t pid = 0;
+                int spawnError = 0;
+                if (platform::SpawnProgram(restart, {}, pid, spawnError))
+                    platform::ReleaseProgram(pid);
+                m_view.WorkDone();
                 return;
             }
-            m_app.log.Entry("下载升级程序完毕");
-            save();
-            std::vector<std::string> restart{upgradePath};
-            restart.insert(restart.end(), m_options.arguments.begin(), m_options.arguments.end());
-            m_app.log.Entry(
-                Format("重启升级后的引导程序：%s %s", Gbk(upgradePath).c_str(), Gbk(MaskSecrets(original)).c_str()));
-            pid_t pid = 0;
-            int spawnError = 0;
-            if (platform::SpawnProgram(restart, {}, pid, spawnError))
-                platform::ReleaseProgram(pid);
-            m_view.WorkDone();
-            return;
         }
     }
 

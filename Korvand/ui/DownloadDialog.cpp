@@ -147,7 +147,7 @@ bool CDownloadDlg::DownloadItem(const CDownloadItem &item, const std::string &ta
     }
     std::error_code ignored;
     const std::uintmax_t size = std::filesystem::file_size(staged, ignored);
-    if ((!item.size.empty() && std::to_string(size) != item.size) ||
+    if ((!item.size.empty() && size != std::stoull(item.size)) ||
         (!item.sha256.empty() && platform::FileSha256Hex(staged) != item.sha256))
     {
         std::filesystem::remove(staged, ignored);

@@ -238,8 +238,9 @@ TEST_F(StartupWorkerTest, UpgradeCopyThatDidNotArriveWholeIsNeverStarted)
     testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
     PublishServer(ModuleEntry("1", kRecorder), "2");
     server.Put("/Korvand", loader.substr(0, 10) + std::string(loader.size() - 10, 'x'));
-    Run({"func=report"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Run({"func=report&k=v"});
+    // The loader carries on as it is and runs the function.
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
     EXPECT_FALSE(fs::exists(program / "upgrade-args.txt"));
     EXPECT_FALSE(fs::exists(program / "Korvand_upgrade"));
     EXPECT_NE(LocalConfig().find("fileName=\"Korvand\" version=\"1\""), std::string::npos) << LocalConfig();

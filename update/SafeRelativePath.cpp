@@ -1,5 +1,7 @@
 #include "update/SafeRelativePath.h"
 
+#include "Platform/RelativePath.h"
+
 #include <QStringList>
 #include <QUrl>
 
@@ -8,21 +10,7 @@ namespace SafeRelativePath
 
 QString normalised(const QString &name)
 {
-    QString path = name;
-    path.replace('\\', '/');
-    if (path.endsWith('/'))
-        path.chop(1);
-    if (path.isEmpty() || path.startsWith('/') || path.startsWith(':'))
-        return {};
-    // "C:x" or "C:/x" names a drive where the archive was made.
-    if (path.size() >= 2 && path[1] == ':' && path[0].isLetter())
-        return {};
-    for (const QChar c : path)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return {};
-    for (const QString &element : path.split('/'))
-        if (element.isEmpty() || element == "." || element == "..")
-            return {};
+    const QString path = QString::fromStdString(platform::NormalisedRelativePath(name.toStdString()));
     if (path.startsWith(QLatin1String(kStagingPrefix), Qt::CaseInsensitive))
         return {};
     return path;

@@ -1,5 +1,7 @@
 #include "update/UpdateVersion.h"
 
+#include "Platform/VersionText.h"
+
 #include <QStringList>
 
 namespace UpdateVersion
@@ -7,23 +9,7 @@ namespace UpdateVersion
 
 int compare(const QString &a, const QString &b)
 {
-    const QStringList left = a.split('.');
-    const QStringList right = b.split('.');
-    const int common = qMin(left.size(), right.size());
-    for (int i = 0; i < common; ++i)
-    {
-        bool leftIsNumber = false;
-        bool rightIsNumber = false;
-        const qlonglong leftPart = left[i].toLongLong(&leftIsNumber);
-        const qlonglong rightPart = right[i].toLongLong(&rightIsNumber);
-        if (!leftIsNumber || !rightIsNumber)
-            return -2;
-        if (leftPart != rightPart)
-            return leftPart < rightPart ? -1 : 1;
-    }
-    if (left.size() == right.size())
-        return 0;
-    return right.size() < left.size() ? 1 : -1;
+    return platform::CompareVersionText(a.trimmed().toStdString(), b.trimmed().toStdString());
 }
 
 QString normalised(const QString &version)

@@ -1,0 +1,26 @@
+#pragma once
+
+// One configuration file as a document: read from bytes in the encoding its declaration names (GBK
+// and UTF-16 included), written back the same way and atomically.
+
+#include "BaseLib/Core/XmlDom.h"
+
+#include <memory>
+#include <string>
+
+class CConfigDocument
+{
+public:
+    CConfigDocument();
+    pugi::xml_document &Doc() { return m_dom->Tree(); }
+    const pugi::xml_document &Doc() const { return m_dom->Tree(); }
+    // False (with the reason, UTF-8) when the bytes are not a configuration.
+    bool LoadBytes(const std::string &bytes, std::string &error);
+    // A path (UTF-8).
+    bool LoadFile(const std::string &path, std::string &error);
+    bool SaveFile(const std::string &path, std::string &error);
+    std::string Bytes();
+
+private:
+    std::unique_ptr<xml::XmlDom> m_dom;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+// The process-wide values of the loader (one object per run): its folder and name, version, log, the
+// pending lists of the merge, and the values the dialogs read.
+
+#include "Korvand/LoaderConfig.h"
+#include "Korvand/LoaderLog.h"
+
+#include <string>
+
+inline constexpr const char *kLoaderVersion = "20161025090101";
+
+struct CLoaderApp
+{
+    std::string appDir;  // UTF-8, without a trailing '/'
+    std::string appName; // the program file's name without extension
+    CLoaderLog log;
+    CPendingLists lists;
+    std::string server;          // host of the update server, for the download thread
+    std::string downloaderTitle; // system code page
+    std::string language = "zh_cn";
+    // The download engine's file (a name without '/' is looked up in the program folder).
+    std::string engineFile = "libfetchwell.so";
+    // Items of the download list that arrived whole in this run.
+    std::vector<std::string> arrived;
+};

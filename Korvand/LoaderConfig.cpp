@@ -1,0 +1,405 @@
+#include "Korvand/LoaderConfig.h"
+
+#include "Korvand/LoaderLog.h"
+#include "Platform/RelativePath.h"
+#include "Platform/VersionText.h"
+
+#include <algorithm>
+
+namespace
+{
+std::string Attribute(pugi::xml_node node, const char *name)
+{
+    return node.attribute(name).value();
+}
+
+void SetAttribute(pugi::xml_node node, const char *name, const std::string &value)
+{
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        attribute = node.append_attribute(name);
+    attribute.set_value(value.c_str());
+}
+
+pugi::xml_node LocalRoot(pugi::xml_document &local)
+{
+    pugi::xml_node root = local.document_element();
+    if (!root)
+        root = local.append_child("Root");
+    return root;
+}
+
+bool IsSha256Text(const std::string &text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+bool IsSizeText(const std::string &text)
+{
+    return !text.empty() && text.size() <= 18 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+} // namespace
+
+std::vector<std::string> SplitList(const std::string &text)
+{
+    std::vector<std::string> parts;
+    if (text.empty())
+        return parts;
+    std::size_t start = 0;
+    while (true)
+    {
+        const std::size_t end = text.find(',', start);
+        if (end == std::string::npos)
+        {
+            // A ',' at the very end adds no empty last piece.
+            if (start < text.size())
+                parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::string SafeLocalPath(const std::string &configPath)
+{
+    if (configPath.find(':') != std::string::npos)
+        return {};
+    return platform::NormalisedRelativePath(configPath);
+}
+
+bool SplitTransferItem(const std::string &item, std::string &first, std::string &second)
+{
+    const std::size_t colon = item.find(':');
+    if (colon == std::string::npos)
+        return false;
+    first = item.substr(0, colon);
+    second = item.substr(colon + 1);
+    return true;
+}
+
+CLoaderConfig::CLoaderConfig(pugi::xml_document &local, const pugi::xml_document &server, CPendingLists &lists,
+                             CLoaderLog *log)
+    : m_local(local), m_server(server), m_lists(lists), m_log(log)
+{
+}
+
+void CLoaderConfig::Log(const std::string &text)
+{
+    if (m_log)
+        m_log->Entry(text);
+}
+
+void CLoaderConfig::Refuse(const std::string &ruid, const std::string &reason)
+{
+    m_lists.refused.push_back(ruid + ": " + reason);
+    Log(Format("拒绝服务器配置中的文件（%s）：%s", Gbk(ruid).c_str(), Gbk(reason).c_str()));
+}
+
+pugi::xml_node CLoaderConfig::Select(pugi::xml_node context, const char *xpath, const std::string &value)
+{
+    pugi::xpath_variable_set variables;
+    variables.set("value", value.c_str());
+    const pugi::xpath_query query(xpath, &variables);
+    return context.select_node(query).node();
+}
+
+bool CLoaderConfig::IsNewer(const std::string &server, const std::string &local)
+{
+    const int order = platform::CompareVersionText(server, local);
+    if (order == -2)
+        return server > local;
+    return order > 0;
+}
+
+void CLoaderConfig::PrefixDirPath(pugi::xml_node node, std::string &path)
+{
+    for (pugi::xml_node parent = node.parent();
+         parent && parent.type() == pugi::node_element && std::string(parent.name()) == "Dir"; parent = parent.parent())
+        path = Attribute(parent, "name") + "\\" + path;
+}
+
+pugi::xml_node CLoaderConfig::FindFile(const pugi::xml_document &document, const std::string &ruid)
+{
+    return Select(document, "//File[@ruid=$value]", ruid);
+}
+
+std::string CLoaderConfig::GetFileVersion(const pugi::xml_document &document, const std::string &ruid)
+{
+    return Attribute(FindFile(document, ruid), "version");
+}
+
+std::string CLoaderConfig::GetFileName(const pugi::xml_document &document, const std::string &ruid)
+{
+    return Attribute(FindFile(document, ruid), "fileName");
+}
+
+void CLoaderConfig::GetFilePath(const pugi::xml_document &document, const std::string &ruid, std::string &path)
+{
+    const pugi::xml_node file = FindFile(document, ruid);
+    if (file)
+        PrefixDirPath(file, path);
+}
+
+pugi::xml_node CLoaderConfig::CopyDirChain(pugi::xml_node serverNode)
+{
+    const std::string ruid = Attribute(serverNode, "ruid");
+    if (!ruid.empty())
+        if (const pugi::xml_node found = Select(m_local, "//Dir[@ruid=$value]", ruid))
+            return found;
+    if (serverNode.type() != pugi::node_element || std::string(serverNode.name()) != "Dir")
+        return LocalRoot(m_local);
+    const pugi::xml_node parent = serverNode.parent();
+    pugi::xml_node localParent = parent.type() == pugi::node_element && std::string(parent.name()) == "Dir"
+                                     ? CopyDirChain(parent)
+                                     : LocalRoot(m_local);
+    pugi::xml_node dir = localParent.append_child("Dir");
+    SetAttribute(dir, "ruid", ruid);
+    SetAttribute(dir, "name", Attribute(serverNode, "name"));
+    return dir;
+}
+
+int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
+{
+    item = CDownloadItem();
+    Log(Format("检查文件是否需要升级：%s", Gbk(ruid).c_str()));
+    const pugi::xml_node serverFile = FindFile(m_server, ruid);
+    if (!serverFile)
+        return 0;
+    const std::string needUpgrade = Attribute(serverFile, "needupgrade");
+    const std::string src = Attribute(serverFile, "src");
+    Log(Format("needupgrade：%s,src=%s", Gbk(needUpgrade).c_str(), Gbk(src).c_str()));
+    const std::string rename = Attribute(serverFile, "rename");
+    const std::string fileName = Attribute(serverFile, "fileName");
+    const std::string localName = rename.empty() ? fileName : rename;
+    pugi::xml_node localFile = FindFile(m_local, ruid);
+
+    const auto copyDescription = [&](pugi::xml_node file) {
+        SetAttribute(file, "name", Attribute(serverFile, "name"));
+        SetAttribute(file, "fileName", localName);
+        SetAttribute(file, "description", Attribute(serverFile, "description"));
+        SetAttribute(file, "src", src);
+    };
+    const auto createLocal = [&] {
+        pugi::xml_node folder = CopyDirChain(serverFile.parent());
+        pugi::xml_node file = folder.append_child("File");
+        SetAttribute(file, "ruid", ruid);
+        return file;
+    };
+
+    if (needUpgrade == "0" || src == "setup")
+    {
+        if (!localFile)
+            localFile = createLocal();
+        copyDescription(localFile);
+        SetAttribute(localFile, "version", "");
+        return 0;
+    }
+
+    const bool isNew = !localFile;
+    const std::string localVersion = isNew ? std::string() : Attribute(localFile, "version");
+    const std::string serverVersion = Attribute(serverFile, "version");
+    Log(Format("localversion=%s,serverversion=%s", Gbk(localVersion).c_str(), Gbk(serverVersion).c_str()));
+    if (!isNew && !IsNewer(serverVersion, localVersion))
+        return 0;
+
+    std::string serverPath = fileName;
+    PrefixDirPath(serverFile, serverPath);
+    std::string localPath = localName;
+    PrefixDirPath(serverFile, localPath);
+    if (SafeLocalPath(serverPath).empty() || SafeLocalPath(localPath).empty())
+    {
+        Refuse(ruid, "path leaves the program folder: " + serverPath + ":" + localPath);
+        return 0;
+    }
+    const std::string size = Attribute(serverFile, "size");
+    const std::string sha256 = Attribute(serverFile, "sha256");
+    if ((!size.empty() && !IsSizeText(size)) || (!sha256.empty() && !IsSha256Text(sha256)))
+    {
+        Refuse(ruid, "malformed size or sha256");
+        return 0;
+    }
+    item.text = serverPath + ":" + localPath;
+    item.size = size;
+    item.sha256 = sha256;
+    if (isNew)
+        localFile = createLocal();
+    copyDescription(localFile);
+    // The version is written once the file has arrived; until then a new file has none.
+    if (isNew)
+        SetAttribute(localFile, "version", "");
+    m_pendingVersions.push_back({item.text, localFile, serverVersion});
+    return 1;
+}
+
+int CLoaderConfig::QueueDownload(const std::string &ruid)
+{
+    CDownloadItem item;
+    if (!NeedUpgradeFile(ruid, item))
+        return 0;
+    const bool present = std::any_of(m_lists.downloadFiles.begin(), m_lists.downloadFiles.end(),
+                                     [&](const CDownloadItem &queued) { return queued.text == item.text; });
+    if (!present)
+        m_lists.downloadFiles.push_back(item);
+    return 1;
+}
+
+void CLoaderConfig::MergeModule(const std::string &ruid)
+{
+    std::vector<std::string> visited;
+    MergeModuleOnce(ruid, visited);
+}
+
+void CLoaderConfig::MergeModuleOnce(const std::string &ruid, std::vector<std::string> &visited)
+{
+    if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
+        return;
+    visited.push_back(ruid);
+    const pugi::xml_node serverModule = Select(m_server, "Root/Module[@ruid=$value]", ruid);
+    if (!serverModule)
+        return;
+    pugi::xml_node localModule = Select(m_local, "Root/Module[@ruid=$value]", ruid);
+    if (!localModule)
+    {
+        localModule = LocalRoot(m_local).append_child("Module");
+        SetAttribute(localModule, "ruid", ruid);
+    }
+    for (const char *name : {"name", "mainfile", "dir", "uninstall", "uninstallparam", "setupfile"})
+        SetAttribute(localModule, name, Attribute(serverModule, name));
+
+    const std::string setupFile = Attribute(serverModule, "setupfile");
+    CDownloadItem item;
+    if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
+    {
+        const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
+        if (dir)
+        {
+            const std::string folder = Attribute(dir, "name");
+            if (SafeLocalPath(folder).empty())
+                Refuse(setupFile, "setup folder leaves the program folder: " + folder);
+            else
+                m_lists.setupPackages.emplace_back(item, folder);
+        }
+    }
+
+    const std::string references = Attribute(serverModule, "refmodules");
+    SetAttribute(localModule, "refmodules", references);
+    for (const std::string &reference : SplitList(references))
+        MergeModuleOnce(reference, visited);
+}
+
+void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
+{
+    std::vector<std::string> visited;
+    MergeModuleFilesOnce(ruid, visited);
+}
+
+void CLoaderConfig::MergeModuleFilesOnce(const std::string &ruid, std::vector<std::string> &visited)
+{
+    if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
+        return;
+    visited.push_back(ruid);
+    const pugi::xml_node serverModule = Select(m_server, "Root/Module[@ruid=$value]", ruid);
+    if (!serverModule)
+        return;
+    const std::string dirRuid = Attribute(serverModule, "dir");
+    if (!dirRuid.empty())
+        if (const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", dirRuid))
+            MergeDir(LocalRoot(m_local), dir, dirRuid);
+    for (const std::string &reference : SplitList(Attribute(serverModule, "refmodules")))
+        MergeModuleFilesOnce(reference, visited);
+}
+
+void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDir, const std::string &ruid)
+{
+    const std::string shares = Attribute(serverDir, "sharefiles");
+    pugi::xml_node localDir = Select(localParent, "Dir[@ruid=$value]", ruid);
+    if (!localDir)
+    {
+        localDir = localParent.append_child("Dir");
+        SetAttribute(localDir, "ruid", ruid);
+    }
+    SetAttribute(localDir, "name", Attribute(serverDir, "name"));
+
+    for (const std::string &share : SplitList(shares))
+    {
+        QueueDownload(share);
+        const pugi::xml_node serverFile = FindFile(m_server, share);
+        if (!serverFile)
+            continue;
+        const std::string serverVersion = Attribute(serverFile, "version");
+        pugi::xml_node record = Select(localDir, "ShareFile[@ruid=$value]", share);
+        if (record)
+        {
+            if (IsNewer(serverVersion, Attribute(record, "version")))
+                SetAttribute(record, "version", serverVersion);
+        }
+        else
+        {
+            record = localDir.append_child("ShareFile");
+            SetAttribute(record, "ruid", share);
+            SetAttribute(record, "version", serverVersion);
+        }
+        const std::string fileName = Attribute(serverFile, "fileName");
+        std::string source = fileName;
+        PrefixDirPath(serverFile, source);
+        std::string target = fileName;
+        PrefixDirPath(record, target);
+        if (SafeLocalPath(source).empty() || SafeLocalPath(target).empty())
+        {
+            Refuse(share, "share copy leaves the program folder: " + source + ":" + target);
+            continue;
+        }
+        m_lists.copyFiles.push_back(source + ":" + target);
+    }
+
+    for (pugi::xml_node file : serverDir.children("File"))
+        QueueDownload(Attribute(file, "ruid"));
+    for (pugi::xml_node child : serverDir.children("Dir"))
+        MergeDir(localDir, child, Attribute(child, "ruid"));
+}
+
+void CLoaderConfig::CommitVersions(const std::vector<std::string> *arrived)
+{
+    for (const PendingVersion &pending : m_pendingVersions)
+        if (!arrived || std::find(arrived->begin(), arrived->end(), pending.item) != arrived->end())
+            SetAttribute(pending.file, "version", pending.version);
+    m_pendingVersions.clear();
+}
+
+bool MergeFunction(CLoaderConfig &config, const pugi::xml_document &server, const std::string &function,
+                   std::string &module)
+{
+    const pugi::xml_node func = CLoaderConfig::Select(server, "Root/Func[@name=$value]", function);
+    if (!func)
+        return false;
+    module = Attribute(func, "moduleRUID");
+    if (!CLoaderConfig::Select(server, "Root/Module[@ruid=$value]", module))
+        return false;
+    config.MergeModule(module);
+    config.MergeModuleFiles(module);
+    return true;
+}
+
+std::string DescribeLists(const CPendingLists &lists)
+{
+    std::string text;
+    for (const CDownloadItem &item : lists.downloadFiles)
+    {
+        text += "download " + item.text;
+        if (!item.size.empty())
+            text += " size=" + item.size;
+        if (!item.sha256.empty())
+            text += " sha256=" + item.sha256;
+        text += "\n";
+    }
+    for (const std::string &item : lists.copyFiles)
+        text += "copy " + item + "\n";
+    for (const auto &[item, folder] : lists.setupPackages)
+        text += "setup " + item.text + " " + folder + "\n";
+    for (const std::string &item : lists.refused)
+        text += "refused " + item + "\n";
+    return text;
+}

@@ -1,0 +1,160 @@
+#include "Korvand/LoaderConfig.h"
+#include "Korvand/ConfigDocument.h"
+#include "Platform/File.h"
+#include "Platform/Process.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const std::string kFixtures = SOURCE_FOLDER "/tests/Korvand/fixtures/merge/";
+
+std::string ReadText(const std::string &path)
+{
+    std::string bytes;
+    int error = 0;
+    platform::ReadWholeFile(platform::FilePath::Utf8(path), bytes, error);
+    return bytes;
+}
+
+CConfigDocument Load(const std::string &text)
+{
+    CConfigDocument document;
+    std::string error;
+    EXPECT_TRUE(document.LoadBytes(text, error)) << error;
+    return document;
+}
+
+struct Merge
+{
+    CConfigDocument local;
+    CConfigDocument server;
+    CPendingLists lists;
+    std::unique_ptr<CLoaderConfig> config;
+
+    Merge(const std::string &localText, const std::string &serverText)
+        : local(Load(localText)), server(Load(serverText))
+    {
+        config = std::make_unique<CLoaderConfig>(local.Doc(), server.Doc(), lists);
+    }
+    std::string Version(const std::string &ruid) { return CLoaderConfig::GetFileVersion(local.Doc(), ruid); }
+};
+
+std::string Server(const std::string &files)
+{
+    return "<Root><Func name=\"f\" moduleRUID=\"M\"/><Module ruid=\"M\" dir=\"D\"/><Dir ruid=\"D\" name=\"mod\">" +
+           files + "</Dir></Root>";
+}
+} // namespace
+
+TEST(LoaderConfig, FixtureMergeMatchesGoldenListsAndDocument)
+{
+    Merge merge(ReadText(kFixtures + "local.xml"), ReadText(kFixtures + "server.xml"));
+    std::string module;
+    ASSERT_TRUE(MergeFunction(*merge.config, merge.server.Doc(), "report", module));
+    EXPECT_EQ("module " + module + "\n" + DescribeLists(merge.lists), ReadText(kFixtures + "expected-lists.txt"));
+    merge.config->CommitVersions(nullptr);
+    EXPECT_EQ(merge.local.Bytes(), ReadText(kFixtures + "expected-merged.xml"));
+}
+
+TEST(LoaderConfig, MergeCommandPrintsTheLists)
+{
+    std::string output;
+    int exitCode = -1;
+    platform::ShellCommandFailure failure{};
+    int error = 0;
+    const std::string command =
+        "cd '" + kFixtures + "' && '" PROGRAM_FOLDER "/korvand-merge' local.xml server.xml report";
+    ASSERT_TRUE(platform::RunShellCommand(command, output, &exitCode, failure, error));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, ReadText(kFixtures + "expected-lists.txt"));
+}
+
+TEST(LoaderConfig, VersionsCompareNumberByNumber)
+{
+    struct Case
+    {
+        const char *local;
+        const char *server;
+        bool download;
+    } cases[] = {{"2.0", "2.1", true},   {"10", "9", false},    {"9", "10", true}, {"1.9", "1.10", true},
+                 {"1.10", "1.9", false}, {"3.0", "3.0", false}, {"", "1", true},   {"1.0", "1.0.1", true},
+                 {"abc", "abd", true},   {"abd", "abc", false}};
+    for (const Case &c : cases)
+    {
+        Merge merge(std::string("<Root><Dir ruid=\"D\" name=\"mod\"><File ruid=\"F\" fileName=\"f\" version=\"") +
+                        c.local + "\"/></Dir></Root>",
+                    Server(std::string("<File ruid=\"F\" fileName=\"f\" version=\"") + c.server + "\"/>"));
+        EXPECT_EQ(merge.config->QueueDownload("F"), c.download ? 1 : 0) << c.local << " -> " << c.server;
+    }
+}
+
+TEST(LoaderConfig, NewVersionIsRecordedOnlyForFilesThatArrived)
+{
+    Merge merge(
+        "<Root><Dir ruid=\"D\" name=\"mod\"><File ruid=\"A\" fileName=\"a\" version=\"1\"/></Dir></Root>",
+        Server("<File ruid=\"A\" fileName=\"a\" version=\"2\"/><File ruid=\"B\" fileName=\"b\" version=\"3\"/>"));
+    std::string module;
+    ASSERT_TRUE(MergeFunction(*merge.config, merge.server.Doc(), "f", module));
+    ASSERT_EQ(merge.lists.downloadFiles.size(), 2u);
+    EXPECT_EQ(merge.Version("A"), "1");
+    EXPECT_EQ(merge.Version("B"), "");
+    const std::vector<std::string> arrived{"mod\\b:mod\\b"};
+    merge.config->CommitVersions(&arrived);
+    EXPECT_EQ(merge.Version("A"), "1"); // did not arrive: tried again next time
+    EXPECT_EQ(merge.Version("B"), "3");
+}
+
+TEST(LoaderConfig, PathsLeavingTheProgramFolderAreRefused)
+{
+    const char *names[] = {"../x", "..\\x", "/etc/x", "\\etc\\x", "C:\\x", "a/../../x", "a:b"};
+    for (const char *name : names)
+    {
+        Merge merge("<Root/>", Server(std::string("<File ruid=\"F\" fileName=\"") + name + "\" version=\"1\"/>"));
+        EXPECT_EQ(merge.config->QueueDownload("F"), 0) << name;
+        EXPECT_TRUE(merge.lists.downloadFiles.empty()) << name;
+        EXPECT_EQ(merge.lists.refused.size(), 1u) << name;
+        EXPECT_FALSE(CLoaderConfig::FindFile(merge.local.Doc(), "F")) << name;
+    }
+    Merge renamed("<Root/>", Server("<File ruid=\"F\" fileName=\"ok\" rename=\"../../etc/passwd\" version=\"1\"/>"));
+    EXPECT_EQ(renamed.config->QueueDownload("F"), 0);
+}
+
+TEST(LoaderConfig, NamesAreBoundNotSplicedIntoQueries)
+{
+    Merge merge("<Root/>", "<Root><Func name=\"a\" moduleRUID=\"M\"/><Module ruid=\"M\"/></Root>");
+    std::string module;
+    EXPECT_FALSE(MergeFunction(*merge.config, merge.server.Doc(), "x\" or \"1\"=\"1", module));
+    EXPECT_FALSE(MergeFunction(*merge.config, merge.server.Doc(), "x'] | //Func[@name='a", module));
+    EXPECT_TRUE(MergeFunction(*merge.config, merge.server.Doc(), "a", module));
+}
+
+TEST(LoaderConfig, RenamedFileAndNeverUpgradedFiles)
+{
+    Merge merge("<Root/>",
+                "<Root><Dir ruid=\"D\" name=\"bin\"><File ruid=\"R\" fileName=\"old.dll\" rename=\"new.dll\" "
+                "version=\"1\"/><File ruid=\"N\" fileName=\"n\" needupgrade=\"0\" version=\"4\"/>"
+                "<File ruid=\"S\" fileName=\"s\" src=\"setup\" version=\"4\"/></Dir></Root>");
+    EXPECT_EQ(merge.config->QueueDownload("R"), 1);
+    EXPECT_EQ(merge.lists.downloadFiles.at(0).text, "bin\\old.dll:bin\\new.dll");
+    EXPECT_EQ(CLoaderConfig::GetFileName(merge.local.Doc(), "R"), "new.dll");
+    EXPECT_EQ(merge.config->QueueDownload("N"), 0);
+    EXPECT_EQ(merge.config->QueueDownload("S"), 0);
+    EXPECT_TRUE(CLoaderConfig::FindFile(merge.local.Doc(), "N"));
+    EXPECT_EQ(merge.Version("S"), "");
+    EXPECT_EQ(merge.config->QueueDownload("R"), 1); // already queued: one item
+    EXPECT_EQ(merge.lists.downloadFiles.size(), 1u);
+}
+
+TEST(LoaderConfig, ModuleReferenceCycleIsMergedOnce)
+{
+    Merge merge("<Root/>", "<Root><Module ruid=\"A\" dir=\"DA\" refmodules=\"B\"/><Module ruid=\"B\" dir=\"DB\" "
+                           "refmodules=\"A,B\"/><Dir ruid=\"DA\" name=\"a\"><File ruid=\"FA\" fileName=\"fa\" "
+                           "version=\"1\"/></Dir><Dir ruid=\"DB\" name=\"b\"><File ruid=\"FB\" fileName=\"fb\" "
+                           "version=\"1\"/></Dir></Root>");
+    merge.config->MergeModule("A");
+    merge.config->MergeModuleFiles("A");
+    ASSERT_EQ(merge.lists.downloadFiles.size(), 2u);
+    EXPECT_EQ(merge.lists.downloadFiles[0].text, "a\\fa:a\\fa");
+    EXPECT_EQ(merge.lists.downloadFiles[1].text, "b\\fb:b\\fb");
+}

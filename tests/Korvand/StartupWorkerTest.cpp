@@ -1,0 +1,401 @@
+#include "Korvand/StartupWorker.h"
+#include "Korvand/Downloader.h"
+#include "Korvand/LoaderApp.h"
+#include "Korvand/LoaderView.h"
+#include "Platform/Process.h"
+#include "Platform/RegistryStore.h"
+#include "Platform/SignatureCheck.h"
+#include "tests/Korvand/FileServer.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+namespace fs = std::filesystem;
+using korvandtest::FileServer;
+
+class RecordingView : public ILoaderView
+{
+public:
+    void SetStatusText(const std::string &text) override { Add("status " + text); }
+    void SetProgress(int position) override { lastProgress = position; }
+    void SetCaption(const std::string &text) override { Add("caption " + text); }
+    void ShowFinished(const std::string &caption, const std::string &welcome) override
+    {
+        Add("finished " + caption + " " + welcome);
+    }
+    void ShowMessage(const std::string &text, bool) override { Add("message " + text); }
+    bool Confirm(const std::string &text) override
+    {
+        Add("confirm " + text);
+        return confirmAnswer;
+    }
+    void WorkDone() override { Add("done"); }
+
+    bool Has(const std::string &prefix) const
+    {
+        std::lock_guard lock(mutex);
+        for (const std::string &event : events)
+            if (event.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    bool confirmAnswer = true;
+    int lastProgress = 0;
+    std::vector<std::string> events;
+
+private:
+    void Add(const std::string &event)
+    {
+        std::lock_guard lock(mutex);
+        events.push_back(event);
+    }
+    mutable std::mutex mutex;
+};
+
+const char *const kRecorder = "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/args.txt.part\"\n"
+                              "mv \"$(dirname \"$0\")/args.txt.part\" \"$(dirname \"$0\")/args.txt\"\n";
+
+std::string WaitForFile(const fs::path &path)
+{
+    for (int i = 0; i < 500 && !fs::exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return testsupport::ReadFileBytes(path);
+}
+
+class StartupWorkerTest : public testsupport::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        program = WorkFolder() / "client";
+        fs::create_directories(program / "report");
+        SetMonitorInterval(20);
+    }
+
+    void WriteLocal(const std::string &files, const std::string &extra = {})
+    {
+        testsupport::WriteFileBytes(
+            program / "Korvand.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root><Upgrade server=\"" + server.Host() + "\"/>" + extra +
+                "<Func name=\"report\" moduleRUID=\"M\" cmdparam=\"\"/><Module ruid=\"M\" "
+                "mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" name=\"report\">" +
+                files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"1\"/></Root>");
+    }
+
+    void PublishServer(const std::string &files, const std::string &loaderVersion = "1",
+                       const std::string &cmdParam = "")
+    {
+        publishedConfig = "<Root><Upgrade downloadertitle=\"t\"/><Func name=\"report\" moduleRUID=\"M\" "
+                          "cmdparam=\"" +
+                          cmdParam +
+                          "\"/><Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"/><Dir ruid=\"D\" "
+                          "name=\"report\">" +
+                          files + "</Dir><File ruid=\"korvand.exe\" fileName=\"Korvand\" version=\"" + loaderVersion +
+                          "\" size=\"" + std::to_string(loader.size()) + "\" sha256=\"" + platform::Sha256Hex(loader) +
+                          "\"/></Root>";
+        server.Put("/Korvand.xml", publishedConfig);
+        server.Put("/Korvand", loader);
+    }
+
+    std::string ModuleEntry(const std::string &version, const std::string &content)
+    {
+        server.Put("/report/report.sh", content);
+        return "<File ruid=\"R\" fileName=\"report.sh\" version=\"" + version + "\" size=\"" +
+               std::to_string(content.size()) + "\" sha256=\"" + platform::Sha256Hex(content) + "\"/>";
+    }
+
+    void Run(const std::vector<std::string> &arguments, const std::string &programName = "Korvand")
+    {
+        CLoaderApp app;
+        app.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
+        CStartupOptions options;
+        options.programPath = (program / programName).string();
+        options.arguments = arguments;
+        options.serverKey = serverKey;
+        CStartupWorker(app, view, options).Run();
+    }
+
+    std::string LocalConfig() { return testsupport::ReadFileBytes(program / "Korvand.xml"); }
+
+    FileServer server;
+    fs::path program;
+    RecordingView view;
+    std::string loader = "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/upgrade-args.txt\"\n";
+    std::string serverKey;
+    std::string publishedConfig;
+};
+} // namespace
+
+TEST_F(StartupWorkerTest, FunctionRunsEndToEndWithTheModuleUpdatedFirst)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", "#!/bin/sh\nexit 0\n");
+    PublishServer(ModuleEntry("2", kRecorder));
+    Run({"func=report&year=2016&name=a%20b"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016&name=a b");
+    EXPECT_TRUE(view.Has("done"));
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+    EXPECT_NE(LocalConfig().find("fileName=\"report.sh\" version=\"2\""), std::string::npos) << LocalConfig();
+    EXPECT_EQ(view.lastProgress, 100);
+}
+
+TEST_F(StartupWorkerTest, CommandParameterPrecedesThePassedOnText)
+{
+    WriteLocal("");
+    PublishServer(ModuleEntry("1", kRecorder), "1", "mode=1");
+    Run({"x=1", "func=report&a=%07b"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "mode=1&a=\x07"
+                                                        "b");
+}
+
+TEST_F(StartupWorkerTest, ServerDownStartsTheModuleFromTheLocalConfiguration)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    // Nothing published: the server answers 404.
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_TRUE(view.Has("status 装载服务器配置文件"));
+}
+
+TEST_F(StartupWorkerTest, FailedDownloadIsNotRecordedAndDoesNotStartTheModule)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    PublishServer(ModuleEntry("2", kRecorder));
+    server.Put("/report/report.sh", "tampered!"); // size and digest no longer match
+    Run({"func=report&k=v"});
+    EXPECT_FALSE(view.Has("done"));
+    EXPECT_NE(LocalConfig().find("fileName=\"report.sh\" version=\"1\""), std::string::npos) << LocalConfig();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(program / "report/args.txt"));
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+}
+
+TEST_F(StartupWorkerTest, RunningCopyOfAPendingTargetBlocksTheUpdateAndTellsTheUser)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    fs::copy_file("/bin/sleep", program / "report/report.sh");
+    pid_t pid = 0;
+    int error = 0;
+    ASSERT_TRUE(platform::SpawnProgram({(program / "report/report.sh").string(), "30"}, {}, pid, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PublishServer(ModuleEntry("2", kRecorder));
+    Run({"func=report"});
+    ::kill(pid, SIGKILL);
+    int exitCode = 0;
+    platform::WaitForProgram(pid, exitCode);
+    EXPECT_TRUE(view.Has("message 文件（")) << testing::PrintToString(view.events);
+    EXPECT_FALSE(view.Has("done"));
+    EXPECT_NE(LocalConfig().find("fileName=\"report.sh\" version=\"1\""), std::string::npos);
+    const auto requests = server.Requests();
+    for (const auto &request : requests)
+        EXPECT_NE(request.target, "/report/report.sh");
+}
+
+TEST_F(StartupWorkerTest, SelfUpgradeRestartsThroughTheUpgradeCopyWhichReplacesTheLoader)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    testsupport::WriteFileBytes(program / "Korvand", "old loader");
+    PublishServer(ModuleEntry("1", kRecorder), "2");
+    Run({"func=report&year=2016"});
+    EXPECT_EQ(WaitForFile(program / "upgrade-args.txt"), "func=report&year=2016");
+    EXPECT_TRUE(view.Has("done"));
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "Korvand_upgrade"), loader);
+    EXPECT_NE(LocalConfig().find("fileName=\"Korvand\" version=\"2\""), std::string::npos) << LocalConfig();
+
+    // The restarted copy makes itself the loader and then runs the function.
+    RecordingView second;
+    CLoaderApp app;
+    app.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
+    CStartupWorker(app, second, {(program / "Korvand_upgrade").string(), {"func=report&year=2016"}, {}}).Run();
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "Korvand"), loader);
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016");
+    // The next normal start removes the leftover copy.
+    RecordingView third;
+    CLoaderApp next;
+    next.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
+    CStartupWorker(next, third, {(program / "Korvand").string(), {"func=none"}, {}}).Run();
+    EXPECT_FALSE(fs::exists(program / "Korvand_upgrade"));
+}
+
+TEST_F(StartupWorkerTest, UpgradeCopyThatDidNotArriveWholeIsNeverStarted)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    PublishServer(ModuleEntry("1", kRecorder), "2");
+    server.Put("/Korvand", loader.substr(0, 10) + std::string(loader.size() - 10, 'x'));
+    Run({"func=report&k=v"});
+    // The loader carries on as it is and runs the function.
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_FALSE(fs::exists(program / "upgrade-args.txt"));
+    EXPECT_FALSE(fs::exists(program / "Korvand_upgrade"));
+    EXPECT_NE(LocalConfig().find("fileName=\"Korvand\" version=\"1\""), std::string::npos) << LocalConfig();
+}
+
+TEST_F(StartupWorkerTest, UnsignedServerConfigurationIsNotUsedWhenAKeyIsConfigured)
+{
+    serverKey = "-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEAGb9ECWmEzf6FQbrBZ9w7lshQhqowtrbLDFw4rXAxZuE=\n-----END "
+                "PUBLIC KEY-----\n";
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    PublishServer(ModuleEntry("2", "#!/bin/sh\necho replaced\n"));
+    server.Put("/Korvand.xml.sig", "not a signature");
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+}
+
+TEST_F(StartupWorkerTest, SecretsAreMaskedAndTheCommandLineIsCutAtFunc)
+{
+    EXPECT_EQ(CStartupWorker::CommandText({"x=1", "FUNC=install&a=b"}), "FUNC=install&a=b");
+    EXPECT_EQ(CStartupWorker::FunctionName("FUNC=install&a=b"), "");
+    EXPECT_EQ(CStartupWorker::FunctionName("func=install&a=b"), "install");
+    EXPECT_EQ(CStartupWorker::RestText("func=a&b=c"), "&b=c");
+    EXPECT_EQ(CStartupWorker::RestText("&func=a"), "");
+    EXPECT_EQ(CStartupWorker::MaskSecrets("func=a&token=abc&user=u&password=p"),
+              "func=a&token=***&user=u&password=***");
+}
+
+TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>",
+               "<Setup DisplayName=\"Lumora\" DisplayVersion=\"1.0\" welcome=\"欢迎\"/>");
+    // A module with shortcuts: one on the desktop, one in a two-level group of the programs menu.
+    std::string config = LocalConfig();
+    config.replace(config.find("<Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"/>"),
+                   std::string("<Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"/>").size(),
+                   "<Module ruid=\"M\" mainfile=\"report.sh\" dir=\"D\"><ShortCut root=\"DESKTOP\" link=\"Reports\" "
+                   "param=\"func=report\"/><ShortCut root=\"PROGRAMS\" group=\"Lumora\\Tools\" link=\"Reports\" "
+                   "ico=\"report/r.png\"/><ShortCut root=\"PROGRAMS\" link=\"\"/></Module>");
+    testsupport::WriteFileBytes(program / "Korvand.xml", config);
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    testsupport::WriteFileBytes(program / "unlisted.txt", "not ours");
+    testsupport::WriteFileBytes(
+        program / "clientreg.reg",
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\Desktops\\1]\r\n\"site\"=\"a\"\r\n");
+    Run({"func=install"});
+    EXPECT_TRUE(view.Has("finished 安装成功"));
+    const fs::path home = std::getenv("HOME");
+    const std::string desktop = testsupport::ReadFileBytes(home / "Desktop/Reports.desktop");
+    EXPECT_NE(desktop.find("Exec=\"" + (program / "report/report.sh").string() + "\" \"func=report\""),
+              std::string::npos)
+        << desktop;
+    const fs::path menu = fs::path(std::getenv("XDG_DATA_HOME")) / "applications/Lumora/Tools/Reports.desktop";
+    EXPECT_NE(testsupport::ReadFileBytes(menu).find("Icon=" + (program / "report/r.png").string()), std::string::npos);
+    platform::RegistryStore store;
+    platform::RegistryValue value;
+    EXPECT_TRUE(
+        store.ReadValue(platform::RegistryRoot::CurrentUser, "SOFTWARE\\TivraSoft\\Desktops\\1", "site", value));
+    EXPECT_TRUE(store.ReadValue(platform::RegistryRoot::LocalMachine,
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand", "DisplayName",
+                                value));
+
+    RecordingView refusing;
+    refusing.confirmAnswer = false;
+    {
+        CLoaderApp app;
+        CStartupWorker(app, refusing, {(program / "Korvand").string(), {"func=uninstall"}, {}}).Run();
+    }
+    EXPECT_TRUE(fs::exists(program / "report/report.sh"));
+
+    RecordingView accepting;
+    {
+        CLoaderApp app;
+        CStartupWorker(app, accepting, {(program / "Korvand").string(), {"func=uninstall"}, {}}).Run();
+    }
+    EXPECT_TRUE(accepting.Has("confirm "));
+    EXPECT_TRUE(accepting.Has("message Lumora客户端卸载完毕"));
+    EXPECT_FALSE(fs::exists(program / "report/report.sh"));
+    EXPECT_FALSE(fs::exists(program / "report"));
+    EXPECT_FALSE(fs::exists(program / "Korvand.xml"));
+    EXPECT_FALSE(fs::exists(home / "Desktop/Reports.desktop"));
+    EXPECT_FALSE(fs::exists(menu));
+    EXPECT_TRUE(fs::exists(program / "unlisted.txt"));
+    EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::LocalMachine,
+                                 "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Korvand"));
+}
+
+TEST_F(StartupWorkerTest, RegistryFileWithKeysOutsideTheSuiteIsNotImported)
+{
+    WriteLocal("");
+    testsupport::WriteFileBytes(program / "clientreg.reg",
+                                "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\X]\r\n\"a\"=\"1\"\r\n\r\n"
+                                "[HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"b\"=\"2\"\r\n");
+    Run({"func=install", "--yes"});
+    platform::RegistryStore store;
+    EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::CurrentUser, "SOFTWARE\\TivraSoft\\X"));
+    EXPECT_FALSE(store.KeyExists(platform::RegistryRoot::CurrentUser, "SOFTWARE\\Other"));
+    EXPECT_TRUE(view.Has("message 执行合并注册表文件的命令行"));
+}
+
+TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
+{
+    WriteLocal("");
+    PublishServer(ModuleEntry("2", kRecorder));
+    fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand");
+    fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so");
+    pid_t pid = 0;
+    int error = 0;
+    ASSERT_TRUE(
+        platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
+    int exitCode = -1;
+    bool ended = false;
+    for (int i = 0; i < 3000 && !(ended = platform::ProgramHasEnded(pid, exitCode)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!ended)
+    {
+        ::kill(pid, SIGKILL);
+        platform::WaitForProgram(pid, exitCode);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016&name=a b");
+    EXPECT_NE(LocalConfig().find("version=\"2\""), std::string::npos);
+    // The log of the run, in the state folder.
+    bool logged = false;
+    for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
+        logged = logged || testsupport::ReadFileBytes(entry.path()).find("20161025090101") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(StartupWorkerTest, SignedServerConfigurationIsUsedWhenAKeyIsConfigured)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", "#!/bin/sh\nexit 0\n");
+    PublishServer(ModuleEntry("2", kRecorder));
+    const fs::path keys = WorkFolder() / "keys";
+    fs::create_directories(keys);
+    // The published configuration, signed with a new Ed25519 key.
+    std::string output;
+    int exitCode = -1;
+    platform::ShellCommandFailure failure{};
+    int error = 0;
+    const std::string folder = keys.string();
+    testsupport::WriteFileBytes(keys / "config.xml", publishedConfig);
+    ASSERT_TRUE(
+        platform::RunShellCommand("cd '" + folder +
+                                      "' && openssl genpkey -algorithm ed25519 -out key.pem && openssl pkey -in "
+                                      "key.pem -pubout -out public.pem && openssl pkeyutl -sign -inkey key.pem "
+                                      "-rawin -in config.xml -out config.sig",
+                                  output, &exitCode, failure, error));
+    ASSERT_EQ(exitCode, 0) << output;
+    server.Put("/Korvand.xml.sig", testsupport::ReadFileBytes(keys / "config.sig"));
+    serverKey = testsupport::ReadFileBytes(keys / "public.pem");
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+}

@@ -23,5 +23,5 @@ void RunUninstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &
 std::vector<std::string> ShortcutFiles(const CLoaderApp &app, const pugi::xml_document &local);
 // Whether a registry key (root and path) belongs to the suite.
 bool IsSuiteRegistryKey(const CLoaderApp &app, int root, const std::string &key);
-// A value for the Exec= line of a desktop entry: quoted as the specification of desktop entries asks.
+// A value for the Exec= line of a desktop entry: quoted as the desktop entry format asks.
 std::string DesktopExecArgument(const std::string &argument);

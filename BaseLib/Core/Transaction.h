@@ -5,11 +5,10 @@
 // the last to the first, child transactions before the parent's own. A transaction released while still
 // new rolls back. Used on the page's own thread.
 
-#include "BaseLib/Core/Automation.h"
+#include "BaseLib/Core/PlainDispatch.h"
 #include "BaseLib/Core/RefObject.h"
 #include "BaseLib/Core/RefPtr.h"
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,25 +29,11 @@ private:
     std::int32_t m_operation;
 };
 
-class CTransaction : public automation::IDispatch
+class CTransaction : public CPlainDispatch
 {
 public:
     // Reference count 0: the creator adds the first reference.
     CTransaction() = default;
-    CTransaction(const CTransaction &) = delete;
-    CTransaction &operator=(const CTransaction &) = delete;
-
-    automation::HRESULT QueryInterface(const automation::Guid &iid, void **object) override;
-    std::int32_t AddRef() override;
-    std::int32_t Release() override;
-    automation::HRESULT GetTypeInfoCount(unsigned *count) override;
-    automation::HRESULT GetTypeInfo(unsigned index, automation::LocaleId locale, void **typeInfo) override;
-    automation::HRESULT GetIDsOfNames(const automation::Guid &iid, const char16_t *const *names, unsigned count,
-                                      automation::LocaleId locale, automation::DispatchId *ids) override;
-    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid,
-                               automation::LocaleId locale, std::uint16_t flags,
-                               automation::DispatchParameters *parameters, automation::Variant *result,
-                               automation::ExceptionInfo *exception, unsigned *argumentError) override;
 
     void AddCommitOperation(CBase *target, CExtendData *argument, std::int32_t operation);
     void AddRollbackOperation(CBase *target, CExtendData *argument, std::int32_t operation);
@@ -63,7 +48,7 @@ public:
     char GetState() const { return m_state; }
 
 protected:
-    virtual ~CTransaction();
+    ~CTransaction() override;
 
 private:
     using Operations = std::vector<RefPtr<CTransactionOperation>>;
@@ -72,5 +57,4 @@ private:
     Operations m_rollbackOperations;
     std::vector<CTransaction *> m_children;
     char m_state = 'N';
-    std::atomic<std::int32_t> m_referenceCount{0};
 };

@@ -90,6 +90,23 @@ TEST(PageHtml, PageEndValues)
     }
 }
 
+TEST(PageHtml, ParagraphEndOnPageCountsAllItsRuns)
+{
+    const QString html = QStringLiteral(
+        "<p data-paragraph=\"2\"><span data-paragraph=\"2\" data-length=\"5\">a</span></p>"
+        "<p data-paragraph=\"3\"><span data-paragraph=\"3\" data-length=\"28\">b</span></p>"
+        "<p data-paragraph=\"3\"><span data-paragraph=\"3\" data-length=\"28\">c</span></p>"
+        "<p data-paragraph=\"3\" class=\"last\"><span data-paragraph=\"3\" data-length=\"1\">d</span></p>");
+    const struct
+    {
+        int paragraph;
+        int firstCharacter;
+        int end;
+    } cases[] = {{3, 0, 57}, {3, 40, 97}, {2, 0, 5}, {7, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(pagehtml::paragraphEndOnPage(html, c.paragraph, c.firstCharacter), c.end) << c.paragraph;
+}
+
 TEST(PageHtml, SelectionToTextTable)
 {
     const struct

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QListWidgetItem>
 #include <QStackedWidget>
 #include <QUrl>
@@ -233,6 +234,14 @@ void MainWindow::startReading()
         return;
     }
 
+    // While a book is open the shelf tabs are out of reach ("退出阅读" is the way back); the title bar
+    // takes its reading form before the reading view is laid out, so the pages are measured once.
+    if (m_titleBar)
+    {
+        m_titleBar->setShelfMode(false, readingTitle());
+        if (centralWidget() && centralWidget()->layout())
+            centralWidget()->layout()->activate();
+    }
     createReadWidget(fileType, tile->coverPath(), bookId);
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
     if (!fillsScreen() && pdfLike)

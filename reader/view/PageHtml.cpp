@@ -128,6 +128,19 @@ void readPageEnd(const QString &pageHtml, int *paragraph, int *length)
     *length = parts.size() == 3 ? attributeValue(parts[2]).toInt() : -1;
 }
 
+int paragraphEndOnPage(const QString &pageHtml, int paragraph, int firstCharacter)
+{
+    static const QRegularExpression run(QStringLiteral("<span data-paragraph=\"(\\d+)\" data-length=\"(\\d+)\">"));
+    int end = firstCharacter;
+    for (QRegularExpressionMatchIterator it = run.globalMatch(pageHtml); it.hasNext();)
+    {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(1).toInt() == paragraph)
+            end += match.captured(2).toInt();
+    }
+    return end;
+}
+
 QString selectionToText(const QString &html)
 {
     if (!html.contains(QStringLiteral("<p")))

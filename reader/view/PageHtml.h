@@ -35,6 +35,10 @@ QString chapterTitle(const QList<Contents::CONTENTS> &entries, int paragraph);
 // run of two attributes. Both stay 0 for a page without runs.
 void readPageEnd(const QString &pageHtml, int *paragraph, int *length);
 
+// Character offset just after the page's part of a paragraph: the runs' lengths of that paragraph added
+// to where the page starts in it (firstCharacter, 0 when the page starts in an earlier paragraph).
+int paragraphEndOnPage(const QString &pageHtml, int paragraph, int firstCharacter);
+
 // Selected page HTML as text: a line feed and two ideographic spaces before each new paragraph.
 QString selectionToText(const QString &html);
 

@@ -268,11 +268,18 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
         return false;
     }
     m_pageHtml.replace('\'', QStringLiteral("&#39;"));
+    const int page = m_currentPage + second;
     pagehtml::readPageEnd(m_pageHtml, &m_pageEndParagraph, &m_pageEndLength);
+    // The last run's length is only that line's; underlines need where the page leaves the paragraph.
+    if (m_pageEndLength > 0)
+    {
+        const bool startsInIt = page < m_pageStarts.size() && m_pageStarts[page].first == m_pageEndParagraph;
+        m_pageEndLength =
+            pagehtml::paragraphEndOnPage(m_pageHtml, m_pageEndParagraph, startsInIt ? m_pageStarts[page].second : 0);
+    }
     m_pageTimer.restart();
     inlineImages(0);
     injectPageHtml(frame);
-    const int page = m_currentPage + second;
     if (page < m_pageStarts.size())
     {
         const QPair<int, int> start = m_pageStarts[page];

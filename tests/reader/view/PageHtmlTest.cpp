@@ -37,8 +37,8 @@ TEST(PageHtml, PageOfPositionTable)
     {
         const char *position;
         int page;
-    } cases[] = {{"0_0", 0}, {"2_999", 0}, {"3_0", 1}, {"3_119", 1}, {"3_120", 2}, {"3_259", 2},
-                 {"3_260", 3},  {"5_9", 3}, {"5_10", 4}, {"80_0", 4},  {"x_1", 0},  {"", 0}, {"-1_0", 0}};
+    } cases[] = {{"0_0", 0}, {"2_999", 0}, {"3_0", 1},  {"3_119", 1}, {"3_120", 2}, {"3_259", 2}, {"3_260", 3},
+                 {"5_9", 3}, {"5_10", 4},  {"80_0", 4}, {"x_1", 0},   {"", 0},      {"-1_0", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(pagehtml::pageOfPosition(starts, QString::fromLatin1(c.position)), c.page) << c.position;
     EXPECT_EQ(pagehtml::pageOfPosition({}, "3_0"), 0);
@@ -57,7 +57,7 @@ TEST(PageHtml, ChapterTitleTable)
     {
         int paragraph;
         const char *title;
-    } cases[] = {{0, "序"}, {3, "序"}, {4, "第一章"}, {8, "第一章"}, {9, "第一节"},
+    } cases[] = {{0, "序"},      {3, "序"},      {4, "第一章"},  {8, "第一章"}, {9, "第一节"},
                  {19, "第一节"}, {20, "第二章"}, {99, "第二章"}, {-1, ""}};
     for (const auto &c : cases)
         EXPECT_EQ(pagehtml::chapterTitle(entries, c.paragraph), QString::fromUtf8(c.title)) << c.paragraph;
@@ -90,6 +90,23 @@ TEST(PageHtml, PageEndValues)
     }
 }
 
+TEST(PageHtml, ParagraphEndOnPageCountsAllItsRuns)
+{
+    const QString html = QStringLiteral(
+        "<p data-paragraph=\"2\"><span data-paragraph=\"2\" data-length=\"5\">a</span></p>"
+        "<p data-paragraph=\"3\"><span data-paragraph=\"3\" data-length=\"28\">b</span></p>"
+        "<p data-paragraph=\"3\"><span data-paragraph=\"3\" data-length=\"28\">c</span></p>"
+        "<p data-paragraph=\"3\" class=\"last\"><span data-paragraph=\"3\" data-length=\"1\">d</span></p>");
+    const struct
+    {
+        int paragraph;
+        int firstCharacter;
+        int end;
+    } cases[] = {{3, 0, 57}, {3, 40, 97}, {2, 0, 5}, {7, 0, 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(pagehtml::paragraphEndOnPage(html, c.paragraph, c.firstCharacter), c.end) << c.paragraph;
+}
+
 TEST(PageHtml, SelectionToTextTable)
 {
     const struct
@@ -117,8 +134,9 @@ QByteArray pngOf(int width, int height, bool noisy)
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, noisy ? qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x + y * 31) % 255)
-                                       : qRgb(200, 120, 40));
+            image.setPixel(x, y,
+                           noisy ? qRgb((x * 7919 + y * 104729) % 251, (x * y) % 253, (x + y * 31) % 255)
+                                 : qRgb(200, 120, 40));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -166,11 +184,13 @@ TEST(PageHtml, InlineImagesLeaveOtherPagesAlone)
 {
     const QString plain = QStringLiteral("<p class=\"rowp text\"><span data-paragraph=\"1\">字</span></p>");
     QString html = plain;
-    pagehtml::inlineImages(html, 0, [](int) { return QByteArray("x"); }, QSize(100, 100));
+    pagehtml::inlineImages(
+        html, 0, [](int) { return QByteArray("x"); }, QSize(100, 100));
     EXPECT_EQ(html, plain);
     QString missing = QStringLiteral("<img src=\"http://h/?a&amp;imgix=4\" style=\"margin-left:0\">");
     const QString before = missing;
-    pagehtml::inlineImages(missing, 0, [](int) { return QByteArray(); }, QSize(100, 100));
+    pagehtml::inlineImages(
+        missing, 0, [](int) { return QByteArray(); }, QSize(100, 100));
     EXPECT_EQ(missing, before);
 }
 

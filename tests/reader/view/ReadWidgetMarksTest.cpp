@@ -7,6 +7,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PageHtml.h"
 #include "reader/view/ReadWidget.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
@@ -247,6 +248,56 @@ TEST_F(ReadWidgetMarksTest, AnUnderlineGoingOnToTheNextPageIsDrawnOnBoth)
                     ->evaluateJavaScript("document.querySelector('.note-line').style.borderBottomColor")
                     .toString()
                     .contains("65, 161, 208"));
+}
+
+TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterTheViewGrows)
+{
+    // A page whose last paragraph takes several lines on it; the note sits on the last characters the
+    // page shows of it, past the length of the page's last line alone.
+    const auto runsOfLast = [&] {
+        return m_view->currentPageHtml().count(
+            QStringLiteral("<span data-paragraph=\"%1\"").arg(m_view->pageEndParagraph()));
+    };
+    for (int turn = 0; turn < 30 && runsOfLast() < 2; ++turn)
+    {
+        m_view->on_next_slot();
+        ASSERT_TRUE(waitForPages(1));
+    }
+    ASSERT_GE(runsOfLast(), 2);
+    const int last = m_view->pageEndParagraph();
+    const QPair<int, int> start = m_view->pageStarts()[m_view->currentPage()];
+    const int end =
+        pagehtml::paragraphEndOnPage(m_view->currentPageHtml(), last, start.first == last ? start.second : 0);
+    ASSERT_GT(end, 3);
+    m_view->marks().addNote(last, end - 3, last, end - 1, QStringLiteral("页末的笔记"), "#6BC468",
+                            QStringLiteral("页末"));
+    // A second note where the page starts: a new layout keeps that place on the page shown.
+    m_view->marks().addNote(start.first, start.second, start.first, start.second + 2, QStringLiteral("页首的笔记"),
+                            "#6BC468", QStringLiteral("页首"));
+    const QString atEnd = QStringLiteral("%1_%2").arg(last).arg(end - 3);
+    const QString atStart = QStringLiteral("%1_%2").arg(start.first).arg(start.second);
+    const auto iconKeys = [&] {
+        QStringList keys;
+        for (const ReadWidget::NoteIconInfo &icon : m_view->noteIcons())
+            keys << icon.key;
+        return keys;
+    };
+    m_view->loadPageView();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(iconKeys().contains(atEnd)) << iconKeys().join(' ').toStdString();
+    EXPECT_TRUE(iconKeys().contains(atStart));
+    EXPECT_EQ(m_view->noteIconLabels().size(), 2);
+
+    // A taller view (the window maximised) lays the book out again; the page shown gets its marks, once.
+    m_view->resize(m_view->width(), m_view->height() + 120);
+    QCoreApplication::processEvents();
+    m_view->on_reload_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_TRUE(iconKeys().contains(atStart)) << iconKeys().join(' ').toStdString();
+    EXPECT_EQ(iconKeys().removeDuplicates(), 0);
+    EXPECT_EQ(m_view->noteIconLabels().size(), m_view->noteIcons().size());
+    EXPECT_EQ(qvbfmarks::parseNoteRects(frame()->evaluateJavaScript("getNoteRect()").toString()).size(),
+              m_view->noteIcons().size());
 }
 
 TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMarks)

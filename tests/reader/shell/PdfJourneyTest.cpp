@@ -3,12 +3,10 @@
 // underline, note and bookmark, leave the book, then read on at another machine (another data folder)
 // where the marks come back as they were made and the book offers the last page read.
 
-#include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ScriptedPrompter.h"
-#include "reader/shell/ShelfRequests.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
@@ -19,7 +17,7 @@
 #include "reader/view/SearchList.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
-#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/JourneyPdf.h"
 #include "tests/reader/support/Screenshot.h"
@@ -49,21 +47,12 @@ namespace
 
 const QString kBookId = QStringLiteral("p1");
 
-// The widget of the type under the parent whose text is the one given.
-template <typename Button> Button *buttonWithText(QWidget *parent, const QString &text)
-{
-    for (Button *button : parent->findChildren<Button *>())
-        if (button->text() == text && button->isVisible())
-            return button;
-    return nullptr;
-}
-
-class PdfJourneyTest : public readertest::ShellServiceTest
+class PdfJourneyTest : public readertest::JourneyTest
 {
 protected:
     void SetUp() override
     {
-        ShellServiceTest::SetUp();
+        JourneyTest::SetUp();
         const QString pdf = QString::fromStdString(WorkPath("journey.pdf"));
         const QString container = QString::fromStdString(WorkPath("journey.ebk"));
         QFile file(pdf);
@@ -89,33 +78,6 @@ protected:
         QString output;
         ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1}, &output)) << output.toStdString();
         pointAt(m_service.BaseUrl());
-    }
-
-    void TearDown() override
-    {
-        m_dialog.reset();
-        QApplication::processEvents();
-        ShellServiceTest::TearDown();
-    }
-
-    // The reader at a machine of its own: a fresh data folder, logged in by typing the account and
-    // password and clicking the login button, with the service's shelf loaded.
-    MainWindow &enterMachine(const QString &name)
-    {
-        m_dialog.reset();
-        QApplication::processEvents();
-        const QString root = QString::fromStdString(WorkPath(name.toStdString()));
-        DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
-        m_dialog = readyDialog();
-        QTest::keyClicks(m_dialog->accountField(), testsupport::kServiceUser);
-        QTest::keyClicks(m_dialog->passwordField(), testsupport::kServicePassword);
-        QTest::mouseClick(m_dialog->loginButton(), Qt::LeftButton);
-        MainWindow &window = m_dialog->mainWindow();
-        EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
-        window.resize(1280, 800);
-        window.waitForRequests();
-        QApplication::processEvents();
-        return window;
     }
 
     // The book's tile, once the shelf shows it.
@@ -231,11 +193,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 {
     // ---- First machine: the shelf, the download and the opening.
     MainWindow &first = enterMachine("first");
-    first.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {kBookId}));
-    first.waitForRequests();
-    QApplication::processEvents();
-    first.requestShelfSync();
-    ASSERT_TRUE(waitUntil([&] { return first.shelf().bookCount() == 1; }));
+    ASSERT_TRUE(shelveBooks(first, {kBookId}));
     ASSERT_TRUE(downloadAndOpen(first));
     ReadWidget *view = first.readWidget();
     ASSERT_TRUE(view->isPdfBook());

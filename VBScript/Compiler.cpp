@@ -161,7 +161,7 @@ public:
     }
 
 private:
-    int Emit(Op op, std::int32_t a = 0, std::int32_t b = 0)
+    int Emit(Op op, std::int32_t a = 0, std::int32_t b = 0, std::int32_t c = 0)
     {
         if (op == Op::ToValue && !m_proc.code.empty() && GivesPlainValue(m_proc.code.back()) &&
             (m_proc.statementStarts.empty() || m_proc.statementStarts.back().first != Here()))
@@ -178,7 +178,7 @@ private:
                 return static_cast<int>(m_proc.code.size()) - 1;
             }
         }
-        m_proc.code.push_back({op, a, b});
+        m_proc.code.push_back({op, a, b, c});
         return static_cast<int>(m_proc.code.size()) - 1;
     }
     int Here() const { return static_cast<int>(m_proc.code.size()); }
@@ -606,8 +606,25 @@ private:
         bool global = r.kind == Resolution::Global && m_in.globals[r.index].declared && !m_in.globals[r.index].accessor;
         if ((!local && !global) || !IsPure(*value.b) || Mentions(*value.b, target.name))
             return false;
-        CompileValue(*value.b);
-        Emit(local ? Op::AddToLocal : Op::AddToGlobal, r.index, value.op == u"-" ? 1 : 0);
+        // A plain variable or a literal is read where it lives, not pushed first.
+        int source = kAddFromStack, operand = 0;
+        if (value.b->kind == Expr::Literal)
+        {
+            source = kAddFromConstant;
+            operand = m_in.AddConstant(value.b->value);
+        }
+        else if (value.b->kind == Expr::Name && value.b->args.empty())
+        {
+            Resolution from = Resolve(value.b->name, value.b->line, value.b->column, false);
+            if (from.kind == Resolution::Local)
+                source = kAddFromLocal;
+            else if (from.kind == Resolution::Global && !m_in.globals[from.index].accessor)
+                source = kAddFromGlobal;
+            operand = from.index;
+        }
+        if (source == kAddFromStack)
+            CompileValue(*value.b);
+        Emit(local ? Op::AddToLocal : Op::AddToGlobal, r.index, (value.op == u"-" ? 1 : 0) | source << 1, operand);
         return true;
     }
 

@@ -751,8 +751,9 @@ bool IsReal(const Value &v)
     {
         if (IsSmallInt(step))
         {
-            counter = IntegerResult(static_cast<std::int64_t>(counter.AsInt()) + step.AsInt(),
-                                    counter.Type() == vtLong || step.Type() == vtLong);
+            // The counter holds a plain number: nothing to release.
+            counter.FillFree(IntegerResult(static_cast<std::int64_t>(counter.AsInt()) + step.AsInt(),
+                                           counter.Type() == vtLong || step.Type() == vtLong));
         }
         else
             counter = vbs::Add(counter, step);
@@ -775,12 +776,18 @@ void Interpreter::Run(Frame &f)
     Procedure &proc = *f.proc;
     const Instr *code = proc.code.data();
     Value *locals = &m_stack[f.base];
-    // The position lives in a register; the frame's copy is what error handling reads.
+    // The position lives in a register; the frame's copy, which error handling reads, is written when
+    // Run is left, by a return or by an error on its way out.
     int pc = f.pc;
+    struct PositionWriteBack
+    {
+        Frame &frame;
+        const int &pc;
+        ~PositionWriteBack() { frame.pc = pc; }
+    } writeBack{f, pc};
     for (;;)
     {
         const Instr &in = code[pc++];
-        f.pc = pc;
         switch (in.op)
         {
         case Op::PushConst:
@@ -830,27 +837,39 @@ void Interpreter::Run(Frame &f)
         case Op::AddToLocal:
         case Op::AddToGlobal: {
             Value &target = in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value;
-            const Value &b = m_stack[m_top - 1];
-            bool subtract = in.b;
+            int source = in.b >> 1;
+            if (source == kAddFromGlobal && (!globals[in.c].declared || globals[in.c].accessor)) [[unlikely]]
+            {
+                Push(LoadGlobalValue(in.c));
+                source = kAddFromStack;
+            }
+            const Value &b = source == kAddFromStack    ? m_stack[m_top - 1]
+                             : source == kAddFromLocal  ? locals[in.c].Deref()
+                             : source == kAddFromGlobal ? globals[in.c].value
+                                                        : constants[in.c];
+            bool subtract = in.b & 1;
             if (IsReal(target) && (IsReal(b) || IsSmallInt(b)))
             {
                 double y = IsReal(b) ? b.AsReal() : b.AsInt();
-                target = Value::Double(subtract ? target.AsReal() - y : target.AsReal() + y);
+                target.FillFree(Value::Double(subtract ? target.AsReal() - y : target.AsReal() + y));
             }
             else if (IsSmallInt(target) && IsSmallInt(b))
             {
                 std::int64_t r = subtract ? static_cast<std::int64_t>(target.AsInt()) - b.AsInt()
                                           : static_cast<std::int64_t>(target.AsInt()) + b.AsInt();
-                target = IntegerResult(r, target.Type() == vtLong || b.Type() == vtLong);
+                target.FillFree(IntegerResult(r, target.Type() == vtLong || b.Type() == vtLong));
             }
             else
             {
-                Value r = subtract ? vbs::Subtract(target, b) : vbs::Add(target, b);
+                // Either side may run script code (a default property) that changes the variables.
+                Value left = target, right = b;
+                Value r = subtract ? vbs::Subtract(left, right) : vbs::Add(left, right);
                 if (r.IsArray())
                     Throw(err::TypeMismatch);
                 (in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value) = std::move(r);
             }
-            Drop(1);
+            if (source == kAddFromStack)
+                Drop(1);
             break;
         }
         case Op::ForNext:

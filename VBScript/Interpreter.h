@@ -79,8 +79,17 @@ enum class Op : std::uint8_t
     RefIndexField,
     Unpin,       // a: count; the arrays the last RefIndex instructions locked are unlocked
     ForNext,     // a: first hidden slot (limit, step), b: loop body, c: packed counter; steps and checks
-    AddToLocal,  // a: slot, b: 1 to subtract; pops a value and adds it to the variable (x = x + ...)
-    AddToGlobal, // a: global
+    AddToLocal,  // a: slot, b: 1 to subtract | source << 1, c: operand's slot, global or constant
+    AddToGlobal, // a: global; adds the operand to the variable (x = x + ...)
+};
+
+// Where the operand of AddToLocal/AddToGlobal comes from.
+enum : std::int32_t
+{
+    kAddFromStack,
+    kAddFromLocal,
+    kAddFromGlobal,
+    kAddFromConstant,
 };
 
 struct Instr

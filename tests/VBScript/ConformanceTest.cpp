@@ -45,6 +45,8 @@ const Case kGrammar[] = {
 INSTANTIATE_TEST_SUITE_P(Grammar, Conformance, testing::ValuesIn(kGrammar), Name);
 
 const Case kResumeNext[] = {
+    {"ResumeNextAfterAFailingCallInALoop", "Function F(n) : F = 1 / n : End Function\nOn Error Resume Next\nFor i = 0 To 2\n  t = t + F(i)\nNext\nWScript.Echo Err.Number, t", "11 1.5\n"},
+    {"AddInPlaceFromVariablesAndLiterals", "Dim a : a = 5 : b = 2.5 : a = a + b : a = a - 1 : c = \"x\" : d = \"y\" : c = c + d\nSub S(ByRef v, w) : v = v + w : v = v - 1 : End Sub\nS a, 10\nWScript.Echo a, c", "15.5 xy\n"},
     {"BuiltInArgumentCountAtRunTime", "On Error Resume Next\nCall LBound()\nWScript.Echo Err.Number", "450\n"},
     {"UnqualifiedMemberOutsideWith", "On Error Resume Next\nx = .prop\nWScript.Echo Err.Number", "505\n"},
     {"FailedIfConditionEntersTheBlock", "On Error Resume Next\nIf 1/0 Then x = 1\nWScript.Echo x, Err.Number", "1 11\n"},

@@ -101,7 +101,7 @@ void CRequestThread::run()
     const QUrl url = requestUrl();
     if (!SecureRequest::isAllowed(url))
     {
-        emit signal_response(QByteArray(), m_kind, QByteArray());
+        emit signal_response(QByteArray(), m_kind, m_context);
         emit signal_networkStatus(kNetworkErrorTitle, SecureRequest::kRefusedText);
         delete m_manager;
         m_manager = nullptr;
@@ -143,7 +143,7 @@ void CRequestThread::run()
 
 void CRequestThread::on_readData_slot(QNetworkReply *reply)
 {
-    emit signal_response(answerOf(reply->readAll()), m_kind, QByteArray());
+    emit signal_response(answerOf(reply->readAll()), m_kind, m_context);
 }
 
 QByteArray CRequestThread::answerOf(const QByteArray &body) const

@@ -28,6 +28,9 @@ public:
     void setHeaderMap(const QMap<QByteArray, QByteArray> &headers) { setRawHeaders(headers); }
     // Overrides the time-out setting (milliseconds).
     void setTimeout(int milliseconds);
+    // Handed back unchanged with the answer (signal_response's extra), so the sender knows which of its
+    // requests of one kind answered.
+    void setContext(const QByteArray &context) { m_context = context; }
 
     void run() override;
 
@@ -57,4 +60,5 @@ private:
     int m_kind = 0;
     QMap<QByteArray, QByteArray> m_rawHeaders;
     int m_timeout = 0;
+    QByteArray m_context;
 };

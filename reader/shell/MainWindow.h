@@ -132,8 +132,9 @@ public:
     // Waits for every running request job (tests, and the end of the run).
     void waitForRequests() { m_requestPool.waitForDone(); }
 
-    // The dispatcher of every answer of the main window's requests.
-    void onResponse(const QByteArray &data, int code);
+    // The dispatcher of every answer of the main window's requests; context is what the request was sent
+    // with (an offline batch's tag, or nothing).
+    void onResponse(const QByteArray &data, int code, const QByteArray &context = QByteArray());
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
@@ -469,7 +470,8 @@ private:
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; the request code whose answer confirms it (0: not sent).
     int sendOfflineKind(const QString &kind, const QVariantList &entries);
-    void confirmOffline(int code, bool accepted);
+    // An answer to the offline batch sent with that context: accepted, its entries leave the queue.
+    void confirmOffline(const QByteArray &context, bool accepted);
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
@@ -542,7 +544,12 @@ private:
 
     // Offline queue: its content while it is sent, and the entries waiting for the service's answer.
     QVariantMap m_offlineMap;
-    QMap<int, QPair<QString, QVariantList>> m_offlineInFlight;
+    // By the context their requests carry: the reading view's own requests of the same kind never
+    // confirm a batch.
+    QMap<QByteArray, QPair<QString, QVariantList>> m_offlineInFlight;
+    quint64 m_offlineBatchSerial = 0;
+    // Given to every request sent while it is set.
+    QByteArray m_requestContext;
 
     bool m_offerBoxArmed = true;
     ReasonPrompt *m_reasonPrompt = nullptr;

@@ -8,15 +8,17 @@
 
 #include <QStackedWidget>
 
-void MainWindow::on_response_slot(QByteArray data, int code, QByteArray)
+void MainWindow::on_response_slot(QByteArray data, int code, QByteArray extra)
 {
     if (data.isEmpty())
     {
+        // Not sent: an offline batch stays queued for the next time.
+        confirmOffline(extra, false);
         m_currentBookValues.clear();
         deleteWaitBox();
         return;
     }
-    onResponse(data, code);
+    onResponse(data, code, extra);
 }
 
 bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer)
@@ -48,16 +50,16 @@ bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap
     return false;
 }
 
-void MainWindow::onResponse(const QByteArray &data, int code)
+void MainWindow::onResponse(const QByteArray &data, int code, const QByteArray &context)
 {
     QVariantMap answer;
     if (!passesCommonFrame(data, code, answer))
     {
-        confirmOffline(code, false);
+        confirmOffline(context, false);
         return;
     }
     const int status = ResponseRules::statusOf(code, answer);
-    confirmOffline(code, status == 1);
+    confirmOffline(context, status == 1);
     const QString message = ResponseRules::messageOf(code, answer);
     switch (code)
     {

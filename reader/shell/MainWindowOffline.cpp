@@ -61,9 +61,12 @@ void MainWindow::uploadOffline()
         const QVariantList entries = m_offlineMap.value(kind).toList();
         if (entries.isEmpty())
             continue;
+        const QByteArray context = "offline-batch-" + QByteArray::number(++m_offlineBatchSerial);
+        m_requestContext = context;
         const int code = sendOfflineKind(kind, entries);
+        m_requestContext.clear();
         if (code > 0)
-            m_offlineInFlight.insert(code, {kind, entries});
+            m_offlineInFlight.insert(context, {kind, entries});
     }
 }
 
@@ -120,9 +123,11 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
     return 0;
 }
 
-void MainWindow::confirmOffline(int code, bool accepted)
+void MainWindow::confirmOffline(const QByteArray &context, bool accepted)
 {
-    const auto sent = m_offlineInFlight.take(code);
+    if (context.isEmpty())
+        return;
+    const auto sent = m_offlineInFlight.take(context);
     if (sent.first.isEmpty() || !accepted)
         return;
     if (!OfflineQueue::dropSent(offlineQueueFile(), sent.first, sent.second))

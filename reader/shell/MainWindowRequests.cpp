@@ -24,6 +24,7 @@ void MainWindow::sendRequest(int code, const QString &path, const QByteArray &bo
     job->setUrl(m_serviceBase, 0);
     job->setType(code);
     job->setData(path, body);
+    job->setContext(m_requestContext);
     job->setAutoDelete(true);
     m_requestPool.start(job);
     FileLog::write(logNumber, requestLogText(code, path));
@@ -40,6 +41,7 @@ void MainWindow::sendAuthorizedRequest(int code, const QString &path, const QByt
     job->setType(code);
     job->setData(path, body);
     job->setHeaderMap(headers);
+    job->setContext(m_requestContext);
     job->setAutoDelete(true);
     m_requestPool.start(job);
     FileLog::write("10065", requestLogText(code, path));

@@ -66,4 +66,33 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     EXPECT_FALSE(window.hasPendingDeletions());
 }
 
+TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAreConfirmed)
+{
+    startService();
+    MainWindow &window = loggedIn();
+    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())},
+                           {"BookId", "b1"},
+                           {"Color", "#6BC468"},
+                           {"StartParam", "1"},
+                           {"StartCharIndex", "2"},
+                           {"EndParam", "1"},
+                           {"EndCharIndex", "9"},
+                           {"Type", 1},
+                           {"Text", QStringLiteral("一段")},
+                           {"Note", ""}};
+    window.saveOffline(QVariantList{mark}, "bookmark", true);
+    const QString file = window.offlineQueueFile();
+
+    // The batch goes out while the service is unreachable and comes back empty.
+    m_service.Stop();
+    window.saveOffline({}, {}, false);
+    window.waitForRequests();
+    QApplication::processEvents();
+
+    // The reading view's own upload of the same kind is confirmed afterwards.
+    window.onResponse(R"({"code":1,"createtime":"2026-12-14 10:00:00"})", 25);
+    QApplication::processEvents();
+    EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
+}
+
 } // namespace

@@ -84,6 +84,20 @@ TEST_F(DomRangeTest, SizesInsideTheSelectionGoAndBareFontsDissolve)
         << html;
 }
 
+TEST_F(DomRangeTest, AFontHoldingTheSelectionTakesTheSizeItself)
+{
+    Load("<div id='ed' contenteditable='true'>a<font id='f' size='3' face='serif'>bc<font size='2'>d</font></font>e</div>");
+    Select("f");
+    CHtmlTxtRange range;
+    ASSERT_EQ(document.GetSelectionTextRange(range), 0);
+    EXPECT_EQ(range.SetFontSize("20px"), 0);
+    const std::string html = Html("ed").toStdString();
+    EXPECT_EQ(Count("#ed font"), "1") << html;
+    EXPECT_EQ(Count("#ed font[size]"), "0") << html;
+    EXPECT_EQ(page.Run(QStringLiteral("document.querySelector('#ed font').style.fontSize")).toString(), "20px") << html;
+    EXPECT_EQ(page.Run(QStringLiteral("document.querySelector('#ed font').textContent")).toString(), "bcd") << html;
+}
+
 TEST_F(DomRangeTest, RangesMoveReadAndCompare)
 {
     Load("<p id='p'>hello world</p><div id='ed' contenteditable='true'>one</div>");

@@ -5,6 +5,7 @@
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlTable.h"
 #include "BaseLib/HtmlDOM/HtmlTableLayout.h"
+#include "tests/support/HtmlCallRecord.h"
 #include "tests/support/HtmlTestPage.h"
 
 #include <gtest/gtest.h>
@@ -264,4 +265,69 @@ TEST_F(DomTableTest, RowsCellsAndColumnsOfTheWrappers)
     CHtmlTableRow wrong;
     EXPECT_EQ(wrong.Attach(cell.GetHTMLElement()), -1);
     EXPECT_EQ(wrong.GetRowIndex(index), -1);
+}
+
+TEST_F(DomTableTest, ScriptMethodsOfTablesAndRows)
+{
+    SetTable(2, "<tr><td id=a></td><td id=b></td></tr>");
+    CHtmlElement element;
+    ASSERT_EQ(document.GetElementByID("t", element), 0);
+    RefPtr<CHtmlTable> table = MakeRef<CHtmlTable>();
+    ASSERT_EQ(table->Attach(element.GetHTMLElement()), 0);
+
+    // Without an index the row goes to the end, and a new cell to the front of its row.
+    RefPtr<CHtmlTableRow> row = MakeRef<CHtmlTableRow>();
+    testsupport::CallRecord insertRow;
+    insertRow.Empty().Object(row.Get());
+    ASSERT_EQ(table->InvokeMethod(nullptr, "InsertRow", insertRow.Get(), nullptr, nullptr, 0, nullptr), 0);
+    RefPtr<CHtmlTableCell> cell = MakeRef<CHtmlTableCell>();
+    for (const char *id : {"y", "x"})
+    {
+        testsupport::CallRecord insertCell;
+        insertCell.Empty().Object(cell.Get());
+        ASSERT_EQ(row->InvokeMethod(nullptr, "insertcell", insertCell.Get(), nullptr, nullptr, 0, nullptr), 0);
+        ASSERT_EQ(cell->SetID(id), 0);
+    }
+    EXPECT_EQ(Run(kShape), "a,b|x,y");
+
+    // A row past the end answers 0 and leaves the element unbound.
+    RefPtr<CHtmlElement> found = MakeRef<CHtmlElement>();
+    testsupport::CallRecord getRow;
+    getRow.Text("5").Object(found.Get());
+    EXPECT_EQ(table->InvokeMethod(nullptr, "GetRow", getRow.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(found->GetHTMLElement(), nullptr);
+
+    testsupport::CallRecord rows;
+    rows.Output();
+    ASSERT_EQ(table->InvokeMethod(nullptr, "GetRows", rows.Get(), nullptr, nullptr, 0, nullptr), 0);
+    auto *collection = dynamic_cast<CHtmlElementCollection *>(rows.OutputObject());
+    ASSERT_NE(collection, nullptr);
+    int count = 0;
+    ASSERT_EQ(collection->GetLength(count), 0);
+    EXPECT_EQ(count, 2);
+
+    struct Refusal
+    {
+        CBase *target;
+        const char *method;
+        CBase *object;
+        bool missing;
+        const char *message;
+    };
+    const Refusal refusals[] = {
+        {table.Get(), "GetRow", nullptr, true, "获取表格元素的行必须提供元素指针参数"},
+        {table.Get(), "InsertRow", table.Get(), false, "插入表格的行必须提供正确的元素指针参数"},
+        {row.Get(), "GetCell", row.Get(), false, "获取表格行的单元格提供正确的的单元格指针参数"},
+        {row.Get(), "InsertCell", nullptr, true, "插入表格行的单元格必须提供单元格指针参数"},
+    };
+    for (const Refusal &r : refusals)
+    {
+        testsupport::CallRecord call;
+        call.Text("0");
+        if (!r.missing)
+            call.Object(r.object);
+        r.target->SetErrorMessage("");
+        EXPECT_EQ(r.target->InvokeMethod(nullptr, r.method, call.Get(), nullptr, nullptr, 0, nullptr), -1) << r.method;
+        EXPECT_EQ(r.target->GetErrorMessage(), r.message) << r.method;
+    }
 }

@@ -54,11 +54,26 @@ int CHtmlSelectElement::GetLength(int &count)
     return ReadInt("length", count);
 }
 
-int CHtmlSelectElement::SetLength(int count) { return WriteValue("length", count); }
-int CHtmlSelectElement::GetSelectedIndex(int &index) { return ReadInt("selectedIndex", index); }
-int CHtmlSelectElement::SetSelectedIndex(int index) { return WriteValue("selectedIndex", index); }
-int CHtmlSelectElement::GetValue(std::string &text) { return ReadText("value", text); }
-int CHtmlSelectElement::SetValue(const std::string &text) { return WriteText("value", text); }
+int CHtmlSelectElement::SetLength(int count)
+{
+    return WriteValue("length", count);
+}
+int CHtmlSelectElement::GetSelectedIndex(int &index)
+{
+    return ReadInt("selectedIndex", index);
+}
+int CHtmlSelectElement::SetSelectedIndex(int index)
+{
+    return WriteValue("selectedIndex", index);
+}
+int CHtmlSelectElement::GetValue(std::string &text)
+{
+    return ReadText("value", text);
+}
+int CHtmlSelectElement::SetValue(const std::string &text)
+{
+    return WriteText("value", text);
+}
 
 int CHtmlSelectElement::GetItem(int index, CHtmlElement &element)
 {
@@ -120,8 +135,14 @@ void CHtmlSelectElement::RemoveAll()
 
 // Option
 
-int CHtmlOptionElement::GetText(std::string &text) { return ReadText("text", text); }
-int CHtmlOptionElement::SetText(const std::string &text) { return WriteText("text", text); }
+int CHtmlOptionElement::GetText(std::string &text)
+{
+    return ReadText("text", text);
+}
+int CHtmlOptionElement::SetText(const std::string &text)
+{
+    return WriteText("text", text);
+}
 
 int CHtmlOptionElement::GetValue(std::string &text)
 {
@@ -137,20 +158,62 @@ int CHtmlOptionElement::GetValue(std::string &text)
     return GetText(text);
 }
 
-int CHtmlOptionElement::SetValue(const std::string &text) { return WriteText("value", text); }
-int CHtmlOptionElement::GetSelected(int &flag) { return ReadFlag("selected", flag); }
-int CHtmlOptionElement::SetSelected(int flag) { return WriteValue("selected", (flag & 0xFFFF) != 0); }
-int CHtmlOptionElement::GetIndex(int &index) { return ReadInt("index", index); }
-int CHtmlOptionElement::SetIndex(int) { return -1; }
+int CHtmlOptionElement::SetValue(const std::string &text)
+{
+    return WriteText("value", text);
+}
+int CHtmlOptionElement::GetSelected(int &flag)
+{
+    return ReadFlag("selected", flag);
+}
+int CHtmlOptionElement::SetSelected(int flag)
+{
+    return WriteValue("selected", (flag & 0xFFFF) != 0);
+}
+int CHtmlOptionElement::GetIndex(int &index)
+{
+    return ReadInt("index", index);
+}
+int CHtmlOptionElement::SetIndex(int)
+{
+    return -1;
+}
 
 // Input
 
-int CHtmlInputElement::GetType(std::string &text) { return ReadText("type", text); }
-int CHtmlInputElement::SetType(const std::string &text) { return WriteText("type", text); }
-int CHtmlInputElement::GetValue(std::string &text) { return ReadText("value", text); }
-int CHtmlInputElement::SetValue(const std::string &text) { return WriteText("value", text); }
-int CHtmlInputElement::GetChecked(int &flag) { return ReadFlag("checked", flag); }
-int CHtmlInputElement::SetChecked(int flag) { return WriteValue("checked", (flag & 0xFFFF) != 0); }
-int CHtmlInputElement::GetReadOnly(int &flag) { return ReadFlag("readOnly", flag); }
-int CHtmlInputElement::SetReadOnly(int flag) { return WriteValue("readOnly", (flag & 0xFFFF) != 0); }
-int CHtmlInputElement::Select() { return IsTyped() ? m_element.Invoke("select") : -1; }
+int CHtmlInputElement::GetType(std::string &text)
+{
+    return ReadText("type", text);
+}
+int CHtmlInputElement::SetType(const std::string &text)
+{
+    return WriteText("type", text);
+}
+int CHtmlInputElement::GetValue(std::string &text)
+{
+    return ReadText("value", text);
+}
+int CHtmlInputElement::SetValue(const std::string &text)
+{
+    return WriteText("value", text);
+}
+int CHtmlInputElement::GetChecked(int &flag)
+{
+    return ReadFlag("checked", flag);
+}
+int CHtmlInputElement::SetChecked(int flag)
+{
+    return WriteValue("checked", (flag & 0xFFFF) != 0);
+}
+int CHtmlInputElement::GetReadOnly(int &flag)
+{
+    return ReadFlag("readOnly", flag);
+}
+int CHtmlInputElement::SetReadOnly(int flag)
+{
+    return WriteValue("readOnly", (flag & 0xFFFF) != 0);
+}
+int CHtmlInputElement::Select()
+{
+    return IsTyped() ? m_element.Invoke("select") : -1;
+}

@@ -34,7 +34,10 @@ std::string DecodeEntities(const std::string &text)
 
 namespace
 {
-bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsBlank(char c)
+{
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 } // namespace
 
 bool AttributeFromStartTag(const std::string &markup, const std::string &name, std::string &value)

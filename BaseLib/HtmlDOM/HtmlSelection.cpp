@@ -7,8 +7,14 @@
 
 namespace
 {
-bool IsSelection(DomKind kind) { return kind == DomKind::Selection; }
-bool IsControlRange(DomKind kind) { return kind == DomKind::ControlRange; }
+bool IsSelection(DomKind kind)
+{
+    return kind == DomKind::Selection;
+}
+bool IsControlRange(DomKind kind)
+{
+    return kind == DomKind::ControlRange;
+}
 
 int FlagOf(const QVariant &answer, int &flag)
 {
@@ -27,8 +33,14 @@ int BindElement(const DomRef &found, CHtmlElement &element)
 
 // Selection
 
-int CHtmlSelection::Attach(const DomRef *object) { return m_selection.Bind(object, IsSelection) ? 0 : -1; }
-int CHtmlSelection::Take(const DomRef &fresh) { return m_selection.Take(fresh, IsSelection) ? 0 : -1; }
+int CHtmlSelection::Attach(const DomRef *object)
+{
+    return m_selection.Bind(object, IsSelection) ? 0 : -1;
+}
+int CHtmlSelection::Take(const DomRef &fresh)
+{
+    return m_selection.Take(fresh, IsSelection) ? 0 : -1;
+}
 
 int CHtmlSelection::GetType(std::string &type)
 {
@@ -58,15 +70,30 @@ int CHtmlSelection::CreateControlRange(CHtmlControlRange &range)
     return range.Take(m_selection.CallForRef("selCreateRange"));
 }
 
-int CHtmlSelection::Empty() { return m_selection.Call("selEmpty").toBool() ? 0 : -1; }
-int CHtmlSelection::Clear() { return m_selection.Call("selClear").toBool() ? 0 : -1; }
+int CHtmlSelection::Empty()
+{
+    return m_selection.Call("selEmpty").toBool() ? 0 : -1;
+}
+int CHtmlSelection::Clear()
+{
+    return m_selection.Call("selClear").toBool() ? 0 : -1;
+}
 
 // Control range
 
-int CHtmlControlRange::Attach(const DomRef *object) { return m_range.Bind(object, IsControlRange) ? 0 : -1; }
-int CHtmlControlRange::Take(const DomRef &fresh) { return m_range.Take(fresh, IsControlRange) ? 0 : -1; }
+int CHtmlControlRange::Attach(const DomRef *object)
+{
+    return m_range.Bind(object, IsControlRange) ? 0 : -1;
+}
+int CHtmlControlRange::Take(const DomRef &fresh)
+{
+    return m_range.Take(fresh, IsControlRange) ? 0 : -1;
+}
 
-int CHtmlControlRange::Select() { return m_range.Call("ctlSelect").toBool() ? 0 : -1; }
+int CHtmlControlRange::Select()
+{
+    return m_range.Call("ctlSelect").toBool() ? 0 : -1;
+}
 
 int CHtmlControlRange::Add(CHtmlElement &element)
 {
@@ -76,7 +103,10 @@ int CHtmlControlRange::Add(CHtmlElement &element)
     return m_range.Call("ctlAdd", {added->code}).toBool() ? 0 : -1;
 }
 
-int CHtmlControlRange::Remove(int index) { return m_range.Call("ctlRemove", {index}).toBool() ? 0 : -1; }
+int CHtmlControlRange::Remove(int index)
+{
+    return m_range.Call("ctlRemove", {index}).toBool() ? 0 : -1;
+}
 
 int CHtmlControlRange::Item(int index, CHtmlElement &element)
 {
@@ -108,10 +138,22 @@ int CHtmlControlRange::QueryFlag(const char *kind, const std::string &command, i
     return FlagOf(m_range.Call("ctlQuery", {QString::fromLatin1(kind), htmltext::ToQString(command)}), flag);
 }
 
-int CHtmlControlRange::QueryCommandSupported(const std::string &c, int &f) { return QueryFlag("Supported", c, f); }
-int CHtmlControlRange::QueryCommandEnabled(const std::string &c, int &f) { return QueryFlag("Enabled", c, f); }
-int CHtmlControlRange::QueryCommandState(const std::string &c, int &f) { return QueryFlag("State", c, f); }
-int CHtmlControlRange::QueryCommandIndeterm(const std::string &c, int &f) { return QueryFlag("Indeterm", c, f); }
+int CHtmlControlRange::QueryCommandSupported(const std::string &c, int &f)
+{
+    return QueryFlag("Supported", c, f);
+}
+int CHtmlControlRange::QueryCommandEnabled(const std::string &c, int &f)
+{
+    return QueryFlag("Enabled", c, f);
+}
+int CHtmlControlRange::QueryCommandState(const std::string &c, int &f)
+{
+    return QueryFlag("State", c, f);
+}
+int CHtmlControlRange::QueryCommandIndeterm(const std::string &c, int &f)
+{
+    return QueryFlag("Indeterm", c, f);
+}
 
 int CHtmlControlRange::QueryCommandText(const std::string &command, std::string &text)
 {
@@ -133,8 +175,8 @@ int CHtmlControlRange::Exec(const std::string &command, int showInterface, const
                             int &done)
 {
     done = -1;
-    return FlagOf(m_range.Call("ctlExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}),
-                  done);
+    return FlagOf(
+        m_range.Call("ctlExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}), done);
 }
 
 int CHtmlControlRange::ExecCommand(const std::string &command, int showInterface, int &done)

@@ -40,7 +40,6 @@ public:
     int GetStyleProperty(const std::string &name, std::string &text);
     int SetStyleProperty(const std::string &name, const std::string &text);
 
-
     // Members by name. The page gives every value as a text; the inline style is written, a computed
     // style only read.
     int GetBorder(std::string &text) { return ReadMember("border", text); }

@@ -40,9 +40,9 @@ bool HasUnderline(const std::string &decoration)
 std::string CssNameForRemoval(const std::string &name)
 {
     static const char *const kNames[][2] = {
-        {"borderLeft", "border-left"},     {"borderRight", "border-right"},   {"borderTop", "border-top"},
-        {"borderBottom", "border-bottom"}, {"marginTop", "margin-top"},       {"marginBottom", "margin-bottom"},
-        {"marginLeft", "margin-left"},     {"marginRight", "margin-right"},   {"paddingTop", "padding-top"},
+        {"borderLeft", "border-left"},       {"borderRight", "border-right"}, {"borderTop", "border-top"},
+        {"borderBottom", "border-bottom"},   {"marginTop", "margin-top"},     {"marginBottom", "margin-bottom"},
+        {"marginLeft", "margin-left"},       {"marginRight", "margin-right"}, {"paddingTop", "padding-top"},
         {"paddingBottom", "padding-bottom"}, {"paddingLeft", "padding-left"}, {"paddingRight", "padding-right"},
     };
     for (const auto &entry : kNames)

@@ -14,7 +14,8 @@
 int CHtmlTablePart::OnAttach(const DomRef *)
 {
     std::string tag;
-    m_typed = GetTagName(tag) == 0 && (EqualsNoCase(tag, m_tag) || (m_otherTag != nullptr && EqualsNoCase(tag, m_otherTag)));
+    m_typed =
+        GetTagName(tag) == 0 && (EqualsNoCase(tag, m_tag) || (m_otherTag != nullptr && EqualsNoCase(tag, m_otherTag)));
     return m_typed ? 0 : -1;
 }
 
@@ -72,7 +73,10 @@ void CHtmlTableCell::RegisterRuntimeClass()
     s_classRecord->SetBaseClassName("htmlElement");
 }
 
-CClassRecord *CHtmlTableCell::GetRuntimeClass() { return s_classRecord; }
+CClassRecord *CHtmlTableCell::GetRuntimeClass()
+{
+    return s_classRecord;
+}
 
 int CHtmlTableCell::GetColSpan(int &span)
 {
@@ -80,7 +84,10 @@ int CHtmlTableCell::GetColSpan(int &span)
     return ReadInt("colSpan", span);
 }
 
-int CHtmlTableCell::SetColSpan(int span) { return WriteInt("colSpan", span); }
+int CHtmlTableCell::SetColSpan(int span)
+{
+    return WriteInt("colSpan", span);
+}
 
 int CHtmlTableCell::GetRowSpan(int &span)
 {
@@ -88,13 +95,34 @@ int CHtmlTableCell::GetRowSpan(int &span)
     return ReadInt("rowSpan", span);
 }
 
-int CHtmlTableCell::SetRowSpan(int span) { return WriteInt("rowSpan", span); }
-int CHtmlTableCell::GetAlign(std::string &text) { return ReadText("align", text); }
-int CHtmlTableCell::SetAlign(const std::string &text) { return WriteText("align", text); }
-int CHtmlTableCell::GetVAlign(std::string &text) { return ReadText("vAlign", text); }
-int CHtmlTableCell::SetVAlign(const std::string &text) { return WriteText("vAlign", text); }
-int CHtmlTableCell::GetWidth(std::string &text) { return ReadTextOrNumber("width", text); }
-int CHtmlTableCell::SetWidth(const std::string &text) { return WriteText("width", text); }
+int CHtmlTableCell::SetRowSpan(int span)
+{
+    return WriteInt("rowSpan", span);
+}
+int CHtmlTableCell::GetAlign(std::string &text)
+{
+    return ReadText("align", text);
+}
+int CHtmlTableCell::SetAlign(const std::string &text)
+{
+    return WriteText("align", text);
+}
+int CHtmlTableCell::GetVAlign(std::string &text)
+{
+    return ReadText("vAlign", text);
+}
+int CHtmlTableCell::SetVAlign(const std::string &text)
+{
+    return WriteText("vAlign", text);
+}
+int CHtmlTableCell::GetWidth(std::string &text)
+{
+    return ReadTextOrNumber("width", text);
+}
+int CHtmlTableCell::SetWidth(const std::string &text)
+{
+    return WriteText("width", text);
+}
 
 int CHtmlTableCell::GetCellIndex(int &index)
 {
@@ -138,11 +166,23 @@ void CHtmlTableRow::RegisterRuntimeClass()
     s_classRecord->SetBaseClassName("htmlElement");
 }
 
-CClassRecord *CHtmlTableRow::GetRuntimeClass() { return s_classRecord; }
+CClassRecord *CHtmlTableRow::GetRuntimeClass()
+{
+    return s_classRecord;
+}
 
-int CHtmlTableRow::GetRowIndex(int &index) { return ReadInt("rowIndex", index); }
-int CHtmlTableRow::GetSectionRowIndex(int &index) { return ReadInt("sectionRowIndex", index); }
-int CHtmlTableRow::GetCells(CHtmlElementCollection &cells) { return BindRelatedCollection("cells", cells); }
+int CHtmlTableRow::GetRowIndex(int &index)
+{
+    return ReadInt("rowIndex", index);
+}
+int CHtmlTableRow::GetSectionRowIndex(int &index)
+{
+    return ReadInt("sectionRowIndex", index);
+}
+int CHtmlTableRow::GetCells(CHtmlElementCollection &cells)
+{
+    return BindRelatedCollection("cells", cells);
+}
 
 int CHtmlTableRow::GetCell(int index, CHtmlElement &cell)
 {
@@ -205,9 +245,15 @@ void CHtmlTable::RegisterRuntimeClass()
     s_classRecord->SetBaseClassName("htmlElement");
 }
 
-CClassRecord *CHtmlTable::GetRuntimeClass() { return s_classRecord; }
+CClassRecord *CHtmlTable::GetRuntimeClass()
+{
+    return s_classRecord;
+}
 
-int CHtmlTable::GetRows(CHtmlElementCollection &rows) { return BindRelatedCollection("rows", rows); }
+int CHtmlTable::GetRows(CHtmlElementCollection &rows)
+{
+    return BindRelatedCollection("rows", rows);
+}
 
 int CHtmlTable::GetRow(int index, CHtmlElement &row)
 {
@@ -224,7 +270,10 @@ int CHtmlTable::GetRowCount(int &count)
     return GetRows(rows) != 0 ? -1 : rows.GetLength(count);
 }
 
-int CHtmlTable::GetTBodies(CHtmlElementCollection &bodies) { return BindRelatedCollection("tBodies", bodies); }
+int CHtmlTable::GetTBodies(CHtmlElementCollection &bodies)
+{
+    return BindRelatedCollection("tBodies", bodies);
+}
 
 int CHtmlTable::GetCells(CHtmlElementCollection &cells)
 {
@@ -256,12 +305,30 @@ int CHtmlTable::DeleteRow(int index)
     return IsTyped() ? m_element.Invoke("deleteRow", {index}) : -1;
 }
 
-int CHtmlTable::GetBorder(std::string &text) { return ReadTextOrNumber("border", text); }
-int CHtmlTable::SetBorder(const std::string &text) { return WriteText("border", text); }
-int CHtmlTable::GetCellPadding(std::string &text) { return ReadTextOrNumber("cellPadding", text); }
-int CHtmlTable::SetCellPadding(const std::string &text) { return WriteText("cellPadding", text); }
-int CHtmlTable::GetCellSpacing(std::string &text) { return ReadTextOrNumber("cellSpacing", text); }
-int CHtmlTable::SetCellSpacing(const std::string &text) { return WriteText("cellSpacing", text); }
+int CHtmlTable::GetBorder(std::string &text)
+{
+    return ReadTextOrNumber("border", text);
+}
+int CHtmlTable::SetBorder(const std::string &text)
+{
+    return WriteText("border", text);
+}
+int CHtmlTable::GetCellPadding(std::string &text)
+{
+    return ReadTextOrNumber("cellPadding", text);
+}
+int CHtmlTable::SetCellPadding(const std::string &text)
+{
+    return WriteText("cellPadding", text);
+}
+int CHtmlTable::GetCellSpacing(std::string &text)
+{
+    return ReadTextOrNumber("cellSpacing", text);
+}
+int CHtmlTable::SetCellSpacing(const std::string &text)
+{
+    return WriteText("cellSpacing", text);
+}
 
 int CHtmlTable::GetColGroup(CHtmlElement &colGroup)
 {
@@ -302,13 +369,34 @@ int CHtmlTableCol::GetSpan(int &span)
     return ReadInt("span", span);
 }
 
-int CHtmlTableCol::SetSpan(int span) { return WriteInt("span", span); }
-int CHtmlTableCol::GetWidth(std::string &text) { return ReadTextOrNumber("width", text); }
-int CHtmlTableCol::SetWidth(const std::string &text) { return WriteText("width", text); }
-int CHtmlTableCol::GetAlign(std::string &text) { return ReadText("align", text); }
-int CHtmlTableCol::SetAlign(const std::string &text) { return WriteText("align", text); }
-int CHtmlTableCol::GetVAlign(std::string &text) { return ReadText("vAlign", text); }
-int CHtmlTableCol::SetVAlign(const std::string &text) { return WriteText("vAlign", text); }
+int CHtmlTableCol::SetSpan(int span)
+{
+    return WriteInt("span", span);
+}
+int CHtmlTableCol::GetWidth(std::string &text)
+{
+    return ReadTextOrNumber("width", text);
+}
+int CHtmlTableCol::SetWidth(const std::string &text)
+{
+    return WriteText("width", text);
+}
+int CHtmlTableCol::GetAlign(std::string &text)
+{
+    return ReadText("align", text);
+}
+int CHtmlTableCol::SetAlign(const std::string &text)
+{
+    return WriteText("align", text);
+}
+int CHtmlTableCol::GetVAlign(std::string &text)
+{
+    return ReadText("vAlign", text);
+}
+int CHtmlTableCol::SetVAlign(const std::string &text)
+{
+    return WriteText("vAlign", text);
+}
 
 // Script methods
 
@@ -331,8 +419,9 @@ Wrapper *WrapperParameter(CBase *self, CExtendData *parameters, const char *clas
     if (check == htmlscript::ObjectCheck::Found)
         if (auto *wrapper = dynamic_cast<Wrapper *>(object))
             return wrapper;
-    self->SetErrorMessage(htmlscript::CheckMessage(check == htmlscript::ObjectCheck::Found ? htmlscript::ObjectCheck::WrongKind : check,
-                                                   missing, withoutObject, wrongKind));
+    self->SetErrorMessage(
+        htmlscript::CheckMessage(check == htmlscript::ObjectCheck::Found ? htmlscript::ObjectCheck::WrongKind : check,
+                                 missing, withoutObject, wrongKind));
     return nullptr;
 }
 } // namespace
@@ -350,13 +439,13 @@ std::int32_t CHtmlTable::InvokeMethod(CBase *caller, const std::string &methodNa
     }
     if (htmlscript::IsMethod(methodName, "GetRow"))
     {
-        auto *row = WrapperParameter<CHtmlElement>(this, parameters, "htmlElement", "获取表格元素的行必须提供元素指针参数",
-                                                   "获取表格元素的行必须提供存在的元素指针参数",
-                                                   "获取表格元素的行必须提供正确的元素指针参数");
+        auto *row = WrapperParameter<CHtmlElement>(
+            this, parameters, "htmlElement", "获取表格元素的行必须提供元素指针参数",
+            "获取表格元素的行必须提供存在的元素指针参数", "获取表格元素的行必须提供正确的元素指针参数");
         if (row == nullptr)
             return Failure;
-        GetRow(IndexParameter(parameters, 0), *row);
-        return 0;
+        // A row past the end leaves the element unbound and says so.
+        return GetRow(IndexParameter(parameters, 0), *row);
     }
     if (htmlscript::IsMethod(methodName, "InsertRow"))
     {
@@ -372,7 +461,8 @@ std::int32_t CHtmlTable::InvokeMethod(CBase *caller, const std::string &methodNa
         }
         return 0;
     }
-    return CHtmlElement::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
+    return CHtmlElement::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
+                                      runningFlow);
 }
 
 std::int32_t CHtmlTableRow::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -388,19 +478,18 @@ std::int32_t CHtmlTableRow::InvokeMethod(CBase *caller, const std::string &metho
     }
     if (htmlscript::IsMethod(methodName, "GetCell"))
     {
-        auto *cell = WrapperParameter<CHtmlTableCell>(this, parameters, "htmlTableCell", "获取表格行的单元格提供单元格指针参数",
-                                                      "获取表格行的单元格提供存在的单元格指针参数",
-                                                      "获取表格行的单元格提供正确的的单元格指针参数");
+        auto *cell = WrapperParameter<CHtmlTableCell>(
+            this, parameters, "htmlTableCell", "获取表格行的单元格提供单元格指针参数",
+            "获取表格行的单元格提供存在的单元格指针参数", "获取表格行的单元格提供正确的的单元格指针参数");
         if (cell == nullptr)
             return Failure;
-        GetCell(IndexParameter(parameters, 0), *cell);
-        return 0;
+        return GetCell(IndexParameter(parameters, 0), *cell);
     }
     if (htmlscript::IsMethod(methodName, "InsertCell"))
     {
-        auto *cell = WrapperParameter<CHtmlTableCell>(this, parameters, "htmlTableCell", "插入表格行的单元格必须提供单元格指针参数",
-                                                      "插入表格行的单元格必须提供存在的单元格指针参数",
-                                                      "插入表格行的单元格必须提供正确的的单元格指针参数");
+        auto *cell = WrapperParameter<CHtmlTableCell>(
+            this, parameters, "htmlTableCell", "插入表格行的单元格必须提供单元格指针参数",
+            "插入表格行的单元格必须提供存在的单元格指针参数", "插入表格行的单元格必须提供正确的的单元格指针参数");
         if (cell == nullptr)
             return Failure;
         if (InsertCell(IndexParameter(parameters, 0), *cell) != 0)
@@ -410,5 +499,6 @@ std::int32_t CHtmlTableRow::InvokeMethod(CBase *caller, const std::string &metho
         }
         return 0;
     }
-    return CHtmlElement::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
+    return CHtmlElement::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
+                                      runningFlow);
 }

@@ -169,8 +169,14 @@ CHtmlTableCellPosition *AnchorInRow(CHtmlTableLayout &layout, int row, int fromC
 }
 } // namespace
 
-int CHtmlTableCell::MergeLeft() { return MergeSideways(true); }
-int CHtmlTableCell::MergeRight() { return MergeSideways(false); }
+int CHtmlTableCell::MergeLeft()
+{
+    return MergeSideways(true);
+}
+int CHtmlTableCell::MergeRight()
+{
+    return MergeSideways(false);
+}
 
 int CHtmlTableCell::MergeSideways(bool toLeft)
 {
@@ -289,8 +295,14 @@ int CHtmlTableCell::MergeDown()
     return result;
 }
 
-int CHtmlTableCell::SplitLeft() { return SplitSideways(true); }
-int CHtmlTableCell::SplitRight() { return SplitSideways(false); }
+int CHtmlTableCell::SplitLeft()
+{
+    return SplitSideways(true);
+}
+int CHtmlTableCell::SplitRight()
+{
+    return SplitSideways(false);
+}
 
 int CHtmlTableCell::SplitSideways(bool toLeft)
 {

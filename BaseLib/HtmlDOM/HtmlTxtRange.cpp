@@ -10,7 +10,10 @@
 
 namespace
 {
-bool IsTxtRange(DomKind kind) { return kind == DomKind::TxtRange; }
+bool IsTxtRange(DomKind kind)
+{
+    return kind == DomKind::TxtRange;
+}
 
 // Flags of this wrapper: 0 for a true answer, -1 for anything else.
 int FlagOf(const QVariant &answer, int &flag)
@@ -101,17 +104,32 @@ int CHtmlTxtRange::MoveBy(int which, const std::string &unit, int count, int &mo
     return 0;
 }
 
-int CHtmlTxtRange::Move(const std::string &unit, int count, int &moved) { return MoveBy(0, unit, count, moved); }
-int CHtmlTxtRange::MoveStart(const std::string &unit, int count, int &moved) { return MoveBy(1, unit, count, moved); }
-int CHtmlTxtRange::MoveEnd(const std::string &unit, int count, int &moved) { return MoveBy(2, unit, count, moved); }
+int CHtmlTxtRange::Move(const std::string &unit, int count, int &moved)
+{
+    return MoveBy(0, unit, count, moved);
+}
+int CHtmlTxtRange::MoveStart(const std::string &unit, int count, int &moved)
+{
+    return MoveBy(1, unit, count, moved);
+}
+int CHtmlTxtRange::MoveEnd(const std::string &unit, int count, int &moved)
+{
+    return MoveBy(2, unit, count, moved);
+}
 
 int CHtmlTxtRange::Expand(const std::string &unit)
 {
     return m_range.Call("trExpand", {htmltext::ToQString(unit)}).toBool() ? 0 : -1;
 }
 
-void CHtmlTxtRange::Collapse(int toStart) { m_range.Call("trCollapse", {(toStart & 0xFFFF) != 0}); }
-void CHtmlTxtRange::Select() { m_range.Call("trSelect"); }
+void CHtmlTxtRange::Collapse(int toStart)
+{
+    m_range.Call("trCollapse", {(toStart & 0xFFFF) != 0});
+}
+void CHtmlTxtRange::Select()
+{
+    m_range.Call("trSelect");
+}
 
 void CHtmlTxtRange::MoveToElementText(const DomRef *element)
 {
@@ -119,7 +137,10 @@ void CHtmlTxtRange::MoveToElementText(const DomRef *element)
         m_range.Call("trToElement", {element->code});
 }
 
-void CHtmlTxtRange::MoveToPoint(int x, int y) { m_range.Call("trToPoint", {x, y}); }
+void CHtmlTxtRange::MoveToPoint(int x, int y)
+{
+    m_range.Call("trToPoint", {x, y});
+}
 
 int CHtmlTxtRange::IsEqual(CHtmlTxtRange &other, int &flag)
 {
@@ -134,8 +155,8 @@ int CHtmlTxtRange::Exec(const std::string &command, int showInterface, const QVa
                         int &state)
 {
     state = -1;
-    return FlagOf(m_range.Call("trExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}),
-                  state);
+    return FlagOf(
+        m_range.Call("trExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}), state);
 }
 
 int CHtmlTxtRange::ExecCommand(const std::string &command, int showInterface, int &state)
@@ -158,10 +179,22 @@ int CHtmlTxtRange::QueryFlag(const char *kind, const std::string &command, int &
     return FlagOf(m_range.Call("trQuery", {QString::fromLatin1(kind), htmltext::ToQString(command)}), flag);
 }
 
-int CHtmlTxtRange::QueryCommandSupported(const std::string &c, int &f) { return QueryFlag("Supported", c, f); }
-int CHtmlTxtRange::QueryCommandEnabled(const std::string &c, int &f) { return QueryFlag("Enabled", c, f); }
-int CHtmlTxtRange::QueryCommandState(const std::string &c, int &f) { return QueryFlag("State", c, f); }
-int CHtmlTxtRange::QueryCommandIndeterm(const std::string &c, int &f) { return QueryFlag("Indeterm", c, f); }
+int CHtmlTxtRange::QueryCommandSupported(const std::string &c, int &f)
+{
+    return QueryFlag("Supported", c, f);
+}
+int CHtmlTxtRange::QueryCommandEnabled(const std::string &c, int &f)
+{
+    return QueryFlag("Enabled", c, f);
+}
+int CHtmlTxtRange::QueryCommandState(const std::string &c, int &f)
+{
+    return QueryFlag("State", c, f);
+}
+int CHtmlTxtRange::QueryCommandIndeterm(const std::string &c, int &f)
+{
+    return QueryFlag("Indeterm", c, f);
+}
 
 int CHtmlTxtRange::QueryCommandText(const std::string &command, std::string &text)
 {

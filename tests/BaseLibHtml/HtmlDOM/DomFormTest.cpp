@@ -17,11 +17,11 @@ class DomFormTest : public testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(page.LoadHtml(htmltext::ToQString(
-            "<html><body><select id='list'><option value='a'>甲</option><option>乙</option>"
-            "<option value=''>丙</option></select><select id='empty'></select>"
-            "<input id='check' type='checkbox' checked><input id='name' value='x' readonly>"
-            "<div id='box'>d</div></body></html>")));
+        ASSERT_TRUE(page.LoadHtml(
+            htmltext::ToQString("<html><body><select id='list'><option value='a'>甲</option><option>乙</option>"
+                                "<option value=''>丙</option></select><select id='empty'></select>"
+                                "<input id='check' type='checkbox' checked><input id='name' value='x' readonly>"
+                                "<div id='box'>d</div></body></html>")));
         ASSERT_EQ(document.AttachFrame(page.Frame()), 0);
     }
     template <typename Wrapper> void Bind(const char *id, Wrapper &wrapper)

@@ -51,9 +51,11 @@ protected:
     {
         ASSERT_TRUE(page.LoadHtml(QString::fromUtf8(
             "<html><head><style>td { color: red } .head { font-weight: bold } span.mark { color: green }</style></head>"
-            "<body><div id='src' title='t &amp; u' style='width: 10px' disabled class='k'><span title='inner'>s</span></div>"
+            "<body><div id='src' title='t &amp; u' style='width: 10px' disabled class='k'><span "
+            "title='inner'>s</span></div>"
             "<input id='in' value='v' disabled class='c'><input id='copy'>"
-            "<table><tr><td id='cell' class='head' style='height: 5px'><span id='m' class='mark'>m</span></td></tr></table>"
+            "<table><tr><td id='cell' class='head' style='height: 5px'><span id='m' "
+            "class='mark'>m</span></td></tr></table>"
             "<div id='links'><img id='img' src='pic.png'><p><a id='a' href='page.htm'>a</a></p></div></body></html>")));
         ASSERT_EQ(document.AttachFrame(page.Frame()), 0);
     }

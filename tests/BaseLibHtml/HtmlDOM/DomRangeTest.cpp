@@ -23,9 +23,10 @@ protected:
     // Selects the element's text (or the characters [from, to) of its first text node).
     void Select(const char *id, int from = -1, int to = -1)
     {
-        page.Run(QStringLiteral("(function(){var e=document.getElementById('%1'),r=document.createRange();"
-                                "if(%2<0)r.selectNodeContents(e);else{r.setStart(e.firstChild,%2);r.setEnd(e.firstChild,%3);}"
-                                "var s=getSelection();s.removeAllRanges();s.addRange(r);})()")
+        page.Run(QStringLiteral(
+                     "(function(){var e=document.getElementById('%1'),r=document.createRange();"
+                     "if(%2<0)r.selectNodeContents(e);else{r.setStart(e.firstChild,%2);r.setEnd(e.firstChild,%3);}"
+                     "var s=getSelection();s.removeAllRanges();s.addRange(r);})()")
                      .arg(QLatin1String(id))
                      .arg(from)
                      .arg(to));
@@ -76,9 +77,9 @@ TEST_F(DomRangeTest, SizesInsideTheSelectionGoAndBareFontsDissolve)
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('ed').textContent")).toString(), "abcdef");
     // Every character of the selection sits in an element carrying the size.
     EXPECT_EQ(page.Run(QStringLiteral(
-                  "(function(){var w=document.createTreeWalker(document.getElementById('ed'),4),n,bad=0;"
-                  "while((n=w.nextNode())){var p=n.parentNode,ok=false;for(;p&&p.id!=='ed';p=p.parentNode)"
-                  "if(p.style.fontSize==='9pt')ok=true;if(!ok)bad++;}return String(bad);})()"))
+                           "(function(){var w=document.createTreeWalker(document.getElementById('ed'),4),n,bad=0;"
+                           "while((n=w.nextNode())){var p=n.parentNode,ok=false;for(;p&&p.id!=='ed';p=p.parentNode)"
+                           "if(p.style.fontSize==='9pt')ok=true;if(!ok)bad++;}return String(bad);})()"))
                   .toString(),
               "0")
         << html;
@@ -86,7 +87,8 @@ TEST_F(DomRangeTest, SizesInsideTheSelectionGoAndBareFontsDissolve)
 
 TEST_F(DomRangeTest, AFontHoldingTheSelectionTakesTheSizeItself)
 {
-    Load("<div id='ed' contenteditable='true'>a<font id='f' size='3' face='serif'>bc<font size='2'>d</font></font>e</div>");
+    Load("<div id='ed' contenteditable='true'>a<font id='f' size='3' face='serif'>bc<font "
+         "size='2'>d</font></font>e</div>");
     Select("f");
     CHtmlTxtRange range;
     ASSERT_EQ(document.GetSelectionTextRange(range), 0);

@@ -40,8 +40,8 @@ TEST(DomStyleText, EmptyValueRemovesOnlyTheWholeDeclaration)
 
 TEST(DomStyleText, WeightAndDecorationTests)
 {
-    const std::pair<const char *, bool> weights[] = {{"700", true}, {"Bold", true}, {"bolder", true},
-                                                     {"401", true}, {"400", false}, {"normal", false},
+    const std::pair<const char *, bool> weights[] = {{"700", true}, {"Bold", true},    {"bolder", true},
+                                                     {"401", true}, {"400", false},    {"normal", false},
                                                      {"", false},   {"lighter", false}};
     for (const auto &[weight, bold] : weights)
         EXPECT_EQ(htmlstyle::IsBoldWeight(weight), bold) << weight;

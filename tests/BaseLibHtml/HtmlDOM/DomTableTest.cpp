@@ -290,12 +290,18 @@ TEST_F(DomTableTest, ScriptMethodsOfTablesAndRows)
     }
     EXPECT_EQ(Run(kShape), "a,b|x,y");
 
-    // A row past the end answers 0 and leaves the element unbound.
+    // A row past the end is a failure and leaves the element unbound.
     RefPtr<CHtmlElement> found = MakeRef<CHtmlElement>();
     testsupport::CallRecord getRow;
     getRow.Text("5").Object(found.Get());
-    EXPECT_EQ(table->InvokeMethod(nullptr, "GetRow", getRow.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(table->InvokeMethod(nullptr, "GetRow", getRow.Get(), nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(found->GetHTMLElement(), nullptr);
+    testsupport::CallRecord getCell;
+    getCell.Empty().Object(cell.Get());
+    ASSERT_EQ(row->InvokeMethod(nullptr, "GetCell", getCell.Get(), nullptr, nullptr, 0, nullptr), 0);
+    std::string id;
+    ASSERT_EQ(cell->GetID(id), 0);
+    EXPECT_EQ(id, "x");
 
     testsupport::CallRecord rows;
     rows.Output();

@@ -26,6 +26,9 @@ enum class DomKind : int
     Style = 12,
     ComputedStyle = 13,
     DataTransfer = 14,
+    TxtRange = 15,
+    Selection = 16,
+    ControlRange = 17,
 };
 
 struct DomRef

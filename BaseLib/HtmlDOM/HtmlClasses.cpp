@@ -6,6 +6,7 @@
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlTable.h"
 
 void RegisterHtmlClasses()
 {
@@ -15,4 +16,7 @@ void RegisterHtmlClasses()
     CHtmlDOMNode::RegisterRuntimeClass();
     CHtmlFrameElement::RegisterRuntimeClass();
     CHtmlStyle::RegisterRuntimeClass();
+    CHtmlTable::RegisterRuntimeClass();
+    CHtmlTableRow::RegisterRuntimeClass();
+    CHtmlTableCell::RegisterRuntimeClass();
 }

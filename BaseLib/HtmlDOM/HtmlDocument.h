@@ -17,6 +17,9 @@ class CHtmlElementCollection;
 class CHtmlEventSinkBase;
 class CHtmlLocation;
 class CHtmlWindow;
+class CHtmlSelection;
+class CHtmlControlRange;
+class CHtmlTxtRange;
 class QWebFrame;
 
 class CHtmlDocument : public CBase
@@ -64,6 +67,17 @@ public:
 
     // The CSS text of the last rule with the selector; the text is emptied first.
     int GetStyleRuleCssText(const std::string &selector, std::string &cssText);
+
+    // A new style sheet: linked from the address, or an empty style element when the address is empty;
+    // before the sheet at the index (-1: after all). Its element is bound into the wrapper.
+    int CreateStyleSheet(const std::string &address, int index, CHtmlElement &element);
+
+    // The selection, and what it holds: a text range, or a control range when its type is "Control".
+    int GetSelection(CHtmlSelection &selection);
+    int GetSelectionType(std::string &type);
+    int GetSelectionTypeDetail(std::string &detail);
+    int GetSelectionTextRange(CHtmlTxtRange &range);
+    int GetSelectionControlRange(CHtmlControlRange &range);
 
     std::int32_t AttachEvent(const std::string &eventName, std::shared_ptr<CHtmlEventSinkBase> sink);
     int AttachEventCallback(std::int32_t window, const std::string &eventName,

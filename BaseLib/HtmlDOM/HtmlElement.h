@@ -13,6 +13,7 @@
 
 class CBaseArray;
 class CHtmlAttributeCollection;
+class CHtmlControlRange;
 class CHtmlCurrentStyle;
 class CHtmlDOMNode;
 class CHtmlDocument;
@@ -144,6 +145,20 @@ public:
     using FindCallback = void (*)(CHtmlElement *element, const std::string &data, int *goOn);
     void FindElement(FindCallback callback, CHtmlElement &element, const std::string &data);
     int IsContainedBy(CHtmlElement &other);
+
+    // An empty control range of the element's document.
+    int CreateControlRange(CHtmlControlRange &range);
+
+    // Markup as a whole. The value of the attribute in the element's own start tag (never in its
+    // content); -1 when the tag has none.
+    int GetAttributeFromOuterHTML(const std::string &name, std::string &text);
+    int CopyAttributesTo(CHtmlElement &target);
+    // The attributes as the attribute part of a start tag: name="value" items joined by blanks.
+    int GetAttributesText(std::string &text);
+    // The page's rules for the element's tag and class go in front of its inline style; the class goes.
+    int InlineCssRules(int recursive);
+    // Images' src and links' href written back as the page resolves them.
+    int RewriteLinkAttributes(int recursive);
 
 protected:
     CDomBinding m_element;

@@ -18,6 +18,8 @@
     function kindOf(o) {
         if (o === null || o === undefined || (typeof o !== 'object' && typeof o !== 'function'))
             return 0;
+        if (typeof o.__fwKind === 'number')
+            return o.__fwKind;
         if ('ownerElement' in o && 'specified' in o)
             return ATTRIBUTE;
         if (typeof o.nodeType === 'number') {
@@ -86,6 +88,382 @@
             return 0;
         return [1, 4, 2][e.button] || 0;
     }
+
+    // ---- Editing, tables and style sheets: text ranges of the old browser over W3C ranges, the
+    // selection and control ranges, a table's own cells, style removal and new style sheets.
+    var TXTRANGE = 15, SELECTION = 16, CONTROLRANGE = 17;
+    // Elements a control range can hold: the ones the old browser let users select as a whole.
+    var controlTags = {IMG: 1, INPUT: 1, BUTTON: 1, SELECT: 1, TEXTAREA: 1, TABLE: 1, HR: 1, OBJECT: 1, IFRAME: 1};
+    function textRange(range) { return {__fwKind: TXTRANGE, range: range}; }
+    function sameRange(a, b) {
+        try {
+            return a.compareBoundaryPoints(Range.START_TO_START, b) === 0 &&
+                   a.compareBoundaryPoints(Range.END_TO_END, b) === 0;
+        } catch (e) {
+            return false;
+        }
+    }
+    function windowOf(node) { return (node.ownerDocument || node).defaultView || window; }
+    // Runs the work on the page's selection and puts the user's selection back afterwards.
+    function onScratchSelection(node, work) {
+        var sel = windowOf(node).getSelection(), saved = [];
+        for (var i = 0; i < sel.rangeCount; i++)
+            saved.push(sel.getRangeAt(i).cloneRange());
+        try {
+            return work(sel);
+        } finally {
+            sel.removeAllRanges();
+            saved.forEach(function (r) { sel.addRange(r); });
+        }
+    }
+    function granularity(unit) {
+        var u = String(unit).toLowerCase();
+        return u === 'textedit' ? 'documentboundary' : u;
+    }
+    // Moves a point by count units: the point reached and the units actually moved.
+    function stepPoint(node, offset, unit, count) {
+        return onScratchSelection(node, function (sel) {
+            sel.collapse(node, offset);
+            var moved = 0, steps = Math.abs(count), direction = count < 0 ? 'backward' : 'forward';
+            var g = granularity(unit);
+            while (moved < steps) {
+                var n = sel.focusNode, o = sel.focusOffset;
+                sel.modify('move', direction, g);
+                if (sel.focusNode === n && sel.focusOffset === o)
+                    break;
+                moved++;
+                if (g === 'documentboundary')
+                    break;
+            }
+            return {node: sel.focusNode, offset: sel.focusOffset, moved: count < 0 ? -moved : moved};
+        });
+    }
+    function rangeOf(code) { var t = get(code); return t !== null && t.__fwKind === TXTRANGE ? t : null; }
+    function controlOf(code) { var c = get(code); return c !== null && c.__fwKind === CONTROLRANGE ? c : null; }
+    function selectionOf(code) { var s = get(code); return s !== null && s.__fwKind === SELECTION ? s : null; }
+    function selectRange(range) {
+        var sel = windowOf(range.startContainer).getSelection();
+        sel.removeAllRanges();
+        sel.addRange(range);
+        return sel;
+    }
+    function selectionType(s) {
+        var sel = s.win.getSelection(), control = s.win.document.__fwControl;
+        if (control && sel.rangeCount && sameRange(sel.getRangeAt(0), control.range))
+            return 'Control';
+        return !sel.rangeCount || sel.isCollapsed ? 'None' : 'Text';
+    }
+    function commandDocument(t) { return t.range.startContainer.ownerDocument || t.range.startContainer; }
+    var editing = {
+        selection: function (code) {
+            var d = get(code);
+            return d === null || d.nodeType !== 9 ? 0 : put({__fwKind: SELECTION, win: d.defaultView});
+        },
+        selType: function (code) { var s = selectionOf(code); return s === null ? null : selectionType(s); },
+        selCreateRange: function (code) {
+            var s = selectionOf(code);
+            if (s === null)
+                return 0;
+            var d = s.win.document;
+            if (selectionType(s) === 'Control')
+                return put({__fwKind: CONTROLRANGE, doc: d, items: d.__fwControl.items.slice()});
+            var sel = s.win.getSelection(), range;
+            if (sel.rangeCount) {
+                range = sel.getRangeAt(0).cloneRange();
+            } else {
+                range = d.createRange();
+                range.setStart(d.body || d.documentElement, 0);
+                range.collapse(true);
+            }
+            return put(textRange(range));
+        },
+        selEmpty: function (code) {
+            var s = selectionOf(code);
+            if (s === null)
+                return false;
+            s.win.getSelection().removeAllRanges();
+            s.win.document.__fwControl = null;
+            return true;
+        },
+        selClear: function (code) {
+            var s = selectionOf(code);
+            if (s === null)
+                return false;
+            var d = s.win.document;
+            if (selectionType(s) === 'Control') {
+                d.__fwControl.items.forEach(function (e) { if (e.parentNode) e.parentNode.removeChild(e); });
+                d.__fwControl = null;
+            } else {
+                s.win.getSelection().deleteFromDocument();
+            }
+            return true;
+        },
+        // The element that holds the whole range, entering an element the range covers exactly.
+        trParent: function (code) {
+            var t = rangeOf(code);
+            if (t === null)
+                return 0;
+            var r = t.range, c = r.commonAncestorContainer;
+            while (c.nodeType === 1 && r.startContainer === c && r.endContainer === c &&
+                   r.endOffset === r.startOffset + 1 && c.childNodes[r.startOffset].nodeType === 1) {
+                var child = c.childNodes[r.startOffset];
+                if (child.childNodes.length === 0)
+                    break;
+                r = r.cloneRange();
+                r.selectNodeContents(child);
+                c = child;
+            }
+            if (c.nodeType !== 1)
+                c = c.parentNode;
+            return c && c.nodeType === 1 ? put(c) : 0;
+        },
+        trText: function (code) { var t = rangeOf(code); return t === null ? null : t.range.toString(); },
+        trSetText: function (code, text) {
+            var t = rangeOf(code);
+            if (t === null)
+                return false;
+            var node = commandDocument(t).createTextNode(String(text));
+            t.range.deleteContents();
+            t.range.insertNode(node);
+            t.range.selectNode(node);
+            return true;
+        },
+        trHtml: function (code) {
+            var t = rangeOf(code);
+            if (t === null)
+                return null;
+            var holder = commandDocument(t).createElement('div');
+            holder.appendChild(t.range.cloneContents());
+            return holder.innerHTML;
+        },
+        trPaste: function (code, html) {
+            var t = rangeOf(code);
+            if (t === null)
+                return false;
+            var fragment = t.range.createContextualFragment(String(html));
+            var last = fragment.lastChild;
+            t.range.deleteContents();
+            t.range.insertNode(fragment);
+            if (last)
+                t.range.setStartAfter(last);
+            t.range.collapse(true);
+            return true;
+        },
+        // which: 0 moves the collapsed range, 1 its start, 2 its end. Answers the units moved.
+        trMove: function (code, which, unit, count) {
+            var t = rangeOf(code);
+            if (t === null)
+                return null;
+            var r = t.range;
+            if (count === 0) {
+                if (which === 0)
+                    r.collapse(true);
+                return 0;
+            }
+            var fromEnd = which === 2;
+            var p = stepPoint(fromEnd ? r.endContainer : r.startContainer, fromEnd ? r.endOffset : r.startOffset, unit, count);
+            if (which === 0) {
+                r.setStart(p.node, p.offset);
+                r.collapse(true);
+            } else if (which === 1) {
+                r.setStart(p.node, p.offset);
+            } else {
+                r.setEnd(p.node, p.offset);
+            }
+            return p.moved;
+        },
+        trExpand: function (code, unit) {
+            var t = rangeOf(code);
+            if (t === null)
+                return null;
+            var r = t.range, before = r.cloneRange(), g = granularity(unit);
+            if (g === 'character') {
+                if (!r.collapsed)
+                    return false;
+                var p = stepPoint(r.endContainer, r.endOffset, 'character', 1);
+                r.setEnd(p.node, p.offset);
+            } else {
+                var boundary = g.indexOf('boundary') >= 0 ? g : g + 'boundary';
+                onScratchSelection(r.startContainer, function (sel) {
+                    sel.collapse(r.startContainer, r.startOffset);
+                    sel.modify('move', 'backward', boundary);
+                    var sn = sel.focusNode, so = sel.focusOffset;
+                    sel.collapse(r.endContainer, r.endOffset);
+                    sel.modify('move', 'forward', boundary);
+                    r.setEnd(sel.focusNode, sel.focusOffset);
+                    r.setStart(sn, so);
+                });
+            }
+            return !r.collapsed && !sameRange(r, before);
+        },
+        trCollapse: function (code, toStart) {
+            var t = rangeOf(code);
+            if (t === null)
+                return false;
+            t.range.collapse(!!toStart);
+            return true;
+        },
+        trSelect: function (code) {
+            var t = rangeOf(code);
+            if (t === null)
+                return false;
+            selectRange(t.range.cloneRange());
+            return true;
+        },
+        trToElement: function (code, element) {
+            var t = rangeOf(code), e = get(element);
+            if (t === null || !isElement(e))
+                return false;
+            t.range.selectNodeContents(e);
+            return true;
+        },
+        trToPoint: function (code, x, y) {
+            var t = rangeOf(code);
+            if (t === null)
+                return false;
+            var d = commandDocument(t), found = d.caretRangeFromPoint(x, y);
+            if (!found)
+                return false;
+            t.range = found;
+            return true;
+        },
+        trEqual: function (code, other) {
+            var a = rangeOf(code), b = rangeOf(other);
+            return a === null || b === null ? null : sameRange(a.range, b.range);
+        },
+        trDuplicate: function (code) { var t = rangeOf(code); return t === null ? 0 : put(textRange(t.range.cloneRange())); },
+        // Commands run on the range as the selection; the range then covers what the command left selected.
+        trExec: function (code, command, show, value, withValue) {
+            var t = rangeOf(code);
+            if (t === null)
+                return null;
+            var sel = selectRange(t.range.cloneRange());
+            var done = withValue ? commandDocument(t).execCommand(command, !!show, value)
+                                 : commandDocument(t).execCommand(command, !!show, null);
+            if (sel.rangeCount)
+                t.range = sel.getRangeAt(0).cloneRange();
+            return !!done;
+        },
+        // kind: Supported, Enabled, State, Indeterm, Text or Value.
+        trQuery: function (code, kind, command) {
+            var t = rangeOf(code);
+            if (t === null)
+                return null;
+            return onScratchSelection(t.range.startContainer, function (sel) {
+                sel.removeAllRanges();
+                sel.addRange(t.range.cloneRange());
+                return plain(commandDocument(t)['queryCommand' + kind](command));
+            });
+        },
+        // An empty control range in the element's document.
+        ctlNew: function (code) {
+            var o = get(code);
+            if (o === null || typeof o.nodeType !== 'number')
+                return 0;
+            return put({__fwKind: CONTROLRANGE, doc: o.ownerDocument || o, items: []});
+        },
+        ctlAdd: function (code, element) {
+            var c = controlOf(code), e = get(element);
+            if (c === null || !isElement(e) || !controlTags[e.tagName] || e.ownerDocument !== c.doc)
+                return false;
+            if (c.items.indexOf(e) < 0)
+                c.items.push(e);
+            return true;
+        },
+        ctlRemove: function (code, index) {
+            var c = controlOf(code);
+            if (c === null || index < 0 || index >= c.items.length)
+                return false;
+            c.items.splice(index, 1);
+            return true;
+        },
+        ctlItem: function (code, index) {
+            var c = controlOf(code);
+            return c === null || index < 0 || index >= c.items.length ? 0 : put(c.items[index]);
+        },
+        ctlLength: function (code) { var c = controlOf(code); return c === null ? null : c.items.length; },
+        ctlParent: function (code) {
+            var c = controlOf(code);
+            if (c === null || c.items.length === 0)
+                return 0;
+            var a = c.items[0].parentNode;
+            while (a && !c.items.every(function (e) { return a.contains(e); }))
+                a = a.parentNode;
+            return a && a.nodeType === 1 ? put(a) : 0;
+        },
+        ctlSelect: function (code) {
+            var c = controlOf(code);
+            if (c === null || c.items.length === 0)
+                return false;
+            var r = c.doc.createRange();
+            r.selectNode(c.items[0]);
+            selectRange(r);
+            c.doc.__fwControl = {items: c.items.slice(), range: r.cloneRange()};
+            return true;
+        },
+        ctlScroll: function (code, top) {
+            var c = controlOf(code);
+            if (c === null || c.items.length === 0)
+                return false;
+            c.items[0].scrollIntoView(!!top);
+            return true;
+        },
+        ctlExec: function (code, command, show, value, withValue) {
+            var c = controlOf(code);
+            if (c === null || !editing.ctlSelect(code))
+                return null;
+            return !!(withValue ? c.doc.execCommand(command, !!show, value) : c.doc.execCommand(command, !!show, null));
+        },
+        ctlQuery: function (code, kind, command) {
+            var c = controlOf(code);
+            return c === null ? null : plain(c.doc['queryCommand' + kind](command));
+        },
+        // All cells of the table itself, row by row (cells of nested tables are not its own).
+        tableCells: function (code) {
+            var t = get(code);
+            if (!isElement(t) || !t.rows)
+                return 0;
+            var found = [];
+            for (var i = 0; i < t.rows.length; i++)
+                for (var j = 0; j < t.rows[i].cells.length; j++)
+                    found.push(t.rows[i].cells[j]);
+            return put(list(found), COLLECTION);
+        },
+        // The old style's removeAttribute: true when the declaration was there.
+        styleRemove: function (code, name) {
+            var s = get(code);
+            if (s === null || typeof s.removeProperty !== 'function')
+                return false;
+            var css = String(name).replace(/[A-Z]/g, function (m) { return '-' + m.toLowerCase(); });
+            if (!s.getPropertyValue(css))
+                return false;
+            s.removeProperty(css);
+            return true;
+        },
+        // A new style sheet: a link to the address, or an empty style element; placed before the sheet
+        // at the index, or after all sheets. Answers its element.
+        newSheet: function (code, address, index) {
+            var d = get(code);
+            if (d === null || d.nodeType !== 9)
+                return 0;
+            var e;
+            if (address) {
+                e = d.createElement('link');
+                e.rel = 'stylesheet';
+                e.href = address;
+            } else {
+                e = d.createElement('style');
+                e.type = 'text/css';
+            }
+            var before = index >= 0 && index < d.styleSheets.length ? d.styleSheets[index].ownerNode : null;
+            if (before && before.parentNode)
+                before.parentNode.insertBefore(e, before);
+            else
+                (d.head || d.getElementsByTagName('head')[0] || d.documentElement).appendChild(e);
+            return put(e);
+        }
+    };
+    // ---- End of editing, tables and style sheets.
     // Properties whose attribute name is written in other letter case.
     var propertyNames = {
         tabindex: 'tabIndex', classname: 'className', readonly: 'readOnly', maxlength: 'maxLength',
@@ -327,6 +705,8 @@
             return true;
         }
     };
+
+    Object.keys(editing).forEach(function (name) { fw[name] = editing[name]; });
 
     // Every entry answers nothing, rather than throwing into the framework, when the page refuses.
     var guarded = {};

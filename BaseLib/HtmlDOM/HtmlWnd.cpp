@@ -156,13 +156,14 @@ int CHtmlWnd::Create(const QRect &rectangle)
     QWebPage *page = m_view->page();
     page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
+    // Queued: the page asked from inside its script, and its results are read once that script has returned.
     connect(page, &QWebPage::windowCloseRequested, this, [this] {
         QPointer<CHtmlWnd> self(this);
         bool cancel = false;
         OnWindowClosing(0, &cancel);
         if (self && !cancel)
             OnQuit();
-    });
+    }, Qt::QueuedConnection);
     WatchFrame(page->mainFrame());
     m_view->installEventFilter(this);
     if (!m_formatURL.empty())

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
 
+#include <QEventLoop>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -26,7 +27,7 @@ class CHtmlWindow;
 class CHtmlWndHandle;
 class CParser;
 class IPageParser;
-class QEventLoop;
+
 class QWebFrame;
 class QWebPage;
 class QWebView;

@@ -50,7 +50,8 @@ std::vector<std::string> SplitAtDots(const std::string &text)
     }
 }
 
-// The ParameterSection of that name among the collection's direct children.
+// The ParameterSection of that name among the collection's direct children, else among the inputs of a
+// call's parameter collection.
 CExtendData *FindParameter(CExtendData *parameters, const std::string &name)
 {
     if (parameters == nullptr)
@@ -61,7 +62,7 @@ CExtendData *FindParameter(CExtendData *parameters, const std::string &name)
         if (child && child->GetID() == kParameterSection && EqualsNoCase(child->GetString(kParamName), name))
             return child.Get();
     }
-    return nullptr;
+    return FindCallParameter(name, parameters);
 }
 
 // The value item of a variable or parameter (borrowed), or null.

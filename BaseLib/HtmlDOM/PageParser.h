@@ -10,7 +10,9 @@
 
 class CBase;
 class CExtendData;
+class CExtendDataCollection;
 class CHtmlDocument;
+class CParser;
 
 class IPageParser
 {
@@ -25,6 +27,12 @@ public:
     // The page event with its ParameterSection of named values.
     virtual std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters) = 0;
     virtual void SetHostWindowHandle(std::int32_t window) = 0;
+    // A page shown as a dialog: its opener's parser and the dialog's named parameters.
+    virtual void SetParentParser(CParser *parent) = 0;
+    virtual void SetCallParameters(CExtendDataCollection *parameters) = 0;
+    // What the page's form returns when its dialog closes (borrowed; its resultCode tells the dialog's
+    // result), or null.
+    virtual CExtendData *GetReturnExtendData() = 0;
     // Called once, just before the window releases the parser; finished jobs are dropped from then on.
     virtual void Shutdown() = 0;
 };

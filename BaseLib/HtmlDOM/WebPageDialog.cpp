@@ -16,6 +16,7 @@
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/PageParser.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -173,11 +174,18 @@ void CWebPageDialog::OnDocumentComplete(CHtmlWnd *window, const std::string &, v
 
 void CWebPageDialog::SizeFromPage(CHtmlWnd &window)
 {
-    CHtmlDocument document;
-    if (window.GetDocument(document) != 0 || window.GetPage() == nullptr)
+    auto document = MakeRef<CHtmlDocument>();
+    if (window.GetDocument(*document) != 0 || window.GetPage() == nullptr)
         return;
+    // The form's parser, made by the window from the format name, joins its opener.
+    if (auto *page = dynamic_cast<IPageParser *>(window.GetParser()))
+    {
+        page->SetParentParser(m_owner);
+        page->SetDisplayDocument(document.Get());
+        page->SetCallParameters(m_parameters.Get());
+    }
     std::string title;
-    document.GetTitle(title);
+    document->GetTitle(title);
     DialogFeatures placed;
     const QVariantList size = window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kMainTableScript)).toList();
     int pixels = 0;
@@ -205,7 +213,26 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
     auto *dialog = static_cast<CWebPageDialog *>(data);
     if (window == nullptr || dialog == nullptr)
         return;
-    const int result = dialog->CollectScriptResult(*window, 2);
+    int result = 2;
+    auto *page = dynamic_cast<IPageParser *>(window->GetParser());
+    if (page == nullptr)
+        result = dialog->CollectScriptResult(*window, result);
+    else
+    {
+        if (CExtendData *returned = page->GetReturnExtendData())
+        {
+            returned->GetInt(kResultCode, result, 2);
+            const int given = result;
+            if (given == 2)
+                result = dialog->CollectScriptResult(*window, result);
+            if ((given != 2 || result == 2) && returned->AsSection() != nullptr)
+            {
+                dialog->m_returnData = KeepRef(returned->AsSection());
+                dialog->m_resultKind = 'E';
+            }
+        }
+        page->SetDisplayDocument(nullptr);
+    }
     if (cancel == nullptr || !*cancel)
         window->EndModalLoop(result);
 }

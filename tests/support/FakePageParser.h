@@ -43,6 +43,9 @@ public:
         return 0;
     }
     void SetHostWindowHandle(std::int32_t window) override { hostWindow = window; }
+    void SetParentParser(CParser *parent) override { parentParser = parent; }
+    void SetCallParameters(CExtendDataCollection *parameters) override { callParameters = parameters; }
+    CExtendData *GetReturnExtendData() override { return returnData.Get(); }
     void Shutdown() override
     {
         closing = true;
@@ -77,6 +80,9 @@ public:
     std::atomic<std::int32_t> hostWindow{0};
     std::atomic<bool> closing{false};
     int shutdowns = 0;
+    CParser *parentParser = nullptr;
+    CExtendDataCollection *callParameters = nullptr;
+    RefPtr<CExtendData> returnData;
 
 private:
     CDesktopInfo m_desktop;

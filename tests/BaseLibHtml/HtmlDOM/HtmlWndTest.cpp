@@ -110,6 +110,18 @@ TEST_F(HtmlWndTest, FormatNamesTheParserThatHearsThePageEvents)
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("html_wnd_frames.png")));
 }
 
+TEST_F(HtmlWndTest, EveryDocumentReportsAndNoInitWhenNotOnlyTheTopCounts)
+{
+    CHtmlWnd window;
+    static int documents = 0;
+    documents = 0;
+    window.SetDocumentCompleteCallback([](CHtmlWnd *, const std::string &, void *) { ++documents; }, nullptr, 0);
+    ASSERT_TRUE(Show(window, "/format/release/format2/F1.xml"));
+    EXPECT_TRUE(WaitFor([&] { return documents == 3; }));
+    EXPECT_EQ(m_parser->Count("OnInit"), 0);
+    EXPECT_EQ(m_parser->Count("OnDocumentComplete"), 3);
+}
+
 TEST_F(HtmlWndTest, AShortComponentNameGivesNoParserAndThePageStillShows)
 {
     CHtmlWnd window;

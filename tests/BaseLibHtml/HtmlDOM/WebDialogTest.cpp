@@ -5,7 +5,11 @@
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
+#include "BaseLib/Core/ComponentRegistry.h"
+#include "BaseLib/Core/ExtendDataCollection.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
+#include "tests/support/FakePageParser.h"
 
 #include <QApplication>
 #include <QImage>
@@ -142,6 +146,47 @@ TEST_F(WebDialogTest, PageFunctionsNumbersAndEscape)
     });
     EXPECT_EQ(RunDialog(*escaped), 2);
     EXPECT_EQ(escaped->GetResultKind(), 'N');
+}
+
+TEST_F(WebDialogTest, AFormParserReturnsItsDataWithoutAskingTheScript)
+{
+    constexpr automation::Guid kClass{0x5A1E0003, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x03}};
+    auto format = MakeRef<CExtendDataSection>();
+    format->SetID(20015);
+    CExtendDataSection *parserSection = format->AddSection(25004);
+    parserSection->AddStringItem(5072, "5A1E0003-0000-4000-8000-000000000003");
+    parserSection->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
+    m_pages.AddFormat("/format/release/format2/Loan.xml", format.Get());
+    auto formParser = MakeRef<testsupport::FakePageParser>();
+    auto returned = MakeRef<CExtendDataSection>();
+    returned->SetID(85002);
+    returned->AddInt4Item(249, 1);
+    CExtendDataSection *entry = returned->AddSection(85010);
+    entry->AddStringItem(5071, "a");
+    entry->AddStringItem(3015, "9");
+    formParser->returnData = returned;
+    testsupport::FakeParserComponent::Register(automation::GuidToText(kClass), formParser.Get());
+    auto opener = MakeRef<testsupport::FakePageParser>();
+    opener->systemURL = m_pages.Host();
+
+    const std::string url = Page("form.htm", "window.onload = function(){ setTimeout(function(){"
+                                             " returnValue = {a:'1'}; window.close(); }, 300); };");
+    auto dialog = MakeRef<CWebPageDialog>(url, "", opener.Get(), nullptr);
+    dialog->SetFormatName("Loan");
+    dialog->SetParameter("reader", "7");
+    dialog->SetParameter("READER", "8");
+    EXPECT_EQ(RunDialog(*dialog), 1);
+    automation::ComponentRegistry::Global().Unregister(automation::GuidToText(kClass));
+    EXPECT_EQ(dialog->GetResultKind(), 'E');
+    std::string value;
+    EXPECT_EQ(dialog->GetReturnValue("A", value), 0);
+    EXPECT_EQ(value, "9");
+    EXPECT_EQ(formParser->parentParser, opener.Get());
+    EXPECT_EQ(formParser->callParameters, dialog->GetParameters());
+    EXPECT_EQ(formParser->parameters["READER"], "8");
+    EXPECT_EQ(dialog->GetParameters()->GetCount(), 1);
+    EXPECT_EQ(formParser->displayed, 0);
+    EXPECT_EQ(formParser->shutdowns, 1);
 }
 
 TEST_F(WebDialogTest, PopupEndsOnEscapeAndOutsideClicksOnly)

@@ -310,6 +310,12 @@ std::int32_t CHtmlBase::SetItemDataByPath(CExtendData *path, const std::string &
 
 std::int32_t CHtmlBase::FireEvent(const std::string &eventName, CNameValueList *parameters)
 {
+    RefPtr<CExtendData> section = AdoptRef(BuildEventParameters(parameters));
+    return ProcessEvent(eventName, section.Get());
+}
+
+CExtendData *CHtmlBase::BuildEventParameters(CNameValueList *parameters)
+{
     using callparam::kFieldValue;
     using callparam::kParameterSection;
     using callparam::kParamName;
@@ -336,7 +342,7 @@ std::int32_t CHtmlBase::FireEvent(const std::string &eventName, CNameValueList *
             break;
         }
     }
-    return ProcessEvent(eventName, section.Get());
+    return section.Detach();
 }
 
 // Timers

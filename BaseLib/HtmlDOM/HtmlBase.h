@@ -43,6 +43,28 @@ public:
                               CBase *runningFlow) override;
     std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
 
+    // The data-item kinds every page object answers (HtmlExpressionItems.cpp); controls and parsers add
+    // their own and pass the rest down here.
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
+                                CExtendData *flowParameters, CExtendData *localVariables) override;
+    std::int32_t CalcBinaryItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                std::vector<unsigned char> &block, CExtendData *flowParameters,
+                                CExtendData *localVariables) override;
+    std::int32_t CalcExtendDataItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CExtendData *&item,
+                                    CExtendData *flowParameters, CExtendData *localVariables) override;
+
+    // Query texts and change tests of list formats (HtmlQueryTexts.cpp).
+    std::int32_t BuildOrderByText(CExtendData *queryFormat, std::string &text);
+    void CalcImageURL(CExtendData *formatElement, std::string &url);
+    // 0 when the expression depends on one of the changes, -1 when not.
+    std::int32_t ExpressionUsesChanges(CExtendData *expression, CExtendData *changedControls,
+                                       CExtendData *changedFields, CExtendData *changedParameters);
+    std::int32_t FilterUsesChanges(CExtendData *queryFormat, CExtendData *changedControls, CExtendData *changedFields,
+                                   CExtendData *changedParameters);
+
     // The operations controls and parsers override; the defaults answer as the base object does.
     virtual std::int32_t DetachEvents();
     virtual std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters);
@@ -91,6 +113,8 @@ public:
 
     // Raises the event with the pairs as a ParameterSection into ProcessEvent.
     std::int32_t FireEvent(const std::string &eventName, CNameValueList *parameters);
+    // That ParameterSection (one reference for the caller).
+    static CExtendData *BuildEventParameters(CNameValueList *parameters);
 
     // Timers: a daily program flow. 0 when the timer runs, -1 with the message otherwise.
     std::int32_t SetTimer(CExtendData *definition);

@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlScriptParameters.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
+#include "BaseLib/HtmlDOM/WebPageDialog.h"
 
 // CHtmlWindow
 
@@ -44,9 +45,12 @@ int CHtmlWindow::ExecScript(const std::string &code, const std::string &language
     return m_window.Call("exec", {htmltext::ToQString(code)}).toBool() ? 0 : -1;
 }
 
-int CHtmlWindow::ShowModalDialog(const std::string &, const std::string &, const std::string &)
+int CHtmlWindow::ShowModalDialog(const std::string &url, const std::string &, const std::string &options)
 {
-    return -1;
+    if (m_window.Get() == nullptr || url.empty())
+        return -1;
+    auto dialog = MakeRef<CWebPageDialog>(url, options, nullptr, nullptr);
+    return dialog->DoModal();
 }
 
 int CHtmlWindow::Close()

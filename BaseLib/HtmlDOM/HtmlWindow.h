@@ -32,7 +32,7 @@ public:
     int Confirm(const std::string &text, int &accepted);
     // Only "javascript" runs; any other language gives -1.
     int ExecScript(const std::string &code, const std::string &language);
-    // Modal dialogs of the page have no caller here: -1.
+    // The page at the address as a modal web-page dialog: its result code, -1 when it cannot be shown.
     int ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options);
     int Close();
 

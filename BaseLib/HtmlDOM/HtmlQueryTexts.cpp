@@ -1,0 +1,188 @@
+// ORDER BY texts and image addresses of list formats, and the tests that tell whether a change of a
+// control, a field or a parameter reaches an expression or a filter.
+
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SqlText.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+
+namespace
+{
+using namespace htmlitem;
+
+void TrimQuotes(std::string &text)
+{
+    while (!text.empty() && text.front() == '\'')
+        text.erase(0, 1);
+    while (!text.empty() && text.back() == '\'')
+        text.pop_back();
+}
+
+bool StartsWithNoCase(const std::string &text, const std::string &start)
+{
+    return text.size() >= start.size() && EqualsNoCase(std::string_view(text).substr(0, start.size()), start);
+}
+
+// Calls test on every data item (FieldProperty) held anywhere below the section; stops at the first true.
+bool AnyDataItem(CExtendData *section, const std::function<bool(CExtendData *)> &test)
+{
+    if (section == nullptr)
+        return false;
+    for (int index = 0; index < section->GetChildCount(); ++index)
+    {
+        RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+        if (!child || !child->IsSection())
+            continue;
+        if (child->GetID() == kFieldProperty && test(child.Get()))
+            return true;
+        if (AnyDataItem(child.Get(), test))
+            return true;
+    }
+    return false;
+}
+
+char KindOf(CExtendData *item)
+{
+    char kind = 0;
+    item->GetChar(kParameterType, kind, 0);
+    return kind;
+}
+
+std::vector<RefPtr<CExtendData>> Children(CExtendData *section, int id)
+{
+    std::vector<RefPtr<CExtendData>> found;
+    if (section == nullptr)
+        return found;
+    for (int index = 0; index < section->GetChildCount(); ++index)
+    {
+        RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+        if (child && child->IsSection() && child->GetID() == id)
+            found.push_back(child);
+    }
+    return found;
+}
+} // namespace
+
+std::int32_t CHtmlBase::BuildOrderByText(CExtendData *queryFormat, std::string &text)
+{
+    text.clear();
+    if (queryFormat == nullptr)
+        return Success;
+    for (const RefPtr<CExtendData> &field : Children(queryFormat, kFieldProperty))
+    {
+        std::string order;
+        std::string name;
+        std::int32_t type = 0;
+        RefPtr<CExtendData> orderExpression = AdoptRef(field->FindChild(kOrderSection));
+        RefPtr<CExtendData> nameExpression = AdoptRef(field->FindChild(kFieldProperty));
+        if (EvaluateExpression(orderExpression.Get(), nullptr, order, type, nullptr, nullptr) == Failure ||
+            EvaluateExpression(nameExpression.Get(), nullptr, name, type, nullptr, nullptr) == Failure)
+            return Failure;
+        TrimQuotes(order);
+        if (name.empty())
+            continue;
+        // The field name goes into the statement as it stands, so it must be a plain name.
+        if (!IsSqlName(name, *this))
+        {
+            SetErrorMessage(FormatText("不合法的数据库对象名称：%s", name.c_str()));
+            return Failure;
+        }
+        const char *direction = EqualsNoCase(order, "D") ? "DESC" : "ASC";
+        text = text.empty() ? FormatText("%s %s", name.c_str(), direction)
+                            : FormatText("%s,%s %s", text.c_str(), name.c_str(), direction);
+    }
+    return Success;
+}
+
+void CHtmlBase::CalcImageURL(CExtendData *formatElement, std::string &url)
+{
+    url.clear();
+    if (formatElement == nullptr)
+        return;
+    RefPtr<CExtendData> chosen;
+    for (const RefPtr<CExtendData> &image : Children(formatElement, kImgSection))
+    {
+        RefPtr<CExtendData> condition = AdoptRef(image->FindChild(kConditionSection));
+        std::int32_t holds = 0;
+        if (!condition || EvaluateCondition(condition.Get(), holds, nullptr, nullptr, nullptr) == 0)
+        {
+            chosen = image;
+            break;
+        }
+    }
+    CParser *parser = GetParser();
+    if (!chosen || parser == nullptr)
+        return;
+    RefPtr<CExtendData> expression = AdoptRef(chosen->FindChild(kExpressionSection));
+    if (!expression)
+        return;
+    std::string value;
+    std::int32_t type = 0;
+    if (EvaluateExpression(expression.Get(), nullptr, value, type, nullptr, nullptr) == Failure || value.empty())
+        return;
+    if (StartsWithNoCase(value, "http://"))
+        url = value;
+    else
+        url = FormatText("http://%s/format/release/format1/%s", parser->GetSystemURL().c_str(), value.c_str());
+}
+
+std::int32_t CHtmlBase::ExpressionUsesChanges(CExtendData *expression, CExtendData *changedControls,
+                                              CExtendData *changedFields, CExtendData *changedParameters)
+{
+    if (expression == nullptr)
+        return Failure;
+    for (const RefPtr<CExtendData> &control : Children(changedControls, kControlDataSection))
+    {
+        const std::string name = control->GetString(kStringData);
+        const std::string id = control->GetString(kCtrlID);
+        if (name.empty() || id.empty())
+            continue;
+        const bool byRecord = !control->GetString(kRuid).empty();
+        const bool found = AnyDataItem(expression, [&](CExtendData *item) {
+            if (KindOf(item) != 'T' || !EqualsNoCase(item->GetString(kCtrlID), id))
+                return false;
+            const std::string data = item->GetString(kStringData);
+            return byRecord ? StartsWithNoCase(data, name + ".") : EqualsNoCase(data, name);
+        });
+        if (found)
+            return Success;
+    }
+    for (const RefPtr<CExtendData> &field : Children(changedFields, kFieldValueSection))
+    {
+        const std::string name = field->GetString(kFieldName);
+        if (!name.empty() && AnyDataItem(expression, [&](CExtendData *item) {
+                return KindOf(item) == 'P' && EqualsNoCase(item->GetString(kFieldName), name);
+            }))
+            return Success;
+    }
+    for (const RefPtr<CExtendData> &parameter : Children(changedParameters, kFieldValueSection))
+    {
+        const std::string name = parameter->GetString(kFieldName);
+        if (!name.empty() && AnyDataItem(expression, [&](CExtendData *item) {
+                const char kind = KindOf(item);
+                return (kind == 'D' && EqualsNoCase(item->GetString(kParamName), name)) ||
+                       (kind == 'O' && EqualsNoCase(item->GetString(kPropertyName), name));
+            }))
+            return Success;
+    }
+    return Failure;
+}
+
+std::int32_t CHtmlBase::FilterUsesChanges(CExtendData *queryFormat, CExtendData *changedControls,
+                                          CExtendData *changedFields, CExtendData *changedParameters)
+{
+    for (const RefPtr<CExtendData> &filter : Children(queryFormat, kFilterSection))
+    {
+        RefPtr<CExtendData> value = AdoptRef(filter->FindChild(kFieldValueSection));
+        if (value && ExpressionUsesChanges(value.Get(), changedControls, changedFields, changedParameters) == Success)
+            return Success;
+    }
+    return Failure;
+}

@@ -1,0 +1,516 @@
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+
+#include "BaseLib/Core/AsyncJob.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DispatchDriver.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataCollection.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/HtmlDOM/AsyncJobThreads.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/PageBridge.h"
+#include "BaseLib/HtmlDOM/PageParser.h"
+#include "BaseLib/HttpClient/ExtendDataObject.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebSettings>
+#include <QWebView>
+
+#include <QNetworkRequest>
+
+#include <cstring>
+#include <exception>
+
+namespace
+{
+constexpr int kFormatTimeoutMs = 30000;
+// How long a modal page may take to close itself when asked to before the dialog ends without it.
+constexpr int kCloseByPageTimeoutMs = 5000;
+constexpr std::size_t kShortestComponentText = 11;
+} // namespace
+
+// The window's identity in the handle table; it outlives nothing: the window forgets it when it goes.
+class CHtmlWndHandle : public CBase, public asyncjobs::CJobReceiver
+{
+public:
+    explicit CHtmlWndHandle(CHtmlWnd *window) : window(window) {}
+    void OnAsyncJobDone(CAsyncJob *job) override
+    {
+        if (window)
+            window->OnAsyncJobDone(job);
+    }
+    QPointer<CHtmlWnd> window;
+};
+
+CHtmlWnd::CHtmlWnd(QWidget *parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), m_handle(MakeRef<CHtmlWndHandle>(this))
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+CHtmlWnd::~CHtmlWnd()
+{
+    if (m_modalLoop)
+        m_modalLoop->exit(2);
+    m_handle->window = nullptr;
+    CHandleTable::Forget(m_handle.Get());
+    ReleaseParser();
+}
+
+void CHtmlWnd::ReleaseParser()
+{
+    m_parameters = nullptr;
+    if (m_parser)
+    {
+        if (auto *page = dynamic_cast<IPageParser *>(m_parser.Get()))
+        {
+            page->SetHostWindowHandle(0);
+            page->Shutdown();
+        }
+        m_parser = nullptr;
+    }
+    m_component = nullptr;
+}
+
+void CHtmlWnd::SetParameters(CExtendDataCollection *parameters)
+{
+    m_parameters = KeepRef(parameters);
+}
+
+void CHtmlWnd::SetParser(CParser *parser)
+{
+    RefPtr<CParser> held = KeepRef(parser);
+    if (auto *page = dynamic_cast<IPageParser *>(parser))
+        page->SetHostWindowHandle(GetHandle());
+    m_parser = held;
+}
+
+void CHtmlWnd::SetDocumentCompleteCallback(DocumentCompleteCallback callback, void *data, int topDocumentOnly)
+{
+    m_documentComplete = callback;
+    m_documentCompleteData = data;
+    m_topDocumentOnly = topDocumentOnly;
+}
+
+void CHtmlWnd::SetWindowClosingCallback(WindowClosingCallback callback, void *data)
+{
+    m_windowClosing = callback;
+    m_windowClosingData = data;
+}
+
+void CHtmlWnd::SetQuitCallback(QuitCallback callback, void *data)
+{
+    m_quit = callback;
+    m_quitData = data;
+}
+
+std::int32_t CHtmlWnd::GetHandle() const
+{
+    return CHandleTable::HandleOf(m_handle.Get());
+}
+
+CHtmlWnd *CHtmlWnd::FromHandle(std::int32_t handle)
+{
+    auto *own = dynamic_cast<CHtmlWndHandle *>(CHandleTable::ObjectOf(handle));
+    return own != nullptr ? own->window.data() : nullptr;
+}
+
+CHtmlWnd *CHtmlWnd::FromHandleText(const std::string &text)
+{
+    std::string error;
+    auto *own = dynamic_cast<CHtmlWndHandle *>(CHandleTable::ObjectFromText(text, std::string(), error));
+    return own != nullptr ? own->window.data() : nullptr;
+}
+
+QWebPage *CHtmlWnd::GetPage() const
+{
+    return m_view != nullptr ? m_view->page() : nullptr;
+}
+
+int CHtmlWnd::Create(const QRect &rectangle)
+{
+    if (m_view != nullptr)
+        return 0;
+    setGeometry(rectangle);
+    m_view = new QWebView(this);
+    m_view->setObjectName(QStringLiteral("WebBrowser"));
+    m_view->setGeometry(rect());
+    QWebPage *page = m_view->page();
+    page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
+    connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
+    // Queued: the page asked from inside its script, and its results are read once that script has returned.
+    connect(page, &QWebPage::windowCloseRequested, this, [this] {
+        QPointer<CHtmlWnd> self(this);
+        bool cancel = false;
+        OnWindowClosing(0, &cancel);
+        if (self && !cancel)
+            OnQuit();
+    }, Qt::QueuedConnection);
+    WatchFrame(page->mainFrame());
+    m_view->installEventFilter(this);
+    if (!m_formatURL.empty())
+    {
+        if (m_systemAddress.isEmpty())
+            m_systemAddress = QUrl(htmltext::ToQString(m_formatURL));
+        CreateParserFromFormat();
+    }
+    if (!m_systemAddress.isEmpty())
+        InstallBridge(m_systemAddress);
+    return 0;
+}
+
+void CHtmlWnd::InstallBridge(const QUrl &address)
+{
+    if (m_bridgeInstalled || m_view == nullptr)
+        return;
+    CPageBridge::Install(m_view->page(), address);
+    m_bridgeInstalled = true;
+}
+
+void CHtmlWnd::CreateParserFromFormat()
+{
+    using namespace htmlitem;
+    CExtendDataObject format;
+    if (format.LoadFromURL(m_formatURL, kFormatTimeoutMs) != 0 || format.GetData() == nullptr)
+        return;
+    CExtendDataSection *data = format.GetData();
+    RefPtr<CExtendData> parserSection = AdoptRef(data->FindChild(kParserSection));
+    RefPtr<CExtendData> control = KeepRef(static_cast<CExtendData *>(data));
+    for (int index = 0; !parserSection && index < data->GetChildCount(); ++index)
+    {
+        RefPtr<CExtendData> child = AdoptRef(data->GetChildAt(index));
+        if (child && child->IsSection())
+        {
+            parserSection = AdoptRef(child->FindChild(kParserSection));
+            if (parserSection)
+                control = child;
+        }
+    }
+    if (!parserSection)
+        return;
+    int type = 0;
+    parserSection->GetInt(kParserType, type, 0);
+    const std::string classID = parserSection->GetString(kParserCLSID);
+    const std::string interfaceID = parserSection->GetString(kParserREFIID);
+    // The component comes only from the program's own registry (CreateDispatchDriver knows no other).
+    if (classID.size() <= kShortestComponentText || interfaceID.size() <= kShortestComponentText)
+        return;
+    RefPtr<CDispatchDriver> made = AdoptRef(CreateDispatchDriver(classID, interfaceID));
+    if (!made)
+        return;
+    auto *component = new CParserComDriver(made->GetDispatch());
+    m_component = AdoptRef(static_cast<CDispatchDriver *>(component));
+    automation::IDispatch *dispatch = nullptr;
+    component->CreateParser(type, dispatch);
+    auto *parser = dynamic_cast<CParser *>(dispatch);
+    if (parser == nullptr)
+    {
+        if (dispatch != nullptr)
+            dispatch->Release();
+        return;
+    }
+    m_parser = AdoptRef(parser);
+    auto *page = dynamic_cast<IPageParser *>(parser);
+    if (page == nullptr)
+        return;
+    page->SetHostWindowHandle(GetHandle());
+    page->SetCtrlFormat(control.Get());
+    for (int index = 0; m_parameters && index < m_parameters->GetCount(); ++index)
+    {
+        CExtendData *entry = m_parameters->GetAt(index);
+        if (entry == nullptr)
+            continue;
+        const std::string name = entry->GetString(kParamName);
+        RefPtr<CExtendData> value = AdoptRef(entry->FindChild(kFieldValue));
+        if (!value)
+            continue;
+        if (value->GetBaseType() == BaseType::Section)
+            page->SetParameterObject(name, value.Get());
+        else if (value->GetBaseType() == BaseType::BasePtr)
+        {
+            CBase *object = nullptr;
+            value->GetObjectValue(object, nullptr);
+            page->SetParameterObject(name, object);
+        }
+        else
+            page->SetParameterValue(name, value->AsText());
+    }
+}
+
+void CHtmlWnd::Navigate2(const std::string &url, int, const std::string &, const std::string &headers,
+                         const char *postData, int postLength)
+{
+    if (m_view == nullptr)
+        return;
+    const QUrl address(htmltext::ToQString(url));
+    InstallBridge(address);
+    m_navigationState = 'b';
+    QNetworkRequest request(address);
+    if (!headers.empty())
+    {
+        for (const QString &line : htmltext::ToQString(headers).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        {
+            const int colon = line.indexOf(QLatin1Char(':'));
+            if (colon > 0)
+                request.setRawHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
+        }
+    }
+    if (postData != nullptr)
+    {
+        const int length = postLength > 0 ? postLength : static_cast<int>(std::strlen(postData));
+        m_view->page()->mainFrame()->load(request, QNetworkAccessManager::PostOperation, QByteArray(postData, length));
+    }
+    else
+        m_view->page()->mainFrame()->load(request);
+}
+
+void CHtmlWnd::Stop()
+{
+    if (m_view != nullptr)
+        m_view->stop();
+}
+
+void CHtmlWnd::Refresh()
+{
+    if (m_view != nullptr)
+        m_view->page()->triggerAction(QWebPage::ReloadAndBypassCache);
+}
+
+int CHtmlWnd::GetDocument(CHtmlDocument &document)
+{
+    if (m_view == nullptr)
+        return -1;
+    return document.AttachFrame(m_view->page()->mainFrame());
+}
+
+int CHtmlWnd::GetParentWindow(CHtmlWindow &window)
+{
+    if (m_view == nullptr)
+        return -1;
+    return window.AttachFrame(m_view->page()->mainFrame());
+}
+
+int CHtmlWnd::GetElementByID(const std::string &id, CHtmlElement &element)
+{
+    CHtmlDocument document;
+    if (GetDocument(document) != 0)
+        return -1;
+    return document.GetElementByID(id, element);
+}
+
+void CHtmlWnd::WatchFrame(QWebFrame *frame)
+{
+    // The new document exists once its first layout is done; script must not run in the frame earlier, while
+    // the engine is still switching documents.
+    connect(frame, &QWebFrame::initialLayoutCompleted, this, [this, frame] { OnNavigateComplete(frame, frame->url()); });
+    connect(frame, &QWebFrame::loadFinished, this, [this, frame](bool) { OnFrameDocumentComplete(frame); });
+}
+
+void CHtmlWnd::FireParserEvent(const char *eventName, bool withDocument, const std::string &url)
+{
+    auto *page = dynamic_cast<IPageParser *>(m_parser.Get());
+    if (page == nullptr || m_view == nullptr)
+        return;
+    RefPtr<CParser> keep = m_parser;
+    auto list = MakeRef<CNameValueList>();
+    if (withDocument)
+    {
+        auto document = MakeRef<CHtmlDocument>();
+        if (document->AttachFrame(m_view->page()->mainFrame()) != 0)
+            return;
+        list->AddObject("document", document.Get());
+        list->Add("url", url);
+        page->SetDisplayDocument(document.Get());
+    }
+    RefPtr<CExtendData> parameters = AdoptRef(CHtmlBase::BuildEventParameters(list.Get()));
+    page->ProcessEvent(eventName, parameters.Get());
+}
+
+void CHtmlWnd::OnNavigateComplete(QWebFrame *, const QUrl &url)
+{
+    FireParserEvent("OnNavigateComplete", true, htmltext::FromQString(url.toString()));
+}
+
+void CHtmlWnd::OnFrameDocumentComplete(QWebFrame *frame)
+{
+    if (m_view == nullptr)
+        return;
+    QPointer<CHtmlWnd> self(this);
+    const std::string url = htmltext::FromQString(frame->url().toString());
+    const bool top = frame == m_view->page()->mainFrame();
+    if (m_topDocumentOnly == 0)
+        OnDocumentComplete(url);
+    else if (top)
+    {
+        OnDocumentComplete(url);
+        if (!self)
+            return;
+        FireParserEvent("OnInit", false, std::string());
+    }
+    if (self)
+        FireParserEvent("OnDocumentComplete", true, url);
+}
+
+void CHtmlWnd::OnDocumentComplete(const std::string &url)
+{
+    if (m_navigationState == 'b')
+        m_navigationState = 0;
+    CHtmlDocument document;
+    CHtmlElement root;
+    if (GetDocument(document) == 0 && document.GetDocumentElement(root) == 0)
+        root.SetAttributeValue("hWnd", FormatText("%d", GetHandle()));
+    if (m_documentComplete != nullptr)
+        m_documentComplete(this, url, m_documentCompleteData);
+}
+
+void CHtmlWnd::OnWindowClosing(int isChild, bool *cancel)
+{
+    if (m_windowClosing != nullptr)
+        m_windowClosing(this, isChild, cancel, m_windowClosingData);
+    m_closingSeen = true;
+}
+
+void CHtmlWnd::OnQuit()
+{
+    if (m_quit != nullptr)
+        m_quit(this, m_quitData);
+    else if (m_modal && (m_windowClosing == nullptr || !m_closingSeen))
+        EndModalLoop(2);
+}
+
+void CHtmlWnd::OnAsyncJobDone(CAsyncJob *job)
+{
+    if (job == nullptr)
+        return;
+    try
+    {
+        job->Complete();
+    }
+    catch (...)
+    {
+        // A completion that throws loses only its own work; the window goes on.
+    }
+}
+
+void CHtmlWnd::EndModalLoop(int result)
+{
+    m_modalResult = result;
+    if (m_modalLoop)
+        m_modalLoop->exit(result);
+}
+
+void CHtmlWnd::closeEvent(QCloseEvent *event)
+{
+    if (!m_modal)
+    {
+        QWidget::closeEvent(event);
+        return;
+    }
+    // A modal page closes itself, so that its results are read first.
+    event->ignore();
+    CHtmlWindow window;
+    if (GetParentWindow(window) == 0)
+        window.ExecScript("window.opener=null;window.close();", "javascript");
+    QPointer<CHtmlWnd> self(this);
+    QTimer::singleShot(kCloseByPageTimeoutMs, this, [self] {
+        if (self && self->m_modal)
+            self->EndModalLoop(2);
+    });
+}
+
+void CHtmlWnd::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_view != nullptr)
+        m_view->setGeometry(rect());
+}
+
+bool CHtmlWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::KeyPress && m_modal)
+    {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Cancel)
+        {
+            EndModalLoop(2);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::string &url)
+{
+    if (owner == nullptr)
+        owner = QApplication::activeWindow();
+    DialogFeatures placed;
+    ApplyDialogFeatures(features, placed);
+    QRect rectangle(placed.left, placed.top, placed.Width(), placed.Height());
+    if (placed.center)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
+    }
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("网页对话框"));
+    if (Create(rectangle) != 0)
+        return -1;
+    setGeometry(rectangle);
+    if (placed.center && owner != nullptr)
+    {
+        QRect centred = geometry();
+        centred.moveCenter(owner->geometry().center());
+        setGeometry(centred);
+    }
+    Navigate2(url);
+    QPointer<QWidget> ownerHeld(owner);
+    if (ownerHeld)
+        ownerHeld->setEnabled(false);
+    setEnabled(true);
+    m_modal = true;
+    m_modalResult = 2;
+    QPointer<CHtmlWnd> self(this);
+    int result = 2;
+    {
+        QEventLoop loop;
+        m_modalLoop = &loop;
+        show();
+        try
+        {
+            result = loop.exec();
+        }
+        catch (...)
+        {
+            result = 2;
+        }
+    }
+    if (ownerHeld)
+    {
+        ownerHeld->setEnabled(true);
+        ownerHeld->activateWindow();
+    }
+    if (!self)
+        return result;
+    m_modal = false;
+    hide();
+    ReleaseParser();
+    return result;
+}

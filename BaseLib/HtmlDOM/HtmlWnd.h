@@ -1,0 +1,127 @@
+#pragma once
+
+// CHtmlWnd, the window a form page lives in: a widget whose only child is the page view. It makes the
+// page's parser from the control format it is given, reports navigation and finished documents to the
+// parser, receives the data jobs that the parser's threads hand back, and can run as a modal web
+// dialog. Pages and scripts know it by a handle of the handle table (the "hWnd" attribute of the page's
+// root element), never by address.
+
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/DialogFeatures.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+class CAsyncJob;
+class CBase;
+class CDispatchDriver;
+class CExtendDataCollection;
+class CHtmlDocument;
+class CHtmlElement;
+class CHtmlWindow;
+class CHtmlWndHandle;
+class CParser;
+class IPageParser;
+
+class QWebFrame;
+class QWebPage;
+class QWebView;
+
+class CHtmlWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    using DocumentCompleteCallback = void (*)(CHtmlWnd *window, const std::string &url, void *data);
+    using WindowClosingCallback = void (*)(CHtmlWnd *window, int isChild, bool *cancel, void *data);
+    using QuitCallback = void (*)(CHtmlWnd *window, void *data);
+
+    explicit CHtmlWnd(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    ~CHtmlWnd() override;
+
+    // Set up before Create.
+    void SetFormatURL(const std::string &url) { m_formatURL = url; }
+    void SetParameters(CExtendDataCollection *parameters);
+    void SetParser(CParser *parser);
+    CParser *GetParser() const { return m_parser.Get(); }
+    void SetDocumentCompleteCallback(DocumentCompleteCallback callback, void *data, int topDocumentOnly);
+    void SetWindowClosingCallback(WindowClosingCallback callback, void *data);
+    void SetQuitCallback(QuitCallback callback, void *data);
+    // The address whose pages get the page bridge; by default the one of the format, else the first
+    // navigation's.
+    void SetSystemAddress(const QUrl &address) { m_systemAddress = address; }
+
+    // Makes the page view and, with a format address, the page's parser. 0 (also when no parser came of
+    // the format), or -1 when the view cannot be made.
+    int Create(const QRect &rectangle);
+
+    void Navigate2(const std::string &url, int flags = 0, const std::string &targetFrame = std::string(),
+                   const std::string &headers = std::string(), const char *postData = nullptr, int postLength = 0);
+    void Stop();
+    void Refresh();
+
+    int GetDocument(CHtmlDocument &document);
+    int GetParentWindow(CHtmlWindow &window);
+    int GetElementByID(const std::string &id, CHtmlElement &element);
+
+    // The window's number in the handle table, and the window a number (or its text) names.
+    std::int32_t GetHandle() const;
+    static CHtmlWnd *FromHandle(std::int32_t handle);
+    static CHtmlWnd *FromHandleText(const std::string &text);
+
+    QWebView *GetView() const { return m_view; }
+    QWebPage *GetPage() const;
+    char GetNavigationState() const { return m_navigationState; }
+
+    // Runs the page as a modal dialog over the owner (null: the application's active window): the
+    // result given to EndModalLoop, 2 when the dialog ended without one, -1 when it could not be shown.
+    int DoModal(QWidget *owner, const std::string &features, const std::string &url);
+    void EndModalLoop(int result);
+    bool IsModal() const { return m_modal; }
+
+    // Called on the GUI thread with a finished data job.
+    void OnAsyncJobDone(CAsyncJob *job);
+
+protected:
+    virtual void OnDocumentComplete(const std::string &url);
+    virtual void OnWindowClosing(int isChild, bool *cancel);
+    virtual void OnQuit();
+    virtual void OnNavigateComplete(QWebFrame *frame, const QUrl &url);
+    virtual void OnFrameDocumentComplete(QWebFrame *frame);
+
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateParserFromFormat();
+    void FireParserEvent(const char *eventName, bool withDocument, const std::string &url);
+    void WatchFrame(QWebFrame *frame);
+    void InstallBridge(const QUrl &address);
+    void ReleaseParser();
+
+    QWebView *m_view = nullptr;
+    RefPtr<CHtmlWndHandle> m_handle;
+    RefPtr<CExtendDataCollection> m_parameters;
+    RefPtr<CDispatchDriver> m_component;
+    RefPtr<CParser> m_parser;
+    std::string m_formatURL;
+    QUrl m_systemAddress;
+    bool m_bridgeInstalled = false;
+    char m_navigationState = 0;
+    DocumentCompleteCallback m_documentComplete = nullptr;
+    void *m_documentCompleteData = nullptr;
+    int m_topDocumentOnly = 1;
+    WindowClosingCallback m_windowClosing = nullptr;
+    void *m_windowClosingData = nullptr;
+    QuitCallback m_quit = nullptr;
+    void *m_quitData = nullptr;
+    bool m_modal = false;
+    bool m_closingSeen = false;
+    QPointer<QEventLoop> m_modalLoop;
+    int m_modalResult = 2;
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a browser host window asks of the parser it made for its page, beyond CParser: the control
+// format and page parameters at creation, the displayed document and the page events as the browser
+// loads, the host window's handle (finished data jobs go back to it) and the shutdown before release.
+// The form parser implements it next to CParser.
+
+#include <cstdint>
+#include <string>
+
+class CBase;
+class CExtendData;
+class CExtendDataCollection;
+class CHtmlDocument;
+class CParser;
+
+class IPageParser
+{
+public:
+    virtual ~IPageParser() = default;
+
+    virtual void SetCtrlFormat(CExtendData *format) = 0;
+    virtual void SetParameterValue(const std::string &name, const std::string &value) = 0;
+    virtual void SetParameterObject(const std::string &name, CBase *object) = 0;
+    // Null detaches the parser from its document.
+    virtual void SetDisplayDocument(CHtmlDocument *document) = 0;
+    // The page event with its ParameterSection of named values.
+    virtual std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters) = 0;
+    virtual void SetHostWindowHandle(std::int32_t window) = 0;
+    // A page shown as a dialog: its opener's parser and the dialog's named parameters.
+    virtual void SetParentParser(CParser *parent) = 0;
+    virtual void SetCallParameters(CExtendDataCollection *parameters) = 0;
+    // What the page's form returns when its dialog closes (borrowed; its resultCode tells the dialog's
+    // result), or null.
+    virtual CExtendData *GetReturnExtendData() = 0;
+    // Called once, just before the window releases the parser; finished jobs are dropped from then on.
+    virtual void Shutdown() = 0;
+};

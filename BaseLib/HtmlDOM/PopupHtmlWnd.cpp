@@ -1,0 +1,129 @@
+#include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
+    : CHtmlWnd(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QStringLiteral("网页对话框"));
+    setStyleSheet(QStringLiteral("CPopupHtmlWnd { border: 1px solid #808080; }"));
+}
+
+CPopupHtmlWnd::~CPopupHtmlWnd()
+{
+    if (m_loop)
+        m_loop->exit(2);
+    qApp->removeEventFilter(this);
+}
+
+int CPopupHtmlWnd::Create(CHtmlBase *owner, const QRect &rectangle)
+{
+    if (CHtmlWnd::Create(rectangle) != 0)
+        return -1;
+    hide();
+    m_owner = owner;
+    SetDocumentCompleteCallback(&CPopupHtmlWnd::DocumentReady, this, 1);
+    return 0;
+}
+
+void CPopupHtmlWnd::DocumentReady(CHtmlWnd *window, const std::string &, void *data)
+{
+    (void)window;
+    static_cast<CPopupHtmlWnd *>(data)->OnDocumentReady();
+}
+
+int CPopupHtmlWnd::TrackPopup(bool show)
+{
+    if (!show)
+        return 2;
+    if (m_loop)
+        return -1;
+    QPointer<CPopupHtmlWnd> self(this);
+    QWidget::show();
+    OnPopupStart();
+    if (!self)
+        return 2;
+    int result = 2;
+    {
+        QEventLoop loop;
+        m_loop = &loop;
+        m_ending = false;
+        qApp->installEventFilter(this);
+        result = loop.exec();
+        if (!self)
+            return result;
+        qApp->removeEventFilter(this);
+    }
+    hide();
+    if (QWidget *parent = parentWidget())
+        parent->setFocus();
+    return result;
+}
+
+void CPopupHtmlWnd::EndPopupLoop(int result)
+{
+    if (m_loop)
+        m_loop->exit(result);
+}
+
+void CPopupHtmlWnd::hideEvent(QHideEvent *event)
+{
+    CHtmlWnd::hideEvent(event);
+    EndPopupLoop(2);
+}
+
+bool CPopupHtmlWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    const bool input = type == QEvent::KeyPress || type == QEvent::MouseButtonPress ||
+                       type == QEvent::NonClientAreaMouseButtonPress;
+    if (input && m_loop && !m_ending)
+    {
+        bool end = false;
+        const int result = FilterMessage(watched, event, end);
+        if (end)
+        {
+            // The event still reaches its receiver; the loop ends when it comes back.
+            m_ending = true;
+            QPointer<QEventLoop> loop = m_loop;
+            QTimer::singleShot(0, this, [loop, result] {
+                if (loop)
+                    loop->exit(result);
+            });
+        }
+    }
+    return CHtmlWnd::eventFilter(watched, event);
+}
+
+int CPopupHtmlWnd::FilterMessage(QObject *, QEvent *event, bool &end)
+{
+    switch (event->type())
+    {
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            end = true;
+        break;
+    case QEvent::NonClientAreaMouseButtonPress:
+        end = true;
+        break;
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton)
+            end = true;
+        else if (mouse->button() == Qt::LeftButton)
+        {
+            const QPoint point = mouse->globalPos();
+            if (!frameGeometry().contains(point) && !m_region.contains(point))
+                end = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// CPopupHtmlWnd: a caption-less popup page of a form object (drop-down grids, menus, calendars). While
+// it is shown, TrackPopup runs a loop of its own that sees every event of the program after it has
+// reached its receiver, and ends as soon as FilterMessage says so (Escape, a click outside the popup and
+// its extra region, a right click) or the popup is hidden.
+
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QRegion>
+
+#include <string>
+
+class CHtmlBase;
+
+
+class CPopupHtmlWnd : public CHtmlWnd
+{
+    Q_OBJECT
+public:
+    explicit CPopupHtmlWnd(QWidget *parent = nullptr);
+    ~CPopupHtmlWnd() override;
+
+    // Made hidden at the rectangle (screen coordinates); the owner is not counted.
+    virtual int Create(CHtmlBase *owner, const QRect &rectangle);
+    // An extra area, in screen coordinates, where a left click counts as inside.
+    void SetRegion(const QRegion &region) { m_region = region; }
+    // 2 when show is false or the loop ended without the filter; else the filter's result.
+    virtual int TrackPopup(bool show);
+    // The loop's result when something other than the filter ends it.
+    void EndPopupLoop(int result);
+    bool IsTracking() const { return static_cast<bool>(m_loop); }
+
+    CHtmlBase *GetOwner() const { return m_owner; }
+    const std::string &GetErrorText() const { return m_errorText; }
+
+protected:
+    // Decides on an event that reached its receiver; end set to true ends the loop with the result.
+    virtual int FilterMessage(QObject *receiver, QEvent *event, bool &end);
+    virtual void OnDocumentReady() {}
+    virtual void OnPopupStart() {}
+
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    std::string m_errorText;
+
+private:
+    static void DocumentReady(CHtmlWnd *window, const std::string &url, void *data);
+
+    QRegion m_region;
+    CHtmlBase *m_owner = nullptr;
+    QPointer<QEventLoop> m_loop;
+    bool m_ending = false;
+};

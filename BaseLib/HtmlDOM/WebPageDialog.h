@@ -1,0 +1,71 @@
+#pragma once
+
+// CWebPageDialog: opens a form page as a modal dialog and collects what the page returns when it closes
+// itself: the number of "GetEndDialogID" with the object of "GetReturnValue" (kind 'V'), or the page's
+// global returnValue: an object's text members (kind 'E'), a number as the result, anything else as a
+// text (kind 'S'). The page reaches the dialog and its window through handle numbers in its address.
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/RefPtr.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <string>
+
+class CExtendData;
+class CExtendDataCollection;
+class CExtendDataSection;
+class CHtmlWnd;
+class CParser;
+
+class CWebPageDialog : public CBase
+{
+public:
+    CWebPageDialog(const std::string &url, const std::string &features, CParser *owner, QWidget *ownerWindow);
+    ~CWebPageDialog() override;
+
+    void SetFormatName(const std::string &name) { m_formatName = name; }
+    void SetParameter(const std::string &name, CExtendData *value);
+    void SetParameter(const std::string &name, const std::string &text);
+    void SetParameterRef(const std::string &name, CExtendData *item);
+    void SetParameters(CExtendDataCollection *parameters);
+
+    // The page's result code: -1 when the window cannot be made, 2 when the page ended without a result.
+    virtual int DoModal();
+
+    char GetResultKind() const { return m_resultKind; }
+    CExtendDataSection *GetReturnData() const { return m_returnData.Get(); }
+    // 0 with the named value (kind 'S' gives its one value for any name), -1 when there is none.
+    int GetReturnValue(const std::string &name, std::string &text) const;
+    int GetReturnObject(const std::string &name, CExtendData *&item) const;
+    void GetReturnString(std::string &text) const;
+
+    const std::string &GetURL() const { return m_url; }
+    const std::string &GetFeatures() const { return m_features; }
+    CExtendDataCollection *GetParameters() const { return m_parameters.Get(); }
+    // The address the last DoModal showed.
+    const std::string &GetShownURL() const { return m_shownURL; }
+
+private:
+    static void OnDocumentComplete(CHtmlWnd *window, const std::string &url, void *data);
+    static void OnWindowClosing(CHtmlWnd *window, int isChild, bool *cancel, void *data);
+    CExtendData *FindParameter(const std::string &name) const;
+    CExtendData *EntryFor(const std::string &name);
+    void SizeFromPage(CHtmlWnd &window);
+    int CollectScriptResult(CHtmlWnd &window, int result);
+
+    std::string m_formatName;
+    QPointer<QWidget> m_ownerWindow;
+    CParser *m_owner;
+    std::string m_url;
+    std::string m_shownURL;
+    std::string m_features;
+    RefPtr<CExtendDataCollection> m_parameters;
+    char m_resultKind = 'N';
+    // Kind 'S': the value; kind 'V': the members of the object "GetReturnValue" gave.
+    std::string m_returnText;
+    std::map<std::string, std::string> m_returnMembers;
+    RefPtr<CExtendDataSection> m_returnData;
+};

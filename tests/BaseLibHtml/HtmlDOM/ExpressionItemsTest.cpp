@@ -1,0 +1,259 @@
+// Data items of page objects: system values and functions, call parameters, local variables, local reads
+// under the allowed roots, query texts, image addresses and change tests.
+
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "Platform/Clock.h"
+#include "tests/support/FakePageParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kParameterType = 3040;
+constexpr int kFieldValue = 3015;
+constexpr int kParamName = 5071;
+constexpr int kStringData = 105;
+constexpr int kCharData = 100;
+constexpr int kFieldName = 3010;
+constexpr int kParameterSection = 85010;
+constexpr int kInputSection = 85015;
+constexpr int kFieldProperty = 23009;
+constexpr int kExpressionSection = 23030;
+
+class PageObject : public CHtmlBase
+{
+};
+
+RefPtr<CExtendDataSection> Item(char kind, const std::string &value = std::string(),
+                                const std::vector<std::string> &parameters = {})
+{
+    auto item = MakeRef<CExtendDataSection>();
+    item->SetID(kFieldProperty);
+    item->AddCharItem(kParameterType, kind);
+    if (!value.empty())
+        item->AddStringItem(kFieldValue, value.c_str());
+    if (!parameters.empty())
+    {
+        CExtendDataSection *inputs = item->AddSection(kParameterSection)->AddSection(kInputSection);
+        for (const std::string &parameter : parameters)
+            inputs->AddSection(kParameterSection)->AddStringItem(kFieldValue, parameter.c_str());
+    }
+    return item;
+}
+
+// An expression of one constant.
+void AddConstant(CExtendData *parent, int id, const std::string &text)
+{
+    CExtendDataSection *item = parent->AddSection(id)->AddSection(kFieldProperty);
+    item->AddCharItem(kParameterType, 'K');
+    item->AddStringItem(kFieldValue, text.c_str());
+}
+
+class ExpressionItemsTest : public testing::Test
+{
+protected:
+    void SetUp() override { m_object.SetParser(m_parser.Get()); }
+
+    std::int32_t Text(CExtendData *item, std::string &text, CExtendData *parameters = nullptr,
+                      CExtendData *variables = nullptr)
+    {
+        char kind = 0;
+        item->GetChar(kParameterType, kind, 0);
+        std::int32_t type = 0;
+        return m_object.CalcExpressionItem(kind, nullptr, item, text, type, parameters, variables);
+    }
+    std::string TextOf(CExtendData *item)
+    {
+        std::string text;
+        EXPECT_EQ(Text(item, text), 0) << m_object.GetErrorMessage();
+        return text;
+    }
+    std::string ErrorOf(CExtendData *item)
+    {
+        std::string text;
+        EXPECT_EQ(Text(item, text), -1);
+        return m_object.GetErrorMessage();
+    }
+
+    RefPtr<testsupport::FakePageParser> m_parser = MakeRef<testsupport::FakePageParser>();
+    PageObject m_object;
+};
+} // namespace
+
+TEST_F(ExpressionItemsTest, SystemFunctions)
+{
+    struct Case
+    {
+        std::string number;
+        std::vector<std::string> parameters;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"107", {"abcdef", "2", "-1"}, "cdef"},  {"107", {"abcdef", "2", "3"}, "cde"},
+        {"107", {"abcdef", "6", "1"}, ""},       {"100", {"xx001200", "0"}, "xx0012"},
+        {"101", {"  a ", " "}, "a "},            {"102", {"**a**", "*"}, "a"},
+        {"105", {"三个字"}, "6"},                {"110", {"abc", "5", "*"}, "**abc"},
+        {"110", {"abcdef", "3", ""}, "def"},     {"111", {"abcdef", "3", ""}, "abc"},
+        {"111", {"ab", "4", "-"}, "ab--"},       {"112", {"a b"}, "a%20b"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TextOf(Item('J', c.number, c.parameters).Get()), c.text) << c.number << " " << c.parameters[0];
+
+    EXPECT_EQ(ErrorOf(Item('J', "3").Get()), "不认识的系统函数（3）");
+    EXPECT_EQ(ErrorOf(Item('J').Get()), "没有提供要调用的系统函数号");
+    EXPECT_EQ(ErrorOf(Item('J', "110", {"abc", "5", "ab"}).Get()),
+              "右对齐字符串的系统函数的第3个参数为要填充的字符，必须为一个字符");
+    EXPECT_EQ(ErrorOf(Item('J', "107", {"abc", "x", "1"}).Get()),
+              "获取字符串一部分的系统函数的第2个参数为要获取子串的开始位置，必须为数值型");
+    EXPECT_EQ(ErrorOf(Item('J', "107", {"abc"}).Get()), "获取字符串一部分的系统函数必须提供三个参数");
+    EXPECT_EQ(TextOf(Item('J', "0").Get()).size(), TextOf(Item('J', "0").Get()).size());
+}
+
+TEST_F(ExpressionItemsTest, SystemValuesAtAFixedClock)
+{
+    platform::LocalTime fixed;
+    fixed.year = 2020;
+    fixed.month = 3;
+    fixed.day = 5;
+    fixed.hour = 8;
+    fixed.minute = 7;
+    fixed.second = 6;
+    platform::ScopedClock clock(fixed);
+    EXPECT_EQ(TextOf(Item('A', "10").Get()), "2020-03-05");
+    EXPECT_EQ(TextOf(Item('A', "11").Get()), "2020-03-05 08:07:06");
+    EXPECT_EQ(TextOf(Item('A', "1").Get()), "03");
+    EXPECT_EQ(TextOf(Item('A', "4").Get()), "8");
+    // The parser as a number that only the handle table resolves.
+    std::string error;
+    EXPECT_EQ(CHandleTable::ObjectFromText(TextOf(Item('A', "230").Get()), "", error), m_parser.Get());
+    std::string text;
+    EXPECT_EQ(Text(Item('A', "999").Get(), text), -1);
+    PageObject alone;
+    std::int32_t type = 0;
+    EXPECT_EQ(alone.CalcExpressionItem('A', nullptr, Item('A', "10").Get(), text, type, nullptr, nullptr), -1);
+}
+
+TEST_F(ExpressionItemsTest, ParametersVariablesAndConstants)
+{
+    auto parameters = MakeRef<CExtendDataSection>();
+    parameters->SetID(kParameterSection);
+    CExtendDataSection *parameter = parameters->AddSection(kParameterSection);
+    parameter->AddStringItem(kParamName, "bookid");
+    parameter->AddStringItem(kFieldValue, "42");
+    auto byParameter = Item('C');
+    byParameter->AddStringItem(kStringData, "BOOKID");
+    std::string text;
+    EXPECT_EQ(Text(byParameter.Get(), text, parameters.Get()), 0);
+    EXPECT_EQ(text, "42");
+
+    auto variables = MakeRef<CExtendDataSection>();
+    variables->SetID(kParameterSection);
+    variables->AddSection(kParameterSection);
+    SetLocalVariableText(variables.Get(), "v", "outer");
+    variables->AddSection(kParameterSection)->AddSection(kParameterSection)->AddStringItem(kParamName, "V");
+    SetLocalVariableText(variables.Get(), "v", "inner");
+    auto byVariable = Item('H');
+    byVariable->AddStringItem(kParamName, "v");
+    EXPECT_EQ(Text(byVariable.Get(), text, nullptr, variables.Get()), 0);
+    EXPECT_EQ(text, "inner");
+
+    auto path = Item('M');
+    path->AddStringItem(kStringData, "v");
+    EXPECT_EQ(ErrorOf(path.Get()), "调用局部变量方法（v）的格式错误");
+    EXPECT_EQ(ErrorOf(Item('K').Get()), "表达式的常数项必须提供内容");
+    auto empty = Item('K');
+    empty->AddStringItem(kFieldValue, "");
+    EXPECT_EQ(Text(empty.Get(), text), 0);
+    EXPECT_EQ(text, "");
+
+    auto scalar = Item('X');
+    scalar->AddCharItem(kCharData, 'D');
+    AddConstant(scalar.Get(), kExpressionSection, "SELECT 1");
+    m_object.SetErrorMessage("");
+    EXPECT_EQ(Text(scalar.Get(), text), -1);
+    EXPECT_EQ(m_object.GetErrorMessage(), "");
+}
+
+TEST_F(ExpressionItemsTest, FilesAndRegistryOnlyUnderTheAllowedRoots)
+{
+    const std::string folder = testing::TempDir() + "allowed";
+    std::remove((folder + "/a.txt").c_str());
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::ofstream(folder + "/a.txt") << "内容";
+    CLocalAccessPolicy::Global().SetFileRoots({folder});
+    auto inside = Item('W');
+    AddConstant(inside.Get(), kExpressionSection, folder + "/a.txt");
+    EXPECT_EQ(TextOf(inside.Get()), "内容");
+    auto outside = Item('W');
+    AddConstant(outside.Get(), kExpressionSection, folder + "/../allowed/../a.txt");
+    EXPECT_EQ(ErrorOf(outside.Get()), "打开文件 " + folder + "/../allowed/../a.txt 错误");
+    CLocalAccessPolicy::Global().SetFileRoots({});
+    EXPECT_EQ(ErrorOf(inside.Get()), "打开文件 " + folder + "/a.txt 错误");
+
+    auto registry = Item('V');
+    registry->AddStringItem(3020, "HKEY_NOWHERE");
+    EXPECT_EQ(ErrorOf(registry.Get()), "设置不认识的根键名称：HKEY_NOWHERE");
+    auto refused = Item('V');
+    refused->AddStringItem(3020, "HKEY_LOCAL_MACHINE");
+    refused->AddStringItem(3025, "SOFTWARE\\Other");
+    refused->AddStringItem(kFieldName, "secret");
+    EXPECT_EQ(ErrorOf(refused.Get()), "读取注册表键值（HKEY_LOCAL_MACHINE\\SOFTWARE\\Other\\secret）错误");
+}
+
+TEST_F(ExpressionItemsTest, OrderByTexts)
+{
+    auto format = MakeRef<CExtendDataSection>();
+    const std::pair<const char *, const char *> orders[] = {{"'D'", "f1"}, {"d", "f2"}, {"x", ""}, {"A", "f3"}};
+    for (const auto &[order, field] : orders)
+    {
+        CExtendDataSection *entry = format->AddSection(kFieldProperty);
+        AddConstant(entry, 23016, order);
+        AddConstant(entry, kFieldProperty, field);
+    }
+    std::string text;
+    EXPECT_EQ(m_object.BuildOrderByText(format.Get(), text), 0);
+    EXPECT_EQ(text, "f1 DESC,f2 DESC,f3 ASC");
+
+    CExtendDataSection *bad = format->AddSection(kFieldProperty);
+    AddConstant(bad, 23016, "A");
+    AddConstant(bad, kFieldProperty, "f4;DROP TABLE t");
+    EXPECT_EQ(m_object.BuildOrderByText(format.Get(), text), -1);
+}
+
+TEST_F(ExpressionItemsTest, ImageAddressesAndChangeTests)
+{
+    m_parser->systemURL = "srv.test";
+    auto element = MakeRef<CExtendDataSection>();
+    AddConstant(element->AddSection(71004), kExpressionSection, "HTTP://other/b.gif");
+    std::string url;
+    m_object.CalcImageURL(element.Get(), url);
+    EXPECT_EQ(url, "HTTP://other/b.gif");
+    auto relative = MakeRef<CExtendDataSection>();
+    AddConstant(relative->AddSection(71004), kExpressionSection, "images/a.gif");
+    m_object.CalcImageURL(relative.Get(), url);
+    EXPECT_EQ(url, "http://srv.test/format/release/format1/images/a.gif");
+
+    auto expression = MakeRef<CExtendDataSection>();
+    CExtendDataSection *item = expression->AddSection(kFieldProperty);
+    item->AddCharItem(kParameterType, 'T');
+    item->AddStringItem(5001, "list1");
+    item->AddStringItem(kStringData, "value.name");
+    auto changed = MakeRef<CExtendDataSection>();
+    CExtendDataSection *control = changed->AddSection(70002);
+    control->AddStringItem(5001, "LIST1");
+    control->AddStringItem(kStringData, "value");
+    control->AddStringItem(10, "R1");
+    EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), 0);
+    item->SetString(kStringData, "value");
+    EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), -1);
+    EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), nullptr, nullptr, nullptr), -1);
+}

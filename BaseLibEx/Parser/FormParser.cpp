@@ -1,0 +1,15 @@
+#include "BaseLibEx/Parser/FormParser.h"
+
+const CParserTypeRecord *CFormParser::s_parserType = nullptr;
+
+CParser *CFormParser::Create()
+{
+    return new CFormParser();
+}
+
+void RegisterFormParserClasses()
+{
+    RegisterWindowParserClasses();
+    CFormParser::s_parserType =
+        RegisterParserClass(parsertype::kFormParser, parsertype::kFormatViewParser, &CFormParser::Create);
+}

@@ -13,7 +13,8 @@ constexpr int kFormatTimeout = 30000;
 
 std::int32_t CFormDataDict::LoadFromURL(const std::string &url)
 {
-    auto loader = MakeRef<CExtendDataObject>();
+    // Created with no reference: the holder takes the first.
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
     if (loader->LoadFromURL(url, kFormatTimeout) != 0)
     {
         loader->TakeErrorMessage(m_error);

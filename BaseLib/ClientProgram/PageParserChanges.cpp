@@ -349,7 +349,8 @@ void CPageParser::OnDataChanged(std::int32_t kind, CParser *source, CBase *other
 {
     if ((kind != kChangeHere && (source == this || other == this)) || m_parameters.empty())
         return;
-    RefPtr<CTransaction> transaction = MakeRef<CTransaction>();
+    // Created with no reference: the holder takes the first.
+    RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
     if (NotifyParentOfOutputs(source, other, changed, nullptr, nullptr, transaction.Get(), kind) == 0)
         transaction->Commit();
     else

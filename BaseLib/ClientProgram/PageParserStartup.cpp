@@ -137,7 +137,8 @@ void CPageParser::Initialize()
         auto *pageParent = dynamic_cast<CPageParser *>(parent);
         if (pageParent != nullptr)
         {
-            RefPtr<CTransaction> transaction = MakeRef<CTransaction>();
+            // Created with no reference: the holder takes the first.
+            RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
             if (pageParent->OnParametersChanged(this, this, nullptr, transaction.Get(), kChangeHere) == -1)
                 transaction->Rollback();
             else

@@ -195,11 +195,11 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
     Page page;
     {
         std::unique_lock lock(m_lock);
+        m_log.push_back(logged);
+        m_changed.notify_all();
         const auto file = m_files.find(key);
         if (file != m_files.end() && request.method == "GET")
             return LoopbackHttpServer::Answer(file->second.first, "Content-Type: text/xml\r\n", file->second.second);
-        m_log.push_back(logged);
-        m_changed.notify_all();
         m_changed.wait(lock, [&] { return !m_holding || m_ending; });
         if (m_ending)
             return {std::string(), 0};

@@ -4,7 +4,7 @@
 // pages decode the framework's request blocks and answer reply blocks (and record streams after them).
 // The data-source pages run the SQL they receive on an SQLite database of the fixture's own; any other
 // page answers what the test registered for it, and plain files (control formats, pages) are served as
-// given. Every request is logged by page path for assertions.
+// given. Every request (files included) is logged by its path for assertions.
 
 #include <condition_variable>
 #include <functional>

@@ -75,6 +75,12 @@ public:
         reached.push_back("custom");
         return 0;
     }
+    std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *record, CExtendData *statement,
+                                     CExtendData *parameters, std::int32_t flag) override
+    {
+        operations.push_back(operation);
+        return CWindowParser::ExecSystemOperation(caller, operation, record, statement, parameters, flag);
+    }
     RefPtr<CServerClient> MakeServerClient(const std::string &webSite) override
     {
         lastClient = CWindowParser::MakeServerClient(webSite);
@@ -85,6 +91,7 @@ public:
     std::map<std::string, std::string> controls;
     std::vector<std::string> alerts;
     std::vector<std::string> reached;
+    std::vector<int> operations;
     int confirmAnswer = 1;
     bool hasWindow = true;
     RefPtr<CServerClient> lastClient;

@@ -288,7 +288,7 @@ std::int32_t CPageParser::GetRecordFilter(std::string &filter)
             return -1;
         }
         // A reply without a value (and without an error) is the page's "no such row".
-        if (result != 0)
+        if (result != 0 || value.empty())
         {
             SetErrorMessage(FormatText("不存在要打开的即时消息（%s）", rtiRUID.c_str()));
             return 100;

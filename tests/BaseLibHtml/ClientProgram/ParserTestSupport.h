@@ -44,7 +44,9 @@ public:
     {
         if (kind != 'C')
             return CWindowParser::CalcExpressionItem(kind, flow, item, text, type, parameters, locals);
-        text = controls[item->GetString(DataItem::ctrlID)];
+        const std::string control = item->GetString(DataItem::ctrlID);
+        // "tick" never gives the same value twice.
+        text = control == "tick" ? std::to_string(++ticks) : controls[control];
         return 0;
     }
     int Alert(const std::string &text) override
@@ -81,6 +83,11 @@ public:
         operations.push_back(operation);
         return CWindowParser::ExecSystemOperation(caller, operation, record, statement, parameters, flag);
     }
+    std::int32_t OnFilterChanged() override
+    {
+        ++reloads;
+        return 0;
+    }
     RefPtr<CServerClient> MakeServerClient(const std::string &webSite) override
     {
         lastClient = CWindowParser::MakeServerClient(webSite);
@@ -93,6 +100,8 @@ public:
     std::vector<std::string> reached;
     std::vector<int> operations;
     int confirmAnswer = 1;
+    int ticks = 0;
+    int reloads = 0;
     bool hasWindow = true;
     RefPtr<CServerClient> lastClient;
 };

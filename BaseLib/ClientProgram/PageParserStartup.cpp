@@ -9,6 +9,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -17,6 +18,24 @@
 
 namespace
 {
+// A flow of the page: its result, with a failure thrown inside it taken as the result.
+std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow)
+{
+    try
+    {
+        return parser.RunProgramFlow(&parser, flow, nullptr, nullptr);
+    }
+    catch (const CThrow &failure)
+    {
+        parser.SetError(failure);
+        return failure.GetErrorCode() != 0 ? failure.GetErrorCode() : -1;
+    }
+    catch (int code)
+    {
+        return code;
+    }
+}
+
 const char *const kPermissionVariables[] = {
     "_recordIPPermissionType_",   "_recordIPPermissionType_0",   "_recordIPPermissionType_1",
     "_recordIPPermissionType_2",  "_recordIPPermissionType_3",   "_recordTimePermissionType_",
@@ -128,7 +147,7 @@ void CPageParser::Initialize()
     if (const RefPtr<CExtendData> flow = AdoptRef(
             format->FindItemByPath(DataItem::ParserSection, DataItem::InitSection, DataItem::ProgramFlowSection, -1)))
     {
-        SetErrorCode(RunProgramFlow(this, flow.Get(), nullptr, nullptr));
+        SetErrorCode(RunFlowCaught(*this, flow.Get()));
     }
     Trace("初始化", std::string(), __LINE__);
     RunOnInitFlow();
@@ -295,7 +314,7 @@ std::int32_t CPageParser::RunEventFlow(const std::string &eventName)
         if (!entry->IsSection() || !EqualsNoCase(entry->GetString(parseritem::eventName), eventName))
             continue;
         const RefPtr<CExtendData> flow = AdoptRef(entry->FindChild(DataItem::ProgramFlowSection));
-        return flow ? RunProgramFlow(this, flow.Get(), nullptr, nullptr) : 0;
+        return flow ? RunFlowCaught(*this, flow.Get()) : 0;
     }
     return 0;
 }

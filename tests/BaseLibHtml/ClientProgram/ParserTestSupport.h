@@ -16,6 +16,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
@@ -83,6 +84,12 @@ public:
         operations.push_back(operation);
         return CWindowParser::ExecSystemOperation(caller, operation, record, statement, parameters, flag);
     }
+    std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
+                                     std::int32_t kind) override
+    {
+        ++notified;
+        return CWindowParser::OnParametersChanged(source, other, changed, transaction, kind);
+    }
     std::int32_t OnFilterChanged() override
     {
         ++reloads;
@@ -102,6 +109,7 @@ public:
     int confirmAnswer = 1;
     int ticks = 0;
     int reloads = 0;
+    int notified = 0;
     bool hasWindow = true;
     RefPtr<CServerClient> lastClient;
 };
@@ -188,9 +196,11 @@ inline std::vector<std::string> Outputs(CExtendData *record)
     return values;
 }
 
-// Registered once for the whole test program.
+// The parser classes once for the whole test program; the "Parser" data type for every test (a test may
+// have started the dictionary afresh).
 inline void EnsureParserClasses()
 {
+    RegisterParserType();
     static const bool registered = [] {
         RegisterFormParserClasses();
         return true;

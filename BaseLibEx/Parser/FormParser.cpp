@@ -1,5 +1,7 @@
 #include "BaseLibEx/Parser/FormParser.h"
 
+#include "BaseLib/ClientProgram/ParserComponent.h"
+
 const CParserTypeRecord *CFormParser::s_parserType = nullptr;
 
 CParser *CFormParser::Create()
@@ -12,4 +14,5 @@ void RegisterFormParserClasses()
     RegisterWindowParserClasses();
     CFormParser::s_parserType =
         RegisterParserClass(parsertype::kFormParser, parsertype::kFormatViewParser, &CFormParser::Create);
+    RegisterParserComponent();
 }

@@ -12,6 +12,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
@@ -57,6 +58,7 @@ CPageParser::~CPageParser()
     m_parameters.clear();
     m_recordFields.clear();
     m_debugLog.Reset();
+    m_hostDriver.Reset();
     m_parent.Reset();
     m_ctrlFormat.Reset();
 }
@@ -90,6 +92,11 @@ CParser *CPageParser::GetRootParser()
 void CPageParser::SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters)
 {
     m_hostParameters = std::move(parameters);
+}
+
+void CPageParser::SetHostObject(automation::IDispatch *host)
+{
+    m_hostDriver = host != nullptr ? MakeRef<CParserHostDriver>(host) : RefPtr<CParserHostDriver>();
 }
 
 void CPageParser::WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,

@@ -20,6 +20,7 @@
 #include "BaseLib/Core/RefPtr.h"
 
 class CDebugLog;
+class CParserHostDriver;
 class CHtmlDocument;
 class CParserDataThreads;
 class CServerClient;
@@ -60,6 +61,9 @@ public:
     void SetWndType(char type) { m_wndType = type; }
     // The page parameters the host carries, in order (name, value).
     void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
+    // The page's host object: the start-up reads the page parameters and the window letter from it.
+    void SetHostObject(automation::IDispatch *host);
+    CParserHostDriver *GetHostDriver() { return m_hostDriver.Get(); }
     void SetDisplayDocument(CHtmlDocument *document);
     // 0 with the caller's wrapper attached to the page's document; -1 without one.
     int GetDisplayDocument(CHtmlDocument &document);
@@ -109,6 +113,10 @@ public:
                                                CTransaction *transaction, std::int32_t kind);
     virtual void OnDataChanged(std::int32_t kind, CParser *source, CBase *other, CExtendData *changed);
     virtual std::int32_t OnFilterChanged() { return 0; }
+    // Record events travel up to the parent page, never back up once a parent sent them down (kind 3).
+    virtual std::int32_t OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    virtual std::int32_t OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    virtual std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
     // Whether an expression reads one of the changed control items, parameters or record fields.
     virtual bool ExpressionDependsOn(CExtendData *expression, CExtendData *changed,
                                      const std::vector<std::string> &parameters,
@@ -195,6 +203,7 @@ private:
     std::vector<NamedValue> m_parameters;
     std::vector<NamedValue> m_recordFields;
     std::vector<std::pair<std::string, std::string>> m_hostParameters;
+    RefPtr<CParserHostDriver> m_hostDriver;
     RefPtr<CHtmlDocument> m_displayDocument;
     RefPtr<CParser> m_parent;
     bool m_eventsBound = false;

@@ -400,3 +400,39 @@ std::int32_t CPageParser::ExecOperation(CExtendData *operand, std::int32_t opera
         return CParser::ExecOperation(operand, operation);
     }
 }
+
+namespace
+{
+bool ForwardsRecordEvent(CPageParser *parser, std::int32_t kind, CParser *source, CBase *other)
+{
+    return kind != CPageParser::kChangeFromParent &&
+           (kind == CPageParser::kChangeHere || (source != parser && other != parser));
+}
+} // namespace
+
+std::int32_t CPageParser::OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
+{
+    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
+        return 0;
+    Trace("向父解析器发送记录修改事件", std::string(), __LINE__);
+    const std::int32_t result = parent->OnRecordUpdated(kind, source, other, record);
+    Trace("向父解析器发送记录修改事件", "完毕", __LINE__);
+    return result;
+}
+
+std::int32_t CPageParser::OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
+{
+    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
+        return 0;
+    return parent->OnRecordInserted(kind, source, other, record);
+}
+
+std::int32_t CPageParser::OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
+{
+    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
+        return 0;
+    return parent->OnRecordDeleted(kind, source, other, record);
+}

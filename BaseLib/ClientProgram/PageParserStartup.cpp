@@ -8,6 +8,8 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
@@ -113,8 +115,36 @@ void CPageParser::Initialize()
             SetProcessSystemURL(DeriveSystemURL(address));
     }
 
+    if (m_hostDriver)
+    {
+        std::int32_t count = 0;
+        if (m_hostDriver->GetParameterCount(count) == 0)
+        {
+            m_hostParameters.clear();
+            for (std::int32_t index = 0; index < count; ++index)
+            {
+                std::string name;
+                std::string value;
+                if (m_hostDriver->GetParameter(index, name, value) == 0)
+                    m_hostParameters.emplace_back(name, value);
+            }
+        }
+        char type = 'B';
+        if (m_hostDriver->GetWndType(type) == 0)
+            m_wndType = type;
+    }
     for (const auto &[name, value] : m_hostParameters)
     {
+        if (EqualsNoCase(name, "parentParser") && GetParentParser() == nullptr)
+        {
+            // The opener is named by its handle in the live-object table; a number that names no live
+            // parser leaves the page without a parent.
+            char rest = 0;
+            int handle = 0;
+            if (std::sscanf(value.c_str(), "%d%c", &handle, &rest) == 1)
+                if (auto *opener = dynamic_cast<CParser *>(CHandleTable::ObjectOf(handle)); opener != this)
+                    SetParentParser(opener);
+        }
         if (EqualsNoCase(name, "desktopRegKey"))
             m_desktopInfo.SetDesktopsRegKey(value);
         else if (EqualsNoCase(name, "desktopID"))

@@ -190,3 +190,21 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
     SetProcessSystemURL("");
 }
 } // namespace
+
+namespace
+{
+TEST_F(ParserChangeTest, RecordEventsTravelUpButNotBackUp)
+{
+    const RefPtr<TestParser> child = MakeRef<TestParser>();
+    child->SetParentParser(m_parser.Get());
+    child->OnRecordDeleted(CPageParser::kChangeHere, child.Get(), child.Get(), nullptr);
+    EXPECT_EQ(m_parser->recordEvents, 1);
+    child->OnRecordDeleted(CPageParser::kChangeFromParent, m_parser.Get(), m_parser.Get(), nullptr);
+    EXPECT_EQ(m_parser->recordEvents, 1);
+    // Another page's event passes through; this page's own event of another kind does not.
+    child->OnRecordDeleted(CPageParser::kControlChanged, m_parser.Get(), m_parser.Get(), nullptr);
+    EXPECT_EQ(m_parser->recordEvents, 2);
+    child->OnRecordDeleted(CPageParser::kControlChanged, child.Get(), nullptr, nullptr);
+    EXPECT_EQ(m_parser->recordEvents, 2);
+}
+} // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -165,6 +166,28 @@ TEST_F(ParserStartupTest, APageAtALoopbackAddressStarts)
     EXPECT_EQ(value, "started");
     ASSERT_TRUE(parser->HasDebugLog());
     EXPECT_EQ(LogActions(database), (std::vector<std::string>{"初始化", "装载完成"}));
+}
+
+TEST_F(ParserStartupTest, TheOpenerIsNamedByItsHandleNeverByAnAddress)
+{
+    const RefPtr<TestParser> opener = MakeRef<TestParser>();
+    const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F5", "子页");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::to_string(CHandleTable::HandleOf(opener.Get())), "opener"},
+        {std::to_string(reinterpret_cast<std::uintptr_t>(opener.Get())), "none"},
+        {"999999", "none"},
+        {"12abc", "none"},
+    };
+    for (const auto &[text, expected] : cases)
+    {
+        const RefPtr<TestParser> page = MakeRef<TestParser>();
+        page->SetCtrlFormat(format.Get());
+        page->SetHostParameters({{"parentParser", text}});
+        page->Initialize();
+        EXPECT_EQ(page->GetParentParser() == opener.Get() ? "opener" : page->GetParentParser() ? "other" : "none",
+                  expected)
+            << text;
+    }
 }
 
 TEST_F(ParserStartupTest, TheSystemURLComesFromTheApplicationFolder)

@@ -90,6 +90,11 @@ public:
         ++notified;
         return CWindowParser::OnParametersChanged(source, other, changed, transaction, kind);
     }
+    std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override
+    {
+        ++recordEvents;
+        return CWindowParser::OnRecordDeleted(kind, source, other, record);
+    }
     std::int32_t OnFilterChanged() override
     {
         ++reloads;
@@ -110,6 +115,7 @@ public:
     int ticks = 0;
     int reloads = 0;
     int notified = 0;
+    int recordEvents = 0;
     bool hasWindow = true;
     RefPtr<CServerClient> lastClient;
 };

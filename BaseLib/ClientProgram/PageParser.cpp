@@ -269,8 +269,8 @@ std::string CPageParser::GetSystemURL()
     CHtmlDocument document;
     CHtmlLocation location;
     std::string address;
-    if (GetDisplayDocument(document) == 0 && document.GetLocation(location) == 0 &&
-        location.GetPageURL(address) == 0 && address.size() >= 7 && EqualsNoCase(address.substr(0, 7), "http://"))
+    if (GetDisplayDocument(document) == 0 && document.GetLocation(location) == 0 && location.GetPageURL(address) == 0 &&
+        address.size() >= 7 && EqualsNoCase(address.substr(0, 7), "http://"))
         SetProcessSystemURL(DeriveSystemURL(address));
     const std::string own = GetProcessSystemURL();
     return own.empty() ? m_desktopInfo.GetSystemURL() : own;

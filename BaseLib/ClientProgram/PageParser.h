@@ -161,8 +161,7 @@ public:
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                               CBase *runningFlow) override;
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                     CExtendData *statement, CExtendData *flowParameters,
-                                     std::int32_t flag) override;
+                                     CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
     // The body of a system function whose family lives elsewhere: index is its place in the chain (1-75).
     // The default refuses the call with the name; families override it.
     virtual std::int32_t InvokeFamilyFunction(int index, CBase *caller, const std::string &name,
@@ -188,8 +187,7 @@ protected:
     void CloseDataThreads();
     std::int32_t ExecuteNonQueryOperation(CExtendData *callRecord, CExtendData *flowParameters,
                                           CExtendData *localVariables);
-    std::int32_t ServerPageOperation(CExtendData *callRecord, CExtendData *flowParameters,
-                                     CExtendData *localVariables);
+    std::int32_t ServerPageOperation(CExtendData *callRecord, CExtendData *flowParameters, CExtendData *localVariables);
     std::int32_t ReportChangedParameters(CExtendData *callRecord);
 
 private:

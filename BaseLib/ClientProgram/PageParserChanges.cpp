@@ -295,8 +295,8 @@ std::int32_t CPageParser::OnParametersChanged(CParser *source, CBase *other, CEx
         if (transaction != nullptr)
             transaction->AddRollbackOperation(this, rollback.Get(), kRestoreParameters);
     }
-    const std::int32_t result = NotifyParentOfOutputs(source, other, parameterChanges.Get(), recordChanges.Get(),
-                                                      changed, transaction, kind);
+    const std::int32_t result =
+        NotifyParentOfOutputs(source, other, parameterChanges.Get(), recordChanges.Get(), changed, transaction, kind);
     if (result != 0 || transaction == nullptr)
         return result;
     std::string openType;
@@ -317,9 +317,8 @@ std::int32_t CPageParser::OnParametersChanged(CParser *source, CBase *other, CEx
     return result;
 }
 
-std::int32_t CPageParser::NotifyParentOfOutputs(CParser *, CBase *other, CExtendData *parameterChanges,
-                                                CExtendData *, CExtendData *, CTransaction *transaction,
-                                                std::int32_t kind)
+std::int32_t CPageParser::NotifyParentOfOutputs(CParser *, CBase *other, CExtendData *parameterChanges, CExtendData *,
+                                                CExtendData *, CTransaction *transaction, std::int32_t kind)
 {
     auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
     const char type = GetWndType();

@@ -128,9 +128,9 @@ std::int32_t CPageParser::ExecuteNonQueryOperation(CExtendData *callRecord, CExt
     }
     const std::string webSite = ParameterText(2, callRecord);
     Trace("执行SQL语句", sql, __LINE__);
-    RefPtr<CServerDataSource> source =
-        webSite.empty() ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
-                        : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
+    RefPtr<CServerDataSource> source = webSite.empty()
+                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
+                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
     if (source->GetSystemURL().empty())
         source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
     std::int32_t affected = 0;

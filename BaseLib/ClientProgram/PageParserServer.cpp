@@ -63,8 +63,8 @@ std::int32_t CPageParser::CallServerPageOperation(CExtendData *definition, CExte
     const RefPtr<CServerClient> client = MakeServerClient(server);
     client->SetSocketTimeouts(-1, -1, timeout);
     CExtendDataSection *replyPointer = nullptr;
-    const std::string url = FormatText("%s://%s/%s", client->GetSystemScheme().c_str(),
-                                       client->GetSystemURL().c_str(), page.c_str());
+    const std::string url =
+        FormatText("%s://%s/%s", client->GetSystemScheme().c_str(), client->GetSystemURL().c_str(), page.c_str());
     const std::int32_t code = client->SendRequest(url, request.Get(), replyPointer);
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
     client->Close();

@@ -9,8 +9,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
-#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/Database/DebugLog.h"
@@ -38,11 +38,11 @@ std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow)
     }
 }
 
-const char *const kPermissionVariables[] = {
-    "_recordIPPermissionType_",   "_recordIPPermissionType_0",   "_recordIPPermissionType_1",
-    "_recordIPPermissionType_2",  "_recordIPPermissionType_3",   "_recordTimePermissionType_",
-    "_recordTimePermissionType_0", "_recordTimePermissionType_1", "_recordTimePermissionType_2",
-    "_recordTimePermissionType_3"};
+const char *const kPermissionVariables[] = {"_recordIPPermissionType_",    "_recordIPPermissionType_0",
+                                            "_recordIPPermissionType_1",   "_recordIPPermissionType_2",
+                                            "_recordIPPermissionType_3",   "_recordTimePermissionType_",
+                                            "_recordTimePermissionType_0", "_recordTimePermissionType_1",
+                                            "_recordTimePermissionType_2", "_recordTimePermissionType_3"};
 
 // "_recordIPPermissionType_%d" or "_recordTimePermissionType_%d": a number follows the prefix.
 bool IsNumberedPermissionVariable(const std::string &name)
@@ -266,8 +266,9 @@ void CPageParser::InitParameters()
             if (!own && expression)
             {
                 parameter->AddChild(expression.Get());
-                const bool wasPageParameter = std::any_of(pageNames.begin(), pageNames.end(),
-                                                          [&](const std::string &page) { return EqualsNoCase(page, name); });
+                const bool wasPageParameter =
+                    std::any_of(pageNames.begin(), pageNames.end(),
+                                [&](const std::string &page) { return EqualsNoCase(page, name); });
                 if (!wasPageParameter)
                     EvaluateIntoParameter(parameter, expression.Get(), baseType);
             }

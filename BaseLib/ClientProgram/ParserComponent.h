@@ -21,10 +21,10 @@ public:
 
     automation::HRESULT GetIDsOfNames(const automation::Guid &iid, const char16_t *const *names, unsigned count,
                                       automation::LocaleId locale, automation::DispatchId *ids) override;
-    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid,
-                               automation::LocaleId locale, std::uint16_t flags,
-                               automation::DispatchParameters *parameters, automation::Variant *result,
-                               automation::ExceptionInfo *exception, unsigned *argumentError) override;
+    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid, automation::LocaleId locale,
+                               std::uint16_t flags, automation::DispatchParameters *parameters,
+                               automation::Variant *result, automation::ExceptionInfo *exception,
+                               unsigned *argumentError) override;
 
 private:
     RefPtr<CParser> m_parser;

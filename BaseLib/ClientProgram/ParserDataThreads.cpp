@@ -25,8 +25,7 @@ int CParserDataThreads::Start(Procedure procedure, CBase *job)
     return 0;
 }
 
-void CParserDataThreads::Run(std::weak_ptr<CParserDataThreads> owner, std::shared_ptr<Entry> entry,
-                             Procedure procedure)
+void CParserDataThreads::Run(std::weak_ptr<CParserDataThreads> owner, std::shared_ptr<Entry> entry, Procedure procedure)
 {
     procedure(entry->job.Get());
     const std::shared_ptr<CParserDataThreads> threads = owner.lock();

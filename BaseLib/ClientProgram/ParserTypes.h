@@ -26,7 +26,8 @@ constexpr std::int32_t kFormParser = 10100;
 } // namespace parsertype
 
 // The record of the type; a type registered before keeps its first parent and creator.
-const CParserTypeRecord *RegisterParserClass(std::int32_t type, std::int32_t parentType, CParserTypeRecord::Creator creator);
+const CParserTypeRecord *RegisterParserClass(std::int32_t type, std::int32_t parentType,
+                                             CParserTypeRecord::Creator creator);
 // Null when no record has the type.
 const CParserTypeRecord *FindParserType(std::int32_t type);
 // A new parser (one reference for the caller), or null for a type nobody registered.

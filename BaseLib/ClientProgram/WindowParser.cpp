@@ -29,8 +29,7 @@ CParser *CFormatViewParser::Create()
 }
 
 std::int32_t CWindowParser::ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                                CExtendData *statement, CExtendData *flowParameters,
-                                                std::int32_t flag)
+                                                CExtendData *statement, CExtendData *flowParameters, std::int32_t flag)
 {
     if (operation != kPopupMenu)
         return CPageParser::ExecSystemOperation(caller, operation, callParameters, statement, flowParameters, flag);

@@ -13,8 +13,7 @@ public:
 
     const CParserTypeRecord *GetParserType() override { return s_parserType; }
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
-                                     CExtendData *statement, CExtendData *flowParameters,
-                                     std::int32_t flag) override;
+                                     CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
 };
 
 class CColumnSetupParser : public CWindowParser

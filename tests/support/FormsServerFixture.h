@@ -26,8 +26,8 @@ namespace testsupport
 {
 struct FormsRequest
 {
-    std::string page;                  // path below the application folder, without a leading '/'
-    RefPtr<CExtendDataSection> block;  // the request block as a RootSection (20015)
+    std::string page;                 // path below the application folder, without a leading '/'
+    RefPtr<CExtendDataSection> block; // the request block as a RootSection (20015)
 };
 
 class FormsServerFixture

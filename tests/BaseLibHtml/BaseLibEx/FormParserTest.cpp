@@ -14,9 +14,9 @@ TEST(FormParserTest, TheParserComponentMakesParsersByType)
 {
     parsertest::EnsureParserClasses();
     void *object = nullptr;
-    ASSERT_EQ(automation::ComponentRegistry::Global().Create(kParserComponentClassID, automation::IID_IDispatch,
-                                                             &object),
-              automation::S_OK);
+    ASSERT_EQ(
+        automation::ComponentRegistry::Global().Create(kParserComponentClassID, automation::IID_IDispatch, &object),
+        automation::S_OK);
     auto *component = static_cast<automation::IDispatch *>(object);
     CParserComDriver driver(component);
     component->Release();

@@ -144,8 +144,7 @@ TEST_F(ParserChangeTest, ASubWindowPagesOutputsReachItsParent)
     parsertest::DeclareInput(m_format.Get(), "P", 'C', "sub1");
     m_parser->Refresh();
     const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F3", "子页");
-    CExtendData *outputs =
-        childFormat->AddSection(parseritem::ParameterSection)->AddSection(parseritem::OutputSection);
+    CExtendData *outputs = childFormat->AddSection(parseritem::ParameterSection)->AddSection(parseritem::OutputSection);
     CExtendData *total = outputs->AddSection(parseritem::ParameterSection);
     total->AddStringItem(DataItem::paramName, "total");
     parsertest::AddItem(total->AddSection(DataItem::ExpressionSection), 'C', "c2");
@@ -182,7 +181,8 @@ TEST_F(ParserChangeTest, AnInstantMessagePageReadsItsFilterWithTheIdQuoted)
     std::string filter;
     EXPECT_EQ(m_parser->GetRecordFilter(filter), 0) << m_parser->GetErrorMessage();
     EXPECT_EQ(filter, "BOOKID = 5");
-    EXPECT_EQ(server.Log().back().block->GetString(DataItem::SQL), "SELECT PARAMS FROM SYSTEM_RTIS3 WHERE RUID='R1''x'");
+    EXPECT_EQ(server.Log().back().block->GetString(DataItem::SQL),
+              "SELECT PARAMS FROM SYSTEM_RTIS3 WHERE RUID='R1''x'");
 
     m_parser->SetParameterValue("rtiRUID", "R2");
     EXPECT_EQ(m_parser->GetRecordFilter(filter), 100);

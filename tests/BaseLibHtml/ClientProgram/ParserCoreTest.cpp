@@ -34,7 +34,7 @@ TEST_F(ParserCoreTest, IsParserTypeFollowsTheParentChain)
         int asked;
         bool answer;
     };
-    const Case cases[] = {{10100, 10100, true}, {10100, 50000, true}, {10100, 10, true},   {10100, 40000, false},
+    const Case cases[] = {{10100, 10100, true}, {10100, 50000, true},  {10100, 10, true},     {10100, 40000, false},
                           {40000, 10, true},    {40000, 50000, false}, {50000, 10100, false}, {10, 10, true},
                           {10, 40000, false},   {10100, -1, false}};
     for (const Case &test : cases)
@@ -73,11 +73,9 @@ TEST_F(ParserCoreTest, AFinishedJobReachesThePageThread)
     const RefPtr<TestParser> parser = MakeRef<TestParser>();
     parser->systemURL = server.SystemURL();
     std::string answer;
-    const auto job = MakeRef<CServerPageJob>(parser.Get(), parser->MakeServerClient(""),
-                                             server.URL("system/slow.aspx"), PageRequest(),
-                                             [&](CServerPageJob &done) {
-                                                 answer = done.GetReply() != nullptr ? "reply" : "none";
-                                             });
+    const auto job = MakeRef<CServerPageJob>(
+        parser.Get(), parser->MakeServerClient(""), server.URL("system/slow.aspx"), PageRequest(),
+        [&](CServerPageJob &done) { answer = done.GetReply() != nullptr ? "reply" : "none"; });
     ASSERT_EQ(job->Start(), 0);
     EXPECT_TRUE(parsertest::PumpUntil([&] { return !answer.empty(); }));
     EXPECT_EQ(answer, "reply");

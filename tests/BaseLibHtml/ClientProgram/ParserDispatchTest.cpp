@@ -45,10 +45,9 @@ protected:
 
 TEST_F(ParserDispatchTest, EveryNameReachesItsBodyOrItsOperation)
 {
-    const std::map<std::string, int> forwards = {{"SetDesktopID", 65001},   {"Alert", 65498},
-                                                 {"Confirm", 65497},        {"CallServerPage", 65150},
-                                                 {"ExecProgram", 65192},    {"ExecuteNonQuery", 65143},
-                                                 {"SelectFile", 65175},     {"SelectDirectory", 65174}};
+    const std::map<std::string, int> forwards = {
+        {"SetDesktopID", 65001}, {"Alert", 65498},           {"Confirm", 65497},    {"CallServerPage", 65150},
+        {"ExecProgram", 65192},  {"ExecuteNonQuery", 65143}, {"SelectFile", 65175}, {"SelectDirectory", 65174}};
     const std::vector<std::string> &names = CPageParser::SystemFunctionNames();
     ASSERT_EQ(names.size(), 75u);
     for (std::size_t index = 0; index < names.size(); ++index)
@@ -87,8 +86,8 @@ TEST_F(ParserDispatchTest, EveryOperationNumberReachesItsBody)
     {
         int operation;
         std::int32_t result;
-        std::string reached;  // what the spy saw, "" for nothing
-        std::string message;  // error text for failures
+        std::string reached; // what the spy saw, "" for nothing
+        std::string message; // error text for failures
     };
     const std::vector<Case> cases = {
         {65001, 0, "", ""},

@@ -184,7 +184,9 @@ TEST_F(ParserStartupTest, TheOpenerIsNamedByItsHandleNeverByAnAddress)
         page->SetCtrlFormat(format.Get());
         page->SetHostParameters({{"parentParser", text}});
         page->Initialize();
-        EXPECT_EQ(page->GetParentParser() == opener.Get() ? "opener" : page->GetParentParser() ? "other" : "none",
+        EXPECT_EQ(page->GetParentParser() == opener.Get() ? "opener"
+                  : page->GetParentParser()               ? "other"
+                                                          : "none",
                   expected)
             << text;
     }

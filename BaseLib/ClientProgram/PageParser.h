@@ -40,6 +40,7 @@ public:
     // Passes of the dependency evaluation before it gives up on values that never settle.
     static constexpr int kMaxDependencyPasses = 64;
     static constexpr std::int32_t kServerPageTimeout = 30000;
+    static constexpr std::int32_t kFormatTimeout = 30000;
 
     using NamedValue = std::pair<std::string, RefPtr<CExtendData>>;
 
@@ -150,6 +151,8 @@ public:
     std::int32_t CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
                                          CExtendData *localVariables, std::int32_t timeout);
     CDataDict *GetDataDict(const std::string &name, int reload) override;
+    // The control format of an id from the root page's cache, loaded from the web server on a miss.
+    std::int32_t GetCachedFormat(const std::string &formatID, std::string &text, RefPtr<CExtendData> &holder) override;
     int CreateAsyncDataThread(DataThreadProcedure procedure, CBase *loader) override;
     void OnAsyncThreadFinished(CAsyncJob *job) override;
     std::size_t GetRunningThreadCount();
@@ -206,6 +209,7 @@ private:
     RefPtr<CParser> m_parent;
     bool m_eventsBound = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
+    std::map<std::string, RefPtr<CExtendData>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
     std::shared_ptr<CParserDataThreads> m_threads;
     std::string m_formatName;

@@ -8,6 +8,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/AsciiCase.h"
 
@@ -130,4 +131,35 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
     CDataDict *kept = dictionary.get();
     root->m_dataDictCache[key] = std::move(dictionary);
     return kept;
+}
+
+std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::string &, RefPtr<CExtendData> &holder)
+{
+    holder.Reset();
+    if (m_threads->IsClosing())
+        return -1;
+    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
+    if (root == nullptr)
+        root = this;
+    const std::string key = platform::LowerAscii(formatID);
+    const auto found = root->m_formatCache.find(key);
+    if (found != root->m_formatCache.end())
+    {
+        holder = found->second;
+        return 0;
+    }
+    // Created with no reference: the holder takes the first.
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
+    const std::string url =
+        FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), formatID.c_str());
+    if (loader->LoadFromURL(url, kFormatTimeout) != 0)
+    {
+        std::string text;
+        loader->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return -1;
+    }
+    holder = KeepRef<CExtendData>(loader->GetData());
+    root->m_formatCache[key] = holder;
+    return 0;
 }

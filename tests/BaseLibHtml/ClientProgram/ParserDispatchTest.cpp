@@ -258,5 +258,15 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 2);
     EXPECT_EQ(first->GetDataDict("MISSING", 0), nullptr);
     EXPECT_FALSE(first->GetErrorMessage().empty());
+
+    // Control formats are cached by the top page alike.
+    std::string unused;
+    RefPtr<CExtendData> fromSecond;
+    ASSERT_EQ(second->GetCachedFormat("DD1", unused, fromSecond), 0);
+    RefPtr<CExtendData> fromTop;
+    ASSERT_EQ(m_parser->GetCachedFormat("dd1", unused, fromTop), 0);
+    EXPECT_EQ(fromTop.Get(), fromSecond.Get());
+    EXPECT_EQ(fromTop->GetString(DataItem::tableName), "BOOKS");
+    EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 3);
 }
 } // namespace

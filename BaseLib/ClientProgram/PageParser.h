@@ -192,6 +192,8 @@ protected:
                                           CExtendData *localVariables);
     std::int32_t ServerPageOperation(CExtendData *callRecord, CExtendData *flowParameters, CExtendData *localVariables);
     std::int32_t ReportChangedParameters(CExtendData *callRecord);
+    // One page of a recordset by the SQL of parameter 0, handed to the flow's variables as an object.
+    std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
 
 private:
     std::int32_t RecalcDependentValues(CExtendData *work, const std::vector<std::string> &parameters,

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
 namespace
@@ -73,8 +74,9 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
         return ExecuteNonQueryOperation(callRecord, flowParameters, localVariables);
     case 65150:
         return ServerPageOperation(callRecord, flowParameters, localVariables);
-    case 65145:
     case 65147:
+        return GetRecordset(callRecord, flowParameters);
+    case 65145:
     case 65160:
     case 65200:
     case 65500:
@@ -202,5 +204,54 @@ std::int32_t CPageParser::ReportChangedParameters(CExtendData *callRecord)
     }
     if (changes)
         OnDataChanged(kChangeHere, this, this, changes.Get());
+    return 0;
+}
+
+std::int32_t CPageParser::GetRecordset(CExtendData *callRecord, CExtendData *variables)
+{
+    CExtendData *parameter = GetCallParameter(0, callRecord);
+    if (parameter == nullptr)
+    {
+        SetErrorMessage("获取记录集方法必须提供记录集参数");
+        return -1;
+    }
+    const RefPtr<CExtendData> held = AdoptRef(parameter->FindChild(DataItem::RecordSetSection));
+    CExtendData *definition = held ? held.Get() : parameter;
+    const std::string name = GetCallParameter(1, callRecord) != nullptr ? ParameterText(1, callRecord)
+                                                                        : definition->GetString(DataItem::tableName);
+    if (name.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供阅读器的名称");
+        return -1;
+    }
+    const std::string sql = definition->GetString(DataItem::SQL);
+    if (sql.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供SQL语句");
+        return -1;
+    }
+    int first = 0;
+    int count = 0;
+    definition->GetInt(DataItem::firstRecord, first, 0);
+    definition->GetInt(DataItem::recordCount, count, 0);
+    const std::string webSite = definition->GetString(DataItem::serverName);
+    RefPtr<CServerDataSource> source = webSite.empty()
+                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
+                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
+    if (source->GetSystemURL().empty())
+        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
+    if (source->SelectRecordSet(records.Get(), sql, first, count, definition->GetString(DataItem::dataSourceID)) != 0)
+    {
+        std::string text;
+        source->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return -1;
+    }
+    if (variables != nullptr && variables->GetChildCount() > 0)
+    {
+        const RefPtr<CExtendData> last = AdoptRef(variables->GetChildAt(variables->GetChildCount() - 1));
+        AddCallParameterObject(last.Get(), name, 'Q', records.Get());
+    }
     return 0;
 }

@@ -6,7 +6,9 @@
 
 #include <cctype>
 
+#include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/HttpClient/Record3.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -119,6 +121,7 @@ TEST_F(ParserDispatchTest, EveryOperationNumberReachesItsBody)
         {65490, 0, "custom", ""},
         {65497, 0, "", ""},
         {65498, 0, "", ""},
+        {65147, -1, "", "获取记录集方法必须提供记录集参数"},
         {65003, -1, "", "未定义的方法ID（65003）"},
         {65170, -1, "", "未定义的方法ID（65170）"},
         {66001, -1, "", "弹出菜单必须提供名称为contextMenu的菜单参数"},
@@ -228,6 +231,35 @@ TEST_F(ParserDispatchTest, ExecuteNonQueryReturnsTheRowsItChanged)
               -1);
     EXPECT_NE(m_parser->GetErrorMessage().find("NOWHERE"), std::string::npos);
     EXPECT_EQ(m_server.Log().back().block->GetString(DataItem::dataSourceID), "main");
+}
+
+TEST_F(ParserDispatchTest, ARecordsetPageComesFromTheServersDatabase)
+{
+    ASSERT_EQ(m_server.Exec("CREATE TABLE BOOKS (ID INTEGER, TITLE TEXT); INSERT INTO BOOKS VALUES (1, '红楼梦'); "
+                            "INSERT INTO BOOKS VALUES (2, NULL)"),
+              1);
+    RefPtr<CExtendDataSection> record = parsertest::NewSection(DataItem::RootSection);
+    CExtendData *definition = record->AddSection(parseritem::InputSection)
+                                  ->AddSection(parseritem::ParameterSection)
+                                  ->AddSection(DataItem::RecordSetSection);
+    definition->AddStringItem(DataItem::SQL, "SELECT ID, TITLE FROM BOOKS ORDER BY ID");
+    definition->AddStringItem(DataItem::tableName, "books");
+    definition->AddStringItem(DataItem::dataSourceID, "main");
+    const RefPtr<CExtendDataSection> variables = parsertest::NewSection(DataItem::RootSection);
+    variables->AddSection(DataItem::RootSection);
+    ASSERT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65147, record.Get(), nullptr, variables.Get(), 0), 0)
+        << m_parser->GetErrorMessage();
+    const RefPtr<CExtendData> scope = AdoptRef(variables->GetChildAt(0));
+    CExtendData *handed = FindParameterSection("books", scope.Get());
+    ASSERT_NE(handed, nullptr);
+    CBase *object = nullptr;
+    handed->GetObject(DataItem::fieldValue, object, nullptr);
+    auto *records = dynamic_cast<CRecordSet3 *>(object);
+    ASSERT_NE(records, nullptr);
+    ASSERT_EQ(records->GetRecordCount(), 2);
+    std::string title;
+    records->GetRecord(0)->GetFieldValueByName("TITLE", title);
+    EXPECT_EQ(title, "红楼梦");
 }
 
 TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)

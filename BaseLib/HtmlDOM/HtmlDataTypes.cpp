@@ -6,9 +6,34 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 
+#include <utility>
+
 void RegisterParserType()
 {
-    RegisterControlDataType("Parser", 65001, 65550, 85001, 85550);
+    CExtendDataDictionarySection *type = RegisterControlDataType("Parser", 65001, 65550, 85001, 85550);
+    const struct
+    {
+        int id;
+        const char *name;
+        unsigned char baseType;
+    } items[] = {{65001, "methodName", BaseType::String},      {65002, "methodID", BaseType::Int4},
+                 {65003, "methodPosition", BaseType::Char},    {65004, "methodRUID", BaseType::String},
+                 {65005, "propertyName", BaseType::String},    {65006, "eventName", BaseType::String},
+                 {65020, "respondChange", BaseType::Char},     {65021, "respondMode", BaseType::Int4},
+                 {65050, "parserStyle", BaseType::Int4},       {65100, "parentModelID", BaseType::String},
+                 {65110, "overrideFlag", BaseType::Bool},      {65200, "basePtr", BaseType::BasePtr},
+                 {65250, "breakpointFlag", BaseType::Char},    {65501, "frameName", BaseType::String}};
+    for (const auto &item : items)
+        AddItem(type, item.id, item.name, item.baseType);
+    const std::pair<int, const char *> sections[] = {
+        {85001, "MethodSection"},           {85002, "PropertySection"},         {85003, "EventSection"},
+        {85010, "ParameterSection"},        {85015, "InputSection"},            {85016, "OutputSection"},
+        {85017, "PropertyValueSection"},    {85050, "DebugSection"},            {85100, "OperationSection"},
+        {85101, "PublicOperationSection"},  {85102, "PrivateOperationSection"}, {85120, "FunctionSection"},
+        {85121, "PublicFunctionSection"},   {85122, "PrivateFunctionSection"},  {85200, "InheritanceSection"},
+        {85300, "ModelTempletSection"},     {85310, "ModelClassSection"},       {85350, "FormSection"}};
+    for (const auto &[id, name] : sections)
+        AddSectionItem(type, id, name);
 }
 
 void RegisterWindowParserType()

@@ -120,6 +120,12 @@ int SockSetBlocking(int socket, bool blocking)
     return 0;
 }
 
+void SockAbort(int socket)
+{
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
 void SockClose(int socket, bool hard)
 {
     if (socket < 0)

@@ -33,6 +33,8 @@ int SockSetReuseAddress(int socket);
 int SockSetBlocking(int socket, bool blocking);
 // hard: close at once; otherwise end sending, drop what still arrives (up to 4 s), then close.
 void SockClose(int socket, bool hard);
+// Cuts a connection from another thread: blocked reads and writes on it return at once.
+void SockAbort(int socket);
 // The IPv4 address in network order, or kAddressNone. A dotted text needs no lookup.
 std::uint32_t SockResolveHost(const std::string &host, bool useThread);
 int SockConnect(int socket, const sockaddr *address, socklen_t length, int timeoutMs);

@@ -102,11 +102,12 @@ protected:
 class HtmlTestPage
 {
 public:
-    HtmlTestPage()
+    // The bridge serves pages of the system address only.
+    explicit HtmlTestPage(const QUrl &systemAddress = kSystemAddress)
     {
         m_page.setNetworkAccessManager(&m_network);
         m_page.setViewportSize(QSize(800, 600));
-        CPageBridge::Install(&m_page, kSystemAddress);
+        CPageBridge::Install(&m_page, systemAddress);
     }
     void Add(const QString &path, const QString &html) { m_network.Add(path, html.toUtf8()); }
     // Loads the page and waits until it and its frames have finished.

@@ -66,9 +66,18 @@ void CHttpSocket::CloseSocket()
 {
     SockReaderFree(m_reader, false);
     m_reader = nullptr;
+    std::lock_guard lock(m_abortLock);
     if (m_socket != kInvalidSocket)
         SockClose(m_socket, true);
     m_socket = kInvalidSocket;
+}
+
+void CHttpSocket::AbortTransfer()
+{
+    std::lock_guard lock(m_abortLock);
+    m_aborted = true;
+    if (m_socket != kInvalidSocket)
+        SockAbort(m_socket);
 }
 
 void CHttpSocket::SetNetworkError()
@@ -98,7 +107,15 @@ std::int32_t CHttpSocket::SendRequest(const std::string &method, const std::stri
         return -1;
     }
     CloseSocket();
-    m_socket = SockCreate(AF_INET, SOCK_STREAM, 0);
+    {
+        std::lock_guard lock(m_abortLock);
+        if (m_aborted)
+        {
+            SetErrorMessage("数据传输已中止");
+            return -1;
+        }
+        m_socket = SockCreate(AF_INET, SOCK_STREAM, 0);
+    }
     if (m_socket == kInvalidSocket)
     {
         SetErrorMessage(FormatText("创建套接字错误：%d", SockGetLastError()));

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "BaseLib/Core/Base.h"
@@ -41,8 +42,12 @@ public:
     // GET of a whole resource into a new buffer, or null.
     std::unique_ptr<unsigned char[]> GetURL(const std::string &url, std::int64_t &length);
     void CloseSocket();
+    // From another thread: the exchange under way fails at once and every later request of this socket is
+    // refused (a data job cut short when its page closes).
+    void AbortTransfer();
 
     std::int32_t GetStatusCode() const { return m_statusCode; }
+    std::int32_t GetReceiveTimeout() const { return m_receiveTimeout; }
     std::int64_t GetContentLength() const { return m_contentLength; }
     const std::string &GetHeadText() const { return m_headText; }
     const std::string &GetContentType() const { return m_contentType; }
@@ -70,6 +75,8 @@ private:
     std::int32_t m_receiveTimeout = 30000;
     std::int32_t m_sendTimeout = 30000;
     int m_socket = kInvalidSocket;
+    std::mutex m_abortLock; // guards m_socket's opening and closing against AbortTransfer
+    bool m_aborted = false;
     SockReader *m_reader = nullptr;
     std::string m_errorPagePath;
 };

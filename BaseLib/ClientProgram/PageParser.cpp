@@ -1,0 +1,342 @@
+// The parser object: construction and ordered destruction, parameters, record fields, the displayed
+// document, message boxes and the debug trace.
+#include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ParserItems.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QUrl>
+
+#include "BaseLib/ClientProgram/ParserDataThreads.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+
+namespace
+{
+// Runs a function on the thread of the application's event loop; without an application the caller's
+// thread stands in (a parser used outside any window).
+void PostToPageThread(std::function<void()> work)
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr)
+    {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+CPageParser::NamedValue *FindEntry(std::vector<CPageParser::NamedValue> &entries, const std::string &name)
+{
+    for (auto &entry : entries)
+        if (EqualsNoCase(entry.first, name))
+            return &entry;
+    return nullptr;
+}
+
+RefPtr<CExtendData> NewSection(int id)
+{
+    auto section = MakeRef<CExtendDataSection>();
+    section->SetID(id);
+    return section;
+}
+} // namespace
+
+CPageParser::CPageParser() : m_threads(std::make_shared<CParserDataThreads>(&PostToPageThread)) {}
+
+CPageParser::~CPageParser()
+{
+    CloseDataThreads();
+    m_displayDocument.Reset();
+    m_parameters.clear();
+    m_recordFields.clear();
+    m_debugLog.Reset();
+    m_hostDriver.Reset();
+    m_parent.Reset();
+    m_ctrlFormat.Reset();
+}
+
+void CPageParser::CloseDataThreads()
+{
+    m_threads->Close();
+}
+
+bool CPageParser::IsParserType(int type)
+{
+    return MatchParserType(GetParserType(), type) == 0;
+}
+
+void CPageParser::SetParentParser(CParser *parent)
+{
+    if (parent == m_parent.Get())
+        return;
+    m_parent = KeepRef(parent);
+}
+
+CParser *CPageParser::GetRootParser()
+{
+    CParser *root = this;
+    // A parent chain is a tree; the bound only guards against a chain made into a loop.
+    for (int depth = 0; depth < 256 && root->GetParentParser() != nullptr; ++depth)
+        root = root->GetParentParser();
+    return root;
+}
+
+void CPageParser::SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters)
+{
+    m_hostParameters = std::move(parameters);
+}
+
+void CPageParser::SetHostObject(automation::IDispatch *host)
+{
+    m_hostDriver = host != nullptr ? MakeRef<CParserHostDriver>(host) : RefPtr<CParserHostDriver>();
+}
+
+void CPageParser::WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,
+                                const std::string &location)
+{
+    if (m_debugLog)
+        m_debugLog->WriteProgramFlowLog(DebugFormatText(this), objectName, step, action, location);
+}
+
+void CPageParser::Trace(const std::string &action, const std::string &detail, int line)
+{
+    if (!m_debugLog)
+        return;
+    WriteDebugLog(GetObjectName(), action, MaskSecrets(detail),
+                  FormatText("%s %d %s %s", "BaseLib/ClientProgram/PageParser", line, __DATE__, __TIME__));
+}
+
+// Parameters.
+
+CExtendData *CPageParser::FindParameter(const std::string &name)
+{
+    NamedValue *entry = FindEntry(m_parameters, name);
+    return entry != nullptr ? entry->second.Get() : nullptr;
+}
+
+std::int32_t CPageParser::GetParameterValue(const std::string &name, std::string &value)
+{
+    CExtendData *parameter = FindParameter(name);
+    if (parameter == nullptr)
+        return -1;
+    return parameter->GetString(DataItem::fieldValue, value, std::string());
+}
+
+std::int32_t CPageParser::SetParameterValue(const std::string &name, const std::string &value)
+{
+    CExtendData *parameter = FindParameter(name);
+    if (parameter == nullptr)
+        return AddParameter(name, value);
+    std::string previous;
+    parameter->GetString(DataItem::fieldValue, previous);
+    parameter->SetString(DataItem::oldValue, previous);
+    parameter->SetString(DataItem::fieldValue, value);
+    parameter->SetString(DataItem::newValue, value);
+    return 0;
+}
+
+std::int32_t CPageParser::AddParameter(const std::string &name, const std::string &value)
+{
+    RefPtr<CExtendData> parameter = NewSection(parseritem::ParameterSection);
+    parameter->SetString(DataItem::oldValue, value);
+    parameter->SetString(DataItem::newValue, value);
+    parameter->SetString(DataItem::fieldValue, value);
+    m_parameters.emplace_back(name, parameter);
+    return 1;
+}
+
+std::int32_t CPageParser::SetParameterObject(const std::string &name, CBase *object)
+{
+    CExtendData *parameter = FindParameter(name);
+    if (parameter == nullptr)
+    {
+        RefPtr<CExtendData> made = NewSection(parseritem::ParameterSection);
+        m_parameters.emplace_back(name, made);
+        parameter = made.Get();
+    }
+    CBase *previous = nullptr;
+    parameter->GetObject(DataItem::fieldValue, previous, nullptr);
+    parameter->SetObject(DataItem::oldValue, previous);
+    parameter->SetObject(DataItem::fieldValue, object);
+    parameter->SetObject(DataItem::newValue, object);
+    return 0;
+}
+
+void CPageParser::RemoveParameter(const std::string &name)
+{
+    std::erase_if(m_parameters, [&](const NamedValue &entry) { return EqualsNoCase(entry.first, name); });
+}
+
+// Record fields.
+
+CExtendData *CPageParser::FindRecordField(const std::string &name)
+{
+    NamedValue *entry = FindEntry(m_recordFields, name);
+    return entry != nullptr ? entry->second.Get() : nullptr;
+}
+
+std::int32_t CPageParser::GetRecordFieldValue(const std::string &name, std::string &value)
+{
+    value.clear();
+    CExtendData *field = FindRecordField(name);
+    if (field == nullptr)
+        return -1;
+    return field->GetString(DataItem::newValue, value);
+}
+
+std::int32_t CPageParser::SetRecordFieldValue(const std::string &name, const std::string &value)
+{
+    CExtendData *field = FindRecordField(name);
+    if (field == nullptr)
+        return -1;
+    std::string previous;
+    field->GetString(DataItem::newValue, previous);
+    field->SetString(DataItem::oldValue, previous);
+    field->SetString(DataItem::newValue, value);
+    return 0;
+}
+
+void CPageParser::SetRecordField(const std::string &name, const std::string *value)
+{
+    CExtendData *field = FindRecordField(name);
+    if (field == nullptr)
+    {
+        RefPtr<CExtendData> made = NewSection(DataItem::FieldValueSection);
+        m_recordFields.emplace_back(name, made);
+        field = made.Get();
+    }
+    for (int id : {static_cast<int>(DataItem::fieldValue), static_cast<int>(DataItem::newValue),
+                   static_cast<int>(DataItem::oldValue)})
+    {
+        if (value != nullptr)
+            field->SetString(id, *value);
+        else if (const RefPtr<CExtendData> item = AdoptRef(field->FindChild(id)))
+            field->RemoveChild(item.Get());
+    }
+}
+
+int CPageParser::IsRecordModified()
+{
+    for (const NamedValue &entry : m_recordFields)
+        if (!EqualsNoCase(entry.second->GetString(DataItem::newValue), entry.second->GetString(DataItem::fieldValue)))
+            return 1;
+    return 0;
+}
+
+// The displayed document.
+
+void CPageParser::SetDisplayDocument(CHtmlDocument *document)
+{
+    m_displayDocument = KeepRef(document);
+    if (document == nullptr || !GetProcessSystemURL().empty())
+        return;
+    CHtmlLocation location;
+    std::string address;
+    if (document->GetLocation(location) == 0 && location.GetHref(address) == 0 && address.size() >= 7 &&
+        EqualsNoCase(address.substr(0, 7), "http://"))
+        SetProcessSystemURL(DeriveSystemURL(address));
+}
+
+int CPageParser::GetDisplayDocument(CHtmlDocument &document)
+{
+    if (!m_displayDocument || m_displayDocument->GetHTMLDocument2() == nullptr)
+        return -1;
+    return document.Attach(m_displayDocument->GetHTMLDocument2());
+}
+
+std::string CPageParser::DeriveSystemURL(const std::string &address)
+{
+    const QUrl base(QString::fromUtf8(address.c_str()));
+    std::string text = base.resolved(QUrl(QStringLiteral("../../.."))).toString().toStdString();
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    const std::size_t scheme = text.find("://");
+    if (scheme != std::string::npos && scheme > 0)
+        text.erase(0, scheme + 3);
+    return text;
+}
+
+std::string CPageParser::GetSystemURL()
+{
+    CHtmlDocument document;
+    CHtmlLocation location;
+    std::string address;
+    if (GetDisplayDocument(document) == 0 && document.GetLocation(location) == 0 && location.GetPageURL(address) == 0 &&
+        address.size() >= 7 && EqualsNoCase(address.substr(0, 7), "http://"))
+        SetProcessSystemURL(DeriveSystemURL(address));
+    const std::string own = GetProcessSystemURL();
+    return own.empty() ? m_desktopInfo.GetSystemURL() : own;
+}
+
+int CPageParser::Alert(const std::string &text)
+{
+    CHtmlDocument document;
+    CHtmlWindow window;
+    if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)
+        return -1;
+    return window.Alert(text) == 0 ? 0 : -1;
+}
+
+int CPageParser::ConfirmBox(const std::string &text, int &accepted)
+{
+    accepted = 0;
+    CHtmlDocument document;
+    CHtmlWindow window;
+    if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)
+        return -1;
+    return window.Confirm(text, accepted) == 0 ? 0 : -1;
+}
+
+int CPageParser::Confirm(const std::string &text)
+{
+    int accepted = 0;
+    return ConfirmBox(text, accepted) == 0 && accepted != 0 ? 1 : 0;
+}
+
+std::int32_t CPageParser::GetProperty(const std::string &name, std::string &value)
+{
+    if (EqualsNoCase(name, "formatID") || EqualsNoCase(name, "formatName"))
+    {
+        value.clear();
+        if (m_ctrlFormat)
+            m_ctrlFormat->GetString(EqualsNoCase(name, "formatID") ? DataItem::formatID : DataItem::formatName, value);
+        return 0;
+    }
+    return CParser::GetProperty(name, value);
+}
+
+std::size_t CPageParser::GetRunningThreadCount()
+{
+    return m_threads->RunningCount();
+}
+
+int CPageParser::CreateAsyncDataThread(DataThreadProcedure procedure, CBase *loader)
+{
+    if (m_threads->Start(procedure, loader) == 0)
+        return 0;
+    SetErrorMessage("创建异步数据线程错误");
+    return -1;
+}
+
+void CPageParser::OnAsyncThreadFinished(CAsyncJob *job)
+{
+    m_threads->Finished(job);
+}
+
+RefPtr<CServerClient> CPageParser::MakeServerClient(const std::string &webSiteName)
+{
+    RefPtr<CServerClient> client = webSiteName.empty()
+                                       ? MakeRef<CServerClient>(GetDesktopRegKey(), GetDesktopID())
+                                       : MakeRef<CServerClient>(GetDesktopRegKey(), GetDesktopID(), webSiteName);
+    if (client->GetSystemURL().empty())
+        client->SetWebSite(client->GetWebSiteRegKey(), GetSystemURL());
+    return client;
+}

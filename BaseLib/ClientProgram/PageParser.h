@@ -1,0 +1,227 @@
+#pragma once
+
+// CPageParser: the parser behind one displayed form page. It holds the page's parameters and record fields,
+// runs the page's start-up, propagates value changes to a settled state and up to the parent page, answers
+// the data items of expressions and flows, calls server pages and runs data jobs on threads of its own,
+// and carries out the system functions by name and the system operations by number. The window parser
+// and the form parser derive from it; each concrete class gives its registered type record.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/Core/DesktopInfo.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/RefPtr.h"
+
+class CDebugLog;
+class CParserHostDriver;
+class CHtmlDocument;
+class CParserDataThreads;
+class CServerClient;
+class CTransaction;
+
+class CPageParser : public CParser
+{
+public:
+    // Change kinds handed through change propagation.
+    static constexpr std::int32_t kChangeHere = 1;
+    static constexpr std::int32_t kChangeFromParent = 3;
+    static constexpr std::int32_t kControlChanged = 50;
+    // Transaction operations.
+    static constexpr std::int32_t kRestoreRecordFields = 65001;
+    static constexpr std::int32_t kRestoreParameters = 65002;
+    static constexpr std::int32_t kReloadData = 65003;
+    // Passes of the dependency evaluation before it gives up on values that never settle.
+    static constexpr int kMaxDependencyPasses = 64;
+    static constexpr std::int32_t kServerPageTimeout = 30000;
+    static constexpr std::int32_t kFormatTimeout = 30000;
+
+    using NamedValue = std::pair<std::string, RefPtr<CExtendData>>;
+
+    CPageParser();
+    ~CPageParser() override;
+
+    virtual const CParserTypeRecord *GetParserType() = 0;
+    bool IsParserType(int type) override;
+
+    // Page set-up.
+    CDesktopInfo *GetDesktopInfo() override { return &m_desktopInfo; }
+    CExtendData *GetCtrlFormat() override { return m_ctrlFormat.Get(); }
+    void SetCtrlFormat(CExtendData *format) { m_ctrlFormat = KeepRef(format); }
+    CParser *GetParentParser() override { return m_parent.Get(); }
+    void SetParentParser(CParser *parent);
+    CParser *GetRootParser();
+    CParser *GetParser() override { return this; }
+    char GetWndType() override { return m_wndType; }
+    void SetWndType(char type) { m_wndType = type; }
+    // The page parameters the host carries, in order (name, value).
+    void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
+    // The page's host object: the start-up reads the page parameters and the window letter from it.
+    void SetHostObject(automation::IDispatch *host);
+    CParserHostDriver *GetHostDriver() { return m_hostDriver.Get(); }
+    void SetDisplayDocument(CHtmlDocument *document);
+    // 0 with the caller's wrapper attached to the page's document; -1 without one.
+    int GetDisplayDocument(CHtmlDocument &document);
+    std::intptr_t GetHostWindow() const { return m_hostWindow; }
+    CDebugLog *GetDebugLog() { return m_debugLog.Get(); }
+    bool HasDebugLog() override { return m_debugLog; }
+    void WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,
+                       const std::string &location) override;
+    // A trace line of the parser itself.
+    void Trace(const std::string &action, const std::string &detail, int line);
+    std::string GetDesktopID() override { return m_desktopInfo.GetDesktopID(); }
+    std::string GetDesktopRegKey() override { return m_desktopInfo.GetDesktopRegKey(); }
+    std::string GetSystemURL() override;
+
+    // Start-up.
+    virtual void Initialize();
+    virtual void InitParameters();
+    virtual void OnFirstInitialize() {}
+    virtual std::int32_t RunOnInitFlow() { return RunEventFlow("OnInit"); }
+    virtual std::int32_t RunOnDestroyFlow() { return RunEventFlow("OnDestroy"); }
+    std::int32_t RunEventFlow(const std::string &eventName);
+    void SetParameters(CExtendData *collection);
+
+    // Parameters.
+    CExtendData *FindParameter(const std::string &name);
+    std::int32_t GetParameterValue(const std::string &name, std::string &value) override;
+    std::int32_t SetParameterValue(const std::string &name, const std::string &value);
+    std::int32_t AddParameter(const std::string &name, const std::string &value);
+    std::int32_t SetParameterObject(const std::string &name, CBase *object);
+    void RemoveParameter(const std::string &name);
+    const std::vector<NamedValue> &GetParameters() const { return m_parameters; }
+
+    // Record fields.
+    CExtendData *FindRecordField(const std::string &name);
+    std::int32_t GetRecordFieldValue(const std::string &name, std::string &value);
+    std::int32_t SetRecordFieldValue(const std::string &name, const std::string &value);
+    void SetRecordField(const std::string &name, const std::string *value);
+    int IsRecordModified();
+
+    // Change propagation.
+    virtual std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed,
+                                             CTransaction *transaction, std::int32_t kind);
+    std::int32_t CollectDependentChanges(RefPtr<CExtendData> &recordChanges, RefPtr<CExtendData> &parameterChanges,
+                                         CExtendData *changed);
+    virtual std::int32_t NotifyParentOfOutputs(CParser *source, CBase *other, CExtendData *parameterChanges,
+                                               CExtendData *recordChanges, CExtendData *changed,
+                                               CTransaction *transaction, std::int32_t kind);
+    virtual void OnDataChanged(std::int32_t kind, CParser *source, CBase *other, CExtendData *changed);
+    virtual std::int32_t OnFilterChanged() { return 0; }
+    // Record events travel up to the parent page, never back up once a parent sent them down (kind 3).
+    virtual std::int32_t OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    virtual std::int32_t OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    virtual std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    // Whether an expression reads one of the changed control items, parameters or record fields.
+    virtual bool ExpressionDependsOn(CExtendData *expression, CExtendData *changed,
+                                     const std::vector<std::string> &parameters,
+                                     const std::vector<std::string> &fields);
+
+    // Expression and flow hooks.
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
+                                CExtendData *flowParameters, CExtendData *localVariables) override;
+    std::int32_t SetOutputParameter(char targetKind, CExtendData *outputParameter, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t ExecuteAssignment(CBase *caller, char targetKind, const std::string &valueText,
+                                   std::int32_t statementNumber, CExtendData *flow, CExtendData *flowParameters,
+                                   CExtendData *localVariables) override;
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
+    std::int32_t GetProperty(const std::string &name, std::string &value) override;
+    virtual std::int32_t GetRecordFilter(std::string &filter);
+
+    // Windows.
+    int Alert(const std::string &text) override;
+    // 1 accepted, 0 refused or no page window.
+    int Confirm(const std::string &text);
+    // 0 with the user's answer when the page's confirm box was shown, -1 without a page window.
+    virtual int ConfirmBox(const std::string &text, int &accepted);
+    // The system URL a page address gives: "../../.." resolved, trailing '/' and scheme removed.
+    static std::string DeriveSystemURL(const std::string &address);
+
+    // Server data.
+    std::int32_t CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
+                                         CExtendData *localVariables, std::int32_t timeout);
+    CDataDict *GetDataDict(const std::string &name, int reload) override;
+    // The control format of an id from the root page's cache, loaded from the web server on a miss.
+    std::int32_t GetCachedFormat(const std::string &formatID, std::string &text, RefPtr<CExtendData> &holder) override;
+    int CreateAsyncDataThread(DataThreadProcedure procedure, CBase *loader) override;
+    void OnAsyncThreadFinished(CAsyncJob *job) override;
+    std::size_t GetRunningThreadCount();
+    // The server client of the page's desktop for a web site (empty: the desktop's own).
+    virtual RefPtr<CServerClient> MakeServerClient(const std::string &webSiteName);
+
+    // System functions and operations.
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override;
+    std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
+                                     CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
+    // The body of a system function whose family lives elsewhere: index is its place in the chain (1-75).
+    // The default refuses the call with the name; families override it.
+    virtual std::int32_t InvokeFamilyFunction(int index, CBase *caller, const std::string &name,
+                                              CExtendData *callRecord, CExtendData *flowParameters,
+                                              CExtendData *localVariables, std::int32_t flag, CBase *runningFlow);
+    // The body of a local-machine operation (files, registry, programs, libraries): refused by default.
+    virtual std::int32_t ExecLocalOperation(CBase *caller, std::int32_t operation, CExtendData *callRecord,
+                                            CExtendData *flowParameters, CExtendData *localVariables);
+    virtual std::int32_t ExecCustomOperation(CExtendData *callRecord)
+    {
+        (void)callRecord;
+        return 0;
+    }
+    virtual std::int32_t Refresh();
+    // The names of the chain in compare order.
+    static const std::vector<std::string> &SystemFunctionNames();
+    // Delivers one text to every output parameter of a call.
+    std::int32_t DeliverToOutputs(CExtendData *callRecord, const std::string &text, CExtendData *flowParameters,
+                                  CExtendData *localVariables);
+
+protected:
+    // Closes the data threads; a derived parser calls it first in its own destructor.
+    void CloseDataThreads();
+    std::int32_t ExecuteNonQueryOperation(CExtendData *callRecord, CExtendData *flowParameters,
+                                          CExtendData *localVariables);
+    std::int32_t ServerPageOperation(CExtendData *callRecord, CExtendData *flowParameters, CExtendData *localVariables);
+    std::int32_t ReportChangedParameters(CExtendData *callRecord);
+    // One page of a recordset by the SQL of parameter 0, handed to the flow's variables as an object.
+    std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
+
+private:
+    std::int32_t RecalcDependentValues(CExtendData *work, const std::vector<std::string> &parameters,
+                                       const std::vector<std::string> &fields, CExtendData *changed,
+                                       std::vector<std::string> &changedNames, bool parameterList);
+    std::int32_t EvaluateIntoParameter(CExtendData *parameter, CExtendData *expression, int baseType);
+    void RestoreValues(CExtendData *rollback, bool parameters);
+    std::int32_t CallOutputFailure(const char *format, const std::string &name);
+
+    std::vector<NamedValue> m_parameters;
+    std::vector<NamedValue> m_recordFields;
+    std::vector<std::pair<std::string, std::string>> m_hostParameters;
+    RefPtr<CParserHostDriver> m_hostDriver;
+    RefPtr<CHtmlDocument> m_displayDocument;
+    RefPtr<CParser> m_parent;
+    bool m_eventsBound = false;
+    std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
+    std::map<std::string, RefPtr<CExtendData>> m_formatCache;
+    RefPtr<CExtendData> m_ctrlFormat;
+    std::shared_ptr<CParserDataThreads> m_threads;
+    std::string m_formatName;
+    CDesktopInfo m_desktopInfo;
+    RefPtr<CDebugLog> m_debugLog;
+    std::intptr_t m_hostWindow = 0;
+    char m_wndType = 'B';
+    // While dependent values are collected, the values found so far (by lower-case name) stand in for
+    // the stored ones when expressions read parameters and record fields.
+    bool m_collecting = false;
+    std::map<std::string, std::string> m_pendingParameters;
+    std::map<std::string, std::string> m_pendingFields;
+};

@@ -1,0 +1,165 @@
+// Server data of a page: named server pages called with call parameters and their return values taken
+// back into the flow, and the data dictionaries of form formats, cached once for a whole window tree.
+#include "BaseLib/ClientProgram/FormDataDict.h"
+#include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ParserDataThreads.h"
+#include "BaseLib/ClientProgram/ParserItems.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HttpClient/ExtendDataObject.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "Platform/AsciiCase.h"
+
+namespace
+{
+constexpr int kCallParameterSection = 25009;
+constexpr int kReturnValueSection = 25010;
+} // namespace
+
+std::int32_t CPageParser::CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
+                                                  CExtendData *localVariables, std::int32_t timeout)
+{
+    if (definition == nullptr)
+        return -1;
+    const std::string server = definition->GetString(DataItem::serverName);
+    const std::string page = definition->GetString(DataItem::URL);
+    if (page.empty())
+    {
+        SetErrorMessage("调用服务页面必须提供服务页面的URL");
+        return -1;
+    }
+    auto request = MakeRef<CExtendDataSection>();
+    request->SetID(DataItem::RootSection);
+    request->AddStringItem(DataItem::desktopID, GetDesktopID().c_str());
+    const RefPtr<CExtendData> declared = AdoptRef(definition->FindChild(parseritem::ParameterSection));
+    if (declared)
+    {
+        CExtendDataArray inputs;
+        declared->CollectByPath(inputs, parseritem::InputSection, parseritem::ParameterSection, -1);
+        for (const RefPtr<CExtendData> &input : inputs)
+        {
+            CExtendData *entry = request->AddSection(kCallParameterSection);
+            entry->AddStringItem(DataItem::paramName, input->GetString(DataItem::paramName).c_str());
+            entry->AddStringItem(DataItem::fieldValue, input->GetString(DataItem::fieldValue).c_str());
+        }
+    }
+    else
+    {
+        CExtendDataArray inputs;
+        definition->CollectChildren(kCallParameterSection, inputs);
+        for (const RefPtr<CExtendData> &input : inputs)
+        {
+            CExtendData *entry = request->AddSection(kCallParameterSection);
+            entry->AddStringItem(DataItem::paramName, input->GetString(DataItem::paramName).c_str());
+            const RefPtr<CExtendData> expression = AdoptRef(input->FindChild(DataItem::ExpressionSection));
+            std::string text;
+            std::int32_t type = 0;
+            if (expression && EvaluateExpression(expression.Get(), nullptr, text, type, nullptr, nullptr) == 0)
+                entry->AddStringItem(DataItem::fieldValue, text.c_str());
+        }
+    }
+
+    const RefPtr<CServerClient> client = MakeServerClient(server);
+    client->SetSocketTimeouts(-1, -1, timeout);
+    CExtendDataSection *replyPointer = nullptr;
+    const std::string url =
+        FormatText("%s://%s/%s", client->GetSystemScheme().c_str(), client->GetSystemURL().c_str(), page.c_str());
+    const std::int32_t code = client->SendRequest(url, request.Get(), replyPointer);
+    const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
+    client->Close();
+    if (code != 0 && code != 1)
+    {
+        std::string text;
+        client->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return code;
+    }
+    if (!reply)
+        return 0;
+    CExtendDataArray outputs;
+    (declared ? declared.Get() : definition)
+        ->CollectByPath(outputs, parseritem::OutputSection, parseritem::ParameterSection, -1);
+    if (outputs.empty())
+        return 0;
+    CExtendDataArray returned;
+    reply->CollectChildren(kReturnValueSection, returned);
+    auto section = MakeRef<CExtendDataSection>();
+    section->SetID(parseritem::ParameterSection);
+    for (const RefPtr<CExtendData> &output : outputs)
+    {
+        const std::string name = output->GetString(DataItem::paramName);
+        for (const RefPtr<CExtendData> &value : returned)
+        {
+            if (!EqualsNoCase(value->GetString(DataItem::paramName), name))
+                continue;
+            // Only a value the page returned reaches the flow; the definition's own value is not a result.
+            const RefPtr<CExtendData> copy = AdoptRef(output->Clone());
+            copy->SetString(DataItem::fieldValue, value->GetString(DataItem::fieldValue));
+            section->AddChild(copy.Get());
+            break;
+        }
+    }
+    if (section->GetChildCount() == 0)
+        return 0;
+    return SetOutputParameters(section.Get(), flowParameters, localVariables) == -1 ? -1 : 0;
+}
+
+CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
+{
+    if (m_threads->IsClosing())
+        return nullptr;
+    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
+    if (root == nullptr)
+        root = this;
+    const std::string key = platform::LowerAscii(name);
+    auto found = root->m_dataDictCache.find(key);
+    if (found != root->m_dataDictCache.end())
+    {
+        if (reload == 0)
+            return found->second.get();
+        root->m_dataDictCache.erase(found);
+    }
+    auto dictionary = std::make_unique<CFormDataDict>();
+    const std::string url = FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), name.c_str());
+    if (dictionary->LoadFromURL(url) != 0)
+    {
+        SetErrorMessage(dictionary->GetErrorMessage());
+        return nullptr;
+    }
+    CDataDict *kept = dictionary.get();
+    root->m_dataDictCache[key] = std::move(dictionary);
+    return kept;
+}
+
+std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::string &, RefPtr<CExtendData> &holder)
+{
+    holder.Reset();
+    if (m_threads->IsClosing())
+        return -1;
+    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
+    if (root == nullptr)
+        root = this;
+    const std::string key = platform::LowerAscii(formatID);
+    const auto found = root->m_formatCache.find(key);
+    if (found != root->m_formatCache.end())
+    {
+        holder = found->second;
+        return 0;
+    }
+    // Created with no reference: the holder takes the first.
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
+    const std::string url =
+        FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), formatID.c_str());
+    if (loader->LoadFromURL(url, kFormatTimeout) != 0)
+    {
+        std::string text;
+        loader->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return -1;
+    }
+    holder = KeepRef<CExtendData>(loader->GetData());
+    root->m_formatCache[key] = holder;
+    return 0;
+}

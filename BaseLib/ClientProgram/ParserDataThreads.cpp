@@ -1,0 +1,112 @@
+#include "BaseLib/ClientProgram/ParserDataThreads.h"
+
+#include <condition_variable>
+
+CParserDataThreads::CParserDataThreads(Poster poster) : m_poster(std::move(poster)) {}
+
+int CParserDataThreads::Start(Procedure procedure, CBase *job)
+{
+    if (procedure == nullptr || job == nullptr)
+        return -1;
+    std::unique_lock lock(m_lock, kLockWait);
+    if (!lock.owns_lock() || m_closing)
+        return -1;
+    auto entry = std::make_shared<Entry>();
+    entry->job = KeepRef(job);
+    try
+    {
+        entry->thread = std::thread(&CParserDataThreads::Run, weak_from_this(), entry, procedure);
+    }
+    catch (const std::system_error &)
+    {
+        return -1;
+    }
+    m_entries.push_back(entry);
+    return 0;
+}
+
+void CParserDataThreads::Run(std::weak_ptr<CParserDataThreads> owner, std::shared_ptr<Entry> entry, Procedure procedure)
+{
+    procedure(entry->job.Get());
+    const std::shared_ptr<CParserDataThreads> threads = owner.lock();
+    if (!threads)
+        return;
+    RefPtr<CAsyncJob> undelivered;
+    {
+        std::unique_lock lock(threads->m_lock, kLockWait);
+        if (!lock.owns_lock())
+            return;
+        entry->ended = true;
+        if (!entry->reported && !threads->m_closing)
+            if (auto *job = dynamic_cast<CAsyncJob *>(entry->job.Get()))
+                undelivered = KeepRef(job);
+        entry->reported = true;
+        // The closing parser joins or detaches the thread; otherwise the entry detaches itself.
+        if (!threads->m_closing)
+        {
+            entry->thread.detach();
+            std::erase(threads->m_entries, entry);
+        }
+    }
+    threads->m_ended.notify_all();
+    if (undelivered)
+        threads->Deliver(undelivered);
+}
+
+void CParserDataThreads::Finished(CAsyncJob *job)
+{
+    if (job == nullptr)
+        return;
+    {
+        std::unique_lock lock(m_lock, kLockWait);
+        if (!lock.owns_lock() || m_closing)
+            return;
+        for (const auto &entry : m_entries)
+            if (entry->job.Get() == job)
+                entry->reported = true;
+    }
+    Deliver(KeepRef(job));
+}
+
+void CParserDataThreads::Deliver(const RefPtr<CAsyncJob> &job)
+{
+    std::weak_ptr<CParserDataThreads> owner = weak_from_this();
+    m_poster([owner, job] {
+        const std::shared_ptr<CParserDataThreads> threads = owner.lock();
+        if (threads && !threads->IsClosing())
+            job->Complete();
+    });
+}
+
+void CParserDataThreads::Close()
+{
+    std::unique_lock lock(m_lock, kLockWait);
+    m_closing = true;
+    if (!lock.owns_lock())
+        return;
+    for (const auto &entry : m_entries)
+        if (auto *abortable = dynamic_cast<CAbortableJob *>(entry->job.Get()))
+            abortable->AbortTransfer();
+    const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+    for (const auto &entry : m_entries)
+    {
+        m_ended.wait_until(lock, deadline, [&] { return entry->ended; });
+        if (entry->ended)
+            entry->thread.join();
+        else
+            entry->thread.detach();
+    }
+    m_entries.clear();
+}
+
+bool CParserDataThreads::IsClosing()
+{
+    std::unique_lock lock(m_lock, kLockWait);
+    return m_closing;
+}
+
+std::size_t CParserDataThreads::RunningCount()
+{
+    std::unique_lock lock(m_lock, kLockWait);
+    return m_entries.size();
+}

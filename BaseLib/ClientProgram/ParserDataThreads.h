@@ -1,0 +1,68 @@
+#pragma once
+
+// The data threads of one page's parser. Each job runs on a std::thread of its own; its result is brought
+// to the page's thread by a queued call. The threads hold only a weak reference to this state, so a job
+// that finishes after its parser has closed is dropped on the data thread and never delivered. Closing
+// aborts the transfers of running jobs, waits a short while for them and leaves any thread still busy to
+// end by itself (no thread is killed).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "BaseLib/Core/AsyncJob.h"
+#include "BaseLib/Core/RefPtr.h"
+
+class CBase;
+
+// A job whose network transfer can be cut from another thread.
+class CAbortableJob
+{
+public:
+    virtual ~CAbortableJob() = default;
+    virtual void AbortTransfer() = 0;
+};
+
+class CParserDataThreads : public std::enable_shared_from_this<CParserDataThreads>
+{
+public:
+    using Procedure = void (*)(CBase *job);
+    // Runs a function on the page's thread.
+    using Poster = std::function<void(std::function<void()>)>;
+
+    static constexpr std::chrono::milliseconds kLockWait{10000};
+    static constexpr std::chrono::milliseconds kEndWait{1000};
+
+    explicit CParserDataThreads(Poster poster);
+
+    // 0 started; -1 when closing, the lock is not had in time or no thread can be made.
+    int Start(Procedure procedure, CBase *job);
+    // On the data thread: hands the job to the page's thread unless closing. Its entry counts as reported.
+    void Finished(CAsyncJob *job);
+    // Aborts running transfers, waits up to kEndWait for the threads, refuses every later job.
+    void Close();
+    bool IsClosing();
+    std::size_t RunningCount();
+
+private:
+    struct Entry
+    {
+        RefPtr<CBase> job;
+        std::thread thread;
+        bool ended = false;
+        bool reported = false;
+    };
+    static void Run(std::weak_ptr<CParserDataThreads> owner, std::shared_ptr<Entry> entry, Procedure procedure);
+    void Deliver(const RefPtr<CAsyncJob> &job);
+
+    Poster m_poster;
+    std::timed_mutex m_lock;
+    std::condition_variable_any m_ended;
+    bool m_closing = false;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};

@@ -1,0 +1,47 @@
+#include "BaseLib/ClientProgram/ServerPageJob.h"
+
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+
+CServerPageJob::CServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
+                               RefPtr<CExtendDataSection> request, Completion completion)
+    : m_parser(parser), m_client(std::move(client)), m_url(std::move(url)), m_request(std::move(request)),
+      m_completion(std::move(completion))
+{
+}
+
+CServerPageJob::~CServerPageJob() = default;
+
+std::int32_t CServerPageJob::Start()
+{
+    if (m_parser == nullptr)
+        return -1;
+    return m_parser->CreateAsyncDataThread(&CServerPageJob::RunOnDataThread, this) == 0 ? 0 : -1;
+}
+
+void CServerPageJob::RunOnDataThread(CBase *job)
+{
+    if (auto *own = dynamic_cast<CServerPageJob *>(job))
+        own->Run();
+}
+
+void CServerPageJob::Run()
+{
+    CExtendDataSection *reply = nullptr;
+    m_result = m_client->SendRequest(m_url, m_request.Get(), reply);
+    m_reply = AdoptRef(reply);
+    if (m_result == -1)
+        SetErrorMessage(m_client->GetErrorMessage());
+    m_client->Close();
+}
+
+void CServerPageJob::Complete()
+{
+    if (m_completion)
+        m_completion(*this);
+}
+
+void CServerPageJob::AbortTransfer()
+{
+    m_client->GetHttpSocket().AbortTransfer();
+}

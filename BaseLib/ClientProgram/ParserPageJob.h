@@ -16,14 +16,14 @@
 class CParser;
 class CServerClient;
 
-class CServerPageJob : public CAsyncJob, public CAbortableJob
+class CParserPageJob : public CAsyncJob, public CAbortableJob
 {
 public:
-    using Completion = std::function<void(CServerPageJob &job)>;
+    using Completion = std::function<void(CParserPageJob &job)>;
 
-    CServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url, RefPtr<CExtendDataSection> request,
+    CParserPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url, RefPtr<CExtendDataSection> request,
                    Completion completion);
-    ~CServerPageJob() override;
+    ~CParserPageJob() override;
 
     // Starts the job on a data thread of the parser: 0, or -1 with the parser's error text.
     std::int32_t Start();

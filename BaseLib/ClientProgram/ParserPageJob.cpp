@@ -1,31 +1,31 @@
-#include "BaseLib/ClientProgram/ServerPageJob.h"
+#include "BaseLib/ClientProgram/ParserPageJob.h"
 
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
-CServerPageJob::CServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
+CParserPageJob::CParserPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
                                RefPtr<CExtendDataSection> request, Completion completion)
     : m_parser(parser), m_client(std::move(client)), m_url(std::move(url)), m_request(std::move(request)),
       m_completion(std::move(completion))
 {
 }
 
-CServerPageJob::~CServerPageJob() = default;
+CParserPageJob::~CParserPageJob() = default;
 
-std::int32_t CServerPageJob::Start()
+std::int32_t CParserPageJob::Start()
 {
     if (m_parser == nullptr)
         return -1;
-    return m_parser->CreateAsyncDataThread(&CServerPageJob::RunOnDataThread, this) == 0 ? 0 : -1;
+    return m_parser->CreateAsyncDataThread(&CParserPageJob::RunOnDataThread, this) == 0 ? 0 : -1;
 }
 
-void CServerPageJob::RunOnDataThread(CBase *job)
+void CParserPageJob::RunOnDataThread(CBase *job)
 {
-    if (auto *own = dynamic_cast<CServerPageJob *>(job))
+    if (auto *own = dynamic_cast<CParserPageJob *>(job))
         own->Run();
 }
 
-void CServerPageJob::Run()
+void CParserPageJob::Run()
 {
     CExtendDataSection *reply = nullptr;
     m_result = m_client->SendRequest(m_url, m_request.Get(), reply);
@@ -35,13 +35,13 @@ void CServerPageJob::Run()
     m_client->Close();
 }
 
-void CServerPageJob::Complete()
+void CParserPageJob::Complete()
 {
     if (m_completion)
         m_completion(*this);
 }
 
-void CServerPageJob::AbortTransfer()
+void CParserPageJob::AbortTransfer()
 {
     m_client->GetHttpSocket().AbortTransfer();
 }

@@ -3,6 +3,7 @@
 // values.
 
 #include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/ExpressionArithmetic.h"
 #include "BaseLib/Core/ExpressionControl.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
@@ -354,6 +355,22 @@ bool UserHoldsOneOf(CParser *parser, const std::string &postList)
 }
 
 } // namespace
+
+void CombineExpressionValues(char op, std::string &left, int &type, const std::string &right, int rightType)
+{
+    Combine(op, left, type, right, rightType);
+}
+
+int CompareExpressionOperands(const std::string &left, int leftType, const std::string &right, int rightType,
+                              int &comparison)
+{
+    return CompareOperands(left, leftType, right, rightType, comparison);
+}
+
+bool ExpressionRelationHolds(int relation, int comparison, bool &known)
+{
+    return RelationHolds(relation, comparison, known);
+}
 
 std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFlow, std::string &text,
                                        std::int32_t &valueType, CExtendData *flowParameters,

@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/DispatchArguments.h"
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataDispatch.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 
 using automation::DispatchParameters;
@@ -76,19 +77,41 @@ HRESULT CDebugTargetDriver::ContinueDebug(std::int32_t number)
 
 HRESULT CExtendDataSectionDriver::SetExtendDataSection(CExtendData *section)
 {
-    // The section travels as the framework object it is: an in-process component takes it back by type.
-    DispatchParameters parameters = Arguments({Variant::FromDispatch(section)});
-    Variant result;
-    return Call(*this, "SetExtendDataSection", parameters, result);
+    auto *carrier = new CExtendDataDispatch();
+    carrier->SetData(section);
+    carrier->AddRef();
+    HRESULT code = 0;
+    {
+        DispatchParameters parameters = Arguments({Variant::FromDispatch(carrier)});
+        Variant result;
+        code = Call(*this, "SetExtendDataSection", parameters, result);
+    }
+    carrier->Release();
+    return code;
 }
+
+HRESULT CExtendDataSectionDriver::Exchange(const char *method, std::int32_t key, Variant &value)
+{
+    DispatchParameters parameters = Arguments({Variant::FromLong(key), Variant::Reference(&value)});
+    Variant result;
+    return Call(*this, method, parameters, result);
+}
+
+namespace
+{
+
+bool Answered(HRESULT code)
+{
+    return code == 0 || code == 1;
+}
+
+} // namespace
 
 HRESULT CExtendDataSectionDriver::GetSimpleData(std::int32_t id, std::string &value)
 {
     Variant local = Text(value);
-    DispatchParameters parameters = Arguments({Variant::FromLong(id), Variant::Reference(&local)});
-    Variant result;
-    const HRESULT code = Call(*this, "GetSimpleData", parameters, result);
-    if ((code == 0 || code == 1) && local.Type() == automation::VT_BSTR)
+    const HRESULT code = Exchange("GetSimpleData", id, local);
+    if (Answered(code) && local.Type() == automation::VT_BSTR)
         value = Narrow(local);
     return code;
 }
@@ -96,12 +119,85 @@ HRESULT CExtendDataSectionDriver::GetSimpleData(std::int32_t id, std::string &va
 HRESULT CExtendDataSectionDriver::GetSimpleData(std::int32_t id, std::int32_t &value)
 {
     Variant local = Variant::FromLong(value);
-    DispatchParameters parameters = Arguments({Variant::FromLong(id), Variant::Reference(&local)});
-    Variant result;
-    const HRESULT code = Call(*this, "GetSimpleData", parameters, result);
-    if ((code == 0 || code == 1) && local.Type() == automation::VT_I4)
+    const HRESULT code = Exchange("GetSimpleData", id, local);
+    if (Answered(code) && local.Type() == automation::VT_I4)
         value = local.GetLong();
     return code;
+}
+
+HRESULT CExtendDataSectionDriver::GetSimpleData(std::int32_t id, std::uint8_t &value)
+{
+    Variant local = Variant::FromByte(value);
+    const HRESULT code = Exchange("GetSimpleData", id, local);
+    if (Answered(code) && local.Type() == automation::VT_UI1)
+        value = local.GetByte();
+    return code;
+}
+
+HRESULT CExtendDataSectionDriver::GetSimpleFlag(std::int32_t id, std::int32_t &flag)
+{
+    Variant local = Variant::FromByte(static_cast<std::uint8_t>(flag & 0xFF));
+    const HRESULT code = Exchange("GetSimpleData", id, local);
+    if (Answered(code) && local.Type() == automation::VT_UI1)
+        flag = local.GetByte();
+    return code;
+}
+
+HRESULT CExtendDataSectionDriver::SetSimpleData(std::int32_t id, const std::string &value)
+{
+    Variant local = Text(value);
+    return Exchange("SetSimpleData", id, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetSimpleData(std::int32_t id, std::int32_t value)
+{
+    Variant local = Variant::FromLong(value);
+    return Exchange("SetSimpleData", id, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetSimpleData(std::int32_t id, std::uint8_t value)
+{
+    Variant local = Variant::FromByte(value);
+    return Exchange("SetSimpleData", id, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetSimpleFlag(std::int32_t id, std::int32_t flag)
+{
+    Variant local = Variant::FromByte(static_cast<std::uint8_t>(flag & 0xFF));
+    return Exchange("SetSimpleData", id, local);
+}
+
+HRESULT CExtendDataSectionDriver::GetChildDataValue(std::int32_t index, std::string &text)
+{
+    Variant local = Text(text);
+    const HRESULT code = Exchange("GetChildDataValue", index, local);
+    if (Answered(code) && local.Type() == automation::VT_BSTR)
+        text = Narrow(local);
+    return code;
+}
+
+HRESULT CExtendDataSectionDriver::SetChildDataValue(std::int32_t index, const std::string &value)
+{
+    Variant local = Text(value);
+    return Exchange("SetChildDataValue", index, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetChildDataValue(std::int32_t index, std::int32_t value)
+{
+    Variant local = Variant::FromLong(value);
+    return Exchange("SetChildDataValue", index, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetChildDataValue(std::int32_t index, std::uint8_t value)
+{
+    Variant local = Variant::FromByte(value);
+    return Exchange("SetChildDataValue", index, local);
+}
+
+HRESULT CExtendDataSectionDriver::SetChildDataFlag(std::int32_t index, std::int32_t flag)
+{
+    Variant local = Variant::FromByte(static_cast<std::uint8_t>(flag & 0xFF));
+    return Exchange("SetChildDataValue", index, local);
 }
 
 std::int32_t CExtendDataSectionDriver::GetChildCount()
@@ -113,13 +209,49 @@ std::int32_t CExtendDataSectionDriver::GetChildCount()
     return count.GetLong();
 }
 
-CExtendDataSectionDriver *CExtendDataSectionDriver::SelectDataSection(std::int32_t id)
+std::int32_t CExtendDataSectionDriver::GetChildDataType(std::int32_t index)
+{
+    Variant type = Variant::FromLong(-1);
+    Exchange("GetChildDataType", index, type);
+    return type.Type() == automation::VT_I4 ? type.GetLong() : -1;
+}
+
+std::int32_t CExtendDataSectionDriver::IsDataSection(std::int32_t index)
+{
+    Variant answer = Variant::FromLong(-1);
+    Exchange("IsDataSection", index, answer);
+    return answer.Type() == automation::VT_I4 ? answer.GetLong() : -1;
+}
+
+CExtendDataSectionDriver *CExtendDataSectionDriver::SectionCall(const char *method, std::vector<Variant> arguments)
 {
     Variant section;
-    DispatchParameters parameters = Arguments({Variant::FromLong(id), Variant::Reference(&section)});
+    arguments.push_back(Variant::Reference(&section));
+    DispatchParameters parameters = Arguments(std::move(arguments));
     Variant result;
-    Call(*this, "SelectDataSection", parameters, result);
+    Call(*this, method, parameters, result);
     return Wrap<CExtendDataSectionDriver>(TakeObject(section));
+}
+
+CExtendDataSectionDriver *CExtendDataSectionDriver::SelectDataSection(std::int32_t id)
+{
+    return SectionCall("SelectDataSection", {Variant::FromLong(id)});
+}
+
+CExtendDataSectionDriver *CExtendDataSectionDriver::GetChildDataSection(std::int32_t index)
+{
+    return SectionCall("GetChildDataSection", {Variant::FromLong(index)});
+}
+
+CExtendDataSectionDriver *CExtendDataSectionDriver::AddExtendDataSection(std::int32_t id)
+{
+    return SectionCall("AddExtendDataSection", {Variant::FromLong(id)});
+}
+
+CExtendDataSectionDriver *CExtendDataSectionDriver::GetChildUserDataSection(std::int32_t number,
+                                                                            std::int16_t smallNumber)
+{
+    return SectionCall("GetChildUserDataSection", {Variant::FromLong(number), Variant::FromShort(smallNumber)});
 }
 
 std::int32_t CDebuggerDriver::CreateNewDebuggerView(const std::string &text, automation::IDispatch *parser)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CExtendData;
 class CExtendDataSectionDriver;
@@ -28,11 +29,34 @@ public:
     using CDispatchDriver::CDispatchDriver;
     // The section travels in a carrier made for the call.
     automation::HRESULT SetExtendDataSection(CExtendData *section);
+    // The simple values in four forms: text, 32-bit integer, byte, and a truth value sent as its low byte.
+    // A value is taken back when the call answers 0 or 1 and the component left the form's type.
     automation::HRESULT GetSimpleData(std::int32_t id, std::string &value);
     automation::HRESULT GetSimpleData(std::int32_t id, std::int32_t &value);
+    automation::HRESULT GetSimpleData(std::int32_t id, std::uint8_t &value);
+    automation::HRESULT GetSimpleFlag(std::int32_t id, std::int32_t &flag);
+    automation::HRESULT SetSimpleData(std::int32_t id, const std::string &value);
+    automation::HRESULT SetSimpleData(std::int32_t id, std::int32_t value);
+    automation::HRESULT SetSimpleData(std::int32_t id, std::uint8_t value);
+    automation::HRESULT SetSimpleFlag(std::int32_t id, std::int32_t flag);
+    automation::HRESULT GetChildDataValue(std::int32_t index, std::string &text);
+    automation::HRESULT SetChildDataValue(std::int32_t index, const std::string &value);
+    automation::HRESULT SetChildDataValue(std::int32_t index, std::int32_t value);
+    automation::HRESULT SetChildDataValue(std::int32_t index, std::uint8_t value);
+    automation::HRESULT SetChildDataFlag(std::int32_t index, std::int32_t flag);
     std::int32_t GetChildCount();
-    // A driver on the child section of that id (one reference for the caller), or null.
+    // -1 when the component gives no answer.
+    std::int32_t GetChildDataType(std::int32_t index);
+    std::int32_t IsDataSection(std::int32_t index);
+    // Drivers on sections of the component (one reference for the caller), or null when no object came.
     CExtendDataSectionDriver *SelectDataSection(std::int32_t id);
+    CExtendDataSectionDriver *GetChildDataSection(std::int32_t index);
+    CExtendDataSectionDriver *AddExtendDataSection(std::int32_t id);
+    CExtendDataSectionDriver *GetChildUserDataSection(std::int32_t number, std::int16_t smallNumber);
+
+private:
+    automation::HRESULT Exchange(const char *method, std::int32_t key, automation::Variant &value);
+    CExtendDataSectionDriver *SectionCall(const char *method, std::vector<automation::Variant> arguments);
 };
 
 class CDebuggerDriver : public CDispatchDriver

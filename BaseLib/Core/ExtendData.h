@@ -8,8 +8,10 @@
 // null, 0 or -1 on a simple item, and the value operations find no value on a section.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
@@ -97,7 +99,17 @@ public:
     int GetChildCount();
     // The child at a position, with a reference for the caller; null out of range.
     CExtendData *GetChildAt(int index);
+    // The first child, from the first or from the last, that the test accepts, seen under the section's lock
+    // without references changing hands; borrowed, so valid while the section keeps it. Null when none.
+    template <typename Test> CExtendData *FindChildWhere(Test &&test, bool fromLast = false)
+    {
+        using Held = std::remove_reference_t<Test>;
+        return FindChildWith(
+            const_cast<void *>(static_cast<const void *>(std::addressof(test))),
+            [](void *held, CExtendData *child) -> bool { return (*static_cast<Held *>(held))(child); }, fromLast);
+    }
     int IndexOfChild(CExtendData *item);
+    CExtendData *FindChildWith(void *test, bool (*accepts)(void *, CExtendData *), bool fromLast);
     void RemoveChildAt(int index);
     void RemoveChild(CExtendData *item);
     void CollectChildren(int id, CExtendDataArray &array);

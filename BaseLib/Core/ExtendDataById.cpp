@@ -26,17 +26,24 @@ void SetCharByType(CExtendData *item, char value)
 }
 
 // The first child with the id read by an own-value getter; without one the default stays and -1 is answered.
+// The child is read under the section's lock, which keeps it alive without a reference of its own.
 template <typename Out, typename Default>
 int ReadChild(CExtendData *section, int id, Out &value, std::type_identity_t<Default> defaultValue,
               int (CExtendData::*getter)(Out &, Default))
 {
-    auto child = AdoptRef(section->FindChild(id));
-    if (!child)
+    int answer = -1;
+    const auto read = [&](CExtendData *child) {
+        if (child->GetID() != id)
+            return false;
+        answer = (child->*getter)(value, defaultValue);
+        return true;
+    };
+    if (section->FindChildWhere(read) == nullptr)
     {
         value = defaultValue;
         return -1;
     }
-    return (child.Get()->*getter)(value, defaultValue);
+    return answer;
 }
 } // namespace
 

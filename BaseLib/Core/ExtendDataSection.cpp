@@ -161,6 +161,22 @@ CExtendData *CExtendData::GetChildAt(int index)
     return KeepRef(section->m_children[static_cast<std::size_t>(index)].Get()).Detach();
 }
 
+CExtendData *CExtendData::FindChildWith(void *test, bool (*accepts)(void *, CExtendData *), bool fromLast)
+{
+    CExtendDataSection *section = AsSection();
+    if (section == nullptr)
+        return nullptr;
+    std::lock_guard lock(section->m_lock);
+    const std::size_t count = section->m_children.size();
+    for (std::size_t step = 0; step < count; ++step)
+    {
+        CExtendData *child = section->m_children[fromLast ? count - 1 - step : step].Get();
+        if (child != nullptr && accepts(test, child))
+            return child;
+    }
+    return nullptr;
+}
+
 int CExtendData::IndexOfChild(CExtendData *item)
 {
     CExtendDataSection *section = AsSection();

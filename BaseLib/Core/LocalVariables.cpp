@@ -15,6 +15,19 @@ bool IsParameterSection(CExtendData *item)
     return item != nullptr && item->IsSection() && item->GetID() == callparam::kParameterSection;
 }
 
+// As GetString of the name item: -1 when the section has none.
+int ReadName(CExtendData *variable, std::string &name)
+{
+    CExtendData *item =
+        variable->FindChildWhere([](CExtendData *child) { return child->GetID() == callparam::kParamName; });
+    if (item == nullptr)
+    {
+        name.clear();
+        return -1;
+    }
+    return item->GetText(name);
+}
+
 // The object the dotted name's owner part leads to (with a reference), or null.
 RefPtr<CBase> MemberOwner(CExtendData *localVariables, const std::string &name, std::string &member)
 {
@@ -67,26 +80,22 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
 {
     if (localVariables == nullptr)
         return nullptr;
-    const int count = localVariables->GetChildCount();
-    for (int index = count - 1; index >= 0; --index)
-    {
-        const RefPtr<CExtendData> child = AdoptRef(localVariables->GetChildAt(index));
-        std::string childName;
-        if (IsParameterSection(child.Get()) && child->GetString(callparam::kParamName, childName) == -1)
-        {
-            if (CExtendData *found = FindLocalVariable(child.Get(), name))
-                return found;
-        }
-    }
-    for (int index = 0; index < count; ++index)
-    {
-        const RefPtr<CExtendData> child = AdoptRef(localVariables->GetChildAt(index));
-        std::string childName;
-        if (IsParameterSection(child.Get()) && child->GetString(callparam::kParamName, childName) != -1 &&
-            EqualsNoCase(childName, name))
-            return child.Get();
-    }
-    return nullptr;
+    // Unnamed parameter sections are scopes: the innermost (last) one is searched first, then the variables
+    // of this level.
+    std::string childName;
+    CExtendData *found = nullptr;
+    localVariables->FindChildWhere(
+        [&](CExtendData *child) {
+            if (IsParameterSection(child) && ReadName(child, childName) == -1)
+                found = FindLocalVariable(child, name);
+            return found != nullptr;
+        },
+        true);
+    if (found != nullptr)
+        return found;
+    return localVariables->FindChildWhere([&](CExtendData *child) {
+        return IsParameterSection(child) && ReadName(child, childName) != -1 && EqualsNoCase(childName, name);
+    });
 }
 
 int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text)

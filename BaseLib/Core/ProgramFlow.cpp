@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "Platform/Prompter.h"
@@ -17,8 +18,9 @@ using namespace flowitem;
 
 CProgramFlow::CProgramFlow(CBase *owner, CBase *context, CExtendData *flow, CExtendData *callParameters,
                            CExtendData *localVariables, CProgramFlow *parent)
-    : m_parent(parent), m_flow(KeepRef(flow)), m_callParameters(KeepRef(callParameters)),
-      m_localVariables(KeepRef(localVariables)), m_owner(owner), m_context(context)
+    : m_cache(parent != nullptr ? parent->m_cache : std::make_shared<flowform::Cache>()), m_parent(parent),
+      m_flow(KeepRef(flow)), m_callParameters(KeepRef(callParameters)), m_localVariables(KeepRef(localVariables)),
+      m_owner(owner), m_context(context)
 {
 }
 
@@ -50,6 +52,8 @@ void CProgramFlow::SetFlow(CExtendData *flow)
 bool CProgramFlow::FlowHasResults()
 {
     // Looked up once per executor: every item of a run asks.
+    if (m_flowResults == ResultsUnknown && m_resolved && m_resolved->section.Get() == m_flow.Get())
+        m_flowResults = m_resolved->hasResults ? ResultsPresent : ResultsAbsent;
     if (m_flowResults == ResultsUnknown)
     {
         const RefPtr<CExtendData> found = AdoptRef(m_flow->FindChild(flowitem::kResultSection));
@@ -118,7 +122,7 @@ std::int32_t CProgramFlow::RunItems()
     {
         if (!m_localVariables)
             m_localVariables = NewExtendDataSection(callparam::kParameterSection);
-        m_scope = KeepRef<CExtendData>(m_localVariables->AddSection(callparam::kParameterSection));
+        m_scope = nullptr;
     }
     else if (m_state == flow::kStateSuspended)
     {
@@ -130,34 +134,48 @@ std::int32_t CProgramFlow::RunItems()
     }
     m_state = flow::kStateRunning;
 
-    while (m_position < m_flow->GetChildCount())
+    m_resolved = m_cache->Resolve(m_flow.Get());
+    std::shared_ptr<const flowform::Flow> resolved = m_resolved;
+    for (;;)
     {
-        const RefPtr<CExtendData> item = AdoptRef(m_flow->GetChildAt(m_position));
-        const int id = item ? item->GetID() : 0;
-        const bool isStatement = id == kStatementSection;
-        const bool isStructure = id == kControlStructSection;
+        // A statement may have added to or taken from the record that runs.
+        if (m_flow->GetChildCount() != resolved->childCount)
+        {
+            m_resolved = m_cache->Resolve(m_flow.Get());
+            resolved = m_resolved;
+        }
+        if (m_position >= static_cast<int>(resolved->items.size()))
+            break;
+        const flowform::Item &item = resolved->items[static_cast<std::size_t>(m_position)];
         bool endAtOnce = false;
         if (resumeWithFailure)
         {
             result = flow::kFailed;
             resumeWithFailure = false;
         }
-        else if (isStatement)
+        else if (item.kind == flowform::Item::Statement)
         {
-            RunStatement(item.Get(), result, endAtOnce);
+            RunStatement(item, result, endAtOnce);
         }
-        else if (isStructure)
+        else if (item.kind == flowform::Item::Structure)
         {
-            RunStructure(item.Get(), result, endAtOnce);
+            RunStructure(item, result, endAtOnce);
         }
         if (endAtOnce)
             break;
-        if (AfterItem(item.Get(), isStatement, isStructure, result))
+        if (AfterItem(item, result))
             break;
         ++m_position;
     }
     EndRun();
     return result;
+}
+
+CExtendData *CProgramFlow::Scope()
+{
+    if (!m_scope)
+        m_scope = KeepRef<CExtendData>(m_localVariables->AddSection(callparam::kParameterSection));
+    return m_scope.Get();
 }
 
 void CProgramFlow::EndRun()
@@ -169,40 +187,34 @@ void CProgramFlow::EndRun()
     m_scope = nullptr;
 }
 
-std::int32_t CProgramFlow::RunStatement(CExtendData *statement, std::int32_t &result, bool &endAtOnce)
+std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
-    char asyncFlag = '0';
-    statement->GetChar(kAsyncFlag, asyncFlag, '0');
-
+    CExtendData *statement = item.section.Get();
     CParser *parser = GetParser();
     if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
     {
-        std::string text = statement->GetString(kComment);
-        if (text.empty())
-            text = statement->GetString(kCommentText);
-        if (!text.empty())
+        if (!item.progressText.empty())
         {
             progress->SetTotalSize(0);
             progress->SetDoneSize(0);
-            progress->SetMessage(text);
-            progress->SetTitle(text);
+            progress->SetMessage(item.progressText);
+            progress->SetTitle(item.progressText);
         }
     }
 
-    int type = 0;
-    if (statement->GetInt(kStatementType, type, 0) == -1)
+    if (!item.typed)
     {
         ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
         endAtOnce = true;
         return result;
     }
-    switch (type)
+    switch (item.type)
     {
     case 1:
         Declare(statement, result);
         break;
     case 2:
-        Assign(statement, result);
+        Assign(item, result);
         break;
     case 40:
         RunGeneralStatement(statement, result);
@@ -212,7 +224,7 @@ std::int32_t CProgramFlow::RunStatement(CExtendData *statement, std::int32_t &re
                                                      m_localVariables.Get());
         break;
     case 80:
-        CallLocalMethod(statement, asyncFlag == '1', result);
+        CallLocalMethod(statement, item.asyncFlag == '1', result);
         break;
     case 100:
         result = m_owner->ExecuteControlOperationStatement(m_context, m_position, m_flow.Get(), m_callParameters.Get(),
@@ -222,31 +234,31 @@ std::int32_t CProgramFlow::RunStatement(CExtendData *statement, std::int32_t &re
         RunControlStatement(statement, result);
         break;
     default:
-        ReportError(result, FormatText("程序流程的第 %d 个语句使用了不认识的语句类型：%d", m_position, type));
+        ReportError(result, FormatText("程序流程的第 %d 个语句使用了不认识的语句类型：%d", m_position, item.type));
         break;
     }
     return result;
 }
 
-std::int32_t CProgramFlow::RunStructure(CExtendData *structure, std::int32_t &result, bool &endAtOnce)
+std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
-    int type = 0;
-    if (structure->GetInt(kStructType, type, 0) == -1)
+    CExtendData *structure = item.section.Get();
+    if (!item.typed)
     {
         ReportError(result, FormatText("程序流程的第 %d 个语句没有设置控制结构类型", m_position));
         endAtOnce = true;
         return result;
     }
-    switch (type)
+    switch (item.type)
     {
     case 1:
-        RunIf(structure, result);
+        RunIf(item, result);
         break;
     case 2:
         RunBranch(structure, result);
         break;
     case 11:
-        RunWhile(structure, result);
+        RunWhile(item, result);
         break;
     case 12:
         RunFor(structure, result);
@@ -255,14 +267,16 @@ std::int32_t CProgramFlow::RunStructure(CExtendData *structure, std::int32_t &re
         RunForEach(structure, result);
         break;
     default:
-        ReportError(result, FormatText("程序流程的第 %d 个语句设置了错误的控制结构类型：%d", m_position, type));
+        ReportError(result, FormatText("程序流程的第 %d 个语句设置了错误的控制结构类型：%d", m_position, item.type));
         break;
     }
     return result;
 }
 
-bool CProgramFlow::AfterItem(CExtendData *item, bool isStatement, bool isStructure, std::int32_t &result)
+bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
 {
+    const bool isStatement = item.kind == flowform::Item::Statement;
+    const bool isStructure = item.kind == flowform::Item::Structure;
     if (result == flow::kSuspended)
     {
         m_state = flow::kStateSuspended;
@@ -282,7 +296,7 @@ bool CProgramFlow::AfterItem(CExtendData *item, bool isStatement, bool isStructu
     if (result == flow::kFailed && (isStatement || isStructure))
     {
         bool ends = false;
-        ApplyErrorAction(item, isStatement, result, ends);
+        ApplyErrorAction(item.section.Get(), isStatement, result, ends);
         return ends;
     }
     return false;
@@ -349,10 +363,23 @@ bool LeadingInteger(const std::string &text, std::int32_t &value)
 
 CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &flag)
 {
-    if (m_flow && m_position < m_flow->GetChildCount())
+    // The current item's result sections, as the resolved form knows them while the flow runs.
+    RefPtr<CExtendData> item;
+    if (m_resolved && m_resolved->section.Get() == m_flow.Get() &&
+        m_position < static_cast<int>(m_resolved->items.size()))
     {
-        const RefPtr<CExtendData> item = AdoptRef(m_flow->GetChildAt(m_position));
-        if (item && item->IsSection() && HasResultSection(item.Get()))
+        const flowform::Item &current = m_resolved->items[static_cast<std::size_t>(m_position)];
+        if (current.hasResults)
+            item = current.section;
+    }
+    else if (m_flow && m_position < m_flow->GetChildCount())
+    {
+        item = AdoptRef(m_flow->GetChildAt(m_position));
+        if (item && !(item->IsSection() && HasResultSection(item.Get())))
+            item = nullptr;
+    }
+    {
+        if (item)
         {
             RefPtr<CExtendData> inner;
             RefPtr<CExtendData> found = FindResultPath(item.Get(), inner);

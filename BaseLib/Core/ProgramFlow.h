@@ -13,9 +13,18 @@
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CExtendData;
+
+namespace flowform
+{
+class Cache;
+struct Condition;
+struct Flow;
+struct Item;
+} // namespace flowform
 
 namespace flow
 {
@@ -75,29 +84,33 @@ protected:
         m_position = 0;
         m_state = flow::kStateNew;
     }
+    // The resolved forms shared with the executors nested under this one.
+    const std::shared_ptr<flowform::Cache> &GetCache() const { return m_cache; }
     // Message into the executor's and the owner's error text; the running result becomes -1.
     void ReportError(std::int32_t &result, const std::string &message);
     // A nested executor's result: 20 keeps it as the suspended child; -1 and 11 take its message.
     void TakeNestedResult(CProgramFlow *nested, std::int32_t result);
 
 private:
-    std::int32_t RunStatement(CExtendData *statement, std::int32_t &result, bool &endAtOnce);
-    std::int32_t RunStructure(CExtendData *structure, std::int32_t &result, bool &endAtOnce);
+    std::int32_t RunStatement(const flowform::Item &statement, std::int32_t &result, bool &endAtOnce);
+    std::int32_t RunStructure(const flowform::Item &structure, std::int32_t &result, bool &endAtOnce);
     // The after-item steps; true when the run ends.
-    bool AfterItem(CExtendData *item, bool isStatement, bool isStructure, std::int32_t &result);
+    bool AfterItem(const flowform::Item &item, std::int32_t &result);
+    // The scope section of this run's declarations, added on the first one.
+    CExtendData *Scope();
     void EndRun();
 
     // Statement kinds (ProgramFlowStatements.cpp).
     void Declare(CExtendData *statement, std::int32_t &result);
-    void Assign(CExtendData *statement, std::int32_t &result);
+    void Assign(const flowform::Item &statement, std::int32_t &result);
     void RunGeneralStatement(CExtendData *statement, std::int32_t &result);
     void CallLocalMethod(CExtendData *statement, bool asynchronous, std::int32_t &result);
     void RunControlStatement(CExtendData *statement, std::int32_t &result);
 
     // Control structures (ProgramFlowStructures.cpp).
-    void RunIf(CExtendData *structure, std::int32_t &result);
+    void RunIf(const flowform::Item &structure, std::int32_t &result);
     void RunBranch(CExtendData *structure, std::int32_t &result);
-    void RunWhile(CExtendData *structure, std::int32_t &result);
+    void RunWhile(const flowform::Item &structure, std::int32_t &result);
     void RunFor(CExtendData *structure, std::int32_t &result);
     void RunForEach(CExtendData *structure, std::int32_t &result);
 
@@ -110,6 +123,9 @@ private:
     void ApplyErrorAction(CExtendData *item, bool isStatement, std::int32_t &result, bool &ends);
     void ShowError();
 
+    std::shared_ptr<flowform::Cache> m_cache;
+    // The flow's resolved form while it runs.
+    std::shared_ptr<const flowform::Flow> m_resolved;
     RefPtr<CExtendData> m_scope;
     std::int32_t m_asyncResult = -1;
     std::int32_t m_state = flow::kStateNew;
@@ -135,13 +151,13 @@ private:
 class CWhileFlow : public CProgramFlow
 {
 public:
-    CWhileFlow(CBase *owner, CBase *context, CExtendData *condition, CExtendData *body, CExtendData *callParameters,
-               CExtendData *localVariables, CProgramFlow *parent);
+    CWhileFlow(CBase *owner, CBase *context, std::shared_ptr<const flowform::Condition> condition, CExtendData *body,
+               CExtendData *callParameters, CExtendData *localVariables, CProgramFlow *parent);
     ~CWhileFlow() override;
     std::int32_t Execute() override;
 
 private:
-    RefPtr<CExtendData> m_condition;
+    std::shared_ptr<const flowform::Condition> m_condition;
 };
 
 // A multi-branch structure: the first branch whose condition holds, chosen once, runs as this executor's flow.

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/Core/ProgramFlow.h"
+#include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 
 #include <string>
@@ -78,7 +79,7 @@ void CProgramFlow::Declare(CExtendData *statement, std::int32_t &result)
                                            className.c_str()));
             return;
         }
-        AddCallParameterObject(m_scope.Get(), name, '0', object.Get());
+        AddCallParameterObject(Scope(), name, '0', object.Get());
         return;
     }
     if (kind != 'C')
@@ -104,7 +105,7 @@ void CProgramFlow::Declare(CExtendData *statement, std::int32_t &result)
                                                 m_localVariables.Get());
             object = AdoptRef(made);
         }
-        AddCallParameterObject(m_scope.Get(), name, 'C', object.Get());
+        AddCallParameterObject(Scope(), name, 'C', object.Get());
         return;
     }
     std::string text;
@@ -114,14 +115,16 @@ void CProgramFlow::Declare(CExtendData *statement, std::int32_t &result)
         m_context->EvaluateExpression(expression.Get(), this, text, type, m_callParameters.Get(),
                                       m_localVariables.Get());
     }
-    AddCallParameterText(m_scope.Get(), name, text);
+    AddCallParameterText(Scope(), name, text);
 }
 
-void CProgramFlow::Assign(CExtendData *statement, std::int32_t &result)
+void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
 {
-    const RefPtr<CExtendData> expression = AdoptRef(statement->FindChild(kExpressionSection));
-    if (const RefPtr<CExtendData> stored = AdoptRef(statement->FindChild(callparam::kParameterSection)))
+    CExtendData *statement = item.section.Get();
+    if (item.assignOutputForm)
     {
+        const RefPtr<CExtendData> expression = AdoptRef(statement->FindChild(kExpressionSection));
+        const RefPtr<CExtendData> stored = AdoptRef(statement->FindChild(callparam::kParameterSection));
         // The output form works on a copy, so the flow record keeps no value of a run.
         result = 0;
         const RefPtr<CExtendData> definition = AdoptRef(stored->Clone());
@@ -167,28 +170,26 @@ void CProgramFlow::Assign(CExtendData *statement, std::int32_t &result)
         result = m_owner->SetOutputParameters(outputs.Get(), m_callParameters.Get(), m_localVariables.Get());
         return;
     }
-    const RefPtr<CExtendData> property = AdoptRef(statement->FindChild(kFieldProperty));
-    char kind = 0;
-    if (!property || property->GetChar(kFieldType, kind, 0) == -1)
+    if (!item.assignKindRead)
     {
         ReportError(result, FormatText("程序流程的第 %d 个语句没有定义赋值操作的类型", m_position));
         return;
     }
-    if (!expression)
+    if (!item.expression)
     {
         ReportError(result, FormatText("程序流程的第 %d 个语句没有定义赋值操作的数值表达式", m_position));
         return;
     }
     std::string text;
     std::int32_t type = BaseType::String;
-    if (m_context->EvaluateExpression(expression.Get(), this, text, type, m_callParameters.Get(),
-                                      m_localVariables.Get()) == Failure)
+    if (flowform::Evaluate(m_context, item.expression.get(), this, text, type, m_callParameters.Get(),
+                           m_localVariables.Get()) == Failure)
     {
         ReportError(result, FormatText("计算程序流程的第 %d 个语句赋值操作的数值表达式错误", m_position));
         return;
     }
-    result = m_owner->ExecuteAssignment(m_context, kind, text, m_position, m_flow.Get(), m_callParameters.Get(),
-                                        m_localVariables.Get());
+    result = m_owner->ExecuteAssignment(m_context, item.assignKind, text, m_position, m_flow.Get(),
+                                        m_callParameters.Get(), m_localVariables.Get());
 }
 
 void CProgramFlow::RunGeneralStatement(CExtendData *statement, std::int32_t &result)

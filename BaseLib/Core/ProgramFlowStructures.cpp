@@ -7,6 +7,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/Core/ProgramFlow.h"
+#include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 
 #include <cstdlib>
@@ -16,14 +17,6 @@ using namespace flowitem;
 
 namespace
 {
-
-RefPtr<CExtendData> FindSection(CExtendData *holder, int id)
-{
-    RefPtr<CExtendData> found = AdoptRef(holder->FindChild(id));
-    if (found && !found->IsSection())
-        return nullptr;
-    return found;
-}
 
 // The count of a For loop: a decimal integer at the start of the text, blanks and a sign allowed.
 bool ReadCount(const std::string &text, long long &count)
@@ -47,13 +40,13 @@ void MoveContextMessage(CBase *context, CBase *owner)
 
 } // namespace
 
-void CProgramFlow::RunIf(CExtendData *structure, std::int32_t &result)
+void CProgramFlow::RunIf(const flowform::Item &structure, std::int32_t &result)
 {
     std::int32_t truth = 1;
-    if (const RefPtr<CExtendData> condition = AdoptRef(structure->FindChild(kConditionSection)))
+    if (structure.condition)
     {
-        if (m_context->EvaluateCondition(condition.Get(), truth, m_callParameters.Get(), m_localVariables.Get(), this) ==
-            Failure)
+        if (flowform::Test(m_context, structure.condition.get(), truth, m_callParameters.Get(), m_localVariables.Get(),
+                           this) == Failure)
         {
             MoveContextMessage(m_context, m_owner);
             result = flow::kFailed;
@@ -62,8 +55,8 @@ void CProgramFlow::RunIf(CExtendData *structure, std::int32_t &result)
     }
     if (truth == -1)
         return;
-    if (const RefPtr<CExtendData> body = AdoptRef(structure->FindChild(kProgramFlowSection)))
-        result = m_owner->RunProgramFlowWithParameters(m_context, body.Get(), m_callParameters.Get(),
+    if (structure.body)
+        result = m_owner->RunProgramFlowWithParameters(m_context, structure.body.Get(), m_callParameters.Get(),
                                                        m_localVariables.Get(), this);
 }
 
@@ -75,15 +68,14 @@ void CProgramFlow::RunBranch(CExtendData *structure, std::int32_t &result)
     TakeNestedResult(branch.Get(), result);
 }
 
-void CProgramFlow::RunWhile(CExtendData *structure, std::int32_t &result)
+void CProgramFlow::RunWhile(const flowform::Item &structure, std::int32_t &result)
 {
     result = 0;
-    const RefPtr<CExtendData> body = FindSection(structure, kProgramFlowSection);
-    if (!body)
+    if (!structure.body)
         return;
-    const RefPtr<CExtendData> condition = FindSection(structure, kConditionSection);
-    const RefPtr<CWhileFlow> loop = AdoptRef(new CWhileFlow(m_owner, m_context, condition.Get(), body.Get(),
-                                                            m_callParameters.Get(), m_localVariables.Get(), this));
+    const RefPtr<CWhileFlow> loop = AdoptRef(new CWhileFlow(m_owner, m_context, structure.condition,
+                                                            structure.body.Get(), m_callParameters.Get(),
+                                                            m_localVariables.Get(), this));
     result = loop->Execute();
     TakeNestedResult(loop.Get(), result);
 }
@@ -210,9 +202,10 @@ void CProgramFlow::RunForEach(CExtendData *structure, std::int32_t &result)
     m_localVariables->RemoveChild(scope.Get());
 }
 
-CWhileFlow::CWhileFlow(CBase *owner, CBase *context, CExtendData *condition, CExtendData *body,
-                       CExtendData *callParameters, CExtendData *localVariables, CProgramFlow *parent)
-    : CProgramFlow(owner, context, body, callParameters, localVariables, parent), m_condition(KeepRef(condition))
+CWhileFlow::CWhileFlow(CBase *owner, CBase *context, std::shared_ptr<const flowform::Condition> condition,
+                       CExtendData *body, CExtendData *callParameters, CExtendData *localVariables,
+                       CProgramFlow *parent)
+    : CProgramFlow(owner, context, body, callParameters, localVariables, parent), m_condition(std::move(condition))
 {
 }
 
@@ -226,8 +219,8 @@ std::int32_t CWhileFlow::Execute()
         if (GetState() != flow::kStateSuspended && m_condition)
         {
             std::int32_t truth = 0;
-            if (GetContext()->EvaluateCondition(m_condition.Get(), truth, GetCallParameters(), GetLocalVariables(),
-                                                this) == Failure)
+            if (flowform::Test(GetContext(), m_condition.get(), truth, GetCallParameters(), GetLocalVariables(),
+                               this) == Failure)
             {
                 std::string text;
                 GetContext()->TakeErrorMessage(text);

@@ -124,6 +124,14 @@ Variant Variant::FromBool(bool value)
     return v;
 }
 
+Variant Variant::FromByte(std::uint8_t value)
+{
+    Variant v;
+    v.m_type = VT_UI1;
+    v.m_integer = value;
+    return v;
+}
+
 Variant Variant::FromText(std::u16string value)
 {
     Variant v;

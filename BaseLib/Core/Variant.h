@@ -25,6 +25,7 @@ enum VarType : std::uint16_t
     VT_BOOL = 11,
     VT_VARIANT = 12,
     VT_UNKNOWN = 13,
+    VT_UI1 = 17,
     VT_BYREF = 0x4000,
 };
 
@@ -48,6 +49,7 @@ public:
     static Variant FromFloat(float value);
     static Variant FromDouble(double value);
     static Variant FromBool(bool value);
+    static Variant FromByte(std::uint8_t value);
     static Variant FromText(std::u16string value);
     static Variant FromDispatch(IDispatch *object); // adds a reference
     static Variant FromUnknown(IUnknown *object);   // adds a reference
@@ -66,6 +68,7 @@ public:
     float GetFloat() const { return m_type == VT_R4 ? static_cast<float>(m_real) : 0.0f; }
     double GetDouble() const { return m_type == VT_R8 ? m_real : 0.0; }
     bool GetBool() const { return m_type == VT_BOOL && m_integer != 0; }
+    std::uint8_t GetByte() const { return m_type == VT_UI1 ? static_cast<std::uint8_t>(m_integer) : 0; }
     // The automation form of a Boolean: VARIANT_TRUE or VARIANT_FALSE.
     std::int16_t GetBoolValue() const { return GetBool() ? VARIANT_TRUE : VARIANT_FALSE; }
     const std::u16string &GetText() const { return m_text; }

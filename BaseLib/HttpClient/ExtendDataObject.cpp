@@ -88,21 +88,3 @@ std::int32_t CExtendDataObject::SaveToBuffer(std::vector<unsigned char> &buffer)
     return 0;
 }
 
-CExtendDataDispatch::~CExtendDataDispatch() = default;
-
-void CExtendDataDispatch::SetData(CExtendData *item)
-{
-    m_item = KeepRef(item);
-}
-
-int CExtendDataDispatch::GetDataID() const
-{
-    return m_item ? m_item->GetID() : 0;
-}
-
-void DeleteCarriers(std::vector<CExtendDataDispatch *> &carriers)
-{
-    for (CExtendDataDispatch *carrier : carriers)
-        carrier->Release();
-    carriers.clear();
-}

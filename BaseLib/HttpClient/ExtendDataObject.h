@@ -1,10 +1,10 @@
 #pragma once
 
 // CExtendDataObject downloads an extend-data record (a control, model, menu or form format) from the web
-// server into the section it holds, and keeps the text of the last failure. CExtendDataDispatch carries one
-// extend-data item as an object argument to a component. Both are automation objects that answer only
-// IUnknown and IDispatch and start with reference count 0.
+// server into the section it holds, and keeps the text of the last failure. It is an automation object that
+// answers only IUnknown and IDispatch and starts with reference count 0.
 
+#include "BaseLib/Core/ExtendDataDispatch.h"
 #include "BaseLib/Core/PlainDispatch.h"
 #include "BaseLib/Core/RefPtr.h"
 
@@ -39,22 +39,3 @@ private:
     std::int32_t m_errorCode = 0;
     RefPtr<CExtendDataSection> m_data;
 };
-
-class CExtendDataDispatch : public CPlainDispatch
-{
-public:
-    CExtendDataDispatch() = default;
-    ~CExtendDataDispatch() override;
-
-    void SetData(CExtendData *item);
-    // No reference added.
-    CExtendData *GetData() const { return m_item.Get(); }
-    // 0 when the carrier is empty.
-    int GetDataID() const;
-
-private:
-    RefPtr<CExtendData> m_item;
-};
-
-// Releases every carrier of the list and empties it.
-void DeleteCarriers(std::vector<CExtendDataDispatch *> &carriers);

@@ -279,6 +279,45 @@ TEST_F(ProgramFlowTest, DeclaredVariablesLiveForTheRunOnly)
     EXPECT_EQ(m_locals->GetChildCount(), 1);
 }
 
+// An owner whose first general statement adds a counting assignment to the flow that runs it.
+class GrowingOwner : public FlowOwner
+{
+public:
+    std::int32_t ExecuteStatement(CBase *caller, std::int32_t position, CExtendData *flow, CExtendData *parameters,
+                                  CExtendData *locals, std::int32_t flag, CBase *runningFlow) override
+    {
+        if (!grown)
+        {
+            AssignLocal(flow, "n", {{"n", '+', true}, {"1"}});
+            grown = true;
+        }
+        return FlowOwner::ExecuteStatement(caller, position, flow, parameters, locals, flag, runningFlow);
+    }
+    bool grown = false;
+};
+
+TEST_F(ProgramFlowTest, ARecordChangedWhileItRunsIsReadAgain)
+{
+    GrowingOwner owner;
+    owner.SetParser(&m_parser);
+    for (const char *name : {"i", "n"})
+        AddCallParameterText(m_locals.Get(), name, "0");
+    CExtendData *loop = AddStructure(m_flow.Get(), 11);
+    AddLocalComparison(loop->AddSection(25020), "i", 3, "3");
+    CExtendData *body = loop->AddSection(25200);
+    AddStatement(body, 40);
+    AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+    EXPECT_EQ(owner.RunProgramFlowWithParameters(&owner, m_flow.Get(), nullptr, m_locals.Get(), nullptr), 0);
+    EXPECT_EQ(Local("i"), "3");
+    // Added in the first pass, so it runs in all three.
+    EXPECT_EQ(Local("n"), "3");
+    // A second run of the changed record reads it afresh.
+    AssignLocal(m_flow.Get(), "n", {{"n", '*', true}, {"10"}});
+    SetLocalVariableText(m_locals.Get(), "i", "0");
+    EXPECT_EQ(owner.RunProgramFlowWithParameters(&owner, m_flow.Get(), nullptr, m_locals.Get(), nullptr), 0);
+    EXPECT_EQ(Local("n"), "60");
+}
+
 TEST_F(ProgramFlowTest, OwnerStatementsGoToTheHooksWithTheirPositions)
 {
     AddStatement(m_flow.Get(), 40);

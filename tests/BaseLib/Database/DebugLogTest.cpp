@@ -54,12 +54,13 @@ protected:
             GTEST_SKIP() << "the SQLite ODBC driver is not installed";
         m_databasePath = WorkPath("debug.db");
     }
+    // The data source names its driver by path: unixODBC keeps the system settings folder it saw first in
+    // the process (another test's, gone by now), while the user's data sources are read where ODBCINI
+    // points at each connection.
     void WriteDataSource()
     {
-        std::ofstream(std::string(std::getenv("ODBCSYSINI")) + "/odbcinst.ini")
-            << "[SQLite3 Debug]\nDriver=" << testsupport::kDriverPath << "\n";
-        std::ofstream(std::getenv("ODBCINI")) << "[Ambrel_Debug]\nDriver=SQLite3 Debug\nDatabase=" << m_databasePath
-                                              << "\n";
+        std::ofstream(std::getenv("ODBCINI")) << "[Ambrel_Debug]\nDriver=" << testsupport::kDriverPath
+                                              << "\nDatabase=" << m_databasePath << "\n";
     }
 
     RefPtr<CDebugLog> OpenWithTable()

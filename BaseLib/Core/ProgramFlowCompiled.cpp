@@ -1,0 +1,333 @@
+#include "BaseLib/Core/ProgramFlowCompiled.h"
+
+#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/ExpressionArithmetic.h"
+#include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataCondition.h"
+#include "BaseLib/Core/ProgramFlowItems.h"
+#include "BaseLib/Core/Throw.h"
+
+using namespace flowitem;
+
+namespace flowform
+{
+namespace
+{
+
+constexpr int kArithmeticOperator = 3038;
+constexpr int kFilterType = 3200;
+constexpr int kConditionItemSection = 25021;
+constexpr int kFieldValueSection = 23002;
+constexpr int kTypeString = 7;
+constexpr int kTypeUndecided = 99;
+
+char ItemOperator(CExtendData *item)
+{
+    char op = '+';
+    if (AdoptRef(item->FindChild(kArithmeticOperator)).Get() != nullptr)
+        item->GetChar(kArithmeticOperator, op, '+');
+    return op == '\0' ? '+' : op;
+}
+
+RefPtr<CExtendData> Child(CExtendData *holder, int id)
+{
+    return AdoptRef(holder->FindChild(id));
+}
+
+RefPtr<CExtendData> ChildSection(CExtendData *holder, int id)
+{
+    RefPtr<CExtendData> found = Child(holder, id);
+    if (found && !found->IsSection())
+        return nullptr;
+    return found;
+}
+
+void ResolveStatement(Item &item)
+{
+    CExtendData *statement = item.section.Get();
+    statement->GetChar(kAsyncFlag, item.asyncFlag, '0');
+    item.progressText = statement->GetString(kComment);
+    if (item.progressText.empty())
+        item.progressText = statement->GetString(kCommentText);
+    item.typed = statement->GetInt(kStatementType, item.type, 0) != -1;
+    if (!item.typed || item.type != 2)
+        return;
+    if (Child(statement, callparam::kParameterSection).Get() != nullptr)
+    {
+        item.assignOutputForm = true;
+        return;
+    }
+    if (const RefPtr<CExtendData> property = Child(statement, kFieldProperty))
+        item.assignKindRead = property->GetChar(kFieldType, item.assignKind, 0) != -1;
+    item.expression = ResolveExpression(Child(statement, kExpressionSection).Get());
+}
+
+void ResolveStructure(Item &item)
+{
+    CExtendData *structure = item.section.Get();
+    item.typed = structure->GetInt(kStructType, item.type, 0) != -1;
+    if (!item.typed)
+        return;
+    if (item.type == 1)
+    {
+        item.condition = ResolveCondition(Child(structure, kConditionSection).Get());
+        item.body = Child(structure, kProgramFlowSection);
+    }
+    else if (item.type == 11)
+    {
+        item.condition = ResolveCondition(ChildSection(structure, kConditionSection).Get());
+        item.body = ChildSection(structure, kProgramFlowSection);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Expression> ResolveExpression(CExtendData *section)
+{
+    if (section == nullptr)
+        return nullptr;
+    auto expression = std::make_unique<Expression>();
+    expression->section = KeepRef(section);
+    const int count = section->GetChildCount();
+    for (int index = 0; index < count; ++index)
+    {
+        const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+        if (!child || !child->IsSection())
+            continue;
+        Expression::Item item;
+        const int id = child->GetID();
+        if (id == kControlStructSection)
+        {
+            expression->plain = false;
+            continue;
+        }
+        if (id == kFieldProperty)
+        {
+            child->GetChar(kParameterType, item.sourceKind, '0');
+        }
+        else if (id == kExpressionSection)
+        {
+            item.parenthesised = true;
+            if (auto nested = ResolveExpression(Child(child.Get(), kExpressionSection).Get()))
+            {
+                if (!nested->plain)
+                    expression->plain = false;
+                item.nested = nested.get();
+                expression->owned.push_back(std::move(nested));
+            }
+        }
+        else
+        {
+            continue;
+        }
+        // The section stays in the expression section, which the resolved form holds.
+        item.data = child.Get();
+        child->GetCharAsInt(kValueMode, item.declaredType, kTypeUndecided);
+        item.op = ItemOperator(child.Get());
+        expression->items.push_back(item);
+    }
+    return expression;
+}
+
+std::unique_ptr<Condition> ResolveCondition(CExtendData *section)
+{
+    if (section == nullptr)
+        return nullptr;
+    auto condition = std::make_unique<Condition>();
+    condition->section = KeepRef(section);
+    const int count = section->GetChildCount();
+    for (int index = 0; index < count; ++index)
+    {
+        const RefPtr<CExtendData> entry = AdoptRef(section->GetChildAt(index));
+        if (!entry)
+            continue;
+        Condition::Entry resolved;
+        resolved.connector = ConnectorAnd;
+        if (entry->GetID() == kConditionItemSection)
+        {
+            int filterType = 1;
+            entry->GetInt(kFilterType, filterType, 1);
+            if (filterType == 2)
+            {
+                condition->plain = false;
+                return condition;
+            }
+            if (filterType == 1)
+            {
+                resolved.compares = true;
+                resolved.left = ResolveExpression(Child(entry.Get(), kFieldProperty).Get());
+                resolved.right = ResolveExpression(Child(entry.Get(), kFieldValueSection).Get());
+                if ((resolved.left && !resolved.left->plain) || (resolved.right && !resolved.right->plain))
+                    condition->plain = false;
+                resolved.relation = RelationEqual;
+                entry->GetCharAsInt(condition::kRelation, resolved.relation, RelationEqual);
+            }
+            entry->GetCharAsInt(condition::kConnector, resolved.connector, ConnectorAnd);
+        }
+        else if (entry->GetID() == kConditionSection)
+        {
+            entry->GetCharAsInt(condition::kConnector, resolved.connector, ConnectorAnd);
+        }
+        else
+        {
+            continue;
+        }
+        condition->entries.push_back(std::move(resolved));
+    }
+    return condition;
+}
+
+std::shared_ptr<const Flow> Cache::Resolve(CExtendData *flowSection)
+{
+    if (flowSection == nullptr)
+        return nullptr;
+    const int count = flowSection->GetChildCount();
+    std::shared_ptr<const Flow> &slot = m_flows[flowSection];
+    if (slot && slot->childCount == count)
+        return slot;
+    auto flow = std::make_shared<Flow>();
+    flow->section = KeepRef(flowSection);
+    flow->childCount = count;
+    flow->hasResults = Child(flowSection, kResultSection).Get() != nullptr;
+    flow->items.resize(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index)
+    {
+        Item &item = flow->items[static_cast<std::size_t>(index)];
+        item.section = AdoptRef(flowSection->GetChildAt(index));
+        if (!item.section)
+            continue;
+        if (item.section->IsSection())
+            item.hasResults = Child(item.section.Get(), kResultSection).Get() != nullptr;
+        if (item.section->GetID() == kStatementSection)
+        {
+            item.kind = Item::Statement;
+            ResolveStatement(item);
+        }
+        else if (item.section->GetID() == kControlStructSection)
+        {
+            item.kind = Item::Structure;
+            ResolveStructure(item);
+        }
+    }
+    slot = std::move(flow);
+    return slot;
+}
+
+namespace
+{
+
+std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, std::string &text,
+                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
+{
+    std::string result;
+    std::int32_t resultType = kTypeString;
+    char pending = '+';
+    bool first = true;
+    std::string itemText;
+    for (const Expression::Item &item : expression.items)
+    {
+        itemText.clear();
+        std::int32_t itemType = kTypeUndecided;
+        int declaredType = item.declaredType;
+        if (item.parenthesised)
+        {
+            if (Evaluate(context, item.nested, runningFlow, itemText, itemType, flowParameters, localVariables) ==
+                CBase::Failure)
+                return CBase::Failure;
+        }
+        else
+        {
+            context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, itemText, itemType, flowParameters,
+                                        localVariables);
+        }
+        if (itemType == kTypeUndecided)
+            itemType = resultType;
+        else
+            resultType = itemType;
+        if (declaredType == kTypeUndecided)
+            declaredType = itemType;
+        else
+            resultType = declaredType;
+        if (first)
+            result.swap(itemText);
+        else
+            CombineExpressionValues(pending, result, resultType, itemText, declaredType);
+        first = false;
+        pending = item.op;
+    }
+    text.swap(result);
+    valueType = resultType;
+    return CBase::Success;
+}
+
+} // namespace
+
+std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, std::string &text,
+                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
+{
+    if (expression == nullptr)
+        return CBase::Failure;
+    if (!expression->plain)
+        return context->EvaluateExpression(expression->section.Get(), runningFlow, text, valueType, flowParameters,
+                                           localVariables);
+    try
+    {
+        return EvaluateItems(context, *expression, runningFlow, text, valueType, flowParameters, localVariables);
+    }
+    catch (const CThrow &error)
+    {
+        context->SetErrorMessage(error.GetErrorText());
+        return CBase::Failure;
+    }
+    catch (std::int32_t answer)
+    {
+        return answer;
+    }
+}
+
+std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
+                  CExtendData *localVariables, CBase *runningFlow)
+{
+    result = 0;
+    if (condition == nullptr)
+        return CBase::Success;
+    // Without a parser the context decides post tests and more; it is asked for the whole condition.
+    if (!condition->plain || context->GetParser() == nullptr)
+        return context->EvaluateCondition(condition->section.Get(), result, flowParameters, localVariables,
+                                          runningFlow);
+    bool failed = false;
+    std::string left;
+    std::string right;
+    for (const Condition::Entry &entry : condition->entries)
+    {
+        if (entry.compares)
+        {
+            std::int32_t leftType = kTypeString;
+            std::int32_t rightType = kTypeString;
+            left.clear();
+            right.clear();
+            failed = Evaluate(context, entry.left.get(), runningFlow, left, leftType, flowParameters,
+                              localVariables) == CBase::Failure ||
+                     Evaluate(context, entry.right.get(), runningFlow, right, rightType, flowParameters,
+                              localVariables) == CBase::Failure;
+            int comparison = 0;
+            if (!failed && CompareExpressionOperands(left, leftType, right, rightType, comparison) == 0)
+            {
+                bool known = false;
+                const bool holds = ExpressionRelationHolds(entry.relation, comparison, known);
+                if (known)
+                    result = holds ? 0 : -1;
+            }
+        }
+        if (failed)
+            break;
+        if (result == 0 && entry.connector == ConnectorOr)
+            break;
+        if (result != 0 && entry.connector != ConnectorOr)
+            break;
+    }
+    return failed ? CBase::Failure : CBase::Success;
+}
+
+} // namespace flowform

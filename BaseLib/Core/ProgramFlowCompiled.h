@@ -1,0 +1,113 @@
+#pragma once
+
+// The resolved form of a flow record: what the executor reads from each item (statement and structure
+// types, comments, the sections of expressions, conditions and bodies) is read once, when a flow first
+// runs, instead of on every pass. Expressions keep their data items in order with source kind, declared
+// type and operator, so evaluating one is a walk over a vector that calls the context's item calculator.
+// Everything is shared by an executor and the executors nested under it, and holds references to the
+// sections it points into.
+
+#include "BaseLib/Core/RefPtr.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CBase;
+class CExtendData;
+
+namespace flowform
+{
+
+struct Expression
+{
+    struct Item
+    {
+        CExtendData *data = nullptr;
+        char sourceKind = '0';
+        int declaredType = 99;
+        char op = '+';
+        // A parenthesised item: its own expression, or null when the item has none (a failure when reached).
+        bool parenthesised = false;
+        const Expression *nested = nullptr;
+    };
+    RefPtr<CExtendData> section;
+    std::vector<Item> items;
+    std::vector<std::unique_ptr<Expression>> owned;
+    // Expressions with a conditional item are evaluated by the context as a whole.
+    bool plain = true;
+};
+
+struct Condition
+{
+    struct Entry
+    {
+        bool compares = false;
+        int connector = 0;
+        int relation = 0;
+        std::unique_ptr<Expression> left;
+        std::unique_ptr<Expression> right;
+    };
+    RefPtr<CExtendData> section;
+    std::vector<Entry> entries;
+    // Conditions with a post test are evaluated by the context as a whole.
+    bool plain = true;
+};
+
+struct Item
+{
+    enum Kind : char
+    {
+        Other,
+        Statement,
+        Structure
+    };
+    RefPtr<CExtendData> section;
+    Kind kind = Other;
+    // Statement or structure type, and whether it was readable.
+    int type = 0;
+    bool typed = false;
+    char asyncFlag = '0';
+    std::string progressText;
+    bool hasResults = false;
+    // Plain assignment: the target kind (readable or not) and the value expression.
+    bool assignKindRead = false;
+    char assignKind = 0;
+    bool assignOutputForm = false;
+    std::unique_ptr<Expression> expression;
+    // If and While.
+    std::shared_ptr<const Condition> condition;
+    RefPtr<CExtendData> body;
+};
+
+struct Flow
+{
+    RefPtr<CExtendData> section;
+    int childCount = 0;
+    bool hasResults = false;
+    std::vector<Item> items;
+};
+
+class Cache
+{
+public:
+    // The resolved form of the flow section, made on first use or again when its item count changed.
+    std::shared_ptr<const Flow> Resolve(CExtendData *flowSection);
+
+private:
+    std::unordered_map<CExtendData *, std::shared_ptr<const Flow>> m_flows;
+};
+
+std::unique_ptr<Expression> ResolveExpression(CExtendData *section);
+std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
+
+// As CBase::EvaluateExpression on the context; a null expression fails.
+std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, std::string &text,
+                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
+// As CBase::EvaluateCondition on the context.
+std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
+                  CExtendData *localVariables, CBase *runningFlow);
+
+} // namespace flowform

@@ -4,7 +4,8 @@
 #include "Fetchwell/Fetchwell.h"
 
 #include "Fetchwell/DownloadTask.h"
-#include "Fetchwell/ExportGuard.h"
+#include "Platform/ExportGuard.h"
+#include "Platform/LiveHandles.h"
 
 #include <curl/curl.h>
 #include <openssl/sha.h>
@@ -12,11 +13,13 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
 
 namespace
 {
 using fetchwell::DownloadTask;
-using fetchwell::RunExport;
+using platform::RunExport;
 
 struct Context
 {
@@ -32,9 +35,9 @@ Context &TheContext()
     return *context;
 }
 
-fetchwell::LiveTasks<DownloadTask> &Tasks()
+platform::LiveHandles<DownloadTask> &Tasks()
 {
-    static auto *tasks = new fetchwell::LiveTasks<DownloadTask>;
+    static auto *tasks = new platform::LiveHandles<DownloadTask>;
     return *tasks;
 }
 
@@ -130,7 +133,7 @@ extern "C"
 
     void *FTK_Downloader_Open(void)
     {
-        return RunExport<void *>(nullptr, [] { return Tasks().Add(std::make_shared<DownloadTask>()); });
+        return RunExport<void *>(nullptr, [] { return Tasks().Add(std::make_unique<DownloadTask>()); });
     }
 
     int FTK_Downloader_Init7(void *task, char separator, const char *sources, const char *, const char *, const char *,

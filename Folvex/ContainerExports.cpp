@@ -5,7 +5,7 @@
 #include "Folvex/ExportGuard.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
-#include "Folvex/LiveHandles.h"
+#include "Folvex/CallerBuffers.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #include "EBookLib/TextCrypto.h"
 #include "Folvex/ExportGuard.h"
 #include "Folvex/Folvex.h"
-#include "Folvex/LiveHandles.h"
+#include "Folvex/CallerBuffers.h"
 
 #include <cstring>
 #include <optional>

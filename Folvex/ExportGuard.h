@@ -5,10 +5,11 @@
 // which gives the failure result for a handle that is not live; and its interface-log lines written
 // with LogExport.
 
-#include "Folvex/LiveHandles.h"
+#include "Platform/ExportGuard.h"
+#include "Platform/LiveHandles.h"
 
+#include <cstdint>
 #include <exception>
-#include <memory>
 
 namespace folvex
 {
@@ -20,30 +21,16 @@ void LogExport(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The line of an exception that left an export's body (null: not a standard exception). Never throws.
 void LogExportException(const std::exception *error) noexcept;
 
+// Folvex's exports write the line of every exception that leaves their body.
 template <typename Result, typename Body> Result RunExport(Result failure, Body &&body) noexcept
 {
-    try
-    {
-        return body();
-    }
-    catch (const std::exception &error)
-    {
-        LogExportException(&error);
-    }
-    catch (...)
-    {
-        LogExportException(nullptr);
-    }
-    return failure;
+    return platform::RunExport(failure, body, LogExportException);
 }
 
 // For exports without a result.
 template <typename Body> void RunExport(Body &&body) noexcept
 {
-    RunExport(0, [&body] {
-        body();
-        return 0;
-    });
+    platform::RunExport(body, LogExportException);
 }
 
 // Runs the body on the object behind a live handle of the table, or answers the failure result when
@@ -52,9 +39,9 @@ template <typename Body> void RunExport(Body &&body) noexcept
 // wait for each other while calls on different ones run in parallel. The object stays alive until the
 // body returns, even when another thread frees its handle meanwhile.
 template <typename T, typename Result, typename Body>
-Result WithLiveObject(const LiveHandles<T> &table, const void *handle, Result failure, Body &&body)
+Result WithLiveObject(const platform::LiveHandles<T> &table, const void *handle, Result failure, Body &&body)
 {
-    const typename LiveHandles<T>::Use object = table.Lock(handle);
+    const typename platform::LiveHandles<T>::Use object = table.Lock(handle);
     if (!object)
         return failure;
     return body(*object);

@@ -2,6 +2,7 @@
 // images and the catalogue, and free buffers handed out by any export.
 
 #include "EBookLib/Qvbf.h"
+#include "Folvex/CallerBuffers.h"
 #include "Folvex/ExportGuard.h"
 #include "Folvex/ExportLog.h"
 #include "Folvex/Folvex.h"
@@ -33,15 +34,15 @@ namespace
 
 using BookStyles = std::array<QvbfStyle, kQvbfStyleCount>;
 
-LiveHandles<QVBF> &Books()
+platform::LiveHandles<QVBF> &Books()
 {
-    static LiveHandles<QVBF> books;
+    static platform::LiveHandles<QVBF> books;
     return books;
 }
 
-LiveHandles<QvbfPageList> &PageLists()
+platform::LiveHandles<QvbfPageList> &PageLists()
 {
-    static LiveHandles<QvbfPageList> pageLists;
+    static platform::LiveHandles<QvbfPageList> pageLists;
     return pageLists;
 }
 

@@ -246,70 +246,68 @@ int CLoaderConfig::QueueDownload(const std::string &ruid)
     return 1;
 }
 
-void CLoaderConfig::MergeModule(const std::string &ruid)
-{
-    std::vector<std::string> visited;
-    MergeModuleOnce(ruid, visited);
-}
-
-void CLoaderConfig::MergeModuleOnce(const std::string &ruid, std::vector<std::string> &visited)
+void CLoaderConfig::CollectServerModules(const std::string &ruid, std::vector<std::string> &visited,
+                                         std::vector<pugi::xml_node> &modules) const
 {
     if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
         return;
     visited.push_back(ruid);
-    const pugi::xml_node serverModule = Select(m_server, "Root/Module[@ruid=$value]", ruid);
-    if (!serverModule)
+    const pugi::xml_node module = Select(m_server, "Root/Module[@ruid=$value]", ruid);
+    if (!module)
         return;
-    pugi::xml_node localModule = Select(m_local, "Root/Module[@ruid=$value]", ruid);
-    if (!localModule)
-    {
-        localModule = LocalRoot(m_local).append_child("Module");
-        SetAttribute(localModule, "ruid", ruid);
-    }
-    for (const char *name : {"name", "mainfile", "dir", "uninstall", "uninstallparam", "setupfile"})
-        SetAttribute(localModule, name, Attribute(serverModule, name));
+    modules.push_back(module);
+    for (const std::string &reference : SplitList(Attribute(module, "refmodules")))
+        CollectServerModules(reference, visited, modules);
+}
 
-    const std::string setupFile = Attribute(serverModule, "setupfile");
-    CDownloadItem item;
-    if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
+std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid) const
+{
+    std::vector<std::string> visited;
+    std::vector<pugi::xml_node> modules;
+    CollectServerModules(ruid, visited, modules);
+    return modules;
+}
+
+void CLoaderConfig::MergeModule(const std::string &ruid)
+{
+    for (const pugi::xml_node serverModule : ServerModuleTree(ruid))
     {
-        const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
-        if (dir)
+        const std::string moduleRuid = Attribute(serverModule, "ruid");
+        pugi::xml_node localModule = Select(m_local, "Root/Module[@ruid=$value]", moduleRuid);
+        if (!localModule)
         {
-            const std::string folder = Attribute(dir, "name");
-            if (SafeLocalPath(folder).empty())
-                Refuse(setupFile, "setup folder leaves the program folder: " + folder);
-            else
-                m_lists.setupPackages.emplace_back(item, folder);
+            localModule = LocalRoot(m_local).append_child("Module");
+            SetAttribute(localModule, "ruid", moduleRuid);
+        }
+        for (const char *name : {"name", "mainfile", "dir", "uninstall", "uninstallparam", "setupfile", "refmodules"})
+            SetAttribute(localModule, name, Attribute(serverModule, name));
+
+        const std::string setupFile = Attribute(serverModule, "setupfile");
+        CDownloadItem item;
+        if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
+        {
+            const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
+            if (dir)
+            {
+                const std::string folder = Attribute(dir, "name");
+                if (SafeLocalPath(folder).empty())
+                    Refuse(setupFile, "setup folder leaves the program folder: " + folder);
+                else
+                    m_lists.setupPackages.emplace_back(item, folder);
+            }
         }
     }
-
-    const std::string references = Attribute(serverModule, "refmodules");
-    SetAttribute(localModule, "refmodules", references);
-    for (const std::string &reference : SplitList(references))
-        MergeModuleOnce(reference, visited);
 }
 
 void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
 {
-    std::vector<std::string> visited;
-    MergeModuleFilesOnce(ruid, visited);
-}
-
-void CLoaderConfig::MergeModuleFilesOnce(const std::string &ruid, std::vector<std::string> &visited)
-{
-    if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
-        return;
-    visited.push_back(ruid);
-    const pugi::xml_node serverModule = Select(m_server, "Root/Module[@ruid=$value]", ruid);
-    if (!serverModule)
-        return;
-    const std::string dirRuid = Attribute(serverModule, "dir");
-    if (!dirRuid.empty())
-        if (const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", dirRuid))
-            MergeDir(LocalRoot(m_local), dir, dirRuid);
-    for (const std::string &reference : SplitList(Attribute(serverModule, "refmodules")))
-        MergeModuleFilesOnce(reference, visited);
+    for (const pugi::xml_node serverModule : ServerModuleTree(ruid))
+    {
+        const std::string dirRuid = Attribute(serverModule, "dir");
+        if (!dirRuid.empty())
+            if (const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", dirRuid))
+                MergeDir(LocalRoot(m_local), dir, dirRuid);
+    }
 }
 
 void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDir, const std::string &ruid)

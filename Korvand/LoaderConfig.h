@@ -70,8 +70,11 @@ public:
     static bool IsNewer(const std::string &server, const std::string &local);
 
 private:
-    void MergeModuleOnce(const std::string &ruid, std::vector<std::string> &visited);
-    void MergeModuleFilesOnce(const std::string &ruid, std::vector<std::string> &visited);
+    // The server's module and the modules it refers to, directly or not, each once and depth first;
+    // references to modules the server configuration lacks are left out.
+    std::vector<pugi::xml_node> ServerModuleTree(const std::string &ruid) const;
+    void CollectServerModules(const std::string &ruid, std::vector<std::string> &visited,
+                              std::vector<pugi::xml_node> &modules) const;
     void Refuse(const std::string &ruid, const std::string &reason);
     void Log(const std::string &text);
 

@@ -1,5 +1,7 @@
 #include "Korvand/ServerAddress.h"
 
+#include "BaseLib/BaseClass/BaseFunctionConvert.h"
+
 namespace
 {
 std::string Lower(std::string text)
@@ -56,9 +58,7 @@ bool IsAllowedAddress(const std::string &url)
 
 std::string ServerFileUrl(const std::string &server, const std::string &path)
 {
-    std::string base = server;
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
+    std::string base = TrimRightA(server, '/');
     if (base.find("://") == std::string::npos)
         base.insert(0, IsLoopbackHost(base.substr(0, base.find('/'))) ? "http://" : "https://");
     std::string encoded;

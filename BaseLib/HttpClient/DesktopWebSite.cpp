@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/DesktopInfo.h"
 
+#include "BaseLib/BaseClass/BaseFunctionConvert.h"
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/TextCipher.h"
@@ -17,12 +18,6 @@ std::vector<std::string> SubKeys(const std::string &key)
     std::vector<std::string> names;
     EnumRegistrySubKeys(HKEY_LOCAL_MACHINE, key, names);
     return names;
-}
-
-void TrimTrailing(std::string &text, char c)
-{
-    while (!text.empty() && text.back() == c)
-        text.pop_back();
 }
 
 // A value that cannot be deciphered is used as it is stored.
@@ -87,7 +82,7 @@ std::int32_t CDesktopInfo::LoadWebSite(const std::string &desktopID, int search)
                         shared.replace(at, 8, "WebSites");
                     ReadRegistryString(HKEY_LOCAL_MACHINE, shared + "\\" + site, "systemURL", m_systemURL);
                 }
-                TrimTrailing(m_systemURL, '/');
+                m_systemURL = TrimRightA(m_systemURL, '/');
                 m_departmentID = ReadEnciphered(siteKey, "departmentID");
                 m_departmentName = ReadEnciphered(siteKey, "departmentName");
                 m_userID = ReadEnciphered(siteKey, "userID");
@@ -158,6 +153,6 @@ std::int32_t CDesktopInfo::SetDesktopsRegKey(const std::string &key)
     {
         m_desktopsKey = LocatedDesktopsKey();
     }
-    TrimTrailing(m_desktopsKey, '\\');
+    m_desktopsKey = TrimRightA(m_desktopsKey, '\\');
     return 0;
 }

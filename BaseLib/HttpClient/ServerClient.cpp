@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "BaseLib/BaseClass/BaseFunctionConvert.h"
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -104,9 +105,7 @@ std::string CServerClient::GetSystemURL() const
 void CServerClient::SetWebSite(const std::string &webSiteRegKey, const std::string &systemURL)
 {
     m_webSiteRegKey = webSiteRegKey;
-    std::string url = systemURL;
-    while (!url.empty() && url.back() == '/')
-        url.pop_back();
+    std::string url = TrimRightA(systemURL, '/');
     const std::size_t scheme = url.find("://");
     m_systemScheme = "http";
     if (scheme != std::string::npos && scheme > 0)

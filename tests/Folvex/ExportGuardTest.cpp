@@ -1,5 +1,5 @@
-// The guard's templates on their own: this program does not link the library, so it numbers handles
-// and records the log lines itself.
+// The guard's templates on their own: this program does not link the library, so it records the log
+// lines itself.
 #include "Folvex/ExportGuard.h"
 
 #include <gtest/gtest.h>
@@ -17,12 +17,6 @@
 namespace
 {
 std::vector<std::string> g_lines;
-}
-
-uintptr_t NewHandleValue()
-{
-    static uintptr_t next = 1;
-    return next++;
 }
 
 void folvex::LogExport(const char *format, ...)
@@ -64,8 +58,8 @@ TEST_F(ExportGuardTest, AnyExceptionBecomesTheFailureResultWithOneLine)
 
 TEST_F(ExportGuardTest, OnlyLiveHandlesReachTheirObject)
 {
-    LiveHandles<int> numbers;
-    LiveHandles<std::string> texts;
+    platform::LiveHandles<int> numbers;
+    platform::LiveHandles<std::string> texts;
     void *five = numbers.Add(std::make_unique<int>(5));
     void *text = texts.Add(std::make_unique<std::string>("x"));
     auto twice = [](int &value) { return value * 2; };
@@ -79,7 +73,7 @@ TEST_F(ExportGuardTest, OnlyLiveHandlesReachTheirObject)
 
 TEST_F(ExportGuardTest, AnObjectStaysAliveWhileItsBodyRunsEvenWhenItsHandleIsFreed)
 {
-    LiveHandles<std::string> texts;
+    platform::LiveHandles<std::string> texts;
     void *handle = texts.Add(std::make_unique<std::string>("kept"));
     const std::string seen = WithLiveObject(texts, handle, std::string(), [&](std::string &value) {
         texts.Take(handle);
@@ -90,7 +84,7 @@ TEST_F(ExportGuardTest, AnObjectStaysAliveWhileItsBodyRunsEvenWhenItsHandleIsFre
 
 TEST_F(ExportGuardTest, CallsOnOneObjectWaitForEachOtherAndOthersRunAlongside)
 {
-    LiveHandles<int> numbers;
+    platform::LiveHandles<int> numbers;
     void *shared = numbers.Add(std::make_unique<int>(0));
     void *other = numbers.Add(std::make_unique<int>(0));
 

@@ -1,8 +1,9 @@
-#include "Folvex/LiveHandles.h"
+#include "Folvex/CallerBuffers.h"
 
-#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unordered_set>
 
 namespace
@@ -12,12 +13,6 @@ std::mutex g_bufferMutex;
 std::unordered_set<void *> g_liveBuffers;
 
 } // namespace
-
-uintptr_t NewHandleValue()
-{
-    static std::atomic<uintptr_t> next{1};
-    return next.fetch_add(1);
-}
 
 void *NewCallerBuffer(size_t size)
 {

@@ -1,15 +1,16 @@
 #pragma once
 
-// What the exports hand out and take back. Handles are tokens into tables of live objects, never
+// What plain C exports hand out and take back. Handles are tokens into tables of live objects, never
 // addresses: a handle that was freed, or one of another table, finds nothing, so the export gives its
-// failure result instead of touching freed memory. Buffers handed to callers are registered too, so
-// that FreeBuffer releases only what an export handed out.
+// failure result instead of touching freed memory.
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+
+namespace platform
+{
 
 // A handle value that no table has used before in this process (never 0).
 uintptr_t NewHandleValue();
@@ -90,10 +91,4 @@ private:
     std::unordered_map<uintptr_t, std::shared_ptr<Entry>> m_objects;
 };
 
-// A zero-filled buffer of size bytes for a caller, released by FreeBuffer; null when it cannot be had.
-void *NewCallerBuffer(size_t size);
-// A caller buffer holding a copy of the bytes followed by one zero byte.
-char *CopyToCallerBuffer(const void *data, size_t size);
-// Releases a buffer that NewCallerBuffer or CopyToCallerBuffer made; false (and nothing released) for
-// any other pointer.
-bool ReleaseCallerBuffer(void *buffer);
+} // namespace platform

@@ -13,7 +13,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QVariant>
+#include <QWebFrame>
+#include <QWebPage>
 
+#include <map>
 
 CClassRecord *CHtmlDocument::s_classRecord = nullptr;
 
@@ -181,6 +185,30 @@ int CHtmlDocument::ExecCommand(const std::string &command, int showInterface, in
     if (answer.userType() != QMetaType::Bool)
         return -1;
     done = answer.toBool() ? 0 : -1;
+    return 0;
+}
+
+QWebPage *CHtmlDocument::GetWebBrowser() const
+{
+    const DomRef *document = m_document.Get();
+    return document != nullptr ? document->frame->page() : nullptr;
+}
+
+int CHtmlDocument::ExecWB(int command, int option, const QVariant &in, QVariant &out)
+{
+    (void)option;
+    (void)in;
+    out = QVariant();
+    static const std::map<int, QWebPage::WebAction> actions = {
+        {11, QWebPage::Cut},           {12, QWebPage::Copy},  {13, QWebPage::Paste},
+        {15, QWebPage::Undo},          {16, QWebPage::Redo},  {17, QWebPage::SelectAll},
+        {18, QWebPage::Unselect},      {22, QWebPage::Reload}, {23, QWebPage::Stop},
+    };
+    QWebPage *page = GetWebBrowser();
+    const auto action = actions.find(command);
+    if (page == nullptr || action == actions.end())
+        return -1;
+    page->triggerAction(action->second);
     return 0;
 }
 

@@ -20,7 +20,9 @@ class CHtmlWindow;
 class CHtmlSelection;
 class CHtmlControlRange;
 class CHtmlTxtRange;
+class QVariant;
 class QWebFrame;
+class QWebPage;
 
 class CHtmlDocument : public CBase
 {
@@ -61,6 +63,14 @@ public:
     // success, -1 otherwise.
     int ExecCommand(const std::string &command, int showInterface, const std::string &value, int &done);
     int ExecCommand(const std::string &command, int showInterface, int &done);
+
+    // The page that shows the document, the engine's counterpart of the hosting browser; null when the
+    // document is not shown.
+    QWebPage *GetWebBrowser() const;
+    // A browser command by its number (undo 15, redo 16, cut 11, copy 12, paste 13, select all 17,
+    // clear selection 18, refresh 22, stop 23) on that page: 0 when the page ran it, -1 when there is no
+    // page or the engine has no such command. The option and the in and out values are not used by these.
+    int ExecWB(int command, int option, const QVariant &in, QVariant &out);
 
     // A page function by name with JSON-able arguments; the answer as JSON text.
     int CallScriptFunction(const std::string &name, const QVariantList &arguments, std::string &answer);

@@ -6,6 +6,10 @@
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "tests/support/HtmlTestPage.h"
 
+#include <QVariant>
+#include <QWebFrame>
+#include <QWebPage>
+
 #include <gtest/gtest.h>
 
 using testsupport::HtmlTestPage;
@@ -190,4 +194,24 @@ TEST_F(DomRangeTest, SelectionsGiveTheRangeOfTheirKind)
     ASSERT_EQ(selection.Empty(), 0);
     ASSERT_EQ(document.GetSelectionType(type), 0);
     EXPECT_EQ(type, "None");
+}
+
+TEST_F(DomRangeTest, BrowserCommandsUndoAndRedoAnEdit)
+{
+    CHtmlDocument detached;
+    QVariant out;
+    EXPECT_EQ(detached.GetWebBrowser(), nullptr);
+    EXPECT_EQ(detached.ExecWB(15, 0, QVariant(), out), -1);
+
+    Load("<div id='ed' contenteditable='true'>abc</div>");
+    EXPECT_EQ(document.GetWebBrowser(), page.Frame()->page());
+    Select("ed");
+    int done = -1;
+    ASSERT_EQ(document.ExecCommand("insertText", 0, "xyz", done), 0);
+    ASSERT_EQ(Html("ed"), QStringLiteral("xyz"));
+    EXPECT_EQ(document.ExecWB(15, 0, QVariant(), out), 0);
+    EXPECT_EQ(Html("ed"), QStringLiteral("abc"));
+    EXPECT_EQ(document.ExecWB(16, 0, QVariant(), out), 0);
+    EXPECT_EQ(Html("ed"), QStringLiteral("xyz"));
+    EXPECT_EQ(document.ExecWB(6, 0, QVariant(), out), -1) << "printing is not a page command here";
 }

@@ -3,29 +3,29 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
-CServerPageJob::CServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
-                               RefPtr<CExtendDataSection> request, Completion completion)
+CParserServerPageJob::CParserServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
+                                           RefPtr<CExtendDataSection> request, Completion completion)
     : m_parser(parser), m_client(std::move(client)), m_url(std::move(url)), m_request(std::move(request)),
       m_completion(std::move(completion))
 {
 }
 
-CServerPageJob::~CServerPageJob() = default;
+CParserServerPageJob::~CParserServerPageJob() = default;
 
-std::int32_t CServerPageJob::Start()
+std::int32_t CParserServerPageJob::Start()
 {
     if (m_parser == nullptr)
         return -1;
-    return m_parser->CreateAsyncDataThread(&CServerPageJob::RunOnDataThread, this) == 0 ? 0 : -1;
+    return m_parser->CreateAsyncDataThread(&CParserServerPageJob::RunOnDataThread, this) == 0 ? 0 : -1;
 }
 
-void CServerPageJob::RunOnDataThread(CBase *job)
+void CParserServerPageJob::RunOnDataThread(CBase *job)
 {
-    if (auto *own = dynamic_cast<CServerPageJob *>(job))
+    if (auto *own = dynamic_cast<CParserServerPageJob *>(job))
         own->Run();
 }
 
-void CServerPageJob::Run()
+void CParserServerPageJob::Run()
 {
     CExtendDataSection *reply = nullptr;
     m_result = m_client->SendRequest(m_url, m_request.Get(), reply);
@@ -35,13 +35,13 @@ void CServerPageJob::Run()
     m_client->Close();
 }
 
-void CServerPageJob::Complete()
+void CParserServerPageJob::Complete()
 {
     if (m_completion)
         m_completion(*this);
 }
 
-void CServerPageJob::AbortTransfer()
+void CParserServerPageJob::AbortTransfer()
 {
     m_client->GetHttpSocket().AbortTransfer();
 }

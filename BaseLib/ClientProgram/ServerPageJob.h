@@ -16,14 +16,14 @@
 class CParser;
 class CServerClient;
 
-class CServerPageJob : public CAsyncJob, public CAbortableJob
+class CParserServerPageJob : public CAsyncJob, public CAbortableJob
 {
 public:
-    using Completion = std::function<void(CServerPageJob &job)>;
+    using Completion = std::function<void(CParserServerPageJob &job)>;
 
-    CServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url, RefPtr<CExtendDataSection> request,
-                   Completion completion);
-    ~CServerPageJob() override;
+    CParserServerPageJob(CParser *parser, RefPtr<CServerClient> client, std::string url,
+                         RefPtr<CExtendDataSection> request, Completion completion);
+    ~CParserServerPageJob() override;
 
     // Starts the job on a data thread of the parser: 0, or -1 with the parser's error text.
     std::int32_t Start();

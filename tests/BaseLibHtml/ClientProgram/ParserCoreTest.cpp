@@ -73,9 +73,9 @@ TEST_F(ParserCoreTest, AFinishedJobReachesThePageThread)
     const RefPtr<TestParser> parser = MakeRef<TestParser>();
     parser->systemURL = server.SystemURL();
     std::string answer;
-    const auto job = MakeRef<CServerPageJob>(
+    const auto job = MakeRef<CParserServerPageJob>(
         parser.Get(), parser->MakeServerClient(""), server.URL("system/slow.aspx"), PageRequest(),
-        [&](CServerPageJob &done) { answer = done.GetReply() != nullptr ? "reply" : "none"; });
+        [&](CParserServerPageJob &done) { answer = done.GetReply() != nullptr ? "reply" : "none"; });
     ASSERT_EQ(job->Start(), 0);
     EXPECT_TRUE(parsertest::PumpUntil([&] { return !answer.empty(); }));
     EXPECT_EQ(answer, "reply");
@@ -90,8 +90,8 @@ TEST_F(ParserCoreTest, ClosingWhileAReplyIsOutstandingEndsPromptlyAndDropsTheJob
     RefPtr<TestParser> parser = MakeRef<TestParser>();
     parser->systemURL = server.SystemURL();
     std::atomic<int> delivered{0};
-    auto job = MakeRef<CServerPageJob>(parser.Get(), parser->MakeServerClient(""), server.URL("system/slow.aspx"),
-                                       PageRequest(), [&](CServerPageJob &) { ++delivered; });
+    auto job = MakeRef<CParserServerPageJob>(parser.Get(), parser->MakeServerClient(""), server.URL("system/slow.aspx"),
+                                             PageRequest(), [&](CParserServerPageJob &) { ++delivered; });
     ASSERT_EQ(job->Start(), 0);
     server.WaitForRequests(1);
     EXPECT_EQ(parser->GetRunningThreadCount(), 1u);

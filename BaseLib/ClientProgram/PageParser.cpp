@@ -16,6 +16,7 @@
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace
@@ -31,6 +32,21 @@ void PostToPageThread(std::function<void()> work)
         return;
     }
     QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+}
+
+// With a host window the work is done only if that window is still there when its turn comes; the
+// window is looked up on its own thread.
+void PostToHostWindow(std::int32_t window, std::function<void()> work)
+{
+    if (window == 0)
+    {
+        PostToPageThread(std::move(work));
+        return;
+    }
+    PostToPageThread([window, work = std::move(work)] {
+        if (CHtmlWnd::FromHandle(window) != nullptr)
+            work();
+    });
 }
 
 CPageParser::NamedValue *FindEntry(std::vector<CPageParser::NamedValue> &entries, const std::string &name)
@@ -49,7 +65,13 @@ RefPtr<CExtendData> NewSection(int id)
 }
 } // namespace
 
-CPageParser::CPageParser() : m_threads(std::make_shared<CParserDataThreads>(&PostToPageThread)) {}
+CPageParser::CPageParser()
+    : m_hostWindowHandle(std::make_shared<std::atomic<std::int32_t>>(0)),
+      m_threads(std::make_shared<CParserDataThreads>([window = m_hostWindowHandle](std::function<void()> work) {
+          PostToHostWindow(window->load(), std::move(work));
+      }))
+{
+}
 
 CPageParser::~CPageParser()
 {

@@ -4,8 +4,10 @@
 // runs the page's start-up, propagates value changes to a settled state and up to the parent page, answers
 // the data items of expressions and flows, calls server pages and runs data jobs on threads of its own,
 // and carries out the system functions by name and the system operations by number. The window parser
-// and the form parser derive from it; each concrete class gives its registered type record.
+// and the form parser derive from it; each concrete class gives its registered type record. A browser host
+// window that made the parser from its page's control format drives it through IPageParser.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 
 class CDebugLog;
 class CParserHostDriver;
@@ -26,7 +29,7 @@ class CParserDataThreads;
 class CServerClient;
 class CTransaction;
 
-class CPageParser : public CParser
+class CPageParser : public CParser, public IPageParser
 {
 public:
     // Change kinds handed through change propagation.
@@ -53,9 +56,9 @@ public:
     // Page set-up.
     CDesktopInfo *GetDesktopInfo() override { return &m_desktopInfo; }
     CExtendData *GetCtrlFormat() override { return m_ctrlFormat.Get(); }
-    void SetCtrlFormat(CExtendData *format) { m_ctrlFormat = KeepRef(format); }
+    void SetCtrlFormat(CExtendData *format) override { m_ctrlFormat = KeepRef(format); }
     CParser *GetParentParser() override { return m_parent.Get(); }
-    void SetParentParser(CParser *parent);
+    void SetParentParser(CParser *parent) override;
     CParser *GetRootParser();
     CParser *GetParser() override { return this; }
     char GetWndType() override { return m_wndType; }
@@ -65,10 +68,12 @@ public:
     // The page's host object: the start-up reads the page parameters and the window letter from it.
     void SetHostObject(automation::IDispatch *host);
     CParserHostDriver *GetHostDriver() { return m_hostDriver.Get(); }
-    void SetDisplayDocument(CHtmlDocument *document);
+    void SetDisplayDocument(CHtmlDocument *document) override;
     // 0 with the caller's wrapper attached to the page's document; -1 without one.
     int GetDisplayDocument(CHtmlDocument &document);
     std::intptr_t GetHostWindow() const { return m_hostWindow; }
+    // The browser host window that made the parser; finished data jobs are completed only while it is there.
+    void SetHostWindowHandle(std::int32_t window) override;
     CDebugLog *GetDebugLog() { return m_debugLog.Get(); }
     bool HasDebugLog() override { return m_debugLog; }
     void WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,
@@ -87,13 +92,22 @@ public:
     virtual std::int32_t RunOnDestroyFlow() { return RunEventFlow("OnDestroy"); }
     std::int32_t RunEventFlow(const std::string &eventName);
     void SetParameters(CExtendData *collection);
+    // A page event of the host window: the first "OnInit" runs the start-up, every other event the flow the
+    // message map assigns to it.
+    std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters) override;
+    // The dialog's named parameters (ParameterSection records) merged into the page's, applied again once
+    // the page has started.
+    void SetCallParameters(CExtendDataCollection *parameters) override;
+    CExtendData *GetReturnExtendData() override { return nullptr; }
+    // Before the host window lets the parser go: the data threads close and later finished jobs are dropped.
+    void Shutdown() override;
 
     // Parameters.
     CExtendData *FindParameter(const std::string &name);
     std::int32_t GetParameterValue(const std::string &name, std::string &value) override;
-    std::int32_t SetParameterValue(const std::string &name, const std::string &value);
+    std::int32_t SetParameterValue(const std::string &name, const std::string &value) override;
     std::int32_t AddParameter(const std::string &name, const std::string &value);
-    std::int32_t SetParameterObject(const std::string &name, CBase *object);
+    std::int32_t SetParameterObject(const std::string &name, CBase *object) override;
     void RemoveParameter(const std::string &name);
     const std::vector<NamedValue> &GetParameters() const { return m_parameters; }
 
@@ -210,9 +224,12 @@ private:
     RefPtr<CHtmlDocument> m_displayDocument;
     RefPtr<CParser> m_parent;
     bool m_eventsBound = false;
+    bool m_started = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
     std::map<std::string, RefPtr<CExtendData>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
+    // Read by the data threads' delivery.
+    std::shared_ptr<std::atomic<std::int32_t>> m_hostWindowHandle;
     std::shared_ptr<CParserDataThreads> m_threads;
     std::string m_formatName;
     CDesktopInfo m_desktopInfo;

@@ -101,6 +101,7 @@ void CPageParser::Initialize()
     CExtendData *format = GetCtrlFormat();
     if (format == nullptr)
         return;
+    m_started = true;
     const RefPtr<CExtendData> formatHeld = KeepRef(format);
     format->GetString(DataItem::formatName, m_formatName);
     const std::string formatID = format->GetString(DataItem::formatID);

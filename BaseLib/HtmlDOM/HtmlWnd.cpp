@@ -19,7 +19,7 @@
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
-#include "BaseLib/HtmlDOM/PageParser.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 
 #include <QApplication>

@@ -16,7 +16,7 @@
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
-#include "BaseLib/HtmlDOM/PageParser.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>

@@ -11,8 +11,8 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Variant.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
-#include "BaseLib/HtmlDOM/PageParser.h"
 
 #include <atomic>
 #include <map>
@@ -29,8 +29,16 @@ public:
     std::string GetSystemURL() override { return systemURL; }
 
     void SetCtrlFormat(CExtendData *format) override { ctrlFormat = KeepRef(format); }
-    void SetParameterValue(const std::string &name, const std::string &value) override { parameters[name] = value; }
-    void SetParameterObject(const std::string &name, CBase *object) override { objects[name] = KeepRef(object); }
+    std::int32_t SetParameterValue(const std::string &name, const std::string &value) override
+    {
+        parameters[name] = value;
+        return 0;
+    }
+    std::int32_t SetParameterObject(const std::string &name, CBase *object) override
+    {
+        objects[name] = KeepRef(object);
+        return 0;
+    }
     void SetDisplayDocument(CHtmlDocument *document) override
     {
         displayed = document != nullptr ? 1 : 0;
@@ -140,9 +148,8 @@ public:
     static void Register(const std::string &classID, CParser *parser)
     {
         RefPtr<CParser> held = KeepRef(parser);
-        automation::ComponentRegistry::Global().Register(classID, [held]() -> automation::IUnknown * {
-            return new FakeParserComponent(held.Get());
-        });
+        automation::ComponentRegistry::Global().Register(
+            classID, [held]() -> automation::IUnknown * { return new FakeParserComponent(held.Get()); });
     }
 
     static inline const automation::Guid s_interface{0x5A1E0001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};

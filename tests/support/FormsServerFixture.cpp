@@ -199,7 +199,12 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
         m_changed.notify_all();
         const auto file = m_files.find(key);
         if (file != m_files.end() && request.method == "GET")
-            return LoopbackHttpServer::Answer(file->second.first, "Content-Type: text/xml\r\n", file->second.second);
+        {
+            const bool html = key.ends_with(".htm") || key.ends_with(".html");
+            return LoopbackHttpServer::Answer(file->second.first,
+                                              html ? "Content-Type: text/html\r\n" : "Content-Type: text/xml\r\n",
+                                              file->second.second);
+        }
         m_changed.wait(lock, [&] { return !m_holding || m_ending; });
         if (m_ending)
             return {std::string(), 0};

@@ -63,7 +63,8 @@ public:
     void SetPage(const std::string &page, Page handler);
     // A page that answers the named return values (ReturnValueSection 25010 entries).
     void SetReturnValues(const std::string &page, const std::vector<std::pair<std::string, std::string>> &values);
-    // A plain file below the application folder, e.g. "format/release/format2/F1.xml".
+    // A plain file below the application folder, e.g. "format/release/format2/F1.xml" (".htm" files go out
+    // as HTML that names its own character set, others as XML).
     void SetFile(const std::string &path, const std::string &bytes, int status = 200);
 
     // Requests seen so far, in order; and how many went to one page (compared without case).

@@ -3,7 +3,7 @@
 // What a browser host window asks of the parser it made for its page, beyond CParser: the control
 // format and page parameters at creation, the displayed document and the page events as the browser
 // loads, the host window's handle (finished data jobs go back to it) and the shutdown before release.
-// The form parser implements it next to CParser.
+// The page parser (CPageParser) implements it next to CParser.
 
 #include <cstdint>
 #include <string>
@@ -20,8 +20,9 @@ public:
     virtual ~IPageParser() = default;
 
     virtual void SetCtrlFormat(CExtendData *format) = 0;
-    virtual void SetParameterValue(const std::string &name, const std::string &value) = 0;
-    virtual void SetParameterObject(const std::string &name, CBase *object) = 0;
+    // 0 when an existing parameter was set, 1 when it was added.
+    virtual std::int32_t SetParameterValue(const std::string &name, const std::string &value) = 0;
+    virtual std::int32_t SetParameterObject(const std::string &name, CBase *object) = 0;
     // Null detaches the parser from its document.
     virtual void SetDisplayDocument(CHtmlDocument *document) = 0;
     // The page event with its ParameterSection of named values.

@@ -1,5 +1,6 @@
 #include "BaseLib/HtmlDOM/HtmlSelection.h"
 
+#include "BaseLib/HtmlDOM/HtmlCommandCalls.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
@@ -14,15 +15,6 @@ bool IsSelection(DomKind kind)
 bool IsControlRange(DomKind kind)
 {
     return kind == DomKind::ControlRange;
-}
-
-int FlagOf(const QVariant &answer, int &flag)
-{
-    flag = -1;
-    if (answer.userType() != QMetaType::Bool)
-        return -1;
-    flag = answer.toBool() ? 0 : -1;
-    return 0;
 }
 
 int BindElement(const DomRef &found, CHtmlElement &element)
@@ -135,7 +127,7 @@ int CHtmlControlRange::ScrollIntoView(int alignToTop)
 
 int CHtmlControlRange::QueryFlag(const char *kind, const std::string &command, int &flag)
 {
-    return FlagOf(m_range.Call("ctlQuery", {QString::fromLatin1(kind), htmltext::ToQString(command)}), flag);
+    return htmlcommands::QueryFlag(m_range, "ctlQuery", kind, command, flag);
 }
 
 int CHtmlControlRange::QueryCommandSupported(const std::string &c, int &f)
@@ -157,26 +149,18 @@ int CHtmlControlRange::QueryCommandIndeterm(const std::string &c, int &f)
 
 int CHtmlControlRange::QueryCommandText(const std::string &command, std::string &text)
 {
-    text.clear();
-    const QVariant value = m_range.Call("ctlQuery", {QStringLiteral("Text"), htmltext::ToQString(command)});
-    if (value.userType() != QMetaType::QString)
-        return -1;
-    text = htmltext::FromQString(value.toString());
-    return 0;
+    return htmlcommands::QueryText(m_range, "ctlQuery", command, text);
 }
 
 int CHtmlControlRange::QueryCommandValue(const std::string &command, QVariant &value)
 {
-    value = m_range.Call("ctlQuery", {QStringLiteral("Value"), htmltext::ToQString(command)});
-    return value.isValid() && !value.isNull() ? 0 : -1;
+    return htmlcommands::QueryValue(m_range, "ctlQuery", command, value);
 }
 
 int CHtmlControlRange::Exec(const std::string &command, int showInterface, const QVariant &value, bool withValue,
                             int &done)
 {
-    done = -1;
-    return FlagOf(
-        m_range.Call("ctlExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}), done);
+    return htmlcommands::Exec(m_range, "ctlExec", command, showInterface, value, withValue, done);
 }
 
 int CHtmlControlRange::ExecCommand(const std::string &command, int showInterface, int &done)

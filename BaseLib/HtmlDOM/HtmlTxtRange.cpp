@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlDOM/HtmlAttributes.h"
+#include "BaseLib/HtmlDOM/HtmlCommandCalls.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
@@ -15,15 +16,6 @@ bool IsTxtRange(DomKind kind)
     return kind == DomKind::TxtRange;
 }
 
-// Flags of this wrapper: 0 for a true answer, -1 for anything else.
-int FlagOf(const QVariant &answer, int &flag)
-{
-    flag = -1;
-    if (answer.userType() != QMetaType::Bool)
-        return -1;
-    flag = answer.toBool() ? 0 : -1;
-    return 0;
-}
 } // namespace
 
 int CHtmlTxtRange::Attach(const DomRef *object)
@@ -148,15 +140,13 @@ int CHtmlTxtRange::IsEqual(CHtmlTxtRange &other, int &flag)
     const DomRef *theirs = other.GetTxtRange();
     if (!m_range.IsBound() || theirs == nullptr || !theirs->SameTable(m_range.Ref()))
         return -1;
-    return FlagOf(m_range.Call("trEqual", {theirs->code}), flag);
+    return htmlcommands::FlagOf(m_range.Call("trEqual", {theirs->code}), flag);
 }
 
 int CHtmlTxtRange::Exec(const std::string &command, int showInterface, const QVariant &value, bool withValue,
                         int &state)
 {
-    state = -1;
-    return FlagOf(
-        m_range.Call("trExec", {htmltext::ToQString(command), (showInterface & 0xFFFF) != 0, value, withValue}), state);
+    return htmlcommands::Exec(m_range, "trExec", command, showInterface, value, withValue, state);
 }
 
 int CHtmlTxtRange::ExecCommand(const std::string &command, int showInterface, int &state)
@@ -176,7 +166,7 @@ int CHtmlTxtRange::ExecCommand(const std::string &command, int showInterface, co
 
 int CHtmlTxtRange::QueryFlag(const char *kind, const std::string &command, int &flag)
 {
-    return FlagOf(m_range.Call("trQuery", {QString::fromLatin1(kind), htmltext::ToQString(command)}), flag);
+    return htmlcommands::QueryFlag(m_range, "trQuery", kind, command, flag);
 }
 
 int CHtmlTxtRange::QueryCommandSupported(const std::string &c, int &f)
@@ -198,18 +188,12 @@ int CHtmlTxtRange::QueryCommandIndeterm(const std::string &c, int &f)
 
 int CHtmlTxtRange::QueryCommandText(const std::string &command, std::string &text)
 {
-    text.clear();
-    const QVariant value = m_range.Call("trQuery", {QStringLiteral("Text"), htmltext::ToQString(command)});
-    if (value.userType() != QMetaType::QString)
-        return -1;
-    text = htmltext::FromQString(value.toString());
-    return 0;
+    return htmlcommands::QueryText(m_range, "trQuery", command, text);
 }
 
 int CHtmlTxtRange::QueryCommandValue(const std::string &command, QVariant &value)
 {
-    value = m_range.Call("trQuery", {QStringLiteral("Value"), htmltext::ToQString(command)});
-    return value.isValid() && !value.isNull() ? 0 : -1;
+    return htmlcommands::QueryValue(m_range, "trQuery", command, value);
 }
 
 // Font size

@@ -18,6 +18,21 @@ namespace
 
 class OfflineSendersTest : public readertest::ShellServiceTest
 {
+protected:
+    // An underline of book b1 as the reading view queues it.
+    static QVariantMap underline(const MainWindow &window)
+    {
+        return {{"SessionId", QString::fromUtf8(window.token())},
+                {"BookId", "b1"},
+                {"Color", "#6BC468"},
+                {"StartParam", "1"},
+                {"StartCharIndex", "2"},
+                {"EndParam", "1"},
+                {"EndCharIndex", "9"},
+                {"Type", 1},
+                {"Text", QStringLiteral("一段")},
+                {"Note", ""}};
+    }
 };
 
 TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
@@ -28,16 +43,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
     MainWindow &window = dialog->mainWindow();
 
-    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())},
-                           {"BookId", "b1"},
-                           {"Color", "#6BC468"},
-                           {"StartParam", "1"},
-                           {"StartCharIndex", "2"},
-                           {"EndParam", "1"},
-                           {"EndCharIndex", "9"},
-                           {"Type", 1},
-                           {"Text", QStringLiteral("一段")},
-                           {"Note", ""}};
+    const QVariantMap mark = underline(window);
     const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};
     window.saveOffline(QVariantList{mark}, "bookmark", true);
     window.saveOffline(QVariantList{"r1", "r2"}, "delmark", true);
@@ -70,16 +76,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
 {
     startService();
     MainWindow &window = loggedIn();
-    const QVariantMap mark{{"SessionId", QString::fromUtf8(window.token())},
-                           {"BookId", "b1"},
-                           {"Color", "#6BC468"},
-                           {"StartParam", "1"},
-                           {"StartCharIndex", "2"},
-                           {"EndParam", "1"},
-                           {"EndCharIndex", "9"},
-                           {"Type", 1},
-                           {"Text", QStringLiteral("一段")},
-                           {"Note", ""}};
+    const QVariantMap mark = underline(window);
     window.saveOffline(QVariantList{mark}, "bookmark", true);
     const QString file = window.offlineQueueFile();
 

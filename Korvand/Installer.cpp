@@ -223,7 +223,7 @@ void RunInstall(CLoaderApp &app, ILoaderView &view, const pugi::xml_document &lo
                          platform::RegistryValue::Text(name, Attribute(setup, name)));
     store.WriteValue(platform::RegistryRoot::LocalMachine, key,
                      platform::RegistryValue::Text(
-                         "UninstallString", DesktopExecArgument(app.appDir + "/" + app.appName) + " func=uninstall"));
+                         "UninstallString", DesktopExecArgument(app.programFile) + " func=uninstall"));
     const std::string welcome = Attribute(setup, "welcome");
 
     view.SetProgress(60);

@@ -12,7 +12,11 @@ inline constexpr const char *kLoaderVersion = "20161025090101";
 
 struct CLoaderApp
 {
-    std::string appDir;  // UTF-8, without a trailing '/'
+    // The folder of the configuration and the modules (UTF-8, without a trailing '/'): the program's own
+    // folder, or the user's folder when the system installed the loader.
+    std::string appDir;
+    std::string programFile; // the running loader
+    bool systemInstall = false;
     std::string appName; // the program file's name without extension
     CLoaderLog log;
     CPendingLists lists;

@@ -86,6 +86,35 @@ bool InstallUpgradeCopy(const std::string &source, const std::string &target)
     return platform::ReadWholeFile(platform::FilePath::Utf8(source), bytes, error) &&
            platform::WriteFileAtomically(platform::FilePath::Utf8(target), bytes, error, 0755);
 }
+
+// The loader works in its own folder only when that folder belongs to the user running it; a folder of
+// the system (the package's /usr/lib/...) is shared by every user and not theirs to change.
+bool OwnedAndWritable(const std::string &folder)
+{
+    struct stat status
+    {
+    };
+    return ::stat(folder.c_str(), &status) == 0 && status.st_uid == ::geteuid() &&
+           ::access(folder.c_str(), W_OK) == 0;
+}
+
+// A user's first start of a system-installed loader begins from the configuration installed beside the
+// program, when there is one; the user's own copy is never replaced.
+bool SeedLocalConfiguration(const std::string &installedFolder, const std::string &userFolder,
+                            const std::string &appName)
+{
+    std::error_code error;
+    if (!std::filesystem::create_directories(userFolder, error) && error)
+        return false;
+    const std::string target = userFolder + "/" + appName + ".xml";
+    const std::string source = installedFolder + "/" + appName + ".xml";
+    if (std::filesystem::exists(target, error) || !std::filesystem::exists(source, error))
+        return true;
+    std::string bytes;
+    int code = 0;
+    return platform::ReadWholeFile(platform::FilePath::Utf8(source), bytes, code) &&
+           platform::WriteFileAtomically(platform::FilePath::Utf8(target), bytes, code, 0644);
+}
 } // namespace
 
 CStartupWorker::CStartupWorker(CLoaderApp &app, ILoaderView &view, CStartupOptions options)
@@ -177,6 +206,13 @@ void CStartupWorker::Run()
     const std::size_t dot = fileName.rfind('.');
     m_app.appName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     m_app.downloaderTitle = "Lumora客户端更新程序";
+    m_app.programFile = program;
+    const std::string installedFolder = m_app.appDir;
+    if (!OwnedAndWritable(installedFolder))
+    {
+        m_app.systemInstall = true;
+        m_app.appDir = m_options.userFolder.empty() ? platform::DataFolder("Korvand") : m_options.userFolder;
+    }
 
     // 2. Log.
     const std::time_t now = std::time(nullptr);
@@ -188,6 +224,17 @@ void CStartupWorker::Run()
     m_app.log.Start(
         Format("引导程序(%s/%s，版本号=%s)启动", Gbk(m_app.appDir).c_str(), Gbk(fileName).c_str(), kLoaderVersion));
     m_app.log.Entry("判断引导程序是否需要更新");
+    if (m_app.systemInstall)
+    {
+        m_app.log.Entry(Format("引导程序由系统安装，配置和功能模块在%s", Gbk(m_app.appDir).c_str()));
+        if (m_app.appDir.empty() || !SeedLocalConfiguration(installedFolder, m_app.appDir, m_app.appName))
+        {
+            const std::string text = Format("创建用户的功能模块目录（%s）错误", Gbk(m_app.appDir).c_str());
+            m_app.log.Entry(text);
+            m_view.SetStatusText(text);
+            return;
+        }
+    }
 
     // 3. Upgrade copy.
     const std::size_t underscore = m_app.appName.find('_');
@@ -276,7 +323,10 @@ void CStartupWorker::Run()
         if (m_app.downloaderTitle.empty())
             m_app.downloaderTitle = "Lumora客户端更新程序";
         const std::string loaderRuid = Lower(m_app.appName) + ".exe";
-        if (config.QueueDownload(loaderRuid))
+        // A loader the system installed is updated by the system's packages, never by itself.
+        if (m_app.systemInstall)
+            m_app.log.Entry("系统安装的引导程序不自行更新");
+        else if (config.QueueDownload(loaderRuid))
         {
             m_app.server = server;
             const DownloadOutcome outcome = RunModuleDownload(m_app, m_view);

@@ -24,6 +24,9 @@ struct CStartupOptions
     std::vector<std::string> arguments;
     // PEM public key the server configuration must be signed with; empty: none configured.
     std::string serverKey;
+    // Where a loader installed by the system (in a folder the user does not own) keeps its configuration
+    // and modules; empty: the user's data folder for the loader.
+    std::string userFolder;
 };
 
 class CStartupWorker

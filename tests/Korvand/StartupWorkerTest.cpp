@@ -116,7 +116,8 @@ protected:
                std::to_string(content.size()) + "\" sha256=\"" + platform::Sha256Hex(content) + "\"/>";
     }
 
-    void Run(const std::vector<std::string> &arguments, const std::string &programName = "Korvand")
+    void Run(const std::vector<std::string> &arguments, const std::string &programName = "Korvand",
+             const std::string &userFolder = {})
     {
         CLoaderApp app;
         app.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
@@ -124,6 +125,7 @@ protected:
         options.programPath = (program / programName).string();
         options.arguments = arguments;
         options.serverKey = serverKey;
+        options.userFolder = userFolder;
         CStartupWorker(app, view, options).Run();
     }
 
@@ -221,15 +223,43 @@ TEST_F(StartupWorkerTest, SelfUpgradeRestartsThroughTheUpgradeCopyWhichReplacesT
     RecordingView second;
     CLoaderApp app;
     app.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
-    CStartupWorker(app, second, {(program / "Korvand_upgrade").string(), {"func=report&year=2016"}, {}}).Run();
+    CStartupWorker(app, second, {(program / "Korvand_upgrade").string(), {"func=report&year=2016"}, {}, {}}).Run();
     EXPECT_EQ(testsupport::ReadFileBytes(program / "Korvand"), loader);
     EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016");
     // The next normal start removes the leftover copy.
     RecordingView third;
     CLoaderApp next;
     next.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
-    CStartupWorker(next, third, {(program / "Korvand").string(), {"func=none"}, {}}).Run();
+    CStartupWorker(next, third, {(program / "Korvand").string(), {"func=none"}, {}, {}}).Run();
     EXPECT_FALSE(fs::exists(program / "Korvand_upgrade"));
+}
+
+TEST_F(StartupWorkerTest, SystemInstalledLoaderWorksInTheUsersFolderAndLeavesItsOwnUpdateToThePackages)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    const std::string installedConfig = LocalConfig();
+    PublishServer(ModuleEntry("2", kRecorder), "2");
+    // The program folder becomes one the running user does not own, as /usr/lib is for a user.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(root ? ::chown(program.c_str(), 65534, 65534) : ::chmod(program.c_str(), 0555), 0);
+    const fs::path user = WorkFolder() / "user-data" / "Korvand";
+
+    Run({"func=report&year=2016"}, "Korvand", user.string());
+    EXPECT_EQ(WaitForFile(user / "report/args.txt"), "year=2016");
+    EXPECT_NE(testsupport::ReadFileBytes(user / "Korvand.xml").find("fileName=\"report.sh\" version=\"2\""),
+              std::string::npos);
+    EXPECT_EQ(LocalConfig(), installedConfig);
+    EXPECT_FALSE(fs::exists(program / "report/report.sh"));
+    EXPECT_FALSE(fs::exists(user / "Korvand_upgrade"));
+    for (const auto &request : server.Requests())
+        EXPECT_NE(request.target, "/Korvand");
+
+    // The user's configuration is kept on the next start; the installed one only seeds a first start.
+    testsupport::WriteFileBytes(user / "Korvand.xml", "<Root/>");
+    Run({"func=report"}, "Korvand", user.string());
+    EXPECT_EQ(testsupport::ReadFileBytes(user / "Korvand.xml").rfind("<Root", 0), 0u);
+    if (!root)
+        ::chmod(program.c_str(), 0755);
 }
 
 TEST_F(StartupWorkerTest, UpgradeCopyThatDidNotArriveWholeIsNeverStarted)
@@ -308,14 +338,14 @@ TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
     refusing.confirmAnswer = false;
     {
         CLoaderApp app;
-        CStartupWorker(app, refusing, {(program / "Korvand").string(), {"func=uninstall"}, {}}).Run();
+        CStartupWorker(app, refusing, {(program / "Korvand").string(), {"func=uninstall"}, {}, {}}).Run();
     }
     EXPECT_TRUE(fs::exists(program / "report/report.sh"));
 
     RecordingView accepting;
     {
         CLoaderApp app;
-        CStartupWorker(app, accepting, {(program / "Korvand").string(), {"func=uninstall"}, {}}).Run();
+        CStartupWorker(app, accepting, {(program / "Korvand").string(), {"func=uninstall"}, {}, {}}).Run();
     }
     EXPECT_TRUE(accepting.Has("confirm "));
     EXPECT_TRUE(accepting.Has("message Lumora客户端卸载完毕"));

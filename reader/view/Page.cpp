@@ -16,6 +16,12 @@ namespace
 
 const QColor highlightColour(10, 89, 140, 100);
 
+// The bookmark button's left edge in a page of the given width: near the right edge, wholly inside.
+int markButtonLeft(int pageWidth)
+{
+    return pageWidth - 90;
+}
+
 } // namespace
 
 Page::Page(QWidget *parent) : QLabel(parent)
@@ -417,6 +423,11 @@ bool Page::event(QEvent *event)
     case QEvent::Leave:
         removeMarkButton();
         break;
+    case QEvent::Resize:
+        // A page resized under the pointer (double pages, a new zoom) keeps its button inside it.
+        if (m_markButton)
+            m_markButton->move(markButtonLeft(width()), m_markButton->y());
+        break;
     default:
         break;
     }
@@ -425,7 +436,7 @@ bool Page::event(QEvent *event)
 
 void Page::placeMarkButton(QEvent *event)
 {
-    const int x = this->x() + width() - 90;
+    const int x = this->x() + markButtonLeft(width());
     int y = this->y() + 40;
     if (m_visibleTop >= this->y())
     {

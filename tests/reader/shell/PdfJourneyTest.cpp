@@ -273,6 +273,9 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     const class Page *left = first.pdfPages()[hitPage - 1];
     EXPECT_EQ(left->y(), page->y());
     EXPECT_LE(page->mapTo(area->viewport(), QPoint(page->width(), 0)).x(), area->viewport()->width());
+    // The bookmark button shown over the single page moved with the page's new width.
+    ASSERT_NE(page->markButton(), nullptr);
+    EXPECT_LE(page->markButton()->geometry().right(), page->width());
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-double").isEmpty());
     QTest::mouseClick(first.toolBar()->switcher(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->isDoublePage(); }));

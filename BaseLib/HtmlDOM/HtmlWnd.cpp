@@ -15,19 +15,24 @@
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlEventSink.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
@@ -45,6 +50,32 @@ constexpr int kFormatTimeoutMs = 30000;
 // How long a modal page may take to close itself when asked to before the dialog ends without it.
 constexpr int kCloseByPageTimeoutMs = 5000;
 constexpr std::size_t kShortestComponentText = 11;
+
+// The page of a host window: a silent window answers the page's message boxes itself.
+class HostWindowPage : public QWebPage
+{
+public:
+    HostWindowPage(QObject *parent, const bool &silent) : QWebPage(parent), m_silent(silent) {}
+
+protected:
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override
+    {
+        if (!m_silent)
+            QWebPage::javaScriptAlert(frame, message);
+    }
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
+    {
+        return !m_silent && QWebPage::javaScriptConfirm(frame, message);
+    }
+    bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &defaultValue,
+                          QString *answer) override
+    {
+        return !m_silent && QWebPage::javaScriptPrompt(frame, message, defaultValue, answer);
+    }
+
+private:
+    const bool &m_silent;
+};
 } // namespace
 
 // The window's identity in the handle table; it outlives nothing: the window forgets it when it goes.
@@ -82,10 +113,16 @@ void CHtmlWnd::ReleaseParser()
     {
         if (auto *page = dynamic_cast<IPageParser *>(m_parser.Get()))
         {
+            page->SetHostObject(nullptr);
             page->SetHostWindowHandle(0);
             page->Shutdown();
         }
         m_parser = nullptr;
+    }
+    if (m_pageHost)
+    {
+        m_pageHost->SetComponent(nullptr);
+        m_pageHost = nullptr;
     }
     m_component = nullptr;
 }
@@ -152,8 +189,10 @@ int CHtmlWnd::Create(const QRect &rectangle)
     setGeometry(rectangle);
     m_view = new QWebView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser"));
+    m_view->setPage(new HostWindowPage(m_view, m_silent));
     m_view->setGeometry(rect());
     QWebPage *page = m_view->page();
+    connect(page, &QWebPage::statusBarMessage, this, &CHtmlWnd::OnStatusTextChange);
     page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
     // Queued: the page asked from inside its script, and its results are read once that script has returned.
@@ -232,6 +271,11 @@ void CHtmlWnd::CreateParserFromFormat()
     if (page == nullptr)
         return;
     page->SetHostWindowHandle(GetHandle());
+    m_pageHost = MakeRef<CPageHostObject>();
+    m_pageHost->SetParameters(m_parameters.Get());
+    m_pageHost->SetWindowType(m_windowType != 0 ? m_windowType : (m_modal ? 'D' : 'B'));
+    m_pageHost->SetComponent(component->GetDispatch());
+    page->SetHostObject(m_pageHost.Get());
     page->SetCtrlFormat(control.Get());
     for (int index = 0; m_parameters && index < m_parameters->GetCount(); ++index)
     {
@@ -292,6 +336,73 @@ void CHtmlWnd::Refresh()
 {
     if (m_view != nullptr)
         m_view->page()->triggerAction(QWebPage::ReloadAndBypassCache);
+}
+
+int CHtmlWnd::LoadFromResource(int id)
+{
+    return LoadResourcePage(QString::number(id));
+}
+
+int CHtmlWnd::LoadFromResource(const std::string &name)
+{
+    return LoadResourcePage(htmltext::ToQString(name));
+}
+
+int CHtmlWnd::LoadResourcePage(const QString &name)
+{
+    if (m_view == nullptr || name.isEmpty() || !QFile::exists(QStringLiteral(":/") + name))
+        return -1;
+    m_view->load(QUrl(QStringLiteral("qrc:///") + name));
+    return 0;
+}
+
+void CHtmlWnd::OnStatusTextChange(const QString &text)
+{
+    m_statusText = text;
+    if (auto *frame = qobject_cast<QMainWindow *>(window()); frame != nullptr && frame != static_cast<QWidget *>(this))
+        frame->statusBar()->showMessage(text);
+}
+
+int CHtmlWnd::AttachEventHandler(CHtmlElement &element, const std::string &eventName, CHtmlBase *target,
+                                 CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding)
+{
+    if (element.GetHTMLElement() == nullptr || target == nullptr || handler == nullptr)
+        return -1;
+    auto sink = std::make_shared<CHtmlEventSink>();
+    sink->SetHandler(target, handler, extra);
+    const std::int32_t made = element.AttachEvent(eventName, sink);
+    if (binding != nullptr)
+        *binding = made;
+    return made != 0 ? 0 : -1;
+}
+
+int CHtmlWnd::AttachEventHandlerByID(const std::string &id, const std::string &eventName, CHtmlBase *target,
+                                     CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding)
+{
+    CHtmlElement element;
+    if (GetElementByID(id, element) != 0)
+        return -1;
+    return AttachEventHandler(element, eventName, target, handler, extra, binding);
+}
+
+int CHtmlWnd::AttachEventCallback(CHtmlElement &element, const std::string &eventName,
+                                  CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding)
+{
+    if (element.GetHTMLElement() == nullptr || callback == nullptr)
+        return -1;
+    const std::int32_t made = element.BindEventCallback(GetHandle(), eventName, callback, data);
+    if (binding != nullptr)
+        *binding = made;
+    return made != 0 ? 0 : -1;
+}
+
+int CHtmlWnd::AttachEventCallbackByID(const std::string &id, const std::string &eventName,
+                                      CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding)
+{
+    CHtmlElement element;
+    if (GetElementByID(id, element) != 0)
+        return -1;
+    return AttachEventCallback(element, eventName, callback, data, binding);
 }
 
 int CHtmlWnd::GetDocument(CHtmlDocument &document)
@@ -471,6 +582,8 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     }
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("网页对话框"));
+    if (m_windowType == 0)
+        m_windowType = 'D';
     if (Create(rectangle) != 0)
         return -1;
     setGeometry(rectangle);

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
@@ -17,6 +18,7 @@
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -61,6 +63,17 @@ constexpr char kResultScript[] = R"JS((function () {
   return JSON.stringify(a);
 })())JS";
 
+// The page's global returnValue as JSON: r 0 not declared, r 1 object (text members m), r 3 anything else (t).
+constexpr char kReturnValueScript[] = R"JS((function () {
+  if (!('returnValue' in window)) return JSON.stringify({r: 0});
+  var r = window.returnValue, o = {};
+  if (r !== null && typeof r === 'object') {
+    for (var k in r) { try { o[k] = (typeof r[k] === 'string') ? r[k] : null; } catch (e) {} }
+    return JSON.stringify({r: 1, m: o});
+  }
+  return JSON.stringify({r: 3, t: (r === undefined || r === null) ? '' : String(r)});
+})())JS";
+
 // The inline size of "MainTable" and its distance from the page's corner (the body's margins).
 constexpr char kMainTableScript[] =
     "(function(){var t=document.getElementById('MainTable');"
@@ -72,6 +85,57 @@ bool PixelLength(const QString &value, int &pixels)
     std::string text = htmltext::FromQString(value.toUpper().remove(QLatin1Char(' ')));
     const auto px = text.find("PX");
     return px != std::string::npos && px > 0 && std::sscanf(text.c_str(), "%dPX", &pixels) == 1;
+}
+// The form's width or height from its control format: the number and its unit ("%s%s"); false without it.
+bool FormSizeText(CParser *parser, int sectionID, std::string &text)
+{
+    text.clear();
+    CExtendData *format = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
+    RefPtr<CExtendData> section = format != nullptr ? AdoptRef(format->FindChild(sectionID)) : RefPtr<CExtendData>();
+    if (!section)
+        return false;
+    text = section->GetString(kStringData) + section->GetString(kLengthUnit);
+    return true;
+}
+
+// A form size in pixels: spaces removed, upper-cased, a leading number and "PX" after its first character.
+bool FormPixels(const std::string &text, int &pixels)
+{
+    return PixelLength(htmltext::ToQString(text), pixels);
+}
+
+// What the page's host object holds for the dialog: the returned section, or null.
+CExtendData *HostReturnData(CPageHostObject *host)
+{
+    if (host == nullptr)
+        return nullptr;
+    auto driver = MakeRef<CParserHostDriver>(host);
+    automation::IDispatch *holder = nullptr;
+    if (driver->GetReturnExtendData(holder) != 0)
+        return nullptr;
+    auto *returned = dynamic_cast<CExtendDataRef *>(holder);
+    return returned != nullptr ? returned->GetItem() : nullptr;
+}
+
+// The parser serving the page as its host object names it through the parser component, else the one the
+// window made; the window holds it while the dialog runs.
+IPageParser *PageParserOf(CHtmlWnd &window)
+{
+    IPageParser *found = nullptr;
+    if (CPageHostObject *host = window.GetPageHost())
+    {
+        auto driver = MakeRef<CParserHostDriver>(host);
+        auto component = MakeRef<CParserComDriver>();
+        automation::IDispatch *parser = nullptr;
+        if (driver->GetParserCOM(*component) == 0 && component->GetParser(parser) == 0 && parser != nullptr)
+        {
+            found = dynamic_cast<IPageParser *>(parser);
+            if (found != nullptr && dynamic_cast<CParser *>(parser) != window.GetParser())
+                found = nullptr;
+            parser->Release();
+        }
+    }
+    return found != nullptr ? found : dynamic_cast<IPageParser *>(window.GetParser());
 }
 } // namespace
 
@@ -147,11 +211,8 @@ void CWebPageDialog::SetParameters(CExtendDataCollection *parameters)
     }
 }
 
-int CWebPageDialog::DoModal()
+void CWebPageDialog::PrepareWindow(CHtmlWnd &window)
 {
-    CHtmlWnd window;
-    window.SetDocumentCompleteCallback(&CWebPageDialog::OnDocumentComplete, this, 1);
-    window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
     // Each showing names its own window once; the address the caller gave stays as it was.
     m_shownURL = m_url;
     if (m_url.find("&dialogPtr=") != std::string::npos)
@@ -162,7 +223,94 @@ int CWebPageDialog::DoModal()
                                        m_formatName.c_str()));
         window.SetParameters(m_parameters.Get());
     }
+}
+
+int CWebPageDialog::DoModal()
+{
+    CHtmlWnd window;
+    window.SetDocumentCompleteCallback(&CWebPageDialog::OnDocumentComplete, this, 1);
+    window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
+    PrepareWindow(window);
     return window.DoModal(m_ownerWindow.data(), m_features, m_shownURL);
+}
+
+int CWebPageDialog::DoModalInBrowserWindow()
+{
+    CHtmlWnd window;
+    window.SetWindowClosingCallback(&CWebPageDialog::OnBrowserWindowClosing, this);
+    PrepareWindow(window);
+    m_browserResult = -1;
+    if (window.DoModal(m_ownerWindow.data(), m_features, m_shownURL) == -1)
+        return -1;
+    return m_browserResult;
+}
+
+void CWebPageDialog::OnBrowserWindowClosing(CHtmlWnd *window, int, bool *, void *data)
+{
+    auto *dialog = static_cast<CWebPageDialog *>(data);
+    if (window == nullptr || dialog == nullptr)
+        return;
+    if (window->GetPageHost() == nullptr && PageParserOf(*window) == nullptr)
+    {
+        dialog->ReadReturnValue(*window, dialog->m_browserResult);
+    }
+    else
+    {
+        dialog->TakeHostResult(*window, dialog->m_browserResult);
+        if (IPageParser *page = PageParserOf(*window))
+            page->SetDisplayDocument(nullptr);
+    }
+    // The browser window closes whatever its page answered.
+    window->EndModalLoop(dialog->m_browserResult);
+}
+
+bool CWebPageDialog::TakeHostResult(CHtmlWnd &window, int &result)
+{
+    CExtendData *returned = HostReturnData(window.GetPageHost());
+    if (returned == nullptr)
+        if (IPageParser *page = PageParserOf(window))
+            returned = page->GetReturnExtendData();
+    if (returned == nullptr || returned->AsSection() == nullptr)
+        return false;
+    returned->GetInt(kResultCode, result, 2);
+    m_returnData = KeepRef(returned->AsSection());
+    m_resultKind = 'E';
+    return true;
+}
+
+void CWebPageDialog::ReadReturnValue(CHtmlWnd &window, int &result)
+{
+    if (window.GetPage() == nullptr)
+        return;
+    const QString answer =
+        window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kReturnValueScript)).toString();
+    const QJsonObject read = QJsonDocument::fromJson(answer.toUtf8()).object();
+    switch (read.value(QStringLiteral("r")).toInt())
+    {
+    case 1: {
+        auto section = MakeRef<CExtendDataSection>();
+        section->SetID(kPropertySection);
+        const QJsonObject members = read.value(QStringLiteral("m")).toObject();
+        for (auto member = members.begin(); member != members.end(); ++member)
+        {
+            CExtendDataSection *entry = section->AddSection(kParameterSection);
+            entry->AddStringItem(kParamName, htmltext::FromQString(member.key()).c_str());
+            if (member.value().isString())
+                entry->AddStringItem(kFieldValue, htmltext::FromQString(member.value().toString()).c_str());
+        }
+        m_returnData = section;
+        m_resultKind = 'E';
+        result = 1;
+        break;
+    }
+    case 3:
+        m_resultKind = 'S';
+        m_returnText = htmltext::FromQString(read.value(QStringLiteral("t")).toString());
+        result = 1;
+        break;
+    default:
+        break;
+    }
 }
 
 void CWebPageDialog::OnDocumentComplete(CHtmlWnd *window, const std::string &, void *data)
@@ -177,34 +325,65 @@ void CWebPageDialog::SizeFromPage(CHtmlWnd &window)
     auto document = MakeRef<CHtmlDocument>();
     if (window.GetDocument(*document) != 0 || window.GetPage() == nullptr)
         return;
-    // The form's parser, made by the window from the format name, joins its opener.
-    if (auto *page = dynamic_cast<IPageParser *>(window.GetParser()))
+    std::string title;
+    document->GetTitle(title);
+    const QString caption = htmltext::ToQString(FormatText("网页对话框-%s", title.c_str()));
+    const QVariantList size = window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kMainTableScript)).toList();
+    int tableWidth = 0;
+    int tableHeight = 0;
+    const bool hasTableWidth = size.size() == 4 && PixelLength(size[0].toString(), tableWidth);
+    const bool hasTableHeight = size.size() == 4 && PixelLength(size[1].toString(), tableHeight);
+    auto placeCentred = [this, &window](QRect rectangle, bool center) {
+        if (center)
+        {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
+            if (m_ownerWindow)
+                rectangle.moveCenter(m_ownerWindow->geometry().center());
+        }
+        window.setGeometry(rectangle);
+    };
+
+    // The form's parser, made by the window from the format name, joins its opener; unless the page sizes
+    // itself, the form's own width and height size the dialog.
+    if (IPageParser *page = PageParserOf(window))
     {
+        const bool pageSizesItself = hasTableWidth && hasTableHeight;
+        if (!pageSizesItself)
+        {
+            window.setWindowTitle(caption);
+            DialogFeatures placed;
+            std::string width;
+            std::string height;
+            int formWidth = 0;
+            int formHeight = 0;
+            // The window's geometry is its client area, so the form's size is taken as it stands.
+            if (FormSizeText(window.GetParser(), kWidthSection, width) && FormPixels(width, formWidth) &&
+                FormSizeText(window.GetParser(), kHeightSection, height) && FormPixels(height, formHeight))
+            {
+                placed.right = formWidth;
+                placed.bottom = formHeight;
+            }
+            DialogFeatures given;
+            ApplyDialogFeatures(m_features, given);
+            if (given.itemCount == 0)
+                placeCentred(QRect(placed.left, placed.top, placed.Width(), placed.Height()), placed.center);
+        }
         page->SetParentParser(m_owner);
         page->SetDisplayDocument(document.Get());
         page->SetCallParameters(m_parameters.Get());
+        if (!pageSizesItself)
+            return;
     }
-    std::string title;
-    document->GetTitle(title);
     DialogFeatures placed;
-    const QVariantList size = window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kMainTableScript)).toList();
-    int pixels = 0;
     // The page view has no frame of its own: the margins around the table take the frame's place.
-    if (size.size() == 4 && PixelLength(size[0].toString(), pixels))
-        placed.right = pixels + 2 * size[2].toInt();
-    if (size.size() == 4 && PixelLength(size[1].toString(), pixels))
-        placed.bottom = pixels + 2 * size[3].toInt();
+    if (hasTableWidth)
+        placed.right = tableWidth + 2 * size[2].toInt();
+    if (hasTableHeight)
+        placed.bottom = tableHeight + 2 * size[3].toInt();
     ApplyDialogFeatures(m_features, placed, 8, 20);
-    window.setWindowTitle(htmltext::ToQString(FormatText("网页对话框-%s", title.c_str())));
-    QRect rectangle(placed.left, placed.top, placed.Width(), placed.Height());
-    if (placed.center)
-    {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
-        if (m_ownerWindow)
-            rectangle.moveCenter(m_ownerWindow->geometry().center());
-    }
-    window.setGeometry(rectangle);
+    window.setWindowTitle(caption);
+    placeCentred(QRect(placed.left, placed.top, placed.Width(), placed.Height()), placed.center);
     window.show();
 }
 
@@ -214,13 +393,18 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
     if (window == nullptr || dialog == nullptr)
         return;
     int result = 2;
-    auto *page = dynamic_cast<IPageParser *>(window->GetParser());
-    if (page == nullptr)
+    IPageParser *page = PageParserOf(*window);
+    if (page == nullptr && window->GetPageHost() == nullptr)
         result = dialog->CollectScriptResult(*window, result);
     else
     {
-        if (CExtendData *returned = page->GetReturnExtendData())
+        // What the page's parser left with the host when it closed its page, else what the parser holds.
+        CExtendData *returned = HostReturnData(window->GetPageHost());
+        if (returned == nullptr && page != nullptr)
+            returned = page->GetReturnExtendData();
+        if (returned != nullptr)
         {
+            RefPtr<CExtendData> keep = KeepRef(returned);
             returned->GetInt(kResultCode, result, 2);
             const int given = result;
             if (given == 2)
@@ -231,7 +415,8 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
                 dialog->m_resultKind = 'E';
             }
         }
-        page->SetDisplayDocument(nullptr);
+        if (page != nullptr)
+            page->SetDisplayDocument(nullptr);
     }
     if (cancel == nullptr || !*cancel)
         window->EndModalLoop(result);

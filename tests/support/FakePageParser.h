@@ -8,6 +8,7 @@
 #include "BaseLib/Core/ComponentRegistry.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Variant.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"
@@ -51,6 +52,10 @@ public:
         return 0;
     }
     void SetHostWindowHandle(std::int32_t window) override { hostWindow = window; }
+    void SetHostObject(automation::IDispatch *host) override
+    {
+        hostObject = host != nullptr ? MakeRef<CParserHostDriver>(host) : RefPtr<CParserHostDriver>();
+    }
     void SetParentParser(CParser *parent) override { parentParser = parent; }
     void SetCallParameters(CExtendDataCollection *parameters) override { callParameters = parameters; }
     CExtendData *GetReturnExtendData() override { return returnData.Get(); }
@@ -91,6 +96,7 @@ public:
     CParser *parentParser = nullptr;
     CExtendDataCollection *callParameters = nullptr;
     RefPtr<CExtendData> returnData;
+    RefPtr<CParserHostDriver> hostObject;
 
 private:
     CDesktopInfo m_desktop;

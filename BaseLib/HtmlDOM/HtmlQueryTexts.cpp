@@ -119,9 +119,9 @@ std::int32_t CHtmlBase::CalcFilterValues(CExtendData *filter)
         std::int32_t type = 0;
         if (EvaluateExpression(valueExpression.Get(), nullptr, text, type, nullptr, nullptr) == Failure)
         {
-            RefPtr<CExtendData> errorAction = AdoptRef(condition->FindChild(kErrorAction));
-            const std::string action = errorAction ? errorAction->AsText() : std::string();
-            if (action.empty() || action == "0")
+            int errorAction = 0;
+            condition->GetCharAsInt(kErrorAction, errorAction, 0);
+            if (errorAction == 0)
                 return Failure;
         }
         condition->SetString(kFieldValue, text);

@@ -30,6 +30,7 @@ public:
     std::string GetSystemURL() override { return systemURL; }
 
     void SetCtrlFormat(CExtendData *format) override { ctrlFormat = KeepRef(format); }
+    CExtendData *GetCtrlFormat() override { return ctrlFormat.Get(); }
     std::int32_t SetParameterValue(const std::string &name, const std::string &value) override
     {
         parameters[name] = value;

@@ -5,6 +5,7 @@
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -103,6 +104,13 @@ TEST(HostedParserTest, TheFormatsComponentMakesTheFormParserWhichStartsOnceAndSt
     }
     EXPECT_EQ(parser->GetSystemURL(), server.SystemURL());
     EXPECT_EQ(parser->GetHostWindow(), window->GetHandle());
+    // The page's host object answers the parser: the window letter and the page's parameters.
+    ASSERT_NE(parser->GetHostDriver(), nullptr);
+    char windowType = 0;
+    EXPECT_EQ(parser->GetHostDriver()->GetWndType(windowType), 0);
+    EXPECT_EQ(windowType, 'B');
+    EXPECT_EQ(parser->GetHostDriver()->GetParameterValue("READER", value), 0);
+    EXPECT_EQ(value, "张三");
 
     const QImage shot = window->grab().toImage();
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("hosted_form_parser.png")));
@@ -112,6 +120,7 @@ TEST(HostedParserTest, TheFormatsComponentMakesTheFormParserWhichStartsOnceAndSt
     delete window;
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(parser->GetHostWindow(), 0);
+    EXPECT_EQ(parser->GetHostDriver(), nullptr);
     // Shut down: no data job starts any more.
     auto job = MakeRef<CExtendDataSection>();
     EXPECT_EQ(parser->CreateAsyncDataThread([](CBase *) {}, job.Get()), -1);

@@ -19,6 +19,7 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
@@ -216,6 +217,13 @@ int CHtmlWnd::Create(const QRect &rectangle)
     return 0;
 }
 
+void CHtmlWnd::LoadLocalAccessPolicy()
+{
+    // What the page's expressions may read of this machine follows the settings of the parser's desktop.
+    if (m_parser && m_parser->GetDesktopInfo() != nullptr)
+        CLocalAccessPolicy::Global().LoadFromDesktop(*m_parser->GetDesktopInfo());
+}
+
 void CHtmlWnd::InstallBridge(const QUrl &address)
 {
     if (m_bridgeInstalled || m_view == nullptr)
@@ -267,6 +275,7 @@ void CHtmlWnd::CreateParserFromFormat()
         return;
     }
     m_parser = AdoptRef(parser);
+    LoadLocalAccessPolicy();
     auto *page = dynamic_cast<IPageParser *>(parser);
     if (page == nullptr)
         return;
@@ -475,6 +484,9 @@ void CHtmlWnd::OnFrameDocumentComplete(QWebFrame *frame)
         if (!self)
             return;
         FireParserEvent("OnInit", false, std::string());
+        // The start-up has found the page's desktop and web site now.
+        if (self)
+            LoadLocalAccessPolicy();
     }
     if (self)
         FireParserEvent("OnDocumentComplete", true, url);

@@ -130,6 +130,7 @@ private:
     void WatchFrame(QWebFrame *frame);
     void InstallBridge(const QUrl &address);
     void ReleaseParser();
+    void LoadLocalAccessPolicy();
     void OnStatusTextChange(const QString &text);
     int LoadResourcePage(const QString &name);
 

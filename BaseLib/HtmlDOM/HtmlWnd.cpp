@@ -500,6 +500,8 @@ void CHtmlWnd::OnDocumentComplete(const std::string &url)
     CHtmlElement root;
     if (GetDocument(document) == 0 && document.GetDocumentElement(root) == 0)
         root.SetAttributeValue("hWnd", FormatText("%d", GetHandle()));
+    if (m_pageHost && document.GetHTMLDocument2() != nullptr)
+        m_pageHost->BindToDocument(document);
     if (m_documentComplete != nullptr)
         m_documentComplete(this, url, m_documentCompleteData);
 }

@@ -5,8 +5,12 @@
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Variant.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 
 #include <array>
@@ -35,6 +39,9 @@ struct MemberName
     const char *name;
     Member id;
 };
+
+constexpr char kHostElementID[] = "FormatLoader";
+constexpr char kHostAttribute[] = "hostObject";
 
 constexpr std::array<MemberName, 10> kMembers = {{
     {"GetParameterCount", kGetParameterCount},
@@ -154,6 +161,32 @@ void CPageHostObject::SetReturnObject(const std::string &name, CBase *object)
 void CPageHostObject::ClearReturn()
 {
     m_returned = nullptr;
+}
+
+int CPageHostObject::BindToDocument(CHtmlDocument &document)
+{
+    CHtmlElement element;
+    if (document.GetElementByID(kHostElementID, element) != 0)
+    {
+        CHtmlElement body;
+        std::string tag;
+        if (document.GetBody(body) != 0 || body.GetTagName(tag) != 0 || EqualsNoCase(tag, "FRAMESET"))
+            return -1;
+        if (document.CreateElement("object", element) != 0 || element.SetID(kHostElementID) != 0 ||
+            element.SetAttributeValue("style", "display:none") != 0 || body.AppendChild(element) != 0)
+            return -1;
+    }
+    return element.SetAttributeValue(kHostAttribute, FormatText("%d", CHandleTable::HandleOf(this)));
+}
+
+CPageHostObject *CPageHostObject::FromDocument(CHtmlDocument &document)
+{
+    CHtmlElement element;
+    std::string number;
+    if (document.GetElementByID(kHostElementID, element) != 0 || element.GetAttributeValue(kHostAttribute, number) != 0)
+        return nullptr;
+    std::string error;
+    return dynamic_cast<CPageHostObject *>(CHandleTable::ObjectFromText(number, std::string(), error));
 }
 
 automation::HRESULT CPageHostObject::GetIDsOfNames(const automation::Guid &, const char16_t *const *names,

@@ -13,6 +13,7 @@
 #include <string>
 
 class CExtendDataCollection;
+class CHtmlDocument;
 class CExtendDataRef;
 class CExtendDataSection;
 
@@ -36,6 +37,13 @@ public:
     void SetReturnText(const std::string &name, const std::string &text);
     void SetReturnObject(const std::string &name, CBase *object);
     void ClearReturn();
+
+    // The page's element "FormatLoader" names its host by the handle in its attribute "hostObject"; a page
+    // without the element gets a hidden one at the end of its body (a frameset page gets none). 0, or -1
+    // when the page could not be marked.
+    int BindToDocument(CHtmlDocument &document);
+    // The host the document's element "FormatLoader" names, or null.
+    static CPageHostObject *FromDocument(CHtmlDocument &document);
 
     automation::HRESULT GetIDsOfNames(const automation::Guid &iid, const char16_t *const *names, unsigned count,
                                       automation::LocaleId locale, automation::DispatchId *ids) override;

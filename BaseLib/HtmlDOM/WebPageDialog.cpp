@@ -104,6 +104,16 @@ bool FormPixels(const std::string &text, int &pixels)
     return PixelLength(htmltext::ToQString(text), pixels);
 }
 
+// The page's host object: the one its element "FormatLoader" names, else the one of the window's parser.
+CPageHostObject *PageHostOf(CHtmlWnd &window)
+{
+    CHtmlDocument document;
+    if (window.GetDocument(document) == 0)
+        if (CPageHostObject *named = CPageHostObject::FromDocument(document))
+            return named;
+    return window.GetPageHost();
+}
+
 // What the page's host object holds for the dialog: the returned section, or null.
 CExtendData *HostReturnData(CPageHostObject *host)
 {
@@ -122,7 +132,7 @@ CExtendData *HostReturnData(CPageHostObject *host)
 IPageParser *PageParserOf(CHtmlWnd &window)
 {
     IPageParser *found = nullptr;
-    if (CPageHostObject *host = window.GetPageHost())
+    if (CPageHostObject *host = PageHostOf(window))
     {
         auto driver = MakeRef<CParserHostDriver>(host);
         auto component = MakeRef<CParserComDriver>();
@@ -250,7 +260,7 @@ void CWebPageDialog::OnBrowserWindowClosing(CHtmlWnd *window, int, bool *, void 
     auto *dialog = static_cast<CWebPageDialog *>(data);
     if (window == nullptr || dialog == nullptr)
         return;
-    if (window->GetPageHost() == nullptr && PageParserOf(*window) == nullptr)
+    if (PageHostOf(*window) == nullptr && PageParserOf(*window) == nullptr)
     {
         dialog->ReadReturnValue(*window, dialog->m_browserResult);
     }
@@ -266,7 +276,7 @@ void CWebPageDialog::OnBrowserWindowClosing(CHtmlWnd *window, int, bool *, void 
 
 bool CWebPageDialog::TakeHostResult(CHtmlWnd &window, int &result)
 {
-    CExtendData *returned = HostReturnData(window.GetPageHost());
+    CExtendData *returned = HostReturnData(PageHostOf(window));
     if (returned == nullptr)
         if (IPageParser *page = PageParserOf(window))
             returned = page->GetReturnExtendData();
@@ -394,12 +404,12 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
         return;
     int result = 2;
     IPageParser *page = PageParserOf(*window);
-    if (page == nullptr && window->GetPageHost() == nullptr)
+    if (page == nullptr && PageHostOf(*window) == nullptr)
         result = dialog->CollectScriptResult(*window, result);
     else
     {
         // What the page's parser left with the host when it closed its page, else what the parser holds.
-        CExtendData *returned = HostReturnData(window->GetPageHost());
+        CExtendData *returned = HostReturnData(PageHostOf(*window));
         if (returned == nullptr && page != nullptr)
             returned = page->GetReturnExtendData();
         if (returned != nullptr)

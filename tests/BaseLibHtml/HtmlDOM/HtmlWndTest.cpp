@@ -11,6 +11,7 @@
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
@@ -108,6 +109,9 @@ TEST_F(HtmlWndTest, FormatNamesTheParserThatHearsThePageEvents)
     ASSERT_EQ(root.GetAttributeValue("hWnd", number), 0);
     EXPECT_EQ(CHtmlWnd::FromHandleText(number), &window);
     EXPECT_EQ(CHtmlWnd::FromHandleText(number + "0"), nullptr);
+    // A frameset page gets no host element; the host stays with the window.
+    EXPECT_EQ(CPageHostObject::FromDocument(document), nullptr);
+    EXPECT_NE(window.GetPageHost(), nullptr);
 
     const QImage shot = window.grab().toImage();
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("html_wnd_frames.png")));

@@ -3,7 +3,9 @@
 
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/Core/ComponentRegistry.h"
@@ -307,6 +309,11 @@ TEST_F(HostedDialogTest, TheFormsParserReturnsThroughThePageHostAndTheFormSizesT
         ASSERT_NE(window, nullptr);
         shown = window->size();
         shot = window->grab().toImage();
+        // The page's element "FormatLoader" names the host.
+        CHtmlDocument document;
+        ASSERT_EQ(window->GetDocument(document), 0);
+        EXPECT_NE(window->GetPageHost(), nullptr);
+        EXPECT_EQ(CPageHostObject::FromDocument(document), window->GetPageHost());
         CloseThroughHost(*m_formParser, 1);
     });
     EXPECT_EQ(RunDialog(*dialog), 1);
@@ -331,11 +338,19 @@ TEST_F(HostedDialogTest, TheFormsParserReturnsThroughThePageHostAndTheFormSizesT
 TEST_F(HostedDialogTest, AResultCodeOfTwoAsksThePageScriptToo)
 {
     m_pages.AddFormat("/format/release/format2/Plain.xml", HostedFormat(nullptr, nullptr).Get());
-    const std::string url = Page("ask.htm", "function GetEndDialogID(){ return 3; }");
+    const std::string url = Page("ask.htm", "function GetEndDialogID(){ return 3; }",
+                                 "<p>确认归还？</p><object id='FormatLoader'></object>");
     auto dialog = MakeRef<CWebPageDialog>(url, "dialogWidth:300;dialogHeight:150", m_opener.Get(), nullptr);
     dialog->SetFormatName("Plain");
     QTimer::singleShot(0, [&] {
         ASSERT_TRUE(htmlwndtest::WaitFor([&] { return m_formParser->parentParser == m_opener.Get(); }));
+        // The page's own element is the one that names the host.
+        CHtmlWnd *window = CHtmlWnd::FromHandle(m_formParser->hostWindow);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetPage()->mainFrame()->evaluateJavaScript(
+                      QStringLiteral("document.querySelectorAll('#FormatLoader').length + ',' +"
+                                     "(document.getElementById('FormatLoader').getAttribute('hostObject') > 0)")),
+                  QStringLiteral("1,true"));
         CloseThroughHost(*m_formParser, 2);
     });
     EXPECT_EQ(RunDialog(*dialog), 3);

@@ -213,7 +213,7 @@ automation::HRESULT CPageHostObject::Invoke(automation::DispatchId member, const
                                             automation::DispatchParameters *parameters, Variant *result,
                                             automation::ExceptionInfo *, unsigned *)
 {
-    static std::vector<Variant> none;
+    std::vector<Variant> none;
     std::vector<Variant> &arguments = parameters != nullptr ? parameters->arguments : none;
     Variant answer;
     // Arguments come last first.

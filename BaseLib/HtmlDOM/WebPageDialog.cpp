@@ -10,15 +10,14 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
-#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
+#include "BaseLib/HtmlDOM/DialogPageHost.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
-#include "BaseLib/HtmlDOM/PageHostObject.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -63,17 +62,6 @@ constexpr char kResultScript[] = R"JS((function () {
   return JSON.stringify(a);
 })())JS";
 
-// The page's global returnValue as JSON: r 0 not declared, r 1 object (text members m), r 3 anything else (t).
-constexpr char kReturnValueScript[] = R"JS((function () {
-  if (!('returnValue' in window)) return JSON.stringify({r: 0});
-  var r = window.returnValue, o = {};
-  if (r !== null && typeof r === 'object') {
-    for (var k in r) { try { o[k] = (typeof r[k] === 'string') ? r[k] : null; } catch (e) {} }
-    return JSON.stringify({r: 1, m: o});
-  }
-  return JSON.stringify({r: 3, t: (r === undefined || r === null) ? '' : String(r)});
-})())JS";
-
 // The inline size of "MainTable" and its distance from the page's corner (the body's margins).
 constexpr char kMainTableScript[] =
     "(function(){var t=document.getElementById('MainTable');"
@@ -86,68 +74,15 @@ bool PixelLength(const QString &value, int &pixels)
     const auto px = text.find("PX");
     return px != std::string::npos && px > 0 && std::sscanf(text.c_str(), "%dPX", &pixels) == 1;
 }
-// The form's width or height from its control format: the number and its unit ("%s%s"); false without it.
-bool FormSizeText(CParser *parser, int sectionID, std::string &text)
-{
-    text.clear();
-    CExtendData *format = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    RefPtr<CExtendData> section = format != nullptr ? AdoptRef(format->FindChild(sectionID)) : RefPtr<CExtendData>();
-    if (!section)
-        return false;
-    text = section->GetString(kStringData) + section->GetString(kLengthUnit);
-    return true;
-}
-
 // A form size in pixels: spaces removed, upper-cased, a leading number and "PX" after its first character.
 bool FormPixels(const std::string &text, int &pixels)
 {
     return PixelLength(htmltext::ToQString(text), pixels);
 }
 
-// The page's host object: the one its element "FormatLoader" names, else the one of the window's parser.
-CPageHostObject *PageHostOf(CHtmlWnd &window)
-{
-    CHtmlDocument document;
-    if (window.GetDocument(document) == 0)
-        if (CPageHostObject *named = CPageHostObject::FromDocument(document))
-            return named;
-    return window.GetPageHost();
-}
-
-// What the page's host object holds for the dialog: the returned section, or null.
-CExtendData *HostReturnData(CPageHostObject *host)
-{
-    if (host == nullptr)
-        return nullptr;
-    auto driver = MakeRef<CParserHostDriver>(host);
-    automation::IDispatch *holder = nullptr;
-    if (driver->GetReturnExtendData(holder) != 0)
-        return nullptr;
-    auto *returned = dynamic_cast<CExtendDataRef *>(holder);
-    return returned != nullptr ? returned->GetItem() : nullptr;
-}
-
-// The parser serving the page as its host object names it through the parser component, else the one the
-// window made; the window holds it while the dialog runs.
-IPageParser *PageParserOf(CHtmlWnd &window)
-{
-    IPageParser *found = nullptr;
-    if (CPageHostObject *host = PageHostOf(window))
-    {
-        auto driver = MakeRef<CParserHostDriver>(host);
-        auto component = MakeRef<CParserComDriver>();
-        automation::IDispatch *parser = nullptr;
-        if (driver->GetParserCOM(*component) == 0 && component->GetParser(parser) == 0 && parser != nullptr)
-        {
-            found = dynamic_cast<IPageParser *>(parser);
-            if (found != nullptr && dynamic_cast<CParser *>(parser) != window.GetParser())
-                found = nullptr;
-            parser->Release();
-        }
-    }
-    return found != nullptr ? found : dynamic_cast<IPageParser *>(window.GetParser());
-}
 } // namespace
+
+using namespace dialoghost;
 
 CWebPageDialog::CWebPageDialog(const std::string &url, const std::string &features, CParser *owner,
                                QWidget *ownerWindow)
@@ -242,85 +177,6 @@ int CWebPageDialog::DoModal()
     window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
     PrepareWindow(window);
     return window.DoModal(m_ownerWindow.data(), m_features, m_shownURL);
-}
-
-int CWebPageDialog::DoModalInBrowserWindow()
-{
-    CHtmlWnd window;
-    window.SetWindowClosingCallback(&CWebPageDialog::OnBrowserWindowClosing, this);
-    PrepareWindow(window);
-    m_browserResult = -1;
-    if (window.DoModal(m_ownerWindow.data(), m_features, m_shownURL) == -1)
-        return -1;
-    return m_browserResult;
-}
-
-void CWebPageDialog::OnBrowserWindowClosing(CHtmlWnd *window, int, bool *, void *data)
-{
-    auto *dialog = static_cast<CWebPageDialog *>(data);
-    if (window == nullptr || dialog == nullptr)
-        return;
-    if (PageHostOf(*window) == nullptr && PageParserOf(*window) == nullptr)
-    {
-        dialog->ReadReturnValue(*window, dialog->m_browserResult);
-    }
-    else
-    {
-        dialog->TakeHostResult(*window, dialog->m_browserResult);
-        if (IPageParser *page = PageParserOf(*window))
-            page->SetDisplayDocument(nullptr);
-    }
-    // The browser window closes whatever its page answered.
-    window->EndModalLoop(dialog->m_browserResult);
-}
-
-bool CWebPageDialog::TakeHostResult(CHtmlWnd &window, int &result)
-{
-    CExtendData *returned = HostReturnData(PageHostOf(window));
-    if (returned == nullptr)
-        if (IPageParser *page = PageParserOf(window))
-            returned = page->GetReturnExtendData();
-    if (returned == nullptr || returned->AsSection() == nullptr)
-        return false;
-    returned->GetInt(kResultCode, result, 2);
-    m_returnData = KeepRef(returned->AsSection());
-    m_resultKind = 'E';
-    return true;
-}
-
-void CWebPageDialog::ReadReturnValue(CHtmlWnd &window, int &result)
-{
-    if (window.GetPage() == nullptr)
-        return;
-    const QString answer =
-        window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kReturnValueScript)).toString();
-    const QJsonObject read = QJsonDocument::fromJson(answer.toUtf8()).object();
-    switch (read.value(QStringLiteral("r")).toInt())
-    {
-    case 1: {
-        auto section = MakeRef<CExtendDataSection>();
-        section->SetID(kPropertySection);
-        const QJsonObject members = read.value(QStringLiteral("m")).toObject();
-        for (auto member = members.begin(); member != members.end(); ++member)
-        {
-            CExtendDataSection *entry = section->AddSection(kParameterSection);
-            entry->AddStringItem(kParamName, htmltext::FromQString(member.key()).c_str());
-            if (member.value().isString())
-                entry->AddStringItem(kFieldValue, htmltext::FromQString(member.value().toString()).c_str());
-        }
-        m_returnData = section;
-        m_resultKind = 'E';
-        result = 1;
-        break;
-    }
-    case 3:
-        m_resultKind = 'S';
-        m_returnText = htmltext::FromQString(read.value(QStringLiteral("t")).toString());
-        result = 1;
-        break;
-    default:
-        break;
-    }
 }
 
 void CWebPageDialog::OnDocumentComplete(CHtmlWnd *window, const std::string &, void *data)

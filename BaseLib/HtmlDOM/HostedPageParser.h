@@ -14,6 +14,11 @@ class CExtendDataCollection;
 class CHtmlDocument;
 class CParser;
 
+namespace automation
+{
+class IDispatch;
+}
+
 class IPageParser
 {
 public:
@@ -28,11 +33,15 @@ public:
     // The page event with its ParameterSection of named values.
     virtual std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters) = 0;
     virtual void SetHostWindowHandle(std::int32_t window) = 0;
+    // The page's host object (CPageHostObject), null to let it go. A page that closes as a dialog leaves its
+    // result code and returned values there ("SetResultCode", "SetReturnValue", "SetReturnExtendData")
+    // before it closes its window by script; the dialog reads them from the host.
+    virtual void SetHostObject(automation::IDispatch *host) = 0;
     // A page shown as a dialog: its opener's parser and the dialog's named parameters.
     virtual void SetParentParser(CParser *parent) = 0;
     virtual void SetCallParameters(CExtendDataCollection *parameters) = 0;
     // What the page's form returns when its dialog closes (borrowed; its resultCode tells the dialog's
-    // result), or null.
+    // result), or null; asked when the host object holds nothing.
     virtual CExtendData *GetReturnExtendData() = 0;
     // Called once, just before the window releases the parser; finished jobs are dropped from then on.
     virtual void Shutdown() = 0;

@@ -64,6 +64,13 @@ public:
                                        CExtendData *changedFields, CExtendData *changedParameters);
     std::int32_t FilterUsesChanges(CExtendData *queryFormat, CExtendData *changedControls, CExtendData *changedFields,
                                    CExtendData *changedParameters);
+    // Evaluates the value expression of each filter condition into the condition's fieldValue: 0, or -1
+    // when an evaluation fails (unless the condition's errorAction is set) or when the filter is itself an
+    // expression, which has no values to compare.
+    std::int32_t CalcFilterValues(CExtendData *filter);
+    // Evaluates every nested section of that id (depth first) into the item of that id of the section that
+    // holds it; after the first failure nothing more is written. 0, or the first failure's code.
+    std::int32_t EvaluateNestedSections(CExtendData *section, std::int32_t itemID, std::int32_t sectionID);
 
     // The operations controls and parsers override; the defaults answer as the base object does.
     virtual std::int32_t DetachEvents();

@@ -21,6 +21,8 @@
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "Platform/File.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace
@@ -650,4 +652,41 @@ std::int32_t CHtmlBase::CalcBinaryItem(char sourceKind, CBase *runningFlow, CExt
     if (value != nullptr && value->GetValueData() != nullptr)
         block.assign(value->GetValueData(), value->GetValueData() + value->GetValueLength());
     return Failure;
+}
+
+std::int32_t CHtmlBase::EvaluateNestedSections(CExtendData *section, std::int32_t itemID, std::int32_t sectionID)
+{
+    std::int32_t firstFailure = Success;
+    // Depth first by an explicit stack of (holder, child section), so that a deep tree from a format cannot
+    // exhaust the call stack.
+    std::vector<std::pair<CExtendData *, RefPtr<CExtendData>>> pending;
+    auto pushChildren = [&pending](CExtendData *holder) {
+        const std::size_t first = pending.size();
+        for (int index = 0; holder != nullptr && holder->IsSection() && index < holder->GetChildCount(); ++index)
+        {
+            RefPtr<CExtendData> child = AdoptRef(holder->GetChildAt(index));
+            if (child && child->IsSection())
+                pending.emplace_back(holder, child);
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first), pending.end());
+    };
+    RefPtr<CExtendData> root = KeepRef(section);
+    pushChildren(root.Get());
+    while (!pending.empty())
+    {
+        auto [holder, child] = std::move(pending.back());
+        pending.pop_back();
+        if (child->GetID() == sectionID)
+        {
+            std::string text;
+            std::int32_t type = 0;
+            const std::int32_t code = EvaluateExpression(child.Get(), nullptr, text, type, nullptr, nullptr);
+            if (code != Success && firstFailure == Success)
+                firstFailure = code;
+            if (firstFailure == Success)
+                holder->SetString(itemID, text);
+        }
+        pushChildren(child.Get());
+    }
+    return firstFailure;
 }

@@ -101,6 +101,34 @@ std::int32_t CHtmlBase::BuildOrderByText(CExtendData *queryFormat, std::string &
     return Success;
 }
 
+std::int32_t CHtmlBase::CalcFilterValues(CExtendData *filter)
+{
+    if (filter == nullptr)
+        return Success;
+    if (RefPtr<CExtendData> expression = AdoptRef(filter->FindChild(kExpressionSection)))
+    {
+        SetErrorMessage("表达式形式的过滤条件不能转换成可以比较形式");
+        return Failure;
+    }
+    for (const RefPtr<CExtendData> &condition : Children(filter, kFilterSection))
+    {
+        RefPtr<CExtendData> valueExpression = AdoptRef(condition->FindChild(kFieldValueSection));
+        if (!valueExpression)
+            continue;
+        std::string text;
+        std::int32_t type = 0;
+        if (EvaluateExpression(valueExpression.Get(), nullptr, text, type, nullptr, nullptr) == Failure)
+        {
+            int errorAction = 0;
+            condition->GetCharAsInt(kErrorAction, errorAction, 0);
+            if (errorAction == 0)
+                return Failure;
+        }
+        condition->SetString(kFieldValue, text);
+    }
+    return Success;
+}
+
 void CHtmlBase::CalcImageURL(CExtendData *formatElement, std::string &url)
 {
     url.clear();

@@ -18,7 +18,9 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 
@@ -45,6 +47,32 @@ constexpr int kFormatTimeoutMs = 30000;
 // How long a modal page may take to close itself when asked to before the dialog ends without it.
 constexpr int kCloseByPageTimeoutMs = 5000;
 constexpr std::size_t kShortestComponentText = 11;
+
+// The page of a host window: a silent window answers the page's message boxes itself.
+class HostWindowPage : public QWebPage
+{
+public:
+    HostWindowPage(QObject *parent, const bool &silent) : QWebPage(parent), m_silent(silent) {}
+
+protected:
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override
+    {
+        if (!m_silent)
+            QWebPage::javaScriptAlert(frame, message);
+    }
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override
+    {
+        return !m_silent && QWebPage::javaScriptConfirm(frame, message);
+    }
+    bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &defaultValue,
+                          QString *answer) override
+    {
+        return !m_silent && QWebPage::javaScriptPrompt(frame, message, defaultValue, answer);
+    }
+
+private:
+    const bool &m_silent;
+};
 } // namespace
 
 // The window's identity in the handle table; it outlives nothing: the window forgets it when it goes.
@@ -82,10 +110,16 @@ void CHtmlWnd::ReleaseParser()
     {
         if (auto *page = dynamic_cast<IPageParser *>(m_parser.Get()))
         {
+            page->SetHostObject(nullptr);
             page->SetHostWindowHandle(0);
             page->Shutdown();
         }
         m_parser = nullptr;
+    }
+    if (m_pageHost)
+    {
+        m_pageHost->SetComponent(nullptr);
+        m_pageHost = nullptr;
     }
     m_component = nullptr;
 }
@@ -152,8 +186,10 @@ int CHtmlWnd::Create(const QRect &rectangle)
     setGeometry(rectangle);
     m_view = new QWebView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser"));
+    m_view->setPage(new HostWindowPage(m_view, m_silent));
     m_view->setGeometry(rect());
     QWebPage *page = m_view->page();
+    connect(page, &QWebPage::statusBarMessage, this, &CHtmlWnd::OnStatusTextChange);
     page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
     // Queued: the page asked from inside its script, and its results are read once that script has returned.
@@ -175,6 +211,13 @@ int CHtmlWnd::Create(const QRect &rectangle)
     if (!m_systemAddress.isEmpty())
         InstallBridge(m_systemAddress);
     return 0;
+}
+
+void CHtmlWnd::LoadLocalAccessPolicy()
+{
+    // What the page's expressions may read of this machine follows the settings of the parser's desktop.
+    if (m_parser && m_parser->GetDesktopInfo() != nullptr)
+        CLocalAccessPolicy::Global().LoadFromDesktop(*m_parser->GetDesktopInfo());
 }
 
 void CHtmlWnd::InstallBridge(const QUrl &address)
@@ -228,10 +271,16 @@ void CHtmlWnd::CreateParserFromFormat()
         return;
     }
     m_parser = AdoptRef(parser);
+    LoadLocalAccessPolicy();
     auto *page = dynamic_cast<IPageParser *>(parser);
     if (page == nullptr)
         return;
     page->SetHostWindowHandle(GetHandle());
+    m_pageHost = MakeRef<CPageHostObject>();
+    m_pageHost->SetParameters(m_parameters.Get());
+    m_pageHost->SetWindowType(m_windowType != 0 ? m_windowType : (m_modal ? 'D' : 'B'));
+    m_pageHost->SetComponent(component->GetDispatch());
+    page->SetHostObject(m_pageHost.Get());
     page->SetCtrlFormat(control.Get());
     for (int index = 0; m_parameters && index < m_parameters->GetCount(); ++index)
     {
@@ -364,6 +413,9 @@ void CHtmlWnd::OnFrameDocumentComplete(QWebFrame *frame)
         if (!self)
             return;
         FireParserEvent("OnInit", false, std::string());
+        // The start-up has found the page's desktop and web site now.
+        if (self)
+            LoadLocalAccessPolicy();
     }
     if (self)
         FireParserEvent("OnDocumentComplete", true, url);
@@ -377,6 +429,8 @@ void CHtmlWnd::OnDocumentComplete(const std::string &url)
     CHtmlElement root;
     if (GetDocument(document) == 0 && document.GetDocumentElement(root) == 0)
         root.SetAttributeValue("hWnd", FormatText("%d", GetHandle()));
+    if (m_pageHost && document.GetHTMLDocument2() != nullptr)
+        m_pageHost->BindToDocument(document);
     if (m_documentComplete != nullptr)
         m_documentComplete(this, url, m_documentCompleteData);
 }
@@ -471,6 +525,8 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     }
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("网页对话框"));
+    if (m_windowType == 0)
+        m_windowType = 'D';
     if (Create(rectangle) != 0)
         return -1;
     setGeometry(rectangle);

@@ -8,6 +8,7 @@
 
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -25,6 +26,7 @@ class CHtmlDocument;
 class CHtmlElement;
 class CHtmlWindow;
 class CHtmlWndHandle;
+class CPageHostObject;
 class CParser;
 class IPageParser;
 
@@ -48,6 +50,10 @@ public:
     void SetParameters(CExtendDataCollection *parameters);
     void SetParser(CParser *parser);
     CParser *GetParser() const { return m_parser.Get(); }
+    // The host object of the page whose parser this window made, or null.
+    CPageHostObject *GetPageHost() const { return m_pageHost.Get(); }
+    // The window letter the page's host object answers ('B' by default; a modal dialog is 'D').
+    void SetWindowType(char type) { m_windowType = type; }
     void SetDocumentCompleteCallback(DocumentCompleteCallback callback, void *data, int topDocumentOnly);
     void SetWindowClosingCallback(WindowClosingCallback callback, void *data);
     void SetQuitCallback(QuitCallback callback, void *data);
@@ -63,10 +69,31 @@ public:
                    const std::string &headers = std::string(), const char *postData = nullptr, int postLength = 0);
     void Stop();
     void Refresh();
+    // A page compiled into the program ("qrc:///%d" or "qrc:///%s"): 0, or -1 when there is no view or no
+    // such resource.
+    int LoadFromResource(int id);
+    int LoadFromResource(const std::string &name);
+    // A silent window shows no script message boxes: alerts are dropped, confirmations and prompts refused.
+    void SetSilent(bool silent) { m_silent = silent; }
+    bool IsSilent() const { return m_silent; }
+    // The page's last status-line text; a frame window around this one shows it in its status bar.
+    const QString &GetStatusText() const { return m_statusText; }
 
     int GetDocument(CHtmlDocument &document);
     int GetParentWindow(CHtmlWindow &window);
     int GetElementByID(const std::string &id, CHtmlElement &element);
+
+    // Page element events, delivered while the page dispatches them: a member handler of a page object,
+    // or a function with its data word. 0 when attached (the binding's number goes to *binding for a later
+    // detach), -1 when the element is missing or refused the event.
+    int AttachEventHandler(CHtmlElement &element, const std::string &eventName, CHtmlBase *target,
+                           CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
+    int AttachEventHandlerByID(const std::string &id, const std::string &eventName, CHtmlBase *target,
+                               CHtmlBase::HtmlEventHandler handler, CBase *extra, std::int32_t *binding = nullptr);
+    int AttachEventCallback(CHtmlElement &element, const std::string &eventName,
+                            CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding = nullptr);
+    int AttachEventCallbackByID(const std::string &id, const std::string &eventName,
+                                CHtmlBase::HtmlEventCallback callback, void *data, std::int32_t *binding = nullptr);
 
     // The window's number in the handle table, and the window a number (or its text) names.
     std::int32_t GetHandle() const;
@@ -103,15 +130,22 @@ private:
     void WatchFrame(QWebFrame *frame);
     void InstallBridge(const QUrl &address);
     void ReleaseParser();
+    void LoadLocalAccessPolicy();
+    void OnStatusTextChange(const QString &text);
+    int LoadResourcePage(const QString &name);
 
     QWebView *m_view = nullptr;
     RefPtr<CHtmlWndHandle> m_handle;
     RefPtr<CExtendDataCollection> m_parameters;
     RefPtr<CDispatchDriver> m_component;
     RefPtr<CParser> m_parser;
+    RefPtr<CPageHostObject> m_pageHost;
+    char m_windowType = 0;
     std::string m_formatURL;
     QUrl m_systemAddress;
     bool m_bridgeInstalled = false;
+    bool m_silent = false;
+    QString m_statusText;
     char m_navigationState = 0;
     DocumentCompleteCallback m_documentComplete = nullptr;
     void *m_documentCompleteData = nullptr;

@@ -1,8 +1,11 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "Platform/File.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -41,6 +44,25 @@ std::string Normalised(std::string key)
         key.pop_back();
     return key;
 }
+std::vector<std::string> RootsSetting(const std::string &key, const char *valueName)
+{
+    std::string text;
+    std::vector<std::string> roots;
+    if (key.empty() || ReadRegistryString(HKEY_LOCAL_MACHINE, key, valueName, text) != 0)
+        return roots;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find(';', start), text.size());
+        std::string root = text.substr(start, end - start);
+        const auto first = root.find_first_not_of(" \t");
+        const auto last = root.find_last_not_of(" \t");
+        if (first != std::string::npos)
+            roots.push_back(root.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return roots;
+}
 } // namespace
 
 CLocalAccessPolicy &CLocalAccessPolicy::Global()
@@ -61,6 +83,13 @@ void CLocalAccessPolicy::SetRegistryRoots(const std::vector<std::string> &roots)
     m_registryRoots.clear();
     for (const std::string &root : roots)
         m_registryRoots.push_back(Normalised(root));
+}
+
+void CLocalAccessPolicy::LoadFromDesktop(const CDesktopInfo &desktop)
+{
+    const std::string &key = !desktop.GetWebSiteRegKey().empty() ? desktop.GetWebSiteRegKey() : desktop.GetDesktopRegKey();
+    SetFileRoots(RootsSetting(key, "localFileRoots"));
+    SetRegistryRoots(RootsSetting(key, "localRegistryRoots"));
 }
 
 bool CLocalAccessPolicy::AllowsFile(const std::string &path) const

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class CDesktopInfo;
+
 class CLocalAccessPolicy
 {
 public:
@@ -17,6 +19,11 @@ public:
     void SetFileRoots(const std::vector<std::string> &roots);
     // "HKEY_...\Sub\Key" prefixes, compared without case on whole key names.
     void SetRegistryRoots(const std::vector<std::string> &roots);
+
+    // Both lists from a desktop's settings: the values "localFileRoots" and "localRegistryRoots" (roots
+    // separated by ';') of its web site's key, else of its desktops key, in HKEY_LOCAL_MACHINE. A list the
+    // settings do not give is emptied.
+    void LoadFromDesktop(const CDesktopInfo &desktop);
 
     bool AllowsFile(const std::string &path) const;
     bool AllowsRegistryKey(const std::string &rootName, const std::string &subKey) const;

@@ -11,6 +11,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
+#include "BaseLib/HtmlDOM/DialogPageHost.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
@@ -73,7 +74,15 @@ bool PixelLength(const QString &value, int &pixels)
     const auto px = text.find("PX");
     return px != std::string::npos && px > 0 && std::sscanf(text.c_str(), "%dPX", &pixels) == 1;
 }
+// A form size in pixels: spaces removed, upper-cased, a leading number and "PX" after its first character.
+bool FormPixels(const std::string &text, int &pixels)
+{
+    return PixelLength(htmltext::ToQString(text), pixels);
+}
+
 } // namespace
+
+using namespace dialoghost;
 
 CWebPageDialog::CWebPageDialog(const std::string &url, const std::string &features, CParser *owner,
                                QWidget *ownerWindow)
@@ -147,11 +156,8 @@ void CWebPageDialog::SetParameters(CExtendDataCollection *parameters)
     }
 }
 
-int CWebPageDialog::DoModal()
+void CWebPageDialog::PrepareWindow(CHtmlWnd &window)
 {
-    CHtmlWnd window;
-    window.SetDocumentCompleteCallback(&CWebPageDialog::OnDocumentComplete, this, 1);
-    window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
     // Each showing names its own window once; the address the caller gave stays as it was.
     m_shownURL = m_url;
     if (m_url.find("&dialogPtr=") != std::string::npos)
@@ -162,6 +168,14 @@ int CWebPageDialog::DoModal()
                                        m_formatName.c_str()));
         window.SetParameters(m_parameters.Get());
     }
+}
+
+int CWebPageDialog::DoModal()
+{
+    CHtmlWnd window;
+    window.SetDocumentCompleteCallback(&CWebPageDialog::OnDocumentComplete, this, 1);
+    window.SetWindowClosingCallback(&CWebPageDialog::OnWindowClosing, this);
+    PrepareWindow(window);
     return window.DoModal(m_ownerWindow.data(), m_features, m_shownURL);
 }
 
@@ -177,34 +191,65 @@ void CWebPageDialog::SizeFromPage(CHtmlWnd &window)
     auto document = MakeRef<CHtmlDocument>();
     if (window.GetDocument(*document) != 0 || window.GetPage() == nullptr)
         return;
-    // The form's parser, made by the window from the format name, joins its opener.
-    if (auto *page = dynamic_cast<IPageParser *>(window.GetParser()))
+    std::string title;
+    document->GetTitle(title);
+    const QString caption = htmltext::ToQString(FormatText("网页对话框-%s", title.c_str()));
+    const QVariantList size = window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kMainTableScript)).toList();
+    int tableWidth = 0;
+    int tableHeight = 0;
+    const bool hasTableWidth = size.size() == 4 && PixelLength(size[0].toString(), tableWidth);
+    const bool hasTableHeight = size.size() == 4 && PixelLength(size[1].toString(), tableHeight);
+    auto placeCentred = [this, &window](QRect rectangle, bool center) {
+        if (center)
+        {
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
+            if (m_ownerWindow)
+                rectangle.moveCenter(m_ownerWindow->geometry().center());
+        }
+        window.setGeometry(rectangle);
+    };
+
+    // The form's parser, made by the window from the format name, joins its opener; unless the page sizes
+    // itself, the form's own width and height size the dialog.
+    if (IPageParser *page = PageParserOf(window))
     {
+        const bool pageSizesItself = hasTableWidth && hasTableHeight;
+        if (!pageSizesItself)
+        {
+            window.setWindowTitle(caption);
+            DialogFeatures placed;
+            std::string width;
+            std::string height;
+            int formWidth = 0;
+            int formHeight = 0;
+            // The window's geometry is its client area, so the form's size is taken as it stands.
+            if (FormSizeText(window.GetParser(), kWidthSection, width) && FormPixels(width, formWidth) &&
+                FormSizeText(window.GetParser(), kHeightSection, height) && FormPixels(height, formHeight))
+            {
+                placed.right = formWidth;
+                placed.bottom = formHeight;
+            }
+            DialogFeatures given;
+            ApplyDialogFeatures(m_features, given);
+            if (given.itemCount == 0)
+                placeCentred(QRect(placed.left, placed.top, placed.Width(), placed.Height()), placed.center);
+        }
         page->SetParentParser(m_owner);
         page->SetDisplayDocument(document.Get());
         page->SetCallParameters(m_parameters.Get());
+        if (!pageSizesItself)
+            return;
     }
-    std::string title;
-    document->GetTitle(title);
     DialogFeatures placed;
-    const QVariantList size = window.GetPage()->mainFrame()->evaluateJavaScript(QLatin1String(kMainTableScript)).toList();
-    int pixels = 0;
     // The page view has no frame of its own: the margins around the table take the frame's place.
-    if (size.size() == 4 && PixelLength(size[0].toString(), pixels))
-        placed.right = pixels + 2 * size[2].toInt();
-    if (size.size() == 4 && PixelLength(size[1].toString(), pixels))
-        placed.bottom = pixels + 2 * size[3].toInt();
+    if (hasTableWidth)
+        placed.right = tableWidth + 2 * size[2].toInt();
+    if (hasTableHeight)
+        placed.bottom = tableHeight + 2 * size[3].toInt();
     ApplyDialogFeatures(m_features, placed, 8, 20);
-    window.setWindowTitle(htmltext::ToQString(FormatText("网页对话框-%s", title.c_str())));
-    QRect rectangle(placed.left, placed.top, placed.Width(), placed.Height());
-    if (placed.center)
-    {
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
-        if (m_ownerWindow)
-            rectangle.moveCenter(m_ownerWindow->geometry().center());
-    }
-    window.setGeometry(rectangle);
+    window.setWindowTitle(caption);
+    placeCentred(QRect(placed.left, placed.top, placed.Width(), placed.Height()), placed.center);
     window.show();
 }
 
@@ -214,13 +259,18 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
     if (window == nullptr || dialog == nullptr)
         return;
     int result = 2;
-    auto *page = dynamic_cast<IPageParser *>(window->GetParser());
-    if (page == nullptr)
+    IPageParser *page = PageParserOf(*window);
+    if (page == nullptr && PageHostOf(*window) == nullptr)
         result = dialog->CollectScriptResult(*window, result);
     else
     {
-        if (CExtendData *returned = page->GetReturnExtendData())
+        // What the page's parser left with the host when it closed its page, else what the parser holds.
+        CExtendData *returned = HostReturnData(PageHostOf(*window));
+        if (returned == nullptr && page != nullptr)
+            returned = page->GetReturnExtendData();
+        if (returned != nullptr)
         {
+            RefPtr<CExtendData> keep = KeepRef(returned);
             returned->GetInt(kResultCode, result, 2);
             const int given = result;
             if (given == 2)
@@ -231,7 +281,8 @@ void CWebPageDialog::OnWindowClosing(CHtmlWnd *window, int, bool *cancel, void *
                 dialog->m_resultKind = 'E';
             }
         }
-        page->SetDisplayDocument(nullptr);
+        if (page != nullptr)
+            page->SetDisplayDocument(nullptr);
     }
     if (cancel == nullptr || !*cancel)
         window->EndModalLoop(result);

@@ -34,6 +34,10 @@ public:
 
     // The page's result code: -1 when the window cannot be made, 2 when the page ended without a result.
     virtual int DoModal();
+    // The same page in a browser window of its own, read as such a window reads it: the page's returnValue
+    // (an object's text members as kind 'E', anything else as kind 'S', result 1) or what its parser left
+    // with the host; -1 when the page closed without either (also on Escape), or the window cannot be made.
+    int DoModalInBrowserWindow();
 
     char GetResultKind() const { return m_resultKind; }
     CExtendDataSection *GetReturnData() const { return m_returnData.Get(); }
@@ -51,6 +55,10 @@ public:
 private:
     static void OnDocumentComplete(CHtmlWnd *window, const std::string &url, void *data);
     static void OnWindowClosing(CHtmlWnd *window, int isChild, bool *cancel, void *data);
+    static void OnBrowserWindowClosing(CHtmlWnd *window, int isChild, bool *cancel, void *data);
+    void PrepareWindow(CHtmlWnd &window);
+    void ReadReturnValue(CHtmlWnd &window, int &result);
+    bool TakeHostResult(CHtmlWnd &window, int &result);
     CExtendData *FindParameter(const std::string &name) const;
     CExtendData *EntryFor(const std::string &name);
     void SizeFromPage(CHtmlWnd &window);
@@ -64,6 +72,7 @@ private:
     std::string m_features;
     RefPtr<CExtendDataCollection> m_parameters;
     char m_resultKind = 'N';
+    int m_browserResult = -1;
     // Kind 'S': the value; kind 'V': the members of the object "GetReturnValue" gave.
     std::string m_returnText;
     std::map<std::string, std::string> m_returnMembers;

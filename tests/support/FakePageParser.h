@@ -8,6 +8,7 @@
 #include "BaseLib/Core/ComponentRegistry.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Variant.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"
@@ -29,6 +30,7 @@ public:
     std::string GetSystemURL() override { return systemURL; }
 
     void SetCtrlFormat(CExtendData *format) override { ctrlFormat = KeepRef(format); }
+    CExtendData *GetCtrlFormat() override { return ctrlFormat.Get(); }
     std::int32_t SetParameterValue(const std::string &name, const std::string &value) override
     {
         parameters[name] = value;
@@ -51,6 +53,10 @@ public:
         return 0;
     }
     void SetHostWindowHandle(std::int32_t window) override { hostWindow = window; }
+    void SetHostObject(automation::IDispatch *host) override
+    {
+        hostObject = host != nullptr ? MakeRef<CParserHostDriver>(host) : RefPtr<CParserHostDriver>();
+    }
     void SetParentParser(CParser *parent) override { parentParser = parent; }
     void SetCallParameters(CExtendDataCollection *parameters) override { callParameters = parameters; }
     CExtendData *GetReturnExtendData() override { return returnData.Get(); }
@@ -91,6 +97,7 @@ public:
     CParser *parentParser = nullptr;
     CExtendDataCollection *callParameters = nullptr;
     RefPtr<CExtendData> returnData;
+    RefPtr<CParserHostDriver> hostObject;
 
 private:
     CDesktopInfo m_desktop;

@@ -257,3 +257,48 @@ TEST_F(ExpressionItemsTest, ImageAddressesAndChangeTests)
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), changed.Get(), nullptr, nullptr), -1);
     EXPECT_EQ(m_object.ExpressionUsesChanges(expression.Get(), nullptr, nullptr, nullptr), -1);
 }
+
+TEST_F(ExpressionItemsTest, FilterValuesAndNestedSections)
+{
+    auto filter = MakeRef<CExtendDataSection>();
+    CExtendDataSection *first = filter->AddSection(23014);
+    AddConstant(first, 23002, "张三");
+    CExtendDataSection *failing = filter->AddSection(23014);
+    // A nested expression without its expression cannot be evaluated.
+    failing->AddSection(23002)->AddSection(kExpressionSection);
+    CExtendDataSection *last = filter->AddSection(23014);
+    AddConstant(last, 23002, "7");
+    filter->AddSection(23014)->AddStringItem(kFieldValue, "kept");
+    EXPECT_EQ(m_object.CalcFilterValues(filter.Get()), -1);
+    EXPECT_EQ(first->GetString(kFieldValue), "张三");
+    EXPECT_EQ(RefPtr<CExtendData>(AdoptRef(last->FindChild(kFieldValue))), nullptr);
+    failing->AddCharItem(3024, 'C');
+    EXPECT_EQ(m_object.CalcFilterValues(filter.Get()), 0);
+    EXPECT_EQ(last->GetString(kFieldValue), "7");
+    EXPECT_EQ(failing->GetString(kFieldValue), "");
+
+    auto asExpression = MakeRef<CExtendDataSection>();
+    AddConstant(asExpression.Get(), kExpressionSection, "a=1");
+    EXPECT_EQ(m_object.CalcFilterValues(asExpression.Get()), -1);
+    EXPECT_EQ(m_object.GetErrorMessage(), "表达式形式的过滤条件不能转换成可以比较形式");
+
+    auto tree = MakeRef<CExtendDataSection>();
+    CExtendDataSection *outer = tree->AddSection(kParameterSection);
+    AddConstant(outer, kExpressionSection, "甲");
+    CExtendDataSection *inner = outer->AddSection(kParameterSection);
+    AddConstant(inner, kExpressionSection, "乙");
+    AddConstant(tree.Get(), kExpressionSection, "丙");
+    EXPECT_EQ(m_object.EvaluateNestedSections(tree.Get(), kStringData, kExpressionSection), 0);
+    EXPECT_EQ(outer->GetString(kStringData), "甲");
+    EXPECT_EQ(inner->GetString(kStringData), "乙");
+    EXPECT_EQ(tree->GetString(kStringData), "丙");
+
+    // Depth first: after the first failure (inside the first branch) nothing more is written.
+    auto broken = MakeRef<CExtendDataSection>();
+    CExtendDataSection *branch = broken->AddSection(kParameterSection);
+    branch->AddSection(kExpressionSection)->AddSection(kExpressionSection);
+    CExtendDataSection *after = broken->AddSection(kParameterSection);
+    AddConstant(after, kExpressionSection, "丁");
+    EXPECT_EQ(m_object.EvaluateNestedSections(broken.Get(), kStringData, kExpressionSection), -1);
+    EXPECT_EQ(RefPtr<CExtendData>(AdoptRef(after->FindChild(kStringData))), nullptr);
+}

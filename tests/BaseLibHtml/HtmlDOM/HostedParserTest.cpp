@@ -5,15 +5,21 @@
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
+#include "tests/support/FakePageParser.h"
 #include "tests/support/FormsServerFixture.h"
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QApplication>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWebFrame>
 #include <QWebPage>
 
 #include <gtest/gtest.h>
@@ -103,6 +109,13 @@ TEST(HostedParserTest, TheFormatsComponentMakesTheFormParserWhichStartsOnceAndSt
     }
     EXPECT_EQ(parser->GetSystemURL(), server.SystemURL());
     EXPECT_EQ(parser->GetHostWindow(), window->GetHandle());
+    // The page's host object answers the parser: the window letter and the page's parameters.
+    ASSERT_NE(parser->GetHostDriver(), nullptr);
+    char windowType = 0;
+    EXPECT_EQ(parser->GetHostDriver()->GetWndType(windowType), 0);
+    EXPECT_EQ(windowType, 'B');
+    EXPECT_EQ(parser->GetHostDriver()->GetParameterValue("READER", value), 0);
+    EXPECT_EQ(value, "张三");
 
     const QImage shot = window->grab().toImage();
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("hosted_form_parser.png")));
@@ -112,9 +125,85 @@ TEST(HostedParserTest, TheFormatsComponentMakesTheFormParserWhichStartsOnceAndSt
     delete window;
     EXPECT_LT(timer.elapsed(), 1000);
     EXPECT_EQ(parser->GetHostWindow(), 0);
+    EXPECT_EQ(parser->GetHostDriver(), nullptr);
     // Shut down: no data job starts any more.
     auto job = MakeRef<CExtendDataSection>();
     EXPECT_EQ(parser->CreateAsyncDataThread([](CBase *) {}, job.Get()), -1);
+    SetProcessSystemURL("");
+}
+
+// The modal dialog window showing a form page, once the form's parser has run its page flows.
+CPageParser *StartedDialogParser(CHtmlWnd *&window)
+{
+    CPageParser *parser = nullptr;
+    htmlwndtest::WaitFor([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+        {
+            auto *shown = qobject_cast<CHtmlWnd *>(widget);
+            auto *candidate = shown != nullptr && shown->IsModal() ? dynamic_cast<CPageParser *>(shown->GetParser()) : nullptr;
+            std::string value;
+            if (candidate != nullptr && candidate->GetParameterValue("shown", value) == 0)
+            {
+                window = shown;
+                parser = candidate;
+            }
+        }
+        return parser != nullptr;
+    });
+    return parser;
+}
+
+TEST(HostedParserTest, AFormDialogReturnsWhatItsParserLeftWithThePageHost)
+{
+    parsertest::EnsureParserClasses();
+    SetProcessSystemURL("");
+    testsupport::FormsServerFixture server;
+    server.SetFile("format/release/format2/F7.xml", FormFormat());
+    server.SetFile("format/release/format1/page.htm",
+                   "<html><head><meta charset='gbk'><title>借阅单</title></head><body><h3>借阅单</h3></body></html>");
+    auto opener = MakeRef<testsupport::FakePageParser>();
+    opener->systemURL = server.SystemURL();
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<CHtmlWnd *>(widget); window != nullptr && window->IsModal())
+                window->EndModalLoop(-99);
+    });
+    guard.start(20000);
+
+    // The parser closes its page as a dialog: its result code and a value go to the page's host first.
+    auto dialog = MakeRef<CWebPageDialog>(server.URL("format/release/format1/page.htm"), "", opener.Get(), nullptr);
+    dialog->SetFormatName("F7");
+    dialog->SetParameter("reader", "张三");
+    char windowType = 0;
+    QTimer::singleShot(0, [&] {
+        CHtmlWnd *window = nullptr;
+        CPageParser *parser = StartedDialogParser(window);
+        ASSERT_NE(parser, nullptr);
+        ASSERT_NE(parser->GetHostDriver(), nullptr);
+        parser->GetHostDriver()->GetWndType(windowType);
+        ASSERT_EQ(parser->GetHostDriver()->SetResultCode(1), 0);
+        ASSERT_EQ(parser->GetHostDriver()->SetReturnValue("borrowed", "红楼梦"), 0);
+        window->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.opener=null;window.close();"));
+    });
+    EXPECT_EQ(dialog->DoModal(), 1);
+    EXPECT_EQ(windowType, 'D');
+    EXPECT_EQ(dialog->GetResultKind(), 'E');
+    std::string value;
+    EXPECT_EQ(dialog->GetReturnValue("BORROWED", value), 0);
+    EXPECT_EQ(value, "红楼梦");
+
+    // A page that closes without its parser leaving anything ends the dialog with 2.
+    auto plain = MakeRef<CWebPageDialog>(server.URL("format/release/format1/page.htm"), "", opener.Get(), nullptr);
+    plain->SetFormatName("F7");
+    plain->SetParameter("reader", "李四");
+    QTimer::singleShot(0, [&] {
+        CHtmlWnd *window = nullptr;
+        ASSERT_NE(StartedDialogParser(window), nullptr);
+        window->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.close();"));
+    });
+    EXPECT_EQ(plain->DoModal(), 2);
+    EXPECT_EQ(plain->GetResultKind(), 'N');
     SetProcessSystemURL("");
 }
 } // namespace

@@ -10,6 +10,10 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FakePageParser.h"
@@ -105,6 +109,9 @@ TEST_F(HtmlWndTest, FormatNamesTheParserThatHearsThePageEvents)
     ASSERT_EQ(root.GetAttributeValue("hWnd", number), 0);
     EXPECT_EQ(CHtmlWnd::FromHandleText(number), &window);
     EXPECT_EQ(CHtmlWnd::FromHandleText(number + "0"), nullptr);
+    // A frameset page gets no host element; the host stays with the window.
+    EXPECT_EQ(CPageHostObject::FromDocument(document), nullptr);
+    EXPECT_NE(window.GetPageHost(), nullptr);
 
     const QImage shot = window.grab().toImage();
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("html_wnd_frames.png")));
@@ -182,4 +189,33 @@ TEST_F(HtmlWndTest, FinishedJobsComeBackAndAClosedWindowDoesNotWaitForAReply)
         return count < before;
     }));
     EXPECT_EQ(requester->completions, 1);
+}
+
+TEST_F(HtmlWndTest, TheLocalReadsAPageMayMakeComeFromItsDesktopsSettings)
+{
+    const std::string key = CDesktopInfo::LocatedDesktopsKey();
+    const std::string folder = testing::TempDir() + "desktop-files";
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "localFileRoots", " " + folder + " ;;/nonexistent/elsewhere"), 0);
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "localRegistryRoots", "HKEY_CURRENT_USER\\SOFTWARE\\TivraSoft\\Forms"), 0);
+    CLocalAccessPolicy::Global().SetFileRoots({});
+    {
+        CHtmlWnd window;
+        ASSERT_TRUE(Show(window, "/format/release/format2/F1.xml"));
+    }
+    CLocalAccessPolicy &policy = CLocalAccessPolicy::Global();
+    EXPECT_TRUE(policy.AllowsFile(folder + "/notes.txt"));
+    EXPECT_TRUE(policy.AllowsFile("/nonexistent/elsewhere/a"));
+    EXPECT_FALSE(policy.AllowsFile(testing::TempDir() + "other/notes.txt"));
+    EXPECT_TRUE(policy.AllowsRegistryKey("HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\Forms\\Reader"));
+    EXPECT_FALSE(policy.AllowsRegistryKey("HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft"));
+
+    // Settings without the values allow nothing.
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "localFileRoots", ""), 0);
+    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "localRegistryRoots", ""), 0);
+    {
+        CHtmlWnd window;
+        ASSERT_TRUE(Show(window, "/format/release/format2/F1.xml"));
+    }
+    EXPECT_FALSE(policy.AllowsFile(folder + "/notes.txt"));
+    EXPECT_FALSE(policy.AllowsRegistryKey("HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\Forms\\Reader"));
 }

@@ -3,6 +3,9 @@
 
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/Core/ComponentRegistry.h"
@@ -221,7 +224,7 @@ TEST_F(WebDialogTest, PopupEndsOnEscapeAndOutsideClicksOnly)
             clickedInside = popup.isVisible();
             QTimer::singleShot(100, act);
         });
-        QTimer::singleShot(10000, [&] { popup.EndPopupLoop(-99); });
+        QTimer::singleShot(10000, &popup, [&] { popup.EndPopupLoop(-99); });
         EXPECT_EQ(popup.TrackPopup(true), 0) << name;
         EXPECT_TRUE(clickedInside) << name;
         EXPECT_FALSE(popup.isVisible()) << name;
@@ -230,4 +233,164 @@ TEST_F(WebDialogTest, PopupEndsOnEscapeAndOutsideClicksOnly)
     EXPECT_EQ(popup.TrackPopup(true), 2);
     EXPECT_EQ(popup.TrackPopup(false), 2);
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("popup.png")));
+}
+
+namespace
+{
+constexpr automation::Guid kHostedClass{0x5A1E0004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};
+
+// A form format naming the fake parser's component; width and height, when given, size the dialog.
+RefPtr<CExtendDataSection> HostedFormat(const char *width, const char *height)
+{
+    auto format = MakeRef<CExtendDataSection>();
+    format->SetID(20015);
+    CExtendDataSection *parserSection = format->AddSection(25004);
+    parserSection->AddStringItem(5072, "5A1E0004-0000-4000-8000-000000000004");
+    parserSection->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
+    if (width != nullptr)
+    {
+        CExtendDataSection *widthSection = format->AddSection(25016);
+        widthSection->AddStringItem(105, width);
+        widthSection->AddStringItem(5090, "px");
+        CExtendDataSection *heightSection = format->AddSection(25017);
+        heightSection->AddStringItem(105, height);
+        heightSection->AddStringItem(5090, "px");
+    }
+    return format;
+}
+
+// What a page's parser does when its form closes as a dialog: it leaves the result code and its values
+// with the page's host object, then closes its window by script.
+void CloseThroughHost(testsupport::FakePageParser &parser, int code)
+{
+    ASSERT_TRUE(parser.hostObject);
+    ASSERT_EQ(parser.hostObject->SetResultCode(code), 0);
+    ASSERT_EQ(parser.hostObject->SetReturnValue("reader", "张三"), 0);
+    auto item = MakeRef<CExtendDataSection>();
+    item->SetID(85010);
+    ASSERT_EQ(parser.hostObject->SetReturnExtendData("record", item.Get()), 0);
+    CHtmlWnd *window = CHtmlWnd::FromHandle(parser.hostWindow);
+    ASSERT_NE(window, nullptr);
+    window->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.close();"));
+}
+
+class HostedDialogTest : public WebDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        testsupport::FakeParserComponent::Register(automation::GuidToText(kHostedClass), m_formParser.Get());
+        m_opener->systemURL = m_pages.Host();
+    }
+    void TearDown() override { automation::ComponentRegistry::Global().Unregister(automation::GuidToText(kHostedClass)); }
+
+    RefPtr<testsupport::FakePageParser> m_formParser = MakeRef<testsupport::FakePageParser>();
+    RefPtr<testsupport::FakePageParser> m_opener = MakeRef<testsupport::FakePageParser>();
+};
+} // namespace
+
+TEST_F(HostedDialogTest, TheFormsParserReturnsThroughThePageHostAndTheFormSizesTheDialog)
+{
+    m_pages.AddFormat("/format/release/format2/Sized.xml", HostedFormat("360", "180").Get());
+    const std::string url = Page("sized.htm", "", "<h3>续借</h3><p>读者：张三</p>");
+    auto dialog = MakeRef<CWebPageDialog>(url, "", m_opener.Get(), nullptr);
+    dialog->SetFormatName("Sized");
+    dialog->SetParameter("reader", "8");
+    char windowType = 0;
+    std::string reader;
+    QSize shown;
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(htmlwndtest::WaitFor([&] { return m_formParser->parentParser == m_opener.Get(); }));
+        ASSERT_TRUE(m_formParser->hostObject);
+        m_formParser->hostObject->GetWndType(windowType);
+        m_formParser->hostObject->GetParameterValue("READER", reader);
+        CHtmlWnd *window = CHtmlWnd::FromHandle(m_formParser->hostWindow);
+        ASSERT_NE(window, nullptr);
+        shown = window->size();
+        shot = window->grab().toImage();
+        // The page's element "FormatLoader" names the host.
+        CHtmlDocument document;
+        ASSERT_EQ(window->GetDocument(document), 0);
+        EXPECT_NE(window->GetPageHost(), nullptr);
+        EXPECT_EQ(CPageHostObject::FromDocument(document), window->GetPageHost());
+        CloseThroughHost(*m_formParser, 1);
+    });
+    EXPECT_EQ(RunDialog(*dialog), 1);
+    EXPECT_EQ(windowType, 'D');
+    EXPECT_EQ(reader, "8");
+    EXPECT_EQ(shown, QSize(360, 180));
+    EXPECT_EQ(dialog->GetResultKind(), 'E');
+    std::string value;
+    EXPECT_EQ(dialog->GetReturnValue("READER", value), 0);
+    EXPECT_EQ(value, "张三");
+    CExtendData *record = nullptr;
+    EXPECT_EQ(dialog->GetReturnObject("record", record), 0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetID(), 85010);
+    // The window let the parser go: it holds no host any more.
+    EXPECT_FALSE(m_formParser->hostObject);
+    EXPECT_EQ(m_formParser->displayed, 0);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("web_dialog_form_size.png")));
+}
+
+TEST_F(HostedDialogTest, AResultCodeOfTwoAsksThePageScriptToo)
+{
+    m_pages.AddFormat("/format/release/format2/Plain.xml", HostedFormat(nullptr, nullptr).Get());
+    const std::string url = Page("ask.htm", "function GetEndDialogID(){ return 3; }",
+                                 "<p>确认归还？</p><object id='FormatLoader'></object>");
+    auto dialog = MakeRef<CWebPageDialog>(url, "dialogWidth:300;dialogHeight:150", m_opener.Get(), nullptr);
+    dialog->SetFormatName("Plain");
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(htmlwndtest::WaitFor([&] { return m_formParser->parentParser == m_opener.Get(); }));
+        // The page's own element is the one that names the host.
+        CHtmlWnd *window = CHtmlWnd::FromHandle(m_formParser->hostWindow);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetPage()->mainFrame()->evaluateJavaScript(
+                      QStringLiteral("document.querySelectorAll('#FormatLoader').length + ',' +"
+                                     "(document.getElementById('FormatLoader').getAttribute('hostObject') > 0)")),
+                  QStringLiteral("1,true"));
+        CloseThroughHost(*m_formParser, 2);
+    });
+    EXPECT_EQ(RunDialog(*dialog), 3);
+    EXPECT_EQ(dialog->GetResultKind(), 'N');
+}
+
+TEST_F(WebDialogTest, InABrowserWindowThePagesReturnValueIsTheResult)
+{
+    const std::string object =
+        Page("bw_object.htm", "window.onload = function(){ setTimeout(function(){"
+                              " returnValue = {a:'1', b:'2'}; window.close(); }, 100); };");
+    auto byObject = MakeRef<CWebPageDialog>(object + "?x=1", "", nullptr, nullptr);
+    EXPECT_EQ(byObject->DoModalInBrowserWindow(), 1);
+    EXPECT_EQ(byObject->GetResultKind(), 'E');
+    std::string value;
+    EXPECT_EQ(byObject->GetReturnValue("B", value), 0);
+    EXPECT_EQ(value, "2");
+    EXPECT_NE(byObject->GetShownURL().find("&wndPtr="), std::string::npos);
+
+    // A number is a value here, not a result code.
+    const std::string number =
+        Page("bw_number.htm", "window.onload = function(){ setTimeout(function(){ returnValue = 5; window.close(); }, 100); };");
+    auto byNumber = MakeRef<CWebPageDialog>(number, "", nullptr, nullptr);
+    EXPECT_EQ(byNumber->DoModalInBrowserWindow(), 1);
+    EXPECT_EQ(byNumber->GetResultKind(), 'S');
+    EXPECT_EQ(byNumber->GetReturnValue("any", value), 0);
+    EXPECT_EQ(value, "5");
+
+    const std::string silent =
+        Page("bw_none.htm", "window.onload = function(){ setTimeout(function(){ window.close(); }, 100); };");
+    auto withoutValue = MakeRef<CWebPageDialog>(silent, "", nullptr, nullptr);
+    EXPECT_EQ(withoutValue->DoModalInBrowserWindow(), -1);
+    EXPECT_EQ(withoutValue->GetResultKind(), 'N');
+
+    const std::string staying = Page("bw_stay.htm", "");
+    auto escaped = MakeRef<CWebPageDialog>(staying, "", nullptr, nullptr);
+    QTimer::singleShot(800, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *window = qobject_cast<CHtmlWnd *>(widget); window != nullptr && window->IsModal())
+                QTest::keyClick(window->GetView(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(escaped->DoModalInBrowserWindow(), -1);
 }

@@ -1,6 +1,7 @@
 // The parser object: construction and ordered destruction, parameters, record fields, the displayed
 // document, message boxes and the debug trace.
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/HtmlDOM/HotKey.h"
+#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
@@ -69,20 +72,16 @@ CPageParser::CPageParser()
     : m_hostWindowHandle(std::make_shared<std::atomic<std::int32_t>>(0)),
       m_threads(std::make_shared<CParserDataThreads>([window = m_hostWindowHandle](std::function<void()> work) {
           PostToHostWindow(window->load(), std::move(work));
-      }))
+      })),
+      m_lifeToken(std::make_shared<CPageParser *>(this))
 {
 }
 
 CPageParser::~CPageParser()
 {
-    CloseDataThreads();
-    m_displayDocument.Reset();
-    m_parameters.clear();
+    *m_lifeToken = nullptr;
+    Destroy();
     m_recordFields.clear();
-    m_debugLog.Reset();
-    m_hostDriver.Reset();
-    m_parent.Reset();
-    m_ctrlFormat.Reset();
 }
 
 void CPageParser::CloseDataThreads()

@@ -22,11 +22,17 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 
+class CContextMenuEntry;
 class CDebugLog;
+class CHotKey;
+class CHtmlEventObj;
+class CNameValueList;
 class CParserHostDriver;
+class CProgressInfo;
 class CHtmlDocument;
 class CParserDataThreads;
 class CServerClient;
+class CServerDataSource;
 class CTransaction;
 
 class CPageParser : public CParser, public IPageParser
@@ -100,7 +106,11 @@ public:
     void SetCallParameters(CExtendDataCollection *parameters) override;
     CExtendData *GetReturnExtendData() override { return nullptr; }
     // Before the host window lets the parser go: the data threads close and later finished jobs are dropped.
-    void Shutdown() override;
+    void Shutdown() override { Destroy(); }
+    // The orderly tear-down: page events detached, data threads stopped (cooperatively, with a time-out),
+    // then the members released. Runs once; a parser stays closed afterwards.
+    virtual void Destroy();
+    bool IsClosing();
 
     // Parameters.
     CExtendData *FindParameter(const std::string &name);
@@ -161,6 +171,61 @@ public:
     // The system URL a page address gives: "../../.." resolved, trailing '/' and scheme removed.
     static std::string DeriveSystemURL(const std::string &address);
 
+    // Windows, events, menus and keys (PageParserWindowOps.cpp).
+    // Hands the result code (first call argument) and the output parameters to the dialog that holds the
+    // page and closes that dialog's window; without a host object the host window closes.
+    virtual std::int32_t CloseWindow(CExtendData *callParameters);
+    // The page's flow for a message-map event (name compared without case); 0 when there is none.
+    virtual std::int32_t FireEvent(const std::string &eventName, CExtendData *callParameters);
+    std::int32_t OnInit() { return FireEvent("OnInit", nullptr); }
+    std::int32_t OnDestroy()
+    {
+        FireEvent("OnDestroy", nullptr);
+        return 0;
+    }
+    // The first parameter or property answer from this parser (when start is set) up through its parents.
+    std::int32_t FindPropertyUp(const std::string &name, std::string &value, int start);
+    CBase *FindObjectPropertyUp(const std::string &name, int start);
+    // The first parser from this one upwards whose parameter of that name has that text (without case).
+    CParser *FindParserByParameter(const std::string &name, const std::string &value);
+    // 0 with the parameter's object (out untouched without such a parameter); -1 without one.
+    std::int32_t GetParameterObject(const std::string &name, CBase *&object);
+    // Hot keys: the page body's key handler runs the first binding whose keys are all down.
+    void AddHotKey(CHotKey *hotKey);
+    int ProcessHotKeys(const unsigned char keyState[256]);
+    void OnBodyKeyDown(CHtmlEventObj *event);
+    // Detaches what the parser attached to its page; 0.
+    std::int32_t DetachAllEvents();
+    // The context menu of a menu section (RUID names it; one window per name, compared without case).
+    std::int32_t TrackPopupMenu(CBase *owner, CExtendData *menuSection);
+    std::size_t GetContextMenuCount() const;
+    // The screen rectangle of the page's content: left, top, right, bottom.
+    std::int32_t GetElementScreenRect(int rectangle[4]);
+    // Progress: the record's changes are posted to the host window as ParserProgressEvent.
+    void SetProgressInfo(CProgressInfo *progress, int attachHandlers);
+    CProgressInfo *GetProgressInfo() override { return m_progress.Get(); }
+    // Shows a message the host object asks for (its callback 64901).
+    void AlertCallback(const std::string &text) { Alert(text); }
+    // Asks the host window to show the text (message 6886 with code 64901).
+    void AlertThroughHost(const std::string &text);
+
+    // Records, messages and server calls (PageParserRecords.cpp).
+    // The record section names the dictionary (dataDictionaryID) and may hold a FilterSection; a deletion
+    // without a condition is refused.
+    std::int32_t DeleteRecordsByCondition(CBase *caller, CExtendData *recordSection, CExtendData *flowParameters,
+                                          CExtendData *localVariables, CBase *runningFlow);
+    std::int32_t DeleteRecords(const std::string &dictionaryID, const std::string &condition);
+    std::int32_t InsertRecord(const std::string &dictionaryID, CNameValueList *values);
+    virtual std::int32_t SendInstantMessage(CExtendData *callParameters);
+    virtual std::int32_t OpenInstantMessage(const std::string &ruid);
+    std::int32_t RunWorkflowNextStep(const std::string &workflowRUID, const std::string &dataRUID);
+    // 0 with the page's return values (texts, or extend data for '<' values), or the client's failure code.
+    std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results);
+    void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID,
+                             const std::string &functionName, std::string &ruid) override;
+    // A new empty RootSection with one reference for the caller.
+    virtual CExtendData *CreateRootSection();
+
     // Server data.
     std::int32_t CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
                                          CExtendData *localVariables, std::int32_t timeout);
@@ -172,6 +237,8 @@ public:
     std::size_t GetRunningThreadCount();
     // The server client of the page's desktop for a web site (empty: the desktop's own).
     virtual RefPtr<CServerClient> MakeServerClient(const std::string &webSiteName);
+    // The data source of the page's desktop for a web site (empty: the desktop's own).
+    RefPtr<CServerDataSource> MakeDataSource(const std::string &webSiteName);
 
     // System functions and operations.
     std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -210,6 +277,10 @@ protected:
     std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
 
 private:
+    void AttachBodyKeyHandler();
+    // Runs a flow a server page returned as "programScript"; only pages of the system address may.
+    std::int32_t RunServerScript(const std::string &page, CNameValueList *results, const char *missing,
+                                 const char *fileName);
     std::int32_t RecalcDependentValues(CExtendData *work, const std::vector<std::string> &parameters,
                                        const std::vector<std::string> &fields, CExtendData *changed,
                                        std::vector<std::string> &changedNames, bool parameterList);
@@ -241,4 +312,13 @@ private:
     bool m_collecting = false;
     std::map<std::string, std::string> m_pendingParameters;
     std::map<std::string, std::string> m_pendingFields;
+    std::map<std::string, std::string> m_userFunctionCache;
+    std::vector<RefPtr<CHotKey>> m_hotKeys;
+    std::vector<std::unique_ptr<CContextMenuEntry>> m_contextMenus;
+    RefPtr<CProgressInfo> m_progress;
+    std::intptr_t m_progressRegistration = 0;
+    std::int32_t m_bodyKeyBinding = 0;
+    bool m_destroyed = false;
+    // Alive while the parser is: the page body's key handler holds it weakly.
+    std::shared_ptr<CPageParser *> m_lifeToken;
 };

@@ -109,6 +109,16 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
     }
 }
 
+RefPtr<CServerDataSource> CPageParser::MakeDataSource(const std::string &webSite)
+{
+    RefPtr<CServerDataSource> source = webSite.empty()
+                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
+                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
+    if (source->GetSystemURL().empty())
+        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    return source;
+}
+
 std::int32_t CPageParser::ExecLocalOperation(CBase *, std::int32_t operation, CExtendData *, CExtendData *,
                                              CExtendData *)
 {
@@ -130,11 +140,7 @@ std::int32_t CPageParser::ExecuteNonQueryOperation(CExtendData *callRecord, CExt
     }
     const std::string webSite = ParameterText(2, callRecord);
     Trace("执行SQL语句", sql, __LINE__);
-    RefPtr<CServerDataSource> source = webSite.empty()
-                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
-                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
-    if (source->GetSystemURL().empty())
-        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    const RefPtr<CServerDataSource> source = MakeDataSource(webSite);
     std::int32_t affected = 0;
     const std::int32_t result = source->ExecuteNonQuery(sql, affected, dataSource);
     if (result == -1)
@@ -235,11 +241,7 @@ std::int32_t CPageParser::GetRecordset(CExtendData *callRecord, CExtendData *var
     definition->GetInt(DataItem::firstRecord, first, 0);
     definition->GetInt(DataItem::recordCount, count, 0);
     const std::string webSite = definition->GetString(DataItem::serverName);
-    RefPtr<CServerDataSource> source = webSite.empty()
-                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
-                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
-    if (source->GetSystemURL().empty())
-        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    const RefPtr<CServerDataSource> source = MakeDataSource(webSite);
     const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
     if (source->SelectRecordSet(records.Get(), sql, first, count, definition->GetString(DataItem::dataSourceID)) != 0)
     {

@@ -10,7 +10,15 @@ CContextMenuEntry::CContextMenuEntry(std::string menuID, CExtendData *menu)
 {
 }
 
-CContextMenuEntry::~CContextMenuEntry() = default;
+CContextMenuEntry::~CContextMenuEntry()
+{
+    // A page still loading reports its end to the window: let it do so while the window is whole.
+    if (m_window)
+    {
+        m_window->Stop();
+        m_window->hide();
+    }
+}
 
 int CContextMenuEntry::Create(const std::string &url)
 {

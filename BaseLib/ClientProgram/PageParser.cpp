@@ -324,11 +324,22 @@ int CPageParser::Confirm(const std::string &text)
 
 std::int32_t CPageParser::GetProperty(const std::string &name, std::string &value)
 {
-    if (EqualsNoCase(name, "formatID") || EqualsNoCase(name, "formatName"))
+    if (FindParameter(name) != nullptr)
+        return GetParameterValue(name, value);
+    if (EqualsNoCase(name, "formatID"))
     {
         value.clear();
-        if (m_ctrlFormat)
-            m_ctrlFormat->GetString(EqualsNoCase(name, "formatID") ? DataItem::formatID : DataItem::formatName, value);
+        if (!m_ctrlFormat)
+            return -1;
+        m_ctrlFormat->GetString(DataItem::formatID, value);
+        return 0;
+    }
+    if (EqualsNoCase(name, "formatName"))
+    {
+        value = m_formatName;
+        // Before the start-up the format still names itself.
+        if (value.empty() && m_ctrlFormat)
+            m_ctrlFormat->GetString(DataItem::formatName, value);
         return 0;
     }
     return CParser::GetProperty(name, value);

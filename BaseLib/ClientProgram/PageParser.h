@@ -7,6 +7,8 @@
 // and the form parser derive from it; each concrete class gives its registered type record. A browser host
 // window that made the parser from its page's control format drives it through IPageParser.
 
+#include <QPointer>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -25,6 +27,9 @@
 class CContextMenuEntry;
 class CDebugLog;
 class CHotKey;
+class CHtmlElement;
+class CHtmlWnd;
+class CLink;
 class CHtmlEventObj;
 class CNameValueList;
 class CParserHostDriver;
@@ -209,6 +214,23 @@ public:
     // Asks the host window to show the text (message 6886 with code 64901).
     void AlertThroughHost(const std::string &text);
 
+    // Pages opened from the parser, elements and size texts (PageParserLinks.cpp).
+    // 0 with the element of that id in the displayed page, -1 without one.
+    int GetElementByID(const std::string &id, CHtmlElement &element);
+    // The control format's width or height with its unit ("600px"); -1 (text empty) without one.
+    std::int32_t GetWidthText(std::string &text);
+    std::int32_t GetHeightText(std::string &text);
+    // The features of a "_blank_" window from a link's features; maximised when they ask for "_max_px".
+    static std::string NewWindowFeatures(const std::string &linkFeatures, char linkType, bool &maximised);
+    // Opens the URL in the target: "_self_" (or none), "_blank_", "_parent_", "_modalDialog_" (2 when the
+    // dialog was not confirmed) or a frame of the page by id (-1 when there is none).
+    virtual std::int32_t OpenURL(const std::string &url, const std::string &target, CExtendData *flowParameters,
+                                 CExtendData *localVariables, CLink *link);
+    std::int32_t OpenLinkWithParameters(CBase *caller, CExtendData *linkSection, CBase *runningFlow,
+                                        CExtendData *flowParameters, CExtendData *localVariables);
+    // A pop-up form (RUID names its format) in a browser window of its own.
+    std::int32_t PopupForm(CExtendData *definition);
+
     // Records, messages and server calls (PageParserRecords.cpp).
     // The record section names the dictionary (dataDictionaryID) and may hold a FilterSection; a deletion
     // without a condition is refused.
@@ -226,7 +248,23 @@ public:
     // A new empty RootSection with one reference for the caller.
     virtual CExtendData *CreateRootSection();
 
+    // Expressions of parameters and record fields: 0 or 1 with the text, 1 without an expression, -1 for a
+    // missing section or a failed evaluation.
+    std::int32_t EvaluateParameterExpression(CExtendData *parameter, std::string &text);
+    std::int32_t EvaluateParameterExpressionByName(const std::string &name, std::string &text);
+    std::int32_t EvaluateFieldExpression(CExtendData *field, std::string &text);
+    std::int32_t EvaluateFieldExpressionByName(const std::string &name, std::string &text);
+    // Every record field again from its default value or its expression (empty without either).
+    void RecomputeRecordFields();
+
     // Server data.
+    // A streamed SELECT reader (definition: tableName, SQL, serverName, dataSourceID) handed to the calling
+    // flow as an object parameter named after the reader.
+    std::int32_t OpenRecordReader(CExtendData *definition, CExtendData *callRecord);
+    // A control format from the process-wide cache, loaded from the desktop's web site on a miss; one
+    // reference for the caller, or null.
+    static CExtendData *GetGlobalFormat(const std::string &desktopID, const std::string &webSiteName,
+                                        const std::string &formatID);
     std::int32_t CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
                                          CExtendData *localVariables, std::int32_t timeout);
     CDataDict *GetDataDict(const std::string &name, int reload) override;
@@ -277,7 +315,12 @@ protected:
     std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
 
 private:
+    std::int32_t GetSizeText(int sectionID, std::string &text);
+    std::int32_t OpenModalDialog(const std::string &url, CExtendData *flowParameters, CExtendData *localVariables,
+                                 CLink *link);
     void AttachBodyKeyHandler();
+    // The host object's message 64901 shows its text in the page's message box.
+    void AttachHostMessages();
     // Runs a flow a server page returned as "programScript"; only pages of the system address may.
     std::int32_t RunServerScript(const std::string &page, CNameValueList *results, const char *missing,
                                  const char *fileName);
@@ -297,7 +340,8 @@ private:
     bool m_eventsBound = false;
     bool m_started = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
-    std::map<std::string, RefPtr<CExtendData>> m_formatCache;
+    // Format id (lower case) -> the name the first asker gave it and the format.
+    std::map<std::string, std::pair<std::string, RefPtr<CExtendData>>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
     // Read by the data threads' delivery.
     std::shared_ptr<std::atomic<std::int32_t>> m_hostWindowHandle;
@@ -318,6 +362,7 @@ private:
     RefPtr<CProgressInfo> m_progress;
     std::intptr_t m_progressRegistration = 0;
     std::int32_t m_bodyKeyBinding = 0;
+    std::vector<QPointer<CHtmlWnd>> m_popupForms;
     bool m_destroyed = false;
     // Alive while the parser is: the page body's key handler holds it weakly.
     std::shared_ptr<CPageParser *> m_lifeToken;

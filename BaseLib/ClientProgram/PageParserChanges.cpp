@@ -2,6 +2,7 @@
 // again until nothing changes (a bounded number of passes), applied with their old values recorded for a
 // rollback, and reported to the parent page of a sub-window page.
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -395,6 +396,13 @@ std::int32_t CPageParser::ExecOperation(CExtendData *operand, std::int32_t opera
         return 0;
     case kReloadData:
         return OnFilterChanged();
+    case CHtmlBase::kAssignSecondToFirst: {
+        if (operand == nullptr || !operand->IsSection() || operand->GetChildCount() < 2)
+            return -1;
+        const RefPtr<CExtendData> first = AdoptRef(operand->GetChildAt(0));
+        const RefPtr<CExtendData> second = AdoptRef(operand->GetChildAt(1));
+        return first->Assign(second.Get());
+    }
     default:
         return CParser::ExecOperation(operand, operation);
     }

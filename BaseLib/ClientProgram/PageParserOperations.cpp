@@ -10,6 +10,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "BaseLib/HttpClient/SelectReader.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
 namespace
@@ -76,9 +77,35 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
         return ServerPageOperation(callRecord, flowParameters, localVariables);
     case 65147:
         return GetRecordset(callRecord, flowParameters);
-    case 65145:
+    case 65145: {
+        CExtendData *parameter = GetCallParameter(0, callRecord);
+        const RefPtr<CExtendData> records =
+            AdoptRef(parameter != nullptr ? parameter->FindChild(DataItem::RecordSetSection) : nullptr);
+        if (!records)
+        {
+            SetErrorMessage("获取记录阅读器必须提供记录集类型的参数");
+            return -1;
+        }
+        return OpenRecordReader(records.Get(), callRecord);
+    }
     case 65160:
-    case 65200:
+        return OpenLinkWithParameters(caller, GetCallParameter(0, callRecord), nullptr, flowParameters,
+                                      localVariables);
+    case 65200: {
+        CExtendData *parameter = GetCallParameter(0, callRecord);
+        if (parameter == nullptr)
+        {
+            SetErrorMessage("弹出窗体必须提供名称调用表单类型的参数");
+            return -1;
+        }
+        const RefPtr<CExtendData> form = AdoptRef(parameter->FindChild(parseritem::FormSection));
+        if (!form)
+        {
+            SetErrorMessage("弹出窗体必须提供调用窗体的参数");
+            return -1;
+        }
+        return PopupForm(form.Get());
+    }
     case 65500:
         SetErrorMessage(FormatText("系统操作（%d）在本程序中不可用", operation));
         return -1;
@@ -211,6 +238,39 @@ std::int32_t CPageParser::ReportChangedParameters(CExtendData *callRecord)
     if (changes)
         OnDataChanged(kChangeHere, this, this, changes.Get());
     return 0;
+}
+
+std::int32_t CPageParser::OpenRecordReader(CExtendData *definition, CExtendData *callRecord)
+{
+    const std::string name = definition->GetString(DataItem::tableName);
+    if (name.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供阅读器的名称");
+        return -1;
+    }
+    const std::string sql = definition->GetString(DataItem::SQL);
+    if (sql.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供SQL语句");
+        return -1;
+    }
+    const RefPtr<CSelectReader> reader = MakeRef<CSelectReader>();
+    const RefPtr<CServerDataSource> source = MakeDataSource(definition->GetString(DataItem::serverName));
+    const std::int32_t result =
+        source->OpenSelectReader(sql, reader.Get(), definition->GetString(DataItem::dataSourceID));
+    if (result == -1)
+    {
+        std::string text;
+        source->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return -1;
+    }
+    if (callRecord != nullptr && callRecord->GetChildCount() > 0)
+    {
+        const RefPtr<CExtendData> last = AdoptRef(callRecord->GetChildAt(callRecord->GetChildCount() - 1));
+        AddCallParameterObject(last.Get(), name, 'S', reader.Get());
+    }
+    return result;
 }
 
 std::int32_t CPageParser::GetRecordset(CExtendData *callRecord, CExtendData *variables)

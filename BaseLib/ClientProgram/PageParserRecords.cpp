@@ -38,9 +38,9 @@ bool StartsWithNoCase(const std::string &text, const char *prefix)
 
 CExtendData *CPageParser::CreateRootSection()
 {
+    // A new section comes with its first reference, which goes to the caller.
     CExtendDataSection *section = new CExtendDataSection();
     section->SetID(DataItem::RootSection);
-    section->AddRef();
     return section;
 }
 

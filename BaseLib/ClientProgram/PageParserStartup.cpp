@@ -172,6 +172,7 @@ void CPageParser::Initialize()
     if (!m_eventsBound)
     {
         AttachBodyKeyHandler();
+        AttachHostMessages();
         OnFirstInitialize();
         m_eventsBound = true;
     }

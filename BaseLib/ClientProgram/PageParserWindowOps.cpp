@@ -282,6 +282,22 @@ void CPageParser::AttachBodyKeyHandler()
     m_bodyKeyBinding = body.AttachEvent("onkeydown", std::make_shared<BodyKeySink>(m_lifeToken));
 }
 
+void CPageParser::AttachHostMessages()
+{
+    if (!m_hostDriver)
+        return;
+    std::weak_ptr<CPageParser *> parser = m_lifeToken;
+    const RefPtr<CMessageAttachment> attachment = MakeRef<CMessageAttachment>(
+        CMessageAttachment::kRunScriptMessage,
+        [parser](const std::string &text) {
+            const std::shared_ptr<CPageParser *> alive = parser.lock();
+            if (alive && *alive != nullptr)
+                (*alive)->AlertCallback(text);
+        },
+        0);
+    m_hostDriver->AttachMessage(attachment.Get());
+}
+
 std::int32_t CPageParser::DetachAllEvents()
 {
     CHtmlDocument document;
@@ -421,6 +437,9 @@ void CPageParser::Destroy()
     m_parameters.clear();
     m_hotKeys.clear();
     m_contextMenus.clear();
+    for (const QPointer<CHtmlWnd> &window : m_popupForms)
+        delete window.data();
+    m_popupForms.clear();
     m_hostDriver.Reset();
     m_parent.Reset();
     m_ctrlFormat.Reset();

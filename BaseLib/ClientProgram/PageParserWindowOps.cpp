@@ -438,7 +438,12 @@ void CPageParser::Destroy()
     m_hotKeys.clear();
     m_contextMenus.clear();
     for (const QPointer<CHtmlWnd> &window : m_popupForms)
-        delete window.data();
+        if (window)
+        {
+            // A page still loading reports its end to the window: let it do so while the window is whole.
+            window->Stop();
+            delete window.data();
+        }
     m_popupForms.clear();
     m_hostDriver.Reset();
     m_parent.Reset();

@@ -245,6 +245,8 @@ public:
     std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results);
     void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID,
                              const std::string &functionName, std::string &ruid) override;
+    // Whether a page path or address lies below the system address (a relative path always does).
+    static bool IsSystemPage(const std::string &page, const std::string &systemURL);
     // A new empty RootSection with one reference for the caller.
     virtual CExtendData *CreateRootSection();
 

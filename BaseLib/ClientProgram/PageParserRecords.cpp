@@ -293,16 +293,10 @@ std::int32_t CPageParser::RunServerScript(const std::string &page, CNameValueLis
                                           const char *fileName)
 {
     // A flow runs with the page's powers: only the page's own web application may hand one over.
-    if (StartsWithNoCase(page, "http://") || StartsWithNoCase(page, "https://"))
+    if (!IsSystemPage(page, GetSystemURL()))
     {
-        const std::string system = GetSystemURL();
-        const std::size_t hostStart = page.find("//") + 2;
-        const std::string rest = page.substr(hostStart);
-        if (system.empty() || !StartsWithNoCase(rest, (system + "/").c_str()))
-        {
-            SetErrorMessage(FormatText("服务页面%s不在系统地址下，不能执行它返回的操作脚本", page.c_str()));
-            return -1;
-        }
+        SetErrorMessage(FormatText("服务页面%s不在系统地址下，不能执行它返回的操作脚本", page.c_str()));
+        return -1;
     }
     CExtendData *script = results->GetExtendData("programScript");
     if (script == nullptr)
@@ -316,6 +310,19 @@ std::int32_t CPageParser::RunServerScript(const std::string &page, CNameValueLis
         script->SaveToFile(folder + "/" + fileName);
     const RefPtr<CExtendData> flow = KeepRef(script);
     return RunProgramFlow(this, flow.Get(), nullptr, nullptr);
+}
+
+bool CPageParser::IsSystemPage(const std::string &page, const std::string &systemURL)
+{
+    const char *schemes[] = {"http://", "https://"};
+    for (const char *scheme : schemes)
+        if (StartsWithNoCase(page, scheme))
+        {
+            const std::string rest = page.substr(std::string(scheme).size());
+            return !systemURL.empty() && StartsWithNoCase(rest, (systemURL + "/").c_str());
+        }
+    // A path below the system address; "//host/..." would leave it.
+    return page.compare(0, 2, "//") != 0;
 }
 
 std::int32_t CPageParser::OpenInstantMessage(const std::string &ruid)

@@ -300,6 +300,44 @@ TEST_F(ParserServerCallsTest, AFlowTheSystemAddressReturnsRunsOnTheParser)
     EXPECT_EQ(calls[2]->GetString(DataItem::paramName), "desktopRegKey");
 }
 
+TEST_F(ParserServerCallsTest, AWorkflowStepRunsTheFlowItsPageReturns)
+{
+    m_parser->controls = {{"state", "第二步"}};
+    m_server.SetPage("system/Workflow/CreateInstance.aspx", [](const FormsRequest &request) {
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        CExtendDataArray calls;
+        request.block->CollectChildren(DataItem::CallParameterSection, calls);
+        CExtendData *script = reply->AddSection(DataItem::ReturnValueSection);
+        script->AddStringItem(DataItem::paramName, "programScript");
+        script->AddCharItem(DataItem::int1Data, '<');
+        // The step's flow records how many parameters came.
+        parsertest::AssignParameter(script->AddSection(DataItem::CtrlFormatSection),
+                                    "step" + std::to_string(calls.size()), "state");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    EXPECT_NE(m_parser->RunWorkflowNextStep("W1", ""), -1) << m_parser->GetErrorMessage();
+    EXPECT_NE(m_parser->RunWorkflowNextStep("W1", "D1"), -1) << m_parser->GetErrorMessage();
+    std::string value;
+    EXPECT_EQ(m_parser->GetParameterValue("step1", value), 0);
+    EXPECT_EQ(m_parser->GetParameterValue("step2", value), 0);
+    EXPECT_EQ(value, "第二步");
+    EXPECT_TRUE(std::filesystem::exists(platform::TemporaryFolder() + "/wfi.xml"));
+}
+
+TEST_F(ParserServerCallsTest, OnlyPagesOfTheSystemAddressMayHandOverAFlow)
+{
+    const std::string system = "127.0.0.1:8080/app";
+    const std::pair<const char *, bool> cases[] = {{"system/baseframe/openrti.aspx", true},
+                                                   {"HTTP://127.0.0.1:8080/app/system/x.aspx", true},
+                                                   {"https://127.0.0.1:8080/app/x.aspx", true},
+                                                   {"http://127.0.0.1:8080/application/x.aspx", false},
+                                                   {"http://other.test/app/x.aspx", false},
+                                                   {"//other.test/x.aspx", false}};
+    for (const auto &[page, allowed] : cases)
+        EXPECT_EQ(CPageParser::IsSystemPage(page, system), allowed) << page;
+    EXPECT_FALSE(CPageParser::IsSystemPage("http://127.0.0.1:8080/app/x.aspx", ""));
+}
+
 TEST_F(ParserServerCallsTest, AUserFunctionIsAskedForOnceAndAnEmptyAnswerIsNotKept)
 {
     const char page[] = "system/format/getuserfunctionruid.aspx";

@@ -218,6 +218,39 @@ TEST_F(ParserWindowOpsTest, CtrlSOnThePageBodyRunsTheFirstBindingOnly)
     EXPECT_EQ(m_parser->GetParameterValue("escaped", value), -1);
 }
 
+TEST_F(ParserWindowOpsTest, ASubWindowPagesRectangleIsItsFrameInsideTheParentPage)
+{
+    testsupport::HtmlTestPage page;
+    ASSERT_TRUE(page.LoadHtml(QStringLiteral("<html><body style='margin:0'>"
+                                             "<div style='height:40px'>借阅记录</div>"
+                                             "<iframe id='sub1' style='margin-left:30px;width:200px;height:100px;"
+                                             "border:0'></iframe></body></html>")));
+    const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
+    ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+    const RefPtr<TestParser> parent = MakeRef<TestParser>();
+    parent->SetDisplayDocument(document.Get());
+    int outer[4] = {};
+    ASSERT_EQ(parent->GetElementScreenRect(outer), 0);
+
+    auto *subHost = new ScriptedHostObject();
+    subHost->Add(u"GetParameterValue", [](std::vector<Variant> &arguments, Variant *result) -> HRESULT {
+        *arguments[0].GetReference() = Variant::FromText(arguments[1].GetText() == u"SubWndID" ? u"sub1" : u"");
+        *result = Variant::FromShort(0);
+        return 0;
+    });
+    m_parser->SetWndType('S');
+    int rectangle[4] = {-1, -1, -1, -1};
+    EXPECT_EQ(m_parser->GetElementScreenRect(rectangle), -1);
+    EXPECT_EQ(rectangle[0], -1);
+    m_parser->SetParentParser(parent.Get());
+    m_parser->SetHostObject(subHost);
+    subHost->Release();
+    ASSERT_EQ(m_parser->GetElementScreenRect(rectangle), 0);
+    EXPECT_EQ(rectangle[0] - outer[0], 30);
+    EXPECT_EQ(rectangle[2] - rectangle[0], 200);
+    EXPECT_EQ(rectangle[3] - rectangle[1], 100);
+}
+
 TEST_F(ParserWindowOpsTest, EventsPropertiesAndParametersAreFoundWithoutRegardToCase)
 {
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F30", "读者卡");

@@ -16,10 +16,10 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace

@@ -243,8 +243,8 @@ public:
     std::int32_t RunWorkflowNextStep(const std::string &workflowRUID, const std::string &dataRUID);
     // 0 with the page's return values (texts, or extend data for '<' values), or the client's failure code.
     std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results);
-    void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID,
-                             const std::string &functionName, std::string &ruid) override;
+    void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID, const std::string &functionName,
+                             std::string &ruid) override;
     // Whether a page path or address lies below the system address (a relative path always does).
     static bool IsSystemPage(const std::string &page, const std::string &systemURL);
     // A new empty RootSection with one reference for the caller.

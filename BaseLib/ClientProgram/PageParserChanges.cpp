@@ -2,12 +2,12 @@
 // again until nothing changes (a bounded number of passes), applied with their old values recorded for a
 // rollback, and reported to the parent page of a sub-window page.
 #include "BaseLib/ClientProgram/PageParser.h"
-#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "Platform/AsciiCase.h"
 
 namespace

@@ -43,8 +43,7 @@ void CPageParser::RecomputeRecordFields()
     {
         CExtendData *field = entry.second.Get();
         const RefPtr<CExtendData> definition = AdoptRef(field->FindChild(DataItem::FieldValueSection));
-        RefPtr<CExtendData> expression =
-            AdoptRef(definition ? definition->FindChild(kDefaultValueSection) : nullptr);
+        RefPtr<CExtendData> expression = AdoptRef(definition ? definition->FindChild(kDefaultValueSection) : nullptr);
         if (!expression)
             expression = AdoptRef(field->FindChild(DataItem::ExpressionSection));
         std::string text;

@@ -100,9 +100,8 @@ std::int32_t CPageParser::OpenURL(const std::string &url, const std::string &tar
     if (EqualsNoCase(target, "_blank_"))
     {
         bool maximised = false;
-        const std::string features =
-            NewWindowFeatures(link != nullptr ? link->GetFeatures() : std::string(),
-                              link != nullptr ? link->GetLinkType() : 0, maximised);
+        const std::string features = NewWindowFeatures(link != nullptr ? link->GetFeatures() : std::string(),
+                                                       link != nullptr ? link->GetLinkType() : 0, maximised);
         CHtmlWindow window;
         CHtmlWindow opened;
         if (document.GetParentWindow(window) != 0)
@@ -142,10 +141,10 @@ std::int32_t CPageParser::OpenModalDialog(const std::string &url, CExtendData *f
     if (definition != nullptr && evaluator != nullptr)
     {
         int formFlag = 0;
-        const bool formLink = link->GetLinkType() == 'O' &&
-                              definition->GetCharAsIntByPath(formFlag, kLinkURLSection, kLinkURLSection,
-                                                             DataItem::boolData) == 0 &&
-                              formFlag != 0;
+        const bool formLink =
+            link->GetLinkType() == 'O' &&
+            definition->GetCharAsIntByPath(formFlag, kLinkURLSection, kLinkURLSection, DataItem::boolData) == 0 &&
+            formFlag != 0;
         CExtendDataArray inputs;
         if (formLink)
             definition->CollectByPath(inputs, kLinkURLSection, kLinkURLSection, parseritem::FormSection,
@@ -273,7 +272,8 @@ std::int32_t CPageParser::PopupForm(CExtendData *definition)
         return 0;
     // The pop-up form gets a browser window of its own in this program; the values travel encoded.
     const std::string system = GetSystemURL();
-    const std::string formatURL = FormatText("http://%s/format/release/format2/%s.xml", system.c_str(), formatID.c_str());
+    const std::string formatURL =
+        FormatText("http://%s/format/release/format2/%s.xml", system.c_str(), formatID.c_str());
     QUrl address(QString::fromUtf8(FormatText("http://%s/format/navigator.htm", system.c_str()).c_str()));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("CtrlFmtURL"), htmltext::ToQString(formatURL.c_str()));

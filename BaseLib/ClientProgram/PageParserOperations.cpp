@@ -89,8 +89,7 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
         return OpenRecordReader(records.Get(), callRecord);
     }
     case 65160:
-        return OpenLinkWithParameters(caller, GetCallParameter(0, callRecord), nullptr, flowParameters,
-                                      localVariables);
+        return OpenLinkWithParameters(caller, GetCallParameter(0, callRecord), nullptr, flowParameters, localVariables);
     case 65200: {
         CExtendData *parameter = GetCallParameter(0, callRecord);
         if (parameter == nullptr)

@@ -118,8 +118,8 @@ std::int32_t CPageParser::DeleteRecords(const std::string &dictionaryID, const s
         {
             const RefPtr<CServerDataSource> source = MakeDataSource(std::string());
             const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
-            const std::string sql = FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(), table.c_str(),
-                                               condition.c_str());
+            const std::string sql =
+                FormatText("SELECT %s FROM %s WHERE %s", keyList.c_str(), table.c_str(), condition.c_str());
             if (source->SelectRecordSet(records.Get(), sql, dictionary->GetDataSourceID()) == 0)
                 for (int row = 0; row < records->GetRecordCount(); ++row)
                 {
@@ -180,8 +180,8 @@ std::int32_t CPageParser::InsertRecord(const std::string &dictionaryID, CNameVal
 std::int32_t CPageParser::SendInstantMessage(CExtendData *callParameters)
 {
     CExtendData *argument = GetCallParameter(0, callParameters);
-    const RefPtr<CExtendData> item = AdoptRef(argument != nullptr ? argument->FindChild(DataItem::WorkitemSection)
-                                                                   : nullptr);
+    const RefPtr<CExtendData> item =
+        AdoptRef(argument != nullptr ? argument->FindChild(DataItem::WorkitemSection) : nullptr);
     if (!item)
     {
         SetErrorMessage("没有提供发送即时消息的参数");
@@ -253,13 +253,13 @@ std::int32_t CPageParser::SendInstantMessage(CExtendData *callParameters)
         std::string literal = expression->GetString(DataItem::fieldValue);
         if (CExtendData::FormatSqlValue(fieldType, literal) != 0)
         {
-            SetErrorMessage(FormatText("计算即时消息数据表的关键字段（%s）值时出现错误：值与字段类型不符",
-                                       externalName.c_str()));
+            SetErrorMessage(
+                FormatText("计算即时消息数据表的关键字段（%s）值时出现错误：值与字段类型不符", externalName.c_str()));
             return -1;
         }
-        keyCondition = keyCondition.empty() ? FormatText("%s=%s", key.c_str(), literal.c_str())
-                                            : FormatText("%s AND %s=%s", keyCondition.c_str(), key.c_str(),
-                                                         literal.c_str());
+        keyCondition = keyCondition.empty()
+                           ? FormatText("%s=%s", key.c_str(), literal.c_str())
+                           : FormatText("%s AND %s=%s", keyCondition.c_str(), key.c_str(), literal.c_str());
     }
     const RefPtr<CServerClient> client = MakeServerClient(std::string());
     const std::int32_t result = client->SendInstantMessage(receivers, messageType, contentText, keyCondition);

@@ -409,8 +409,7 @@ void CPageParser::AlertThroughHost(const std::string &text)
 {
     if (CHtmlWnd *host = CHtmlWnd::FromHandle(static_cast<std::int32_t>(m_hostWindow)))
     {
-        CParserProgressEvent event(CParserProgressEvent::kHostMessage, text, 0,
-                                   CMessageAttachment::kRunScriptMessage);
+        CParserProgressEvent event(CParserProgressEvent::kHostMessage, text, 0, CMessageAttachment::kRunScriptMessage);
         QCoreApplication::sendEvent(host, &event);
     }
 }

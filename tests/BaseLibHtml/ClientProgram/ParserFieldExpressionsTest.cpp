@@ -56,8 +56,8 @@ TEST_F(ParserFieldExpressionsTest, RecordFieldsAreComputedAgainFromDefaultsOrExp
     m_parser->controls = {{"name", "李四"}, {"state", "归还"}};
     m_parser->RecomputeRecordFields();
     std::string value;
-    for (const auto &[field, expected] : std::vector<std::pair<std::string, std::string>>{
-             {"NAME", "李四"}, {"STATE", "归还"}, {"PLAIN", ""}})
+    for (const auto &[field, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"NAME", "李四"}, {"STATE", "归还"}, {"PLAIN", ""}})
     {
         EXPECT_NE(m_parser->GetRecordFieldValue(field, value), -1) << field;
         EXPECT_EQ(value, expected) << field;

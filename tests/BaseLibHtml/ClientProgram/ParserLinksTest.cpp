@@ -120,8 +120,8 @@ TEST_F(ParserWindowLinksTest, PopUpFormsAndLinksAreCheckedBeforeTheyOpen)
                           {65160, -1, "打开链接的参数不正确"}};
     for (const Case &item : cases)
     {
-        const RefPtr<CExtendDataSection> record = parsertest::CallRecord(item.content == 0 ? std::vector<std::string>{}
-                                                                                            : std::vector<std::string>{""});
+        const RefPtr<CExtendDataSection> record =
+            parsertest::CallRecord(item.content == 0 ? std::vector<std::string>{} : std::vector<std::string>{""});
         if (item.content > 0)
         {
             CExtendData *parameter = GetCallParameter(0, record.Get());

@@ -184,7 +184,8 @@ TEST_F(ParserServerCallsTest, AServerPageReturnsTextsAndExtendData)
     results->Add("stale", "x");
 
     // A full address written in capitals is used as it stands.
-    for (const std::string &page : {std::string("system/test/typed.aspx"), "HTTP://" + m_server.SystemURL() + "/system/test/typed.aspx"})
+    for (const std::string &page :
+         {std::string("system/test/typed.aspx"), "HTTP://" + m_server.SystemURL() + "/system/test/typed.aspx"})
     {
         ASSERT_EQ(m_parser->CallServerPage(page, parameters.Get(), results.Get()), 0) << m_parser->GetErrorMessage();
         EXPECT_EQ(results->GetCount(), 2);
@@ -218,7 +219,8 @@ TEST_F(ParserServerCallsTest, AServerPageReturnsTextsAndExtendData)
 
 TEST_F(ParserServerCallsTest, AnInstantMessageIsKeyedByItsTablesPrimaryKey)
 {
-    PublishDictionary(m_server, "RTI", "MESSAGES", {{"MSGID", 'C'}, {"SEQ", 'I'}, {"NOTE", 0}}, {"MSGID", "SEQ", "NOTE"});
+    PublishDictionary(m_server, "RTI", "MESSAGES", {{"MSGID", 'C'}, {"SEQ", 'I'}, {"NOTE", 0}},
+                      {"MSGID", "SEQ", "NOTE"});
     m_server.SetReturnValues("system/BaseFrame/sendrti.aspx", {});
     const auto message = [](const std::vector<std::pair<std::string, std::string>> &keys) {
         RefPtr<CExtendDataSection> record = parsertest::CallRecord({});
@@ -251,7 +253,8 @@ TEST_F(ParserServerCallsTest, AnInstantMessageIsKeyedByItsTablesPrimaryKey)
 
     const RefPtr<CExtendDataSection> missingKey = message({{"MSGID", "M1"}, {"NOTE", "n"}});
     EXPECT_EQ(m_parser->SendInstantMessage(missingKey.Get()), -1);
-    EXPECT_EQ(m_parser->GetErrorMessage(), "计算即时消息数据表的关键字段（外部SEQ）值时出现错误：没有设置该字段的计算表达式");
+    EXPECT_EQ(m_parser->GetErrorMessage(),
+              "计算即时消息数据表的关键字段（外部SEQ）值时出现错误：没有设置该字段的计算表达式");
     // Text given for a number field never reaches the condition as written.
     const RefPtr<CExtendDataSection> notANumber = message({{"MSGID", "M1"}, {"SEQ", "1 OR 1=1"}, {"NOTE", "n"}});
     if (m_parser->SendInstantMessage(notANumber.Get()) == 0)
@@ -327,12 +330,10 @@ TEST_F(ParserServerCallsTest, AWorkflowStepRunsTheFlowItsPageReturns)
 TEST_F(ParserServerCallsTest, OnlyPagesOfTheSystemAddressMayHandOverAFlow)
 {
     const std::string system = "127.0.0.1:8080/app";
-    const std::pair<const char *, bool> cases[] = {{"system/baseframe/openrti.aspx", true},
-                                                   {"HTTP://127.0.0.1:8080/app/system/x.aspx", true},
-                                                   {"https://127.0.0.1:8080/app/x.aspx", true},
-                                                   {"http://127.0.0.1:8080/application/x.aspx", false},
-                                                   {"http://other.test/app/x.aspx", false},
-                                                   {"//other.test/x.aspx", false}};
+    const std::pair<const char *, bool> cases[] = {
+        {"system/baseframe/openrti.aspx", true},     {"HTTP://127.0.0.1:8080/app/system/x.aspx", true},
+        {"https://127.0.0.1:8080/app/x.aspx", true}, {"http://127.0.0.1:8080/application/x.aspx", false},
+        {"http://other.test/app/x.aspx", false},     {"//other.test/x.aspx", false}};
     for (const auto &[page, allowed] : cases)
         EXPECT_EQ(CPageParser::IsSystemPage(page, system), allowed) << page;
     EXPECT_FALSE(CPageParser::IsSystemPage("http://127.0.0.1:8080/app/x.aspx", ""));

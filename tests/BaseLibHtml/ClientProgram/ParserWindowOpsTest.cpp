@@ -94,10 +94,9 @@ protected:
             event->type() <= CParserProgressEvent::TypeOf(CParserProgressEvent::kHostMessage))
         {
             const auto *posted = static_cast<CParserProgressEvent *>(event);
-            seen.emplace_back(posted->GetMessage(),
-                              posted->GetMessage() == CParserProgressEvent::kTotalSizeChanged
-                                  ? std::to_string(posted->GetNumber())
-                                  : posted->GetText());
+            seen.emplace_back(posted->GetMessage(), posted->GetMessage() == CParserProgressEvent::kTotalSizeChanged
+                                                        ? std::to_string(posted->GetNumber())
+                                                        : posted->GetText());
         }
         return false;
     }
@@ -339,8 +338,8 @@ TEST_F(ParserWindowOpsTest, ProgressIsPostedToTheHostWindowFromAnyThread)
     });
     worker.join();
     ASSERT_TRUE(parsertest::PumpUntil([&] { return recorder.seen.size() >= 3; }));
-    EXPECT_EQ(recorder.seen, (std::vector<std::pair<int, std::string>>{
-                                 {1562, "上传文件"}, {1561, "正在上传"}, {1563, "16"}}));
+    EXPECT_EQ(recorder.seen,
+              (std::vector<std::pair<int, std::string>>{{1562, "上传文件"}, {1561, "正在上传"}, {1563, "16"}}));
     recorder.seen.clear();
     progress->SetDoneSize(0x80000008LL);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return !recorder.seen.empty(); }));

@@ -15,8 +15,8 @@ namespace parsertest
 class ScriptedHostObject : public automation::IDispatch
 {
 public:
-    using Method = std::function<automation::HRESULT(std::vector<automation::Variant> &arguments,
-                                                     automation::Variant *result)>;
+    using Method =
+        std::function<automation::HRESULT(std::vector<automation::Variant> &arguments, automation::Variant *result)>;
 
     virtual ~ScriptedHostObject() = default;
     automation::HRESULT QueryInterface(const automation::Guid &iid, void **object) override
@@ -39,10 +39,7 @@ public:
         return count;
     }
     automation::HRESULT GetTypeInfoCount(unsigned *) override { return automation::E_NOTIMPL; }
-    automation::HRESULT GetTypeInfo(unsigned, automation::LocaleId, void **) override
-    {
-        return automation::E_NOTIMPL;
-    }
+    automation::HRESULT GetTypeInfo(unsigned, automation::LocaleId, void **) override { return automation::E_NOTIMPL; }
     automation::HRESULT GetIDsOfNames(const automation::Guid &, const char16_t *const *names, unsigned,
                                       automation::LocaleId, automation::DispatchId *ids) override
     {
@@ -55,8 +52,8 @@ public:
         return automation::DISP_E_UNKNOWNNAME;
     }
     automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &, automation::LocaleId,
-                               std::uint16_t, automation::DispatchParameters *parameters,
-                               automation::Variant *result, automation::ExceptionInfo *, unsigned *) override
+                               std::uint16_t, automation::DispatchParameters *parameters, automation::Variant *result,
+                               automation::ExceptionInfo *, unsigned *) override
     {
         return m_methods[static_cast<std::size_t>(member - 1)](parameters->arguments, result);
     }

@@ -1,6 +1,7 @@
 // The parser object: construction and ordered destruction, parameters, record fields, the displayed
 // document, message boxes and the debug trace.
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 
 #include <QCoreApplication>
@@ -14,9 +15,11 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace
@@ -69,20 +72,16 @@ CPageParser::CPageParser()
     : m_hostWindowHandle(std::make_shared<std::atomic<std::int32_t>>(0)),
       m_threads(std::make_shared<CParserDataThreads>([window = m_hostWindowHandle](std::function<void()> work) {
           PostToHostWindow(window->load(), std::move(work));
-      }))
+      })),
+      m_lifeToken(std::make_shared<CPageParser *>(this))
 {
 }
 
 CPageParser::~CPageParser()
 {
-    CloseDataThreads();
-    m_displayDocument.Reset();
-    m_parameters.clear();
+    *m_lifeToken = nullptr;
+    Destroy();
     m_recordFields.clear();
-    m_debugLog.Reset();
-    m_hostDriver.Reset();
-    m_parent.Reset();
-    m_ctrlFormat.Reset();
 }
 
 void CPageParser::CloseDataThreads()
@@ -325,11 +324,22 @@ int CPageParser::Confirm(const std::string &text)
 
 std::int32_t CPageParser::GetProperty(const std::string &name, std::string &value)
 {
-    if (EqualsNoCase(name, "formatID") || EqualsNoCase(name, "formatName"))
+    if (FindParameter(name) != nullptr)
+        return GetParameterValue(name, value);
+    if (EqualsNoCase(name, "formatID"))
     {
         value.clear();
-        if (m_ctrlFormat)
-            m_ctrlFormat->GetString(EqualsNoCase(name, "formatID") ? DataItem::formatID : DataItem::formatName, value);
+        if (!m_ctrlFormat)
+            return -1;
+        m_ctrlFormat->GetString(DataItem::formatID, value);
+        return 0;
+    }
+    if (EqualsNoCase(name, "formatName"))
+    {
+        value = m_formatName;
+        // Before the start-up the format still names itself.
+        if (value.empty() && m_ctrlFormat)
+            m_ctrlFormat->GetString(DataItem::formatName, value);
         return 0;
     }
     return CParser::GetProperty(name, value);

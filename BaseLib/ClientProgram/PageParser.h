@@ -7,6 +7,8 @@
 // and the form parser derive from it; each concrete class gives its registered type record. A browser host
 // window that made the parser from its page's control format drives it through IPageParser.
 
+#include <QPointer>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -22,11 +24,20 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 
+class CContextMenuEntry;
 class CDebugLog;
+class CHotKey;
+class CHtmlElement;
+class CHtmlWnd;
+class CLink;
+class CHtmlEventObj;
+class CNameValueList;
 class CParserHostDriver;
+class CProgressInfo;
 class CHtmlDocument;
 class CParserDataThreads;
 class CServerClient;
+class CServerDataSource;
 class CTransaction;
 
 class CPageParser : public CParser, public IPageParser
@@ -100,7 +111,11 @@ public:
     void SetCallParameters(CExtendDataCollection *parameters) override;
     CExtendData *GetReturnExtendData() override { return nullptr; }
     // Before the host window lets the parser go: the data threads close and later finished jobs are dropped.
-    void Shutdown() override;
+    void Shutdown() override { Destroy(); }
+    // The orderly tear-down: page events detached, data threads stopped (cooperatively, with a time-out),
+    // then the members released. Runs once; a parser stays closed afterwards.
+    virtual void Destroy();
+    bool IsClosing();
 
     // Parameters.
     CExtendData *FindParameter(const std::string &name);
@@ -161,7 +176,97 @@ public:
     // The system URL a page address gives: "../../.." resolved, trailing '/' and scheme removed.
     static std::string DeriveSystemURL(const std::string &address);
 
+    // Windows, events, menus and keys (PageParserWindowOps.cpp).
+    // Hands the result code (first call argument) and the output parameters to the dialog that holds the
+    // page and closes that dialog's window; without a host object the host window closes.
+    virtual std::int32_t CloseWindow(CExtendData *callParameters);
+    // The page's flow for a message-map event (name compared without case); 0 when there is none.
+    virtual std::int32_t FireEvent(const std::string &eventName, CExtendData *callParameters);
+    std::int32_t OnInit() { return FireEvent("OnInit", nullptr); }
+    std::int32_t OnDestroy()
+    {
+        FireEvent("OnDestroy", nullptr);
+        return 0;
+    }
+    // The first parameter or property answer from this parser (when start is set) up through its parents.
+    std::int32_t FindPropertyUp(const std::string &name, std::string &value, int start);
+    CBase *FindObjectPropertyUp(const std::string &name, int start);
+    // The first parser from this one upwards whose parameter of that name has that text (without case).
+    CParser *FindParserByParameter(const std::string &name, const std::string &value);
+    // 0 with the parameter's object (out untouched without such a parameter); -1 without one.
+    std::int32_t GetParameterObject(const std::string &name, CBase *&object);
+    // Hot keys: the page body's key handler runs the first binding whose keys are all down.
+    void AddHotKey(CHotKey *hotKey);
+    int ProcessHotKeys(const unsigned char keyState[256]);
+    void OnBodyKeyDown(CHtmlEventObj *event);
+    // Detaches what the parser attached to its page; 0.
+    std::int32_t DetachAllEvents();
+    // The context menu of a menu section (RUID names it; one window per name, compared without case).
+    std::int32_t TrackPopupMenu(CBase *owner, CExtendData *menuSection);
+    std::size_t GetContextMenuCount() const;
+    // The screen rectangle of the page's content: left, top, right, bottom.
+    std::int32_t GetElementScreenRect(int rectangle[4]);
+    // Progress: the record's changes are posted to the host window as ParserProgressEvent.
+    void SetProgressInfo(CProgressInfo *progress, int attachHandlers);
+    CProgressInfo *GetProgressInfo() override { return m_progress.Get(); }
+    // Shows a message the host object asks for (its callback 64901).
+    void AlertCallback(const std::string &text) { Alert(text); }
+    // Asks the host window to show the text (message 6886 with code 64901).
+    void AlertThroughHost(const std::string &text);
+
+    // Pages opened from the parser, elements and size texts (PageParserLinks.cpp).
+    // 0 with the element of that id in the displayed page, -1 without one.
+    int GetElementByID(const std::string &id, CHtmlElement &element);
+    // The control format's width or height with its unit ("600px"); -1 (text empty) without one.
+    std::int32_t GetWidthText(std::string &text);
+    std::int32_t GetHeightText(std::string &text);
+    // The features of a "_blank_" window from a link's features; maximised when they ask for "_max_px".
+    static std::string NewWindowFeatures(const std::string &linkFeatures, char linkType, bool &maximised);
+    // Opens the URL in the target: "_self_" (or none), "_blank_", "_parent_", "_modalDialog_" (2 when the
+    // dialog was not confirmed) or a frame of the page by id (-1 when there is none).
+    virtual std::int32_t OpenURL(const std::string &url, const std::string &target, CExtendData *flowParameters,
+                                 CExtendData *localVariables, CLink *link);
+    std::int32_t OpenLinkWithParameters(CBase *caller, CExtendData *linkSection, CBase *runningFlow,
+                                        CExtendData *flowParameters, CExtendData *localVariables);
+    // A pop-up form (RUID names its format) in a browser window of its own.
+    std::int32_t PopupForm(CExtendData *definition);
+
+    // Records, messages and server calls (PageParserRecords.cpp).
+    // The record section names the dictionary (dataDictionaryID) and may hold a FilterSection; a deletion
+    // without a condition is refused.
+    std::int32_t DeleteRecordsByCondition(CBase *caller, CExtendData *recordSection, CExtendData *flowParameters,
+                                          CExtendData *localVariables, CBase *runningFlow);
+    std::int32_t DeleteRecords(const std::string &dictionaryID, const std::string &condition);
+    std::int32_t InsertRecord(const std::string &dictionaryID, CNameValueList *values);
+    virtual std::int32_t SendInstantMessage(CExtendData *callParameters);
+    virtual std::int32_t OpenInstantMessage(const std::string &ruid);
+    std::int32_t RunWorkflowNextStep(const std::string &workflowRUID, const std::string &dataRUID);
+    // 0 with the page's return values (texts, or extend data for '<' values), or the client's failure code.
+    std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results);
+    void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID, const std::string &functionName,
+                             std::string &ruid) override;
+    // Whether a page path or address lies below the system address (a relative path always does).
+    static bool IsSystemPage(const std::string &page, const std::string &systemURL);
+    // A new empty RootSection with one reference for the caller.
+    virtual CExtendData *CreateRootSection();
+
+    // Expressions of parameters and record fields: 0 or 1 with the text, 1 without an expression, -1 for a
+    // missing section or a failed evaluation.
+    std::int32_t EvaluateParameterExpression(CExtendData *parameter, std::string &text);
+    std::int32_t EvaluateParameterExpressionByName(const std::string &name, std::string &text);
+    std::int32_t EvaluateFieldExpression(CExtendData *field, std::string &text);
+    std::int32_t EvaluateFieldExpressionByName(const std::string &name, std::string &text);
+    // Every record field again from its default value or its expression (empty without either).
+    void RecomputeRecordFields();
+
     // Server data.
+    // A streamed SELECT reader (definition: tableName, SQL, serverName, dataSourceID) handed to the calling
+    // flow as an object parameter named after the reader.
+    std::int32_t OpenRecordReader(CExtendData *definition, CExtendData *callRecord);
+    // A control format from the process-wide cache, loaded from the desktop's web site on a miss; one
+    // reference for the caller, or null.
+    static CExtendData *GetGlobalFormat(const std::string &desktopID, const std::string &webSiteName,
+                                        const std::string &formatID);
     std::int32_t CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
                                          CExtendData *localVariables, std::int32_t timeout);
     CDataDict *GetDataDict(const std::string &name, int reload) override;
@@ -172,6 +277,8 @@ public:
     std::size_t GetRunningThreadCount();
     // The server client of the page's desktop for a web site (empty: the desktop's own).
     virtual RefPtr<CServerClient> MakeServerClient(const std::string &webSiteName);
+    // The data source of the page's desktop for a web site (empty: the desktop's own).
+    RefPtr<CServerDataSource> MakeDataSource(const std::string &webSiteName);
 
     // System functions and operations.
     std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -210,6 +317,15 @@ protected:
     std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
 
 private:
+    std::int32_t GetSizeText(int sectionID, std::string &text);
+    std::int32_t OpenModalDialog(const std::string &url, CExtendData *flowParameters, CExtendData *localVariables,
+                                 CLink *link);
+    void AttachBodyKeyHandler();
+    // The host object's message 64901 shows its text in the page's message box.
+    void AttachHostMessages();
+    // Runs a flow a server page returned as "programScript"; only pages of the system address may.
+    std::int32_t RunServerScript(const std::string &page, CNameValueList *results, const char *missing,
+                                 const char *fileName);
     std::int32_t RecalcDependentValues(CExtendData *work, const std::vector<std::string> &parameters,
                                        const std::vector<std::string> &fields, CExtendData *changed,
                                        std::vector<std::string> &changedNames, bool parameterList);
@@ -226,7 +342,8 @@ private:
     bool m_eventsBound = false;
     bool m_started = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
-    std::map<std::string, RefPtr<CExtendData>> m_formatCache;
+    // Format id (lower case) -> the name the first asker gave it and the format.
+    std::map<std::string, std::pair<std::string, RefPtr<CExtendData>>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
     // Read by the data threads' delivery.
     std::shared_ptr<std::atomic<std::int32_t>> m_hostWindowHandle;
@@ -241,4 +358,14 @@ private:
     bool m_collecting = false;
     std::map<std::string, std::string> m_pendingParameters;
     std::map<std::string, std::string> m_pendingFields;
+    std::map<std::string, std::string> m_userFunctionCache;
+    std::vector<RefPtr<CHotKey>> m_hotKeys;
+    std::vector<std::unique_ptr<CContextMenuEntry>> m_contextMenus;
+    RefPtr<CProgressInfo> m_progress;
+    std::intptr_t m_progressRegistration = 0;
+    std::int32_t m_bodyKeyBinding = 0;
+    std::vector<QPointer<CHtmlWnd>> m_popupForms;
+    bool m_destroyed = false;
+    // Alive while the parser is: the page body's key handler holds it weakly.
+    std::shared_ptr<CPageParser *> m_lifeToken;
 };

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "Platform/AsciiCase.h"
 
 namespace
@@ -395,6 +396,13 @@ std::int32_t CPageParser::ExecOperation(CExtendData *operand, std::int32_t opera
         return 0;
     case kReloadData:
         return OnFilterChanged();
+    case CHtmlBase::kAssignSecondToFirst: {
+        if (operand == nullptr || !operand->IsSection() || operand->GetChildCount() < 2)
+            return -1;
+        const RefPtr<CExtendData> first = AdoptRef(operand->GetChildAt(0));
+        const RefPtr<CExtendData> second = AdoptRef(operand->GetChildAt(1));
+        return first->Assign(second.Get());
+    }
     default:
         return CParser::ExecOperation(operand, operation);
     }

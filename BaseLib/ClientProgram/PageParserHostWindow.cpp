@@ -49,10 +49,3 @@ void CPageParser::SetCallParameters(CExtendDataCollection *parameters)
     if (m_started)
         Refresh();
 }
-
-void CPageParser::Shutdown()
-{
-    Trace("销毁解析器", std::string(), __LINE__);
-    SetHostWindowHandle(0);
-    CloseDataThreads();
-}

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HttpClient/Record3.h"
+#include "BaseLib/HttpClient/SelectReader.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
 namespace
@@ -76,9 +77,34 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
         return ServerPageOperation(callRecord, flowParameters, localVariables);
     case 65147:
         return GetRecordset(callRecord, flowParameters);
-    case 65145:
+    case 65145: {
+        CExtendData *parameter = GetCallParameter(0, callRecord);
+        const RefPtr<CExtendData> records =
+            AdoptRef(parameter != nullptr ? parameter->FindChild(DataItem::RecordSetSection) : nullptr);
+        if (!records)
+        {
+            SetErrorMessage("获取记录阅读器必须提供记录集类型的参数");
+            return -1;
+        }
+        return OpenRecordReader(records.Get(), callRecord);
+    }
     case 65160:
-    case 65200:
+        return OpenLinkWithParameters(caller, GetCallParameter(0, callRecord), nullptr, flowParameters, localVariables);
+    case 65200: {
+        CExtendData *parameter = GetCallParameter(0, callRecord);
+        if (parameter == nullptr)
+        {
+            SetErrorMessage("弹出窗体必须提供名称调用表单类型的参数");
+            return -1;
+        }
+        const RefPtr<CExtendData> form = AdoptRef(parameter->FindChild(parseritem::FormSection));
+        if (!form)
+        {
+            SetErrorMessage("弹出窗体必须提供调用窗体的参数");
+            return -1;
+        }
+        return PopupForm(form.Get());
+    }
     case 65500:
         SetErrorMessage(FormatText("系统操作（%d）在本程序中不可用", operation));
         return -1;
@@ -109,6 +135,16 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
     }
 }
 
+RefPtr<CServerDataSource> CPageParser::MakeDataSource(const std::string &webSite)
+{
+    RefPtr<CServerDataSource> source = webSite.empty()
+                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
+                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
+    if (source->GetSystemURL().empty())
+        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    return source;
+}
+
 std::int32_t CPageParser::ExecLocalOperation(CBase *, std::int32_t operation, CExtendData *, CExtendData *,
                                              CExtendData *)
 {
@@ -130,11 +166,7 @@ std::int32_t CPageParser::ExecuteNonQueryOperation(CExtendData *callRecord, CExt
     }
     const std::string webSite = ParameterText(2, callRecord);
     Trace("执行SQL语句", sql, __LINE__);
-    RefPtr<CServerDataSource> source = webSite.empty()
-                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
-                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
-    if (source->GetSystemURL().empty())
-        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    const RefPtr<CServerDataSource> source = MakeDataSource(webSite);
     std::int32_t affected = 0;
     const std::int32_t result = source->ExecuteNonQuery(sql, affected, dataSource);
     if (result == -1)
@@ -207,6 +239,39 @@ std::int32_t CPageParser::ReportChangedParameters(CExtendData *callRecord)
     return 0;
 }
 
+std::int32_t CPageParser::OpenRecordReader(CExtendData *definition, CExtendData *callRecord)
+{
+    const std::string name = definition->GetString(DataItem::tableName);
+    if (name.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供阅读器的名称");
+        return -1;
+    }
+    const std::string sql = definition->GetString(DataItem::SQL);
+    if (sql.empty())
+    {
+        SetErrorMessage("查询记录的阅读器必须提供SQL语句");
+        return -1;
+    }
+    const RefPtr<CSelectReader> reader = MakeRef<CSelectReader>();
+    const RefPtr<CServerDataSource> source = MakeDataSource(definition->GetString(DataItem::serverName));
+    const std::int32_t result =
+        source->OpenSelectReader(sql, reader.Get(), definition->GetString(DataItem::dataSourceID));
+    if (result == -1)
+    {
+        std::string text;
+        source->TakeErrorMessage(text);
+        SetErrorMessage(text);
+        return -1;
+    }
+    if (callRecord != nullptr && callRecord->GetChildCount() > 0)
+    {
+        const RefPtr<CExtendData> last = AdoptRef(callRecord->GetChildAt(callRecord->GetChildCount() - 1));
+        AddCallParameterObject(last.Get(), name, 'S', reader.Get());
+    }
+    return result;
+}
+
 std::int32_t CPageParser::GetRecordset(CExtendData *callRecord, CExtendData *variables)
 {
     CExtendData *parameter = GetCallParameter(0, callRecord);
@@ -235,11 +300,7 @@ std::int32_t CPageParser::GetRecordset(CExtendData *callRecord, CExtendData *var
     definition->GetInt(DataItem::firstRecord, first, 0);
     definition->GetInt(DataItem::recordCount, count, 0);
     const std::string webSite = definition->GetString(DataItem::serverName);
-    RefPtr<CServerDataSource> source = webSite.empty()
-                                           ? MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID())
-                                           : MakeRef<CServerDataSource>(GetDesktopRegKey(), GetDesktopID(), webSite);
-    if (source->GetSystemURL().empty())
-        source->SetWebSite(source->GetWebSiteRegKey(), GetSystemURL());
+    const RefPtr<CServerDataSource> source = MakeDataSource(webSite);
     const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
     if (source->SelectRecordSet(records.Get(), sql, first, count, definition->GetString(DataItem::dataSourceID)) != 0)
     {

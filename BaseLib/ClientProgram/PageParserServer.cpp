@@ -1,5 +1,8 @@
 // Server data of a page: named server pages called with call parameters and their return values taken
 // back into the flow, and the data dictionaries of form formats, cached once for a whole window tree.
+#include <map>
+#include <mutex>
+
 #include "BaseLib/ClientProgram/FormDataDict.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserDataThreads.h"
@@ -16,7 +19,36 @@ namespace
 {
 constexpr int kCallParameterSection = 25009;
 constexpr int kReturnValueSection = 25010;
+
+// Control formats shared by every page of the process, by lower-case format id.
+std::mutex g_globalFormatsLock;
+std::map<std::string, RefPtr<CExtendData>> g_globalFormats;
 } // namespace
+
+CExtendData *CPageParser::GetGlobalFormat(const std::string &desktopID, const std::string &webSiteName,
+                                          const std::string &formatID)
+{
+    const std::string key = platform::LowerAscii(formatID);
+    {
+        std::lock_guard<std::mutex> lock(g_globalFormatsLock);
+        const auto found = g_globalFormats.find(key);
+        if (found != g_globalFormats.end())
+            return KeepRef(found->second.Get()).Detach();
+    }
+    const RefPtr<CServerClient> client =
+        webSiteName.empty() ? MakeRef<CServerClient>(CServerClient::DefaultDesktopsRegKey(), desktopID)
+                            : MakeRef<CServerClient>(CServerClient::DefaultDesktopsRegKey(), desktopID, webSiteName);
+    // Created with no reference: the holder takes the first.
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
+    const std::string url =
+        FormatText("http://%s/format/release/format2/%s.xml", client->GetSystemURL().c_str(), formatID.c_str());
+    if (client->GetSystemURL().empty() || loader->LoadFromURL(url, kFormatTimeout) != 0 || loader->GetData() == nullptr)
+        return nullptr;
+    RefPtr<CExtendData> format = KeepRef<CExtendData>(loader->GetData());
+    std::lock_guard<std::mutex> lock(g_globalFormatsLock);
+    g_globalFormats.emplace(key, format);
+    return format.Detach();
+}
 
 std::int32_t CPageParser::CallServerPageOperation(CExtendData *definition, CExtendData *flowParameters,
                                                   CExtendData *localVariables, std::int32_t timeout)
@@ -133,11 +165,11 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
     return kept;
 }
 
-std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::string &, RefPtr<CExtendData> &holder)
+std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::string &text, RefPtr<CExtendData> &holder)
 {
-    holder.Reset();
     if (m_threads->IsClosing())
         return -1;
+    holder.Reset();
     auto *root = dynamic_cast<CPageParser *>(GetRootParser());
     if (root == nullptr)
         root = this;
@@ -145,7 +177,8 @@ std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::stri
     const auto found = root->m_formatCache.find(key);
     if (found != root->m_formatCache.end())
     {
-        holder = found->second;
+        text = found->second.first;
+        holder = found->second.second;
         return 0;
     }
     // Created with no reference: the holder takes the first.
@@ -154,12 +187,12 @@ std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::stri
         FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), formatID.c_str());
     if (loader->LoadFromURL(url, kFormatTimeout) != 0)
     {
-        std::string text;
-        loader->TakeErrorMessage(text);
-        SetErrorMessage(text);
+        std::string reason;
+        loader->TakeErrorMessage(reason);
+        SetErrorMessage(reason);
         return -1;
     }
     holder = KeepRef<CExtendData>(loader->GetData());
-    root->m_formatCache[key] = holder;
+    root->m_formatCache[key] = {text, holder};
     return 0;
 }

@@ -21,11 +21,11 @@
 namespace
 {
 // A flow of the page: its result, with a failure thrown inside it taken as the result.
-std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow)
+std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow, CExtendData *parameters = nullptr)
 {
     try
     {
-        return parser.RunProgramFlow(&parser, flow, nullptr, nullptr);
+        return parser.RunProgramFlow(&parser, flow, parameters, nullptr);
     }
     catch (const CThrow &failure)
     {
@@ -171,6 +171,8 @@ void CPageParser::Initialize()
 
     if (!m_eventsBound)
     {
+        AttachBodyKeyHandler();
+        AttachHostMessages();
         OnFirstInitialize();
         m_eventsBound = true;
     }
@@ -333,6 +335,11 @@ std::int32_t CPageParser::Refresh()
 
 std::int32_t CPageParser::RunEventFlow(const std::string &eventName)
 {
+    return FireEvent(eventName, nullptr);
+}
+
+std::int32_t CPageParser::FireEvent(const std::string &eventName, CExtendData *callParameters)
+{
     CExtendData *format = GetCtrlFormat();
     if (format == nullptr)
         return 0;
@@ -346,7 +353,7 @@ std::int32_t CPageParser::RunEventFlow(const std::string &eventName)
         if (!entry->IsSection() || !EqualsNoCase(entry->GetString(parseritem::eventName), eventName))
             continue;
         const RefPtr<CExtendData> flow = AdoptRef(entry->FindChild(DataItem::ProgramFlowSection));
-        return flow ? RunFlowCaught(*this, flow.Get()) : 0;
+        return flow ? RunFlowCaught(*this, flow.Get(), callParameters) : 0;
     }
     return 0;
 }

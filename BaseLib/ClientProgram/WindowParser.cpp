@@ -45,8 +45,7 @@ std::int32_t CWindowParser::ExecSystemOperation(CBase *caller, std::int32_t oper
         SetErrorMessage("弹出菜单必须提供菜单项参数");
         return -1;
     }
-    SetErrorMessage("弹出菜单在本程序中不可用");
-    return -1;
+    return TrackPopupMenu(caller, items.Get());
 }
 
 void RegisterWindowParserClasses()

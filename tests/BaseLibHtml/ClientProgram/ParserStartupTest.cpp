@@ -23,21 +23,10 @@
 
 namespace
 {
+using parsertest::AssignParameter;
 using parsertest::TestParser;
 
 const char kDriverPath[] = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
-
-// Statement 2 (assignment) of a parser parameter from a control's value; without a name when empty.
-void AssignParameter(CExtendData *flow, const std::string &name, const std::string &control)
-{
-    CExtendData *statement = flow->AddSection(25210);
-    statement->AddInt4Item(5350, 2);
-    CExtendData *target = statement->AddSection(DataItem::FieldProperty);
-    target->AddCharItem(DataItem::fieldType, 'D');
-    if (!name.empty())
-        target->AddStringItem(DataItem::paramName, name.c_str());
-    parsertest::AddItem(statement->AddSection(DataItem::ExpressionSection), 'C', control);
-}
 
 std::vector<std::string> LogActions(const std::string &database)
 {

@@ -93,6 +93,7 @@ public:
     std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override
     {
         ++recordEvents;
+        lastRecordEvent = KeepRef(record);
         return CWindowParser::OnRecordDeleted(kind, source, other, record);
     }
     std::int32_t OnFilterChanged() override
@@ -118,6 +119,7 @@ public:
     int recordEvents = 0;
     bool hasWindow = true;
     RefPtr<CServerClient> lastClient;
+    RefPtr<CExtendData> lastRecordEvent;
 };
 
 inline RefPtr<CExtendDataSection> NewSection(int id)
@@ -140,6 +142,18 @@ inline void AddItem(CExtendData *expression, char kind, const std::string &name)
         item->AddStringItem(DataItem::fieldName, name.c_str());
     else
         item->AddStringItem(DataItem::fieldName, name.c_str());
+}
+
+// Statement 2 (assignment) of a parser parameter from a control's value; without a name when empty.
+inline void AssignParameter(CExtendData *flow, const std::string &name, const std::string &control)
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 2);
+    CExtendData *target = statement->AddSection(DataItem::FieldProperty);
+    target->AddCharItem(DataItem::fieldType, 'D');
+    if (!name.empty())
+        target->AddStringItem(DataItem::paramName, name.c_str());
+    AddItem(statement->AddSection(DataItem::ExpressionSection), 'C', control);
 }
 
 // A format with formatID and formatName and its declared parameter section.

@@ -1,0 +1,127 @@
+// Expressions of parameters and record fields evaluated on request, record fields computed afresh, the
+// record reader's checks, the assignment operation and the process-wide control formats.
+
+#include <gtest/gtest.h>
+
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/support/FormsServerFixture.h"
+#include "tests/support/IsolatedEnvironment.h"
+
+namespace
+{
+using parsertest::NewSection;
+using parsertest::TestParser;
+
+constexpr int kDefaultValueSection = 23012;
+
+class ParserFieldExpressionsTest : public testsupport::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedTest::SetUp();
+        parsertest::EnsureParserClasses();
+        m_parser = MakeRef<TestParser>();
+    }
+    void TearDown() override
+    {
+        SetProcessSystemURL("");
+        IsolatedTest::TearDown();
+    }
+
+    RefPtr<TestParser> m_parser;
+};
+
+TEST_F(ParserFieldExpressionsTest, RecordFieldsAreComputedAgainFromDefaultsOrExpressions)
+{
+    const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F1", "读者");
+    CExtendData *fields = format->AddSection(DataItem::FieldValueSection);
+    CExtendData *computed = fields->AddSection(DataItem::FieldValueSection);
+    computed->AddStringItem(DataItem::fieldName, "NAME");
+    parsertest::AddItem(computed->AddSection(DataItem::ExpressionSection), 'C', "name");
+    CExtendData *defaulted = fields->AddSection(DataItem::FieldValueSection);
+    defaulted->AddStringItem(DataItem::fieldName, "STATE");
+    parsertest::AddItem(defaulted->AddSection(DataItem::ExpressionSection), 'C', "name");
+    parsertest::AddItem(defaulted->AddSection(kDefaultValueSection), 'C', "state");
+    fields->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, "PLAIN");
+    parsertest::DeclareInput(format.Get(), "reader", 'C', "name");
+    m_parser->SetCtrlFormat(format.Get());
+    m_parser->controls = {{"name", "张三"}, {"state", "在借"}};
+    m_parser->InitParameters();
+    m_parser->SetRecordFieldValue("PLAIN", "edited");
+
+    m_parser->controls = {{"name", "李四"}, {"state", "归还"}};
+    m_parser->RecomputeRecordFields();
+    std::string value;
+    for (const auto &[field, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"NAME", "李四"}, {"STATE", "归还"}, {"PLAIN", ""}})
+    {
+        EXPECT_NE(m_parser->GetRecordFieldValue(field, value), -1) << field;
+        EXPECT_EQ(value, expected) << field;
+    }
+    EXPECT_EQ(m_parser->EvaluateFieldExpressionByName("NAME", value), 0);
+    EXPECT_EQ(value, "李四");
+    EXPECT_EQ(m_parser->EvaluateFieldExpressionByName("PLAIN", value), 1);
+    EXPECT_EQ(m_parser->EvaluateFieldExpressionByName("MISSING", value), -1);
+    EXPECT_EQ(m_parser->EvaluateParameterExpressionByName("READER", value), 0);
+    EXPECT_EQ(value, "李四");
+}
+
+TEST_F(ParserFieldExpressionsTest, TheAssignmentOperationCopiesTheSecondItemIntoTheFirst)
+{
+    const RefPtr<CExtendDataSection> operand = NewSection(DataItem::RootSection);
+    operand->AddStringItem(DataItem::fieldValue, "old");
+    operand->AddStringItem(DataItem::fieldValue, "new");
+    EXPECT_EQ(m_parser->ExecOperation(operand.Get(), 64901), 0);
+    EXPECT_EQ(operand->GetString(DataItem::fieldValue), "new");
+    const RefPtr<CExtendDataSection> single = NewSection(DataItem::RootSection);
+    single->AddStringItem(DataItem::fieldValue, "only");
+    EXPECT_EQ(m_parser->ExecOperation(single.Get(), 64901), -1);
+}
+
+TEST_F(ParserFieldExpressionsTest, ARecordReaderNeedsANameAndAStatement)
+{
+    struct Case
+    {
+        bool withRecordSet;
+        const char *name;
+        const char *sql;
+        const char *message;
+    };
+    const Case cases[] = {{false, "", "", "获取记录阅读器必须提供记录集类型的参数"},
+                          {true, "", "SELECT 1", "查询记录的阅读器必须提供阅读器的名称"},
+                          {true, "books", "", "查询记录的阅读器必须提供SQL语句"}};
+    for (const Case &item : cases)
+    {
+        const RefPtr<CExtendDataSection> record = parsertest::CallRecord({""});
+        if (item.withRecordSet)
+        {
+            CExtendData *records = GetCallParameter(0, record.Get())->AddSection(DataItem::RecordSetSection);
+            records->AddStringItem(DataItem::tableName, item.name);
+            records->AddStringItem(DataItem::SQL, item.sql);
+        }
+        EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65145, record.Get(), nullptr, nullptr, 0), -1);
+        EXPECT_EQ(m_parser->GetErrorMessage(), item.message);
+    }
+}
+
+TEST_F(ParserFieldExpressionsTest, AGlobalFormatIsLoadedOncePerProcess)
+{
+    testsupport::FormsServerFixture server;
+    SetProcessSystemURL(server.SystemURL());
+    const RefPtr<CExtendDataSection> format = parsertest::NewFormat("GLOBAL1", "公共格式");
+    const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
+    server.SetFile("format/release/format2/GLOBAL1.xml", std::string(bytes.begin(), bytes.end()));
+
+    const RefPtr<CExtendData> first = AdoptRef(CPageParser::GetGlobalFormat("", "", "GLOBAL1"));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetString(DataItem::formatName), "公共格式");
+    const RefPtr<CExtendData> second = AdoptRef(CPageParser::GetGlobalFormat("", "", "global1"));
+    EXPECT_EQ(second.Get(), first.Get());
+    EXPECT_EQ(server.Count("format/release/format2/GLOBAL1.xml"), 1);
+    EXPECT_EQ(CPageParser::GetGlobalFormat("", "", "MISSING1"), nullptr);
+}
+} // namespace

@@ -78,18 +78,37 @@ int Assign(CExtendData *localVariables, const std::string &name, char valueMode,
     return 0;
 }
 
+// SetChar of the value mode, left out when the item already holds exactly what SetChar would leave in it.
+void SetValueMode(CExtendData *variable, char mode)
+{
+    bool same = false;
+    variable->FindChildWhere([&](CExtendData *child) {
+        if (child->GetID() != callparam::kValueMode)
+            return false;
+        const unsigned char type = child->GetBaseType();
+        const unsigned char freshType = GetBaseTypeOfID(callparam::kValueMode);
+        const unsigned char *data = child->GetValueData();
+        same = child->AsSimple() != nullptr && (type == BaseType::Int1 || type == BaseType::Char) &&
+               (freshType == type || freshType == BaseType::Runtime) && data != nullptr &&
+               child->GetValueLength() == 1 && data[0] == static_cast<unsigned char>(mode);
+        return true;
+    });
+    if (!same)
+        variable->SetChar(callparam::kValueMode, mode);
+}
+
 // The value item a text assignment may overwrite where it stands, or null: the variable's last child, a
-// plain text item nobody else holds. Overwriting it leaves the same tree as putting a new item in its place,
+// plain item nobody else holds. Overwriting it leaves the same tree as putting a new item in its place,
 // without changing the variable's shape (which would make every remembered lookup start over).
-CExtendData *OverwritableText(CExtendData *variable)
+CExtendData *OverwritableValue(CExtendData *variable)
 {
     CExtendData *value =
         variable->FindChildWhere([](CExtendData *child) { return child->GetID() == callparam::kFieldValue; });
     if (value == nullptr || value != variable->FindChildWhere([](CExtendData *) { return true; }, true))
         return nullptr;
-    const unsigned char freshType = GetBaseTypeOfID(callparam::kFieldValue);
-    if (value->AsSimple() == nullptr || value->GetBaseType() != BaseType::String || value->GetParent() != variable->AsSection() ||
-        (freshType != BaseType::String && freshType != BaseType::Runtime))
+    // Setting a text clears the value and the type first, so of the old item only what the setter does not
+    // touch has to match a new one.
+    if (value->AsSimple() == nullptr || value->GetParent() != variable->AsSection())
         return nullptr;
     constexpr int kItemTexts = 6;
     for (int index = 0; index < kItemTexts; ++index)
@@ -178,8 +197,8 @@ int SetLocalVariableText(CExtendData *localVariables, const std::string &name, c
         CExtendData *variable = FindLocalVariable(localVariables, name);
         if (variable == nullptr)
             return -1;
-        variable->SetChar(callparam::kValueMode, 'C');
-        if (CExtendData *value = OverwritableText(variable))
+        SetValueMode(variable, 'C');
+        if (CExtendData *value = OverwritableValue(variable))
         {
             value->SetTextValue(text.c_str(), static_cast<int>(text.size()));
             return 0;

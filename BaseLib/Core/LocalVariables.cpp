@@ -114,9 +114,9 @@ CExtendData *OverwritableValue(CExtendData *variable)
     for (int index = 0; index < kItemTexts; ++index)
         if (!value->GetItemText(index).empty())
             return nullptr;
-    if (value->GetGeneralSection(0) != nullptr || value->GetAttachedObject() != nullptr ||
-        value->GetErrorCode() != 0 || !value->GetErrorMessage().empty() || !value->GetObjectName().empty() ||
-        value->GetPropertyList() != nullptr || value->GetParser() != nullptr)
+    if (value->GetGeneralSection(0) != nullptr || value->GetAttachedObject() != nullptr || value->GetErrorCode() != 0 ||
+        !value->GetErrorMessage().empty() || !value->GetObjectName().empty() || value->GetPropertyList() != nullptr ||
+        value->GetParser() != nullptr)
         return nullptr;
     const std::int32_t holders = value->AddRef() - 1;
     value->Release();
@@ -183,7 +183,8 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
     }
     CExtendData *found = SearchLocalVariable(localVariables, name);
     // The search reads only; a change made meanwhile on another thread moves the stamp past this one.
-    Lookup &lookup = memory.lookups[memory.used < memory.lookups.size() ? memory.used++ : memory.next++ % memory.lookups.size()];
+    Lookup &lookup =
+        memory.lookups[memory.used < memory.lookups.size() ? memory.used++ : memory.next++ % memory.lookups.size()];
     lookup.localVariables = localVariables;
     lookup.name = name;
     lookup.variable = found;

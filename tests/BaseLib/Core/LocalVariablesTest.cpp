@@ -83,8 +83,8 @@ TEST_F(LocalVariables, LookupsFollowEveryChangeOfTheStore)
     };
     const auto scope = [](CExtendData *locals) { return locals->GetChildAt(locals->GetChildCount() - 1); };
     const std::vector<Case> cases = {
-        {"a deeper scope shadows", [](CExtendData *locals) { AddCallParameterText(locals->AddSection(85010), "v", "newest"); },
-         "v", "newest"},
+        {"a deeper scope shadows",
+         [](CExtendData *locals) { AddCallParameterText(locals->AddSection(85010), "v", "newest"); }, "v", "newest"},
         {"the variable goes",
          [&](CExtendData *locals) {
              const RefPtr<CExtendData> inner = AdoptRef(scope(locals));
@@ -108,12 +108,12 @@ TEST_F(LocalVariables, LookupsFollowEveryChangeOfTheStore)
              second->SetString(5071, "v");
          },
          "v", "scoped"},
-        {"the scope takes another id",
-         [&](CExtendData *locals) { AdoptRef(scope(locals))->SetID(85015); }, "v", "outer"},
+        {"the scope takes another id", [&](CExtendData *locals) { AdoptRef(scope(locals))->SetID(85015); }, "v",
+         "outer"},
         {"the scope is emptied", [&](CExtendData *locals) { AdoptRef(scope(locals))->Assign(nullptr); }, "only",
          nullptr},
-        {"same-level variables are reordered", [](CExtendData *locals) { locals->SortChildren(85010, "3015:D"); },
-         "a", "second",
+        {"same-level variables are reordered", [](CExtendData *locals) { locals->SortChildren(85010, "3015:D"); }, "a",
+         "second",
          [](CExtendData *locals) {
              AddCallParameterText(locals, "a", "first");
              AddCallParameterText(locals, "A", "second");

@@ -4,6 +4,7 @@
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
@@ -28,6 +29,7 @@ void CExtendData::SetID(int id)
 {
     m_id = id;
     m_baseType = GetBaseTypeOfID(id);
+    NoteExtendDataShapeChange();
 }
 
 void CExtendData::GetTypeName(unsigned char type, std::string &text)

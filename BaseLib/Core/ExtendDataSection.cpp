@@ -2,17 +2,21 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataRef.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 
 namespace
 {
+std::atomic<std::uint64_t> g_shapeStamp{0};
+
 // The ids up to the first -1.
 std::span<const int> TrimPath(std::span<const int> ids)
 {
@@ -21,6 +25,16 @@ std::span<const int> TrimPath(std::span<const int> ids)
 }
 } // namespace
 
+std::uint64_t ExtendDataShapeStamp()
+{
+    return g_shapeStamp.load(std::memory_order_acquire);
+}
+
+void NoteExtendDataShapeChange()
+{
+    g_shapeStamp.fetch_add(1, std::memory_order_acq_rel);
+}
+
 CExtendDataSection::CExtendDataSection()
 {
     m_baseType = BaseType::Section;
@@ -28,6 +42,7 @@ CExtendDataSection::CExtendDataSection()
 
 CExtendDataSection::~CExtendDataSection()
 {
+    NoteExtendDataShapeChange();
     // Children that outlive the section must not point back at it.
     for (const auto &child : m_children)
     {
@@ -46,6 +61,7 @@ std::int32_t CExtendDataSection::Assign(CExtendData *source)
         {
             std::lock_guard lock(m_lock);
             removed.swap(m_children);
+            NoteExtendDataShapeChange();
         }
         for (const auto &child : removed)
         {
@@ -73,6 +89,7 @@ void CExtendData::AddChild(CExtendData *item)
         return;
     std::lock_guard lock(section->m_lock);
     section->m_children.push_back(KeepRef(item));
+    NoteExtendDataShapeChange();
     if (item->m_parent == nullptr)
         item->m_parent = section;
 }
@@ -202,6 +219,7 @@ void CExtendData::RemoveChildAt(int index)
             return;
         removed = std::move(children[static_cast<std::size_t>(index)]);
         children.erase(children.begin() + index);
+        NoteExtendDataShapeChange();
         if (removed->m_parent == section && std::find(children.begin(), children.end(), removed) == children.end())
             removed->m_parent = nullptr;
     }
@@ -220,6 +238,7 @@ void CExtendData::RemoveChild(CExtendData *item)
                                          [item](const auto &child) { return child != item; });
         std::move(end, children.end(), std::back_inserter(removed));
         children.erase(end, children.end());
+        NoteExtendDataShapeChange();
         if (!removed.empty() && item->m_parent == section)
             item->m_parent = nullptr;
     }
@@ -269,6 +288,7 @@ void CExtendData::AdoptChildren(CExtendDataArray &array)
         if (item != nullptr && item != this)
             section->m_children.push_back(std::move(item));
     }
+    NoteExtendDataShapeChange();
 }
 
 // Paths of ids.

@@ -2,6 +2,7 @@
 // written to a block and read back, so a copy holds exactly what a stored or transmitted tree would.
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/Throw.h"
 
 namespace
@@ -52,6 +53,7 @@ std::int32_t CExtendDataSection::AssignSection(CExtendDataSection *source)
     {
         std::lock_guard lock(m_lock);
         removed.swap(m_children);
+        NoteExtendDataShapeChange();
     }
     for (const auto &child : removed)
     {

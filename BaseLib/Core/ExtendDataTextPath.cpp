@@ -9,6 +9,7 @@
 #include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 
 namespace
@@ -209,5 +210,6 @@ int CExtendData::SortChildren(int id, const std::string &keyText)
             }
         }
     }
+    NoteExtendDataShapeChange();
     return 0;
 }

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataScan.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
@@ -15,6 +17,13 @@ using namespace extenddata;
 
 namespace
 {
+// Variables are found by the text of their name item; lookups that remember them must see it change.
+void NoteNameChange(int id)
+{
+    if (id == callparam::kParamName)
+        NoteExtendDataShapeChange();
+}
+
 const char kRefusedConversion[] = "不能将基本数据类型为 %s 的简单扩展数据转换成字符型数据";
 const char kRefusedText[] = "不能将基本数据类型为 %s 的简单扩展数据转换成字符串型数据";
 const char kSetChar[] = "不能为 %s 类型的简单扩展数据设置字符型数据";
@@ -78,6 +87,7 @@ void CExtendData::ReleaseValue()
     RefPtr<CBase> owned = std::move(simple->m_ownedObject);
     std::vector<unsigned char>().swap(simple->m_value);
     m_valueLength = 0;
+    NoteNameChange(m_id);
 }
 
 void CExtendData::ClearValue()
@@ -93,6 +103,7 @@ void CExtendData::StoreValue(const void *bytes, int length)
     CExtendDataSimple *simple = AsSimple();
     if (simple == nullptr)
         return;
+    NoteNameChange(m_id);
     if (bytes == nullptr || length <= 0)
     {
         std::vector<unsigned char>().swap(simple->m_value);
@@ -135,6 +146,7 @@ void CExtendData::SetValueLength(int length)
     if (length < 0)
         throw CThrow(-1, kAllocLength);
     ReleaseValue();
+    NoteNameChange(m_id);
     try
     {
         simple->m_value.assign(static_cast<std::size_t>(length), 0);

@@ -2,9 +2,13 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
 
 namespace
@@ -74,12 +78,53 @@ int Assign(CExtendData *localVariables, const std::string &name, char valueMode,
     return 0;
 }
 
-} // namespace
-
-CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &name)
+// SetChar of the value mode, left out when the item already holds exactly what SetChar would leave in it.
+void SetValueMode(CExtendData *variable, char mode)
 {
-    if (localVariables == nullptr)
+    bool same = false;
+    variable->FindChildWhere([&](CExtendData *child) {
+        if (child->GetID() != callparam::kValueMode)
+            return false;
+        const unsigned char type = child->GetBaseType();
+        const unsigned char freshType = GetBaseTypeOfID(callparam::kValueMode);
+        const unsigned char *data = child->GetValueData();
+        same = child->AsSimple() != nullptr && (type == BaseType::Int1 || type == BaseType::Char) &&
+               (freshType == type || freshType == BaseType::Runtime) && data != nullptr &&
+               child->GetValueLength() == 1 && data[0] == static_cast<unsigned char>(mode);
+        return true;
+    });
+    if (!same)
+        variable->SetChar(callparam::kValueMode, mode);
+}
+
+// The value item a text assignment may overwrite where it stands, or null: the variable's last child, a
+// plain item nobody else holds. Overwriting it leaves the same tree as putting a new item in its place,
+// without changing the variable's shape (which would make every remembered lookup start over).
+CExtendData *OverwritableValue(CExtendData *variable)
+{
+    CExtendData *value =
+        variable->FindChildWhere([](CExtendData *child) { return child->GetID() == callparam::kFieldValue; });
+    if (value == nullptr || value != variable->FindChildWhere([](CExtendData *) { return true; }, true))
         return nullptr;
+    // Setting a text clears the value and the type first, so of the old item only what the setter does not
+    // touch has to match a new one.
+    if (value->AsSimple() == nullptr || value->GetParent() != variable->AsSection())
+        return nullptr;
+    constexpr int kItemTexts = 6;
+    for (int index = 0; index < kItemTexts; ++index)
+        if (!value->GetItemText(index).empty())
+            return nullptr;
+    if (value->GetGeneralSection(0) != nullptr || value->GetAttachedObject() != nullptr || value->GetErrorCode() != 0 ||
+        !value->GetErrorMessage().empty() || !value->GetObjectName().empty() || value->GetPropertyList() != nullptr ||
+        value->GetParser() != nullptr)
+        return nullptr;
+    const std::int32_t holders = value->AddRef() - 1;
+    value->Release();
+    return holders == 1 ? value : nullptr;
+}
+
+CExtendData *SearchLocalVariable(CExtendData *localVariables, const std::string &name)
+{
     // Unnamed parameter sections are scopes: the innermost (last) one is searched first, then the variables
     // of this level.
     std::string childName;
@@ -87,7 +132,7 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
     localVariables->FindChildWhere(
         [&](CExtendData *child) {
             if (IsParameterSection(child) && ReadName(child, childName) == -1)
-                found = FindLocalVariable(child, name);
+                found = SearchLocalVariable(child, name);
             return found != nullptr;
         },
         true);
@@ -98,8 +143,68 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
     });
 }
 
+// Recent lookups of this thread, kept while no section changed shape (ExtendDataShape.h): a flow reads and
+// writes the same few variables over and over.
+struct Lookup
+{
+    CExtendData *localVariables = nullptr;
+    std::string name;
+    CExtendData *variable = nullptr;
+};
+
+struct LookupMemory
+{
+    std::uint64_t stamp = 0;
+    std::size_t used = 0;
+    std::size_t next = 0;
+    std::array<Lookup, 16> lookups;
+};
+
+thread_local LookupMemory t_lookups;
+
+} // namespace
+
+CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &name)
+{
+    if (localVariables == nullptr)
+        return nullptr;
+    LookupMemory &memory = t_lookups;
+    const std::uint64_t stamp = ExtendDataShapeStamp();
+    if (memory.stamp != stamp)
+    {
+        memory.used = 0;
+        memory.stamp = stamp;
+    }
+    for (std::size_t index = 0; index < memory.used; ++index)
+    {
+        const Lookup &lookup = memory.lookups[index];
+        if (lookup.localVariables == localVariables && lookup.name == name)
+            return lookup.variable;
+    }
+    CExtendData *found = SearchLocalVariable(localVariables, name);
+    // The search reads only; a change made meanwhile on another thread moves the stamp past this one.
+    Lookup &lookup =
+        memory.lookups[memory.used < memory.lookups.size() ? memory.used++ : memory.next++ % memory.lookups.size()];
+    lookup.localVariables = localVariables;
+    lookup.name = name;
+    lookup.variable = found;
+    return found;
+}
+
 int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text)
 {
+    if (name.find('.') == std::string::npos)
+    {
+        CExtendData *variable = FindLocalVariable(localVariables, name);
+        if (variable == nullptr)
+            return -1;
+        SetValueMode(variable, 'C');
+        if (CExtendData *value = OverwritableValue(variable))
+        {
+            value->SetTextValue(text.c_str(), static_cast<int>(text.size()));
+            return 0;
+        }
+    }
     return Assign(
         localVariables, name, 'C',
         [&text](CExtendData *variable) {

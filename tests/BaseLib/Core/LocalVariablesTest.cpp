@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace
 {
 
@@ -64,6 +68,148 @@ TEST_F(LocalVariables, TextsObjectsAndMembers)
     EXPECT_EQ(text, "deep");
     EXPECT_EQ(SetLocalVariableText(m_locals.Get(), "v.missing.name", "x"), -1);
     EXPECT_EQ(SetLocalVariableText(m_locals.Get(), "only.name", "x"), -1);
+}
+
+// A remembered lookup must never outlive a change to the store that moves its answer.
+TEST_F(LocalVariables, LookupsFollowEveryChangeOfTheStore)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(CExtendData *locals)> change;
+        const char *name;
+        const char *expected; // value of the variable found, or null for none
+        std::function<void(CExtendData *locals)> arrange = nullptr;
+    };
+    const auto scope = [](CExtendData *locals) { return locals->GetChildAt(locals->GetChildCount() - 1); };
+    const std::vector<Case> cases = {
+        {"a deeper scope shadows",
+         [](CExtendData *locals) { AddCallParameterText(locals->AddSection(85010), "v", "newest"); }, "v", "newest"},
+        {"the variable goes",
+         [&](CExtendData *locals) {
+             const RefPtr<CExtendData> inner = AdoptRef(scope(locals));
+             const RefPtr<CExtendData> found = AdoptRef(inner->FindChild(85010));
+             inner->RemoveChild(found.Get());
+         },
+         "v", "outer"},
+        {"the variable is renamed",
+         [&](CExtendData *locals) {
+             const RefPtr<CExtendData> inner = AdoptRef(scope(locals));
+             const RefPtr<CExtendData> found = AdoptRef(inner->FindChild(85010));
+             found->SetString(5071, "w");
+         },
+         "v", "outer"},
+        {"another is renamed to it",
+         [&](CExtendData *locals) {
+             const RefPtr<CExtendData> inner = AdoptRef(scope(locals));
+             const RefPtr<CExtendData> first = AdoptRef(inner->FindChild(85010));
+             first->SetString(5071, "gone");
+             const RefPtr<CExtendData> second = AdoptRef(inner->GetChildAt(1));
+             second->SetString(5071, "v");
+         },
+         "v", "scoped"},
+        {"the scope takes another id", [&](CExtendData *locals) { AdoptRef(scope(locals))->SetID(85015); }, "v",
+         "outer"},
+        {"the scope is emptied", [&](CExtendData *locals) { AdoptRef(scope(locals))->Assign(nullptr); }, "only",
+         nullptr},
+        {"same-level variables are reordered", [](CExtendData *locals) { locals->SortChildren(85010, "3015:D"); }, "a",
+         "second",
+         [](CExtendData *locals) {
+             AddCallParameterText(locals, "a", "first");
+             AddCallParameterText(locals, "A", "second");
+         }},
+    };
+    for (const Case &test : cases)
+    {
+        SetUp();
+        if (test.arrange)
+            test.arrange(m_locals.Get());
+        // Remember the answers before the change.
+        FindLocalVariable(m_locals.Get(), test.name);
+        FindLocalVariable(m_locals.Get(), "v");
+        test.change(m_locals.Get());
+        CExtendData *found = FindLocalVariable(m_locals.Get(), test.name);
+        if (test.expected == nullptr)
+            EXPECT_EQ(found, nullptr) << test.what;
+        else
+            EXPECT_EQ(found != nullptr ? found->GetString(3015) : std::string("(none)"), test.expected) << test.what;
+    }
+}
+
+// Children as "id:type:text" in order, for comparing trees.
+std::string Shape(CExtendData *section)
+{
+    std::string shape;
+    for (int index = 0; index < section->GetChildCount(); ++index)
+    {
+        const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+        std::string text;
+        child->GetText(text);
+        shape += std::to_string(child->GetID()) + ":" + std::to_string(child->GetBaseType()) + ":" + text + " ";
+    }
+    return shape;
+}
+
+// An assignment as a new value item in the old one's place.
+void ReplaceValue(CExtendData *variable, const char *text)
+{
+    variable->SetChar(3027, 'C');
+    variable->RemoveChild(AdoptRef(variable->FindChild(3015)).Get());
+    variable->AddStringItem(3015, text);
+}
+
+// However the value is stored, a text assignment leaves the tree that replacing the value item gives, and an
+// item someone still holds keeps its old value.
+TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(CExtendData *variable)> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](CExtendData *) {}},
+        {"assigned before", [](CExtendData *variable) { variable->SetString(3015, "earlier"); }},
+        {"value not last", [](CExtendData *variable) { variable->AddStringItem(3010, "after"); }},
+        {"a second value", [](CExtendData *variable) { variable->AddStringItem(3015, "second"); }},
+        {"number value",
+         [](CExtendData *variable) {
+             const RefPtr<CExtendData> value = AdoptRef(variable->FindChild(3015));
+             variable->RemoveChild(value.Get());
+             variable->AddInt4Item(3015, 12);
+         }},
+        {"value with a display text",
+         [](CExtendData *variable) { AdoptRef(variable->FindChild(3015))->SetItemText(0, "label"); }},
+    };
+    for (const Case &test : cases)
+    {
+        for (const bool hold : {true, false})
+        {
+            SetUp();
+            CExtendData *variable = FindLocalVariable(m_locals.Get(), "only");
+            test.prepare(variable);
+            const RefPtr<CExtendData> expected = AdoptRef(variable->Clone());
+            ReplaceValue(expected.Get(), "new text");
+
+            RefPtr<CExtendData> held = AdoptRef(variable->FindChild(3015));
+            std::string before;
+            held->GetText(before);
+            if (!hold)
+                held = nullptr;
+            ASSERT_EQ(SetLocalVariableText(m_locals.Get(), "only", "new text"), 0) << test.what;
+            EXPECT_EQ(Shape(variable), Shape(expected.Get())) << test.what << (hold ? " (held)" : "");
+            EXPECT_EQ(AdoptRef(variable->FindChild(3015))->GetItemText(0), "") << test.what;
+            if (hold)
+            {
+                std::string after;
+                held->GetText(after);
+                EXPECT_EQ(after, before) << test.what;
+            }
+            ASSERT_EQ(SetLocalVariableText(m_locals.Get(), "ONLY", "third"), 0);
+            ReplaceValue(expected.Get(), "third");
+            EXPECT_EQ(Shape(variable), Shape(expected.Get())) << test.what;
+        }
+    }
 }
 
 } // namespace

@@ -286,9 +286,12 @@ TEST_F(FieldInfoTest, DisplayTextComesFromTheBuiltInOrAnInstalledShowSwitch)
     std::string text = "1、2";
     EXPECT_EQ(plain->ToDisplayText(text), 0);
     EXPECT_EQ(text, "1、2");
-    // The built-in show switch.
+    // The built-in show switch, for one text or for the cells of a column.
     EXPECT_EQ(mapped->ToDisplayText(text), 0);
     EXPECT_EQ(text, "在架、借出");
+    std::vector<std::string> cells{"1", "2、1", ""};
+    EXPECT_EQ(mapped->ToDisplayTexts(cells), 0);
+    EXPECT_EQ(cells, (std::vector<std::string>{"在架", "借出、在架", ""}));
 
     auto another = AdoptRef(CFieldInfo::CreateFromDefinition(definition.Get(), nullptr));
     SetShowSwitchFactory(&testsupport::PairShowSwitch::Create);

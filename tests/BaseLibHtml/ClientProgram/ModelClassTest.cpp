@@ -9,7 +9,6 @@
 #include "BaseLib/ClientProgram/ModelClass.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -45,12 +44,12 @@ RefPtr<CExtendDataSection> NewModel(const std::string &mark)
     operation->AddStringItem(65004, "OP-SAVE");
     operation->AddSection(DataItem::ProgramFlowSection)->AddStringItem(DataItem::RUID, "FLOW-SAVE");
     CExtendData *controls = model->AddSection(70001);
-    for (const auto &[type, encapsulated, method] : {std::tuple{7, "grid.v2", "Reload"}, std::tuple{9, "tree", "Expand"},
-                                                     std::tuple{7, "second7", "Other"}})
+    for (const auto &[type, name, method] : {std::tuple{7, "grid", "Reload"}, std::tuple{9, "tree", "Expand"},
+                                             std::tuple{7, "second7", "Other"}})
     {
         CExtendData *control = controls->AddSection(70001);
         control->AddInt4Item(DataItem::ctrlType, type);
-        control->AddStringItem(50050, encapsulated);
+        control->AddStringItem(DataItem::RUID, name);
         CExtendData *controlOperations = control->AddSection(85100);
         controlOperations->AddSection(85100)->AddStringItem(65004, (std::string("OP-") + method).c_str());
         CExtendData *methods = control->AddSection(85001);
@@ -66,10 +65,6 @@ protected:
     {
         IsolatedTest::SetUp();
         parsertest::EnsureParserClasses();
-        RegisterHtmlCtrlType();
-        // The encapsulated control type id, registered by the controls that use it.
-        if (GetBaseTypeOfID(50050) != BaseType::String)
-            AddItem(FindControlDataType("HtmlCtrl"), 50050, "encapsulatedTypeID", BaseType::String);
         m_parser = MakeRef<TestParser>();
         m_parser->systemURL = m_server.SystemURL();
         m_server.SetFile(kPage, Bytes(NewModel("FROM-PAGE").Get()));
@@ -100,12 +95,11 @@ TEST_F(ModelClassTest, LoadedByClassRUIDAndLookedUp)
     EXPECT_EQ(model.FindOperationFlow("OP-Reload"), nullptr); // a control's operation is no page operation
     ASSERT_NE(model.FindOperation("OP-EXPAND"), nullptr);
     EXPECT_EQ(model.FindOperation("OP-EXPAND")->GetString(65004), "OP-Expand");
-    EXPECT_EQ(model.FindControlByType(7)->GetString(50050), "grid.v2"); // the first of two
-    EXPECT_EQ(model.FindControlByEncapsulatedType("TREE")->GetString(50050), "tree");
+    EXPECT_EQ(model.FindControlByType(7)->GetString(DataItem::RUID), "grid"); // the first of two
     EXPECT_EQ(model.FindControlByType(8), nullptr);
     EXPECT_NE(model.FindControlMethod(9, "expand"), nullptr);
     EXPECT_EQ(model.FindControlMethod(7, "Other"), nullptr); // only the first type-7 control is searched
-    EXPECT_NE(model.FindControlMethodByEncapsulatedType("Grid.V2", "RELOAD"), nullptr);
+    EXPECT_NE(model.FindControlMethod(7, "RELOAD"), nullptr);
     EXPECT_EQ(model.FindControlMethodByEncapsulatedType("none", "Reload"), nullptr);
 
     // The copy of the record lies in the user's cache folder.

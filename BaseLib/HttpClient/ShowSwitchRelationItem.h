@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CShowSwitchRelationItem : public CShowSwitchItemBase
 {
@@ -33,9 +34,9 @@ public:
     static CShowSwitchItemBase *Create() { return new CShowSwitchRelationItem(); }
 
 private:
-    // Asks the page for the texts of the entries not mapped yet (matched against matchField, answered from
-    // returnField); the reply with the caller's reference in reply, or null when the call failed. The
-    // indexes of the entries asked for go to asked.
+    // Asks the page for the texts of the entries not mapped yet, by stored value towards the display text
+    // or back. 0 with the reply (null when the call failed or nothing came back) and the positions of the
+    // entries asked for; -1 without an owner's parser, page or dictionary.
     std::int32_t Ask(ShowSwitchEntries &entries, bool toDisplay, RefPtr<CExtendData> &reply,
                      std::vector<std::size_t> &asked);
 

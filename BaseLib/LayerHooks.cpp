@@ -5,9 +5,11 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/ServerPageCaller.h"
+#include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/XmlDocument.h"
 #include "BaseLib/Core/XmlFetch.h"
 #include "BaseLib/HttpClient/ServerPageCall.h"
+#include "BaseLib/HttpClient/ShowSwitchRelationItem.h"
 #include "BaseLib/HttpClient/WebDocumentFetch.h"
 
 namespace
@@ -17,6 +19,7 @@ namespace
     SetWebDocumentFetcher(&DownloadWebDocument);
     SetServerPageCallerFactory(&NewServerPageCaller);
     SetProgramFlowExecutorFactory(&CProgramFlow::Create);
+    SetShowSwitchRelationItemMaker(&CShowSwitchRelationItem::Create);
     return true;
 }();
 } // namespace

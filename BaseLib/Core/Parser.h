@@ -132,4 +132,30 @@ public:
     virtual void GetPrimaryKeyFields(std::vector<std::string> &names) { (void)names; }
     // The dictionary's format record (borrowed), or null.
     virtual CExtendData *GetFormat() { return nullptr; }
+    virtual int GetFieldCount() { return 0; }
+    // The field record at a position (borrowed), or null outside 0..count-1.
+    virtual CExtendData *GetFieldAt(int index)
+    {
+        (void)index;
+        return nullptr;
+    }
+    // The relation table entry of that RUID (borrowed), or null.
+    virtual CExtendData *FindRelationTable(const std::string &ruid)
+    {
+        (void)ruid;
+        return nullptr;
+    }
+    // 0 with the related table's dictionary id, -1 (and an empty text) when it has none.
+    virtual int GetRelationDataDictID(const std::string &ruid, std::string &id)
+    {
+        (void)ruid;
+        id.clear();
+        return -1;
+    }
+    // 0 with the table's external name, -1 (and an empty text) when the format has none.
+    virtual int GetExternalName(std::string &name)
+    {
+        name.clear();
+        return -1;
+    }
 };

@@ -43,29 +43,47 @@ CFieldInfo *CFieldInfo::CreateFromDefinition(CExtendData *definition, CBase *own
     return field.Detach();
 }
 
-int CFieldInfo::ToDisplayText(std::string &text)
+CShowSwitch *CFieldInfo::GetShowSwitch()
 {
-    if (!m_displayMapping)
-        return 0;
     if (!m_showSwitch)
     {
         m_showSwitch = AdoptRef(NewShowSwitch(m_owner));
         if (!m_showSwitch)
         {
             SetErrorMessage(kNoShowSwitch);
-            return -1;
+            return nullptr;
         }
         if (m_showSwitch->SetDefinition(m_displayMapping.Get()) != 0)
         {
             SetErrorMessage(m_showSwitch->GetErrorMessage());
             m_showSwitch = nullptr;
-            return -1;
+            return nullptr;
         }
     }
-    const int result = m_showSwitch->ValueToDisplay(text, kListSeparator, kListSeparator);
+    return m_showSwitch.Get();
+}
+
+int CFieldInfo::ToDisplayText(std::string &text)
+{
+    if (!m_displayMapping)
+        return 0;
+    CShowSwitch *showSwitch = GetShowSwitch();
+    if (showSwitch == nullptr)
+        return -1;
+    const int result = showSwitch->ValueToDisplay(text, kListSeparator, kListSeparator);
     if (result != 0)
-        SetErrorMessage(m_showSwitch->GetErrorMessage());
+        SetErrorMessage(showSwitch->GetErrorMessage());
     return result;
+}
+
+int CFieldInfo::ToDisplayTexts(std::vector<std::string> &texts)
+{
+    if (!m_displayMapping)
+        return 0;
+    CShowSwitch *showSwitch = GetShowSwitch();
+    if (showSwitch == nullptr)
+        return -1;
+    return showSwitch->ValueToDisplayList(texts, kListSeparator, kListSeparator);
 }
 
 CFieldInfoList::~CFieldInfoList() = default;

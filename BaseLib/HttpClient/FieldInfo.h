@@ -50,8 +50,14 @@ public:
     // mapping (ShowSwitch.h), and the answer is the conversion's; -1 with the error text when no show
     // switch can be made.
     int ToDisplayText(std::string &text);
+    // The same for many stored lists at once (the cells of a column), so that a show switch that asks the
+    // server asks once for all of them.
+    int ToDisplayTexts(std::vector<std::string> &texts);
 
 private:
+    // The show switch of the display mapping, made on first use; null with the error text.
+    CShowSwitch *GetShowSwitch();
+
     char m_type = 'C';
     char m_decimals = 0;
     int m_length = -1;

@@ -183,6 +183,7 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
 {
     std::string path = request.target;
     const std::size_t query = path.find('?');
+    const std::string queryText = query != std::string::npos ? path.substr(query + 1) : std::string();
     if (query != std::string::npos)
         path.erase(query);
     const std::string prefix = "/" + m_appFolder + "/";
@@ -191,7 +192,7 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
     else if (!path.empty() && path[0] == '/')
         path.erase(0, 1);
     const std::string key = Lower(path);
-    const FormsRequest logged{path, httptest::ServerPageServer::BlockOfRequest(request)};
+    const FormsRequest logged{path, httptest::ServerPageServer::BlockOfRequest(request), queryText};
     Page page;
     {
         std::unique_lock lock(m_lock);

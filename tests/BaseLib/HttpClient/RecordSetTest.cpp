@@ -268,7 +268,7 @@ TEST_F(FieldInfoTest, FindFieldDropsTheQualifier)
     EXPECT_EQ(list.GetFieldInfo(-1), nullptr);
 }
 
-TEST_F(FieldInfoTest, DisplayTextComesFromTheInstalledShowSwitch)
+TEST_F(FieldInfoTest, DisplayTextComesFromTheBuiltInOrAnInstalledShowSwitch)
 {
     auto definition = MakeRef<CExtendDataSection>();
     definition->SetID(DataItem::FieldProperty);
@@ -286,18 +286,22 @@ TEST_F(FieldInfoTest, DisplayTextComesFromTheInstalledShowSwitch)
     std::string text = "1、2";
     EXPECT_EQ(plain->ToDisplayText(text), 0);
     EXPECT_EQ(text, "1、2");
-    // Without the form side there is no show switch to make: an error, the text kept.
-    EXPECT_EQ(mapped->ToDisplayText(text), -1);
-    EXPECT_EQ(mapped->GetErrorMessage(), "没有可以转换显示值的显示转换");
-    EXPECT_EQ(text, "1、2");
-
-    SetShowSwitchFactory(&testsupport::PairShowSwitch::Create);
+    // The built-in show switch, for one text or for the cells of a column.
     EXPECT_EQ(mapped->ToDisplayText(text), 0);
+    EXPECT_EQ(text, "在架、借出");
+    std::vector<std::string> cells{"1", "2、1", ""};
+    EXPECT_EQ(mapped->ToDisplayTexts(cells), 0);
+    EXPECT_EQ(cells, (std::vector<std::string>{"在架", "借出、在架", ""}));
+
+    auto another = AdoptRef(CFieldInfo::CreateFromDefinition(definition.Get(), nullptr));
+    SetShowSwitchFactory(&testsupport::PairShowSwitch::Create);
+    text = "1、2";
+    EXPECT_EQ(another->ToDisplayText(text), 0);
     EXPECT_EQ(text, "在架、借出");
     EXPECT_EQ(testsupport::PairShowSwitch::s_separators, "、|、");
     text = "3";
-    EXPECT_EQ(mapped->ToDisplayText(text), -1);
-    EXPECT_EQ(mapped->GetErrorMessage(), "不认识的值：3");
+    EXPECT_EQ(another->ToDisplayText(text), -1);
+    EXPECT_EQ(another->GetErrorMessage(), "不认识的值：3");
     SetShowSwitchFactory(nullptr);
 }
 

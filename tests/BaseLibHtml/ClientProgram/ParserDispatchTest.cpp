@@ -267,7 +267,7 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     const RefPtr<CExtendDataSection> format = parsertest::NewSection(DataItem::RootSection);
     format->AddStringItem(DataItem::formatID, "DD1");
     format->AddStringItem(DataItem::tableName, "BOOKS");
-    CExtendData *field = format->AddSection(DataItem::FieldProperty);
+    CExtendData *field = format->AddSection(DataItem::FieldProperty)->AddSection(DataItem::FieldProperty);
     field->AddStringItem(DataItem::fieldName, "TITLE");
     const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
     m_server.SetFile("format/release/format2/DD1.xml", std::string(bytes.begin(), bytes.end()));

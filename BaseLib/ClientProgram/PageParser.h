@@ -77,7 +77,7 @@ public:
     // The page parameters the host carries, in order (name, value).
     void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
     // The page's host object: the start-up reads the page parameters and the window letter from it.
-    void SetHostObject(automation::IDispatch *host);
+    void SetHostObject(automation::IDispatch *host) override;
     CParserHostDriver *GetHostDriver() { return m_hostDriver.Get(); }
     void SetDisplayDocument(CHtmlDocument *document) override;
     // 0 with the caller's wrapper attached to the page's document; -1 without one.

@@ -153,7 +153,8 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
             return found->second.get();
         root->m_dataDictCache.erase(found);
     }
-    auto dictionary = std::make_unique<CFormDataDict>();
+    // The dictionary is kept by the root parser, which outlives the sub-pages that ask for it.
+    auto dictionary = std::make_unique<CFormDataDict>(root);
     const std::string url = FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), name.c_str());
     if (dictionary->LoadFromURL(url) != 0)
     {

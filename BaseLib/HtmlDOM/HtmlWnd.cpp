@@ -96,6 +96,18 @@ CHtmlWnd::CHtmlWnd(QWidget *parent, Qt::WindowFlags flags)
 
 CHtmlWnd::~CHtmlWnd()
 {
+    // The view goes after this object's members: a load it aborts then must not reach a handler here.
+    if (m_view)
+    {
+        QWebPage *page = m_view->page();
+        QList<QWebFrame *> frames{page->mainFrame()};
+        for (int i = 0; i < frames.size(); ++i)
+            frames += frames[i]->childFrames();
+        for (QWebFrame *frame : frames)
+            QObject::disconnect(frame, nullptr, this, nullptr);
+        QObject::disconnect(page, nullptr, this, nullptr);
+        m_view->stop();
+    }
     if (m_modalLoop)
         m_modalLoop->exit(2);
     m_handle->window = nullptr;

@@ -219,3 +219,33 @@ TEST_F(HtmlWndTest, TheLocalReadsAPageMayMakeComeFromItsDesktopsSettings)
     EXPECT_FALSE(policy.AllowsFile(folder + "/notes.txt"));
     EXPECT_FALSE(policy.AllowsRegistryKey("HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\Forms\\Reader"));
 }
+
+TEST_F(HtmlWndTest, AWindowDeletedWhileItsPageLoadsHearsNothingMore)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    testsupport::LoopbackHttpServer slow([&](const testsupport::HttpRequest &) {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return testsupport::LoopbackHttpServer::Answer(200, "text/html", "<html><body>late</body></html>");
+    });
+    auto *window = new CHtmlWnd();
+    window->SetParser(m_parser.Get());
+    ASSERT_EQ(window->Create(QRect(0, 0, 200, 100)), 0);
+    window->Navigate2(slow.Url("/page.htm"));
+    ASSERT_TRUE(WaitFor([&] { return !slow.Requests().empty(); }));
+    const int before = m_parser->Count("OnDocumentComplete");
+    // The view aborts its load while the window goes; that must not reach the half-gone window.
+    delete window;
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_parser->Count("OnDocumentComplete"), before);
+}

@@ -31,9 +31,10 @@ void PublishDictionary(FormsServerFixture &server, const std::string &id, const 
     const RefPtr<CExtendDataSection> format = NewSection(DataItem::RootSection);
     format->AddStringItem(DataItem::formatID, id.c_str());
     format->AddStringItem(DataItem::tableName, table.c_str());
+    CExtendData *fieldList = format->AddSection(DataItem::FieldProperty);
     for (const auto &[name, type] : fields)
     {
-        CExtendData *field = format->AddSection(DataItem::FieldProperty);
+        CExtendData *field = fieldList->AddSection(DataItem::FieldProperty);
         field->AddStringItem(DataItem::fieldName, name.c_str());
         field->AddStringItem(DataItem::externalName, ("外部" + name).c_str());
         if (type != 0)
@@ -41,7 +42,7 @@ void PublishDictionary(FormsServerFixture &server, const std::string &id, const 
     }
     CExtendData *key = format->AddSection(DataItem::PrimaryKey);
     for (const std::string &name : keys)
-        key->AddSection(DataItem::FieldProperty)->AddStringItem(DataItem::fieldName, name.c_str());
+        key->AddStringItem(DataItem::fieldName, name.c_str());
     const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
     server.SetFile("format/release/format2/" + id + ".xml", std::string(bytes.begin(), bytes.end()));
 }

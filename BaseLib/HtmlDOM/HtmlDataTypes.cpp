@@ -16,33 +16,22 @@ void RegisterParserType()
         int id;
         const char *name;
         unsigned char baseType;
-    } items[] = {{65001, "methodName", BaseType::String},   {65002, "methodID", BaseType::Int4},
-                 {65003, "methodPosition", BaseType::Char}, {65004, "methodRUID", BaseType::String},
-                 {65005, "propertyName", BaseType::String}, {65006, "eventName", BaseType::String},
-                 {65020, "respondChange", BaseType::Char},  {65021, "respondMode", BaseType::Int4},
-                 {65050, "parserStyle", BaseType::Int4},    {65100, "parentModelID", BaseType::String},
-                 {65110, "overrideFlag", BaseType::Bool},   {65200, "basePtr", BaseType::BasePtr},
-                 {65250, "breakpointFlag", BaseType::Char}, {65501, "frameName", BaseType::String}};
+    } items[] = {{65001, "methodName", BaseType::String},      {65002, "methodID", BaseType::Int4},
+                 {65003, "methodPosition", BaseType::Char},    {65004, "methodRUID", BaseType::String},
+                 {65005, "propertyName", BaseType::String},    {65006, "eventName", BaseType::String},
+                 {65020, "respondChange", BaseType::Char},     {65021, "respondMode", BaseType::Int4},
+                 {65050, "parserStyle", BaseType::Int4},       {65100, "parentModelID", BaseType::String},
+                 {65110, "overrideFlag", BaseType::Bool},      {65200, "basePtr", BaseType::BasePtr},
+                 {65250, "breakpointFlag", BaseType::Char},    {65501, "frameName", BaseType::String}};
     for (const auto &item : items)
         AddItem(type, item.id, item.name, item.baseType);
-    const std::pair<int, const char *> sections[] = {{85001, "MethodSection"},
-                                                     {85002, "PropertySection"},
-                                                     {85003, "EventSection"},
-                                                     {85010, "ParameterSection"},
-                                                     {85015, "InputSection"},
-                                                     {85016, "OutputSection"},
-                                                     {85017, "PropertyValueSection"},
-                                                     {85050, "DebugSection"},
-                                                     {85100, "OperationSection"},
-                                                     {85101, "PublicOperationSection"},
-                                                     {85102, "PrivateOperationSection"},
-                                                     {85120, "FunctionSection"},
-                                                     {85121, "PublicFunctionSection"},
-                                                     {85122, "PrivateFunctionSection"},
-                                                     {85200, "InheritanceSection"},
-                                                     {85300, "ModelTempletSection"},
-                                                     {85310, "ModelClassSection"},
-                                                     {85350, "FormSection"}};
+    const std::pair<int, const char *> sections[] = {
+        {85001, "MethodSection"},           {85002, "PropertySection"},         {85003, "EventSection"},
+        {85010, "ParameterSection"},        {85015, "InputSection"},            {85016, "OutputSection"},
+        {85017, "PropertyValueSection"},    {85050, "DebugSection"},            {85100, "OperationSection"},
+        {85101, "PublicOperationSection"},  {85102, "PrivateOperationSection"}, {85120, "FunctionSection"},
+        {85121, "PublicFunctionSection"},   {85122, "PrivateFunctionSection"},  {85200, "InheritanceSection"},
+        {85300, "ModelTempletSection"},     {85310, "ModelClassSection"},       {85350, "FormSection"}};
     for (const auto &[id, name] : sections)
         AddSectionItem(type, id, name);
 }
@@ -60,30 +49,18 @@ void RegisterHtmlCtrlType()
         int id;
         const char *name;
         unsigned char baseType;
-    } items[] = {{50001, "cssClass", BaseType::String},
-                 {50002, "style", BaseType::String},
-                 {50003, "htmlElementID", BaseType::String},
-                 {50004, "tempResult", BaseType::Runtime},
-                 {50050, "encapsulatedTypeID", BaseType::String},
-                 {50100, "bindingValue", BaseType::Runtime},
-                 {50101, "displayValue", BaseType::Runtime},
-                 {50102, "relationValue", BaseType::Runtime},
-                 {50110, "inputValueType", BaseType::Char},
-                 {50005, "loadType", BaseType::Char},
-                 {50006, "loadFlag", BaseType::Char},
-                 {50010, "dspStyle", BaseType::Int4},
-                 {50020, "eventName", BaseType::String},
-                 {50025, "tagName", BaseType::String},
-                 {50026, "innerHtml", BaseType::String},
-                 {50027, "outerHtml", BaseType::String},
-                 {50028, "hoverCss", BaseType::String},
-                 {50029, "hoverStyle", BaseType::String},
-                 {50030, "disableCss", BaseType::String},
-                 {50031, "disableStyle", BaseType::String},
-                 {50200, "controlData", BaseType::Runtime},
-                 {50201, "controlFormatProperty", BaseType::Runtime},
-                 {50202, "controlDataID", BaseType::Int4},
-                 {50203, "controlFormatPropertyID", BaseType::Int4}};
+    } items[] = {{50001, "cssClass", BaseType::String},          {50002, "style", BaseType::String},
+                 {50003, "htmlElementID", BaseType::String},     {50004, "tempResult", BaseType::Runtime},
+                 {50050, "encapsulatedTypeID", BaseType::String}, {50100, "bindingValue", BaseType::Runtime},
+                 {50101, "displayValue", BaseType::Runtime},     {50102, "relationValue", BaseType::Runtime},
+                 {50110, "inputValueType", BaseType::Char},      {50005, "loadType", BaseType::Char},
+                 {50006, "loadFlag", BaseType::Char},            {50010, "dspStyle", BaseType::Int4},
+                 {50020, "eventName", BaseType::String},         {50025, "tagName", BaseType::String},
+                 {50026, "innerHtml", BaseType::String},         {50027, "outerHtml", BaseType::String},
+                 {50028, "hoverCss", BaseType::String},          {50029, "hoverStyle", BaseType::String},
+                 {50030, "disableCss", BaseType::String},        {50031, "disableStyle", BaseType::String},
+                 {50200, "controlData", BaseType::Runtime},      {50201, "controlFormatProperty", BaseType::Runtime},
+                 {50202, "controlDataID", BaseType::Int4},       {50203, "controlFormatPropertyID", BaseType::Int4}};
     for (const auto &item : items)
         AddItem(type, item.id, item.name, item.baseType);
     const std::pair<int, const char *> sections[] = {

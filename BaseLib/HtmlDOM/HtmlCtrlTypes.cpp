@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEditCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlSelectCtrl.h"
 
 #include <deque>
 
@@ -149,4 +150,5 @@ void RegisterBasicCtrlTypes()
     RegisterCtrlType(kPlainCtrlType, -1, &CreatePlainCtrl);
     CHtmlButtonCtrl::RegisterCtrlType();
     CHtmlEditCtrl::RegisterCtrlType();
+    CHtmlSelectCtrl::RegisterCtrlType();
 }

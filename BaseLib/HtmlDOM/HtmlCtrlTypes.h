@@ -34,5 +34,6 @@ CHtmlCtrl *CreateCtrlFromFormat(CExtendData *format, CParser *parser);
 // A control of the type on an existing element, with a format of its own; throws as above.
 CHtmlCtrl *CreateCtrlOnElement(CHtmlElement &element, std::int32_t type, CParser *parser);
 
-// The types of the basic controls: the plain control (20), the button (45) and the edit (40).
+// The types of the basic controls: the plain control (20), the button (45), the edit (40) and the
+// drop-down list (63).
 void RegisterBasicCtrlTypes();

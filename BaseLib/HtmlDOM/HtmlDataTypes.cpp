@@ -91,7 +91,25 @@ void RegisterHtmlSelectCtrlType() {}
 
 void RegisterHtmlTreeCtrlType()
 {
-    RegisterControlDataType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
+    CExtendDataDictionarySection *type = RegisterControlDataType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
+    const struct
+    {
+        int id;
+        const char *name;
+        unsigned char baseType;
+    } items[] = {{51001, "itemState", BaseType::Int4},        {51002, "itemText", BaseType::String},
+                 {51003, "itemImage", BaseType::String},      {51004, "itemSelectedImage", BaseType::String},
+                 {51005, "itemCheckBox", BaseType::Bool},     {51010, "itemType", BaseType::Char},
+                 {51050, "oldItem", BaseType::Int4},          {51051, "newItem", BaseType::Int4}};
+    for (const auto &item : items)
+        AddItem(type, item.id, item.name, item.baseType);
+    const std::pair<int, const char *> sections[] = {
+        {71001, "SelectedItemSection"},   {71002, "NormalItemSection"},     {71003, "ItemSection"},
+        {71004, "ImgSection"},            {71005, "CheckBoxSection"},       {71006, "ExpandButtonSection"},
+        {71007, "CollapseButtonSection"}, {71008, "ItemSpaceSection"},      {71009, "LabelSection"},
+        {71010, "ChildItemSection"},      {71011, "CorrelativeFieldSection"}};
+    for (const auto &[id, name] : sections)
+        AddSectionItem(type, id, name);
 }
 
 void RegisterHtmlDataGridCtrlType()

@@ -5,6 +5,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlButtonCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEditCtrl.h"
@@ -151,4 +152,5 @@ void RegisterBasicCtrlTypes()
     CHtmlButtonCtrl::RegisterCtrlType();
     CHtmlEditCtrl::RegisterCtrlType();
     CHtmlSelectCtrl::RegisterCtrlType();
+    CHtmlComboBoxCtrl::RegisterCtrlType();
 }

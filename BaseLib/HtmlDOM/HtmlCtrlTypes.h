@@ -34,6 +34,6 @@ CHtmlCtrl *CreateCtrlFromFormat(CExtendData *format, CParser *parser);
 // A control of the type on an existing element, with a format of its own; throws as above.
 CHtmlCtrl *CreateCtrlOnElement(CHtmlElement &element, std::int32_t type, CParser *parser);
 
-// The types of the basic controls: the plain control (20), the button (45), the edit (40) and the
-// drop-down list (63).
+// The types of the basic controls: the plain control (20), the button (45), the edit (40), the
+// drop-down list (63) and the combo box (65).
 void RegisterBasicCtrlTypes();

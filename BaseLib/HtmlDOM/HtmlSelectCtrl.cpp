@@ -10,6 +10,7 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
@@ -18,39 +19,8 @@
 
 namespace
 {
-constexpr int kItemSection = 71003;
-constexpr int kItemType = 51010;
 constexpr int kInsertPosition = 102;
-constexpr int kExtTypeSection = 25018;
 constexpr int kGB2312CharSet = 134;
-
-// "a、b|c" into (value, text) pairs: "v|t" gives both, a piece without '|' stands for both.
-std::vector<std::pair<std::string, std::string>> SplitItemList(const std::string &list)
-{
-    std::vector<std::pair<std::string, std::string>> items;
-    if (list.empty())
-        return items;
-    const std::string separator = CHtmlCtrl::kListSeparator;
-    std::size_t from = 0;
-    for (;;)
-    {
-        const std::size_t at = list.find(separator, from);
-        const std::string piece = list.substr(from, at == std::string::npos ? std::string::npos : at - from);
-        const std::size_t bar = piece.find('|');
-        if (bar == std::string::npos)
-            items.emplace_back(piece, piece);
-        else
-        {
-            const std::size_t end = piece.find('|', bar + 1);
-            items.emplace_back(piece.substr(0, bar),
-                               piece.substr(bar + 1, end == std::string::npos ? std::string::npos : end - bar - 1));
-        }
-        if (at == std::string::npos)
-            break;
-        from = at + separator.size();
-    }
-    return items;
-}
 
 std::string ParameterText(CExtendData *parameters, int position)
 {
@@ -251,48 +221,8 @@ std::int32_t CHtmlSelectCtrl::LoadItemList()
         return Failure;
     select.RemoveAll();
     RebuildShowSwitch();
-    const RefPtr<CExtendData> list = AdoptRef(GetCtrlFormat()->FindChild(kItemSection));
-    CExtendDataArray entries;
-    if (list)
-        list->CollectChildren(kItemSection, entries);
-    for (const RefPtr<CExtendData> &entry : entries)
-    {
-        char kind = 'S';
-        entry->GetChar(kItemType, kind, 'S');
-        if (kind == 'P')
-        {
-            const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection));
-            std::string text;
-            std::int32_t valueType = 0;
-            if (expression && EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) == 0)
-                for (const auto &[value, shown] : SplitItemList(text))
-                    AddOption(-1, value, shown);
-        }
-        else if (kind == 'S')
-        {
-            // A fixed item: value and text from its two value expressions, else its stored value and the
-            // text its expression gives.
-            std::string value = entry->GetString(kBindingValueItem);
-            std::string shown = entry->GetString(kDisplayValueItem);
-            if (const RefPtr<CExtendData> text = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
-            {
-                std::int32_t valueType = 0;
-                EvaluateExpression(text.Get(), nullptr, shown, valueType, nullptr, nullptr);
-            }
-            CExtendDataArray expressions;
-            entry->CollectChildren(kExtTypeSection, expressions);
-            for (std::size_t side = 0; side < 2 && expressions.size() >= 2; ++side)
-            {
-                const RefPtr<CExtendData> expression =
-                    AdoptRef(expressions[side]->FindChild(DataItem::ExpressionSection));
-                std::int32_t valueType = 0;
-                if (expression)
-                    EvaluateExpression(expression.Get(), nullptr, side == 0 ? value : shown, valueType, nullptr,
-                                       nullptr);
-            }
-            AddOption(-1, value, shown.empty() ? value : shown);
-        }
-    }
+    for (const auto &[value, text] : htmlitems::ReadItemList(*this, GetCtrlFormat()))
+        AddOption(-1, value, text);
     return SetBindingText(binding);
 }
 

@@ -79,6 +79,7 @@ private:
 class NoticeParser : public CWindowParser
 {
 public:
+    std::string GetSystemURL() override { return systemURL.empty() ? CWindowParser::GetSystemURL() : systemURL; }
     std::int32_t OnParametersChanged(CParser *, CBase *other, CExtendData *changed, CTransaction *,
                                      std::int32_t kind) override
     {
@@ -97,6 +98,7 @@ public:
     std::int32_t answer = 0;
     std::int32_t lastKind = 0;
     CBase *lastOther = nullptr;
+    std::string systemURL;
 };
 
 inline RefPtr<CExtendDataSection> NewSection(int id)

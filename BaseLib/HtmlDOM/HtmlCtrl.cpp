@@ -10,6 +10,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -22,6 +23,8 @@
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
+
+#include <QUrl>
 
 #include <exception>
 
@@ -149,7 +152,42 @@ void CHtmlCtrl::OnDblClick(CHtmlEventObj *, CBase *) {}
 
 void CHtmlCtrl::OnClick(CHtmlEventObj *, CBase *) {}
 
-void CHtmlCtrl::OnContextMenu(CHtmlEventObj *, CBase *) {}
+void CHtmlCtrl::SetContextMenuDefinition(CExtendData *definition)
+{
+    m_contextMenuDefinition = KeepRef(definition);
+    if (m_contextMenu)
+        m_contextMenu->SetMenuDefinition(definition);
+}
+
+void CHtmlCtrl::OnContextMenu(CHtmlEventObj *event, CBase *)
+{
+    if (!m_contextMenuDefinition)
+        return;
+    if (!m_contextMenu)
+    {
+        CParser *parser = GetParser();
+        const std::string system = parser != nullptr ? parser->GetSystemURL() : std::string();
+        m_contextMenu = std::make_unique<CContextMenuWnd>(this, m_ctrlID + "_MENU", m_contextMenuDefinition.Get());
+        m_contextMenu->SetSystemAddress(QUrl(QString::fromStdString("http://" + platform::ToUtf8(system) + "/")));
+        m_contextMenu->Create(this, QRect(0, 0, 300, 300));
+        // The menu opens by itself once its page has loaded, after this page event has ended.
+        const std::string address = "http://" + system + "/format/system/public/ContextMenu.htm";
+        CContextMenuWnd *menu = m_contextMenu.get();
+        QMetaObject::invokeMethod(
+            menu, [menu, address] { menu->Navigate2(address); }, Qt::QueuedConnection);
+    }
+    else
+    {
+        CContextMenuWnd *menu = m_contextMenu.get();
+        QMetaObject::invokeMethod(
+            menu, [menu] { menu->TrackPopup(true); }, Qt::QueuedConnection);
+    }
+    if (event != nullptr)
+    {
+        event->SetReturnValue(0);
+        event->SetCancelBubble(1);
+    }
+}
 
 // Value --------------------------------------------------------------------------------------------
 

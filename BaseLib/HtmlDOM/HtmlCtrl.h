@@ -14,9 +14,11 @@
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CContextMenuWnd;
 class CHotKey;
 class CHtmlEventObj;
 class CTransaction;
@@ -127,6 +129,9 @@ public:
     char GetRespondChange() const { return m_respondChange; }
     CShowSwitch *GetShowSwitch() const { return m_showSwitch.Get(); }
     CHtmlElement &GetElement() { return m_element; }
+    // The menu a right click opens (a RootSection with a PositionSection and menu items); null for none.
+    void SetContextMenuDefinition(CExtendData *definition);
+    CContextMenuWnd *GetContextMenu() const { return m_contextMenu.get(); }
     int GetHtmlElement(CHtmlElement &element) { return element.Attach(m_element.GetHTMLElement()); }
 
     // Framework object.
@@ -185,4 +190,6 @@ private:
     std::string m_ctrlID;
     std::string m_caption;
     std::vector<HandlerRecord> m_handlers;
+    RefPtr<CExtendData> m_contextMenuDefinition;
+    std::unique_ptr<CContextMenuWnd> m_contextMenu;
 };

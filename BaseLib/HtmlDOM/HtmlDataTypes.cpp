@@ -38,7 +38,13 @@ void RegisterParserType()
 
 void RegisterWindowParserType()
 {
-    RegisterControlDataType("WindowParser", 66001, 66050, 86001, 86050);
+    CExtendDataDictionarySection *type = RegisterControlDataType("WindowParser", 66001, 66050, 86001, 86050);
+    // The items of menu definitions.
+    AddItem(type, 66001, "positionType", BaseType::Char);
+    AddItem(type, 66010, "menuItemType", BaseType::Char);
+    AddSectionItem(type, 86001, "PositionSection");
+    AddSectionItem(type, 86009, "MenuSection");
+    AddSectionItem(type, 86010, "MenuItemSection");
 }
 
 void RegisterHtmlCtrlType()

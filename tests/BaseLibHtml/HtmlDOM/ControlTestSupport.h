@@ -21,6 +21,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -80,6 +81,14 @@ class NoticeParser : public CWindowParser
 {
 public:
     std::string GetSystemURL() override { return systemURL.empty() ? CWindowParser::GetSystemURL() : systemURL; }
+    CBase *FindControl(const std::string &name, int flag) override
+    {
+        for (const auto &[id, control] : controls)
+            if (EqualsNoCase(id, name))
+                return control;
+        return CWindowParser::FindControl(name, flag);
+    }
+    std::map<std::string, CBase *> controls;
     std::int32_t OnParametersChanged(CParser *, CBase *other, CExtendData *changed, CTransaction *,
                                      std::int32_t kind) override
     {

@@ -8,9 +8,22 @@
 
 #include <utility>
 
+namespace
+{
+// Registering again finds the type already there: the dictionary's own scan stops early and would add
+// it a second time.
+CExtendDataDictionarySection *RegisterHtmlType(const char *name, int firstItem, int lastItem, int firstSection,
+                                               int lastSection)
+{
+    if (CExtendDataDictionarySection *known = FindControlDataType(name))
+        return known;
+    return RegisterControlDataType(name, firstItem, lastItem, firstSection, lastSection);
+}
+} // namespace
+
 void RegisterParserType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("Parser", 65001, 65550, 85001, 85550);
+    CExtendDataDictionarySection *type = RegisterHtmlType("Parser", 65001, 65550, 85001, 85550);
     const struct
     {
         int id;
@@ -38,7 +51,7 @@ void RegisterParserType()
 
 void RegisterWindowParserType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("WindowParser", 66001, 66050, 86001, 86050);
+    CExtendDataDictionarySection *type = RegisterHtmlType("WindowParser", 66001, 66050, 86001, 86050);
     // The items of menu definitions.
     AddItem(type, 66001, "positionType", BaseType::Char);
     AddItem(type, 66010, "menuItemType", BaseType::Char);
@@ -49,7 +62,7 @@ void RegisterWindowParserType()
 
 void RegisterHtmlCtrlType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("HtmlCtrl", 50001, 50300, 70001, 70300);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlCtrl", 50001, 50300, 70001, 70300);
     const struct
     {
         int id;
@@ -79,25 +92,25 @@ void RegisterHtmlCtrlType()
 
 void RegisterHtmlButtonCtrlType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("HtmlButtonCtrl", 51501, 51600, 71501, 71600);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlButtonCtrl", 51501, 51600, 71501, 71600);
     AddItem(type, 51501, "btnType", BaseType::Char);
 }
 
 void RegisterHtmlEditCtrlType()
 {
-    RegisterControlDataType("HtmlEditCtrl", 51901, 52100, 71901, 72100);
+    RegisterHtmlType("HtmlEditCtrl", 51901, 52100, 71901, 72100);
 }
 
 void RegisterHtmlComboBoxCtrlType()
 {
-    RegisterControlDataType("HtmlComboBoxCtrl", 51701, 51800, 71701, 71800);
+    RegisterHtmlType("HtmlComboBoxCtrl", 51701, 51800, 71701, 71800);
 }
 
 void RegisterHtmlSelectCtrlType() {}
 
 void RegisterHtmlTreeCtrlType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
     const struct
     {
         int id;
@@ -120,7 +133,7 @@ void RegisterHtmlTreeCtrlType()
 
 void RegisterHtmlDataGridCtrlType()
 {
-    RegisterControlDataType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
+    RegisterHtmlType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
 }
 
 void RegisterHtmlDataTypes()

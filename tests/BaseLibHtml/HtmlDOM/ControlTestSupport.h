@@ -13,6 +13,7 @@
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FakeShowSwitch.h"
 
@@ -54,7 +55,8 @@ private:
     RefPtr<CExtendData> m_flow;
 };
 
-// Installs the recording executor and the pair show switch for one test.
+// Installs the recording executor and the pair show switch for one test; the system address a page
+// parser derived from a test page is forgotten afterwards.
 class FlowAndSwitchScope
 {
 public:
@@ -69,6 +71,7 @@ public:
     {
         SetProgramFlowExecutorFactory(m_previous);
         SetShowSwitchFactory(nullptr);
+        SetProcessSystemURL("");
     }
     FlowAndSwitchScope(const FlowAndSwitchScope &) = delete;
     FlowAndSwitchScope &operator=(const FlowAndSwitchScope &) = delete;

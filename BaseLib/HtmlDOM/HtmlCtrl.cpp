@@ -292,10 +292,11 @@ std::int32_t CHtmlCtrl::SetBindingValue(const std::string &text, CTransaction *t
     if (!m_controlData)
         return Failure;
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
+    // A refused change is a failure, whoever refused it.
     if (FireMessage(kValueChangingMessage) == Failure)
-        return Success;
+        return Failure;
     if (FireEvent("onBindingValueChanging") == Failure)
-        return Success;
+        return Failure;
     if (CallMessageHandler(kValueChangingMessage, nullptr) == Failure)
         return Failure;
     std::string display = text;

@@ -93,8 +93,8 @@ public:
     virtual std::int32_t SetFocus(std::int32_t flag);
     virtual std::int32_t SetValue(const std::string &text) { return SetBindingValue(text, nullptr); }
 
-    // Value changes with events, parser notice and rollback records. A refusal by a flow answers 0 from
-    // SetBindingValue, by a message handler -1; SetDisplayValue answers -1 for both.
+    // Value changes with events, parser notice and rollback records; -1 when a flow or a message handler
+    // refuses the change.
     std::int32_t SetBindingValue(const std::string &text, CTransaction *transaction);
     std::int32_t SetDisplayValue(const std::string &text, CTransaction *transaction);
     std::int32_t GetBindingValue(std::string &text);

@@ -120,8 +120,8 @@ TEST_F(HtmlCtrlTest, RefusedChangesKeepBothTextsAndSayWhoRefused)
         int bindingResult; // SetBindingValue answers
         int displayResult; // SetDisplayValue answers
     } cases[] = {
-        {"changing event", 0, "onBindingValueChanging", false, 0, -1},
-        {"changing message", 50051, "", false, 0, -1},
+        {"changing event", 0, "onBindingValueChanging", false, -1, -1},
+        {"changing message", 50051, "", false, -1, -1},
         {"message handler", 0, "", true, -1, -1},
     };
     struct Refuser : CBase
@@ -194,7 +194,7 @@ TEST_F(HtmlCtrlTest, AFlowThatThrowsIsAFailureNotASuccess)
     EXPECT_EQ(control->FireEvent("ONBINDINGVALUECHANGING"), -1);
     EXPECT_EQ(control->GetErrorMessage(), "流程中断");
     // A refusal: the value stays.
-    EXPECT_EQ(control->SetBindingValue("x", nullptr), 0);
+    EXPECT_EQ(control->SetBindingValue("x", nullptr), -1);
     EXPECT_EQ(Binding(control.Get()), "");
 }
 

@@ -8,9 +8,22 @@
 
 #include <utility>
 
+namespace
+{
+// Registering again finds the type already there: the dictionary's own scan stops early and would add
+// it a second time.
+CExtendDataDictionarySection *RegisterHtmlType(const char *name, int firstItem, int lastItem, int firstSection,
+                                               int lastSection)
+{
+    if (CExtendDataDictionarySection *known = FindControlDataType(name))
+        return known;
+    return RegisterControlDataType(name, firstItem, lastItem, firstSection, lastSection);
+}
+} // namespace
+
 void RegisterParserType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("Parser", 65001, 65550, 85001, 85550);
+    CExtendDataDictionarySection *type = RegisterHtmlType("Parser", 65001, 65550, 85001, 85550);
     const struct
     {
         int id;
@@ -38,40 +51,89 @@ void RegisterParserType()
 
 void RegisterWindowParserType()
 {
-    RegisterControlDataType("WindowParser", 66001, 66050, 86001, 86050);
+    CExtendDataDictionarySection *type = RegisterHtmlType("WindowParser", 66001, 66050, 86001, 86050);
+    // The items of menu definitions.
+    AddItem(type, 66001, "positionType", BaseType::Char);
+    AddItem(type, 66010, "menuItemType", BaseType::Char);
+    AddSectionItem(type, 86001, "PositionSection");
+    AddSectionItem(type, 86009, "MenuSection");
+    AddSectionItem(type, 86010, "MenuItemSection");
 }
 
 void RegisterHtmlCtrlType()
 {
-    RegisterControlDataType("HtmlCtrl", 50001, 50300, 70001, 70300);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlCtrl", 50001, 50300, 70001, 70300);
+    const struct
+    {
+        int id;
+        const char *name;
+        unsigned char baseType;
+    } items[] = {{50001, "cssClass", BaseType::String},          {50002, "style", BaseType::String},
+                 {50003, "htmlElementID", BaseType::String},     {50004, "tempResult", BaseType::Runtime},
+                 {50050, "encapsulatedTypeID", BaseType::String}, {50100, "bindingValue", BaseType::Runtime},
+                 {50101, "displayValue", BaseType::Runtime},     {50102, "relationValue", BaseType::Runtime},
+                 {50110, "inputValueType", BaseType::Char},      {50005, "loadType", BaseType::Char},
+                 {50006, "loadFlag", BaseType::Char},            {50010, "dspStyle", BaseType::Int4},
+                 {50020, "eventName", BaseType::String},         {50025, "tagName", BaseType::String},
+                 {50026, "innerHtml", BaseType::String},         {50027, "outerHtml", BaseType::String},
+                 {50028, "hoverCss", BaseType::String},          {50029, "hoverStyle", BaseType::String},
+                 {50030, "disableCss", BaseType::String},        {50031, "disableStyle", BaseType::String},
+                 {50200, "controlData", BaseType::Runtime},      {50201, "controlFormatProperty", BaseType::Runtime},
+                 {50202, "controlDataID", BaseType::Int4},       {50203, "controlFormatPropertyID", BaseType::Int4}};
+    for (const auto &item : items)
+        AddItem(type, item.id, item.name, item.baseType);
+    const std::pair<int, const char *> sections[] = {
+        {70001, "ControlSection"},         {70002, "ControlDataSection"},      {70003, "ControlFormatPropertySection"},
+        {70010, "EnableConditionSection"}, {70015, "VisibleConditionSection"}, {70100, "MouseOverSection"},
+        {70101, "MouseOutSection"},        {70102, "DisabledSection"}};
+    for (const auto &[id, name] : sections)
+        AddSectionItem(type, id, name);
 }
 
 void RegisterHtmlButtonCtrlType()
 {
-    CExtendDataDictionarySection *type = RegisterControlDataType("HtmlButtonCtrl", 51501, 51600, 71501, 71600);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlButtonCtrl", 51501, 51600, 71501, 71600);
     AddItem(type, 51501, "btnType", BaseType::Char);
 }
 
 void RegisterHtmlEditCtrlType()
 {
-    RegisterControlDataType("HtmlEditCtrl", 51901, 52100, 71901, 72100);
+    RegisterHtmlType("HtmlEditCtrl", 51901, 52100, 71901, 72100);
 }
 
 void RegisterHtmlComboBoxCtrlType()
 {
-    RegisterControlDataType("HtmlComboBoxCtrl", 51701, 51800, 71701, 71800);
+    RegisterHtmlType("HtmlComboBoxCtrl", 51701, 51800, 71701, 71800);
 }
 
 void RegisterHtmlSelectCtrlType() {}
 
 void RegisterHtmlTreeCtrlType()
 {
-    RegisterControlDataType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlTreeCtrl", 51001, 51100, 71001, 71100);
+    const struct
+    {
+        int id;
+        const char *name;
+        unsigned char baseType;
+    } items[] = {{51001, "itemState", BaseType::Int4},        {51002, "itemText", BaseType::String},
+                 {51003, "itemImage", BaseType::String},      {51004, "itemSelectedImage", BaseType::String},
+                 {51005, "itemCheckBox", BaseType::Bool},     {51010, "itemType", BaseType::Char},
+                 {51050, "oldItem", BaseType::Int4},          {51051, "newItem", BaseType::Int4}};
+    for (const auto &item : items)
+        AddItem(type, item.id, item.name, item.baseType);
+    const std::pair<int, const char *> sections[] = {
+        {71001, "SelectedItemSection"},   {71002, "NormalItemSection"},     {71003, "ItemSection"},
+        {71004, "ImgSection"},            {71005, "CheckBoxSection"},       {71006, "ExpandButtonSection"},
+        {71007, "CollapseButtonSection"}, {71008, "ItemSpaceSection"},      {71009, "LabelSection"},
+        {71010, "ChildItemSection"},      {71011, "CorrelativeFieldSection"}};
+    for (const auto &[id, name] : sections)
+        AddSectionItem(type, id, name);
 }
 
 void RegisterHtmlDataGridCtrlType()
 {
-    RegisterControlDataType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
+    RegisterHtmlType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
 }
 
 void RegisterHtmlDataTypes()

@@ -1,0 +1,54 @@
+#pragma once
+
+// A form's context menu shown as a page in a popup window: one row per item of the menu definition in the
+// page's table "MainTable", placed under a control or at the mouse cursor; a click on a command runs its
+// program flow in the owner's context. Item texts go into the page as text. The flows a row names are
+// found through the handle table and only among this menu's own.
+
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
+
+#include <string>
+#include <vector>
+
+class CExtendData;
+class CHtmlEventObj;
+
+class CContextMenuWnd : public CPopupHtmlWnd
+{
+public:
+    CContextMenuWnd(CHtmlBase *placementOwner, std::string menuName, CExtendData *definition);
+    ~CContextMenuWnd() override;
+
+    const std::string &GetMenuName() const { return m_menuName; }
+    // The rows are built anew for the new definition.
+    void SetMenuDefinition(CExtendData *definition);
+    int BuildMenu();
+    int TrackPopup(bool show) override;
+    // The width the text column was given and the widest text it holds, after the last BuildMenu.
+    int GetItemWidth() const { return m_itemWidth; }
+    int GetWidestText() const { return m_widestText; }
+
+protected:
+    int FilterMessage(QObject *receiver, QEvent *event, bool &end) override;
+    void OnDocumentReady() override;
+    void OnPopupStart() override;
+
+private:
+    static void OnItemClick(CHtmlEventObj *event, void *data);
+    static void OnItemOver(CHtmlEventObj *event, void *data);
+    static void OnItemOut(CHtmlEventObj *event, void *data);
+    void SetRowClasses(CHtmlEventObj *event, bool highlighted);
+    void Place();
+    // The window 4 pixels wider and taller than the menu's table.
+    void FitToTable();
+
+    CHtmlBase *m_placementOwner;
+    std::string m_menuName;
+    RefPtr<CExtendData> m_definition;
+    std::vector<RefPtr<CExtendData>> m_flows;
+    RefPtr<CExtendData> m_selectedFlow;
+    bool m_hooked = false;
+    int m_itemWidth = 0;
+    int m_widestText = 0;
+};

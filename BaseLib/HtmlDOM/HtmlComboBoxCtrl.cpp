@@ -1,0 +1,341 @@
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+
+#include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlEventObj.h"
+#include "BaseLib/HtmlDOM/HtmlFormElements.h"
+#include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
+#include "BaseLib/HtmlDOM/UniqueID.h"
+#include "Platform/AsciiCase.h"
+#include "Platform/CodePage.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+constexpr int kEscape = 27;
+
+std::string Trimmed(const std::string &text)
+{
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// A GBK text holding a full-width punctuation mark or space (lead byte 0xA1): an input method is still
+// composing.
+bool HasFullWidthPunctuation(const std::string &text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at)
+    {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80)
+            continue;
+        if (byte == 0xA1)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+bool EndsWithNoCase(const std::string &text, const std::string &ending)
+{
+    return text.size() >= ending.size() && EqualsNoCase(text.substr(text.size() - ending.size()), ending);
+}
+} // namespace
+
+const CHtmlCtrlTypeRecord *CHtmlComboBoxCtrl::s_typeRecord = nullptr;
+
+void CHtmlComboBoxCtrl::RegisterCtrlType()
+{
+    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlComboBoxCtrl(); });
+}
+
+std::int32_t CHtmlComboBoxCtrl::GetCtrlType()
+{
+    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+}
+
+CPopupHtmlDataGrid *CHtmlComboBoxCtrl::GetGrid() const
+{
+    return static_cast<CPopupHtmlDataGrid *>(GetPopup());
+}
+
+std::int32_t CHtmlComboBoxCtrl::OnCreate()
+{
+    if (CExtendData *format = GetCtrlFormat())
+    {
+        const RefPtr<CExtendData> showSwitch = AdoptRef(format->FindChild(DataItem::ShowSwitchSection));
+        const RefPtr<CExtendData> items = AdoptRef(format->FindChild(htmlitems::kItemSection));
+        if (!showSwitch && items)
+            RebuildShowSwitch();
+    }
+    const std::int32_t result = CHtmlCtrl::OnCreate();
+    if (m_element.GetFirstSubordinateElement("button", m_button) == 0)
+        AttachDropDownButton(m_button);
+    CHtmlElement input;
+    if (m_element.GetFirstSubordinateElement("input", input) == 0)
+    {
+        input.SetID(CreateUniqueID());
+        AttachEventHandler(input, "oninput", static_cast<HtmlEventHandler>(&CHtmlComboBoxCtrl::OnInputText), nullptr);
+        AttachEventHandler(input, "onchange", static_cast<HtmlEventHandler>(&CHtmlComboBoxCtrl::OnInputChange),
+                           nullptr);
+        AttachEventHandler(input, "onfocus", static_cast<HtmlEventHandler>(&CHtmlComboBoxCtrl::OnInputFocus), nullptr);
+        AttachEventHandler(input, "onkeydown", static_cast<HtmlEventHandler>(&CHtmlComboBoxCtrl::OnInputKeyDown),
+                           nullptr);
+        AttachInputElement(input);
+        UpdateDisplay();
+    }
+    return result;
+}
+
+std::int32_t CHtmlComboBoxCtrl::CreatePopup()
+{
+    if (CPopupHtmlDataGrid *grid = GetGrid())
+    {
+        grid->SetItems(GetCtrlFormat());
+        grid->BuildItems();
+        return Success;
+    }
+    CParser *parser = GetParser();
+    if (parser == nullptr)
+        return Failure;
+    auto grid = std::make_unique<CPopupHtmlDataGrid>();
+    // The grid's page is served by the system address: its bridge is for that address only.
+    const std::string system = parser->GetSystemURL();
+    grid->SetSystemAddress(QUrl(QString::fromStdString("http://" + platform::ToUtf8(system) + "/")));
+    if (grid->Create(this, QRect(0, 0, 300, 300)) != 0)
+        return Failure;
+    grid->SetItems(GetCtrlFormat());
+    // Loaded once the page event that asked for the grid has ended: a page must not start loading
+    // another one from inside its own script.
+    const std::string address = "http://" + system + "/format/system/public/popupdatagrid.htm";
+    CPopupHtmlDataGrid *made = grid.get();
+    QMetaObject::invokeMethod(
+        made, [made, address] { made->Navigate2(address); }, Qt::QueuedConnection);
+    SetPopup(std::move(grid));
+    return Success;
+}
+
+void CHtmlComboBoxCtrl::OnDropDownButtonClick(CHtmlEventObj *, CBase *)
+{
+    if (CPopupHtmlDataGrid *grid = GetGrid())
+        grid->ResetFilter();
+    ShowPopup();
+}
+
+void CHtmlComboBoxCtrl::OnInputText(CHtmlEventObj *, CBase *)
+{
+    CHtmlDocument document;
+    CHtmlElement active;
+    std::string activeID;
+    std::string inputID;
+    if (m_input.GetDocument(document) != 0 || document.GetActiveElement(active) != 0 || active.GetID(activeID) != 0 ||
+        m_input.GetID(inputID) != 0 || !EqualsNoCase(activeID, inputID))
+        return;
+    std::string typed;
+    if (m_input.GetAttributeValue("value", typed) != 0 || HasFullWidthPunctuation(typed))
+        return;
+    typed = platform::LowerAscii(Trimmed(typed));
+    if (EqualsNoCase(typed, m_lastTyped))
+        return;
+    if (!IsPopupVisible())
+        ShowPopup();
+    if (CPopupHtmlDataGrid *grid = GetGrid())
+        grid->Filter(typed);
+    m_lastTyped = typed;
+}
+
+void CHtmlComboBoxCtrl::OnInputChange(CHtmlEventObj *, CBase *)
+{
+    UpdateData(1);
+}
+
+void CHtmlComboBoxCtrl::OnInputFocus(CHtmlEventObj *, CBase *)
+{
+    m_input.GetAttributeValue("value", m_lastTyped);
+}
+
+void CHtmlComboBoxCtrl::OnInputKeyDown(CHtmlEventObj *event, CBase *)
+{
+    CPopupHtmlDataGrid *grid = GetGrid();
+    int key = 0;
+    if (grid == nullptr || !grid->isVisible() || event == nullptr || event->GetKeyCode(key) != 0)
+        return;
+    grid->OnKeyDown(key);
+    if (key == kEscape)
+    {
+        event->SetCancelBubble(1);
+        event->SetReturnValue(0);
+    }
+}
+
+std::int32_t CHtmlComboBoxCtrl::UpdateDisplay()
+{
+    std::string display;
+    GetDisplayValue(display);
+    CHtmlInputElement input;
+    if (input.Attach(m_input.GetHTMLElement()) != 0)
+        return Failure;
+    return input.SetValue(display);
+}
+
+std::int32_t CHtmlComboBoxCtrl::UpdateData(std::int32_t flag)
+{
+    if (flag == 0)
+        return CHtmlCtrl::UpdateData(0);
+    CHtmlInputElement input;
+    if (input.Attach(m_input.GetHTMLElement()) != 0)
+        return Success;
+    std::string typed;
+    std::string shown;
+    input.GetValue(typed);
+    GetDisplayValue(shown);
+    if (EqualsNoCase(typed, shown))
+        return Success;
+    return SetDisplayValue(typed, nullptr);
+}
+
+std::int32_t CHtmlComboBoxCtrl::SetFocus(std::int32_t flag)
+{
+    if (flag == 0)
+        return Success;
+    m_input.SetActive();
+    return m_input.Focus();
+}
+
+std::int32_t CHtmlComboBoxCtrl::SetStatusFlag(char status)
+{
+    const std::int32_t result = CHtmlCtrl::SetStatusFlag(status);
+    if (result != Success || (status != kReadOnly && status != kWritable))
+        return result;
+    CHtmlElement cell;
+    CHtmlStyle style;
+    if (m_button.GetHTMLElement() != nullptr && m_button.GetSuperiorElementByTagName("td", cell) == 0 &&
+        cell.GetStyle(style) == 0)
+        style.SetDisplay(status == kReadOnly ? "none" : "");
+    if (status == kReadOnly)
+        m_input.SetAttributeValue("readonly", "TRUE");
+    else
+        m_input.RemoveAttribute("readonly");
+    return result;
+}
+
+std::int32_t CHtmlComboBoxCtrl::RebuildShowSwitch()
+{
+    CExtendData *format = GetCtrlFormat();
+    if (format == nullptr)
+        return Failure;
+    RefPtr<CExtendData> section = AdoptRef(format->FindChild(DataItem::ShowSwitchSection));
+    if (!section)
+        section = KeepRef<CExtendData>(format->AddSection(DataItem::ShowSwitchSection));
+    while (section->GetChildCount() > 0)
+        section->RemoveChildAt(0);
+    for (const auto &[value, text] : htmlitems::ReadItemList(*this, format))
+    {
+        CExtendData *entry = section->AddSection(DataItem::ShowSwitchSection);
+        entry->AddCharItem(DataItem::ssType, 'F');
+        entry->SetString(DataItem::oldValue, value);
+        entry->SetString(DataItem::newValue, text);
+    }
+    return LoadShowSwitch();
+}
+
+std::int32_t CHtmlComboBoxCtrl::LoadDirectoryFiles(const std::string &folder, const std::string &ending)
+{
+    CExtendData *format = GetCtrlFormat();
+    if (format == nullptr)
+        return Failure;
+    htmlitems::ClearItemList(format);
+    const std::string wanted = ending.empty() ? ".*" : ending;
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(platform::ToUtf8(folder), error), end; !error && entry != end;
+         entry.increment(error))
+    {
+        if (entry->is_directory(error))
+            continue;
+        const std::string name = platform::FromUtf8(entry->path().filename().string());
+        if (!name.empty() && (wanted == ".*" || EndsWithNoCase(name, wanted)))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string &name : names)
+        htmlitems::AppendStaticItem(format, name, name);
+    RebuildShowSwitch();
+    if (CPopupHtmlDataGrid *grid = GetGrid())
+    {
+        grid->SetItems(format);
+        grid->BuildItems();
+    }
+    return Success;
+}
+
+std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                                             CExtendData *flowParameters, CExtendData *localVariables,
+                                             std::int32_t flag, CBase *runningFlow)
+{
+    const auto parameter = [&](int position) {
+        CExtendData *found = GetCallParameter(position, parameters);
+        return found != nullptr ? found->GetString(callparam::kFieldValue) : std::string();
+    };
+    if (EqualsNoCase(methodName, "SetSelectedItem"))
+    {
+        // The grid hands its record directly; a script call carries it as its first parameter.
+        std::string value;
+        if (parameters == nullptr || (parameters->GetString(callparam::kFieldValue, value) != Success &&
+                                      GetCallParameter(0, parameters) == nullptr))
+            return Failure;
+        if (value.empty())
+            value = parameter(0);
+        return SetProperty("bindingValue", value, 0);
+    }
+    if (EqualsNoCase(methodName, "SetSelectedItemIndex"))
+    {
+        CPopupHtmlDataGrid *grid = GetGrid();
+        if (grid == nullptr)
+            return 1;
+        std::string text;
+        if (parameters != nullptr && parameters->GetString(callparam::kFieldValue, text) != Success)
+            text = parameter(0);
+        grid->SelectRow(std::atoi(text.c_str()));
+        return Success;
+    }
+    if (EqualsNoCase(methodName, "LoadDirectoryFiles"))
+    {
+        const std::string folder = parameter(0);
+        if (folder.empty())
+        {
+            SetErrorMessage("装载目录下的文件必须提供目录名称");
+            return Failure;
+        }
+        return LoadDirectoryFiles(folder, parameter(1));
+    }
+    if (EqualsNoCase(methodName, "RebuidShowSwitch"))
+        return RebuildShowSwitch();
+    if (EqualsNoCase(methodName, "BuildOptionShowSwitch"))
+        return Failure;
+    if (EqualsNoCase(methodName, "OnRecordsetItemLoaded"))
+        return CreatePopup();
+    if (EqualsNoCase(methodName, "LoadItems"))
+    {
+        QRect rect;
+        if (GetPopup() == nullptr)
+            return Failure;
+        if (GetPopupRect(rect))
+            GetPopup()->resize(rect.size());
+        SetFocus(1);
+        return Success;
+    }
+    return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
+}

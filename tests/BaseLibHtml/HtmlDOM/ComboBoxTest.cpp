@@ -1,0 +1,265 @@
+// The combo box driven with real keys and clicks: typing narrows the drop-down grid, the arrow keys and
+// Enter choose, Esc closes; choices from the format's item list or from the files of a folder.
+
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
+#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
+#include "tests/support/HtmlCallRecord.h"
+#include "tests/support/HtmlTestPage.h"
+
+#include <QTest>
+#include <QWebView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+using namespace ctrltest;
+
+namespace
+{
+const char *const kPage = R"(<html><body style="margin:20px;font-size:14px">
+<div>城市：</div>
+<table id="city" cellspacing="0" cellpadding="0"><tr>
+<td><input type="text" style="width:160px"></td><td id="buttonCell"><button style="width:24px">&#9660;</button></td>
+</tr></table>
+</body></html>)";
+
+const char *const kGridPage = R"(<html><head><style>
+body { margin: 0; font-size: 14px; }
+td { padding: 2px 4px; white-space: nowrap; }
+.SelectedItem { background: #3875d7; color: white; }
+.NormalItem { background: white; color: black; }
+</style></head><body><table id="MainTable" width="100%" cellspacing="0"></table></body></html>)";
+
+class ComboBoxTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        parsertest::EnsureParserClasses();
+        RegisterHtmlDataTypes();
+        RegisterBasicCtrlTypes();
+        pages.AddPage("/format/system/public/popupdatagrid.htm", kGridPage);
+        parser->systemURL = pages.Host();
+        ASSERT_TRUE(page.LoadHtml(FromSystem(kPage)));
+        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+        parser->SetDisplayDocument(document.Get());
+        view = std::make_unique<QWebView>();
+        view->setPage(page.Page());
+        view->setGeometry(100, 100, 400, 300);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        if (combo)
+            combo->DetachAllEvents();
+        combo.Reset();
+        view.reset();
+        parser->SetDisplayDocument(nullptr);
+    }
+    void Create(CExtendData *format)
+    {
+        try
+        {
+            RefPtr<CHtmlCtrl> made = AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
+            combo = KeepRef(dynamic_cast<CHtmlComboBoxCtrl *>(made.Get()));
+        }
+        catch (const CThrow &failure)
+        {
+            ADD_FAILURE() << failure.GetErrorText();
+        }
+    }
+    RefPtr<CExtendDataSection> CityFormat()
+    {
+        RefPtr<CExtendDataSection> format = ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType);
+        htmlitems::AppendStaticItem(format.Get(), "1", "ab 北京");
+        htmlitems::AppendStaticItem(format.Get(), "2", "abc 上海");
+        htmlitems::AppendStaticItem(format.Get(), "3", "abd 广州");
+        htmlitems::AppendStaticItem(format.Get(), "4", "xyz 深圳");
+        OnEvent(format.Get(), "onBindingValueChanged", 0);
+        return format;
+    }
+    QPoint CenterOf(const char *selector)
+    {
+        const QVariantList box =
+            page.Run(QStringLiteral("(function(){var r=document.querySelector('%1').getBoundingClientRect();"
+                                    "return [r.left+r.width/2, r.top+r.height/2];})()")
+                         .arg(QLatin1String(selector)))
+                .toList();
+        return QPoint(box.value(0).toInt(), box.value(1).toInt());
+    }
+    // Types into the combo box's input as a user would.
+    void Type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+    bool GridReady()
+    {
+        return htmlwndtest::WaitFor(
+            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetRows().size() == 4; });
+    }
+    std::string VisibleTexts()
+    {
+        std::string texts;
+        for (const auto &row : combo->GetGrid()->GetRows())
+            if (row.visible)
+                texts += (texts.empty() ? "" : ",") + row.text.substr(0, row.text.find(' '));
+        return texts;
+    }
+    std::string Binding()
+    {
+        std::string text;
+        combo->GetBindingValue(text);
+        return text;
+    }
+
+    FlowAndSwitchScope scope;
+    htmlwndtest::LoopbackPages pages;
+    testsupport::HtmlTestPage page;
+    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
+    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
+    std::unique_ptr<QWebView> view;
+    RefPtr<CHtmlComboBoxCtrl> combo;
+};
+} // namespace
+
+TEST_F(ComboBoxTest, TypingNarrowsTheGridLookingOnlyAtRowsThatCanChange)
+{
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city input"));
+    Type(QStringLiteral("ab"));
+    ASSERT_TRUE(GridReady());
+    EXPECT_TRUE(combo->IsPopupVisible());
+    EXPECT_EQ(VisibleTexts(), "ab,abc,abd");
+    Type(QStringLiteral("c"));
+    EXPECT_EQ(VisibleTexts(), "abc");
+    EXPECT_EQ(combo->GetGrid()->GetLastMatchCount(), 3) << "only the rows still visible are matched again";
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    EXPECT_EQ(VisibleTexts(), "ab,abc,abd");
+    EXPECT_EQ(combo->GetGrid()->GetLastMatchCount(), 3) << "only the hidden rows are matched again";
+    // Typing the same text in other letters changes nothing.
+    const int before = combo->GetGrid()->GetLastMatchCount();
+    page.Run(QStringLiteral("var i=document.querySelector('#city input'); i.value='AB';"
+                            "i.dispatchEvent(new Event('input'))"));
+    EXPECT_EQ(combo->GetGrid()->GetLastMatchCount(), before);
+}
+
+TEST_F(ComboBoxTest, DownDownEnterChoosesTheSecondVisibleRow)
+{
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city input"));
+    Type(QStringLiteral("ab"));
+    ASSERT_TRUE(GridReady());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(combo->GetGrid()->GetSelectedIndex(), 1);
+    QTest::qWait(50);
+    ASSERT_TRUE(combo->GetGrid()->grab().save(htmlwndtest::ScreenshotPath("combo-popup.png")));
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(Binding(), "2");
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.querySelector('#city input').value")).toString()), "abc 上海");
+    EXPECT_EQ(Count("onBindingValueChanged"), 1);
+    ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("combo-box.png")));
+
+    // Enter with nothing selected only closes the grid.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    EXPECT_TRUE(combo->IsPopupVisible());
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(Binding(), "2");
+}
+
+TEST_F(ComboBoxTest, ClickingARowChoosesIt)
+{
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady());
+    CPopupHtmlDataGrid *grid = combo->GetGrid();
+    const QVariantList box =
+        grid->GetPage()
+            ->mainFrame()
+            ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows[3]"
+                                                ".getBoundingClientRect();return [r.left+10, r.top+r.height/2];})()"))
+            .toList();
+    QTest::mouseClick(grid->GetView(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(box.value(0).toInt(), box.value(1).toInt()));
+    EXPECT_EQ(Binding(), "4");
+    EXPECT_FALSE(grid->isVisible());
+}
+
+TEST_F(ComboBoxTest, EscapeClosesTheGridAndStopsTheKey)
+{
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    page.Run(QStringLiteral("window.escapes=0; document.addEventListener('keydown', function(e){"
+                            " if (e.keyCode==27) window.escapes++; });"));
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city input"));
+    Type(QStringLiteral("x"));
+    ASSERT_TRUE(GridReady());
+    EXPECT_TRUE(combo->IsPopupVisible());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(page.Run(QStringLiteral("window.escapes")).toInt(), 0);
+    // With the grid closed the key is not the combo box's.
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(page.Run(QStringLiteral("window.escapes")).toInt(), 1);
+}
+
+TEST_F(ComboBoxTest, TheFilesOfAFolderBecomeTheChoices)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("combo-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    for (const char *name : {"b.txt", "a.txt", "c.log"})
+        std::ofstream(folder / name) << "x";
+    Create(ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType).Get());
+    ASSERT_TRUE(combo);
+    const auto load = [&](const char *ending) {
+        testsupport::CallRecord record;
+        record.Text(folder.string()).Text(ending);
+        return combo->InvokeMethod(nullptr, "LoadDirectoryFiles", record.Get(), nullptr, nullptr, 0, nullptr);
+    };
+    const auto choices = [&] {
+        std::string names;
+        for (const auto &[value, text] : htmlitems::ReadItemList(*combo, combo->GetCtrlFormat()))
+            names += (names.empty() ? "" : ",") + value;
+        return names;
+    };
+    EXPECT_EQ(load(""), 0);
+    EXPECT_EQ(choices(), "a.txt,b.txt,c.log");
+    EXPECT_EQ(load(".TXT"), 0);
+    EXPECT_EQ(choices(), "a.txt,b.txt");
+    testsupport::CallRecord empty;
+    empty.Text("");
+    EXPECT_EQ(combo->InvokeMethod(nullptr, "LoadDirectoryFiles", empty.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(combo->GetErrorMessage(), "装载目录下的文件必须提供目录名称");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ComboBoxTest, ReadOnlyHidesTheButtonCellUntilWritable)
+{
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    const auto state = [&] {
+        return page
+            .Run(QStringLiteral("document.getElementById('buttonCell').style.display+','+"
+                                "document.querySelector('#city input').hasAttribute('readonly')"))
+            .toString();
+    };
+    EXPECT_EQ(combo->SetStatusFlag('R'), 0);
+    EXPECT_EQ(state(), QStringLiteral("none,true"));
+    EXPECT_EQ(combo->SetStatusFlag('W'), 0);
+    EXPECT_EQ(state(), QStringLiteral(",false"));
+}

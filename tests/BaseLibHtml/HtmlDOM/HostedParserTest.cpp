@@ -171,7 +171,7 @@ TEST(HostedParserTest, AFormDialogReturnsWhatItsParserLeftWithThePageHost)
     });
     guard.start(20000);
 
-    // The parser closes its page as a dialog: its result code and a value go to the page's host first.
+    // The parser closes its page as a dialog: its result code and parameters go to the page's host first.
     auto dialog = MakeRef<CWebPageDialog>(server.URL("format/release/format1/page.htm"), "", opener.Get(), nullptr);
     dialog->SetFormatName("F7");
     dialog->SetParameter("reader", "张三");
@@ -182,16 +182,14 @@ TEST(HostedParserTest, AFormDialogReturnsWhatItsParserLeftWithThePageHost)
         ASSERT_NE(parser, nullptr);
         ASSERT_NE(parser->GetHostDriver(), nullptr);
         parser->GetHostDriver()->GetWndType(windowType);
-        ASSERT_EQ(parser->GetHostDriver()->SetResultCode(1), 0);
-        ASSERT_EQ(parser->GetHostDriver()->SetReturnValue("borrowed", "红楼梦"), 0);
-        window->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.opener=null;window.close();"));
+        ASSERT_EQ(parser->CloseWindow(parsertest::CallRecord({"1"}).Get()), 0);
     });
     EXPECT_EQ(dialog->DoModal(), 1);
     EXPECT_EQ(windowType, 'D');
     EXPECT_EQ(dialog->GetResultKind(), 'E');
     std::string value;
-    EXPECT_EQ(dialog->GetReturnValue("BORROWED", value), 0);
-    EXPECT_EQ(value, "红楼梦");
+    EXPECT_EQ(dialog->GetReturnValue("READER", value), 0);
+    EXPECT_EQ(value, "张三");
 
     // A page that closes without its parser leaving anything ends the dialog with 2.
     auto plain = MakeRef<CWebPageDialog>(server.URL("format/release/format1/page.htm"), "", opener.Get(), nullptr);

@@ -226,7 +226,6 @@ TEST_F(TreeCtrlTest, AClickOnALabelSelectsTheItemAndTellsTheParser)
     ClickPart(journals.Get(), "label");
     EXPECT_TRUE(IsSelected(journals.Get()));
     EXPECT_FALSE(IsSelected(books.Get()));
-    ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("tree-ctrl.png")));
 }
 
 TEST_F(TreeCtrlTest, ARefusedSelectionLeavesBothItemsAsTheyWere)
@@ -268,4 +267,80 @@ TEST_F(TreeCtrlTest, AClickOnAnElementWhoseIdNamesNoRecordOfThisTreeIsIgnored)
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(box.value(0).toInt(), box.value(1).toInt()));
     EXPECT_TRUE(g_ranFlows.empty());
     EXPECT_EQ(tree->GetSelectedID(), "");
+}
+
+TEST_F(TreeCtrlTest, AClickOnTheCheckBoxRecordsItsStateAndRaisesOnlyTheClick)
+{
+    books->SetItem(CHtmlTreeItem::kMaskCheck, {}, {}, {}, 0, 1);
+    EXPECT_EQ(books->GetCheck(), -1);
+    ClickPart(books.Get(), "checkbox");
+    EXPECT_EQ(g_ranFlows, (std::vector<std::string>{"onItemClick"}));
+    EXPECT_EQ(books->GetState() & CHtmlTreeItem::kChecked, CHtmlTreeItem::kChecked);
+    books->Render();
+    EXPECT_EQ(books->GetCheck(), 0);
+    EXPECT_EQ(tree->GetSelectedID(), "");
+}
+
+TEST_F(TreeCtrlTest, AnItemWithAnnouncedChildrenLoadsThemOnExpand)
+{
+    struct LazyItem : CHtmlTreeItem
+    {
+        void OnLoadChildren(CBase *) override { loads += 1; }
+        int loads = 0;
+    };
+    const RefPtr<LazyItem> lazy = MakeRef<LazyItem>();
+    tree->InsertItem("按需加载", lazy.Get());
+    lazy->GetItemRecord()->SetInt(htmlitem::kInt4Data, 3);
+    EXPECT_EQ(lazy->SetLoadState('U'), 0);
+    EXPECT_EQ(lazy->GetLoadState(), 'U');
+    lazy->Render();
+    EXPECT_EQ(Part(lazy.Get(), "btn", "innerText"), "+");
+    EXPECT_EQ(lazy->Expand(CHtmlTreeItem::kToggle), 0);
+    EXPECT_EQ(lazy->loads, 1);
+    EXPECT_EQ(lazy->GetState() & CHtmlTreeItem::kExpanded, CHtmlTreeItem::kExpanded);
+    EXPECT_EQ(Part(lazy.Get(), "btn", "innerText"), "-");
+    EXPECT_EQ(Part(lazy.Get(), "childcontainer", "tagName"), "none");
+}
+
+TEST_F(TreeCtrlTest, ItemsGoBeforeAfterAndBelowAnItemAndAnswerTheirScriptMethods)
+{
+    const RefPtr<CHtmlTreeItem> before = AdoptRef(tree->CreateItemObject());
+    journals->InsertChildItem("之前", CHtmlTreeItem::kBefore, before.Get());
+    const RefPtr<CHtmlTreeItem> after = AdoptRef(tree->CreateItemObject());
+    journals->InsertChildItem("之后", CHtmlTreeItem::kAfter, after.Get());
+    const RefPtr<CHtmlTreeItem> nowhere = AdoptRef(tree->CreateItemObject());
+    EXPECT_EQ(journals->InsertChildElement(nowhere.Get(), 13), -1);
+    const RefPtr<CHtmlTreeItem> next = AdoptRef(before->GetNextItem());
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->GetCtrlID(), journals->GetCtrlID());
+    const RefPtr<CHtmlTreeItem> first = AdoptRef(tree->GetFirstItem());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetCtrlID(), books->GetCtrlID());
+    EXPECT_EQ(Js(QStringLiteral("String(document.getElementById('tree').children.length)")), "4");
+    EXPECT_EQ(before->GetParentRecord(), journals->GetParentRecord());
+
+    for (const char *name : {"settext", "设置文本"})
+    {
+        const RefPtr<CExtendDataSection> parameters = NewSection(DataItem::RootSection);
+        parameters->AddSection(DataItem::FieldProperty)->AddStringItem(DataItem::fieldValue, name);
+        EXPECT_EQ(after->InvokeMethod(nullptr, name, parameters.Get(), nullptr, nullptr, 0, nullptr), 0);
+        EXPECT_EQ(Part(after.Get(), "label", "innerText"), FromSystem(name));
+    }
+    const RefPtr<CExtendDataSection> parameters = NewSection(DataItem::RootSection);
+    EXPECT_EQ(after->InvokeMethod(nullptr, "SetText", parameters.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(after->GetErrorMessage(), ToSystem(QStringLiteral("没有提供要设置的节点文本")));
+    EXPECT_EQ(after->InvokeMethod(nullptr, "刷新", parameters.Get(), nullptr, nullptr, 0, nullptr), 0);
+}
+
+TEST_F(TreeCtrlTest, ScreenshotOfAnExpandedTreeWithASelectedChild)
+{
+    const RefPtr<CHtmlTreeItem> novel = Child(books.Get(), "长篇小说");
+    const RefPtr<CHtmlTreeItem> poems = Child(books.Get(), "诗歌与散文");
+    poems->SetItem(CHtmlTreeItem::kMaskCheck | CHtmlTreeItem::kMaskState, {}, {}, {}, CHtmlTreeItem::kChecked, 1);
+    Child(novel.Get(), "红楼梦");
+    ClickPart(books.Get(), "btn");
+    ClickPart(novel.Get(), "btn");
+    ClickPart(novel.Get(), "label");
+    EXPECT_TRUE(IsSelected(novel.Get()));
+    ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("tree-ctrl.png")));
 }

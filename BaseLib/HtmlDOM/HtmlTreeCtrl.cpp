@@ -421,10 +421,8 @@ void CHtmlTreeCtrl::OnDblClick(CHtmlEventObj *event, CBase *)
         RaiseInFull(item.Get(), kItemDblClick, "onItemDblClick", parameters.Get());
 }
 
-CBase *CHtmlTreeCtrl::GetObjectProperty(const std::string &name)
+CHtmlTreeItem *CHtmlTreeCtrl::SelectedItemOrError()
 {
-    if (!EqualsNoCase(name, kSelectedItemName) && !EqualsNoCase(name, "SelectedItem"))
-        return CHtmlCtrl::GetObjectProperty(name);
     RefPtr<CHtmlTreeItem> item = AdoptRef(CreateItemObject());
     if (GetSelectedItem(item.Get()) != Success)
     {
@@ -432,4 +430,19 @@ CBase *CHtmlTreeCtrl::GetObjectProperty(const std::string &name)
         return nullptr;
     }
     return item.Detach();
+}
+
+CBase *CHtmlTreeCtrl::GetObjectProperty(const std::string &name)
+{
+    if (!EqualsNoCase(name, kSelectedItemName) && !EqualsNoCase(name, "SelectedItem"))
+        return CHtmlCtrl::GetObjectProperty(name);
+    return SelectedItemOrError();
+}
+
+std::int32_t CHtmlTreeCtrl::GetSectionObject(std::int32_t sectionID, CBase *&object, CExtendData *parameters)
+{
+    if (sectionID != kSelectedItemSection)
+        return CHtmlCtrl::GetSectionObject(sectionID, object, parameters);
+    object = SelectedItemOrError();
+    return object != nullptr ? Success : Failure;
 }

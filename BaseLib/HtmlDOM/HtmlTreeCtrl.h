@@ -70,6 +70,7 @@ public:
     void OnDblClick(CHtmlEventObj *event, CBase *extra) override;
     std::int32_t GetCtrlType() override;
     CBase *GetObjectProperty(const std::string &name) override;
+    std::int32_t GetSectionObject(std::int32_t sectionID, CBase *&object, CExtendData *parameters) override;
 
 private:
     // The item under a click with its event parameter record; false when the click is not on an item.
@@ -81,6 +82,8 @@ private:
     CExtendData *SelectedItemSection();
     CExtendData *BuildSelectionNotice();
     void SetSelectedID(const std::string &id);
+    // A new item bound to the selection, or null with the error text.
+    CHtmlTreeItem *SelectedItemOrError();
 
     static const CHtmlCtrlTypeRecord *s_typeRecord;
 };

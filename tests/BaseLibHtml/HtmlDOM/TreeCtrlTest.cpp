@@ -248,6 +248,10 @@ TEST_F(TreeCtrlTest, ADeletedSelectedItemIsNoLongerSelected)
     EXPECT_EQ(tree->GetSelectedID(), "");
     EXPECT_EQ(tree->FindItemRecord(novel->GetCtrlID()), nullptr);
     EXPECT_EQ(tree->GetObjectProperty(ToSystem(QStringLiteral("选中节点"))), nullptr);
+    CBase *none = nullptr;
+    EXPECT_EQ(tree->GetSectionObject(CHtmlTreeCtrl::kSelectedItemSection, none, nullptr), -1);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_NE(tree->GetErrorMessage().find(ToSystem(QStringLiteral("没有选中节点"))), std::string::npos);
     EXPECT_EQ(Js(QStringLiteral("String(document.getElementById('tree').children.length)")), "1");
     g_ranFlows.clear();
     EXPECT_EQ(tree->SelectItem(journals.Get()), 0);

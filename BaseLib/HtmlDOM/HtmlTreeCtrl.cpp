@@ -3,8 +3,8 @@
 #include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
-#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 #include "BaseLib/Core/Transaction.h"
@@ -347,8 +347,8 @@ void CHtmlTreeCtrl::ForEachItem(ItemVisitor visitor, void *context)
         VisitRecords(this, section, visitor, context, goOn);
 }
 
-bool CHtmlTreeCtrl::ItemUnderClick(CHtmlEventObj *event, RefPtr<CHtmlTreeItem> &item,
-                                   RefPtr<CExtendData> &parameters, CHtmlElement &source, bool bindAgain)
+bool CHtmlTreeCtrl::ItemUnderClick(CHtmlEventObj *event, RefPtr<CHtmlTreeItem> &item, RefPtr<CExtendData> &parameters,
+                                   CHtmlElement &source, bool bindAgain)
 {
     if (event == nullptr || event->GetSrcElement(source) != 0)
         return false;

@@ -32,11 +32,20 @@ std::string EscapeMarkup(const std::string &text)
     {
         switch (c)
         {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -169,17 +178,19 @@ void CHtmlTreeItem::Render()
         return;
     const int state = GetState();
     const bool selected = (state & kSelected) != 0;
-    const RefPtr<CExtendData> style =
-        AdoptRef(m_record->FindChild(selected ? CHtmlTreeCtrl::kSelectedItemSection : CHtmlTreeCtrl::kNormalItemSection));
+    const RefPtr<CExtendData> style = AdoptRef(
+        m_record->FindChild(selected ? CHtmlTreeCtrl::kSelectedItemSection : CHtmlTreeCtrl::kNormalItemSection));
     std::string markup = "<span class=TreeCtrlItemSpace><span type=btn class=";
     if (!HasChildren())
         markup += "TreeCtrlSpaceButton>.";
     else if ((state & kExpanded) != 0)
         markup += PartClass(style.Get(), kExpandButtonSection, "TreeCtrlSelectedExpandButton", "TreeCtrlExpandButton",
-                            selected) + ">-";
+                            selected) +
+                  ">-";
     else
         markup += PartClass(style.Get(), kCollapseButtonSection, "TreeCtrlSelectedCollapseButton",
-                            "TreeCtrlCollapseButton", selected) + ">+";
+                            "TreeCtrlCollapseButton", selected) +
+                  ">+";
     markup += "</span></span>";
     int checkBox = 0;
     m_record->GetCharAsInt(kItemCheckBox, checkBox, 0);

@@ -336,6 +336,27 @@ TEST_F(TreeCtrlTest, ItemsGoBeforeAfterAndBelowAnItemAndAnswerTheirScriptMethods
     EXPECT_EQ(after->InvokeMethod(nullptr, "刷新", parameters.Get(), nullptr, nullptr, 0, nullptr), 0);
 }
 
+TEST_F(TreeCtrlTest, ATreeMadeInsideAnElementHearsDoubleClicksOnItsItems)
+{
+    const RefPtr<CHtmlTreeCtrl> inner = MakeRef<CHtmlTreeCtrl>();
+    CHtmlElement body;
+    ASSERT_EQ(document->GetBody(body), 0);
+    ASSERT_EQ(inner->CreateInElement(body, "innerTree", parser.Get()), 0);
+    EXPECT_EQ(inner->GetCtrlID(), "innerTree");
+    const RefPtr<CHtmlTreeItem> item = AdoptRef(inner->CreateItemObject());
+    inner->InsertItem("双击这里", item.Get());
+    RefPtr<CExtendDataSection> itemFlows = NewSection(CHtmlTreeCtrl::kItemSection);
+    OnEvent(itemFlows.Get(), "onItemDblClick", 0, "item-dblclick");
+    item->GetItemRecord()->AddChild(itemFlows.Get());
+    // The page's own double-click event, as the browser raises it after two clicks.
+    Js(QStringLiteral("(function(){var e=document.createEvent('MouseEvents');e.initMouseEvent('dblclick',true,"
+                      "true,window,2,0,0,0,0,false,false,false,false,0,null);document.getElementById('%1')"
+                      ".querySelector('[type=label]').dispatchEvent(e);return '';})()")
+           .arg(QString::fromStdString(item->GetCtrlID())));
+    EXPECT_EQ(Count("item-dblclick"), 1) << testing::PrintToString(g_ranFlows);
+    inner->DetachAllEvents();
+}
+
 TEST_F(TreeCtrlTest, ScreenshotOfAnExpandedTreeWithASelectedChild)
 {
     const RefPtr<CHtmlTreeItem> novel = Child(books.Get(), "长篇小说");

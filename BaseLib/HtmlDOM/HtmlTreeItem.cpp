@@ -140,7 +140,7 @@ void CHtmlTreeItem::SetItem(int mask, const std::string &text, const std::string
         if ((mask & kMaskState) != 0)
             m_record->SetInt(kItemState, state);
         if ((mask & kMaskCheck) != 0)
-            m_record->AddEmptyItem(kItemCheckBox)->SetBoolValue(check != 0 ? 1 : 0);
+            m_record->SetBool(kItemCheckBox, check != 0 ? 1 : 0);
     }
     Render();
 }

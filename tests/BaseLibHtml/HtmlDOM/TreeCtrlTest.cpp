@@ -283,6 +283,9 @@ TEST_F(TreeCtrlTest, AClickOnTheCheckBoxRecordsItsStateAndRaisesOnlyTheClick)
     books->Render();
     EXPECT_EQ(books->GetCheck(), 0);
     EXPECT_EQ(tree->GetSelectedID(), "");
+    // Without the box no box is shown, whatever the state says.
+    books->SetItem(CHtmlTreeItem::kMaskCheck, {}, {}, {}, 0, 0);
+    EXPECT_EQ(Part(books.Get(), "checkbox", "tagName"), "none");
 }
 
 TEST_F(TreeCtrlTest, AnItemWithAnnouncedChildrenLoadsThemOnExpand)

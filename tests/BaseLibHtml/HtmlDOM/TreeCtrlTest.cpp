@@ -372,3 +372,26 @@ TEST_F(TreeCtrlTest, ScreenshotOfAnExpandedTreeWithASelectedChild)
     EXPECT_TRUE(IsSelected(novel.Get()));
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("tree-ctrl.png")));
 }
+
+TEST_F(TreeCtrlTest, ItemRecordsAreVisitedParentFirstUntilTheVisitorStops)
+{
+    const RefPtr<CHtmlTreeItem> novel = Child(books.Get(), "小说");
+    struct Visit
+    {
+        std::vector<std::string> texts;
+        std::size_t stopAfter;
+    };
+    const auto visitor = [](CHtmlTreeCtrl *, CExtendData *record, void *context, int &goOn) {
+        auto *visit = static_cast<Visit *>(context);
+        visit->texts.push_back(record->GetString(51002));
+        if (visit->texts.size() == visit->stopAfter)
+            goOn = 0;
+    };
+    Visit all{{}, 0};
+    tree->ForEachItem(visitor, &all);
+    EXPECT_EQ(all.texts, (std::vector<std::string>{ToSystem(QStringLiteral("文学")), ToSystem(QStringLiteral("小说")),
+                                                   ToSystem(QStringLiteral("期刊<b>杂志</b>"))}));
+    Visit two{{}, 2};
+    tree->ForEachItem(visitor, &two);
+    EXPECT_EQ(two.texts.size(), 2u);
+}

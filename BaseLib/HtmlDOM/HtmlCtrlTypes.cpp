@@ -10,6 +10,7 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEditCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlSelectCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlTreeCtrl.h"
 
 #include <deque>
 
@@ -153,4 +154,5 @@ void RegisterBasicCtrlTypes()
     CHtmlEditCtrl::RegisterCtrlType();
     CHtmlSelectCtrl::RegisterCtrlType();
     CHtmlComboBoxCtrl::RegisterCtrlType();
+    CHtmlTreeCtrl::RegisterCtrlType();
 }

@@ -35,5 +35,5 @@ CHtmlCtrl *CreateCtrlFromFormat(CExtendData *format, CParser *parser);
 CHtmlCtrl *CreateCtrlOnElement(CHtmlElement &element, std::int32_t type, CParser *parser);
 
 // The types of the basic controls: the plain control (20), the button (45), the edit (40), the
-// drop-down list (63) and the combo box (65).
+// drop-down list (63), the combo box (65) and the tree (100).
 void RegisterBasicCtrlTypes();

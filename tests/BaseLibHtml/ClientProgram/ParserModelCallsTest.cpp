@@ -62,12 +62,19 @@ protected:
     {
         IsolatedTest::SetUp();
         parsertest::EnsureParserClasses();
+        // The address a page derived earlier in this process would win over the test's own.
+        SetProcessSystemURL("");
         m_server.SetFile(kModelPage, Bytes(NewModel().Get()));
         m_parser = MakeRef<TestParser>();
         m_parser->systemURL = m_server.SystemURL();
         m_parser->controls["who"] = "张三";
         m_format = parsertest::NewFormat("FMT-1", "借阅单");
         m_parser->SetCtrlFormat(m_format.Get());
+    }
+    void TearDown() override
+    {
+        SetProcessSystemURL("");
+        IsolatedTest::TearDown();
     }
     std::string Saved()
     {

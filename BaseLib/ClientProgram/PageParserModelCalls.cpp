@@ -46,11 +46,10 @@ CModelClass *CPageParser::GetModelClass()
     if (templet.empty() && classRUID.empty())
         return nullptr;
     const RefPtr<CModelClass> model = MakeRef<CModelClass>(this);
-    const std::int32_t loaded =
-        !templet.empty()
-            ? model->LoadByTemplet(templet, m_ctrlFormat->GetString(DataItem::formatID))
-            : model->LoadByClassRUID(
-                  FormatText("http://%s/format/system/form/%s.xml", GetSystemURL().c_str(), classRUID.c_str()));
+    const std::int32_t loaded = !templet.empty()
+                                    ? model->LoadByTemplet(templet, m_ctrlFormat->GetString(DataItem::formatID))
+                                    : model->LoadByClassRUID(FormatText("http://%s/format/system/form/%s.xml",
+                                                                        GetSystemURL().c_str(), classRUID.c_str()));
     if (loaded == -1)
     {
         std::string text;
@@ -118,8 +117,8 @@ std::int32_t CPageParser::ExecuteMethodCall(std::int32_t statementNumber, CExten
     RefPtr<CExtendData> callParameters;
     try
     {
-        callParameters = AdoptRef(
-            BuildCallParameters(definitions.Get(), flowParameters, localVariables, result, nullptr));
+        callParameters =
+            AdoptRef(BuildCallParameters(definitions.Get(), flowParameters, localVariables, result, nullptr));
     }
     catch (const CThrow &failure)
     {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "BaseLib/ClientProgram/ModelClass.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -166,6 +167,17 @@ public:
     std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
     std::int32_t GetProperty(const std::string &name, std::string &value) override;
     virtual std::int32_t GetRecordFilter(std::string &filter);
+
+    // The page's model class and its operations.
+    std::int32_t ExecutePageMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                            CExtendData *flowParameters, CExtendData *localVariables) override;
+    std::int32_t ExecuteMethodCall(std::int32_t statementNumber, CExtendData *flow, CExtendData *flowParameters,
+                                   CExtendData *localVariables);
+    // Loaded on first use; null when the format names none or the load failed (its text is the parser's).
+    CModelClass *GetModelClass();
+    // Borrowed from the held model class; never loads it.
+    CExtendData *FindModelOperation(const std::string &nameOrRUID);
+    std::int32_t CallModelOperation(const std::string &nameOrRUID, CExtendData *callParameters);
 
     // Windows.
     int Alert(const std::string &text) override;
@@ -345,6 +357,7 @@ private:
     // Format id (lower case) -> the name the first asker gave it and the format.
     std::map<std::string, std::pair<std::string, RefPtr<CExtendData>>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
+    RefPtr<CModelClass> m_modelClass;
     // Read by the data threads' delivery.
     std::shared_ptr<std::atomic<std::int32_t>> m_hostWindowHandle;
     std::shared_ptr<CParserDataThreads> m_threads;

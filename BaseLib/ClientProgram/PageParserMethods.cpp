@@ -15,9 +15,9 @@ struct Forward
     const char *name;
     std::int32_t operation;
 };
-constexpr Forward kForwards[] = {{"SetDesktopID", 65001},   {"Alert", 65498},          {"Confirm", 65497},
-                                 {"CallServerPage", 65150}, {"ExecProgram", 65192},    {"ExecuteNonQuery", 65143},
-                                 {"SelectFile", 65175},     {"SelectDirectory", 65174}};
+constexpr Forward kForwards[] = {{"SetDesktopID", 65001},   {"Alert", 65498},           {"Confirm", 65497},
+                                 {"CallServerPage", 65150}, {"ExecProgram", 65192},     {"ExecuteNonQuery", 65143},
+                                 {"SelectFile", 65175},     {"SelectDirectory", 65174}, {"QuitParser", 65500}};
 constexpr std::int32_t kReturnResult = 10;
 } // namespace
 

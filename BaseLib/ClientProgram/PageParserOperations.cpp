@@ -106,8 +106,7 @@ std::int32_t CPageParser::ExecSystemOperation(CBase *caller, std::int32_t operat
         return PopupForm(form.Get());
     }
     case 65500:
-        SetErrorMessage(FormatText("系统操作（%d）在本程序中不可用", operation));
-        return -1;
+        return CloseWindow(callRecord);
     case 65300:
         return ReportChangedParameters(callRecord);
     case 65450:

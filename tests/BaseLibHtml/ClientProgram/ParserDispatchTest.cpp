@@ -48,8 +48,9 @@ protected:
 TEST_F(ParserDispatchTest, EveryNameReachesItsBodyOrItsOperation)
 {
     const std::map<std::string, int> forwards = {
-        {"SetDesktopID", 65001}, {"Alert", 65498},           {"Confirm", 65497},    {"CallServerPage", 65150},
-        {"ExecProgram", 65192},  {"ExecuteNonQuery", 65143}, {"SelectFile", 65175}, {"SelectDirectory", 65174}};
+        {"SetDesktopID", 65001},   {"Alert", 65498},           {"Confirm", 65497},
+        {"CallServerPage", 65150}, {"ExecProgram", 65192},     {"ExecuteNonQuery", 65143},
+        {"SelectFile", 65175},     {"SelectDirectory", 65174}, {"QuitParser", 65500}};
     const std::vector<std::string> &names = CPageParser::SystemFunctionNames();
     ASSERT_EQ(names.size(), 75u);
     for (std::size_t index = 0; index < names.size(); ++index)

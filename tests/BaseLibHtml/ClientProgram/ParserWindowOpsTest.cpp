@@ -172,6 +172,24 @@ TEST_F(ParserWindowOpsTest, WithoutAHostObjectTheNearestDialogEnds)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(ParserWindowOpsTest, QuittingTheParserClosesItsWindowByNameOrOperation)
+{
+    for (const bool byName : {true, false})
+    {
+        QDialog dialog;
+        auto *window = new CHtmlWnd(&dialog);
+        m_parser->SetHostWindowHandle(window->GetHandle());
+        dialog.open();
+        const RefPtr<CExtendDataSection> record = parsertest::CallRecord({"5"});
+        const std::int32_t result =
+            byName ? m_parser->InvokeMethod(m_parser.Get(), "quitparser", record.Get(), nullptr, nullptr, 0, nullptr)
+                   : m_parser->ExecSystemOperation(m_parser.Get(), 65500, record.Get(), nullptr, nullptr, 0);
+        EXPECT_EQ(result, 0) << byName << m_parser->GetErrorMessage();
+        EXPECT_EQ(dialog.result(), 1) << byName;
+        EXPECT_FALSE(dialog.isVisible()) << byName;
+    }
+}
+
 TEST_F(ParserWindowOpsTest, CtrlSOnThePageBodyRunsTheFirstBindingOnly)
 {
     testsupport::HtmlTestPage page;

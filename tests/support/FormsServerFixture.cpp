@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
 #include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"
 
@@ -128,6 +129,12 @@ void FormsServerFixture::SetFile(const std::string &path, const std::string &byt
 {
     std::lock_guard lock(m_lock);
     m_files[Lower(path)] = {status, bytes};
+}
+
+void FormsServerFixture::SetRecordFile(const std::string &path, CExtendData *record)
+{
+    const std::vector<unsigned char> bytes = SerializeChildren(record);
+    SetFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 std::vector<FormsRequest> FormsServerFixture::Log() const

@@ -67,6 +67,8 @@ public:
     // A plain file below the application folder, e.g. "format/release/format2/F1.xml" (".htm" files go out
     // as HTML that names its own character set, others as XML).
     void SetFile(const std::string &path, const std::string &bytes, int status = 200);
+    // A file holding a record's children as the server stores extend data (formats, dictionaries, models).
+    void SetRecordFile(const std::string &path, CExtendData *record);
 
     // Requests seen so far, in order; and how many went to one page (compared without case).
     std::vector<FormsRequest> Log() const;

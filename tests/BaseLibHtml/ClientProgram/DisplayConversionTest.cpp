@@ -68,8 +68,7 @@ protected:
         const RefPtr<CExtendDataSection> format = NewSection(DataItem::RootSection);
         format->AddStringItem(DataItem::tableName, table.c_str());
         format->AddStringItem(DataItem::dataSourceID, "SYS");
-        const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
-        m_server.SetFile("format/release/format2/" + table + ".xml", std::string(bytes.begin(), bytes.end()));
+        m_server.SetRecordFile("format/release/format2/" + table + ".xml", format.Get());
     }
 
     // The texts each request to the page asked for, request by request.

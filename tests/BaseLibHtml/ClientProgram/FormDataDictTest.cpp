@@ -114,8 +114,7 @@ TEST_F(FormDataDictTest, LoadingReportsWhatWentWrong)
 {
     testsupport::FormsServerFixture server;
     const RefPtr<CExtendDataSection> good = NewBooksFormat();
-    std::vector<unsigned char> bytes = SerializeChildren(good.Get());
-    server.SetFile("format/release/format2/BOOKS.xml", std::string(bytes.begin(), bytes.end()));
+    server.SetRecordFile("format/release/format2/BOOKS.xml", good.Get());
     CFormDataDict loaded;
     ASSERT_EQ(loaded.LoadFromURL(server.URL("format/release/format2/BOOKS.xml")), 0) << loaded.GetErrorMessage();
     EXPECT_EQ(loaded.GetFieldCount(), 3);
@@ -123,8 +122,7 @@ TEST_F(FormDataDictTest, LoadingReportsWhatWentWrong)
     const RefPtr<CExtendDataSection> nameless = NewBooksFormat();
     const RefPtr<CExtendData> fields = AdoptRef(nameless->FindChild(DataItem::FieldProperty));
     fields->AddSection(DataItem::FieldProperty)->AddStringItem(DataItem::externalName, "无名");
-    bytes = SerializeChildren(nameless.Get());
-    server.SetFile("format/release/format2/BAD.xml", std::string(bytes.begin(), bytes.end()));
+    server.SetRecordFile("format/release/format2/BAD.xml", nameless.Get());
     CFormDataDict bad;
     EXPECT_EQ(bad.LoadFromURL(server.URL("format/release/format2/BAD.xml")), -1);
     EXPECT_EQ(bad.GetErrorMessage(), "创建字段属性有错误：没有字段名称");

@@ -20,20 +20,6 @@ using parsertest::TestParser;
 
 const char kPage[] = "system/format/LoadModelClass.aspx";
 
-std::string Bytes(CExtendData *record)
-{
-    try
-    {
-        const std::vector<unsigned char> bytes = SerializeChildren(record);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    catch (const CThrow &failure)
-    {
-        ADD_FAILURE() << failure.GetErrorText();
-        return std::string();
-    }
-}
-
 // A model with one page operation, and two controls (types 7 and 9) with operations and methods.
 RefPtr<CExtendDataSection> NewModel(const std::string &mark)
 {
@@ -67,7 +53,7 @@ protected:
         parsertest::EnsureParserClasses();
         m_parser = MakeRef<TestParser>();
         m_parser->systemURL = m_server.SystemURL();
-        m_server.SetFile(kPage, Bytes(NewModel("FROM-PAGE").Get()));
+        m_server.SetRecordFile(kPage, NewModel("FROM-PAGE").Get());
     }
     std::string LastQuery() const { return m_server.Log().empty() ? std::string() : m_server.Log().back().query; }
 
@@ -110,7 +96,7 @@ TEST_F(ModelClassTest, LoadedByClassRUIDAndLookedUp)
 
 TEST_F(ModelClassTest, URLsOnTheSystemAddressAreFetchedOthersNameTheClass)
 {
-    m_server.SetFile("models/M-OWN-01.xml", Bytes(NewModel("FROM-URL").Get()));
+    m_server.SetRecordFile("models/M-OWN-01.xml", NewModel("FROM-URL").Get());
     CModelClass model(m_parser.Get());
     ASSERT_EQ(model.LoadByClassRUID(m_server.URL("models/M-OWN-01.xml")), 0);
     EXPECT_EQ(m_server.Count(kPage), 0);
@@ -136,7 +122,7 @@ TEST_F(ModelClassTest, TemplateLoadsKeepTheServersMessage)
 
     const RefPtr<CExtendDataSection> refused = NewModel("REFUSED");
     refused->AddStringItem(DataItem::errorMessage, "模型类不存在");
-    m_server.SetFile(kPage, Bytes(refused.Get()));
+    m_server.SetRecordFile(kPage, refused.Get());
     EXPECT_EQ(model.LoadByTemplet("TPL-1", "FMT-1"), -1);
     EXPECT_EQ(model.GetErrorMessage(), "模型类不存在");
     // The previous model is gone even though the new load failed.

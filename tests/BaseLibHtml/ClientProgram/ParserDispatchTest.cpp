@@ -270,8 +270,7 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     format->AddStringItem(DataItem::tableName, "BOOKS");
     CExtendData *field = format->AddSection(DataItem::FieldProperty)->AddSection(DataItem::FieldProperty);
     field->AddStringItem(DataItem::fieldName, "TITLE");
-    const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
-    m_server.SetFile("format/release/format2/DD1.xml", std::string(bytes.begin(), bytes.end()));
+    m_server.SetRecordFile("format/release/format2/DD1.xml", format.Get());
 
     const RefPtr<TestParser> first = MakeRef<TestParser>();
     const RefPtr<TestParser> second = MakeRef<TestParser>();

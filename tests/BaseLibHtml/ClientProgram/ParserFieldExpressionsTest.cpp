@@ -113,8 +113,7 @@ TEST_F(ParserFieldExpressionsTest, AGlobalFormatIsLoadedOncePerProcess)
     testsupport::FormsServerFixture server;
     SetProcessSystemURL(server.SystemURL());
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("GLOBAL1", "公共格式");
-    const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
-    server.SetFile("format/release/format2/GLOBAL1.xml", std::string(bytes.begin(), bytes.end()));
+    server.SetRecordFile("format/release/format2/GLOBAL1.xml", format.Get());
 
     const RefPtr<CExtendData> first = AdoptRef(CPageParser::GetGlobalFormat("", "", "GLOBAL1"));
     ASSERT_TRUE(first);

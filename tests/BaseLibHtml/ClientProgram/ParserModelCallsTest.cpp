@@ -17,20 +17,6 @@ using parsertest::TestParser;
 
 const char kModelPage[] = "system/format/LoadModelClass.aspx";
 
-std::string Bytes(CExtendData *record)
-{
-    try
-    {
-        const std::vector<unsigned char> bytes = SerializeChildren(record);
-        return std::string(bytes.begin(), bytes.end());
-    }
-    catch (const CThrow &failure)
-    {
-        ADD_FAILURE() << failure.GetErrorText();
-        return std::string();
-    }
-}
-
 // A model whose page operation "Save" (OP-SAVE) sets the parameter "saved" from the control "who".
 RefPtr<CExtendDataSection> NewModel()
 {
@@ -64,7 +50,7 @@ protected:
         parsertest::EnsureParserClasses();
         // The address a page derived earlier in this process would win over the test's own.
         SetProcessSystemURL("");
-        m_server.SetFile(kModelPage, Bytes(NewModel().Get()));
+        m_server.SetRecordFile(kModelPage, NewModel().Get());
         m_parser = MakeRef<TestParser>();
         m_parser->systemURL = m_server.SystemURL();
         m_parser->controls["who"] = "张三";
@@ -115,7 +101,7 @@ TEST_F(ParserModelCallsTest, AStatementCallsTheTemplatesOperationByRUIDOrByName)
 TEST_F(ParserModelCallsTest, AClassNamedByRUIDIsFetchedFromTheSystemsFormFolder)
 {
     m_format->AddSection(85310)->AddStringItem(DataItem::RUID, "CLASS-0001");
-    m_server.SetFile("format/system/form/CLASS-0001.xml", Bytes(NewModel().Get()));
+    m_server.SetRecordFile("format/system/form/CLASS-0001.xml", NewModel().Get());
     ASSERT_NE(m_parser->GetModelClass(), nullptr);
     EXPECT_EQ(m_server.Count(kModelPage), 0);
     // The operation's own flow result comes back.
@@ -151,7 +137,7 @@ TEST_F(ParserModelCallsTest, ARefusedLoadLeavesTheServersTextWithTheParser)
     m_format->AddSection(85300)->AddStringItem(DataItem::formatID, "TPL-1");
     const RefPtr<CExtendDataSection> refused = NewModel();
     refused->AddStringItem(DataItem::errorMessage, "模型类不存在");
-    m_server.SetFile(kModelPage, Bytes(refused.Get()));
+    m_server.SetRecordFile(kModelPage, refused.Get());
     EXPECT_EQ(m_parser->GetModelClass(), nullptr);
     EXPECT_EQ(m_parser->GetErrorMessage(), "模型类不存在");
     EXPECT_EQ(m_parser->CallModelOperation("OP-SAVE", nullptr), -1);

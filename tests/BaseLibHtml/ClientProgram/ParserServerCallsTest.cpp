@@ -43,8 +43,7 @@ void PublishDictionary(FormsServerFixture &server, const std::string &id, const 
     CExtendData *key = format->AddSection(DataItem::PrimaryKey);
     for (const std::string &name : keys)
         key->AddStringItem(DataItem::fieldName, name.c_str());
-    const std::vector<unsigned char> bytes = SerializeChildren(format.Get());
-    server.SetFile("format/release/format2/" + id + ".xml", std::string(bytes.begin(), bytes.end()));
+    server.SetRecordFile("format/release/format2/" + id + ".xml", format.Get());
 }
 
 std::vector<FormsRequest> RequestsTo(const FormsServerFixture &server, const std::string &page)

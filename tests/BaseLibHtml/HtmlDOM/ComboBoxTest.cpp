@@ -37,45 +37,24 @@ td { padding: 2px 4px; white-space: nowrap; }
 .NormalItem { background: white; color: black; }
 </style></head><body><table id="MainTable" width="100%" cellspacing="0"></table></body></html>)";
 
-class ComboBoxTest : public testing::Test
+class ComboBoxTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
         pages.AddPage("/format/system/public/popupdatagrid.htm", kGridPage);
         parser->systemURL = pages.Host();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
-        view = std::make_unique<QWebView>();
-        view->setPage(page.Page());
-        view->setGeometry(100, 100, 400, 300);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        LoadPage(kPage);
+        ShowPage(QRect(100, 100, 400, 300));
     }
     void TearDown() override
     {
         if (combo)
             combo->DetachAllEvents();
         combo.Reset();
-        view.reset();
-        parser->SetDisplayDocument(nullptr);
+        ControlPageTest::TearDown();
     }
-    void Create(CExtendData *format)
-    {
-        try
-        {
-            RefPtr<CHtmlCtrl> made = AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
-            combo = KeepRef(dynamic_cast<CHtmlComboBoxCtrl *>(made.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            ADD_FAILURE() << failure.GetErrorText();
-        }
-    }
+    void Create(CExtendData *format) { combo = CreateAs<CHtmlComboBoxCtrl>(format); }
     RefPtr<CExtendDataSection> CityFormat()
     {
         RefPtr<CExtendDataSection> format = ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType);
@@ -121,12 +100,7 @@ protected:
         return text;
     }
 
-    FlowAndSwitchScope scope;
     htmlwndtest::LoopbackPages pages;
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
-    std::unique_ptr<QWebView> view;
     RefPtr<CHtmlComboBoxCtrl> combo;
 };
 } // namespace

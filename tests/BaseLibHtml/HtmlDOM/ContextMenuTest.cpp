@@ -54,32 +54,17 @@ CExtendData *AddItem(CExtendData *group, char type, const std::string &text, con
     return item;
 }
 
-class ContextMenuTest : public testing::Test
+class ContextMenuTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
         pages.AddPage("/format/system/public/ContextMenu.htm", kMenuPage);
         parser->systemURL = pages.Host();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
-        view = std::make_unique<QWebView>();
-        view->setPage(page.Page());
-        view->setGeometry(50, 50, 400, 300);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        try
-        {
-            control = AdoptRef(CreateCtrlFromFormat(ControlFormat("note", 20).Get(), parser.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            FAIL() << failure.GetErrorText();
-        }
+        LoadPage(kPage);
+        ShowPage(QRect(50, 50, 400, 300));
+        control = CreateAs(ControlFormat("note", 20).Get());
+        ASSERT_TRUE(control);
         parser->controls["note"] = control.Get();
         definition = NewSection(DataItem::RootSection);
         CExtendData *position = definition->AddSection(86001);
@@ -97,8 +82,7 @@ protected:
         if (control)
             control->DetachAllEvents();
         control.Reset();
-        view.reset();
-        parser->SetDisplayDocument(nullptr);
+        ControlPageTest::TearDown();
     }
     void RightClickNote() { QTest::mouseClick(view->windowHandle(), Qt::RightButton, Qt::NoModifier, QPoint(100, 40)); }
     QVariant InMenu(const QString &script)
@@ -139,12 +123,7 @@ protected:
         return QPoint(box.value(0).toInt(), box.value(1).toInt());
     }
 
-    FlowAndSwitchScope scope;
     htmlwndtest::LoopbackPages pages;
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
-    std::unique_ptr<QWebView> view;
     RefPtr<CHtmlCtrl> control;
     RefPtr<CExtendDataSection> definition;
 };

@@ -10,19 +10,27 @@
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FakeShowSwitch.h"
+#include "tests/support/HtmlTestPage.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QTextCodec>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebView>
+
+#include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -185,4 +193,55 @@ inline int Count(const std::string &label)
         count += ran == label ? 1 : 0;
     return count;
 }
+// The page a control test works on: the control types registered, a test page (fixture text in the
+// source's code page) as the parser's displayed document, and when shown, a view that keys and clicks
+// reach as a user's would.
+class ControlPageTest : public testing::Test
+{
+protected:
+    void LoadPage(const char *html)
+    {
+        parsertest::EnsureParserClasses();
+        RegisterHtmlDataTypes();
+        RegisterBasicCtrlTypes();
+        ASSERT_TRUE(page.LoadHtml(FromSystem(html)));
+        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+        parser->SetDisplayDocument(document.Get());
+    }
+    void ShowPage(const QRect &geometry)
+    {
+        view = std::make_unique<QWebView>();
+        view->setPage(page.Page());
+        view->setGeometry(geometry);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override
+    {
+        view.reset();
+        parser->SetDisplayDocument(nullptr);
+    }
+    // The factory's control of the format as T; null when it could not be made (the test then failed) or is
+    // of another class.
+    template <class T = CHtmlCtrl>
+    RefPtr<T> CreateAs(CExtendData *format)
+    {
+        try
+        {
+            RefPtr<CHtmlCtrl> made = AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
+            return KeepRef(dynamic_cast<T *>(made.Get()));
+        }
+        catch (const CThrow &failure)
+        {
+            ADD_FAILURE() << failure.GetErrorText();
+            return {};
+        }
+    }
+
+    FlowAndSwitchScope scope;
+    testsupport::HtmlTestPage page;
+    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
+    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
+    std::unique_ptr<QWebView> view;
+};
 } // namespace ctrltest

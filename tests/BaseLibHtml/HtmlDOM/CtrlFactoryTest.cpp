@@ -67,22 +67,12 @@ const char *const kFormPage = R"(<html><body style="margin:20px">
 <div id="elsewhere" style="width:300px;height:40px">别处</div>
 </body></html>)";
 
-class CtrlFactoryTest : public testing::Test
+class CtrlFactoryTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kFormPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
-    }
-    void TearDown() override
-    {
-        view.reset();
-        parser->SetDisplayDocument(nullptr);
+        LoadPage(kFormPage);
     }
     std::string FailureOf(CExtendData *format)
     {
@@ -96,27 +86,9 @@ protected:
             return failure.GetErrorText();
         }
     }
-    RefPtr<CHtmlCtrl> Create(CExtendData *format)
-    {
-        try
-        {
-            return AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            ADD_FAILURE() << failure.GetErrorText();
-            return {};
-        }
-    }
+    RefPtr<CHtmlCtrl> Create(CExtendData *format) { return CreateAs(format); }
     // Shows the page in a view, so that keys and clicks reach it as a user's would.
-    void Show()
-    {
-        view = std::make_unique<QWebView>();
-        view->setPage(page.Page());
-        view->resize(800, 400);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
+    void Show() { ShowPage(QRect(0, 0, 800, 400)); }
     QPoint CenterOf(const char *id)
     {
         const QVariantList box =
@@ -127,12 +99,6 @@ protected:
         return QPoint(box.value(0).toInt(), box.value(1).toInt());
     }
     void Click(const char *id) { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf(id)); }
-
-    FlowAndSwitchScope scope;
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
-    std::unique_ptr<QWebView> view;
 };
 } // namespace
 

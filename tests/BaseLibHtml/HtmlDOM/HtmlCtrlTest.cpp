@@ -23,36 +23,18 @@ const char *const kFormPage = R"(<html><body>
 <div id="note" style="display:inline">x</div>
 </body></html>)";
 
-class HtmlCtrlTest : public testing::Test
+class HtmlCtrlTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kFormPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
+        LoadPage(kFormPage);
         RefPtr<CExtendDataSection> pageFormat = NewSection(DataItem::CtrlFormatSection);
         pageFormat->AddStringItem(DataItem::formatID, "F100");
         parser->SetCtrlFormat(pageFormat.Get());
     }
-    void TearDown() override { parser->SetDisplayDocument(nullptr); }
-
     // A plain control (type 20) made by the factory from the format.
-    RefPtr<CHtmlCtrl> Create(CExtendData *format)
-    {
-        try
-        {
-            return AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            ADD_FAILURE() << failure.GetErrorText();
-            return {};
-        }
-    }
+    RefPtr<CHtmlCtrl> Create(CExtendData *format) { return CreateAs(format); }
     std::string Shown(const char *id)
     {
         return ToSystem(page.Run(QStringLiteral("(function(){var e=document.getElementById('%1');"
@@ -72,11 +54,6 @@ protected:
         control->GetDisplayValue(text);
         return text;
     }
-
-    FlowAndSwitchScope scope;
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
 };
 
 // The show switch of the department control: stored codes to names.

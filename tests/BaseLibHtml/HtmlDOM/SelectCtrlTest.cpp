@@ -40,39 +40,21 @@ const char *const kPage = R"(<html><body style="margin:20px">
 <select id="kind" style="width:160px"></select>
 </body></html>)";
 
-class SelectCtrlTest : public testing::Test
+class SelectCtrlTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
+        LoadPage(kPage);
         RegisterCtrlType(CHtmlSelectCtrl::kCtrlType, -1, []() -> CHtmlCtrl * { return new DeptSelect(); });
         g_sentSql.clear();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
     }
     void TearDown() override
     {
-        view.reset();
-        parser->SetDisplayDocument(nullptr);
+        ControlPageTest::TearDown();
         CHtmlSelectCtrl::RegisterCtrlType();
     }
-    RefPtr<CHtmlSelectCtrl> Create(CExtendData *format)
-    {
-        try
-        {
-            RefPtr<CHtmlCtrl> made = AdoptRef(CreateCtrlFromFormat(format, parser.Get()));
-            return KeepRef(dynamic_cast<CHtmlSelectCtrl *>(made.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            ADD_FAILURE() << failure.GetErrorText();
-            return {};
-        }
-    }
+    RefPtr<CHtmlSelectCtrl> Create(CExtendData *format) { return CreateAs<CHtmlSelectCtrl>(format); }
     // "value:text" of every option.
     std::string Options(const char *id)
     {
@@ -92,12 +74,6 @@ protected:
         definition->AddStringItem(DataItem::displayField, display);
         return format;
     }
-
-    FlowAndSwitchScope scope;
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
-    std::unique_ptr<QWebView> view;
 };
 } // namespace
 

@@ -49,22 +49,13 @@ struct Refuser : CBase
     std::string clicked;
 };
 
-class TreeCtrlTest : public testing::Test
+class TreeCtrlTest : public ControlPageTest
 {
 protected:
     void SetUp() override
     {
-        parsertest::EnsureParserClasses();
-        RegisterHtmlDataTypes();
-        RegisterBasicCtrlTypes();
-        ASSERT_TRUE(page.LoadHtml(FromSystem(kPage)));
-        ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
-        parser->SetDisplayDocument(document.Get());
-        view = std::make_unique<QWebView>();
-        view->setPage(page.Page());
-        view->setGeometry(80, 80, 360, 260);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        LoadPage(kPage);
+        ShowPage(QRect(80, 80, 360, 260));
         RefPtr<CExtendDataSection> format = ControlFormat("tree", CHtmlTreeCtrl::kCtrlType);
         for (const char *event : {"onItemClick", "onItemExpanding", "onItemExpanded", "onItemSelChanging",
                                   "onItemSelChanged", "onItemDelete"})
@@ -75,15 +66,7 @@ protected:
                                  ->AddSection(DataItem::FieldProperty)
                                  ->AddSection(DataItem::FieldProperty);
         field->AddStringItem(DataItem::fieldName, "编号");
-        try
-        {
-            RefPtr<CHtmlCtrl> made = AdoptRef(CreateCtrlFromFormat(format.Get(), parser.Get()));
-            tree = KeepRef(dynamic_cast<CHtmlTreeCtrl *>(made.Get()));
-        }
-        catch (const CThrow &failure)
-        {
-            FAIL() << failure.GetErrorText();
-        }
+        tree = CreateAs<CHtmlTreeCtrl>(format.Get());
         ASSERT_TRUE(tree);
         tree->AddMessageHandler(refuser.Get(), CHtmlTreeCtrl::kItemClick,
                                 static_cast<CHtmlCtrl::MessageHandler>(&Refuser::Refuse));
@@ -98,8 +81,7 @@ protected:
         if (tree)
             tree->DetachAllEvents();
         tree.Reset();
-        view.reset();
-        parser->SetDisplayDocument(nullptr);
+        ControlPageTest::TearDown();
     }
     RefPtr<CHtmlTreeItem> Top(const char *text)
     {
@@ -141,15 +123,10 @@ protected:
                Part(item, "label", "className") == "TreeCtrlSelectedLabel";
     }
 
-    testsupport::HtmlTestPage page;
-    RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
-    RefPtr<NoticeParser> parser = MakeRef<NoticeParser>();
-    std::unique_ptr<QWebView> view;
     RefPtr<CHtmlTreeCtrl> tree;
     RefPtr<Refuser> refuser = MakeRef<Refuser>();
     RefPtr<CHtmlTreeItem> books;
     RefPtr<CHtmlTreeItem> journals;
-    FlowAndSwitchScope scope;
 };
 } // namespace
 

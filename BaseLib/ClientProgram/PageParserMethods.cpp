@@ -1,6 +1,7 @@
 // The system functions by name: the fixed chain of names compared without case, the names that forward to
 // system operations, "Return", and delivery of one value to every output parameter.
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ParserFamilies.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
@@ -123,9 +124,15 @@ std::int32_t CPageParser::InvokeMethod(CBase *caller, const std::string &methodN
     return CParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
 }
 
-std::int32_t CPageParser::InvokeFamilyFunction(int, CBase *, const std::string &name, CExtendData *, CExtendData *,
-                                               CExtendData *, std::int32_t, CBase *)
+std::int32_t CPageParser::InvokeFamilyFunction(int, CBase *caller, const std::string &name, CExtendData *callRecord,
+                                               CExtendData *flowParameters, CExtendData *localVariables,
+                                               std::int32_t flag, CBase *runningFlow)
 {
+    if (const FamilyFunction function = FindFamilyFunction(name))
+    {
+        FamilyCall call{*this, caller, callRecord, flowParameters, localVariables, flag, runningFlow};
+        return function(call);
+    }
     SetErrorMessage(FormatText("系统函数%s在本程序中不可用", name.c_str()));
     return -1;
 }

@@ -1,0 +1,6 @@
+#include "BaseLib/ClientProgram/ParserFamilies.h"
+
+FamilyTable RecordFunctionFamily()
+{
+    return {};
+}

@@ -5,7 +5,7 @@
 #include "Quilfer/Handoff.h"
 
 #include "reader/net/HandoffSegment.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QCoreApplication>
 

@@ -15,8 +15,8 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/Prompter.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/IconCover.h"

@@ -1,6 +1,6 @@
 # The layer order of the suite, in one place: the include check, the link check and BaseLib's own
 # targets read it. A layer may use the layers its row names and, through them, everything those may
-# use; the rows of the reader's folders are the exception (see below).
+# use.
 
 # Libraries.
 set(uses_Platform)
@@ -20,25 +20,26 @@ set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
 set(uses_Fetchwell BaseLibHttp)
 
-# Programs, and the reader's folders. The reader's folders call each other both ways today (the shell
-# holds settings and prompts that everything uses, and the windows that use everything), so their rows
-# name what each folder uses now and are not followed further: a new direction between them fails.
+# Programs, and the reader's folders from the bottom up: common pieces (settings, prompts, texts, the
+# single-instance lock, resources), records on disk, book engines, the service connection, the windows'
+# parts, and the shell that puts the windows together. The updater and the hand-off program take only
+# what they need of the reader's lower folders.
 set(program_libraries Folvex Fetchwell BaseLibHtml)
-set(uses_readerData readerShell ${program_libraries})
-set(uses_readerEngine readerData readerShell ${program_libraries})
-set(uses_readerNet readerData readerShell ${program_libraries})
-set(uses_readerView readerData readerEngine readerNet readerShell ${program_libraries})
-set(uses_readerShell readerData readerEngine readerNet readerView ${program_libraries})
-set(layers_as_named readerData readerEngine readerNet readerView readerShell)
-set(uses_update readerShell readerNet Platform)
-set(uses_Quilfer readerShell readerNet)
+set(uses_readerCommon Platform)
+set(uses_readerData readerCommon ${program_libraries})
+set(uses_readerEngine readerData ${program_libraries})
+set(uses_readerNet readerData ${program_libraries})
+set(uses_readerView readerEngine readerNet)
+set(uses_readerShell readerView)
+set(uses_update readerView readerNet Platform)
+set(uses_Quilfer readerNet)
 set(uses_Korvand ${program_libraries})
 set(uses_service update Folvex)
 
 set(layers Platform VBScript Quor
     BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibHtml
     EBookLib Folvex Fetchwell
-    readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service)
+    readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service)
 
 # BaseLib's sources by library. A folder's files belong to the folder's library, except the files
 # (named without their extension) that another library claims: pieces whose users sit lower than the
@@ -83,7 +84,7 @@ function(layer_of path result)
         endif()
     elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|update|Quilfer|Korvand|service)/")
         set(layer ${CMAKE_MATCH_1})
-    elseif(path MATCHES "^reader/(data|engine|net|view)/")
+    elseif(path MATCHES "^reader/(common|data|engine|net|view)/")
         string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 first)
         string(TOUPPER "${first}" first)
         string(SUBSTRING "${CMAKE_MATCH_1}" 1 -1 rest)
@@ -95,8 +96,7 @@ function(layer_of path result)
     set(${result} "${layer}" PARENT_SCOPE)
 endfunction()
 
-# Everything each layer may use: itself and what its row names, followed down the rows (but not down
-# the rows of layers taken as named).
+# Everything each layer may use: itself and what its row names, followed down the rows.
 foreach(layer ${layers})
     set(allowed_${layer} ${layer})
     set(pending ${uses_${layer}})
@@ -104,9 +104,7 @@ foreach(layer ${layers})
         list(POP_FRONT pending below)
         if(NOT below IN_LIST allowed_${layer})
             list(APPEND allowed_${layer} ${below})
-            if(NOT below IN_LIST layers_as_named)
-                list(APPEND pending ${uses_${below}})
-            endif()
+            list(APPEND pending ${uses_${below}})
         endif()
     endwhile()
 endforeach()

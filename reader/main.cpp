@@ -1,13 +1,13 @@
-#include "reader/ReaderResources.h"
-#include "reader/ReaderVersion.h"
-#include "reader/shell/FileLog.h"
-#include "reader/shell/FolderDialogPrompter.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/ReaderVersion.h"
+#include "reader/data/FileLog.h"
+#include "reader/common/FolderDialogPrompter.h"
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/LoginDialog.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScreenshotRun.h"
-#include "reader/shell/SingleInstanceLock.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/SingleInstanceLock.h"
+#include "reader/common/UiText.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,7 +1,7 @@
 #include "update/MainWindow.h"
 
-#include "reader/shell/AboutTitle.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/view/AboutTitle.h"
+#include "reader/common/ReaderSettings.h"
 #include "update/ReaderProcess.h"
 #include "update/SafeRelativePath.h"
 #include "update/UpdateCheck.h"

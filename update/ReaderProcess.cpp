@@ -1,6 +1,6 @@
 #include "update/ReaderProcess.h"
 
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "update/UpdateResources.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
 #include "update/UpdateWindow.h"
 
-#include "reader/shell/AboutTitle.h"
+#include "reader/view/AboutTitle.h"
 #include "update/ArchiveUnpacker.h"
 #include "update/ReaderProcess.h"
 #include "update/SafeRelativePath.h"

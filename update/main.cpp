@@ -5,8 +5,8 @@
 // ANSWER is the platform's update answer (JSON). Without one, or when it offers nothing newer than the
 // installed reader, the program ends with 0 at once.
 
-#include "reader/shell/FolderDialogPrompter.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/FolderDialogPrompter.h"
+#include "reader/common/ReaderSettings.h"
 #include "update/MainWindow.h"
 #include "update/UpdateSettings.h"
 

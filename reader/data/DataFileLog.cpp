@@ -1,6 +1,6 @@
 #include "reader/data/DataFileLog.h"
 
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 
 #include <QTextCodec>
 

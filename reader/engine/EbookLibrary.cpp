@@ -2,8 +2,8 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/engine/FolvexModule.h"
-#include "reader/shell/Prompter.h"
-#include "reader/shell/SystemHelpers.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/ErrorText.h"
 
 #include <QFile>
 #include <QMutexLocker>

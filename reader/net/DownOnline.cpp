@@ -1,7 +1,7 @@
 #include "reader/net/DownOnline.h"
 
 #include "reader/net/HandoffSegment.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QFile>
 #include <QSharedMemory>

@@ -1,7 +1,7 @@
 #include "reader/net/DownloadThread.h"
 
 #include "reader/net/SecureRequest.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "reader/net/HandoffSegment.h"
 
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QFile>
 #include <QSharedMemory>

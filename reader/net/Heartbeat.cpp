@@ -1,6 +1,6 @@
 #include "reader/net/Heartbeat.h"
 
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QTcpSocket>
 

@@ -2,7 +2,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/net/SecureRequest.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

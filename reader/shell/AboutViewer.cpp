@@ -1,8 +1,8 @@
 #include "reader/shell/AboutViewer.h"
 
-#include "reader/ReaderResources.h"
-#include "reader/ReaderVersion.h"
-#include "reader/shell/AboutTitle.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/ReaderVersion.h"
+#include "reader/view/AboutTitle.h"
 
 #include <QLabel>
 #include <QPainter>

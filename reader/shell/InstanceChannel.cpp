@@ -1,6 +1,6 @@
 #include "reader/shell/InstanceChannel.h"
 
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QApplication>
 #include <QLocalServer>

@@ -1,10 +1,10 @@
 #include "reader/shell/LoginDialog.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/shell/LibraryThread.h"
 #include "reader/shell/LoginTitlebar.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 
 #include "reader/data/Json.h"
 #include "reader/net/Heartbeat.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LibraryThread.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -4,9 +4,9 @@
 #include "reader/shell/LoginDialog.h"
 
 #include "reader/data/Json.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LibraryThread.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
 

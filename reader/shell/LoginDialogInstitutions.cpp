@@ -2,7 +2,7 @@
 
 #include "reader/shell/LibraryList.h"
 #include "reader/shell/LibraryThread.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,10 +3,10 @@
 // shown), and a success page that returns to the login page after two seconds.
 #include "reader/shell/LoginDialog.h"
 
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LibraryThread.h"
 #include "reader/shell/MyButton.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 #include "reader/shell/LoginDialog.h"
 
-#include "reader/ReaderVersion.h"
+#include "reader/common/ReaderVersion.h"
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/shell/LibraryThread.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "reader/shell/LoginTitlebar.h"
 
-#include "reader/shell/SpriteButton.h"
+#include "reader/view/SpriteButton.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

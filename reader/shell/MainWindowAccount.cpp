@@ -1,9 +1,9 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/Json.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LoginDialog.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
 

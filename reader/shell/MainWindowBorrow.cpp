@@ -4,7 +4,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BorrowRequests.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
 

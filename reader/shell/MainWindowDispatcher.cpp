@@ -2,7 +2,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/data/ServerMarkMerge.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/view/ReadWidget.h"
 

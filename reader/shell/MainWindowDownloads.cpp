@@ -4,8 +4,8 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
-#include "reader/shell/BookFileState.h"
-#include "reader/shell/FileLog.h"
+#include "reader/engine/BookFileState.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"

@@ -3,9 +3,9 @@
 // download a book the service lends, after a login when nobody is logged in yet.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LoginDialog.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
 #include "reader/view/ReadWidget.h"

@@ -2,7 +2,7 @@
 // answers, deleting history records and opening a book from a row.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/TitleBar.h"

@@ -4,7 +4,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MarkSync.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/ReadWidget.h"
 

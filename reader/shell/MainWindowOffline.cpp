@@ -6,11 +6,11 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BorrowRequests.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueFile.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/SystemHelpers.h"
 

@@ -4,9 +4,9 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
-#include "reader/shell/BookFileState.h"
-#include "reader/shell/FileLog.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/engine/BookFileState.h"
+#include "reader/data/FileLog.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"

@@ -2,8 +2,8 @@
 
 #include "reader/data/Json.h"
 #include "reader/net/RequestThread.h"
-#include "reader/shell/FileLog.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/data/FileLog.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/SystemHelpers.h"
 
 namespace

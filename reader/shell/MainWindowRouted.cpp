@@ -2,7 +2,7 @@
 // no answer disappears unnoticed. A topic moves its function into its own file and out of this one.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 
 void MainWindow::logRouted(int code)
 {

@@ -1,7 +1,7 @@
 #include "reader/shell/ReasonPrompt.h"
 
-#include "reader/ReaderResources.h"
-#include "reader/shell/Prompter.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/Prompter.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // its check box as it was), a file dialog an empty path (cancelled), a dialog QDialog::Rejected.
 // Tests install it with PrompterScope; headless runs may use it as their prompter.
 
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 
 #include <QList>
 #include <QQueue>

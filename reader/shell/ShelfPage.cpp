@@ -1,9 +1,9 @@
 #include "reader/shell/ShelfPage.h"
 
 #include "reader/data/DefaultShelf.h"
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/shell/ShelfText.h"
+#include "reader/view/ShelfText.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"

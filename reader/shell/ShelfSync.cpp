@@ -3,7 +3,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/BrowserOpener.h"
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 
 #include <QUrl>
 

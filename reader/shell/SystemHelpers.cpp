@@ -2,7 +2,7 @@
 
 #include "reader/engine/EngineContext.h"
 #include "reader/shell/InstanceChannel.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QFile>
 #include <QNetworkInterface>
@@ -186,20 +186,3 @@ QString connectionStateText()
     return connectionStateText(lan, false, lan, false);
 }
 
-QString lastErrorText(int code, const QString &text)
-{
-    if (text.isEmpty())
-        return QStringLiteral("错误码：%1").arg(code);
-    return QStringLiteral("错误码：%1\t错误信息：%2").arg(code).arg(text);
-}
-
-QString lastErrorText()
-{
-    int code = errno;
-    return lastErrorText(code, code ? QString::fromLocal8Bit(std::strerror(code)) : QString());
-}
-
-QString lastLoadErrorText(const QString &loaderText)
-{
-    return lastErrorText(errno, loaderText);
-}

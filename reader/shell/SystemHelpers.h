@@ -3,6 +3,8 @@
 // One operating-system or library service each: cover thumbnails, raising the running reader, the
 // reported operating-system version, memory trimming, the connection state and error texts.
 
+#include "reader/common/ErrorText.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -47,9 +49,3 @@ QString connectionStateText(bool connected, bool modem, bool lan, bool proxy);
 // "LAN" while a network interface other than loopback is up, "OFFLINE" otherwise.
 QString connectionStateText();
 
-// "错误码：%1\t错误信息：%2" for the error number and its text, "错误码：%1" without a text.
-QString lastErrorText(int code, const QString &text);
-// For errno.
-QString lastErrorText();
-// For a failed library load: errno with the loader's text.
-QString lastLoadErrorText(const QString &loaderText);

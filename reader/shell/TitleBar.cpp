@@ -1,8 +1,8 @@
 #include "reader/shell/TitleBar.h"
 
-#include "reader/ReaderResources.h"
-#include "reader/shell/Prompter.h"
-#include "reader/shell/SpriteButton.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/Prompter.h"
+#include "reader/view/SpriteButton.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "reader/shell/WXPrompt.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "reader/view/Catalog.h"
 
-#include "reader/ReaderResources.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/UiText.h"
 
 #include <QFile>
 #include <QHeaderView>

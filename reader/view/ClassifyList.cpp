@@ -1,7 +1,7 @@
 #include "reader/view/ClassifyList.h"
 
-#include "reader/shell/Prompter.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
 
 #include <QFile>
 #include <QHBoxLayout>

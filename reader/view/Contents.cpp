@@ -1,8 +1,8 @@
 #include "reader/view/Contents.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 #include "reader/data/Json.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 
 #include <QBrush>
 #include <QIcon>

@@ -1,6 +1,6 @@
 #include "reader/view/FontSelector.h"
 
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingViewResources.h"
 

@@ -1,8 +1,8 @@
 #include "reader/view/IconCover.h"
 
-#include "reader/shell/Prompter.h"
-#include "reader/shell/UiText.h"
-#include "reader/shell/ShelfText.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
+#include "reader/view/ShelfText.h"
 #include "reader/view/MyCover.h"
 
 #include <QAction>

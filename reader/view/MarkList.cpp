@@ -1,6 +1,6 @@
 #include "reader/view/MarkList.h"
 
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyTextEdit.h"
 #include "reader/view/ReadingViewResources.h"

@@ -1,6 +1,6 @@
 #include "reader/view/MyListWidget.h"
 
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "reader/view/MyWebView.h"
 
-#include "reader/ReaderResources.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/ReaderResources.h"
+#include "reader/common/UiText.h"
 #include "reader/view/MyWebPage.h"
 #include "reader/view/PageHtml.h"
 

@@ -1,6 +1,6 @@
 #include "reader/view/OutlineNote.h"
 
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 #include "reader/view/ReadingViewResources.h"
 
 #include <QHBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/shell/Prompter.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"

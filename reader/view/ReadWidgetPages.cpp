@@ -3,7 +3,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebPage.h"
 #include "reader/view/MyWebView.h"

@@ -1,6 +1,6 @@
 #include "reader/view/ReadingViewResources.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 
 #include <QtGlobal>
 

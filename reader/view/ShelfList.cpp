@@ -1,7 +1,7 @@
 #include "reader/view/ShelfList.h"
 
-#include "reader/shell/Prompter.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/SearchLine.h"

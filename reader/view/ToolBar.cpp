@@ -1,7 +1,7 @@
 #include "reader/view/ToolBar.h"
 
-#include "reader/shell/Prompter.h"
-#include "reader/shell/UiText.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadingViewResources.h"
 #include "reader/view/SearchLine.h"

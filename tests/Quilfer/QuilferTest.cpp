@@ -1,5 +1,5 @@
 #include "reader/net/HandoffSegment.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include "tests/support/IsolatedEnvironment.h"
 

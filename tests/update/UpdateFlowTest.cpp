@@ -3,7 +3,7 @@
 #include "UpdateTestFiles.h"
 
 #include "reader/net/SecureRequest.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/PlatformServiceProcess.h"
 #include "tests/support/ServiceLibraryFixture.h"

@@ -2,7 +2,7 @@
 
 // Small helpers of the data document tests: the hand-written fixtures and whole-file reads.
 
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QByteArray>

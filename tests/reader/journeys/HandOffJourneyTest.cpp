@@ -2,7 +2,7 @@
 // which asks, keeps the place in the open book (the service has it), downloads the new book from its
 // address and opens it from its tile.
 
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "reader/net/DownOnline.h"
 #include "reader/net/HandoffSegment.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include "tests/support/IsolatedEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "reader/net/RequestThread.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include <QDir>
 #include <QJsonArray>

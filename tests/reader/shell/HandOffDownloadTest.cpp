@@ -2,7 +2,7 @@
 // it names is lent, put on the shelf and downloaded, as the stand-in service sees it.
 #include "reader/data/DomDocument.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 

@@ -1,4 +1,4 @@
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 #include "reader/shell/LibraryThread.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/Screenshot.h"

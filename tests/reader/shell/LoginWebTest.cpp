@@ -1,6 +1,6 @@
 // Web logins (WeChat QR page, federation portal, an institution's own page) and the IP login: the
 // navigation hook by address, and the stand-in's own pages end to end.
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
 #include "tests/reader/shell/ShellServiceTest.h"

@@ -2,7 +2,7 @@
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 

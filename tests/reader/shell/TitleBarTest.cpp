@@ -1,10 +1,10 @@
 #include "reader/shell/TitleBar.h"
 
 #include "reader/shell/AboutMenu.h"
-#include "reader/shell/AboutTitle.h"
+#include "reader/view/AboutTitle.h"
 #include "reader/shell/AboutViewer.h"
 #include "reader/shell/LoginTitlebar.h"
-#include "reader/shell/SpriteButton.h"
+#include "reader/view/SpriteButton.h"
 #include "reader/shell/WXPrompt.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"

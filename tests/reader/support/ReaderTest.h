@@ -5,8 +5,8 @@
 // prompt, and default settings. Everything is put back after the test.
 
 #include "reader/data/DataFolder.h"
-#include "reader/shell/Prompter.h"
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/Prompter.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "tests/support/IsolatedEnvironment.h"
 

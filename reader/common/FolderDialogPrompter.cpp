@@ -1,4 +1,4 @@
-#include "reader/shell/FolderDialogPrompter.h"
+#include "reader/common/FolderDialogPrompter.h"
 
 #include "Platform/CodePage.h"
 

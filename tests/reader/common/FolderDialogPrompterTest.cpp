@@ -1,6 +1,6 @@
 // The framework's folder choices in the Qt programs: a folder dialog that hands back the chosen folder
 // in the system code page, and messages that go where they went before.
-#include "reader/shell/FolderDialogPrompter.h"
+#include "reader/common/FolderDialogPrompter.h"
 
 #include "Platform/CodePage.h"
 #include "tests/reader/support/ReaderTest.h"

@@ -1,5 +1,5 @@
 #include "reader/shell/InstanceChannel.h"
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QElapsedTimer>

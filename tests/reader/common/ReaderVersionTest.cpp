@@ -1,4 +1,4 @@
-#include "reader/ReaderVersion.h"
+#include "reader/common/ReaderVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "reader/shell/UiText.h"
+#include "reader/common/UiText.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 
 #include "reader/shell/ScriptedPrompter.h"
 #include "tests/reader/support/ReaderTest.h"

@@ -1,4 +1,4 @@
-#include "reader/shell/BookFileState.h"
+#include "reader/engine/BookFileState.h"
 
 #include "reader/engine/EbookLibrary.h"
 

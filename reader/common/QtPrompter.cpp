@@ -1,4 +1,4 @@
-#include "reader/shell/QtPrompter.h"
+#include "reader/common/QtPrompter.h"
 
 #include <QCheckBox>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // The prompter of the running program: modal Qt message boxes and file dialogs with the reader's
 // Chinese button texts.
 
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 
 class QtPrompter : public Prompter
 {

@@ -1,6 +1,6 @@
-#include "reader/shell/ShelfText.h"
+#include "reader/view/ShelfText.h"
 
-#include "reader/shell/BookFileState.h"
+#include "reader/engine/BookFileState.h"
 
 #include <QDate>
 #include <QStringList>

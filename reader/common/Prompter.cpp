@@ -1,6 +1,6 @@
-#include "reader/shell/Prompter.h"
+#include "reader/common/Prompter.h"
 
-#include "reader/shell/QtPrompter.h"
+#include "reader/common/QtPrompter.h"
 
 #include <QCoreApplication>
 #include <QThread>

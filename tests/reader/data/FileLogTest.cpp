@@ -1,4 +1,4 @@
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 
 #include "tests/reader/support/ReaderTest.h"
 

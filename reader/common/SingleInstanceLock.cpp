@@ -1,4 +1,4 @@
-#include "reader/shell/SingleInstanceLock.h"
+#include "reader/common/SingleInstanceLock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 
 #include <QtGlobal>
 

@@ -1,6 +1,6 @@
-#include "reader/shell/SpriteButton.h"
+#include "reader/view/SpriteButton.h"
 
-#include "reader/ReaderResources.h"
+#include "reader/common/ReaderResources.h"
 
 #include <QEvent>
 #include <QMouseEvent>

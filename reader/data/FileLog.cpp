@@ -1,4 +1,4 @@
-#include "reader/shell/FileLog.h"
+#include "reader/data/FileLog.h"
 
 #include "reader/data/DataFolder.h"
 

@@ -1,4 +1,4 @@
-#include "reader/shell/BookFileState.h"
+#include "reader/engine/BookFileState.h"
 
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/ReaderTest.h"

@@ -1,6 +1,6 @@
-#include "reader/shell/AboutTitle.h"
+#include "reader/view/AboutTitle.h"
 
-#include "reader/shell/SpriteButton.h"
+#include "reader/view/SpriteButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/shell/ShelfText.h"
+#include "reader/view/ShelfText.h"
 
 #include "reader/data/DefaultShelf.h"
 

@@ -1,7 +1,7 @@
-#include "reader/shell/ReaderSettings.h"
+#include "reader/common/ReaderSettings.h"
 
 #include "Platform/RegistryStore.h"
-#include "reader/ReaderVersion.h"
+#include "reader/common/ReaderVersion.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <gtest/gtest.h>

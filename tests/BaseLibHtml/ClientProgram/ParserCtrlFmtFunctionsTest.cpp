@@ -267,6 +267,49 @@ TEST_F(ParserCtrlFmtFunctionsTest, FormatsRoundTripThroughADatabaseField)
     EXPECT_EQ(Call(*m_parser, "LoadCtrlFmtFromField", {"", ""}).error, "装载数据库字段的控制格式不能提供空的SQL语句");
 }
 
+TEST_F(ParserCtrlFmtFunctionsTest, LocalFilesUploadIntoFieldsInPiecesOf4096Bytes)
+{
+    ServeFields();
+    const std::filesystem::path file = std::filesystem::path(platform::DataHome()) / "upload.bin";
+    std::string bytes(4097, '\0');
+    for (std::size_t index = 0; index < bytes.size(); ++index)
+        bytes[index] = static_cast<char>(index * 7 + index / 256);
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, bytes));
+    const std::string sql = "SELECT DATA FROM FILES WHERE ID='x'";
+    EXPECT_EQ(Call(*m_parser, "UploadFileToDB", {file.string(), "", sql}).result, 0);
+    EXPECT_EQ(m_fields[sql], bytes);
+    const std::vector<testsupport::FormsRequest> log = m_server.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].block->GetString(DataItem::dataSourceID), "system");
+
+    ASSERT_TRUE(testsupport::WriteFileBytes(WorkFolder() / "outside.bin", "x"));
+    EXPECT_EQ(Call(*m_parser, "UploadFileToDB", {WorkPath("outside.bin"), "", sql}).result, -1);
+    EXPECT_EQ(m_server.Log().size(), 1u);
+    EXPECT_EQ(Call(*m_parser, "UploadFileToDB", {file.string(), "", ""}).error, "上传文件到数据库必须提供SQL语句");
+}
+
+TEST_F(ParserCtrlFmtFunctionsTest, LocalFilesUploadBelowTheSiteRoot)
+{
+    // The server already holds the file, so the upload ends after the question.
+    const auto prepared = [](const testsupport::FormsRequest &) {
+        RefPtr<CExtendDataSection> reply = testsupport::FormsServerFixture::NewReply();
+        reply->AddSection(DataItem::FileSection)->AddCharItem(DataItem::charData, 'X');
+        return testsupport::FormsServerFixture::Reply{reply, std::string()};
+    };
+    m_server.SetPage("system/File/PrepareUploadVDirFile.aspx", prepared);
+    m_server.SetPage("system/File/PrepareUploadVDirFile2.aspx", prepared);
+    const std::filesystem::path file = std::filesystem::path(platform::DataHome()) / "a.txt";
+    ASSERT_TRUE(testsupport::WriteFileBytes(file, "abc"));
+    EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {file.string(), "docs/a.txt"}).result, 0);
+    const std::vector<testsupport::FormsRequest> log = m_server.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].block->GetString(DataItem::virtualDirName), "../../docs/a.txt");
+
+    EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {WorkPath("a.txt"), "docs/a.txt"}).result, -1);
+    EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {file.string()}).error, "上传文件到服务器必须提供URL参数");
+    EXPECT_EQ(m_server.Log().size(), 1u);
+}
+
 TEST_F(ParserCtrlFmtFunctionsTest, ANullFormatWritesNullIntoTheField)
 {
     ASSERT_EQ(m_server.Exec("CREATE TABLE FORMS(ID TEXT, FMT BLOB)"), 0);

@@ -5,9 +5,13 @@
 
 #include <filesystem>
 
+#include <QWebFrame>
+
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/TextFamilyTestSupport.h"
+#include "tests/support/HtmlTestPage.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 namespace
@@ -207,9 +211,19 @@ TEST_F(ParserLocalFilesTest, ExecVBSFileRunsALocalFile)
     EXPECT_EQ(Call(*m_parser, "ExecVBSFile", {"x"}).result, 0);
 }
 
-TEST_F(ParserLocalFilesTest, ExecScriptWithoutAPageWindowFails)
+TEST_F(ParserLocalFilesTest, ExecScriptRunsInTheDisplayedPageWindow)
 {
     EXPECT_EQ(Call(*m_parser, "ExecScript", {"x"}).result, 0);
-    EXPECT_EQ(Call(*m_parser, "ExecScript", {"window.x = 1;"}).result, -1);
+    EXPECT_EQ(Call(*m_parser, "ExecScript", {"window.ran = 1;"}).result, -1);
+
+    testsupport::HtmlTestPage page;
+    ASSERT_TRUE(page.LoadHtml(QStringLiteral("<html><body><div id='box'>x</div></body></html>")));
+    const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
+    ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+    m_parser->SetDisplayDocument(document.Get());
+    EXPECT_EQ(Call(*m_parser, "ExecScript", {"document.getElementById('box').innerHTML = 'ran';"}).result, 0);
+    EXPECT_EQ(page.Frame()->evaluateJavaScript(QStringLiteral("document.getElementById('box').innerHTML")).toString(),
+              QStringLiteral("ran"));
+    m_parser->SetDisplayDocument(nullptr);
 }
 } // namespace

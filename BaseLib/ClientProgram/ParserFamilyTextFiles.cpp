@@ -108,7 +108,7 @@ std::int32_t UploadFileToURL(FamilyCall &call)
     const std::string target = ParamText(call, 1);
     if (target.empty())
         return Fail(call, "上传文件到服务器必须提供URL");
-    if (!CheckLocalPath(call, localFile))
+    if (!CheckLocalPath(call, localFile) || !CheckSitePath(call, target))
         return -1;
     const RefPtr<CServerFileClient> client = MakeClient<CServerFileClient>(call);
     const std::int32_t result = client->UploadVDirFile2(localFile, FormatText("../../%s", target.c_str()));

@@ -35,11 +35,12 @@ std::string DataSourceName(const FamilyCall &call)
     return name.empty() ? std::string("system") : name;
 }
 
-// The last loaded format of a kind, kept for whoever debugs the forms; a failed write changes nothing.
-void SaveDebugCopy(CExtendData *format, const char *fileName)
+// While the page is debugged, the last loaded format of a kind is kept in the user's cache folder; a failed
+// write changes nothing.
+void SaveDebugCopy(const FamilyCall &call, CExtendData *format, const char *fileName)
 {
     std::string folder;
-    if (format == nullptr || !platform::Utf8ToAnsi(platform::CacheFolder("forms"), folder) || folder.empty())
+    if (format == nullptr || !call.parser.HasDebugLog() || !platform::Utf8ToAnsi(platform::CacheFolder("forms"), folder) || folder.empty())
         return;
     try
     {
@@ -63,6 +64,8 @@ std::int32_t UploadCtrlFmtToURL(FamilyCall &call)
     std::string target = ParamText(call, 1);
     if (target.empty())
         return Fail(call, "上传控制格式到服务器必须保存控制格式的URL");
+    if (!CheckSitePath(call, target))
+        return -1;
     std::vector<unsigned char> buffer;
     try
     {
@@ -173,7 +176,7 @@ std::int32_t LoadCtrlFmtFromURL(FamilyCall &call)
     {
         CExtendDataSection *format = loader->GetData();
         DeliverObject(call, format);
-        SaveDebugCopy(format, "ctrlfmt.xml");
+        SaveDebugCopy(call, format, "ctrlfmt.xml");
     }
     loader->Release();
     return result;
@@ -191,7 +194,7 @@ std::int32_t LoadCtrlFmtFromField(FamilyCall &call)
     InstallServerFieldDataChannel();
     const RefPtr<CExtendDataSection> format = AdoptRef(
         LoadExtendDataFromField(call.parser.GetDesktopRegKey(), call.parser.GetDesktopID(), sql, DataSourceName(call)));
-    SaveDebugCopy(format.Get(), "field.xml");
+    SaveDebugCopy(call, format.Get(), "field.xml");
     DeliverObject(call, format.Get());
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
 
 namespace textfamily
 {
@@ -139,5 +140,22 @@ bool CheckLocalPath(const FamilyCall &call, const std::string &path)
         return true;
     call.parser.SetErrorMessage(reason);
     return false;
+}
+bool CheckSitePath(const FamilyCall &call, const std::string &path)
+{
+    std::size_t start = 0;
+    while (start <= path.size())
+    {
+        std::size_t end = path.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (path.compare(start, end - start, "..") == 0)
+        {
+            call.parser.SetErrorMessage(FormatText("服务器上的路径（%s）不能指向上级目录", path.c_str()));
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 } // namespace textfamily

@@ -43,4 +43,6 @@ void AddFlowParameter(CExtendData *section, const std::string &name, const std::
 
 // Refuses a local path the policy does not allow, with its reason in the parser's error text.
 bool CheckLocalPath(const FamilyCall &call, const std::string &path);
+// Refuses a path on the site that climbs out of its folder (a ".." part), with the reason.
+bool CheckSitePath(const FamilyCall &call, const std::string &path);
 } // namespace textfamily

@@ -241,6 +241,10 @@ TEST_F(ParserCtrlFmtFunctionsTest, FormatsUploadToTheSiteFormatFolder)
     EXPECT_EQ(log[0].tail, std::string(expected.begin(), expected.end()));
     EXPECT_EQ(Call(*m_parser, "UploadCtrlFmtToURL", NodeCall({format.Get()}, {""}).Get()).error,
               "上传控制格式到服务器必须保存控制格式的URL");
+    const CallResult climbing = Call(*m_parser, "UploadCtrlFmtToURL", NodeCall({format.Get()}, {"a/../../x"}).Get());
+    EXPECT_EQ(climbing.result, -1);
+    EXPECT_EQ(climbing.error, "服务器上的路径（a/../../x）不能指向上级目录");
+    EXPECT_EQ(m_server.Log().size(), 1u);
 }
 
 TEST_F(ParserCtrlFmtFunctionsTest, FormatsRoundTripThroughADatabaseField)
@@ -306,6 +310,7 @@ TEST_F(ParserCtrlFmtFunctionsTest, LocalFilesUploadBelowTheSiteRoot)
     EXPECT_EQ(log[0].block->GetString(DataItem::virtualDirName), "../../docs/a.txt");
 
     EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {WorkPath("a.txt"), "docs/a.txt"}).result, -1);
+    EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {file.string(), "..\\web.config"}).result, -1);
     EXPECT_EQ(Call(*m_parser, "UploadFileToURL", {file.string()}).error, "上传文件到服务器必须提供URL参数");
     EXPECT_EQ(m_server.Log().size(), 1u);
 }

@@ -228,6 +228,7 @@ int CScriptHost::CreateEngine()
 
 int CScriptHost::Run()
 {
+    m_lastRunFailed = false;
     if (!m_helper)
         return 0;
     if (!CreateEngine())
@@ -236,6 +237,7 @@ int CScriptHost::Run()
     vbs::RunResult result = m_engine->Run(m_scriptText, &error);
     if (result == vbs::RunResult::Failed)
     {
+        m_lastRunFailed = true;
         OnScriptError(error);
         if (error.compile)
         {

@@ -46,6 +46,8 @@ public:
 
     const std::map<std::u16string, automation::IDispatch *> &NamedItems() const { return m_namedItems; }
     bool HasEngine() const { return m_engine != nullptr; }
+    // Whether the last Run ended with a script error (compile or run time).
+    bool LastRunFailed() const { return m_lastRunFailed; }
 
 private:
     std::atomic<std::int32_t> m_refs{0};
@@ -57,4 +59,5 @@ private:
     std::map<std::u16string, automation::IDispatch *> m_namedItems;
     CSHelper *m_helper = nullptr;
     vbs::Limits m_limits;
+    bool m_lastRunFailed = false;
 };

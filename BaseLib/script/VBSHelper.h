@@ -25,6 +25,8 @@ public:
     void SetDepartmentID(std::string value) { m_departmentID = std::move(value); }
 
     std::int32_t GetResultCode() const { return m_resultCode; }
+    // The code a run starts from, for callers that count a script without SetResult as success.
+    void SetResultCode(std::int32_t code) { m_resultCode = code; }
     const std::string &GetResultText() const { return m_resultText; }
 
     automation::HRESULT GetWebSite(automation::Variant *result, automation::ExceptionInfo *exception);

@@ -116,7 +116,9 @@ std::int32_t GetXMLNodeText(FamilyCall &call)
     if (node == nullptr)
         return Fail(call, "获取XML节点文本必须提供存在的XML节点");
     const std::string path = InputText(call, 1);
-    if (call.callRecord == nullptr || !AdoptRef(call.callRecord->FindChild(parseritem::OutputSection)))
+    const RefPtr<CExtendData> outputs =
+        AdoptRef(call.callRecord != nullptr ? call.callRecord->FindChild(parseritem::OutputSection) : nullptr);
+    if (!outputs)
         return 0;
     std::string text;
     CXmlNode selected;

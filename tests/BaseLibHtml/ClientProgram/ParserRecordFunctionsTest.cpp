@@ -67,16 +67,17 @@ void PublishDictionary(FormsServerFixture &server, const std::string &id, const 
     server.SetRecordFile("format/release/format2/" + id + ".xml", format.Get());
 }
 
-// An expression of one constant text.
-void AddConstant(CExtendData *owner, const std::string &text)
+// An expression that reads a page parameter of the parser, which is given the text as its value.
+void AddConstant(CWindowParser &parser, CExtendData *owner, const std::string &text)
 {
-    CExtendData *value = owner->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
-    value->AddCharItem(DataItem::parameterType, '0');
-    value->AddStringItem(DataItem::fieldValue, text.c_str());
+    static int counter = 0;
+    const std::string name = "value" + std::to_string(++counter);
+    parser.SetParameterValue(name, text);
+    parsertest::AddItem(owner->AddSection(DataItem::ExpressionSection), 'D', name);
 }
 
-// A call whose parameter 0 holds a record value of the dictionary with constant field values.
-RefPtr<CExtendDataSection> RecordCall(const std::string &dictionary,
+// A call whose parameter 0 holds a record value of the dictionary with the field values given.
+RefPtr<CExtendDataSection> RecordCall(CWindowParser &parser, const std::string &dictionary,
                                       const std::vector<std::pair<std::string, std::string>> &fields,
                                       CExtendData **recordOut = nullptr)
 {
@@ -88,7 +89,7 @@ RefPtr<CExtendDataSection> RecordCall(const std::string &dictionary,
     {
         CExtendData *field = list->AddSection(DataItem::FieldValueSection);
         field->AddStringItem(DataItem::fieldName, name.c_str());
-        AddConstant(field, text);
+        AddConstant(parser, field, text);
     }
     if (recordOut != nullptr)
         *recordOut = record;
@@ -176,7 +177,7 @@ protected:
 TEST_F(ParserRecordFunctionsTest, InsertRecordStoresTheRowHandsBackItsKeyAndAnnouncesIt)
 {
     CExtendData *record = nullptr;
-    const RefPtr<CExtendDataSection> call = RecordCall("DD1", {{"TITLE", "红楼梦"}, {"PRICE", "25"}, {"NOTE", "x"}},
+    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"TITLE", "红楼梦"}, {"PRICE", "25"}, {"NOTE", "x"}},
                                                        &record);
     // The stored RUID goes to the page parameter newRUID.
     CExtendData *output = record->AddSection(DataItem::NewSection)->AddSection(parseritem::ParameterSection);
@@ -237,7 +238,7 @@ TEST_F(ParserRecordFunctionsTest, RecordFunctionsRefuseMissingRecordValuesAndDic
     {
         SCOPED_TRACE(std::string(test.function) + " " + (test.dictionary ? test.dictionary : "(none)"));
         const RefPtr<CExtendDataSection> call =
-            test.dictionary != nullptr ? RecordCall(test.dictionary, {{"TITLE", "x"}}) : CallRecord({"x"});
+            test.dictionary != nullptr ? RecordCall(*m_parser, test.dictionary, {{"TITLE", "x"}}) : CallRecord({"x"});
         EXPECT_EQ(m_parser->Call(test.function, call.Get()), -1);
         EXPECT_EQ(m_parser->GetErrorMessage(), test.message);
     }
@@ -252,7 +253,7 @@ TEST_F(ParserRecordFunctionsTest, UpdateRecordWithoutAConditionSendsNothing)
         m_server.Exec("UPDATE BOOKS SET TITLE='changed'");
         return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string()};
     });
-    const RefPtr<CExtendDataSection> call = RecordCall("DD1", {{"TITLE", "changed"}});
+    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"TITLE", "changed"}});
 
     EXPECT_EQ(m_parser->Call("UpdateRecord", call.Get()), -1);
     EXPECT_EQ(m_parser->GetErrorMessage(), "修改表单记录必须提供过滤条件");
@@ -262,7 +263,7 @@ TEST_F(ParserRecordFunctionsTest, UpdateRecordWithoutAConditionSendsNothing)
 
 TEST_F(ParserRecordFunctionsTest, RecordEventsCarryTheComputedFieldsAndKeysWithoutWriting)
 {
-    const RefPtr<CExtendDataSection> call = RecordCall("DD1", {{"RUID", "R9"}, {"BOOKS.TITLE", "水浒传"}, {"NOTE", "x"}});
+    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"RUID", "R9"}, {"BOOKS.TITLE", "水浒传"}, {"NOTE", "x"}});
 
     ASSERT_EQ(m_parser->Call("SendUpdateRecordEvent", call.Get()), 0) << m_parser->GetErrorMessage();
 
@@ -337,7 +338,7 @@ TEST_F(ParserRecordFunctionsTest, StoredProcedureSendsItsInputsAndHandsBackItsOu
     CExtendData *parameters = function->AddSection(parseritem::ParameterSection);
     CExtendData *input = parameters->AddSection(parseritem::InputSection)->AddSection(parseritem::ParameterSection);
     input->AddStringItem(DataItem::paramName, "YEAR");
-    AddConstant(input, "2020");
+    AddConstant(*m_parser, input, "2020");
     CExtendData *outputs = parameters->AddSection(parseritem::OutputSection);
     for (const char *name : {"echo", "MISSING"})
     {

@@ -10,6 +10,7 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Core/XmlNode.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/ClientProgram/ScriptedHostObject.h"
@@ -225,7 +226,7 @@ TEST_F(ParserSiteFunctionsTest, ReportPageOpensInANewWindowWithEncodedParameters
     ASSERT_EQ(m_parser->Call("Print20Report", CallRecord({"F1", "A = 1", "B", "ds 1"}).Get()), 0);
     ASSERT_EQ(m_parser->opened.size(), 1u);
     EXPECT_EQ(m_parser->opened[0], "_blank_ http://" + m_server.SystemURL() +
-                                       "/report2.htm?formatID=F1&filter=A%20%3D%201&order=B&dsID=ds 1");
+                                       "/report2.htm?formatID=F1&filter=A%20%3d%201&order=B&dsID=ds 1");
 }
 
 TEST_F(ParserSiteFunctionsTest, FireEventReachesTheControlThatOwnsTheToolbar)

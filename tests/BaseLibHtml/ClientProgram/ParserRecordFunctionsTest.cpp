@@ -246,6 +246,41 @@ TEST_F(ParserRecordFunctionsTest, RecordFunctionsRefuseMissingRecordValuesAndDic
     EXPECT_TRUE(m_parser->events.empty());
 }
 
+TEST_F(ParserRecordFunctionsTest, UpdateRecordSendsTheConditionAndAnnouncesTheRecordsReadBack)
+{
+    ASSERT_EQ(m_server.Exec("INSERT INTO BOOKS VALUES ('R1', 'a', 1), ('R2', 'b', 2)"), 2);
+    m_server.SetPage(kUpdateFormPage, [this](const FormsRequest &request) {
+        const RefPtr<CExtendData> fields = AdoptRef(request.block->FindChild(DataItem::FieldValueSection));
+        const RefPtr<CExtendData> field = AdoptRef(fields->GetChildAt(0));
+        const RefPtr<CExtendData> filter = AdoptRef(request.block->FindChild(DataItem::FilterSection));
+        m_server.Exec("UPDATE BOOKS SET " + field->GetString(DataItem::fieldName) + "=" +
+                      Quoted(field->GetString(DataItem::fieldValue)) + " WHERE " +
+                      filter->GetString(DataItem::stringData));
+        const RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddInt4Item(DataItem::recordCount, 1);
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    CExtendData *record = nullptr;
+    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"TITLE", "新'书"}}, &record);
+    CExtendData *condition = record->AddSection(DataItem::FilterSection)->AddSection(DataItem::FilterSection);
+    condition->AddStringItem(DataItem::fieldName, "RUID");
+    condition->AddEmptyItem(3031)->SetInt1Value(0);
+    m_parser->SetParameterValue("wanted", "R2");
+    parsertest::AddItem(condition->AddSection(DataItem::FieldValueSection), 'D', "wanted");
+
+    ASSERT_EQ(m_parser->Call("UpdateRecord", call.Get()), 0) << m_parser->GetErrorMessage();
+
+    EXPECT_EQ(m_server.Scalar("SELECT group_concat(RUID || '=' || TITLE, ',') FROM BOOKS"), "R1=a,R2=新'书");
+    ASSERT_EQ(m_parser->events.size(), 1u);
+    EXPECT_EQ(m_parser->events[0].first, "updated");
+    const RefPtr<CExtendData> stored = AdoptRef(m_parser->events[0].second->FindItemByPath(
+        DataItem::DataSourceProperty, DataItem::TablePropertySection, DataItem::RecordValue, -1));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(Pairs(stored.Get()), (std::vector<std::string>{"TITLE=新'书"}));
+    const RefPtr<CExtendData> primaryKey = AdoptRef(stored->FindChild(DataItem::PrimaryKey));
+    EXPECT_EQ(Pairs(primaryKey.Get()), (std::vector<std::string>{"RUID=R2"}));
+}
+
 TEST_F(ParserRecordFunctionsTest, UpdateRecordWithoutAConditionSendsNothing)
 {
     ASSERT_EQ(m_server.Exec("INSERT INTO BOOKS VALUES ('R1', 'a', 1), ('R2', 'b', 2)"), 2);

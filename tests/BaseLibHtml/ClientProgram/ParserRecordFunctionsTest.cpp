@@ -313,6 +313,24 @@ TEST_F(ParserRecordFunctionsTest, RecordEventsCarryTheComputedFieldsAndKeysWitho
     EXPECT_EQ(RequestsTo(m_server, kAddFormPage).size(), 0u);
 }
 
+TEST_F(ParserRecordFunctionsTest, GenerateRUIDDeliversTheServersIdOrItsFailure)
+{
+    m_server.SetPage("System/DataSource/GenerateRUID.aspx", [](const FormsRequest &) {
+        const RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddStringItem(DataItem::RUID, "NEW-1");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    const RefPtr<CExtendDataSection> call = CallRecord({}, 2);
+    ASSERT_EQ(m_parser->Call("GenerateRUID", call.Get()), 0) << m_parser->GetErrorMessage();
+    EXPECT_EQ(parsertest::Outputs(call.Get()), (std::vector<std::string>{"NEW-1", "NEW-1"}));
+
+    m_server.SetPage("System/DataSource/GenerateRUID.aspx",
+                     [](const FormsRequest &) { return FormsServerFixture::ErrorReply("编号已用完"); });
+    const RefPtr<CExtendDataSection> failing = CallRecord({}, 1);
+    EXPECT_EQ(m_parser->Call("GenerateRUID", failing.Get()), -1);
+    EXPECT_EQ(parsertest::Outputs(failing.Get()), (std::vector<std::string>{""}));
+}
+
 TEST_F(ParserRecordFunctionsTest, PermissionFilterForPostsAAndB)
 {
     m_parser->GetDesktopInfo()->SetUserID("u1");

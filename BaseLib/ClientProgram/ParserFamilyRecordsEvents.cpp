@@ -197,8 +197,8 @@ std::int32_t CallDBProcedure(FamilyCall &call)
             CBase &evaluator = Evaluator(call);
             std::int32_t valueType = 0;
             // A procedure is never run with an input that could not be computed.
-            if (evaluator.EvaluateExpression(expression.Get(), call.runningFlow, text, valueType,
-                                             call.flowParameters, call.localVariables) == -1)
+            if (evaluator.EvaluateExpression(expression.Get(), call.runningFlow, text, valueType, call.flowParameters,
+                                             call.localVariables) == -1)
                 return Fail(call, FormatText("计算存储过程参数（%s）值发生错误：%s", name.c_str(),
                                              evaluator.GetErrorMessage().c_str()));
         }
@@ -289,14 +289,15 @@ std::int32_t GetRecordRightFilter(FamilyCall &call)
             exclusion = "1=1";
         }
         const int position = kind + 1;
-        condition = FormatText("(({fn substring(PERMISSIONTYPE,%d,1)} IS NULL) OR {fn substring(PERMISSIONTYPE,%d,1)}=' ' "
-                               "OR ({fn substring(PERMISSIONTYPE,%d,1)}='C' AND (CREATORID=%s OR RUID IN (SELECT "
-                               "RECORDID AS RUID FROM %s WHERE %s.PERMISSIONTYPE=%d AND POSTID IN(%s)))) OR ({fn "
-                               "substring(PERMISSIONTYPE,%d,1)}='A' AND (%s)) OR ({fn substring(PERMISSIONTYPE,%d,1)}='R' "
-                               "AND RUID IN (SELECT RECORDID AS RUID FROM %s WHERE %s.PERMISSIONTYPE=%d AND "
-                               "POSTID IN(%s))))",
-                               position, position, position, user.c_str(), p, p, kind, postList.c_str(), position,
-                               exclusion.c_str(), position, p, p, kind, postList.c_str());
+        condition =
+            FormatText("(({fn substring(PERMISSIONTYPE,%d,1)} IS NULL) OR {fn substring(PERMISSIONTYPE,%d,1)}=' ' "
+                       "OR ({fn substring(PERMISSIONTYPE,%d,1)}='C' AND (CREATORID=%s OR RUID IN (SELECT "
+                       "RECORDID AS RUID FROM %s WHERE %s.PERMISSIONTYPE=%d AND POSTID IN(%s)))) OR ({fn "
+                       "substring(PERMISSIONTYPE,%d,1)}='A' AND (%s)) OR ({fn substring(PERMISSIONTYPE,%d,1)}='R' "
+                       "AND RUID IN (SELECT RECORDID AS RUID FROM %s WHERE %s.PERMISSIONTYPE=%d AND "
+                       "POSTID IN(%s))))",
+                       position, position, position, user.c_str(), p, p, kind, postList.c_str(), position,
+                       exclusion.c_str(), position, p, p, kind, postList.c_str());
     }
     catch (const CThrow &failure)
     {

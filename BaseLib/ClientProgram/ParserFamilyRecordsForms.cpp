@@ -127,8 +127,8 @@ struct FieldWriter
             {
                 std::vector<unsigned char> bytes;
                 // A binary value that cannot be computed must not be stored as an empty one.
-                if (call.parser.EvaluateBinaryExpression(expression.Get(), call.runningFlow, bytes,
-                                                         call.flowParameters, call.localVariables) == -1)
+                if (call.parser.EvaluateBinaryExpression(expression.Get(), call.runningFlow, bytes, call.flowParameters,
+                                                         call.localVariables) == -1)
                     ThrowFieldError(definition, call.parser.GetErrorMessage());
                 entry->SetBinary(DataItem::fieldValue, bytes.data(), static_cast<int>(bytes.size()));
             }
@@ -274,7 +274,8 @@ std::int32_t InsertRecord(FamilyCall &call)
         writer.WriteAll(record.Get());
         writer.WriteMissingKeys(keys);
 
-        const RefPtr<CTempTrans> transfer = MakeRef<CTempTrans>(call.parser.GetDesktopRegKey(), call.parser.GetDesktopID());
+        const RefPtr<CTempTrans> transfer =
+            MakeRef<CTempTrans>(call.parser.GetDesktopRegKey(), call.parser.GetDesktopID());
         CExtendDataSection *replied = nullptr;
         const std::int32_t result = transfer->AddForm(request.Get(), replied);
         const RefPtr<CExtendDataSection> reply = AdoptRef(replied);
@@ -331,7 +332,8 @@ std::int32_t UpdateRecord(FamilyCall &call)
             CBase &evaluator = Evaluator(call);
             if (evaluator.BuildSqlCondition(filter.Get(), condition, call.flowParameters, call.localVariables,
                                             &dictionary, call.runningFlow) == -1)
-                throw CThrow(-1, FormatText("计算删除记录的过滤条件时发生错误：%s", evaluator.GetErrorMessage().c_str()));
+                throw CThrow(-1,
+                             FormatText("计算删除记录的过滤条件时发生错误：%s", evaluator.GetErrorMessage().c_str()));
             request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
         }
         Trace(call, kUpdateTitle, FormatText("过滤条件：%s", condition.c_str()));
@@ -352,7 +354,8 @@ std::int32_t UpdateRecord(FamilyCall &call)
             selectList += (selectList.empty() ? "" : ",") + CheckedSqlName(name);
         const std::string table = CheckedSqlName(dictionary.GetTableName());
 
-        const RefPtr<CTempTrans> transfer = MakeRef<CTempTrans>(call.parser.GetDesktopRegKey(), call.parser.GetDesktopID());
+        const RefPtr<CTempTrans> transfer =
+            MakeRef<CTempTrans>(call.parser.GetDesktopRegKey(), call.parser.GetDesktopID());
         CExtendDataSection *replied = nullptr;
         const std::int32_t result = transfer->UpdateForm(request.Get(), replied);
         const RefPtr<CExtendDataSection> reply = AdoptRef(replied);
@@ -365,8 +368,8 @@ std::int32_t UpdateRecord(FamilyCall &call)
         CExtendData *tableSection = AddTableSection(*event, dictionary);
         const RefPtr<CServerDataSource> source = call.parser.MakeDataSource(std::string());
         const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
-        const std::string sql = FormatText("SELECT %s FROM %s WHERE %s", selectList.c_str(), table.c_str(),
-                                           condition.c_str());
+        const std::string sql =
+            FormatText("SELECT %s FROM %s WHERE %s", selectList.c_str(), table.c_str(), condition.c_str());
         // The read-back only feeds the event: a failed query announces no records.
         if (!selectList.empty() && source->SelectRecordSet(records.Get(), sql, dictionary.GetDataSourceID()) == 0)
             for (int row = 0; row < records->GetRecordCount(); ++row)
@@ -399,7 +402,7 @@ std::int32_t DeleteRecord(FamilyCall &call)
     const RefPtr<CExtendData> record = TakeRecordValue(call);
     if (!record)
         return Fail(call, "没有设置删除表单记录的参数");
-    return call.parser.DeleteRecordsByCondition(call.caller, record.Get(), call.flowParameters,
-                                                call.localVariables, call.runningFlow);
+    return call.parser.DeleteRecordsByCondition(call.caller, record.Get(), call.flowParameters, call.localVariables,
+                                                call.runningFlow);
 }
 } // namespace recordfamily

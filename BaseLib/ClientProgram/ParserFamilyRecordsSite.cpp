@@ -115,7 +115,8 @@ std::int32_t GetSysSiteVirtualDir(FamilyCall &call)
 std::int32_t GetSysSitePhysicalPath(FamilyCall &call)
 {
     CPageParser &parser = call.parser;
-    const RefPtr<CServerFileClient> client = MakeRef<CServerFileClient>(parser.GetDesktopRegKey(), parser.GetDesktopID());
+    const RefPtr<CServerFileClient> client =
+        MakeRef<CServerFileClient>(parser.GetDesktopRegKey(), parser.GetDesktopID());
     const std::string site = parser.GetSystemURL();
     if (client->GetSystemURL().empty())
         client->SetWebSite(client->GetWebSiteRegKey(), site);
@@ -196,9 +197,9 @@ std::int32_t LoginByDialog(FamilyCall &call)
     CParserHostDriver *driver = RootHostDriver(call);
     if (driver == nullptr)
         return -1;
-    return TakeLoginAnswer(call, *driver,
-                           driver->PageLogin(kDialogLoginKey, returned["serverName"], returned["UserID"],
-                                             returned["Password"]));
+    return TakeLoginAnswer(
+        call, *driver,
+        driver->PageLogin(kDialogLoginKey, returned["serverName"], returned["UserID"], returned["Password"]));
 }
 
 std::int32_t Print20Report(FamilyCall &call)

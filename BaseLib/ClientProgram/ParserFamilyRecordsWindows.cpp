@@ -76,7 +76,8 @@ std::int32_t FireEvent(FamilyCall &call)
     if (owner == nullptr)
         return 0;
     CExtendData *parameter = GetCallParameter(0, call.callRecord);
-    const RefPtr<CExtendData> function = AdoptRef(parameter != nullptr ? parameter->FindChild(kFunctionSection) : nullptr);
+    const RefPtr<CExtendData> function =
+        AdoptRef(parameter != nullptr ? parameter->FindChild(kFunctionSection) : nullptr);
     if (!function)
         return 0;
     const RefPtr<CExtendData> eventParameters = AdoptRef(function->FindChild(parseritem::ParameterSection));

@@ -177,8 +177,8 @@ protected:
 TEST_F(ParserRecordFunctionsTest, InsertRecordStoresTheRowHandsBackItsKeyAndAnnouncesIt)
 {
     CExtendData *record = nullptr;
-    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"TITLE", "红楼梦"}, {"PRICE", "25"}, {"NOTE", "x"}},
-                                                       &record);
+    const RefPtr<CExtendDataSection> call =
+        RecordCall(*m_parser, "DD1", {{"TITLE", "红楼梦"}, {"PRICE", "25"}, {"NOTE", "x"}}, &record);
     // The stored RUID goes to the page parameter newRUID.
     CExtendData *output = record->AddSection(DataItem::NewSection)->AddSection(parseritem::ParameterSection);
     output->AddStringItem(DataItem::paramName, "RUID");
@@ -298,7 +298,8 @@ TEST_F(ParserRecordFunctionsTest, UpdateRecordWithoutAConditionSendsNothing)
 
 TEST_F(ParserRecordFunctionsTest, RecordEventsCarryTheComputedFieldsAndKeysWithoutWriting)
 {
-    const RefPtr<CExtendDataSection> call = RecordCall(*m_parser, "DD1", {{"RUID", "R9"}, {"BOOKS.TITLE", "水浒传"}, {"NOTE", "x"}});
+    const RefPtr<CExtendDataSection> call =
+        RecordCall(*m_parser, "DD1", {{"RUID", "R9"}, {"BOOKS.TITLE", "水浒传"}, {"NOTE", "x"}});
 
     ASSERT_EQ(m_parser->Call("SendUpdateRecordEvent", call.Get()), 0) << m_parser->GetErrorMessage();
 

@@ -318,6 +318,11 @@ public:
     std::int32_t DeliverToOutputs(CExtendData *callRecord, const std::string &text, CExtendData *flowParameters,
                                   CExtendData *localVariables);
 
+    // Record, site, login and workflow functions (ParserFamilyRecords*.cpp).
+    // The page as a modal dialog of this page's window: 1 when confirmed, with every named value it returned.
+    int ShowWebPageDialog(const std::string &url, const std::string &features,
+                          std::map<std::string, std::string> &returnValues) override;
+
 protected:
     // Closes the data threads; a derived parser calls it first in its own destructor.
     void CloseDataThreads();

@@ -133,6 +133,15 @@ public:
     // is gone reaches nothing.
     std::weak_ptr<CHtmlBase *> GetLifeToken() const { return m_lifeToken; }
 
+    // A named event from a toolbar page the object opened, with the event's parameter section (may be null);
+    // objects without toolbar commands ignore it.
+    virtual std::int32_t OnNamedEvent(const std::string &eventName, CExtendData *parameters)
+    {
+        (void)eventName;
+        (void)parameters;
+        return 0;
+    }
+
 private:
     std::int32_t m_hostWindow = 0;
     CBaseArray m_eventBindings;

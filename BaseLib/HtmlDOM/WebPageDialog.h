@@ -45,6 +45,8 @@ public:
     int GetReturnValue(const std::string &name, std::string &text) const;
     int GetReturnObject(const std::string &name, CExtendData *&item) const;
     void GetReturnString(std::string &text) const;
+    // Kind 'V': the text members of the returned object by name.
+    const std::map<std::string, std::string> &GetReturnMembers() const { return m_returnMembers; }
 
     const std::string &GetURL() const { return m_url; }
     const std::string &GetFeatures() const { return m_features; }

@@ -13,6 +13,8 @@
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <QWebView>
 
@@ -64,6 +66,19 @@ protected:
         CExtendData *constant = picture->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
         constant->AddCharItem(DataItem::parameterType, '0');
         constant->AddStringItem(DataItem::fieldValue, address.c_str());
+    }
+    // The address of a small square picture of one colour.
+    std::string Icon(const char *name, Qt::GlobalColor colour)
+    {
+        QImage image(14, 14, QImage::Format_ARGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        const std::string path = std::string("/") + name + ".png";
+        page.AddBytes(QString::fromStdString(path), bytes);
+        return "http://sys.test" + path;
     }
     QString Attribute(const char *id, const char *script)
     {
@@ -165,9 +180,12 @@ TEST_F(FormInputTypesTest, AFormWithTheseControlsAsTheUserSeesIt)
     RefPtr<CHtmlTextAreaCtrl> remark = Make<CHtmlTextAreaCtrl>(ctrltest::ControlFormat("remark", 55).Get());
     RefPtr<CHtmlStepProgressCtrl> steps = Make<CHtmlStepProgressCtrl>(ctrltest::ControlFormat("steps", 1000).Get());
     RefPtr<CExtendDataSection> saveFormat = ctrltest::ControlFormat("save", 47);
-    AddPicture(saveFormat.Get(), "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7");
+    AddPicture(saveFormat.Get(), Icon("save", Qt::darkGreen));
     RefPtr<CHtmlImageButtonCtrl> save = Make<CHtmlImageButtonCtrl>(saveFormat.Get());
-    ASSERT_TRUE(date && renew && reader && remark && steps && save);
+    RefPtr<CExtendDataSection> cancelFormat = ctrltest::ControlFormat("framed", 47);
+    AddPicture(cancelFormat.Get(), Icon("cancel", Qt::darkRed));
+    RefPtr<CHtmlImageButtonCtrl> cancel = Make<CHtmlImageButtonCtrl>(cancelFormat.Get());
+    ASSERT_TRUE(date && renew && reader && remark && steps && save && cancel);
     date->SetBindingText("2026-12-14");
     renew->SetBindingText("1");
     reader->SetBindingText("1");
@@ -175,6 +193,11 @@ TEST_F(FormInputTypesTest, AFormWithTheseControlsAsTheUserSeesIt)
     steps->SetStepMessage("第二步：保存借阅记录");
     steps->SetDoneWidth("60%");
     EXPECT_EQ(Run(QStringLiteral("document.querySelectorAll('input[name=reader]')[1].checked")).toBool(), true);
+    EXPECT_TRUE(htmlwndtest::WaitFor([&] {
+        return Run(QStringLiteral("document.querySelector('#save img').complete && "
+                                  "document.querySelector('#save img').naturalWidth == 14"))
+            .toBool();
+    })) << "the pictures are part of what the user sees";
     QTest::qWait(50);
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("form-input-controls.png")));
 }

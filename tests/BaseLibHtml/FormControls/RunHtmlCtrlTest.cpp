@@ -40,7 +40,7 @@ protected:
         return ctrltest::ToSystem(Run(QStringLiteral("document.getElementById('run').innerHTML")).toString());
     }
 
-    const QStringList &Alerts() { return static_cast<testsupport::TestWebPage *>(page.Page())->alerts; }
+    const QStringList &Alerts() { return page.Web().alerts; }
 
     FormsServerFixture server;
 };

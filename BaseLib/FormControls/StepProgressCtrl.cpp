@@ -45,9 +45,9 @@ std::int32_t CHtmlStepProgressCtrl::OnCreate()
     return result;
 }
 
-std::int32_t CHtmlStepProgressCtrl::InvokeMethod(CBase *caller, const std::string &methodName,
-                                                 CExtendData *parameters, CExtendData *flowParameters,
-                                                 CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
+std::int32_t CHtmlStepProgressCtrl::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                                                 CExtendData *flowParameters, CExtendData *localVariables,
+                                                 std::int32_t flag, CBase *runningFlow)
 {
     if (methodName.empty())
         return Failure;

@@ -77,8 +77,7 @@ protected:
         made.clear();
         ControlPageTest::TearDown();
     }
-    template <class T = CHtmlCtrl>
-    RefPtr<T> Make(CExtendData *format)
+    template <class T = CHtmlCtrl> RefPtr<T> Make(CExtendData *format)
     {
         RefPtr<T> control = CreateAs<T>(format);
         if (control)

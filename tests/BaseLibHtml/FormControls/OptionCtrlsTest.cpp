@@ -36,7 +36,10 @@ protected:
     {
         return Run(QStringLiteral("document.querySelector('%1').checked").arg(selector)).toBool();
     }
-    void Click(const QString &selector) { QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Center(selector)); }
+    void Click(const QString &selector)
+    {
+        QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, Center(selector));
+    }
 };
 } // namespace
 

@@ -1,8 +1,8 @@
 // Resize bars dragged with the mouse: the neighbouring row or column takes the new size, which is kept in
 // the user's settings and applied again when the page is made anew; sizes of nothing or less are refused.
 
-#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/FormControls/ResizeBarCtrl.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QTest>
@@ -30,7 +30,8 @@ protected:
     {
         RefPtr<CExtendDataSection> pageFormat = ctrltest::NewSection(DataItem::RootSection);
         // Each test keeps its settings apart: they are stored per form for the whole run.
-        const std::string formID = std::string("RESIZE_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        const std::string formID =
+            std::string("RESIZE_") + testing::UnitTest::GetInstance()->current_test_info()->name();
         pageFormat->AddStringItem(DataItem::formatID, formID.c_str());
         parser->SetCtrlFormat(pageFormat.Get());
         LoadFormPage(kPage);

@@ -1,9 +1,9 @@
 // The run-html control against the loopback forms server: the before script sees the old HTML, the after
 // script the new one; a page outside the system address hands over nothing.
 
+#include "BaseLib/FormControls/RunHtmlCtrl.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/FormControls/RunHtmlCtrl.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -69,7 +69,8 @@ TEST_F(RunHtmlTest, WithoutScriptsOnlyTheHtmlChanges)
 
 TEST_F(RunHtmlTest, AFailingPageIsAlertedAndTheHtmlStays)
 {
-    server.SetPage(kServerPage, [](const testsupport::FormsRequest &) { return FormsServerFixture::ErrorReply("页面出错"); });
+    server.SetPage(kServerPage,
+                   [](const testsupport::FormsRequest &) { return FormsServerFixture::ErrorReply("页面出错"); });
     ASSERT_TRUE(Make(RunFormat(kServerPage).Get()));
     EXPECT_EQ(Inner(), "旧内容");
     ASSERT_EQ(Alerts().size(), 1);

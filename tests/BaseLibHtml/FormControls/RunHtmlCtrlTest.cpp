@@ -56,7 +56,17 @@ TEST_F(RunHtmlTest, ScriptsRunBeforeAndAfterTheHtmlIsPlaced)
     EXPECT_EQ(Inner(), "<b>新内容</b>");
     EXPECT_EQ(ctrltest::ToSystem(Run(QStringLiteral("window.sawBefore")).toString()), "旧内容");
     EXPECT_EQ(ctrltest::ToSystem(Run(QStringLiteral("window.sawAfter")).toString()), "<b>新内容</b>");
-    EXPECT_EQ(server.Count(kServerPage), 1);
+    ASSERT_EQ(server.Count(kServerPage), 1);
+    // The page learns what is asked and of which control.
+    CExtendDataArray calls;
+    server.Log().back().block->CollectChildren(DataItem::CallParameterSection, calls);
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0]->GetString(DataItem::paramName), "opType");
+    EXPECT_EQ(calls[0]->GetString(DataItem::fieldValue), "getrunhtml");
+    EXPECT_EQ(calls[1]->GetString(DataItem::paramName), "ctrlFmt");
+    const RefPtr<CExtendData> format = AdoptRef(calls[1]->FindChild(DataItem::CtrlFormatSection));
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->GetString(DataItem::ctrlID), "run");
 }
 
 TEST_F(RunHtmlTest, WithoutScriptsOnlyTheHtmlChanges)

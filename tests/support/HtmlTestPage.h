@@ -110,6 +110,8 @@ public:
         CPageBridge::Install(&m_page, systemAddress);
     }
     void Add(const QString &path, const QString &html) { m_network.Add(path, html.toUtf8()); }
+    // Bytes as they are (pictures, for instance).
+    void AddBytes(const QString &path, const QByteArray &bytes) { m_network.Add(path, bytes); }
     // Loads the page and waits until it and its frames have finished.
     bool Load(const QString &address)
     {

@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
+#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
@@ -59,6 +60,7 @@ const CHtmlCtrlTypeRecord *CHtmlComboBoxCtrl::s_typeRecord = nullptr;
 void CHtmlComboBoxCtrl::RegisterCtrlType()
 {
     s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlComboBoxCtrl(); });
+    CHtmlGridItemCtrl::RegisterCtrlTypes();
 }
 
 std::int32_t CHtmlComboBoxCtrl::GetCtrlType()

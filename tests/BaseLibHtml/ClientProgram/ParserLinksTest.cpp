@@ -181,9 +181,16 @@ TEST_F(ParserWindowLinksTest, ANewWindowIsCentredOrMaximisedAsItsFeaturesSay)
     EXPECT_TRUE(m_parser->GetOpenedWindows()[1]->isMaximized());
 
     const RefPtr<CLink> sized = FeatureLink('P', "dialogWidth:300px;dialogHeight:200px", nullptr);
-    EXPECT_EQ(m_parser->OpenURL("about:blank", "_blank_", nullptr, nullptr, sized.Get()), 0);
+    EXPECT_EQ(m_parser->OpenURL("data:text/html,<body style='font:16px sans-serif'><h3>New window</h3>"
+                                "<p>300 x 200</p></body>",
+                                "_blank_", nullptr, nullptr, sized.Get()),
+              0);
     ASSERT_EQ(m_parser->GetOpenedWindows().size(), 3u);
-    EXPECT_EQ(m_parser->GetOpenedWindows()[2]->size(), QSize(300, 200));
+    CHtmlWnd *small = m_parser->GetOpenedWindows()[2];
+    EXPECT_EQ(small->size(), QSize(300, 200));
+    ASSERT_TRUE(parsertest::PumpUntil(
+        [&] { return small->GetPage()->mainFrame()->toPlainText().contains(QStringLiteral("New window")); }, 5000));
+    EXPECT_TRUE(small->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/parser_blank_window.png")));
     m_parser->Destroy();
     EXPECT_TRUE(m_parser->GetOpenedWindows().empty());
 }

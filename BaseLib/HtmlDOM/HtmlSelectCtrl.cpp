@@ -18,12 +18,38 @@
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace
 {
 constexpr int kInsertPosition = 102;
 constexpr int kGB2312CharSet = 134;
+constexpr int kExtTypeSection = 25018;
+
+// The one section of the tree (ExtTypeSection, at any depth) whose item is that text; null when there is
+// none or more than one.
+CExtendData *FindSingleSection(CExtendData *tree, int itemID, const std::string &text)
+{
+    CExtendData *found = nullptr;
+    int count = 0;
+    const std::function<void(CExtendData *)> visit = [&](CExtendData *section) {
+        for (int index = 0; index < section->GetChildCount() && count < 2; ++index)
+        {
+            const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+            if (!child || !child->IsSection())
+                continue;
+            if (child->GetID() == kExtTypeSection && child->GetString(itemID) == text)
+            {
+                found = child.Get();
+                ++count;
+            }
+            visit(child.Get());
+        }
+    };
+    visit(tree);
+    return count == 1 ? found : nullptr;
+}
 
 std::string ParameterText(CExtendData *parameters, int position)
 {
@@ -373,11 +399,48 @@ std::int32_t CHtmlSelectCtrl::DetachAllEvents()
 
 std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &value)
 {
-    // The chosen entry answers what it knows of its record beyond the two value texts.
-    if (!EqualsNoCase(name, "bindingValue") && !EqualsNoCase(name, "displayValue"))
-        if (CHtmlListItemCtrl *item = dynamic_cast<CHtmlListRecordItemCtrl *>(GetSelectedItemCtrl()))
-            if (item->GetProperty(name, value) == Success)
+    if (EqualsNoCase(name, "bindingValue") || EqualsNoCase(name, "displayValue"))
+        return CHtmlCtrl::GetProperty(name, value);
+    // The page's format declares the item properties of this list.
+    CParser *parser = GetParser();
+    CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
+    CExtendData *declarations =
+        pageFormat != nullptr ? FindSingleSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
+                              : nullptr;
+    CExtendData *declaration =
+        declarations != nullptr ? FindSingleSection(declarations, htmlitem::kPropertyName, name) : nullptr;
+    CHtmlListItemCtrl *chosen = GetSelectedItemCtrl();
+    if (declaration == nullptr)
+    {
+        // Without a declaration a chosen record still answers its fields by name.
+        if (auto *record = dynamic_cast<CHtmlListRecordItemCtrl *>(chosen))
+            if (record->GetProperty(name, value) == Success)
                 return Success;
+        return CHtmlCtrl::GetProperty(name, value);
+    }
+    value.clear();
+    std::int32_t valueType = 0;
+    CExtendData *itemRecord = chosen != nullptr ? chosen->GetItemRecord() : nullptr;
+    const RefPtr<CExtendData> own = AdoptRef(itemRecord != nullptr ? itemRecord->FindChild(kExtTypeSection) : nullptr);
+    if (CExtendData *entry = own ? FindSingleSection(own.Get(), htmlitem::kPropertyName, name) : nullptr)
+        if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
+            return chosen->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    CHtmlSelectElement select;
+    CHtmlElement selected;
+    if (select.Attach(m_element.GetHTMLElement()) == 0 && select.GetSelectedItem(selected) == 0 &&
+        selected.GetHTMLElement() != nullptr)
+    {
+        if (selected.GetAttributeValue(name, value) == Success)
+            return Success;
+        const std::string external = declaration->GetString(htmlitem::kExternalName);
+        if (!external.empty() && selected.GetAttributeValue(external, value) == Success)
+            return Success;
+    }
+    const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
+    if (expression && expression->FindChildWhere([](CExtendData *operand) {
+            return operand->GetID() == DataItem::FieldProperty;
+        }) != nullptr)
+        return EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
     return CHtmlCtrl::GetProperty(name, value);
 }
 

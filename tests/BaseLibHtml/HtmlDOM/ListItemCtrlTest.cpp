@@ -238,3 +238,39 @@ TEST_F(ListItemCtrlTest, DictionaryFieldsFillTheListOnceAndByType)
     EXPECT_EQ(Options(), "SALARY:工资");
     list->DetachAllEvents();
 }
+
+TEST_F(ListItemCtrlTest, DeclaredItemPropertiesComeFromTheChosenEntryOrTheDeclaration)
+{
+    RefPtr<CExtendDataSection> pageFormat = NewSection(DataItem::CtrlFormatSection);
+    CExtendData *declarations = pageFormat->AddSection(25018);
+    declarations->AddStringItem(DataItem::RUID, "_ctrlProp_kind_item_");
+    CExtendData *grade = declarations->AddSection(25018);
+    grade->AddStringItem(htmlitem::kPropertyName, "grade");
+    Constant(grade, "默认");
+    parser->SetCtrlFormat(pageFormat.Get());
+
+    RefPtr<CExtendDataSection> format = ControlFormat("kind", CHtmlSelectCtrl::kCtrlType);
+    format->AddInt4Item(3, CHtmlSelectCtrl::kItemList);
+    CExtendData *first = AddEntry(format.Get(), 'S');
+    first->AddStringItem(CHtmlCtrl::kBindingValueItem, "1");
+    Constant(first, "一");
+    CExtendData *own = first->AddSection(25018)->AddSection(25018);
+    own->AddStringItem(htmlitem::kPropertyName, "grade");
+    Constant(own, "甲");
+    CExtendData *second = AddEntry(format.Get(), 'S');
+    second->AddStringItem(CHtmlCtrl::kBindingValueItem, "2");
+    Constant(second, "二");
+    RefPtr<CHtmlSelectCtrl> list = CreateAs<CHtmlSelectCtrl>(format.Get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Options(), "1:一 2:二");
+    std::string value;
+    list->SetBindingText("1");
+    EXPECT_EQ(list->GetProperty("grade", value), 0);
+    EXPECT_EQ(value, "甲");
+    list->SetBindingText("2");
+    EXPECT_EQ(list->GetProperty("grade", value), 0);
+    EXPECT_EQ(value, "默认");
+    EXPECT_EQ(list->GetProperty("undeclared", value), -1);
+    list->DetachAllEvents();
+    parser->SetCtrlFormat(nullptr);
+}

@@ -2,6 +2,8 @@
 // entry whose records take its place (and come back there on a reload), record entries answering their
 // fields, and the list of a data dictionary's fields.
 
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlListItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlSelectCtrl.h"
 #include "BaseLib/HttpClient/Record3.h"
@@ -73,6 +75,9 @@ public:
 
 const char *const kPage = R"(<html><body style="margin:20px">
 <select id="kind" style="width:160px"></select>
+<table id="field" cellspacing="0" cellpadding="0"><tr>
+<td><input type="text" style="width:160px"></td><td><button style="width:24px">&#9660;</button></td>
+</tr></table>
 </body></html>)";
 
 class ListItemCtrlTest : public ControlPageTest
@@ -273,4 +278,25 @@ TEST_F(ListItemCtrlTest, DeclaredItemPropertiesComeFromTheChosenEntryOrTheDeclar
     EXPECT_EQ(list->GetProperty("undeclared", value), -1);
     list->DetachAllEvents();
     parser->SetCtrlFormat(nullptr);
+}
+
+TEST_F(ListItemCtrlTest, AComboBoxTakesTheDictionaryFieldsAsItsChoices)
+{
+    dictParser->dictionary.Add("EMPNO", 'C', "工号", "EMP");
+    dictParser->dictionary.Add("ROWVER", 'N', "版本", "-1");
+    RefPtr<CExtendDataSection> format = ControlFormat("field", CHtmlComboBoxCtrl::kCtrlType);
+    htmlitems::AppendStaticItem(format.Get(), "old", "旧项");
+    RefPtr<CHtmlComboBoxCtrl> combo = CreateAs<CHtmlComboBoxCtrl>(format.Get());
+    ASSERT_TRUE(combo);
+    const auto load = [&](testsupport::CallRecord record) {
+        return combo->InvokeMethod(nullptr, "LoadDataDictionaryFields", record.Get(), nullptr, nullptr, 0, nullptr);
+    };
+    EXPECT_EQ(load(testsupport::CallRecord().Text("")), -1);
+    EXPECT_EQ(combo->GetErrorMessage(), "装载数据字典的字段必须提供数据字典RUID");
+    EXPECT_EQ(load(testsupport::CallRecord().Text("EMP").Text("0")), 0);
+    EXPECT_EQ(htmlitems::ReadItemList(*combo, combo->GetCtrlFormat()),
+              (std::vector<htmlitems::Choice>{{"EMPNO", "工号"}}));
+    EXPECT_EQ(load(testsupport::CallRecord().Text("EMP").Text("1")), 0);
+    EXPECT_EQ(htmlitems::ReadItemList(*combo, combo->GetCtrlFormat()).size(), 2u);
+    combo->DetachAllEvents();
 }

@@ -1,7 +1,5 @@
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
 
-#include <QCursor>
-
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/HtmlDOM/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"

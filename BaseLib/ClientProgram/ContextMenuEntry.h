@@ -11,7 +11,6 @@
 class CBase;
 class CContextMenuWnd;
 class CExtendData;
-class CHtmlWnd;
 
 class CContextMenuEntry
 {

@@ -50,8 +50,7 @@ std::int32_t CHtmlCtrl::ExecuteAssignment(CBase *caller, char targetKind, const 
         return result;
     }
     const RefPtr<CExtendData> statement = AdoptRef(Statement(flow, statementNumber));
-    const RefPtr<CExtendData> target =
-        AdoptRef(statement ? statement->FindChild(DataItem::FieldProperty) : nullptr);
+    const RefPtr<CExtendData> target = AdoptRef(statement ? statement->FindChild(DataItem::FieldProperty) : nullptr);
     if (!target)
     {
         SetErrorMessage(FormatText("程序流程的第 %d 个语句赋值操作没有要设置的控件数据", statementNumber));
@@ -171,9 +170,9 @@ std::int32_t CHtmlCtrl::ExecuteControlMethodStatement(CBase *caller, std::int32_
         SetErrorMessage(FormatText("程序流程的第 %d 个语句没有定义方法类型ID或者方法名称", statementNumber));
         return Failure;
     }
-    const std::int32_t result = control->InvokeMethodByPath(caller, control->GetCtrlID() + "." + method,
-                                                            parameters.Get(), flowParameters, localVariables, flag,
-                                                            runningFlow);
+    const std::int32_t result =
+        control->InvokeMethodByPath(caller, control->GetCtrlID() + "." + method, parameters.Get(), flowParameters,
+                                    localVariables, flag, runningFlow);
     if (result == Failure && control != this)
         SetErrorMessage(control->GetErrorMessage());
     return result;
@@ -203,7 +202,8 @@ std::int32_t CHtmlCtrl::ExecuteControlOperationStatement(CBase *, std::int32_t s
     RefPtr<CExtendData> parameters;
     try
     {
-        parameters = AdoptRef(BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, nullptr));
+        parameters =
+            AdoptRef(BuildCallParameters(definitions.Get(), flowParameters, localVariables, errorCode, nullptr));
     }
     catch (const CThrow &failure)
     {
@@ -221,8 +221,8 @@ std::int32_t CHtmlCtrl::ExecuteControlOperationStatement(CBase *, std::int32_t s
 std::int32_t CHtmlCtrl::RunControlOperation(const std::string &ruid, CExtendData *parameters)
 {
     auto *page = dynamic_cast<CPageParser *>(GetParser());
-    CModelClass *model = page != nullptr && page->IsParserType(CParser::kWindowParserType) ? page->GetModelClass()
-                                                                                             : nullptr;
+    CModelClass *model =
+        page != nullptr && page->IsParserType(CParser::kWindowParserType) ? page->GetModelClass() : nullptr;
     CExtendData *operation = model != nullptr ? model->FindOperation(ruid) : nullptr;
     if (operation == nullptr)
     {
@@ -340,8 +340,8 @@ std::int32_t CHtmlCtrl::CalcExpressionItem(char sourceKind, CBase *runningFlow, 
     if (sourceKind == 'S')
         return Failure;
     SetErrorMessage(std::string());
-    const std::int32_t result =
-        CHtmlBase::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters, localVariables);
+    const std::int32_t result = CHtmlBase::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType,
+                                                              flowParameters, localVariables);
     // A failure the page's parser answered is told in the parser's words.
     if (result == Failure && sourceKind != 'a' && GetErrorMessage().empty())
         if (CParser *parser = GetParser(); parser != nullptr)

@@ -22,10 +22,10 @@ const char *const kLoadingMarkup = "<span style=color:red>正在装载，请稍�
 CExtendDataArray FieldDefinitions(CExtendData *itemRecord)
 {
     CExtendDataArray fields;
-    const RefPtr<CExtendData> list = AdoptRef(
-        itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
-                                                            DataItem::FieldProperty)
-                              : nullptr);
+    const RefPtr<CExtendData> list =
+        AdoptRef(itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
+                                                                     DataItem::FieldProperty)
+                                       : nullptr);
     if (list)
         list->CollectChildren(DataItem::FieldProperty, fields);
     return fields;
@@ -233,8 +233,7 @@ void CHtmlGridDataSourceItemCtrl::ShowLoadingCell()
 
 std::int32_t CHtmlGridDataSourceItemCtrl::RefreshItem()
 {
-    const RefPtr<CExtendData> recordSet =
-        AdoptRef(m_itemRecord ? m_itemRecord->FindChild(kRecordSetSection) : nullptr);
+    const RefPtr<CExtendData> recordSet = AdoptRef(m_itemRecord ? m_itemRecord->FindChild(kRecordSetSection) : nullptr);
     if (!recordSet || m_element.GetHTMLElement() == nullptr)
         return Failure;
     ShowLoadingCell();
@@ -264,8 +263,8 @@ std::int32_t CHtmlGridDataSourceItemCtrl::OnRecordsetItemLoaded(CRecordSetLoader
         CHtmlElement cell;
         // The reason comes from the server: it is shown as text.
         if (row.Attach(m_element.GetHTMLElement()) == 0 && row.GetCell(0, cell) == 0)
-            cell.SetInnerText((m_itemRecord ? m_itemRecord->GetString(htmlitem::kExternalName) : std::string()) +
-                              "（" + (loader != nullptr ? loader->GetErrorMessage() : std::string()) + "）");
+            cell.SetInnerText((m_itemRecord ? m_itemRecord->GetString(htmlitem::kExternalName) : std::string()) + "（" +
+                              (loader != nullptr ? loader->GetErrorMessage() : std::string()) + "）");
         return Failure;
     }
     return FillRows(m_loader.Get());
@@ -292,8 +291,8 @@ std::int32_t CHtmlGridDataSourceItemCtrl::FillRows(CRecordSet3 *records)
     }
     for (int index = 0; index < records->GetRecordCount(); ++index)
     {
-        RefPtr<CHtmlGridItemCtrl> made = AdoptRef(CreateGridItem(m_owner, table, CHtmlGridRecordItemCtrl::kCtrlType,
-                                                                 m_itemRecord.Get(), kBeforeRow, this));
+        RefPtr<CHtmlGridItemCtrl> made = AdoptRef(
+            CreateGridItem(m_owner, table, CHtmlGridRecordItemCtrl::kCtrlType, m_itemRecord.Get(), kBeforeRow, this));
         auto *row = dynamic_cast<CHtmlGridRecordItemCtrl *>(made.Get());
         if (row == nullptr)
             continue;
@@ -384,7 +383,7 @@ CHtmlGridItemCtrl *CHtmlGridDataSourceItemCtrl::FindByElementID(const std::strin
 }
 
 std::int32_t CHtmlGridDataSourceItemCtrl::OnParentParametersChanged(CBase *, CBase *, CExtendData *, CExtendData *,
-                                                                     CExtendData *, CTransaction *)
+                                                                    CExtendData *, CTransaction *)
 {
     if (m_loader && m_loader->IsConditionChanged() == 1)
         m_reloadNeeded = true;

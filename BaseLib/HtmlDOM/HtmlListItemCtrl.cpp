@@ -23,10 +23,10 @@ const char *const kLoadingText = "正在装载，请稍候...";
 CExtendDataArray FieldDefinitions(CExtendData *itemRecord)
 {
     CExtendDataArray fields;
-    const RefPtr<CExtendData> list = AdoptRef(
-        itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
-                                                            DataItem::FieldProperty)
-                              : nullptr);
+    const RefPtr<CExtendData> list =
+        AdoptRef(itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
+                                                                     DataItem::FieldProperty)
+                                       : nullptr);
     if (list)
         list->CollectChildren(DataItem::FieldProperty, fields);
     return fields;
@@ -173,8 +173,7 @@ CHtmlListDataSourceItemCtrl::~CHtmlListDataSourceItemCtrl() = default;
 std::int32_t CHtmlListDataSourceItemCtrl::RefreshItem()
 {
     CHtmlOptionElement option;
-    const RefPtr<CExtendData> recordSet =
-        AdoptRef(m_itemRecord ? m_itemRecord->FindChild(kRecordSetSection) : nullptr);
+    const RefPtr<CExtendData> recordSet = AdoptRef(m_itemRecord ? m_itemRecord->FindChild(kRecordSetSection) : nullptr);
     if (!recordSet || GetOption(option) != 0)
         return Failure;
     option.SetText(kLoadingText);
@@ -245,7 +244,7 @@ std::int32_t CHtmlListDataSourceItemCtrl::FillItems(CRecordSet3 *records)
 }
 
 std::int32_t CHtmlListDataSourceItemCtrl::OnParentParametersChanged(CBase *, CBase *, CExtendData *, CExtendData *,
-                                                                     CExtendData *, CTransaction *transaction)
+                                                                    CExtendData *, CTransaction *transaction)
 {
     if (m_loader && transaction != nullptr && m_loader->IsConditionChanged() == 1)
         transaction->AddCommitOperation(this, nullptr, kReloadOperation);

@@ -252,8 +252,7 @@ std::int32_t CHtmlSelectCtrl::LoadItemList()
     ClearItems();
     RebuildShowSwitch();
     CExtendData *format = GetCtrlFormat();
-    const RefPtr<CExtendData> list =
-        AdoptRef(format != nullptr ? format->FindChild(htmlitems::kItemSection) : nullptr);
+    const RefPtr<CExtendData> list = AdoptRef(format != nullptr ? format->FindChild(htmlitems::kItemSection) : nullptr);
     CExtendDataArray entries;
     if (list)
         list->CollectChildren(htmlitems::kItemSection, entries);
@@ -359,8 +358,8 @@ CHtmlListItemCtrl *CHtmlSelectCtrl::GetItemCtrlAt(int index)
     CHtmlSelectElement select;
     CHtmlElement option;
     std::string id;
-    if (select.Attach(m_element.GetHTMLElement()) != 0 || select.GetItem(index, option) != 0 ||
-        option.GetID(id) != 0 || id.empty())
+    if (select.Attach(m_element.GetHTMLElement()) != 0 || select.GetItem(index, option) != 0 || option.GetID(id) != 0 ||
+        id.empty())
         return nullptr;
     for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
         if (EqualsNoCase(item->GetCtrlID(), id))
@@ -437,9 +436,8 @@ std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &
             return Success;
     }
     const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
-    if (expression && expression->FindChildWhere([](CExtendData *operand) {
-            return operand->GetID() == DataItem::FieldProperty;
-        }) != nullptr)
+    if (expression && expression->FindChildWhere(
+                          [](CExtendData *operand) { return operand->GetID() == DataItem::FieldProperty; }) != nullptr)
         return EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
     return CHtmlCtrl::GetProperty(name, value);
 }
@@ -479,8 +477,8 @@ std::int32_t CHtmlSelectCtrl::LoadDataDictionaryFields(const std::string &dictio
         const std::string type = field->GetChar(DataItem::fieldType, letter, 0) == 0 && letter != 0
                                      ? std::string(1, letter)
                                      : field->GetString(DataItem::fieldType);
-        if (!types.empty() &&
-            std::none_of(types.begin(), types.end(), [&](const std::string &wanted) { return EqualsNoCase(wanted, type); }))
+        if (!types.empty() && std::none_of(types.begin(), types.end(),
+                                           [&](const std::string &wanted) { return EqualsNoCase(wanted, type); }))
             continue;
         const std::string name = field->GetString(DataItem::fieldName);
         AddOption(-1, name, field->GetString(DataItem::externalName));

@@ -11,14 +11,14 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlTestPage.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace
 {
@@ -190,7 +190,8 @@ TEST_F(ParserWindowLinksTest, ANewWindowIsCentredOrMaximisedAsItsFeaturesSay)
     EXPECT_EQ(small->size(), QSize(300, 200));
     ASSERT_TRUE(parsertest::PumpUntil(
         [&] { return small->GetPage()->mainFrame()->toPlainText().contains(QStringLiteral("New window")); }, 5000));
-    EXPECT_TRUE(small->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/parser_blank_window.png")));
+    EXPECT_TRUE(
+        small->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/parser_blank_window.png")));
     m_parser->Destroy();
     EXPECT_TRUE(m_parser->GetOpenedWindows().empty());
 }

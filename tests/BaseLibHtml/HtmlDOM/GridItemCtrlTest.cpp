@@ -88,11 +88,11 @@ protected:
     // The texts of the visible rows, first cells joined by spaces.
     std::string VisibleRows()
     {
-        return ToSystem(page.Run(QStringLiteral(
-                                     "(function(){var r=document.getElementById('MainTable').rows,o=[];"
-                                     "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')o.push(r[i].cells[0]?"
-                                     "r[i].cells[0].innerText:'');return o.join(' ');})()"))
-                            .toString());
+        return ToSystem(
+            page.Run(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                    "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')o.push(r[i].cells[0]?"
+                                    "r[i].cells[0].innerText:'');return o.join(' ');})()"))
+                .toString());
     }
     static RefPtr<CExtendDataSection> SourceRecord()
     {
@@ -122,8 +122,8 @@ TEST_F(GridItemCtrlTest, RowsGoBeforeOrAfterTheirReferenceRow)
     constant->AddCharItem(DataItem::parameterType, '0');
     constant->AddStringItem(DataItem::fieldValue, "<b>固定</b>");
 
-    CHtmlGridItemCtrl *last = Keep(CHtmlGridItemCtrl::CreateGridItem(owner.Get(), table, CHtmlGridFixedItemCtrl::kCtrlType,
-                                                                      fixed.Get(), 0, nullptr));
+    CHtmlGridItemCtrl *last = Keep(CHtmlGridItemCtrl::CreateGridItem(
+        owner.Get(), table, CHtmlGridFixedItemCtrl::kCtrlType, fixed.Get(), 0, nullptr));
     ASSERT_NE(last, nullptr);
     int index = -1;
     EXPECT_EQ(last->GetRowIndex(index), 0);
@@ -153,7 +153,7 @@ TEST_F(GridItemCtrlTest, RowsGoBeforeOrAfterTheirReferenceRow)
     EXPECT_EQ(reference->GetRowIndex(index), 0);
     EXPECT_EQ(index, 4);
     moved = Keep(CHtmlGridItemCtrl::CreateGridItem(owner.Get(), table, CHtmlGridFixedItemCtrl::kCtrlType, fixed.Get(),
-                                                    CHtmlGridItemCtrl::kAfterRow, reference));
+                                                   CHtmlGridItemCtrl::kAfterRow, reference));
     ASSERT_NE(moved, nullptr);
     EXPECT_EQ(moved->GetRowIndex(index), 0);
     EXPECT_EQ(index, 5);

@@ -1,9 +1,10 @@
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
 
-#include <QCursor>
-
 #include "BaseLib/Core/ExtendData.h"
-#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+
+#include <QMetaObject>
 
 CContextMenuEntry::CContextMenuEntry(std::string menuID, CExtendData *menu)
     : m_menuID(std::move(menuID)), m_menu(KeepRef(menu))
@@ -20,25 +21,29 @@ CContextMenuEntry::~CContextMenuEntry()
     }
 }
 
-int CContextMenuEntry::Create(const std::string &url)
+int CContextMenuEntry::Create(const std::string &url, CBase *owner)
 {
-    m_window = std::make_unique<CHtmlWnd>(nullptr, Qt::Popup);
-    if (m_window->Create(QRect(0, 0, 300, 300)) != 0)
+    auto *placer = dynamic_cast<CHtmlBase *>(owner);
+    m_window = std::make_unique<CContextMenuWnd>(placer, m_menuID, m_menu.Get());
+    m_window->SetFlowOwner(owner);
+    if (m_window->Create(placer, QRect(0, 0, 300, 300)) != 0)
     {
         m_window.reset();
         return -1;
     }
     m_window->Navigate2(url);
-    TrackMenu(1);
+    ++m_shown;
     return 0;
 }
 
 void CContextMenuEntry::TrackMenu(int)
 {
-    if (!m_window)
+    // A menu whose page is still loading opens by itself once it has loaded.
+    if (!m_window || !m_window->IsMenuReady())
         return;
-    m_window->move(QCursor::pos());
-    m_window->show();
-    m_window->raise();
+    // The menu runs a loop of its own: it opens after the call that asked for it has ended.
+    CContextMenuWnd *menu = m_window.get();
+    QMetaObject::invokeMethod(
+        menu, [menu] { menu->TrackPopup(true); }, Qt::QueuedConnection);
     ++m_shown;
 }

@@ -8,8 +8,9 @@
 
 #include "BaseLib/Core/RefPtr.h"
 
+class CBase;
+class CContextMenuWnd;
 class CExtendData;
-class CHtmlWnd;
 
 class CContextMenuEntry
 {
@@ -21,16 +22,18 @@ public:
 
     const std::string &GetMenuID() const { return m_menuID; }
     CExtendData *GetMenu() const { return m_menu.Get(); }
-    // Makes the pop-up window (0, 0, 300, 300) and opens the menu page in it; 0, or -1 without a window.
-    int Create(const std::string &url);
-    // Shows the window again at the pointer.
+    // Makes the menu window (0, 0, 300, 300) for the owner (a page object places the menu and runs its
+    // flows; any other owner runs the flows) and opens the menu page, which pops the menu up once it has
+    // loaded; 0, or -1 without a window.
+    int Create(const std::string &url, CBase *owner);
+    // Pops the menu up again.
     void TrackMenu(int flag);
     int GetShowCount() const { return m_shown; }
-    CHtmlWnd *GetWindow() const { return m_window.get(); }
+    CContextMenuWnd *GetWindow() const { return m_window.get(); }
 
 private:
     std::string m_menuID;
     RefPtr<CExtendData> m_menu;
-    std::unique_ptr<CHtmlWnd> m_window;
+    std::unique_ptr<CContextMenuWnd> m_window;
     int m_shown = 0;
 };

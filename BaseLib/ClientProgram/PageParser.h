@@ -40,6 +40,7 @@ class CParserDataThreads;
 class CServerClient;
 class CServerDataSource;
 class CTransaction;
+class CWebPageDialog;
 
 class CPageParser : public CParser, public IPageParser
 {
@@ -216,6 +217,8 @@ public:
     // The context menu of a menu section (RUID names it; one window per name, compared without case).
     std::int32_t TrackPopupMenu(CBase *owner, CExtendData *menuSection);
     std::size_t GetContextMenuCount() const;
+    // The context menu at the index (borrowed), or null.
+    CContextMenuEntry *GetContextMenu(std::size_t index) const;
     // The screen rectangle of the page's content: left, top, right, bottom.
     std::int32_t GetElementScreenRect(int rectangle[4]);
     // Progress: the record's changes are posted to the host window as ParserProgressEvent.
@@ -242,6 +245,8 @@ public:
                                         CExtendData *flowParameters, CExtendData *localVariables);
     // A pop-up form (RUID names its format) in a browser window of its own.
     std::int32_t PopupForm(CExtendData *definition);
+    // The windows opened by pop-up forms and "_blank_" links that are still open.
+    std::vector<CHtmlWnd *> GetOpenedWindows() const;
 
     // Records, messages and server calls (PageParserRecords.cpp).
     // The record section names the dictionary (dataDictionaryID) and may hold a FilterSection; a deletion
@@ -332,6 +337,9 @@ protected:
     std::int32_t ReportChangedParameters(CExtendData *callRecord);
     // One page of a recordset by the SQL of parameter 0, handed to the flow's variables as an object.
     std::int32_t GetRecordset(CExtendData *callRecord, CExtendData *variables);
+
+    // Shows a "_modalDialog_" link's dialog: its result (1 when confirmed).
+    virtual int RunModalDialog(CWebPageDialog &dialog);
 
 private:
     std::int32_t GetSizeText(int sectionID, std::string &text);

@@ -1,6 +1,9 @@
 // Opening pages from a parser: in its own browser, a new window, the parent page, a modal web-page
 // dialog with a link's inputs and outputs, a frame of the page, or a pop-up form window; and the page's
 // elements and size texts.
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebFrame>
@@ -30,6 +33,40 @@ void ReplaceAll(std::string &text, const std::string &from, const std::string &t
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+}
+
+// A size the features give ("width=300px"), or the fallback.
+int FeatureSize(const std::string &features, const char *name, int fallback)
+{
+    const QRegularExpression pattern(QStringLiteral("(^|[,;\\s])%1\\s*=\\s*(\\d+)").arg(QLatin1String(name)),
+                                     QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = pattern.match(QString::fromLatin1(features.c_str()));
+    const int size = match.hasMatch() ? match.captured(2).toInt() : 0;
+    return size > 0 ? size : fallback;
+}
+
+// A browser window of its own for the address: maximised, or centred over the owner (the screen without one).
+std::unique_ptr<CHtmlWnd> OpenBrowserWindow(const std::string &url, const std::string &features, bool maximised,
+                                            QWidget *owner)
+{
+    auto window = std::make_unique<CHtmlWnd>();
+    window->setAttribute(Qt::WA_DeleteOnClose, true);
+    const QSize size(FeatureSize(features, "width", 800), FeatureSize(features, "height", 600));
+    if (window->Create(QRect(QPoint(0, 0), size)) != 0)
+        return nullptr;
+    window->Navigate2(url);
+    if (maximised)
+    {
+        window->showMaximized();
+        return window;
+    }
+    QRect around = owner != nullptr ? owner->window()->frameGeometry() : QRect();
+    if (around.isEmpty())
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            around = screen->availableGeometry();
+    window->move(around.center() - QPoint(size.width() / 2, size.height() / 2));
+    window->show();
+    return window;
 }
 
 int BaseTypeOf(CExtendData *definition)
@@ -102,11 +139,15 @@ std::int32_t CPageParser::OpenURL(const std::string &url, const std::string &tar
         bool maximised = false;
         const std::string features = NewWindowFeatures(link != nullptr ? link->GetFeatures() : std::string(),
                                                        link != nullptr ? link->GetLinkType() : 0, maximised);
-        CHtmlWindow window;
-        CHtmlWindow opened;
-        if (document.GetParentWindow(window) != 0)
+        std::unique_ptr<CHtmlWnd> window =
+            OpenBrowserWindow(url, features, maximised, CHtmlWnd::FromHandle(static_cast<std::int32_t>(m_hostWindow)));
+        if (!window)
+        {
+            SetErrorMessage("不能创建新窗口");
             return -1;
-        return window.Open(url, std::string(), features, 1, opened);
+        }
+        m_popupForms.emplace_back(window.release());
+        return 0;
     }
     if (EqualsNoCase(target, "_parent_"))
     {
@@ -190,8 +231,14 @@ std::int32_t CPageParser::OpenModalDialog(const std::string &url, CExtendData *f
                     dialog->SetParameter(name, text);
             }
         }
+        std::string formID;
+        if (formLink &&
+            definition->GetStringByPath(formID, kLinkURLSection, kLinkURLSection, parseritem::FormSection,
+                                        DataItem::RUID) == 0 &&
+            !formID.empty())
+            dialog->SetFormID(formID);
     }
-    if (dialog->DoModal() != 1)
+    if (RunModalDialog(*dialog) != 1)
         return 2;
     if (definition == nullptr)
         return 0;
@@ -220,6 +267,20 @@ std::int32_t CPageParser::OpenModalDialog(const std::string &url, CExtendData *f
     }
     SetOutputParameters(section.Get(), flowParameters, localVariables);
     return 0;
+}
+
+int CPageParser::RunModalDialog(CWebPageDialog &dialog)
+{
+    return dialog.DoModal();
+}
+
+std::vector<CHtmlWnd *> CPageParser::GetOpenedWindows() const
+{
+    std::vector<CHtmlWnd *> windows;
+    for (const QPointer<CHtmlWnd> &window : m_popupForms)
+        if (window)
+            windows.push_back(window.data());
+    return windows;
 }
 
 std::int32_t CPageParser::OpenLinkWithParameters(CBase *caller, CExtendData *linkSection, CBase *runningFlow,

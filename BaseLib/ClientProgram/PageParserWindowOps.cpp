@@ -310,7 +310,7 @@ std::int32_t CPageParser::DetachAllEvents()
 
 // Context menus.
 
-std::int32_t CPageParser::TrackPopupMenu(CBase *, CExtendData *menuSection)
+std::int32_t CPageParser::TrackPopupMenu(CBase *owner, CExtendData *menuSection)
 {
     if (menuSection == nullptr)
     {
@@ -330,13 +330,19 @@ std::int32_t CPageParser::TrackPopupMenu(CBase *, CExtendData *menuSection)
             return 0;
         }
     auto entry = std::make_unique<CContextMenuEntry>(menuID, menuSection);
-    if (entry->Create(FormatText("http://%s/format/system/public/ContextMenu.htm", GetSystemURL().c_str())) != 0)
+    if (entry->Create(FormatText("http://%s/format/system/public/ContextMenu.htm", GetSystemURL().c_str()),
+                      owner != nullptr ? owner : this) != 0)
     {
         SetErrorMessage("不能创建上下文菜单窗口");
         return -1;
     }
     m_contextMenus.push_back(std::move(entry));
     return 0;
+}
+
+CContextMenuEntry *CPageParser::GetContextMenu(std::size_t index) const
+{
+    return index < m_contextMenus.size() ? m_contextMenus[index].get() : nullptr;
 }
 
 std::size_t CPageParser::GetContextMenuCount() const

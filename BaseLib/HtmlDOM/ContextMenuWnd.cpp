@@ -72,6 +72,11 @@ CContextMenuWnd::CContextMenuWnd(CHtmlBase *placementOwner, std::string menuName
 
 CContextMenuWnd::~CContextMenuWnd() = default;
 
+CBase *CContextMenuWnd::GetFlowOwner() const
+{
+    return GetOwner() != nullptr ? static_cast<CBase *>(GetOwner()) : m_flowOwner;
+}
+
 void CContextMenuWnd::SetMenuDefinition(CExtendData *definition)
 {
     m_definition = KeepRef(definition);
@@ -131,7 +136,7 @@ int CContextMenuWnd::BuildMenu()
         }
     }
     // The owner evaluates the texts: it answers its own items and hands the page's to its parser.
-    CBase *evaluator = GetOwner();
+    CBase *evaluator = GetFlowOwner();
     int widest = 0;
     for (const RefPtr<CExtendData> &item : items)
     {
@@ -208,7 +213,8 @@ int CContextMenuWnd::BuildMenu()
 void CContextMenuWnd::Place()
 {
     RefPtr<CExtendData> position;
-    CParser *parser = m_placementOwner != nullptr ? m_placementOwner->GetParser() : nullptr;
+    CBase *placer = m_placementOwner != nullptr ? static_cast<CBase *>(m_placementOwner) : m_flowOwner;
+    CParser *parser = placer != nullptr ? placer->GetParser() : nullptr;
     if (Child(m_definition.Get(), kPositionSection, position) == nullptr || parser == nullptr)
         return;
     char type = 0;
@@ -255,10 +261,10 @@ int CContextMenuWnd::TrackPopup(bool show)
         return -1;
     }
     Place();
-    const RefPtr<CBase> keepOwner = KeepRef<CBase>(GetOwner());
+    const RefPtr<CBase> keepOwner = KeepRef<CBase>(GetFlowOwner());
     const int result = CPopupHtmlWnd::TrackPopup(show);
     hide();
-    CBase *owner = GetOwner();
+    CBase *owner = GetFlowOwner();
     CParser *parser = owner != nullptr ? owner->GetParser() : nullptr;
     if (m_selectedFlow && parser != nullptr)
     {
@@ -328,7 +334,7 @@ void CContextMenuWnd::OnItemClick(CHtmlEventObj *event, void *data)
     std::string charData;
     if (row.GetAttributeValue("charData", charData) == 0 && charData == "U")
     {
-        CBase *owner = menu->GetOwner();
+        CBase *owner = menu->GetFlowOwner();
         CParser *parser = owner != nullptr ? owner->GetParser() : nullptr;
         std::string ruid;
         std::string formatText;

@@ -21,6 +21,13 @@ public:
     ~CContextMenuWnd() override;
 
     const std::string &GetMenuName() const { return m_menuName; }
+    CExtendData *GetMenuDefinition() const { return m_definition.Get(); }
+    // The object the chosen flows run on when the popup has no page object as owner (a page's parser);
+    // not counted.
+    void SetFlowOwner(CBase *owner) { m_flowOwner = owner; }
+    CBase *GetFlowOwner() const;
+    // True once the menu page has its table and the rows are built.
+    bool IsMenuReady() const { return m_hooked; }
     // The rows are built anew for the new definition.
     void SetMenuDefinition(CExtendData *definition);
     int BuildMenu();
@@ -44,6 +51,7 @@ private:
     void FitToTable();
 
     CHtmlBase *m_placementOwner;
+    CBase *m_flowOwner = nullptr;
     std::string m_menuName;
     RefPtr<CExtendData> m_definition;
     std::vector<RefPtr<CExtendData>> m_flows;

@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
+#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
@@ -59,6 +60,7 @@ const CHtmlCtrlTypeRecord *CHtmlComboBoxCtrl::s_typeRecord = nullptr;
 void CHtmlComboBoxCtrl::RegisterCtrlType()
 {
     s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlComboBoxCtrl(); });
+    CHtmlGridItemCtrl::RegisterCtrlTypes();
 }
 
 std::int32_t CHtmlComboBoxCtrl::GetCtrlType()
@@ -251,6 +253,38 @@ std::int32_t CHtmlComboBoxCtrl::RebuildShowSwitch()
     return LoadShowSwitch();
 }
 
+std::int32_t CHtmlComboBoxCtrl::LoadDataDictionaryFields(const std::string &dictionaryName, const std::string &flag)
+{
+    if (dictionaryName.empty())
+    {
+        SetErrorMessage("装载数据字典的字段必须提供数据字典RUID");
+        return Failure;
+    }
+    CExtendData *format = GetCtrlFormat();
+    CParser *parser = GetParser();
+    if (CDataDict *dictionary = parser != nullptr ? parser->GetDataDict(dictionaryName, 0) : nullptr;
+        dictionary != nullptr && format != nullptr)
+    {
+        htmlitems::ClearItemList(format);
+        for (int index = 0; index < dictionary->GetFieldCount(); ++index)
+        {
+            CExtendData *field = dictionary->GetFieldAt(index);
+            if (field == nullptr || (flag == "0" && field->GetString(DataItem::owner) == "-1"))
+                continue;
+            htmlitems::AppendStaticItem(format, field->GetString(DataItem::fieldName),
+                                        field->GetString(DataItem::externalName));
+        }
+    }
+    RebuildShowSwitch();
+    // A grid already shown lists the new choices, not the old ones.
+    if (CPopupHtmlDataGrid *grid = GetGrid(); grid != nullptr && format != nullptr)
+    {
+        grid->SetItems(format);
+        grid->BuildItems();
+    }
+    return Success;
+}
+
 std::int32_t CHtmlComboBoxCtrl::LoadDirectoryFiles(const std::string &folder, const std::string &ending)
 {
     CExtendData *format = GetCtrlFormat();
@@ -321,6 +355,8 @@ std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &m
         }
         return LoadDirectoryFiles(folder, parameter(1));
     }
+    if (EqualsNoCase(methodName, "LoadDataDictionaryFields"))
+        return LoadDataDictionaryFields(parameter(0), parameter(1));
     if (EqualsNoCase(methodName, "RebuidShowSwitch"))
         return RebuildShowSwitch();
     if (EqualsNoCase(methodName, "BuildOptionShowSwitch"))

@@ -30,6 +30,8 @@ public:
     CPopupHtmlDataGrid *GetGrid() const;
     // The show switch from the format's item list.
     std::int32_t RebuildShowSwitch();
+    // The fields of the page's data dictionary become the choices (flag "0": not the system's own fields).
+    std::int32_t LoadDataDictionaryFields(const std::string &dictionary, const std::string &flag);
     // The files of a folder whose names end with the ending (".*": every file) become the choices.
     std::int32_t LoadDirectoryFiles(const std::string &folder, const std::string &ending);
 

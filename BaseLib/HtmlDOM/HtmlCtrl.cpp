@@ -20,6 +20,7 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
+#include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
@@ -249,9 +250,17 @@ std::int32_t CHtmlCtrl::ValueToDisplay(std::string &text)
     return Success;
 }
 
-// The show switch answers stored values to display texts only; a display text stands for itself.
-std::int32_t CHtmlCtrl::DisplayToValue(std::string &)
+std::int32_t CHtmlCtrl::DisplayToValue(std::string &text)
 {
+    if (!m_showSwitch || !m_showSwitchLoaded)
+        return Success;
+    std::string converted = text;
+    if (m_showSwitch->DisplayToValue(converted, kListSeparator, kListSeparator) == Failure)
+    {
+        SetErrorMessage(m_showSwitch->GetErrorMessage());
+        return Failure;
+    }
+    text = converted;
     return Success;
 }
 
@@ -826,6 +835,11 @@ std::int32_t CHtmlCtrl::InvokeMethod(CBase *caller, const std::string &methodNam
     }
     if (EqualsNoCase(methodName, "SetFocus"))
         return SetFocus(1);
+    if (EqualsNoCase(methodName, "DropDownContextMenu"))
+    {
+        CExtendData *first = GetCallParameter(0, parameters);
+        return DropDownContextMenu(first != nullptr ? first->GetString(callparam::kFieldValue) : std::string());
+    }
     if (EqualsNoCase(methodName, "MoveCursorToEnd"))
     {
         CHtmlInputElement input;

@@ -20,6 +20,7 @@
 
 class CContextMenuWnd;
 class CHotKey;
+class CPopupHtmlWnd;
 class CHtmlEventObj;
 class CTransaction;
 
@@ -158,7 +159,47 @@ public:
     std::int32_t GetOwnItemData(std::int32_t kind, RefPtr<CExtendData> &value) override;
     std::int32_t GetItemData(std::int32_t kind, RefPtr<CExtendData> &value, CExtendData *context) override;
 
+    // Program-flow statements and expression items that name controls (HtmlCtrlFlows.cpp).
+    std::int32_t ExecuteAssignment(CBase *caller, char targetKind, const std::string &valueText,
+                                   std::int32_t statementNumber, CExtendData *flow, CExtendData *flowParameters,
+                                   CExtendData *localVariables) override;
+    std::int32_t ExecutePageMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                            CExtendData *flowParameters, CExtendData *localVariables) override;
+    std::int32_t ExecuteControlMethodStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                               CExtendData *flowParameters, CExtendData *localVariables,
+                                               std::int32_t flag, CBase *runningFlow) override;
+    std::int32_t ExecuteControlOperationStatement(CBase *caller, std::int32_t statementNumber, CExtendData *flow,
+                                                  CExtendData *flowParameters, CExtendData *localVariables) override;
+    std::int32_t SetOutputParameter(char targetKind, CExtendData *outputParameter, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
+                                    std::int32_t &valueType, CExtendData *flowParameters,
+                                    CExtendData *localVariables) override;
+    std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
+                                CExtendData *flowParameters, CExtendData *localVariables) override;
+    // Runs the page model's control operation of that RUID as a flow of this control.
+    virtual std::int32_t RunControlOperation(const std::string &ruid, CExtendData *parameters);
+    // The control a flow names: this one for an empty id, its own id or a page that is not a window page;
+    // else the page's control of that id, or null.
+    CHtmlCtrl *FindFlowControl(const std::string &id);
+
+    // Further operations (HtmlCtrlOperations.cpp).
+    // The area of the format's AreaSection whose RUID is the key, with its element among the control's
+    // descendants bound to the wrapper; null when either is missing. The area stays the format's.
+    virtual CExtendData *FindAreaElement(const std::string &key, CHtmlElement &element);
+    // A handler of the parser on an event of the control's element, detached with the control's own
+    // events; 0 when the element refused it.
+    std::int32_t AttachElementEvent(const std::string &eventName, HtmlEventCallback callback, void *data);
+    // A popup window of the control (the previous one is deleted); it hides when the element loses the focus.
+    void SetPopupWindow(std::unique_ptr<CPopupHtmlWnd> window);
+    CPopupHtmlWnd *GetPopupWindow() const { return m_popupWindow.get(); }
+    // Pops up the user's menu of that RUID under the control; 0, or -1 with the reason.
+    std::int32_t DropDownContextMenu(const std::string &menuRUID);
+
 protected:
+    CHtmlCtrl *ResolveDataItem(CExtendData *dataItem, RefPtr<CExtendData> &value);
+    void OnPopupOwnerBlur(CHtmlEventObj *event, CBase *extra);
+
     // Runs a flow of the format with the control held alive; an exception of the flow is a failure (-1)
     // with its text, never a success.
     std::int32_t RunShieldedFlow(CExtendData *flow);
@@ -192,4 +233,5 @@ private:
     std::vector<HandlerRecord> m_handlers;
     RefPtr<CExtendData> m_contextMenuDefinition;
     std::unique_ptr<CContextMenuWnd> m_contextMenu;
+    std::unique_ptr<CPopupHtmlWnd> m_popupWindow;
 };

@@ -96,7 +96,11 @@ std::vector<Choice> ReadItemList(CBase &evaluator, CExtendData *format)
 
 void AppendStaticItem(CExtendData *format, const std::string &value, const std::string &text)
 {
-    CExtendData *entry = ItemList(format)->AddSection(kItemSection);
+    FillStaticItem(ItemList(format)->AddSection(kItemSection), value, text);
+}
+
+void FillStaticItem(CExtendData *entry, const std::string &value, const std::string &text)
+{
     entry->AddCharItem(kItemType, 'S');
     entry->SetString(CHtmlCtrl::kBindingValueItem, value);
     CExtendData *constant = entry->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);

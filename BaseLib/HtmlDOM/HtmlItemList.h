@@ -23,6 +23,8 @@ std::vector<Choice> SplitChoices(const std::string &list);
 std::vector<Choice> ReadItemList(CBase &evaluator, CExtendData *format);
 // Appends a static entry with value and text to the format's item list (created when absent).
 void AppendStaticItem(CExtendData *format, const std::string &value, const std::string &text);
+// Makes the entry a static entry with value and text.
+void FillStaticItem(CExtendData *entry, const std::string &value, const std::string &text);
 // Empties the format's item list (created when absent).
 void ClearItemList(CExtendData *format);
 } // namespace htmlitems

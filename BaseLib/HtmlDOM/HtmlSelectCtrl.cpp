@@ -7,20 +7,49 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlListItemCtrl.h"
+#include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace
 {
 constexpr int kInsertPosition = 102;
 constexpr int kGB2312CharSet = 134;
+constexpr int kExtTypeSection = 25018;
+
+// The one section of the tree (ExtTypeSection, at any depth) whose item is that text; null when there is
+// none or more than one.
+CExtendData *FindSingleSection(CExtendData *tree, int itemID, const std::string &text)
+{
+    CExtendData *found = nullptr;
+    int count = 0;
+    const std::function<void(CExtendData *)> visit = [&](CExtendData *section) {
+        for (int index = 0; index < section->GetChildCount() && count < 2; ++index)
+        {
+            const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+            if (!child || !child->IsSection())
+                continue;
+            if (child->GetID() == kExtTypeSection && child->GetString(itemID) == text)
+            {
+                found = child.Get();
+                ++count;
+            }
+            visit(child.Get());
+        }
+    };
+    visit(tree);
+    return count == 1 ? found : nullptr;
+}
 
 std::string ParameterText(CExtendData *parameters, int position)
 {
@@ -34,6 +63,7 @@ const CHtmlCtrlTypeRecord *CHtmlSelectCtrl::s_typeRecord = nullptr;
 void CHtmlSelectCtrl::RegisterCtrlType()
 {
     s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlSelectCtrl(); });
+    CHtmlListItemCtrl::RegisterCtrlTypes();
 }
 
 std::int32_t CHtmlSelectCtrl::GetCtrlType()
@@ -219,11 +249,241 @@ std::int32_t CHtmlSelectCtrl::LoadItemList()
     CHtmlSelectElement select;
     if (select.Attach(m_element.GetHTMLElement()) != 0)
         return Failure;
-    select.RemoveAll();
+    ClearItems();
     RebuildShowSwitch();
-    for (const auto &[value, text] : htmlitems::ReadItemList(*this, GetCtrlFormat()))
-        AddOption(-1, value, text);
+    CExtendData *format = GetCtrlFormat();
+    const RefPtr<CExtendData> list = AdoptRef(format != nullptr ? format->FindChild(htmlitems::kItemSection) : nullptr);
+    CExtendDataArray entries;
+    if (list)
+        list->CollectChildren(htmlitems::kItemSection, entries);
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        char kind = 'S';
+        entry->GetChar(htmlitems::kItemType, kind, 'S');
+        if (kind == 'S')
+            CreateItemCtrl(CHtmlListFixedItemCtrl::kCtrlType, entry.Get(), -1);
+        else if (kind == 'D')
+            CreateItemCtrl(CHtmlListDataSourceItemCtrl::kCtrlType, entry.Get(), -1);
+        else if (kind == 'P')
+        {
+            std::string text;
+            std::int32_t valueType = 0;
+            const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection));
+            if (!expression || EvaluateExpression(expression.Get(), nullptr, text, valueType, nullptr, nullptr) == -1)
+                continue;
+            for (const auto &[value, shown] : htmlitems::SplitChoices(text))
+            {
+                RefPtr<CExtendData> piece = NewExtendDataSection(htmlitems::kItemSection);
+                htmlitems::FillStaticItem(piece.Get(), value, shown);
+                CreateItemCtrl(CHtmlListFixedItemCtrl::kCtrlType, piece.Get(), -1);
+            }
+        }
+    }
     return SetBindingText(binding);
+}
+
+CHtmlSelectCtrl::CHtmlSelectCtrl() = default;
+
+CHtmlSelectCtrl::~CHtmlSelectCtrl()
+{
+    for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
+        item->SetOwner(nullptr);
+}
+
+CHtmlListItemCtrl *CHtmlSelectCtrl::CreateItemCtrl(std::int32_t type, CExtendData *itemRecord, int index)
+{
+    CHtmlSelectElement select;
+    CHtmlOptionElement option;
+    if (itemRecord == nullptr || select.Attach(m_element.GetHTMLElement()) != 0 ||
+        select.CreateOption(index, option) != 0)
+        return nullptr;
+    if (itemRecord->GetString(htmlitem::kRuid).empty())
+        itemRecord->SetString(htmlitem::kRuid, CreateUniqueID());
+    option.SetID(CreateUniqueID());
+    option.SetAttributeValue("ctrlFmt", itemRecord->GetString(htmlitem::kRuid));
+    RefPtr<CHtmlCtrl> made;
+    try
+    {
+        made = AdoptRef(CreateCtrlOnElement(option, type, GetParser()));
+    }
+    catch (const CThrow &failure)
+    {
+        SetError(failure);
+    }
+    auto *item = dynamic_cast<CHtmlListItemCtrl *>(made.Get());
+    if (item == nullptr || item->CheckCtrlType(CHtmlListItemCtrl::kCtrlType) != 0)
+    {
+        option.RemoveNode(1);
+        return nullptr;
+    }
+    m_itemCtrls.push_back(KeepRef(item));
+    item->SetOwner(this);
+    item->SetItemRecord(itemRecord);
+    return item;
+}
+
+int CHtmlSelectCtrl::FindItemOptionIndex(CExtendData *itemRecord)
+{
+    CHtmlSelectElement select;
+    const std::string identity = itemRecord != nullptr ? itemRecord->GetString(htmlitem::kRuid) : std::string();
+    if (identity.empty() || select.Attach(m_element.GetHTMLElement()) != 0)
+        return -1;
+    const int count = GetItemCount();
+    for (int index = 0; index < count; ++index)
+    {
+        CHtmlElement item;
+        std::string mark;
+        if (select.GetItem(index, item) == 0 && item.GetAttributeValue("ctrlFmt", mark) == 0 && mark == identity)
+            return index;
+    }
+    return -1;
+}
+
+void CHtmlSelectCtrl::RemoveItemCtrl(CHtmlListItemCtrl *item)
+{
+    for (auto kept = m_itemCtrls.begin(); kept != m_itemCtrls.end(); ++kept)
+        if (kept->Get() == item)
+        {
+            const RefPtr<CHtmlListItemCtrl> going = *kept;
+            m_itemCtrls.erase(kept);
+            going->DetachAllEvents();
+            going->GetElement().RemoveNode(1);
+            going->SetOwner(nullptr);
+            return;
+        }
+}
+
+CHtmlListItemCtrl *CHtmlSelectCtrl::GetItemCtrlAt(int index)
+{
+    CHtmlSelectElement select;
+    CHtmlElement option;
+    std::string id;
+    if (select.Attach(m_element.GetHTMLElement()) != 0 || select.GetItem(index, option) != 0 || option.GetID(id) != 0 ||
+        id.empty())
+        return nullptr;
+    for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
+        if (EqualsNoCase(item->GetCtrlID(), id))
+            return item.Get();
+    return nullptr;
+}
+
+CHtmlListItemCtrl *CHtmlSelectCtrl::GetSelectedItemCtrl()
+{
+    CHtmlSelectElement select;
+    int index = -1;
+    if (select.Attach(m_element.GetHTMLElement()) != 0 || select.GetSelectedIndex(index) != 0 || index < 0)
+        return nullptr;
+    return GetItemCtrlAt(index);
+}
+
+void CHtmlSelectCtrl::ClearItems()
+{
+    for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
+    {
+        item->DetachAllEvents();
+        item->SetOwner(nullptr);
+    }
+    m_itemCtrls.clear();
+    CHtmlSelectElement select;
+    if (select.Attach(m_element.GetHTMLElement()) == 0)
+        select.RemoveAll();
+}
+
+std::int32_t CHtmlSelectCtrl::DetachAllEvents()
+{
+    for (const RefPtr<CHtmlListItemCtrl> &item : m_itemCtrls)
+        item->DetachAllEvents();
+    return CHtmlCtrl::DetachAllEvents();
+}
+
+std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &value)
+{
+    if (EqualsNoCase(name, "bindingValue") || EqualsNoCase(name, "displayValue"))
+        return CHtmlCtrl::GetProperty(name, value);
+    // The page's format declares the item properties of this list.
+    CParser *parser = GetParser();
+    CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
+    CExtendData *declarations =
+        pageFormat != nullptr ? FindSingleSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
+                              : nullptr;
+    CExtendData *declaration =
+        declarations != nullptr ? FindSingleSection(declarations, htmlitem::kPropertyName, name) : nullptr;
+    CHtmlListItemCtrl *chosen = GetSelectedItemCtrl();
+    if (declaration == nullptr)
+    {
+        // Without a declaration a chosen record still answers its fields by name.
+        if (auto *record = dynamic_cast<CHtmlListRecordItemCtrl *>(chosen))
+            if (record->GetProperty(name, value) == Success)
+                return Success;
+        return CHtmlCtrl::GetProperty(name, value);
+    }
+    value.clear();
+    std::int32_t valueType = 0;
+    CExtendData *itemRecord = chosen != nullptr ? chosen->GetItemRecord() : nullptr;
+    const RefPtr<CExtendData> own = AdoptRef(itemRecord != nullptr ? itemRecord->FindChild(kExtTypeSection) : nullptr);
+    if (CExtendData *entry = own ? FindSingleSection(own.Get(), htmlitem::kPropertyName, name) : nullptr)
+        if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
+            return chosen->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    CHtmlSelectElement select;
+    CHtmlElement selected;
+    if (select.Attach(m_element.GetHTMLElement()) == 0 && select.GetSelectedItem(selected) == 0 &&
+        selected.GetHTMLElement() != nullptr)
+    {
+        if (selected.GetAttributeValue(name, value) == Success)
+            return Success;
+        const std::string external = declaration->GetString(htmlitem::kExternalName);
+        if (!external.empty() && selected.GetAttributeValue(external, value) == Success)
+            return Success;
+    }
+    const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
+    if (expression && expression->FindChildWhere(
+                          [](CExtendData *operand) { return operand->GetID() == DataItem::FieldProperty; }) != nullptr)
+        return EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    return CHtmlCtrl::GetProperty(name, value);
+}
+
+std::int32_t CHtmlSelectCtrl::LoadDataDictionaryFields(const std::string &dictionaryName, const std::string &flag,
+                                                       const std::string &fieldTypes)
+{
+    if (dictionaryName.empty())
+    {
+        SetErrorMessage("装载数据字典的字段必须提供数据字典RUID");
+        return Failure;
+    }
+    std::vector<std::string> types;
+    if (!fieldTypes.empty() && fieldTypes != "-1")
+        for (std::size_t from = 0;;)
+        {
+            const std::size_t comma = fieldTypes.find(',', from);
+            types.push_back(fieldTypes.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (comma == std::string::npos)
+                break;
+            from = comma + 1;
+        }
+    CParser *parser = GetParser();
+    CDataDict *dictionary = parser != nullptr ? parser->GetDataDict(dictionaryName, 0) : nullptr;
+    if (dictionary == nullptr)
+        return RebuildShowSwitch();
+    if (CExtendData *format = GetCtrlFormat())
+        htmlitems::ClearItemList(format);
+    // The list shows the dictionary's fields only, however often it is filled.
+    ClearItems();
+    for (int index = 0; index < dictionary->GetFieldCount(); ++index)
+    {
+        CExtendData *field = dictionary->GetFieldAt(index);
+        if (field == nullptr || (flag == "0" && field->GetString(DataItem::owner) == "-1"))
+            continue;
+        char letter = 0;
+        const std::string type = field->GetChar(DataItem::fieldType, letter, 0) == 0 && letter != 0
+                                     ? std::string(1, letter)
+                                     : field->GetString(DataItem::fieldType);
+        if (!types.empty() && std::none_of(types.begin(), types.end(),
+                                           [&](const std::string &wanted) { return EqualsNoCase(wanted, type); }))
+            continue;
+        const std::string name = field->GetString(DataItem::fieldName);
+        AddOption(-1, name, field->GetString(DataItem::externalName));
+    }
+    return RebuildShowSwitch();
 }
 
 std::int32_t CHtmlSelectCtrl::BuildSelectText(CExtendData *table, std::string &sql, std::string &condition,
@@ -334,7 +594,16 @@ std::int32_t CHtmlSelectCtrl::OnParentParametersChanged(CBase *sender, CBase *se
         return Success;
     const std::int32_t result = CHtmlCtrl::OnParentParametersChanged(sender, second, changedParameters, changedFields,
                                                                      changedControls, transaction);
-    if (result != Success || GetFormatKind() == kItemList || GetCtrlFormat() == nullptr || transaction == nullptr)
+    if (result == Success && GetFormatKind() == kItemList)
+    {
+        const std::vector<RefPtr<CHtmlListItemCtrl>> items = m_itemCtrls;
+        for (const RefPtr<CHtmlListItemCtrl> &item : items)
+            if (item->GetCtrlType() == CHtmlListDataSourceItemCtrl::kCtrlType)
+                item->OnParentParametersChanged(sender, second, changedParameters, changedFields, changedControls,
+                                                transaction);
+        return result;
+    }
+    if (result != Success || GetCtrlFormat() == nullptr || transaction == nullptr)
         return result;
     const RefPtr<CExtendData> table = AdoptRef(GetCtrlFormat()->FindChild(htmlitem::kTablePropertySection));
     const RefPtr<CExtendData> filter =
@@ -357,8 +626,7 @@ std::int32_t CHtmlSelectCtrl::InvokeMethod(CBase *caller, const std::string &met
     const bool isSelect = select.Attach(m_element.GetHTMLElement()) == 0;
     if (EqualsNoCase(methodName, "EnumFontName"))
     {
-        if (isSelect)
-            select.RemoveAll();
+        ClearItems();
         std::set<std::string> seen;
         std::vector<std::string> names;
         for (std::uint8_t charSet : {std::uint8_t(0), std::uint8_t(kGB2312CharSet)})
@@ -414,10 +682,13 @@ std::int32_t CHtmlSelectCtrl::InvokeMethod(CBase *caller, const std::string &met
     {
         if (!isSelect)
             return Failure;
-        select.RemoveAll();
+        ClearItems();
         RebuildShowSwitch();
         return Success;
     }
+    if (EqualsNoCase(methodName, "LoadDataDictionaryFields"))
+        return LoadDataDictionaryFields(ParameterText(parameters, 0), ParameterText(parameters, 1),
+                                        ParameterText(parameters, 2));
     if (EqualsNoCase(methodName, "Refresh"))
         return LoadItems();
     return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CHtmlListItemCtrl;
 class CHtmlOptionElement;
 class CHtmlSelectElement;
 
@@ -47,6 +48,27 @@ public:
 
     void OnSelectChange(CHtmlEventObj *event, CBase *extra);
 
+    // Entries of the item list as controls, each on an option of its own and kept by the list.
+    // Out of line: the entry controls are only declared here.
+    CHtmlSelectCtrl();
+    ~CHtmlSelectCtrl() override;
+    std::int32_t DetachAllEvents() override;
+    std::int32_t GetProperty(const std::string &name, std::string &value) override;
+    // A control of an entry type on a new option before the index (-1: at the end); null when none is made.
+    CHtmlListItemCtrl *CreateItemCtrl(std::int32_t type, CExtendData *itemRecord, int index);
+    // The index of the first option of the entry's record; -1 when none shows it.
+    int FindItemOptionIndex(CExtendData *itemRecord);
+    // The entry's option leaves the list and the list lets the control go.
+    void RemoveItemCtrl(CHtmlListItemCtrl *item);
+    // The entry control of the selected option, or of the option at the index; null for a plain option.
+    CHtmlListItemCtrl *GetSelectedItemCtrl();
+    CHtmlListItemCtrl *GetItemCtrlAt(int index);
+    const std::vector<RefPtr<CHtmlListItemCtrl>> &GetItemCtrls() const { return m_itemCtrls; }
+    // Every option goes, and with it every entry control.
+    void ClearItems();
+    std::int32_t LoadDataDictionaryFields(const std::string &dictionary, const std::string &flag,
+                                          const std::string &fieldTypes);
+
 protected:
     using Rows = std::vector<std::vector<std::string>>;
     // The server's rows for the SELECT text; 0, or -1 with the data source's error text.
@@ -59,4 +81,5 @@ private:
 
     static const CHtmlCtrlTypeRecord *s_typeRecord;
     std::string m_condition;
+    std::vector<RefPtr<CHtmlListItemCtrl>> m_itemCtrls;
 };

@@ -6,8 +6,10 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlDropDownInputCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
+#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlTable.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "Platform/AsciiCase.h"
 
@@ -24,6 +26,12 @@ bool StartsWith(const std::string &text, const std::string &start)
     return text.compare(0, start.size(), start) == 0;
 }
 } // namespace
+
+CPopupHtmlDataGrid::~CPopupHtmlDataGrid()
+{
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_itemCtrls)
+        item->DetachAllEvents();
+}
 
 void CPopupHtmlDataGrid::SetItems(CExtendData *format)
 {
@@ -61,8 +69,30 @@ int CPopupHtmlDataGrid::BuildItems()
     CHtmlElement old;
     while (body.GetFirstChildElement(old) == 0)
         old.RemoveNode(1);
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_itemCtrls)
+        item->DetachAllEvents();
+    m_itemCtrls.clear();
+    auto *owner = dynamic_cast<CHtmlCtrl *>(GetOwner());
+    CHtmlTable grid;
+    grid.Attach(table.GetHTMLElement());
     for (const auto &[value, text] : m_items)
     {
+        // A control owner on a page makes each choice a row control that flows and scripts can read.
+        if (owner != nullptr && owner->GetParser() != nullptr)
+        {
+            const RefPtr<CExtendData> entry = NewExtendDataSection(htmlitems::kItemSection);
+            htmlitems::FillStaticItem(entry.Get(), value, text);
+            const RefPtr<CHtmlGridItemCtrl> item = AdoptRef(CHtmlGridItemCtrl::CreateGridItem(
+                owner, grid, CHtmlGridFixedItemCtrl::kCtrlType, entry.Get(), 0, nullptr));
+            if (item)
+            {
+                m_itemCtrls.push_back(item);
+                m_rows.push_back(Row{value, text, item->GetCtrlID(), true});
+                if (!m_filter.empty() && !Matches(m_rows.back()))
+                    ShowRow(static_cast<int>(m_rows.size()) - 1, false);
+                continue;
+            }
+        }
         CHtmlElement row;
         CHtmlElement cell;
         if (body.AppendNewChild("tr", row) != 0 || row.AppendNewChild("td", cell) != 0)

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "BaseLib/Core/RefPtr.h"
+
 class CExtendData;
 class CHtmlEventObj;
+class CHtmlGridItemCtrl;
 
 class CPopupHtmlDataGrid : public CPopupHtmlWnd
 {
@@ -27,6 +30,10 @@ public:
         std::string rowID;
         bool visible = true;
     };
+
+    ~CPopupHtmlDataGrid() override;
+    // The row controls of the choices (a control owner with a page makes them), in row order.
+    const std::vector<RefPtr<CHtmlGridItemCtrl>> &GetItemCtrls() const { return m_itemCtrls; }
 
     // The choices of the owner's format (its ItemSection list, and likeType for the match mode).
     void SetItems(CExtendData *format);
@@ -62,6 +69,7 @@ private:
 
     std::vector<std::pair<std::string, std::string>> m_items;
     std::vector<Row> m_rows;
+    std::vector<RefPtr<CHtmlGridItemCtrl>> m_itemCtrls;
     int m_selected = -1;
     int m_matchMode = kMatchPrefix;
     int m_matchCount = 0;

@@ -31,6 +31,9 @@ public:
     void SetParameter(const std::string &name, const std::string &text);
     void SetParameterRef(const std::string &name, CExtendData *item);
     void SetParameters(CExtendDataCollection *parameters);
+    // The RUID of the form the dialog shows.
+    void SetFormID(const std::string &formID) { m_formID = formID; }
+    const std::string &GetFormID() const { return m_formID; }
 
     // The page's result code: -1 when the window cannot be made, 2 when the page ended without a result.
     virtual int DoModal();
@@ -67,6 +70,7 @@ private:
     int CollectScriptResult(CHtmlWnd &window, int result);
 
     std::string m_formatName;
+    std::string m_formID;
     QPointer<QWidget> m_ownerWindow;
     CParser *m_owner;
     std::string m_url;

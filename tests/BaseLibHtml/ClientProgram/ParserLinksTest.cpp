@@ -7,12 +7,18 @@
 #include <QWebFrame>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/Core/Link.h"
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/WebPageDialog.h"
+
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlTestPage.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace
 {
@@ -139,5 +145,80 @@ TEST_F(ParserWindowLinksTest, PopUpFormsAndLinksAreCheckedBeforeTheyOpen)
     EXPECT_EQ(m_parser->ExecSystemOperation(m_parser.Get(), 65200, record.Get(), nullptr, nullptr, 0), 0);
     EXPECT_TRUE(parsertest::PumpUntil([&] { return server.Count("format/navigator.htm") == 1; }));
     m_parser->Destroy();
+}
+
+// A link record of the type letter with the window features.
+RefPtr<CLink> FeatureLink(char type, const char *features, const char *formID)
+{
+    const RefPtr<CExtendDataSection> record = NewSection(DataItem::RootSection);
+    CExtendData *outer = record->AddSection(20020);
+    outer->AddCharItem(DataItem::charData, type);
+    CExtendData *inner = outer->AddSection(20020);
+    inner->AddStringItem(156, features);
+    if (formID != nullptr)
+    {
+        inner->AddBoolItem(DataItem::boolData, 1);
+        inner->AddSection(parseritem::FormSection)->AddStringItem(DataItem::RUID, formID);
+    }
+    RefPtr<CLink> link = MakeRef<CLink>(record.Get());
+    link->Load(record.Get(), nullptr, nullptr, nullptr);
+    return link;
+}
+
+TEST_F(ParserWindowLinksTest, ANewWindowIsCentredOrMaximisedAsItsFeaturesSay)
+{
+    EXPECT_EQ(m_parser->OpenURL("about:blank", "_BLANK_", nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(m_parser->GetOpenedWindows().size(), 1u);
+    CHtmlWnd *centred = m_parser->GetOpenedWindows()[0];
+    EXPECT_TRUE(centred->isVisible());
+    EXPECT_FALSE(centred->isMaximized());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((centred->frameGeometry().center() - screen.center()).manhattanLength(), 4);
+
+    const RefPtr<CLink> wide = FeatureLink('P', "dialogWidth:_max_px;dialogHeight:_max_px", nullptr);
+    EXPECT_EQ(m_parser->OpenURL("about:blank", "_blank_", nullptr, nullptr, wide.Get()), 0);
+    ASSERT_EQ(m_parser->GetOpenedWindows().size(), 2u);
+    EXPECT_TRUE(m_parser->GetOpenedWindows()[1]->isMaximized());
+
+    const RefPtr<CLink> sized = FeatureLink('P', "dialogWidth:300px;dialogHeight:200px", nullptr);
+    EXPECT_EQ(m_parser->OpenURL("data:text/html,<body style='font:16px sans-serif'><h3>New window</h3>"
+                                "<p>300 x 200</p></body>",
+                                "_blank_", nullptr, nullptr, sized.Get()),
+              0);
+    ASSERT_EQ(m_parser->GetOpenedWindows().size(), 3u);
+    CHtmlWnd *small = m_parser->GetOpenedWindows()[2];
+    EXPECT_EQ(small->size(), QSize(300, 200));
+    ASSERT_TRUE(parsertest::PumpUntil(
+        [&] { return small->GetPage()->mainFrame()->toPlainText().contains(QStringLiteral("New window")); }, 5000));
+    EXPECT_TRUE(
+        small->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/parser_blank_window.png")));
+    m_parser->Destroy();
+    EXPECT_TRUE(m_parser->GetOpenedWindows().empty());
+}
+
+class DialogParser : public TestParser
+{
+public:
+    int RunModalDialog(CWebPageDialog &dialog) override
+    {
+        formIDs.push_back(dialog.GetFormID());
+        return 1;
+    }
+    std::vector<std::string> formIDs;
+};
+
+TEST_F(ParserWindowLinksTest, AModalDialogOfAFormLinkKnowsItsForm)
+{
+    const RefPtr<DialogParser> parser = MakeRef<DialogParser>();
+    parser->systemURL = "sys.test";
+    parser->SetDisplayDocument(m_document.Get());
+    for (const char *formID : {"F200", static_cast<const char *>(nullptr)})
+    {
+        const RefPtr<CLink> link = FeatureLink('O', "dialogWidth:300px", formID);
+        link->SetEvaluationContext(parser.Get());
+        EXPECT_EQ(parser->OpenURL("about:blank", "_modalDialog_", nullptr, nullptr, link.Get()), 0);
+    }
+    EXPECT_EQ(parser->formIDs, (std::vector<std::string>{"F200", ""}));
+    parser->SetDisplayDocument(nullptr);
 }
 } // namespace

@@ -14,8 +14,10 @@
 #include <map>
 #include <thread>
 
+#include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/ClientProgram/ParserProgressEvent.h"
 #include "BaseLib/Core/ExtendDataRef.h"
+#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
@@ -333,6 +335,14 @@ TEST_F(ParserWindowOpsTest, AContextMenuIsMadeOncePerMenu)
         EXPECT_EQ(m_parser->TrackPopupMenu(m_parser.Get(), menu.Get()), 0);
     }
     EXPECT_EQ(m_parser->GetContextMenuCount(), 1u);
+    // The menu's window knows its menu and the object its flows run on.
+    CContextMenuEntry *entry = m_parser->GetContextMenu(0);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->GetWindow(), nullptr);
+    EXPECT_EQ(entry->GetWindow()->GetMenuName(), "Menu1");
+    EXPECT_EQ(entry->GetWindow()->GetMenuDefinition(), entry->GetMenu());
+    EXPECT_EQ(entry->GetWindow()->GetFlowOwner(), m_parser.Get());
+    EXPECT_EQ(m_parser->GetContextMenu(1), nullptr);
     EXPECT_TRUE(parsertest::PumpUntil([&] { return m_server.Count("format/system/public/ContextMenu.htm") > 0; }));
     EXPECT_EQ(m_server.Count("format/system/public/ContextMenu.htm"), 1);
     m_parser->Destroy();

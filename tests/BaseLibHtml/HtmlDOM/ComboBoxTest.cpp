@@ -3,6 +3,7 @@
 
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
@@ -161,6 +162,12 @@ TEST_F(ComboBoxTest, ClickingARowChoosesIt)
     QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
     ASSERT_TRUE(GridReady());
     CPopupHtmlDataGrid *grid = combo->GetGrid();
+    // Every choice is a row control that answers its value and text.
+    ASSERT_EQ(grid->GetItemCtrls().size(), grid->GetRows().size());
+    std::string value;
+    EXPECT_EQ(grid->GetItemCtrls()[3]->GetProperty("bindingValue", value), 0);
+    EXPECT_EQ(value, "4");
+    EXPECT_EQ(grid->GetItemCtrls()[3]->GetCtrlID(), grid->GetRows()[3].rowID);
     const QVariantList box =
         grid->GetPage()
             ->mainFrame()

@@ -1,0 +1,188 @@
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/FormControls/SubWndCtrl.h"
+#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/support/FormsServerFixture.h"
+
+#include <QWebElement>
+
+namespace
+{
+using namespace ctrltest;
+
+// Records the operations a committed transaction replays on the control.
+class RecordingSubWnd : public CHtmlSubWndCtrl
+{
+public:
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override
+    {
+        operations.push_back(operation);
+        return CHtmlSubWndCtrl::ExecOperation(operand, operation);
+    }
+    std::vector<std::int32_t> operations;
+};
+
+class SubWndCtrlTest : public ControlPageTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterHtmlSubWndCtrlType();
+        server.SetFile("format/sub/child.htm", "<html><body><p id='c'>child</p></body></html>");
+        LoadPage("<html><body><iframe id='sub1' style='width:300px;height:120px'></iframe></body></html>");
+        parser->systemURL = server.SystemURL();
+        parser->AddParameter("bookID", "B1");
+    }
+    // A sub-window format: a form page below the system address with one parameter read from the page's
+    // parameter bookID.
+    RefPtr<CExtendDataSection> SubWndFormat()
+    {
+        RefPtr<CExtendDataSection> format = ControlFormat("sub1", CHtmlSubWndCtrl::kCtrlType);
+        CExtendData *entry = format->AddSection(DataItem::URLSection);
+        entry->AddCharItem(DataItem::charData, 'F');
+        entry->AddStringItem(DataItem::URL, "/sub/child.htm");
+        CExtendData *definition = entry->AddSection(DataItem::CallParameterSection);
+        definition->AddStringItem(DataItem::paramName, "bookID");
+        parsertest::AddItem(definition->AddSection(DataItem::ExpressionSection), 'D', "bookID");
+        return format;
+    }
+    RefPtr<RecordingSubWnd> MakeControl(CExtendData *format)
+    {
+        RefPtr<RecordingSubWnd> control = MakeRef<RecordingSubWnd>();
+        CHtmlElement element;
+        EXPECT_EQ(document->GetElementByID("sub1", element), 0);
+        EXPECT_EQ(control->AttachElement(element), 0);
+        control->SetParser(parser.Get());
+        control->SetCtrlFormat(format);
+        control->OnCreate();
+        parser->controls["sub1"] = control.Get();
+        return control;
+    }
+    QWebFrame *ChildFrame()
+    {
+        const QList<QWebFrame *> frames = page.Frame()->childFrames();
+        return frames.isEmpty() ? nullptr : frames.first();
+    }
+    bool ChildLoaded()
+    {
+        QWebFrame *frame = ChildFrame();
+        return frame != nullptr && !frame->findFirstElement(QStringLiteral("#c")).isNull();
+    }
+
+    testsupport::FormsServerFixture server;
+};
+
+TEST_F(SubWndCtrlTest, FrameAddressCarriesTheSubWindowQueryWithAParserHandle)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    const std::string expected = "http://" + server.SystemURL() +
+                                 "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+                                 std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=";
+    EXPECT_EQ(control->GetCurrentURL(), expected);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('sub1').src")).toString().toStdString(), expected);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return ChildLoaded(); }));
+    EXPECT_EQ(server.Count("format/sub/child.htm"), 1);
+    control->DetachAllEvents();
+}
+
+TEST_F(SubWndCtrlTest, ChildParserAttachesAndParentChangesReachItOnCommitWithoutReload)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return ChildLoaded(); }));
+    QWebFrame *frame = ChildFrame();
+    const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
+    const RefPtr<CHtmlDocument> childDocument = MakeRef<CHtmlDocument>();
+    ASSERT_EQ(childDocument->AttachFrame(frame), 0);
+    child->SetDisplayDocument(childDocument.Get());
+
+    ASSERT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), frame->url().toString().toStdString()), 0);
+    EXPECT_EQ(control->GetSubParser(), child.Get());
+    EXPECT_EQ(child->GetParentParser(), parser.Get());
+    std::string value;
+    ASSERT_EQ(child->GetParameterValue("bookID", value), 0);
+    EXPECT_EQ(value, "B1");
+
+    // The page marks itself: a reload would lose the mark.
+    frame->evaluateJavaScript(QStringLiteral("window.mark = 7;"));
+    parser->SetParameterValue("bookID", "B2");
+    const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+    const RefPtr<CExtendData> changed = NewSection(DataItem::RootSection);
+    EXPECT_EQ(control->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr,
+                                                 transaction.Get()),
+              0);
+    child->GetParameterValue("bookID", value);
+    EXPECT_EQ(value, "B1");
+    transaction->Commit();
+    EXPECT_EQ(control->operations, std::vector<std::int32_t>{CHtmlSubWndCtrl::kNewParametersOperation});
+    child->GetParameterValue("bookID", value);
+    EXPECT_EQ(value, "B2");
+    QTest::qWait(50);
+    EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral("window.mark")).toInt(), 7);
+    EXPECT_EQ(server.Count("format/sub/child.htm"), 1);
+
+    // An unchanged value records nothing.
+    const RefPtr<CTransaction> again = KeepRef(new CTransaction());
+    control->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr, again.Get());
+    again->Commit();
+    EXPECT_EQ(control->operations.size(), 1U);
+
+    // A change the sub-page itself announced does not travel back down.
+    parser->SetParameterValue("bookID", "B3");
+    const RefPtr<CTransaction> fromChild = KeepRef(new CTransaction());
+    control->OnParentParametersChanged(child.Get(), nullptr, changed.Get(), nullptr, nullptr, fromChild.Get());
+    fromChild->Commit();
+    EXPECT_EQ(control->operations.size(), 1U);
+    control->DetachAllEvents();
+    child->SetDisplayDocument(nullptr);
+}
+
+TEST_F(SubWndCtrlTest, AForgedOrStaleParentNumberAttachesNothing)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
+    const std::string base = "http://" + server.SystemURL() + "/format/sub/child.htm?wndType=S&SubWndID=sub1";
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=987654321"), -1);
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=0x10"), -1);
+    const std::string handle = std::to_string(CHandleTable::HandleOf(parser.Get()));
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(
+                  child.Get(), "http://x/child.htm?wndType=S&SubWndID=none&parentParser=" + handle),
+              -1);
+    EXPECT_EQ(control->GetSubParser(), nullptr);
+    control->DetachAllEvents();
+}
+
+TEST_F(SubWndCtrlTest, AddressRulesOfTheUrlEntries)
+{
+    struct Case
+    {
+        const char *url;
+        char kind;
+        std::string expected;
+    };
+    const std::string query = "wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+                              std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=";
+    const std::vector<Case> cases = {
+        {"../../a.htm", 'F', "../../a.htm?" + query},
+        {"../../a.htm?x=1", 'f', "../../a.htm?x=1&" + query},
+        {"/b.htm", 'P', "http://" + server.SystemURL() + "/format/b.htm"},
+    };
+    for (const Case &item : cases)
+    {
+        RefPtr<CExtendDataSection> format = ControlFormat("sub1", CHtmlSubWndCtrl::kCtrlType);
+        format->AddCharItem(50005, 'C');
+        CExtendData *entry = format->AddSection(DataItem::URLSection);
+        entry->AddCharItem(DataItem::charData, item.kind);
+        entry->AddStringItem(DataItem::URL, item.url);
+        const RefPtr<RecordingSubWnd> control = MakeControl(format.Get());
+        EXPECT_TRUE(control->GetCurrentURL().empty()) << item.url;
+        char kind = 0;
+        std::string address;
+        int addressChanged = 0;
+        int parametersChanged = 0;
+        RefPtr<CExtendData> parameters;
+        EXPECT_EQ(control->BuildPageURL(kind, address, addressChanged, parameters, parametersChanged), 0);
+        EXPECT_EQ(address, item.expected) << item.url;
+        EXPECT_EQ(addressChanged, 1);
+        control->DetachAllEvents();
+    }
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
@@ -10,6 +11,7 @@
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
@@ -49,6 +51,16 @@ void CollectAreaControls(CExtendData *area, CExtendDataArray &controls)
         area->CollectChildren(formctrl::kControlSection, controls);
 }
 
+// The paging items the container shares with the data grid's type.
+void EnsurePagingItems()
+{
+    RegisterHtmlDataGridCtrlType();
+    CExtendDataDictionarySection *type = FindControlDataType("HtmlDataGridCtrl");
+    AddItem(type, formctrl::kPageNo, "pageNo", BaseType::Int4);
+    AddItem(type, formctrl::kInsideControlID, "insideControlID", BaseType::Int4);
+    AddSectionItem(type, formctrl::kPageSection, "PageSection");
+}
+
 // One whole number and nothing else.
 bool ParseNumber(const std::string &text, int &value)
 {
@@ -69,6 +81,7 @@ void CHtmlFormContainerCtrl::RegisterCtrlType()
 
 void RegisterHtmlFormContainerCtrlType()
 {
+    EnsurePagingItems();
     CHtmlFormContainerCtrl::RegisterCtrlType();
     CHtmlFormCtrl::RegisterCtrlType();
     CHtmlFormListCtrl::RegisterCtrlType();
@@ -94,6 +107,8 @@ std::int32_t CHtmlFormContainerCtrl::OnCreate()
     CExtendData *format = GetCtrlFormat();
     if (format == nullptr)
         return created;
+    // The data types may have been registered afresh since start-up.
+    EnsurePagingItems();
     GetControlData()->AddSection(formctrl::kPageSection);
     format->GetChar(formctrl::kLoadType, m_loadType, 'A');
     const RefPtr<CExtendData> itemFormat =

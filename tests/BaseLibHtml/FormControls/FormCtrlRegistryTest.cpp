@@ -5,6 +5,8 @@
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
+#include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +14,17 @@
 
 namespace
 {
+// Controls keep their values in records of the control data types.
+void RegisterAll()
+{
+    parsertest::EnsureParserClasses();
+    RegisterHtmlDataTypes();
+    RegisterAllCtrlTypes();
+}
+
 TEST(FormCtrlRegistryTest, RegistersTheFormFamiliesWithTheirParents)
 {
-    RegisterAllCtrlTypes();
+    RegisterAll();
     struct Case
     {
         std::int32_t type;
@@ -39,7 +49,7 @@ TEST(FormCtrlRegistryTest, RegistersTheFormFamiliesWithTheirParents)
 
 TEST(FormCtrlRegistryTest, SubPagePassesAsSubWindowThroughItsParentType)
 {
-    RegisterAllCtrlTypes();
+    RegisterAll();
     const RefPtr<CHtmlCtrl> page = AdoptRef(CHtmlSubPageCtrl::Create());
     EXPECT_EQ(page->CheckCtrlType(CHtmlSubWndCtrl::kCtrlType), 0);
     EXPECT_TRUE(IsCtrlTypeKindOf(CHtmlSubPageCtrl::kCtrlType, CHtmlSubWndCtrl::kCtrlType));

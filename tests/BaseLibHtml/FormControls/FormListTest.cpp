@@ -119,6 +119,7 @@ protected:
                        [this](const FormsRequest &request) { return PageOfRecords(request); });
         LoadPage(kPage);
         parser->systemURL = server.SystemURL();
+        SetProcessSystemURL(server.SystemURL());
     }
     void TearDown() override
     {

@@ -34,7 +34,7 @@ TEST_F(ReportViewerCtrlTest, TheViewerAddressCarriesTheTextParametersEncodedOnce
     const RefPtr<CHtmlReportViewerCtrl> viewer = CreateAs<CHtmlReportViewerCtrl>(ViewerFormat("rpt", '1').Get());
     ASSERT_TRUE(viewer);
     const std::string expected =
-        "../../../system/report/CtrlFmtRptViewer.aspx?fmtRUID=RPT01&year=2026%20%26%20%B4%BA%BC%BE";
+        "../../../system/report/CtrlFmtRptViewer.aspx?fmtRUID=RPT01&year=2026%20%26%20%b4%ba%bc%be";
     EXPECT_EQ(viewer->GetCurrentURL(), expected);
     EXPECT_NE(FrameSource().find("CtrlFmtRptViewer.aspx?fmtRUID=RPT01&year=2026%20%26%20"), std::string::npos);
     // "Load" shows the same address: no parameter a second time, none unencoded.

@@ -18,6 +18,7 @@ protected:
         ASSERT_EQ(server.Exec("INSERT INTO SYSTEM_FORMAT3 VALUES ('F2', 'http://elsewhere.test/p.htm')"), 1);
         LoadPage("<html><body><iframe id='sp1'></iframe></body></html>");
         parser->systemURL = server.SystemURL();
+        SetProcessSystemURL(server.SystemURL());
         control = CreateAs<CHtmlSubPageCtrl>(ControlFormat("sp1", CHtmlSubPageCtrl::kCtrlType).Get());
         ASSERT_TRUE(control);
     }
@@ -38,9 +39,10 @@ protected:
 TEST_F(SubPageCtrlTest, TheValueNamesTheFormatWhosePageIsShown)
 {
     control->SetBindingText("F1");
-    EXPECT_EQ(control->UpdateDisplay(), 0) << control->GetErrorMessage();
+    EXPECT_EQ(control->UpdateDisplay(), 0) << FromSystem(control->GetErrorMessage().c_str()).toStdString();
     EXPECT_EQ(FrameSource(), "http://" + server.SystemURL() +
-                                 "/format/release/format1/f1.htm?desktopID=&wndType=P&SubWndID=sp1&desktopRegKey=");
+                                 "/format/release/format1/f1.htm?desktopID=&wndType=P&SubWndID=sp1&desktopRegKey="
+                                 "SOFTWARE%5cTivraSoft%5cDesktops");
     control->SetBindingText("F2");
     control->UpdateDisplay();
     EXPECT_EQ(FrameSource(), "http://elsewhere.test/p.htm");

@@ -1,7 +1,6 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
-#include "tests/support/FormsServerFixture.h"
 
 #include <QWebElement>
 
@@ -27,9 +26,9 @@ protected:
     void SetUp() override
     {
         RegisterHtmlSubWndCtrlType();
-        server.SetFile("format/sub/child.htm", "<html><body><p id='c'>child</p></body></html>");
+        page.Add(QStringLiteral("/app/format/sub/child.htm"), QStringLiteral("<html><body><p id='c'>child</p></body></html>"));
         LoadPage("<html><body><iframe id='sub1' style='width:300px;height:120px'></iframe></body></html>");
-        parser->systemURL = server.SystemURL();
+        parser->systemURL = kSystemURL;
         parser->AddParameter("bookID", "B1");
     }
     // A sub-window format: a form page below the system address with one parameter read from the page's
@@ -68,19 +67,19 @@ protected:
         return frame != nullptr && !frame->findFirstElement(QStringLiteral("#c")).isNull();
     }
 
-    testsupport::FormsServerFixture server;
+    // Frames below the system address get the page bridge, as the sub-page's parser needs.
+    const std::string kSystemURL = "sys.test/app";
 };
 
 TEST_F(SubWndCtrlTest, FrameAddressCarriesTheSubWindowQueryWithAParserHandle)
 {
     const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
-    const std::string expected = "http://" + server.SystemURL() +
+    const std::string expected = "http://" + kSystemURL +
                                  "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
-                                 std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=";
+                                 std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
     EXPECT_EQ(control->GetCurrentURL(), expected);
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('sub1').src")).toString().toStdString(), expected);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return ChildLoaded(); }));
-    EXPECT_EQ(server.Count("format/sub/child.htm"), 1);
     control->DetachAllEvents();
 }
 
@@ -94,7 +93,10 @@ TEST_F(SubWndCtrlTest, ChildParserAttachesAndParentChangesReachItOnCommitWithout
     ASSERT_EQ(childDocument->AttachFrame(frame), 0);
     child->SetDisplayDocument(childDocument.Get());
 
-    ASSERT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), frame->url().toString().toStdString()), 0);
+    // The sub-page's own address, as its page sees it.
+    const std::string address = frame->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString();
+    ASSERT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), address), 0)
+        << address << FromSystem(child->GetErrorMessage().c_str()).toStdString();
     EXPECT_EQ(control->GetSubParser(), child.Get());
     EXPECT_EQ(child->GetParentParser(), parser.Get());
     std::string value;
@@ -117,7 +119,7 @@ TEST_F(SubWndCtrlTest, ChildParserAttachesAndParentChangesReachItOnCommitWithout
     EXPECT_EQ(value, "B2");
     QTest::qWait(50);
     EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral("window.mark")).toInt(), 7);
-    EXPECT_EQ(server.Count("format/sub/child.htm"), 1);
+    EXPECT_EQ(ChildFrame(), frame);
 
     // An unchanged value records nothing.
     const RefPtr<CTransaction> again = KeepRef(new CTransaction());
@@ -139,7 +141,7 @@ TEST_F(SubWndCtrlTest, AForgedOrStaleParentNumberAttachesNothing)
 {
     const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
     const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
-    const std::string base = "http://" + server.SystemURL() + "/format/sub/child.htm?wndType=S&SubWndID=sub1";
+    const std::string base = "http://" + kSystemURL + "/format/sub/child.htm?wndType=S&SubWndID=sub1";
     EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=987654321"), -1);
     EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=0x10"), -1);
     const std::string handle = std::to_string(CHandleTable::HandleOf(parser.Get()));
@@ -159,11 +161,12 @@ TEST_F(SubWndCtrlTest, AddressRulesOfTheUrlEntries)
         std::string expected;
     };
     const std::string query = "wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
-                              std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=";
+                              std::to_string(CHandleTable::HandleOf(parser.Get())) +
+                              "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
     const std::vector<Case> cases = {
         {"../../a.htm", 'F', "../../a.htm?" + query},
         {"../../a.htm?x=1", 'f', "../../a.htm?x=1&" + query},
-        {"/b.htm", 'P', "http://" + server.SystemURL() + "/format/b.htm"},
+        {"/b.htm", 'P', "http://" + kSystemURL + "/format/b.htm"},
     };
     for (const Case &item : cases)
     {

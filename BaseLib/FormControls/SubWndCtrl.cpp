@@ -65,6 +65,12 @@ CParser *CHtmlSubWndCtrl::GetSubParser()
     return dynamic_cast<CParser *>(CHandleTable::ObjectOf(m_subParserHandle));
 }
 
+CParserHostDriver *CHtmlSubWndCtrl::GetSubHostDriver()
+{
+    auto *page = dynamic_cast<CPageParser *>(GetSubParser());
+    return page != nullptr ? page->GetHostDriver() : nullptr;
+}
+
 int CHtmlSubWndCtrl::GetSubDocument(CHtmlDocument &document)
 {
     auto *page = dynamic_cast<CPageParser *>(GetSubParser());

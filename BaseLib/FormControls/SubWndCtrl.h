@@ -14,6 +14,7 @@
 #include <string>
 
 class CHtmlDocument;
+class CParserHostDriver;
 class CParser;
 
 class CHtmlSubWndCtrl : public CHtmlCtrl
@@ -50,6 +51,8 @@ public:
     virtual void AttachSubParser(CParser *parser);
     // The sub-page parser while it is alive and attached; null otherwise (no reference added).
     CParser *GetSubParser();
+    // The host driver of the sub-page's parser; null without one.
+    CParserHostDriver *GetSubHostDriver();
     // 0 with the wrapper bound to the sub-page's displayed document.
     int GetSubDocument(CHtmlDocument &document);
     std::int32_t Reload();

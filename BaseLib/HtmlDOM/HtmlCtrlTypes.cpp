@@ -82,12 +82,11 @@ bool IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor)
         return true;
     const CHtmlCtrlTypeRecord *record = FindCtrlTypeRecord(type);
     // A registry never has more records than steps a walk can take, so a parent loop ends too.
-    // A parent counts although it has no record of its own (a host may not register it).
     for (std::size_t steps = 0; record != nullptr && steps <= Registry().size(); ++steps)
     {
-        if (record->parent == ancestor && ancestor != -1)
-            return true;
         record = FindCtrlTypeRecord(record->parent);
+        if (record != nullptr && record->type == ancestor)
+            return true;
     }
     return false;
 }

@@ -47,12 +47,10 @@ TEST(FormCtrlRegistryTest, RegistersTheFormFamiliesWithTheirParents)
     EXPECT_EQ(FindCtrlTypeRecord(1502), before);
 }
 
-TEST(FormCtrlRegistryTest, SubPagePassesAsSubWindowThroughItsParentType)
+TEST(FormCtrlRegistryTest, TheSubWindowTypeIsLeftToTheHostAndListsAreForms)
 {
     RegisterAll();
-    const RefPtr<CHtmlCtrl> page = AdoptRef(CHtmlSubPageCtrl::Create());
-    EXPECT_EQ(page->CheckCtrlType(CHtmlSubWndCtrl::kCtrlType), 0);
-    EXPECT_TRUE(IsCtrlTypeKindOf(CHtmlSubPageCtrl::kCtrlType, CHtmlSubWndCtrl::kCtrlType));
+    EXPECT_EQ(FindCtrlTypeRecord(CHtmlSubWndCtrl::kCtrlType), nullptr);
     const RefPtr<CHtmlCtrl> list = AdoptRef(CHtmlFormListCtrl::Create());
     EXPECT_EQ(list->CheckCtrlType(CHtmlFormCtrl::kCtrlType), 0);
     const RefPtr<CHtmlCtrl> viewer = AdoptRef(CHtmlReportViewerCtrl::Create());

@@ -18,7 +18,7 @@ using testsupport::FormsServerFixture;
 
 const char *const kPage =
     "<html><head><style>body{font-family:'WenQuanYi Micro Hei';font-size:13px} td{padding:2px 6px}"
-    " .item{border:1px solid #9ab;margin:3px;padding:2px}</style></head><body>"
+    " input{font:inherit} .item{border:1px solid #9ab;margin:3px;padding:2px}</style></head><body>"
     "<div id='fc1'><div id='_ctrlPart_fc1_FormContainer_0'></div>"
     "<table><tr id='_ctrlPart_fc1_Operate_0'><td>"
     "<button id='_fc1_nav_first'>首页</button><button id='_fc1_nav_prev'>上一页</button>"

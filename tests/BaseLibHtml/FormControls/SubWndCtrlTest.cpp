@@ -8,7 +8,8 @@ namespace
 {
 using namespace ctrltest;
 
-// Records the operations a committed transaction replays on the control.
+// Records the operations a committed transaction replays on the control. The tests make their controls
+// themselves: the sub-window type stays unregistered, as at start-up.
 class RecordingSubWnd : public CHtmlSubWndCtrl
 {
 public:
@@ -25,9 +26,8 @@ class SubWndCtrlTest : public ControlPageTest
 protected:
     void SetUp() override
     {
-        RegisterHtmlSubWndCtrlType();
         page.Add(QStringLiteral("/app/format/sub/child.htm"), QStringLiteral("<html><body><p id='c'>child</p></body></html>"));
-        LoadPage("<html><body><iframe id='sub1' style='width:300px;height:120px'></iframe></body></html>");
+        LoadPage("<html><body><iframe id='sub1' style='width:300px;height:120px'></iframe><div id='plain'></div></body></html>");
         parser->systemURL = kSystemURL;
         parser->AddParameter("bookID", "B1");
     }
@@ -44,16 +44,16 @@ protected:
         parsertest::AddItem(definition->AddSection(DataItem::ExpressionSection), 'D', "bookID");
         return format;
     }
-    RefPtr<RecordingSubWnd> MakeControl(CExtendData *format)
+    RefPtr<RecordingSubWnd> MakeControl(CExtendData *format, const char *id = "sub1")
     {
         RefPtr<RecordingSubWnd> control = MakeRef<RecordingSubWnd>();
         CHtmlElement element;
-        EXPECT_EQ(document->GetElementByID("sub1", element), 0);
+        EXPECT_EQ(document->GetElementByID(id, element), 0);
         EXPECT_EQ(control->AttachElement(element), 0);
         control->SetParser(parser.Get());
         control->SetCtrlFormat(format);
         control->OnCreate();
-        parser->controls["sub1"] = control.Get();
+        parser->controls[id] = control.Get();
         return control;
     }
     QWebFrame *ChildFrame()
@@ -150,6 +150,29 @@ TEST_F(SubWndCtrlTest, AForgedOrStaleParentNumberAttachesNothing)
               -1);
     EXPECT_EQ(control->GetSubParser(), nullptr);
     control->DetachAllEvents();
+}
+
+TEST_F(SubWndCtrlTest, LoadAppendsTheParametersEncodedAndReportsAFailure)
+{
+    parser->SetParameterValue("bookID", "甲 & 乙");
+    RefPtr<CExtendDataSection> format = SubWndFormat();
+    format->AddCharItem(50005, 'C');
+    const RefPtr<RecordingSubWnd> control = MakeControl(format.Get());
+    EXPECT_TRUE(control->GetCurrentURL().empty());
+    EXPECT_EQ(control->InvokeMethod(control.Get(), "Load", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    const std::string url = control->GetCurrentURL();
+    EXPECT_EQ(url.substr(url.find("&desktopRegKey=")),
+              "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops&bookID=%bc%d7%20%26%20%d2%d2");
+    control->DetachAllEvents();
+
+    // A control on an element that is no frame cannot load: the flow hears it.
+    RefPtr<CExtendDataSection> plainFormat = ControlFormat("plain", CHtmlSubWndCtrl::kCtrlType);
+    plainFormat->AddCharItem(50005, 'C');
+    CExtendData *entry = plainFormat->AddSection(DataItem::URLSection);
+    entry->AddStringItem(DataItem::URL, "other.htm");
+    const RefPtr<RecordingSubWnd> plain = MakeControl(plainFormat.Get(), "plain");
+    EXPECT_EQ(plain->InvokeMethod(plain.Get(), "Load", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_FALSE(plain->GetErrorMessage().empty());
 }
 
 TEST_F(SubWndCtrlTest, AddressRulesOfTheUrlEntries)

@@ -23,6 +23,7 @@ const char *const kPage =
     "<table><tr id='_ctrlPart_fc1_Operate_0'><td>"
     "<button id='_fc1_nav_first'>首页</button><button id='_fc1_nav_prev'>上一页</button>"
     "<button id='_fc1_nav_next'>下一页</button><button id='_fc1_nav_last'>末页</button>"
+    " <input id='_fc1_nav_goto' size='2'><button id='_fc1_nav_go'>转到</button>"
     " 共<span id='_fc1_nav_total'></span>条，第<span id='_fc1_nav_page'></span>/<span id='_fc1_nav_pages'></span>页"
     "</td></tr></table></div></body></html>";
 
@@ -54,6 +55,8 @@ RefPtr<CExtendDataSection> ContainerFormat(int pageSize)
     AddNavigator(controls, "_fc1_nav_total", 5);
     AddNavigator(controls, "_fc1_nav_page", 7);
     AddNavigator(controls, "_fc1_nav_pages", 8);
+    AddNavigator(controls, "_fc1_nav_goto", 10);
+    AddNavigator(controls, "_fc1_nav_go", 11);
     return format;
 }
 
@@ -192,7 +195,7 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(seenSQL.front(), "SELECT CODE,TITLE FROM BOOKS");
     EXPECT_EQ(seenSizes.front(), 10);
     EXPECT_EQ(Text(kDuplicateIds), "");
-    EXPECT_EQ(page.Run(QStringLiteral("document.querySelectorAll('input').length")).toInt(), 20);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 20);
     EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "1");
     EXPECT_EQ(List()->GetForm(9)->GetFormParser()->GetFormMode(), 'R');
     // Part ids follow their control's new id.
@@ -219,7 +222,7 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
     EXPECT_EQ(List()->GetForm(1)->GetFormParser()->GetFormMode(), 'R');
     EXPECT_EQ(List()->GetForm(2)->GetFormParser()->GetFormMode(), 'N');
-    EXPECT_EQ(page.Run(QStringLiteral("document.querySelectorAll('input').length")).toInt(), 6);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 6);
     EXPECT_EQ(Text(kDuplicateIds), "");
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_page').innerHTML"), "2");
     EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
@@ -240,10 +243,24 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     EXPECT_EQ(container->InvokeMethod(container.Get(), "LastPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));
     EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
+    EXPECT_EQ(List()->GetFormCount(), 3U);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value")).toString(), QStringLiteral("3"));
+
     // Past the last page nothing is requested.
     const std::size_t requests = seenSQL.size();
     EXPECT_EQ(container->InvokeMethod(container.Get(), "NextPage", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(seenSQL.size(), requests);
+
+    // The typed page number.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '2'"));
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 5; }));
+    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "6");
+    // A form added by hand is a new-record form.
+    EXPECT_EQ(List()->AppendNewForm(), 0);
+    ASSERT_EQ(List()->GetFormCount(), 6U);
+    EXPECT_EQ(List()->GetForm(5)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(Text(kDuplicateIds), "");
 }
 
 TEST_F(FormListTest, AReplyWithoutARecordStreamShowsNoOldRecords)
@@ -257,7 +274,7 @@ TEST_F(FormListTest, AReplyWithoutARecordStreamShowsNoOldRecords)
     EXPECT_EQ(List()->GetErrorMessage(), "没有返回记录集");
     EXPECT_EQ(List()->GetFormCount(), 0U);
     EXPECT_EQ(List()->GetRecordSet(), nullptr);
-    EXPECT_EQ(page.Run(QStringLiteral("document.querySelectorAll('input').length")).toInt(), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 0);
 }
 
 TEST_F(FormListTest, HeldConditionIsKeptSoAnUnchangedOneDoesNotReload)

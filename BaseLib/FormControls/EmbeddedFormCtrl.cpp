@@ -98,6 +98,18 @@ void CEmbeddedFormParser::Destroy()
     CFormParser::Destroy();
 }
 
+std::int32_t CEmbeddedFormParser::OnParametersChanged(CParser *source, CBase *other, CExtendData *changed,
+                                                     CTransaction *transaction, std::int32_t kind)
+{
+    const std::int32_t result = CFormParser::OnParametersChanged(source, other, changed, transaction, kind);
+    if (result == -1 || kind != kControlChanged || m_formMode != 'N' || m_form == nullptr ||
+        m_form->GetNextForm() != nullptr)
+        return result;
+    if (CHtmlFormListCtrl *list = m_form->GetOwnerList())
+        list->AppendNewForm();
+    return result;
+}
+
 void CEmbeddedFormParser::CreateControls()
 {
     m_controls.clear();

@@ -34,6 +34,9 @@ public:
     std::string GetDesktopRegKey() override;
     CBase *FindControl(const std::string &nameOrID, int flag) override;
     void Destroy() override;
+    // A change made in the last form while it holds a new record opens one more empty form below it.
+    std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
+                                     std::int32_t kind) override;
 
     // The form's controls from the control entries of its format; a control that cannot be made is left out.
     void CreateControls();
@@ -81,6 +84,7 @@ public:
     // new empty form).
     void Load(CHtmlElement &item, CExtendData *itemFormat, CRecord3 *record, CHtmlFormListCtrl *list);
     CEmbeddedFormParser *GetFormParser() const { return m_formParser.Get(); }
+    CHtmlFormListCtrl *GetOwnerList() const { return m_ownerList; }
     CHtmlFormCtrl *GetNextForm();
     CHtmlFormCtrl *GetPrevForm();
     // Focuses the first focusable control of the form; 0 when there was one.

@@ -227,7 +227,16 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_page').innerHTML"), "2");
     EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
 
-    ShowPage(QRect(0, 0, 640, 260));
+    // Typing into the new-record form opens exactly one more below it, once.
+    CHtmlCtrl *typed = List()->GetForm(2)->GetFormParser()->GetControls().back().Get();
+    EXPECT_NE(typed->SetBindingValue("新书", nullptr), -1);
+    ASSERT_EQ(List()->GetFormCount(), 4U);
+    EXPECT_EQ(List()->GetForm(3)->GetFormParser()->GetFormMode(), 'N');
+    typed->SetBindingValue("新书二", nullptr);
+    EXPECT_EQ(List()->GetFormCount(), 4U);
+    EXPECT_EQ(Text(kDuplicateIds), "");
+
+    ShowPage(QRect(0, 0, 640, 300));
     QTest::qWait(50);
     const QString shot = htmlwndtest::ScreenshotPath("formlist-page2.png");
     EXPECT_TRUE(view->grab().save(shot));

@@ -233,6 +233,13 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
 
 std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
 {
+    // A page outside the query keeps the page shown.
+    if (GetContainer() != nullptr && pageIndex != 0 &&
+        (pageIndex < 0 || pageIndex >= GetContainer()->GetPageCount()))
+    {
+        SetErrorMessage("页号超出了记录的页数");
+        return -1;
+    }
     for (auto &[id, form] : m_forms)
     {
         form->DetachAllEvents();
@@ -240,12 +247,6 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
     }
     m_forms.clear();
     SetDisplay(m_element, "block");
-    if (GetContainer() != nullptr && pageIndex != 0 &&
-        (pageIndex < 0 || pageIndex >= GetContainer()->GetPageCount()))
-    {
-        SetErrorMessage("页号超出了记录的页数");
-        return -1;
-    }
     EvaluateCallParameters();
     m_queryParser->BuildSelect();
     CDataDict *dictionary = m_queryParser->GetListDataDict();

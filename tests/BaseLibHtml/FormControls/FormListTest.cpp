@@ -259,6 +259,7 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     const std::size_t requests = seenSQL.size();
     EXPECT_EQ(container->InvokeMethod(container.Get(), "NextPage", nullptr, nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(seenSQL.size(), requests);
+    EXPECT_EQ(List()->GetFormCount(), 3U);
 
     // The typed page number.
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '2'"));

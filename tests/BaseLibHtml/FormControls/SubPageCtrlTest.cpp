@@ -16,7 +16,7 @@ protected:
         ASSERT_EQ(server.Exec("CREATE TABLE SYSTEM_FORMAT3 (RUID TEXT, HTMLURL TEXT)"), 0);
         ASSERT_EQ(server.Exec("INSERT INTO SYSTEM_FORMAT3 VALUES ('F1', '/release/format1/f1.htm')"), 1);
         ASSERT_EQ(server.Exec("INSERT INTO SYSTEM_FORMAT3 VALUES ('F2', 'http://elsewhere.test/p.htm')"), 1);
-        LoadPage("<html><body><iframe id='sp1'></iframe></body></html>");
+        LoadPage("<html><body><iframe id='sp1'></iframe><table id='mainTable'><tr><td>主表</td></tr></table></body></html>");
         parser->systemURL = server.SystemURL();
         SetProcessSystemURL(server.SystemURL());
         control = CreateAs<CHtmlSubPageCtrl>(ControlFormat("sp1", CHtmlSubPageCtrl::kCtrlType).Get());
@@ -70,5 +70,28 @@ TEST_F(SubPageCtrlTest, PropertiesBeforeAnyPageAttached)
     std::string binding;
     EXPECT_EQ(control->GetProperty("bindingValue", binding), 0);
     EXPECT_EQ(binding, "F1");
+}
+} // namespace
+
+namespace
+{
+TEST_F(SubPageCtrlTest, AnAttachingPageAnnouncesItsTableAndFormat)
+{
+    // The sub-page's parser shows this test page's document, which holds the main table.
+    const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
+    child->SetDisplayDocument(document.Get());
+    const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F1", "子页");
+    child->SetCtrlFormat(childFormat.Get());
+    parser->notices.clear();
+    control->AttachSubParser(child.Get());
+    ASSERT_EQ(parser->notices.size(), 1U);
+    EXPECT_EQ(parser->notices.front(), "sp1.mainTableOuterHTML,sp1.ctrlFormat");
+    EXPECT_EQ(parser->lastKind, CPageParser::kControlChanged);
+    std::string html;
+    EXPECT_EQ(control->GetProperty("MAINTABLEOUTERHTML", html), 0);
+    EXPECT_EQ(html.rfind("<table id=\"mainTable\">", 0), 0U) << html;
+    const RefPtr<CBase> format = AdoptRef(control->GetObjectProperty("ctrlFormat"));
+    EXPECT_EQ(format.Get(), static_cast<CBase *>(childFormat.Get()));
+    child->SetDisplayDocument(nullptr);
 }
 } // namespace

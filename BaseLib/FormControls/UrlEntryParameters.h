@@ -19,5 +19,5 @@ std::string UrlParameterText(CExtendData *parameter);
 // Text-kind parameters only when textOnly is set.
 std::string AppendUrlParameters(const std::string &address, CExtendData *parameters, bool textOnly);
 std::string UrlEncoded(const std::string &text);
-// A new collection with the parameter records of the source (the same records, not copies).
+// Appends the parameter records of the source to the target (the same records, not copies).
 void CopyUrlParameters(CExtendData *source, CExtendData *target);

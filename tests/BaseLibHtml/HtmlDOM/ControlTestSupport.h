@@ -105,7 +105,9 @@ public:
     {
         std::string names;
         CExtendDataArray entries;
-        changed->CollectChildren(htmlitem::kControlDataSection, entries);
+        // A child page that started announces itself without a list.
+        if (changed != nullptr)
+            changed->CollectChildren(htmlitem::kControlDataSection, entries);
         for (const auto &entry : entries)
             names += (names.empty() ? "" : ",") + entry->GetString(DataItem::ctrlID) + "." +
                      entry->GetString(DataItem::stringData);

@@ -1,0 +1,14 @@
+#include "BaseLib/FormControls/FormCtrlRegistry.h"
+
+#include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/ReportViewerCtrl.h"
+#include "BaseLib/FormControls/SubPageCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+
+void RegisterAllCtrlTypes()
+{
+    RegisterBasicCtrlTypes();
+    RegisterHtmlFormContainerCtrlType();
+    RegisterHtmlSubPageCtrlType();
+    RegisterHtmlReportViewerCtrlType();
+}

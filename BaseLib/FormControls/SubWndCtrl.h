@@ -1,0 +1,94 @@
+#pragma once
+
+// CHtmlSubWndCtrl (type 210): a frame of a form page that shows another page, usually a form page with a
+// parser of its own (the sub-page parser) working as a child of this page. The control computes the
+// sub-page's address and call parameters from its format, recomputes them when its page's parameters
+// change, hands the parameters to the sub-page parser once it attaches, and forwards calls to it.
+// The sub-page finds this page's parser by a handle of the handle table in its address ("parentParser").
+
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+
+#include <cstdint>
+#include <string>
+
+class CHtmlDocument;
+class CParserHostDriver;
+class CParser;
+
+class CHtmlSubWndCtrl : public CHtmlCtrl
+{
+public:
+    static constexpr std::int32_t kCtrlType = 210;
+    static constexpr std::int32_t kNewPageOperation = 52651;
+    static constexpr std::int32_t kNewParametersOperation = 52652;
+
+    static CHtmlCtrl *Create();
+    static void RegisterCtrlType();
+
+    CHtmlSubWndCtrl();
+    ~CHtmlSubWndCtrl() override;
+
+    std::int32_t GetCtrlType() override;
+    std::int32_t OnCreate() override;
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override;
+    std::int32_t CallUserFunction(CBase *caller, const std::string &functionRUID, CExtendData *parameters,
+                                  CBase *runningFlow) override;
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
+    std::int32_t GetProperty(const std::string &name, std::string &value) override;
+    CBase *GetObjectProperty(const std::string &name) override;
+    std::int32_t Refresh(CBase *context) override;
+    // The page goes away: the sub-page parser is destroyed first, then the control's handlers detached.
+    std::int32_t DetachAllEvents() override;
+    std::int32_t OnParentParametersChanged(CBase *sender, CBase *second, CExtendData *changedParameters,
+                                           CExtendData *changedFields, CExtendData *changedControls,
+                                           CTransaction *transaction) override;
+
+    // The sub-page's parser has started: it takes the control's parameters (and runs its start-up again).
+    virtual void AttachSubParser(CParser *parser);
+    // The sub-page parser while it is alive and attached; null otherwise (no reference added).
+    CParser *GetSubParser();
+    // The host driver of the sub-page's parser; null without one.
+    CParserHostDriver *GetSubHostDriver();
+    // 0 with the wrapper bound to the sub-page's displayed document.
+    int GetSubDocument(CHtmlDocument &document);
+    std::int32_t Reload();
+    std::int32_t Navigate(const std::string &address, CExtendData *parameters);
+
+    // Address and parameters (ParameterSection children of a new RootSection, one reference for the
+    // caller) of the first URL entry whose condition holds; 0 when one was used. The changed flags compare
+    // with what the control holds; a changed address replaces the held parameters at once.
+    virtual std::int32_t BuildPageURL(char &pageKind, std::string &address, int &addressChanged,
+                                      RefPtr<CExtendData> &parameters, int &parametersChanged);
+
+    const std::string &GetCurrentURL() const { return m_currentURL; }
+    CExtendData *GetParameters() const { return m_parameters.Get(); }
+    char GetPageKind() const { return m_pageKind; }
+
+    // The sub-page's own side: a page whose address carries "parentParser" and "SubWndID" attaches its
+    // parser to the sub-window control of that id in the parent page. 0 when attached, -1 (with the reason
+    // in the child's error text) when the address names no live parser or no such control.
+    static std::int32_t AttachToParentPage(CParser *child, const std::string &pageAddress);
+
+protected:
+    // Compares with and updates the held address and parameters (the last steps of building).
+    void CompareWithHeld(const std::string &address, CExtendData *parameters, int &addressChanged,
+                         int &parametersChanged);
+    void ForgetSubParser() { m_subParserHandle = 0; }
+    int SetFrameSource(const std::string &address);
+    void ReplaceParameters(CExtendData *source);
+
+    char m_pageKind = 'F';
+    std::string m_currentURL;
+    RefPtr<CExtendData> m_parameters;
+
+private:
+    static const CHtmlCtrlTypeRecord *s_typeRecord;
+    // A handle, so that a sub-page parser that went away reads as none.
+    std::int32_t m_subParserHandle = 0;
+};
+
+void RegisterHtmlSubWndCtrlType();

@@ -1,0 +1,304 @@
+#include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/FormCtrlRegistry.h"
+#include "BaseLib/FormControls/FormListCtrl.h"
+#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
+#include "tests/support/FormsServerFixture.h"
+#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
+
+#include <QWebElement>
+
+#include <set>
+
+namespace
+{
+using namespace ctrltest;
+using testsupport::FormsRequest;
+using testsupport::FormsServerFixture;
+
+const char *const kPage =
+    "<html><head><style>body{font-family:'WenQuanYi Micro Hei';font-size:13px} td{padding:2px 6px}"
+    " input{font:inherit} .item{border:1px solid #9ab;margin:3px;padding:2px}</style></head><body>"
+    "<div id='fc1'><div id='_ctrlPart_fc1_FormContainer_0'></div>"
+    "<table><tr id='_ctrlPart_fc1_Operate_0'><td>"
+    "<button id='_fc1_nav_first'>首页</button><button id='_fc1_nav_prev'>上一页</button>"
+    "<button id='_fc1_nav_next'>下一页</button><button id='_fc1_nav_last'>末页</button>"
+    " <input id='_fc1_nav_goto' size='2'><button id='_fc1_nav_go'>转到</button>"
+    " 共<span id='_fc1_nav_total'></span>条，第<span id='_fc1_nav_page'></span>/<span id='_fc1_nav_pages'></span>页"
+    "</td></tr></table></div></body></html>";
+
+const char *const kItemHtml = "<table class='item'><tr><td>编号</td><td><input id='code' size='4'></td>"
+                              "<td>题名</td><td><input id='title' size='16'></td>"
+                              "<td><span id='_ctrlPart_title_Hint_0'>馆藏</span></td></tr></table>";
+
+void AddNavigator(CExtendData *area, const char *id, int kind)
+{
+    CExtendData *control = area->AddSection(70001);
+    control->AddStringItem(DataItem::ctrlID, id);
+    control->AddInt4Item(52404, kind);
+}
+
+RefPtr<CExtendDataSection> ContainerFormat(int pageSize)
+{
+    RefPtr<CExtendDataSection> format = ControlFormat("fc1", CHtmlFormContainerCtrl::kCtrlType);
+    CExtendData *item = format->AddSection(71003)->AddSection(71003);
+    item->AddStringItem(DataItem::RUID, "ITEM_BOOK");
+    if (pageSize > 0)
+        format->AddSection(72402)->AddInt4Item(DataItem::recordCount, pageSize);
+    CExtendData *area = format->AddSection(DataItem::AreaSection);
+    area->AddStringItem(DataItem::RUID, "OPERATE");
+    CExtendData *controls = area->AddSection(70001);
+    AddNavigator(controls, "_fc1_nav_first", 1);
+    AddNavigator(controls, "_fc1_nav_prev", 2);
+    AddNavigator(controls, "_fc1_nav_next", 3);
+    AddNavigator(controls, "_fc1_nav_last", 4);
+    AddNavigator(controls, "_fc1_nav_total", 5);
+    AddNavigator(controls, "_fc1_nav_page", 7);
+    AddNavigator(controls, "_fc1_nav_pages", 8);
+    AddNavigator(controls, "_fc1_nav_goto", 10);
+    AddNavigator(controls, "_fc1_nav_go", 11);
+    return format;
+}
+
+RefPtr<CExtendDataSection> ItemControlFormat()
+{
+    RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
+    format->AddSection(DataItem::DataDictionarySection)
+        ->AddSection(DataItem::MasterTableSection)
+        ->AddStringItem(DataItem::formatID, "DD_BOOKS");
+    CExtendData *values = format->AddSection(DataItem::FieldValueSection);
+    for (const char *name : {"CODE", "TITLE"})
+        values->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, name);
+    CExtendData *controls = format->AddSection(70001);
+    for (const auto &[id, field] : {std::pair{"code", "CODE"}, std::pair{"title", "TITLE"}})
+    {
+        CExtendData *control = controls->AddSection(70001);
+        control->AddStringItem(DataItem::ctrlID, id);
+        control->AddInt4Item(DataItem::ctrlType, 40);
+        control->AddStringItem(DataItem::fieldName, field);
+    }
+    return format;
+}
+
+RefPtr<CExtendDataSection> Dictionary()
+{
+    RefPtr<CExtendDataSection> dictionary = NewSection(DataItem::RootSection);
+    dictionary->AddStringItem(DataItem::tableName, "BOOKS");
+    dictionary->AddStringItem(DataItem::dataSourceID, "LIB");
+    CExtendData *fields = dictionary->AddSection(DataItem::FieldProperty);
+    for (const auto &[name, type] : {std::pair{"CODE", 'N'}, std::pair{"TITLE", 'C'}})
+    {
+        CExtendData *field = fields->AddSection(DataItem::FieldProperty);
+        field->AddStringItem(DataItem::fieldName, name);
+        field->AddCharItem(DataItem::fieldType, type);
+    }
+    return dictionary;
+}
+
+class FormListTest : public ControlPageTest
+{
+protected:
+    void SetUp() override
+    {
+        RegisterAllCtrlTypes();
+        ASSERT_EQ(server.Exec("CREATE TABLE BOOKS (CODE INTEGER, TITLE TEXT)"), 0);
+        for (int code = 1; code <= 12; ++code)
+            ASSERT_EQ(server.Exec("INSERT INTO BOOKS VALUES (" + std::to_string(code) + ", '中文图书第" +
+                                  std::to_string(code) + "册')"),
+                      1);
+        server.SetRecordFile("format/release/format2/DD_BOOKS.xml", Dictionary().Get());
+        server.SetPage("system/format/GetFormListItemFormat.aspx", [](const FormsRequest &) {
+            RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+            CExtendData *html = reply->AddSection(DataItem::ReturnValueSection);
+            html->AddStringItem(DataItem::paramName, "outerHtml");
+            html->AddStringItem(DataItem::fieldValue, kItemHtml);
+            CExtendData *format = reply->AddSection(DataItem::ReturnValueSection);
+            format->AddStringItem(DataItem::paramName, "ctrlFmt");
+            format->AddCharItem(DataItem::int1Data, '<');
+            format->AddChild(ItemControlFormat().Get());
+            return FormsServerFixture::Reply{reply, std::string()};
+        });
+        server.SetPage("system/DataSource/GetDataGridCtrlResult.aspx",
+                       [this](const FormsRequest &request) { return PageOfRecords(request); });
+        LoadPage(kPage);
+        parser->systemURL = server.SystemURL();
+        SetProcessSystemURL(server.SystemURL());
+    }
+    void TearDown() override
+    {
+        if (container)
+            container->DetachAllEvents();
+        ControlPageTest::TearDown();
+    }
+
+    // The page the request asks for, read from the fixture's database by the request's own SQL.
+    FormsServerFixture::Reply PageOfRecords(const FormsRequest &request)
+    {
+        if (brokenStream)
+            return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string("\xF5")};
+        const std::string sql = request.block->GetString(DataItem::SQL);
+        int pageNo = 0;
+        int size = 0;
+        request.block->GetIntByPath(pageNo, 72402, 52403);
+        request.block->GetIntByPath(size, 72402, DataItem::recordCount);
+        {
+            std::lock_guard lock(seenLock);
+            seenSQL.push_back(sql);
+            seenSizes.push_back(size);
+        }
+        const int total = std::stoi(server.Scalar("SELECT COUNT(*) FROM (" + sql + ")").value_or("0"));
+        std::vector<httptest::FieldValues> rows;
+        for (int row = pageNo * size; row < std::min(total, (pageNo + 1) * size); ++row)
+        {
+            const std::string at = " LIMIT 1 OFFSET " + std::to_string(row);
+            rows.push_back({server.Scalar("SELECT CODE FROM (" + sql + ")" + at),
+                            server.Scalar("SELECT TITLE FROM (" + sql + ")" + at)});
+        }
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddInt4Item(DataItem::recordCount, total);
+        CExtendData *paging = reply->AddSection(72402);
+        paging->AddInt4Item(52403, pageNo);
+        paging->AddInt4Item(DataItem::recordCount, total);
+        return FormsServerFixture::Reply{reply, httptest::RecordStream({{"CODE", 'N'}, {"TITLE", 'C'}}, rows)};
+    }
+
+    CHtmlFormListCtrl *List() { return container ? container->GetFormList(0) : nullptr; }
+    std::string Value(CHtmlFormCtrl *form, const std::string &id)
+    {
+        auto *control = dynamic_cast<CHtmlCtrl *>(form->GetFormParser()->FindControl(id, 0));
+        if (control == nullptr)
+            return "<none>";
+        std::string value;
+        control->GetBindingValue(value);
+        return value;
+    }
+    std::string Text(const char *script) { return ToSystem(page.Run(QString::fromUtf8(script)).toString()); }
+
+    FormsServerFixture server;
+    RefPtr<CHtmlFormContainerCtrl> container;
+    bool brokenStream = false;
+    std::mutex seenLock;
+    std::vector<std::string> seenSQL;
+    std::vector<int> seenSizes;
+};
+
+const char *const kDuplicateIds = "(function(){var seen={},dup=[];var all=document.getElementsByTagName('*');"
+                                  "for(var i=0;i<all.length;i++){var id=all[i].id;if(!id)continue;"
+                                  "if(seen[id])dup.push(id);seen[id]=1;}return dup.join(',');})()";
+
+TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_NE(List(), nullptr);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    EXPECT_EQ(seenSQL.front(), "SELECT CODE,TITLE FROM BOOKS");
+    EXPECT_EQ(seenSizes.front(), 10);
+    EXPECT_EQ(Text(kDuplicateIds), "");
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 20);
+    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "1");
+    EXPECT_EQ(List()->GetForm(9)->GetFormParser()->GetFormMode(), 'R');
+    // Part ids follow their control's new id.
+    const std::string codeID = List()->GetForm(0)->GetFormParser()->GetControls()[1]->GetCtrlID();
+    EXPECT_EQ(page.Run(QString::fromStdString("document.getElementById('_ctrlPart_" + codeID + "_Hint_0') != null"))
+                  .toBool(),
+              true);
+    EXPECT_EQ(Text("document.getElementById('_fc1_nav_total').innerHTML"), "12");
+    EXPECT_EQ(Text("document.getElementById('_fc1_nav_pages').innerHTML"), "2");
+    EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_prev').disabled")).toBool());
+    EXPECT_FALSE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
+
+    // Tab from the last control of form 1 lands on the first control of form 2.
+    CEmbeddedFormParser *first = List()->GetForm(0)->GetFormParser();
+    first->GetControls().back()->SetFocus(1);
+    EXPECT_EQ(first->GetActiveControl(), first->GetControls().back().Get());
+    first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
+    const std::string secondCode = List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID();
+    EXPECT_EQ(Text("document.activeElement.id"), secondCode);
+
+    // The navigator's next button.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').click()"));
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; })) << List()->GetErrorMessage();
+    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
+    EXPECT_EQ(List()->GetForm(1)->GetFormParser()->GetFormMode(), 'R');
+    EXPECT_EQ(List()->GetForm(2)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 6);
+    EXPECT_EQ(Text(kDuplicateIds), "");
+    EXPECT_EQ(Text("document.getElementById('_fc1_nav_page').innerHTML"), "2");
+    EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
+
+    // Typing into the new-record form opens exactly one more below it, once.
+    CHtmlCtrl *typed = List()->GetForm(2)->GetFormParser()->GetControls().back().Get();
+    EXPECT_NE(typed->SetBindingValue("新书", nullptr), -1);
+    ASSERT_EQ(List()->GetFormCount(), 4U);
+    EXPECT_EQ(List()->GetForm(3)->GetFormParser()->GetFormMode(), 'N');
+    typed->SetBindingValue("新书二", nullptr);
+    EXPECT_EQ(List()->GetFormCount(), 4U);
+    EXPECT_EQ(Text(kDuplicateIds), "");
+
+    ShowPage(QRect(0, 0, 640, 300));
+    QTest::qWait(50);
+    const QString shot = htmlwndtest::ScreenshotPath("formlist-page2.png");
+    EXPECT_TRUE(view->grab().save(shot));
+}
+
+TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(5).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 5; })) << List()->GetErrorMessage();
+    EXPECT_EQ(seenSizes.front(), 5);
+    EXPECT_EQ(container->GetPageCount(), 3);
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "LastPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));
+    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
+    EXPECT_EQ(List()->GetFormCount(), 3U);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value")).toString(), QStringLiteral("3"));
+
+    // Past the last page nothing is requested.
+    const std::size_t requests = seenSQL.size();
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "NextPage", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(seenSQL.size(), requests);
+    EXPECT_EQ(List()->GetFormCount(), 3U);
+
+    // The typed page number.
+    page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '2'"));
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 5; }));
+    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "6");
+    // A form added by hand is a new-record form.
+    EXPECT_EQ(List()->AppendNewForm(), 0);
+    ASSERT_EQ(List()->GetFormCount(), 6U);
+    EXPECT_EQ(List()->GetForm(5)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(Text(kDuplicateIds), "");
+}
+
+TEST_F(FormListTest, AReplyWithoutARecordStreamShowsNoOldRecords)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; }));
+    brokenStream = true;
+    EXPECT_EQ(container->InvokeMethod(container.Get(), "NextPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return !List()->GetErrorMessage().empty(); }));
+    EXPECT_EQ(List()->GetErrorMessage(), "没有返回记录集");
+    EXPECT_EQ(List()->GetFormCount(), 0U);
+    EXPECT_EQ(List()->GetRecordSet(), nullptr);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 0);
+}
+
+TEST_F(FormListTest, HeldConditionIsKeptSoAnUnchangedOneDoesNotReload)
+{
+    RefPtr<CExtendDataSection> format = ContainerFormat(0);
+    format->AddCharItem(50005, 'C');
+    CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
+    dictionary->AddInt4Item(DataItem::dsType, 1);
+    CExtendData *filter = dictionary->AddSection(23010)->AddSection(23014);
+    (void)filter;
+    container = CreateAs<CHtmlFormContainerCtrl>(format.Get());
+    ASSERT_TRUE(container);
+    EXPECT_EQ(container->IsDataConditionChanged(), 1);
+    EXPECT_EQ(container->IsDataConditionChanged(), 0);
+    EXPECT_TRUE(seenSQL.empty());
+}
+} // namespace

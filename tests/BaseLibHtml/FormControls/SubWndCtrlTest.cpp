@@ -1,0 +1,214 @@
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/FormControls/SubWndCtrl.h"
+#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+
+#include <QWebElement>
+
+namespace
+{
+using namespace ctrltest;
+
+// Records the operations a committed transaction replays on the control. The tests make their controls
+// themselves: the sub-window type stays unregistered, as at start-up.
+class RecordingSubWnd : public CHtmlSubWndCtrl
+{
+public:
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override
+    {
+        operations.push_back(operation);
+        return CHtmlSubWndCtrl::ExecOperation(operand, operation);
+    }
+    std::vector<std::int32_t> operations;
+};
+
+class SubWndCtrlTest : public ControlPageTest
+{
+protected:
+    void SetUp() override
+    {
+        page.Add(QStringLiteral("/app/format/sub/child.htm"), QStringLiteral("<html><body><p id='c'>child</p></body></html>"));
+        LoadPage("<html><body><iframe id='sub1' style='width:300px;height:120px'></iframe><div id='plain'></div></body></html>");
+        parser->systemURL = kSystemURL;
+        parser->AddParameter("bookID", "B1");
+    }
+    // A sub-window format: a form page below the system address with one parameter read from the page's
+    // parameter bookID.
+    RefPtr<CExtendDataSection> SubWndFormat()
+    {
+        RefPtr<CExtendDataSection> format = ControlFormat("sub1", CHtmlSubWndCtrl::kCtrlType);
+        CExtendData *entry = format->AddSection(DataItem::URLSection);
+        entry->AddCharItem(DataItem::charData, 'F');
+        entry->AddStringItem(DataItem::URL, "/sub/child.htm");
+        CExtendData *definition = entry->AddSection(DataItem::CallParameterSection);
+        definition->AddStringItem(DataItem::paramName, "bookID");
+        parsertest::AddItem(definition->AddSection(DataItem::ExpressionSection), 'D', "bookID");
+        return format;
+    }
+    RefPtr<RecordingSubWnd> MakeControl(CExtendData *format, const char *id = "sub1")
+    {
+        RefPtr<RecordingSubWnd> control = MakeRef<RecordingSubWnd>();
+        CHtmlElement element;
+        EXPECT_EQ(document->GetElementByID(id, element), 0);
+        EXPECT_EQ(control->AttachElement(element), 0);
+        control->SetParser(parser.Get());
+        control->SetCtrlFormat(format);
+        control->OnCreate();
+        parser->controls[id] = control.Get();
+        return control;
+    }
+    QWebFrame *ChildFrame()
+    {
+        const QList<QWebFrame *> frames = page.Frame()->childFrames();
+        return frames.isEmpty() ? nullptr : frames.first();
+    }
+    bool ChildLoaded()
+    {
+        QWebFrame *frame = ChildFrame();
+        return frame != nullptr && !frame->findFirstElement(QStringLiteral("#c")).isNull();
+    }
+
+    // Frames below the system address get the page bridge, as the sub-page's parser needs.
+    const std::string kSystemURL = "sys.test/app";
+};
+
+TEST_F(SubWndCtrlTest, FrameAddressCarriesTheSubWindowQueryWithAParserHandle)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    const std::string expected = "http://" + kSystemURL +
+                                 "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+                                 std::to_string(CHandleTable::HandleOf(parser.Get())) + "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
+    EXPECT_EQ(control->GetCurrentURL(), expected);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('sub1').src")).toString().toStdString(), expected);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return ChildLoaded(); }));
+    control->DetachAllEvents();
+}
+
+TEST_F(SubWndCtrlTest, ChildParserAttachesAndParentChangesReachItOnCommitWithoutReload)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return ChildLoaded(); }));
+    QWebFrame *frame = ChildFrame();
+    const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
+    const RefPtr<CHtmlDocument> childDocument = MakeRef<CHtmlDocument>();
+    ASSERT_EQ(childDocument->AttachFrame(frame), 0);
+    child->SetDisplayDocument(childDocument.Get());
+
+    // The sub-page's own address, as its page sees it.
+    const std::string address = frame->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString();
+    ASSERT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), address), 0)
+        << address << FromSystem(child->GetErrorMessage().c_str()).toStdString();
+    EXPECT_EQ(control->GetSubParser(), child.Get());
+    EXPECT_EQ(child->GetParentParser(), parser.Get());
+    std::string value;
+    ASSERT_EQ(child->GetParameterValue("bookID", value), 0);
+    EXPECT_EQ(value, "B1");
+
+    // The page marks itself: a reload would lose the mark.
+    frame->evaluateJavaScript(QStringLiteral("window.mark = 7;"));
+    parser->SetParameterValue("bookID", "B2");
+    const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+    const RefPtr<CExtendData> changed = NewSection(DataItem::RootSection);
+    EXPECT_EQ(control->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr,
+                                                 transaction.Get()),
+              0);
+    child->GetParameterValue("bookID", value);
+    EXPECT_EQ(value, "B1");
+    transaction->Commit();
+    EXPECT_EQ(control->operations, std::vector<std::int32_t>{CHtmlSubWndCtrl::kNewParametersOperation});
+    child->GetParameterValue("bookID", value);
+    EXPECT_EQ(value, "B2");
+    QTest::qWait(50);
+    EXPECT_EQ(frame->evaluateJavaScript(QStringLiteral("window.mark")).toInt(), 7);
+    EXPECT_EQ(ChildFrame(), frame);
+
+    // An unchanged value records nothing.
+    const RefPtr<CTransaction> again = KeepRef(new CTransaction());
+    control->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr, again.Get());
+    again->Commit();
+    EXPECT_EQ(control->operations.size(), 1U);
+
+    // A change the sub-page itself announced does not travel back down.
+    parser->SetParameterValue("bookID", "B3");
+    const RefPtr<CTransaction> fromChild = KeepRef(new CTransaction());
+    control->OnParentParametersChanged(child.Get(), nullptr, changed.Get(), nullptr, nullptr, fromChild.Get());
+    fromChild->Commit();
+    EXPECT_EQ(control->operations.size(), 1U);
+    control->DetachAllEvents();
+    child->SetDisplayDocument(nullptr);
+}
+
+TEST_F(SubWndCtrlTest, AForgedOrStaleParentNumberAttachesNothing)
+{
+    const RefPtr<RecordingSubWnd> control = MakeControl(SubWndFormat().Get());
+    const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
+    const std::string base = "http://" + kSystemURL + "/format/sub/child.htm?wndType=S&SubWndID=sub1";
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=987654321"), -1);
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(child.Get(), base + "&parentParser=0x10"), -1);
+    const std::string handle = std::to_string(CHandleTable::HandleOf(parser.Get()));
+    EXPECT_EQ(CHtmlSubWndCtrl::AttachToParentPage(
+                  child.Get(), "http://x/child.htm?wndType=S&SubWndID=none&parentParser=" + handle),
+              -1);
+    EXPECT_EQ(control->GetSubParser(), nullptr);
+    control->DetachAllEvents();
+}
+
+TEST_F(SubWndCtrlTest, LoadAppendsTheParametersEncodedAndReportsAFailure)
+{
+    parser->SetParameterValue("bookID", "甲 & 乙");
+    RefPtr<CExtendDataSection> format = SubWndFormat();
+    format->AddCharItem(50005, 'C');
+    const RefPtr<RecordingSubWnd> control = MakeControl(format.Get());
+    EXPECT_TRUE(control->GetCurrentURL().empty());
+    EXPECT_EQ(control->InvokeMethod(control.Get(), "Load", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    const std::string url = control->GetCurrentURL();
+    EXPECT_EQ(url.substr(url.find("&desktopRegKey=")),
+              "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops&bookID=%bc%d7%20%26%20%d2%d2");
+    control->DetachAllEvents();
+
+    // A control on an element that is no frame cannot load: the flow hears it.
+    RefPtr<CExtendDataSection> plainFormat = ControlFormat("plain", CHtmlSubWndCtrl::kCtrlType);
+    plainFormat->AddCharItem(50005, 'C');
+    CExtendData *entry = plainFormat->AddSection(DataItem::URLSection);
+    entry->AddStringItem(DataItem::URL, "other.htm");
+    const RefPtr<RecordingSubWnd> plain = MakeControl(plainFormat.Get(), "plain");
+    EXPECT_EQ(plain->InvokeMethod(plain.Get(), "Load", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_FALSE(plain->GetErrorMessage().empty());
+}
+
+TEST_F(SubWndCtrlTest, AddressRulesOfTheUrlEntries)
+{
+    struct Case
+    {
+        const char *url;
+        char kind;
+        std::string expected;
+    };
+    const std::string query = "wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+                              std::to_string(CHandleTable::HandleOf(parser.Get())) +
+                              "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
+    const std::vector<Case> cases = {
+        {"../../a.htm", 'F', "../../a.htm?" + query},
+        {"../../a.htm?x=1", 'f', "../../a.htm?x=1&" + query},
+        {"/b.htm", 'P', "http://" + kSystemURL + "/format/b.htm"},
+    };
+    for (const Case &item : cases)
+    {
+        RefPtr<CExtendDataSection> format = ControlFormat("sub1", CHtmlSubWndCtrl::kCtrlType);
+        format->AddCharItem(50005, 'C');
+        CExtendData *entry = format->AddSection(DataItem::URLSection);
+        entry->AddCharItem(DataItem::charData, item.kind);
+        entry->AddStringItem(DataItem::URL, item.url);
+        const RefPtr<RecordingSubWnd> control = MakeControl(format.Get());
+        EXPECT_TRUE(control->GetCurrentURL().empty()) << item.url;
+        char kind = 0;
+        std::string address;
+        int addressChanged = 0;
+        int parametersChanged = 0;
+        RefPtr<CExtendData> parameters;
+        EXPECT_EQ(control->BuildPageURL(kind, address, addressChanged, parameters, parametersChanged), 0);
+        EXPECT_EQ(address, item.expected) << item.url;
+        EXPECT_EQ(addressChanged, 1);
+        control->DetachAllEvents();
+    }
+}
+} // namespace

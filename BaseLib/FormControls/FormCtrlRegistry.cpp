@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 
 #include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/FormInputCtrlTypes.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
@@ -8,6 +9,7 @@
 void RegisterAllCtrlTypes()
 {
     RegisterBasicCtrlTypes();
+    RegisterFormInputCtrlTypes();
     RegisterHtmlFormContainerCtrlType();
     RegisterHtmlSubPageCtrlType();
     RegisterHtmlReportViewerCtrlType();

@@ -100,6 +100,19 @@ TEST_F(ParserStoredFilesTest, EditURLWaitsAndAFailingProgramIsAFailure)
               "/e\n" + m_parser->GetDesktopRegKey() + "\x06" + m_parser->GetDesktopID() + "\x06http://" +
                   m_server.SystemURL() + "/docs/a.txt\x06" "0\x06" "0\x06\x06\x06\n");
 
+    // With the file table and RUID the new size is stored, the RUID quoted.
+    ASSERT_EQ(m_server.Exec("CREATE TABLE FILES (RUID TEXT, FILESIZE INTEGER)"), 0);
+    ASSERT_EQ(m_server.Exec("INSERT INTO FILES VALUES ('R''1', 0), ('R2', 0)"), 2);
+    m_server.SetPage("system/File/GetVDirFileSize2.aspx", [](const FormsRequest &request) {
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddInt4Item(DataItem::fileSize,
+                           request.block->GetString(DataItem::virtualDirName) == "/app/docs/a.txt" ? 1234 : 0);
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    ASSERT_EQ(Call("EditURL", {"docs/a.txt", "FILES", "R'1"}), 0) << m_parser->GetErrorMessage();
+    EXPECT_EQ(m_server.Scalar("SELECT group_concat(RUID || '=' || FILESIZE) FROM FILES"), "R'1=1234,R2=0");
+    EXPECT_EQ(Call("EditURL", {"docs/a.txt", "FILES WHERE 1=1 --", "R2"}), -1);
+
     ASSERT_TRUE(WriteFileBytes(m_recorder, "#!/bin/sh\nexit 4\n"));
     EXPECT_EQ(Call("EditURL", {"docs/a.txt"}), -1);
     EXPECT_NE(m_parser->GetErrorMessage().find("4"), std::string::npos) << m_parser->GetErrorMessage();

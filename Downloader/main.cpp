@@ -12,6 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DesktopInfo.h"
+#include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
 #include "Downloader/DownloadFields.h"
@@ -149,6 +152,11 @@ int Run(const DownloadRequest &request)
     CURLInfo address;
     address.SetURL(request.url);
     const RefPtr<CServerFileClient> files = MakeRef<CServerFileClient>(request.desktopsKey, request.desktopID);
+    // The site's address as the desktop registered it.
+    CDesktopInfo desktop;
+    if (desktop.SetDesktopsRegKey(request.desktopsKey) == 0 && desktop.LoadWebSite(request.desktopID, 1) == 0 &&
+        !desktop.GetSystemURL().empty())
+        files->SetWebSite(files->GetWebSiteRegKey(), desktop.GetSystemURL());
     if (files->UploadVDirFile2(platform::FromUtf8(target), address.GetObject()) != 0)
     {
         std::fprintf(stderr, "Downloader: the edited file was not stored: %s\n",
@@ -173,7 +181,17 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Downloader: %s\n", reason.c_str());
         return kBadArguments;
     }
-    const int code = Run(request);
+    InitExtendDataDictionary();
+    int code = kStoreFailed;
+    try
+    {
+        code = Run(request);
+    }
+    catch (const CThrow &)
+    {
+        std::fprintf(stderr, "Downloader: the file pages could not be used\n");
+    }
     FTK_Context_Release();
+    FreeExtendDataDictionary();
     return code;
 }

@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "Platform/Prompter.h"
+#include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/LocalOperationsTestSupport.h"
 #include "tests/support/IsolatedEnvironment.h"
 
@@ -41,6 +43,12 @@ protected:
     {
         m_record = CallRecord(inputs, outputs);
         return Run(operation, m_record.Get());
+    }
+
+    // The folder setting removed again (an empty text).
+    static int ClearAllowedFolders()
+    {
+        return WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders", "");
     }
 
     RefPtr<LocalParser> m_parser;
@@ -131,6 +139,20 @@ TEST_F(ParserLocalOperationsTest, PathsOutsideTheAllowedFoldersAreRefused)
     EXPECT_EQ(ReadFileBytes(outside / "keep.txt"), "keep");
     EXPECT_FALSE(std::filesystem::exists(outside / "b.txt"));
     EXPECT_TRUE(std::filesystem::exists(WorkFolder() / "a.txt"));
+}
+
+TEST_F(ParserLocalOperationsTest, WithoutSettingsOnlyTheUsersDataAndDownloadFoldersAreAllowed)
+{
+    ASSERT_EQ(ClearAllowedFolders(), 0);
+    const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
+    std::string reason;
+    EXPECT_TRUE(policy.IsPathAllowed(platform::DataHome() + "/Orlisk/a.txt", reason)) << reason;
+    EXPECT_TRUE(policy.IsPathAllowed(std::string(std::getenv("HOME")) + "/Downloads/a.txt", reason)) << reason;
+    EXPECT_FALSE(policy.IsPathAllowed(WorkPath("a.txt"), reason));
+    EXPECT_FALSE(policy.IsPathAllowed(std::string(std::getenv("HOME")) + "/.bashrc", reason));
+    EXPECT_FALSE(policy.AllowsCommandLines(reason));
+    EXPECT_FALSE(policy.AllowsLibraryCalls(reason));
+    EXPECT_EQ(policy.GetProgramWaitSeconds(), CLocalMachinePolicy::kDefaultWaitSeconds);
 }
 
 RefPtr<CExtendDataSection> RegistryCall(const std::string &root, const std::string &key, const std::string &name,

@@ -28,6 +28,23 @@ using testsupport::FormsServerFixture;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
+// The two pages of a file transfer: a new file, taken whole.
+void SetTransferPages(FormsServerFixture &server)
+{
+    server.SetPage("system/File/PrepareUploadVDirFile2.aspx", [](const FormsRequest &) {
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        CExtendDataSection *file = reply->AddSection(DataItem::FileSection);
+        file->AddCharItem(DataItem::charData, 'N');
+        file->AddInt4Item(DataItem::filePosition, 0);
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    server.SetPage("system/File/UploadVDirFile2.aspx", [](const FormsRequest &) {
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        reply->AddStringItem(DataItem::stringData, "stored");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+}
+
 class ParserStoredFilesTest : public testsupport::IsolatedTest
 {
 protected:
@@ -181,6 +198,21 @@ TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
             EXPECT_EQ(ReadFileBytes(WorkFolder() / "opened.txt"), "chapter one") << c.option;
         }
     }
+
+    // An edited file goes back to the site the desktop registered.
+    const std::string site = "SOFTWARE\\TivraSoft\\Desktops\\A\\B\\WebSites\\S1";
+    WriteRegistryString(HKEY_LOCAL_MACHINE, site, "desktopID", "D1");
+    WriteRegistryString(HKEY_LOCAL_MACHINE, site, "systemURL", m_server.SystemURL());
+    SetTransferPages(m_server);
+    ASSERT_TRUE(WriteFileBytes(opener, "#!/bin/sh\nprintf ' edited' >> \"$1\"\n"));
+    LocalProgramRun edit;
+    edit.program = DOWNLOADER_PROGRAM;
+    edit.arguments = {"/e", std::string("SOFTWARE\\TivraSoft\\Desktops\x06" "D1\x06") + address +
+                                "\x06" "0\x06" "0\x06\x06\x06"};
+    edit.wait = true;
+    ASSERT_EQ(RunLocalProgram(edit), 0) << edit.error;
+    EXPECT_EQ(edit.exitCode, 0);
+    EXPECT_EQ(m_server.Count("system/File/UploadVDirFile2.aspx"), 1);
     ::unsetenv("DOWNLOADER_OPENER");
 }
 #endif
@@ -199,18 +231,7 @@ TEST_F(ParserStoredFilesTest, UploadFileRegistersNewFilesAndAsksBeforeOverwritin
         reply->AddStringItem(DataItem::URL, ("files/" + request.block->GetString(DataItem::fileName)).c_str());
         return FormsServerFixture::Reply{reply, std::string()};
     });
-    m_server.SetPage("system/File/PrepareUploadVDirFile2.aspx", [](const FormsRequest &) {
-        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
-        CExtendDataSection *file = reply->AddSection(DataItem::FileSection);
-        file->AddCharItem(DataItem::charData, 'N');
-        file->AddInt4Item(DataItem::filePosition, 0);
-        return FormsServerFixture::Reply{reply, std::string()};
-    });
-    m_server.SetPage("system/File/UploadVDirFile2.aspx", [](const FormsRequest &) {
-        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
-        reply->AddStringItem(DataItem::stringData, "stored");
-        return FormsServerFixture::Reply{reply, std::string()};
-    });
+    SetTransferPages(m_server);
     ASSERT_TRUE(WriteFileBytes(WorkFolder() / "new.txt", "new"));
     ASSERT_TRUE(WriteFileBytes(WorkFolder() / "it's.txt", "old"));
     const std::string list = WorkPath("new.txt") + "|" + WorkPath("it's.txt");

@@ -44,8 +44,8 @@ bool Fetch(const std::string &url, const std::string &target, std::string &error
     const std::string work = target + ".part-" + std::to_string(::getpid());
     const unsigned char selection[1] = {1};
     const std::string name = fs::path(target).filename().string();
-    if (!FTK_Downloader_Init7(task, '\x01', url.c_str(), "", name.c_str(), url.c_str(), 1 << 20, 0, 0, 0,
-                              work.c_str(), selection, 1, 0, target.c_str(), "", "", "", 0, 0, 0) ||
+    if (!FTK_Downloader_Init7(task, '\x01', url.c_str(), "", name.c_str(), url.c_str(), 1 << 20, 0, 0, 0, work.c_str(),
+                              selection, 1, 0, target.c_str(), "", "", "", 0, 0, 0) ||
         !FTK_Downloader_Execute(task))
     {
         error = "the download could not be started";

@@ -55,7 +55,8 @@ int InputCount(CExtendData *callRecord)
 CExtendDataArray OutputParameters(CExtendData *callRecord, RefPtr<CExtendData> &outputs)
 {
     CExtendDataArray children;
-    outputs = callRecord != nullptr ? AdoptRef(callRecord->FindChild(parseritem::OutputSection)) : RefPtr<CExtendData>();
+    outputs =
+        callRecord != nullptr ? AdoptRef(callRecord->FindChild(parseritem::OutputSection)) : RefPtr<CExtendData>();
     if (outputs)
         outputs->CollectChildren(parseritem::ParameterSection, children);
     return children;
@@ -125,10 +126,10 @@ std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRe
     if (program.find('\\') == std::string::npos && program.find('/') == std::string::npos)
     {
         std::string registered;
-        if (ReadRegistryString(HKEY_LOCAL_MACHINE,
-                               FormatText("SoftWare\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s",
-                                          program.c_str()),
-                               "", registered) != 0 ||
+        if (ReadRegistryString(
+                HKEY_LOCAL_MACHINE,
+                FormatText("SoftWare\\Microsoft\\Windows\\CurrentVersion\\App Paths\\%s", program.c_str()), "",
+                registered) != 0 ||
             registered.empty() || registered.size() > 250)
         {
             path = FormatText("%s/%s", kSystemFolder, program.c_str());
@@ -209,8 +210,8 @@ std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, c
     }
     std::string arguments;
     CExtendDataArray items;
-    function->CollectByPath(items, parseritem::ParameterSection, parseritem::InputSection,
-                            parseritem::ParameterSection, -1);
+    function->CollectByPath(items, parseritem::ParameterSection, parseritem::InputSection, parseritem::ParameterSection,
+                            -1);
     for (std::size_t index = 0; index < items.size(); ++index)
     {
         if (index > 0)
@@ -218,7 +219,8 @@ std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, c
         arguments += items[index]->GetString(DataItem::paramName) + "=" + items[index]->GetString(DataItem::fieldValue);
     }
     std::string systemPath;
-    void *handle = ToFileSystemPath(library, systemPath) ? ::dlopen(systemPath.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
+    void *handle =
+        ToFileSystemPath(library, systemPath) ? ::dlopen(systemPath.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
     if (handle == nullptr)
     {
         parser.SetErrorMessage(FormatText("装载动态链接库 %s 错误", library.c_str()));
@@ -248,8 +250,9 @@ std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, c
     const std::string text(output.data());
     std::vector<std::string> pieces;
     SplitString(text.c_str(), static_cast<int>(text.size()), '\x06', pieces);
-    parser.SetErrorMessage(pieces.size() == 2 ? pieces[1]
-                                       : FormatText("动态链接库 %s 中的 %s 函数执行失败", library.c_str(), name.c_str()));
+    parser.SetErrorMessage(pieces.size() == 2
+                               ? pieces[1]
+                               : FormatText("动态链接库 %s 中的 %s 函数执行失败", library.c_str(), name.c_str()));
     return -1;
 }
 } // namespace
@@ -467,4 +470,3 @@ std::int32_t CPageParser::ExecLocalOperation(CBase *caller, std::int32_t operati
         return -1;
     }
 }
-

@@ -62,8 +62,7 @@ std::string Fields(const std::vector<std::string> &fields)
 }
 
 // Starts the download program with an option and its byte-6 fields. 0, or -1 with the reason.
-std::int32_t StartDownloader(FamilyCall &call, const char *option, const std::vector<std::string> &fields,
-                             bool wait)
+std::int32_t StartDownloader(FamilyCall &call, const char *option, const std::vector<std::string> &fields, bool wait)
 {
     const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
     LocalProgramRun run;
@@ -234,11 +233,10 @@ std::int32_t UploadFile(FamilyCall &call)
     const std::string fileTable = Text(call, 2);
     const std::string directoryTable = Text(call, 3);
     const std::string virtualDirectory = Text(call, 4);
-    const std::pair<const std::string *, const char *> required[] = {
-        {&directory, "没有设置文件所在的目录"},
-        {&fileTable, "没有设置文件信息表名"},
-        {&directoryTable, "没有设置文件目录对照表"},
-        {&virtualDirectory, "没有设置保存文件的虚拟目录"}};
+    const std::pair<const std::string *, const char *> required[] = {{&directory, "没有设置文件所在的目录"},
+                                                                     {&fileTable, "没有设置文件信息表名"},
+                                                                     {&directoryTable, "没有设置文件目录对照表"},
+                                                                     {&virtualDirectory, "没有设置保存文件的虚拟目录"}};
     for (const auto &[value, message] : required)
     {
         if (value->empty())
@@ -330,8 +328,8 @@ std::int32_t UploadFile(FamilyCall &call)
 }
 
 constexpr FamilyFunctionEntry kStoredFileFunctions[] = {
-    {"OpenURL", OpenURL},           {"EditURL", EditURL},       {"DownloadFile", DownloadFile},
-    {"DeleteURL", DeleteURL},       {"UploadFile", UploadFile},
+    {"OpenURL", OpenURL},     {"EditURL", EditURL},       {"DownloadFile", DownloadFile},
+    {"DeleteURL", DeleteURL}, {"UploadFile", UploadFile},
 };
 } // namespace
 

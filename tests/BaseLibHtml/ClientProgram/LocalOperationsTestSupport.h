@@ -14,8 +14,8 @@ namespace localops
 class LocalParser : public parsertest::TestParser
 {
 public:
-    std::int32_t ExecLocalOperation(CBase *caller, std::int32_t operation, CExtendData *record,
-                                    CExtendData *parameters, CExtendData *locals) override
+    std::int32_t ExecLocalOperation(CBase *caller, std::int32_t operation, CExtendData *record, CExtendData *parameters,
+                                    CExtendData *locals) override
     {
         return CWindowParser::ExecLocalOperation(caller, operation, record, parameters, locals);
     }

@@ -187,10 +187,8 @@ TEST_F(ParserLocalOperationsTest, RegistryWritesGoIntoTheStoreUnderTheSuitesKeys
     EXPECT_EQ(text, "红楼梦");
 
     const std::pair<std::string, std::string> refused[] = {
-        {"HKEY_CURRENT_USER", "SOFTWARE\\Other"},
-        {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft"},
-        {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoftX\\A"},
-        {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\LocalMachine"},
+        {"HKEY_CURRENT_USER", "SOFTWARE\\Other"},         {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft"},
+        {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoftX\\A"}, {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\LocalMachine"},
         {"HKEY_CLASSES_ROOT", "SOFTWARE\\TivraSoft\\A"},
     };
     for (const auto &[root, refusedKey] : refused)

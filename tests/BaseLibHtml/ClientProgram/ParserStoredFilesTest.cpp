@@ -28,6 +28,15 @@ using testsupport::FormsServerFixture;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
+// Fields separated by the byte 6, as the download program receives them.
+std::string Fields(const std::vector<std::string> &fields)
+{
+    std::string text;
+    for (std::size_t index = 0; index < fields.size(); ++index)
+        text += (index > 0 ? "\x06" : "") + fields[index];
+    return text;
+}
+
 // The two pages of a file transfer: a new file, taken whole.
 void SetTransferPages(FormsServerFixture &server)
 {
@@ -103,7 +112,7 @@ TEST_F(ParserStoredFilesTest, OpenURLStartsTheDownloadProgramWithTheAddressAndIt
     {
         std::filesystem::remove(WorkFolder() / "args.txt");
         ASSERT_EQ(Call("OpenURL", {c.given}), 0) << m_parser->GetErrorMessage();
-        EXPECT_EQ(RecordedArguments(), "/o\n" + c.address + "\x06" "0\x06" "0\x06\x06\x06\n");
+        EXPECT_EQ(RecordedArguments(), "/o\n" + Fields({c.address, "0", "0", "", "", ""}) + "\n");
     }
     EXPECT_EQ(Call("OpenURL", {""}), -1);
     EXPECT_EQ(m_parser->GetErrorMessage(), "没有提供打开文件URL");
@@ -114,8 +123,10 @@ TEST_F(ParserStoredFilesTest, EditURLWaitsAndAFailingProgramIsAFailure)
     ASSERT_EQ(Call("EditURL", {"docs/a.txt"}), 0) << m_parser->GetErrorMessage();
     // Waited for: the arguments are there as soon as the call returns.
     EXPECT_EQ(ReadFileBytes(WorkFolder() / "args.txt"),
-              "/e\n" + m_parser->GetDesktopRegKey() + "\x06" + m_parser->GetDesktopID() + "\x06http://" +
-                  m_server.SystemURL() + "/docs/a.txt\x06" "0\x06" "0\x06\x06\x06\n");
+              "/e\n" +
+                  Fields({m_parser->GetDesktopRegKey(), m_parser->GetDesktopID(),
+                          "http://" + m_server.SystemURL() + "/docs/a.txt", "0", "0", "", "", ""}) +
+                  "\n");
 
     // With the file table and RUID the new size is stored, the RUID quoted.
     ASSERT_EQ(m_server.Exec("CREATE TABLE FILES (RUID TEXT, FILESIZE INTEGER)"), 0);
@@ -146,8 +157,10 @@ TEST_F(ParserStoredFilesTest, DownloadFileAsksForATargetOnlyWhenOneIsMissing)
 
     prompter.QueueFileAnswer({WorkPath("chosen.txt")});
     ASSERT_EQ(Call("DownloadFile", {"docs/a.txt", "", "", "1", "0"}), 0) << m_parser->GetErrorMessage();
-    EXPECT_EQ(RecordedArguments(), "/d\nhttp://" + m_server.SystemURL() + "/docs/a.txt\x06" "0\x06" "0\x06" +
-                                       WorkFolder().string() + "\x06" "1\x06" "chosen.txt\n");
+    EXPECT_EQ(RecordedArguments(), "/d\n" +
+                                       Fields({"http://" + m_server.SystemURL() + "/docs/a.txt", "0", "0",
+                                               WorkFolder().string(), "1", "chosen.txt"}) +
+                                       "\n");
     platform::Prompter::Install(nullptr);
 
     EXPECT_EQ(Call("DownloadFile", {"docs/a.txt", "x.txt", "/etc"}), -1);
@@ -160,8 +173,7 @@ TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
 {
     m_server.SetFile("docs/hlm.txt", "chapter one");
     SetPolicy("DownloaderProgram", DOWNLOADER_PROGRAM);
-    ASSERT_EQ(Call("DownloadFile", {"docs/hlm.txt", "红楼梦.txt", WorkPath("in")}), 0)
-        << m_parser->GetErrorMessage();
+    ASSERT_EQ(Call("DownloadFile", {"docs/hlm.txt", "红楼梦.txt", WorkPath("in")}), 0) << m_parser->GetErrorMessage();
     const std::filesystem::path target = WorkFolder() / "in" / platform::ToUtf8("红楼梦.txt");
     EXPECT_TRUE(parsertest::PumpUntil([&] { return ReadFileBytes(target) == "chapter one"; }));
 
@@ -178,10 +190,10 @@ TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
     };
     const std::string address = m_server.URL("docs/hlm.txt");
     const Case cases[] = {
-        {"/o", address + "\x06" "0\x06" "0\x06\x06\x06", 0},
-        {"/e", std::string("key\x06id\x06") + address + "\x06" "0\x06" "0\x06\x06\x06", 0},
-        {"/o", m_server.URL("docs/missing.txt") + "\x06" "0", 2},
-        {"/d", address + "\x06" "0\x06" "0\x06" + WorkPath("in") + "\x06" "0\x06../x.txt", 1},
+        {"/o", Fields({address, "0", "0", "", "", ""}), 0},
+        {"/e", Fields({"key", "id", address, "0", "0", "", "", ""}), 0},
+        {"/o", Fields({m_server.URL("docs/missing.txt"), "0"}), 2},
+        {"/d", Fields({address, "0", "0", WorkPath("in"), "0", "../x.txt"}), 1},
         {"/x", address, 1},
     };
     for (const Case &c : cases)
@@ -207,8 +219,7 @@ TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
     ASSERT_TRUE(WriteFileBytes(opener, "#!/bin/sh\nprintf ' edited' >> \"$1\"\n"));
     LocalProgramRun edit;
     edit.program = DOWNLOADER_PROGRAM;
-    edit.arguments = {"/e", std::string("SOFTWARE\\TivraSoft\\Desktops\x06" "D1\x06") + address +
-                                "\x06" "0\x06" "0\x06\x06\x06"};
+    edit.arguments = {"/e", Fields({"SOFTWARE\\TivraSoft\\Desktops", "D1", address, "0", "0", "", "", ""})};
     edit.wait = true;
     ASSERT_EQ(RunLocalProgram(edit), 0) << edit.error;
     EXPECT_EQ(edit.exitCode, 0);

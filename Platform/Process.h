@@ -50,7 +50,8 @@ enum class ShellCommandFailure
     None,
     Pipe,  // the pipe for the output could not be made
     Start, // /bin/sh could not be started
-    TimedOut, // the command ran longer than it was given; it was killed
+    // The command ran longer than it was given; it was killed.
+    TimedOut,
 };
 
 // Runs the command under /bin/sh -c with standard input from /dev/null and standard output and error

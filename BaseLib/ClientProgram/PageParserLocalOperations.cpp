@@ -103,6 +103,8 @@ int CopyMode(CExtendData *callRecord)
         std::sscanf(ParameterText(2, callRecord).c_str(), "%d", &mode);
     return mode;
 }
+
+// Starts a program from an argument list (never through a shell), waiting for it when asked.
 std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRecord, CExtendData *flowParameters,
                          CExtendData *localVariables, const CLocalMachinePolicy &policy)
 {
@@ -180,6 +182,7 @@ std::int32_t ExecProgram(CPageParser &parser, CBase *caller, CExtendData *callRe
     return 0;
 }
 
+// Calls a function of a library through the C interface of LocalLibraryFunction.h.
 std::int32_t CallLibraryFunction(CPageParser &parser, CExtendData *callRecord, const CLocalMachinePolicy &policy)
 {
     const std::string library = ParameterText(0, callRecord);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 extern char **environ;
@@ -239,8 +240,9 @@ void ReleaseProgram(pid_t pid)
 }
 
 bool RunShellCommand(const std::string &command, std::string &output, int *exitCode, ShellCommandFailure &failure,
-                     int &error)
+                     int &error, int timeoutMilliseconds)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
     output.clear();
     failure = ShellCommandFailure::None;
     error = 0;
@@ -274,6 +276,14 @@ bool RunShellCommand(const std::string &command, std::string &output, int *exitC
     char buffer[4095];
     for (;;)
     {
+        if (!ended && timeoutMilliseconds >= 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            WaitForProgram(pid, code);
+            ::close(pipeEnds[0]);
+            failure = ShellCommandFailure::TimedOut;
+            return false;
+        }
         pollfd readable{pipeEnds[0], POLLIN, 0};
         const int ready = ::poll(&readable, 1, ended ? 0 : 200);
         if (ready < 0)

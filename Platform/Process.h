@@ -50,13 +50,17 @@ enum class ShellCommandFailure
     None,
     Pipe,  // the pipe for the output could not be made
     Start, // /bin/sh could not be started
+    // The command ran longer than it was given; it was killed.
+    TimedOut,
 };
 
 // Runs the command under /bin/sh -c with standard input from /dev/null and standard output and error
 // captured together. The output is read while the command runs; once the command has ended, what is
 // still in the pipe is read and the capture stops, even if a program it left behind holds the pipe
 // open. exitCode (when given) receives the command's exit code.
+// With a time-out in milliseconds (negative: none), a command still running when it passes is killed
+// and the result is false with TimedOut (the output read so far is kept).
 bool RunShellCommand(const std::string &command, std::string &output, int *exitCode, ShellCommandFailure &failure,
-                     int &error);
+                     int &error, int timeoutMilliseconds = -1);
 
 } // namespace platform

@@ -71,4 +71,30 @@ std::vector<FolderPrompt> RecordingPrompter::FolderPrompts() const
     return m_folderPrompts;
 }
 
+bool RecordingPrompter::ChooseFiles(const FilePrompt &prompt, std::vector<std::string> &chosen)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_filePrompts.push_back(prompt);
+    if (m_fileAnswers.empty())
+        return false;
+    std::vector<std::string> answer = std::move(m_fileAnswers.front());
+    m_fileAnswers.pop_front();
+    if (answer.empty())
+        return false;
+    chosen = std::move(answer);
+    return true;
+}
+
+void RecordingPrompter::QueueFileAnswer(std::vector<std::string> paths)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fileAnswers.push_back(std::move(paths));
+}
+
+std::vector<FilePrompt> RecordingPrompter::FilePrompts() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_filePrompts;
+}
+
 } // namespace platform

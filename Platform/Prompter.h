@@ -24,6 +24,17 @@ struct FolderPrompt
     unsigned flags = 0;
 };
 
+// An open or save file dialog: default extension, initial file name, dialog flags of the original
+// platform (0x200 lets the user pick several files) and the filter text ("name|pattern|...").
+struct FilePrompt
+{
+    bool open = true;
+    std::string defaultExtension;
+    std::string fileName;
+    unsigned flags = 0;
+    std::string filter;
+};
+
 class Prompter
 {
 public:
@@ -31,6 +42,9 @@ public:
     virtual void ShowMessage(const std::string &text, const std::string &caption, unsigned style) = 0;
     // True with the chosen folder's path; false when the choice was cancelled.
     virtual bool ChooseFolder(const FolderPrompt &prompt, std::string &chosen) = 0;
+    // True with the chosen paths in the dialog's order; false when the dialog was cancelled. Without a
+    // file dialog of the program's own, the choice is cancelled.
+    virtual bool ChooseFiles(const FilePrompt &, std::vector<std::string> &) { return false; }
 
     // The prompter of the process; not owned. Null puts the logging default back.
     static Prompter &Current();
@@ -53,6 +67,10 @@ public:
     // The next folder choice answers this path; an empty text cancels it. Without a queued answer the
     // choice is cancelled.
     void QueueFolderAnswer(std::string path);
+    bool ChooseFiles(const FilePrompt &prompt, std::vector<std::string> &chosen) override;
+    // The next file choice answers these paths; an empty list cancels it (as does no queued answer).
+    void QueueFileAnswer(std::vector<std::string> paths);
+    std::vector<FilePrompt> FilePrompts() const;
 
     std::vector<Message> Messages() const;
     std::vector<FolderPrompt> FolderPrompts() const;
@@ -62,6 +80,8 @@ private:
     std::vector<Message> m_messages;
     std::vector<FolderPrompt> m_folderPrompts;
     std::deque<std::string> m_folderAnswers;
+    std::vector<FilePrompt> m_filePrompts;
+    std::deque<std::vector<std::string>> m_fileAnswers;
 };
 
 } // namespace platform

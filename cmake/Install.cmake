@@ -6,7 +6,7 @@
 include(GNUInstallDirs)
 set(SUITE_PROGRAM_FOLDER ${CMAKE_INSTALL_LIBDIR}/library-reader-suite)
 
-set(suite_programs Orlisk update Quilfer Korvand korvand-merge)
+set(suite_programs Orlisk update Quilfer Korvand korvand-merge Downloader)
 set(suite_libraries Folvex Fetchwell)
 foreach(target ${suite_programs})
     if(TARGET ${target})

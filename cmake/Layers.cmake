@@ -19,6 +19,7 @@ set(uses_BaseLibHtml BaseLib)
 set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
 set(uses_Fetchwell BaseLibHttp)
+set(uses_Downloader Fetchwell)
 
 # Programs, and the reader's folders from the bottom up: common pieces (settings, prompts, texts, the
 # single-instance lock, resources), records on disk, book engines, the service connection, the windows'
@@ -38,7 +39,7 @@ set(uses_service update Folvex)
 
 set(layers Platform VBScript Quor
     BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibHtml
-    EBookLib Folvex Fetchwell
+    EBookLib Folvex Fetchwell Downloader
     readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service)
 
 # BaseLib's sources by library. A folder's files belong to the folder's library, except the files
@@ -82,7 +83,7 @@ function(layer_of path result)
         if(NOT layer)
             set(layer BaseLib)
         endif()
-    elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|update|Quilfer|Korvand|service)/")
+    elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|Downloader|update|Quilfer|Korvand|service)/")
         set(layer ${CMAKE_MATCH_1})
     elseif(path MATCHES "^reader/(common|data|engine|net|view)/")
         string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 first)

@@ -144,13 +144,6 @@ RefPtr<CServerDataSource> CPageParser::MakeDataSource(const std::string &webSite
     return source;
 }
 
-std::int32_t CPageParser::ExecLocalOperation(CBase *, std::int32_t operation, CExtendData *, CExtendData *,
-                                             CExtendData *)
-{
-    SetErrorMessage(FormatText("本机操作（%d）没有开放", operation));
-    return -1;
-}
-
 std::int32_t CPageParser::ExecuteNonQueryOperation(CExtendData *callRecord, CExtendData *flowParameters,
                                                    CExtendData *localVariables)
 {

@@ -12,6 +12,9 @@
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 namespace
 {
 enum HtmlFunction : std::size_t
@@ -113,7 +116,16 @@ std::int32_t CWindowParser::InvokeMethod(CBase *caller, const std::string &metho
     const std::vector<std::string> &names = HtmlFunctionNames();
     for (std::size_t index = 0; index < names.size(); ++index)
         if (EqualsNoCase(names[index], methodName))
+        {
+            // The page's objects live on the page's thread; a call from a data thread is refused.
+            QCoreApplication *application = QCoreApplication::instance();
+            if (application == nullptr || QThread::currentThread() != application->thread())
+            {
+                SetErrorMessage("页面元素只能在页面的线程上访问：" + methodName);
+                return -1;
+            }
             return RunHtmlFunction(index, parameters, flowParameters, localVariables);
+        }
     return CPageParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
                                      runningFlow);
 }

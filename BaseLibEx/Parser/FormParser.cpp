@@ -49,9 +49,12 @@ int KeyCondition(CDataDict *dictionary, CPageParser &form, bool storedValues, st
         const char type = FieldTypeOf(dictionary, key);
         if (type == 0)
             continue;
+        // A key the form holds no value for adds no term.
+        CExtendData *field = form.FindRecordField(key);
+        if (field == nullptr)
+            continue;
         std::string value;
-        if (CExtendData *field = form.FindRecordField(key))
-            field->GetString(storedValues ? DataItem::fieldValue : DataItem::newValue, value);
+        field->GetString(storedValues ? DataItem::fieldValue : DataItem::newValue, value);
         if (!ToLiteral(type, value))
             return -1;
         condition += (condition.empty() ? "" : " AND ") + key + "=" + value;

@@ -9,12 +9,38 @@
 #include "BaseLib/HttpClient/TempTrans.h"
 #include "BaseLibEx/Parser/FormParserShared.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 using namespace formparser;
+
+namespace
+{
+// The form's commands show and store values through the page's controls, which live on the page's thread.
+bool OnPageThread()
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+} // namespace
 
 std::int32_t CFormParser::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
                                        CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                        CBase *runningFlow)
 {
+    const char *const commands[] = {"NewForm",
+                                    "SaveForm",
+                                    "DeleteForm",
+                                    "SetupRecordCtrlPermission",
+                                    "SetupRecordRWPermission",
+                                    "SetupRecordReadPermission",
+                                    "SetupRecordDownPermission"};
+    for (const char *command : commands)
+        if (EqualsNoCase(methodName, command) && !OnPageThread())
+        {
+            SetErrorMessage("表单命令只能在页面的线程上执行：" + methodName);
+            return -1;
+        }
     if (EqualsNoCase(methodName, "NewForm"))
         return NewForm(parameters, flowParameters, localVariables, runningFlow);
     if (EqualsNoCase(methodName, "SaveForm"))

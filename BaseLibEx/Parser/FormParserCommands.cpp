@@ -195,18 +195,18 @@ std::int32_t CFormParser::DeleteForm()
     CExtendData *format = GetCtrlFormat();
     if (master == nullptr || format == nullptr)
         return -1;
+    // Without a key the server would be asked to delete every row: nothing is sent then.
+    std::string condition;
+    if (KeyCondition(master, *this, false, condition) != 0 || condition.empty())
+    {
+        SetErrorMessage("表单记录没有主键值，不能删除");
+        return -1;
+    }
     CExtendDataArray tables;
     CollectTables(format, tables);
     std::int32_t result = -1;
     std::string failure;
     const auto deleteMaster = [&]() {
-        std::string condition;
-        if (KeyCondition(master, *this, false, condition) != 0 || condition.empty())
-        {
-            // Without a key the server would be asked to delete every row.
-            failure = "表单记录没有主键值，不能删除";
-            return;
-        }
         RefPtr<CExtendDataSection> request = MakeRef<CExtendDataSection>();
         request->SetID(DataItem::RootSection);
         request->AddStringItem(DataItem::dataDictionaryID, master->GetName().c_str());

@@ -216,6 +216,9 @@ std::int32_t CFormParser::SaveNewForm()
         m_mode = 'N';
         return -1;
     }
+    // What was sent is what the tables hold now: the form counts as unchanged.
+    for (const NamedValue &entry : GetRecordFields())
+        entry.second->SetString(DataItem::fieldValue, Current(entry.second.Get()));
     return 0;
 }
 

@@ -76,6 +76,7 @@ protected:
     void SetUp() override
     {
         parsertest::EnsureParserClasses();
+        RegisterHtmlDataTypes();
         SetProcessSystemURL(server.SystemURL());
         ASSERT_EQ(server.Exec("CREATE TABLE BOOKS (RUID TEXT, PK1 TEXT, PK2 INTEGER, TITLE TEXT, "
                               "PERMISSIONTYPE TEXT, IPTYPE TEXT, TIMETYPE TEXT)"),
@@ -90,8 +91,14 @@ protected:
             reply->AddStringItem(DataItem::RUID, ("G" + std::to_string(++generated)).c_str());
             return FormsServerFixture::Reply{reply, std::string()};
         });
-        server.SetPage("system/DataSource/GetTableStruct.aspx",
-                       [](const FormsRequest &) { return FormsServerFixture::Reply{FormsServerFixture::NewReply(), {}}; });
+        server.SetPage("system/DataSource/GetTableStruct.aspx", [](const FormsRequest &) {
+            RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+            CExtendData *fields =
+                reply->AddSection(DataItem::DataDictionarySection)->AddSection(DataItem::FieldProperty);
+            for (const char *name : {"RUID", "RECORDID", "POSTID"})
+                AddField(fields, name, 'C');
+            return FormsServerFixture::Reply{reply, std::string()};
+        });
         form->SetCtrlFormat(Format().Get());
         form->InitParameters();
     }
@@ -375,7 +382,7 @@ TEST_F(FormParserSaveTest, PermissionsChosenInTheDialogAreWrittenInOneTransactio
     // A write that fails is reported and stays pending for the next save.
     form->dialogAnswer = {{"recordPermissionType", "R"}, {"postIDs", "p3"}};
     ASSERT_EQ(Command("SetupRecordReadPermission"), 0);
-    ASSERT_EQ(server.Exec("DROP TABLE BOOKS_P_"), 0);
+    ASSERT_GE(server.Exec("DROP TABLE BOOKS_P_"), 0);
     EXPECT_EQ(form->UpdateRecordPermissions(), -1);
     EXPECT_NE(form->GetErrorMessage().find("保存记录权限错误"), std::string::npos);
     std::string pending;

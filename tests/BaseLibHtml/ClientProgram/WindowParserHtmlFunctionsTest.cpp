@@ -170,13 +170,13 @@ TEST_F(WindowParserHtmlFunctionsTest, APropertyOutputWalksDottedPartsFromTheCont
     RefPtr<CExtendDataSection> output = NewSection(parseritem::ParameterSection);
     output->AddStringItem(DataItem::paramName, "result");
     output->AddStringItem(DataItem::ctrlID, "a");
-    output->AddStringItem(DataItem::stringData, "_parentWnd_.holder.title");
+    output->AddStringItem(DataItem::stringData, "_parentWnd_.holder.innerText");
     output->AddStringItem(DataItem::fieldValue, "嵌套");
     EXPECT_EQ(parser->SetOutputParameter('T', output.Get(), nullptr, nullptr), 0);
-    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.getElementById('p2').title")).toString()), "嵌套");
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.getElementById('p2').innerText")).toString()), "嵌套");
 
     // A path that leads nowhere sets nothing and is no failure.
-    output->SetString(DataItem::stringData, "_parentWnd_.missing.title");
+    output->SetString(DataItem::stringData, "_parentWnd_.missing.innerText");
     EXPECT_EQ(parser->SetOutputParameter('T', output.Get(), nullptr, nullptr), 0);
     output->SetString(DataItem::ctrlID, "zz");
     EXPECT_EQ(parser->SetOutputParameter('T', output.Get(), nullptr, nullptr), -1);

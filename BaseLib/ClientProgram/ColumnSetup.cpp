@@ -108,8 +108,7 @@ void CColumnSetupParser::InitParameters()
     if (rows.front()->GetParentElement(body) != 0)
         return;
     CExtendDataArray configured;
-    parts.grid->GetCtrlFormat()->CollectByPath(configured, DataItem::ClientSection, kColumnSection, kColumnSection,
-                                               -1);
+    parts.grid->GetCtrlFormat()->CollectByPath(configured, DataItem::ClientSection, kColumnSection, kColumnSection, -1);
     for (const RefPtr<CExtendData> &entry : configured)
     {
         const std::string id = entry->GetString(DataItem::ctrlID);
@@ -153,8 +152,7 @@ std::int32_t CColumnSetupParser::MoveUpColumn()
 {
     SetupParts parts;
     CHtmlDocument document;
-    if (GetDisplayDocument(document) != 0 ||
-        document.GetElementByID(kColumnListID, parts.list) != 0)
+    if (GetDisplayDocument(document) != 0 || document.GetElementByID(kColumnListID, parts.list) != 0)
         return -1;
     const std::vector<RefPtr<CHtmlElement>> rows = ElementsOf(parts.list, "tr");
     for (std::size_t index = 1; index < rows.size(); ++index)

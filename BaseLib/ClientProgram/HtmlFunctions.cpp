@@ -126,8 +126,7 @@ std::int32_t CWindowParser::InvokeMethod(CBase *caller, const std::string &metho
             }
             return RunHtmlFunction(index, parameters, flowParameters, localVariables);
         }
-    return CPageParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
-                                     runningFlow);
+    return CPageParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
 }
 
 namespace
@@ -167,10 +166,12 @@ std::int32_t CWindowParser::RunHtmlFunction(std::size_t index, CExtendData *reco
         SetErrorMessage(text);
         return -1;
     };
-    const auto text = [&](const std::string &value) { return DeliverToOutputs(record, value, flowParameters,
-                                                                              localVariables); };
-    const auto object = [&](CBase *value) { return DeliverObject(*this, record, value, flowParameters,
-                                                                 localVariables); };
+    const auto text = [&](const std::string &value) {
+        return DeliverToOutputs(record, value, flowParameters, localVariables);
+    };
+    const auto object = [&](CBase *value) {
+        return DeliverObject(*this, record, value, flowParameters, localVariables);
+    };
     CHtmlDocument document;
     const bool hasDocument = GetDisplayDocument(document) == 0;
     switch (static_cast<HtmlFunction>(index))
@@ -219,8 +220,8 @@ std::int32_t CWindowParser::RunHtmlFunction(std::size_t index, CExtendData *reco
             return fail(set ? "设置html元素属性必须提供元素属性名称参数" : "得到html元素属性必须提供元素s属性名称参数");
         CHtmlElement element;
         if (!hasDocument || document.GetElementByID(id, element) != 0)
-            return fail(FormatText(set ? "不存在要设置属性的html元素（%s）" : "不存在要获取属性的html元素（%s）",
-                                   id.c_str()));
+            return fail(
+                FormatText(set ? "不存在要设置属性的html元素（%s）" : "不存在要获取属性的html元素（%s）", id.c_str()));
         if (set)
         {
             element.SetAttributeValue(attribute, TextParameter(record, 2));

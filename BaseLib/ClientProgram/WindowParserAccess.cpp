@@ -55,8 +55,8 @@ void TakeReturnedValue(CExtendData *reply, CExtendData *parameter)
 } // namespace
 
 std::int32_t CWindowParser::CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
-                                               std::string &text, std::int32_t &valueType,
-                                               CExtendData *flowParameters, CExtendData *localVariables)
+                                               std::string &text, std::int32_t &valueType, CExtendData *flowParameters,
+                                               CExtendData *localVariables)
 {
     if (sourceKind != 'Q' && sourceKind != 'T' && sourceKind != 'S')
         return CPageParser::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
@@ -125,8 +125,7 @@ std::int32_t CWindowParser::CalcObjectItem(char sourceKind, CBase *runningFlow, 
                                            CExtendData *flowParameters, CExtendData *localVariables)
 {
     if (sourceKind != 'Q' && sourceKind != 'T' && sourceKind != 'S')
-        return CPageParser::CalcObjectItem(sourceKind, runningFlow, dataItem, object, flowParameters,
-                                           localVariables);
+        return CPageParser::CalcObjectItem(sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
     object = nullptr;
     if (sourceKind == 'S' || dataItem == nullptr)
         return -1;
@@ -277,8 +276,7 @@ std::int32_t CWindowParser::ExecuteAssignment(CBase *caller, char targetKind, co
         return CPageParser::ExecuteAssignment(caller, targetKind, valueText, statementNumber, flow, flowParameters,
                                               localVariables);
     const RefPtr<CExtendData> statement = AdoptRef(flow != nullptr ? flow->GetChildAt(statementNumber) : nullptr);
-    const RefPtr<CExtendData> target =
-        AdoptRef(statement ? statement->FindChild(DataItem::FieldProperty) : nullptr);
+    const RefPtr<CExtendData> target = AdoptRef(statement ? statement->FindChild(DataItem::FieldProperty) : nullptr);
     if (!target)
     {
         SetErrorMessage(AtStatement("程序流程的第 %d 个语句赋值操作没有要设置的控件数据", statementNumber));
@@ -293,8 +291,8 @@ std::int32_t CWindowParser::ExecuteAssignment(CBase *caller, char targetKind, co
     CHtmlCtrl *control = FindHtmlCtrl(id, 1);
     if (control == nullptr)
     {
-        SetErrorMessage(FormatText("程序流程的第 %d 个语句赋值操作设置了的控件ID：%s", static_cast<int>(statementNumber),
-                                   id.c_str()));
+        SetErrorMessage(FormatText("程序流程的第 %d 个语句赋值操作设置了的控件ID：%s",
+                                   static_cast<int>(statementNumber), id.c_str()));
         return -1;
     }
     int dataID = 0;
@@ -316,8 +314,7 @@ std::int32_t CWindowParser::ExecuteAssignment(CBase *caller, char targetKind, co
 
 std::int32_t CWindowParser::ExecuteControlMethodStatement(CBase *caller, std::int32_t statementNumber,
                                                           CExtendData *flow, CExtendData *flowParameters,
-                                                          CExtendData *localVariables, std::int32_t,
-                                                          CBase *runningFlow)
+                                                          CExtendData *localVariables, std::int32_t, CBase *runningFlow)
 {
     const RefPtr<CExtendData> statement = AdoptRef(flow != nullptr ? flow->GetChildAt(statementNumber) : nullptr);
     std::string id;
@@ -362,9 +359,9 @@ std::int32_t CWindowParser::ExecuteControlMethodStatement(CBase *caller, std::in
             return -1;
         }
         const RefPtr<CParser> held = KeepRef(parent);
-        const std::int32_t result = parent->InvokeMethodByPath(caller, std::string(kParentWindow) + "." + method,
-                                                               callParameters.Get(), flowParameters, localVariables,
-                                                               0, runningFlow);
+        const std::int32_t result =
+            parent->InvokeMethodByPath(caller, std::string(kParentWindow) + "." + method, callParameters.Get(),
+                                       flowParameters, localVariables, 0, runningFlow);
         if (result == -1)
         {
             std::string message;
@@ -551,8 +548,8 @@ std::int32_t CWindowParser::ExecuteControlOperationStatement(CBase *, std::int32
     }
     const RefPtr<CExtendData> keep = KeepRef(operation);
     const RefPtr<CExtendData> body = AdoptRef(operation->FindChild(DataItem::ProgramFlowSection));
-    const std::int32_t result = control->RunProgramFlow(control, body ? body.Get() : operation, callParameters.Get(),
-                                                        nullptr);
+    const std::int32_t result =
+        control->RunProgramFlow(control, body ? body.Get() : operation, callParameters.Get(), nullptr);
     if (result == -1)
     {
         std::string message;

@@ -17,8 +17,7 @@ bool ReachesWindow(CWindowParser *window, std::int32_t kind, CBase *source, CBas
 }
 } // namespace
 
-template <class Call>
-std::int32_t CWindowParser::ForEachControl(Call call)
+template <class Call> std::int32_t CWindowParser::ForEachControl(Call call)
 {
     // A flow run by one control may add or remove others: walk over a copy that holds each alive.
     const std::vector<RefPtr<CHtmlCtrl>> controls = m_controls;
@@ -28,8 +27,8 @@ std::int32_t CWindowParser::ForEachControl(Call call)
     return 0;
 }
 
-void CWindowParser::WriteFlowTrace(const std::string &source, const std::string &option,
-                                   const std::string &explanation, int line)
+void CWindowParser::WriteFlowTrace(const std::string &source, const std::string &option, const std::string &explanation,
+                                   int line)
 {
     if (!HasDebugLog())
         return;

@@ -1,7 +1,7 @@
 #include "BaseLibEx/Parser/FormParser.h"
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLibEx/Parser/FormParserShared.h"
 

@@ -168,8 +168,8 @@ std::int32_t CFormParser::SaveForm(CBase *caller, CExtendData *flowParameters, C
     for (int index = 0; index < GetControlCount(); ++index)
     {
         const RefPtr<CHtmlCtrl> control = KeepRef(GetControlAt(index));
-        if (control->InvokeMethod(caller, "SaveContent", nullptr, flowParameters, localVariables, flag,
-                                  runningFlow) == -1)
+        if (control->InvokeMethod(caller, "SaveContent", nullptr, flowParameters, localVariables, flag, runningFlow) ==
+            -1)
         {
             std::string message;
             control->TakeErrorMessage(message);

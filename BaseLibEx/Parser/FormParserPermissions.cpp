@@ -181,8 +181,8 @@ std::int32_t CFormParser::UpdateRecordPermissions()
             try
             {
                 std::vector<std::string> statements;
-                statements.push_back(FormatText("DELETE FROM %s WHERE RECORDID=%s AND PERMISSIONTYPE=%d",
-                                                table.c_str(), Quoted(recordRUID).c_str(), type));
+                statements.push_back(FormatText("DELETE FROM %s WHERE RECORDID=%s AND PERMISSIONTYPE=%d", table.c_str(),
+                                                Quoted(recordRUID).c_str(), type));
                 bool ready = true;
                 for (const std::string &id : SplitIds(ids))
                 {
@@ -440,8 +440,7 @@ std::int32_t CFormParser::GetProperty(const std::string &name, std::string &valu
             std::sscanf(name.c_str() + start.size(), "%d", &number) == 1)
         {
             std::string text;
-            if (ReadLetters(column, prefix, text) != 0 || number < 0 ||
-                static_cast<std::size_t>(number) >= text.size())
+            if (ReadLetters(column, prefix, text) != 0 || number < 0 || static_cast<std::size_t>(number) >= text.size())
                 return -1;
             value = std::string(1, text[static_cast<std::size_t>(number)]);
             return 0;

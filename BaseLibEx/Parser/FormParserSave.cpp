@@ -123,8 +123,7 @@ void CFormParser::TraceForm(const std::string &option, const std::string &explan
 RefPtr<CExtendData> CFormParser::NewRecordEvent(CDataDict *master)
 {
     RefPtr<CExtendData> event = NewExtendDataSection(DataItem::RootSection);
-    CExtendData *table =
-        event->AddSection(DataItem::DataSourceProperty)->AddSection(DataItem::TablePropertySection);
+    CExtendData *table = event->AddSection(DataItem::DataSourceProperty)->AddSection(DataItem::TablePropertySection);
     table->AddStringItem(DataItem::dataDictionaryID, master->GetName().c_str());
     table->AddStringItem(DataItem::tableName, master->GetTableName().c_str());
     table->AddSection(DataItem::RecordValue);
@@ -364,7 +363,8 @@ std::int32_t CFormParser::SaveNewWholeForm(CDataDict *master, std::vector<TableW
     for (const NamedValue &entry : GetRecordFields())
     {
         const std::string &column = entry.first;
-        if (column.empty() || master->FindFieldRecord(column, 0) == nullptr || sent.count(platform::LowerAscii(column)) != 0)
+        if (column.empty() || master->FindFieldRecord(column, 0) == nullptr ||
+            sent.count(platform::LowerAscii(column)) != 0)
             continue;
         CExtendData *field = entry.second.Get();
         int flag = 1;
@@ -688,8 +688,7 @@ std::int32_t CFormParser::OnRecordUpdated(std::int32_t kind, CParser *source, CB
         AdoptRef(record != nullptr && (kind == kChangeHere || (source != this && other != this))
                      ? record->FindItemByPath(DataItem::DataSourceProperty, DataItem::TablePropertySection, -1)
                      : nullptr);
-    if (table && master != nullptr &&
-        EqualsNoCase(table->GetString(DataItem::dataDictionaryID), master->GetName()))
+    if (table && master != nullptr && EqualsNoCase(table->GetString(DataItem::dataDictionaryID), master->GetName()))
     {
         const RefPtr<CExtendData> values = AdoptRef(table->FindChild(DataItem::RecordValue));
         CExtendDataArray keys;

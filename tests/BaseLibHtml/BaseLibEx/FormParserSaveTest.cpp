@@ -25,8 +25,8 @@ using testsupport::FormsServerFixture;
 class FormUnderTest : public CFormParser
 {
 public:
-    int ShowWebPageDialog(const std::string &url, const std::string &, std::map<std::string, std::string> &values)
-        override
+    int ShowWebPageDialog(const std::string &url, const std::string &,
+                          std::map<std::string, std::string> &values) override
     {
         dialogs.push_back(url);
         values = dialogAnswer;
@@ -111,16 +111,16 @@ protected:
         books->AddStringItem(DataItem::tableName, "BOOKS");
         books->AddStringItem(DataItem::dataSourceID, "LIB");
         CExtendData *fields = books->AddSection(DataItem::FieldProperty);
-        for (const auto &[name, type] : {std::pair{"RUID", 'C'}, std::pair{"PK1", 'C'}, std::pair{"PK2", 'N'},
-                                         std::pair{"TITLE", 'C'}, std::pair{"PERMISSIONTYPE", 'C'},
-                                         std::pair{"IPTYPE", 'C'}, std::pair{"TIMETYPE", 'C'}})
+        for (const auto &[name, type] :
+             {std::pair{"RUID", 'C'}, std::pair{"PK1", 'C'}, std::pair{"PK2", 'N'}, std::pair{"TITLE", 'C'},
+              std::pair{"PERMISSIONTYPE", 'C'}, std::pair{"IPTYPE", 'C'}, std::pair{"TIMETYPE", 'C'}})
             AddField(fields, name, type);
         CExtendData *key = books->AddSection(DataItem::PrimaryKey);
         key->AddStringItem(DataItem::RUID, "PK_BOOKS");
         key->AddStringItem(DataItem::fieldName, "PK1");
         key->AddStringItem(DataItem::fieldName, "PK2");
-        CExtendData *relation = books->AddSection(DataItem::RelationTableSection)
-                                    ->AddSection(DataItem::RelationTableSection);
+        CExtendData *relation =
+            books->AddSection(DataItem::RelationTableSection)->AddSection(DataItem::RelationTableSection);
         relation->AddStringItem(DataItem::RUID, "R1");
         relation->AddStringItem(DataItem::dataDictionaryID, "DD_COPIES");
         CExtendData *link = relation->AddSection(DataItem::FieldProperty)->AddSection(DataItem::FieldProperty);
@@ -143,7 +143,7 @@ protected:
     {
         const auto tableOf = [](const FormsRequest &request) {
             return request.block->GetString(DataItem::dataDictionaryID) == "DD_BOOKS" ? std::string("BOOKS")
-                                                                                     : std::string("COPIES");
+                                                                                      : std::string("COPIES");
         };
         const auto filterOf = [](const FormsRequest &request) {
             std::string text;
@@ -305,7 +305,8 @@ TEST_F(FormParserSaveTest, AFormWithoutKeyValuesDeletesNothing)
 
 TEST_F(FormParserSaveTest, ANewRecordGoesToBothTablesAndAChangeOnlyToTheChangedOne)
 {
-    ASSERT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "一册"}}), 0) << form->GetErrorMessage();
+    ASSERT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "一册"}}), 0)
+        << form->GetErrorMessage();
     EXPECT_EQ(form->GetMode(), 'R');
     EXPECT_EQ(server.Scalar("SELECT RUID || '|' || TITLE FROM BOOKS WHERE PK1='a' AND PK2=2"), "N1|红楼梦");
     EXPECT_EQ(server.Scalar("SELECT BOOKRUID || '|' || NOTE FROM COPIES"), "N1|一册");

@@ -52,12 +52,12 @@ protected:
     }
     std::string Listed()
     {
-        return ToSystem(page.Run(QStringLiteral(
-                                     "(function(){var r=document.getElementById('drop2006110809474528100089').rows;"
-                                     "var t=[];for(var i=1;i<r.length;i++)t.push(r[i].cells[0].getAttribute('itemValue')"
-                                     "+':'+r[i].cells[1].getAttribute('itemValue')+':'+r[i].cells[0].innerText"
-                                     "+r[i].cells[1].innerText);return t.join(',');})()"))
-                            .toString());
+        return ToSystem(
+            page.Run(QStringLiteral("(function(){var r=document.getElementById('drop2006110809474528100089').rows;"
+                                    "var t=[];for(var i=1;i<r.length;i++)t.push(r[i].cells[0].getAttribute('itemValue')"
+                                    "+':'+r[i].cells[1].getAttribute('itemValue')+':'+r[i].cells[0].innerText"
+                                    "+r[i].cells[1].innerText);return t.join(',');})()"))
+                .toString());
     }
     std::string Saved()
     {
@@ -84,7 +84,8 @@ TEST_F(ColumnSetupTest, TheListFollowsTheConfigurationAndSavingWritesTheNewOrder
     const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
     // Nothing selected: nothing moves.
     EXPECT_EQ(setup->InvokeMethod(setup.Get(), "MoveUpColumn", call.Get(), nullptr, nullptr, 0, nullptr), -1);
-    page.Run(QStringLiteral("document.getElementById('drop2006110809474528100089').rows[2].setAttribute('selected','1')"));
+    page.Run(
+        QStringLiteral("document.getElementById('drop2006110809474528100089').rows[2].setAttribute('selected','1')"));
     EXPECT_EQ(setup->InvokeMethod(setup.Get(), "moveupcolumn", call.Get(), nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(Listed(), "c1:1:书名√,c2:0:作者,c3:1:年份√");
     // The first item stays where it is.

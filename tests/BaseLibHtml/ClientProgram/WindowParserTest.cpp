@@ -32,8 +32,18 @@ public:
         lastSource = source;
         return CHtmlCtrl::OnRecordDeleted(kind, source, second, data);
     }
+    std::int32_t OnParentParametersChanged(CBase *, CBase *, CExtendData *, CExtendData *, CExtendData *,
+                                           CTransaction *transaction) override
+    {
+        ++parameterNotices;
+        sawTransaction = transaction != nullptr;
+        return answer;
+    }
     std::vector<int> kinds;
     CBase *lastSource = nullptr;
+    int parameterNotices = 0;
+    bool sawTransaction = false;
+    std::int32_t answer = 0;
 };
 
 // A parent window that counts the record events that reach it.
@@ -217,4 +227,40 @@ TEST_F(WindowParserTest, APopUpMenuWithoutMenuItemsIsRefused)
     RefPtr<CExtendDataSection> call = parsertest::CallRecord({"x"});
     EXPECT_EQ(parser->ExecSystemOperation(parser.Get(), 66001, call.Get(), nullptr, nullptr, 0), -1);
     EXPECT_EQ(parser->GetErrorMessage(), "弹出菜单必须提供菜单项参数");
+}
+
+TEST_F(WindowParserTest, ParameterChangesReachEveryControlUntilOneRefuses)
+{
+    AddControl(format.Get(), "a", kEventCtrlType);
+    AddControl(format.Get(), "b", kEventCtrlType);
+    Start();
+    auto *first = dynamic_cast<EventCountingCtrl *>(parser->GetControlAt(0));
+    auto *second = dynamic_cast<EventCountingCtrl *>(parser->GetControlAt(1));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+    EXPECT_EQ(
+        parser->NotifyParentOfOutputs(parser.Get(), parser.Get(), nullptr, nullptr, nullptr, transaction.Get(), 1), 0);
+    EXPECT_EQ(first->parameterNotices, 1);
+    EXPECT_EQ(second->parameterNotices, 1);
+    EXPECT_TRUE(first->sawTransaction);
+    first->answer = -1;
+    EXPECT_EQ(
+        parser->NotifyParentOfOutputs(parser.Get(), parser.Get(), nullptr, nullptr, nullptr, transaction.Get(), 1), -1);
+    EXPECT_EQ(second->parameterNotices, 1);
+    transaction->Commit();
+}
+
+TEST_F(WindowParserTest, UpdatingWithAFlagEvaluatesTheParameterExpressionsAgain)
+{
+    parsertest::DeclareInput(format.Get(), "source");
+    parsertest::DeclareInput(format.Get(), "copy", 'D', "source");
+    Start();
+    ASSERT_EQ(parser->SetParameterValue("source", "新值"), 0);
+    std::string value;
+    parser->GetParameterValue("copy", value);
+    EXPECT_EQ(value, "");
+    parser->UpdateControls(1);
+    parser->GetParameterValue("copy", value);
+    EXPECT_EQ(value, "新值");
 }

@@ -407,3 +407,42 @@ TEST_F(FormParserSaveTest, ACommandFromADataThreadIsRefusedBeforeItTouchesThePag
     EXPECT_TRUE(Requests("system/Form/AddForm.aspx").empty());
     EXPECT_EQ(form->GetMode(), 'N');
 }
+
+TEST_F(FormParserSaveTest, AFormLoadsItsRecordAtStartAndKeepsChangesWhenLeftWithoutSaving)
+{
+    ASSERT_GE(server.Exec("INSERT INTO BOOKS (RUID,PK1,PK2,TITLE,PERMISSIONTYPE,IPTYPE) "
+                          "VALUES ('r9','k',7,'水浒传','','AB')"),
+              0);
+    RefPtr<CExtendDataSection> format = Format();
+    const RefPtr<CExtendData> dictionary = AdoptRef(format->FindChild(DataItem::DataDictionarySection));
+    dictionary->SetChar(50005, 'A');
+    dictionary->SetChar(65020, 'C');
+    parsertest::DeclareInput(format.Get(), "_recordIPPermissionType_1");
+    const RefPtr<FormUnderTest> loaded = MakeRef<FormUnderTest>();
+    loaded->SetCtrlFormat(format.Get());
+    loaded->InitParameters();
+    EXPECT_EQ(loaded->GetMode(), 'R');
+    std::string value;
+    loaded->GetRecordFieldValue("TITLE", value);
+    EXPECT_EQ(value, "水浒传");
+    loaded->GetParameterValue("_recordIPPermissionType_1", value);
+    EXPECT_EQ(value, "B");
+    EXPECT_EQ(loaded->GetProperty("_recordIPPermissionType_5", value), 0);
+    EXPECT_EQ(value, "A");
+    EXPECT_EQ(loaded->GetProperty("_RecordState_", value), 0);
+    EXPECT_EQ(value, "R");
+    EXPECT_EQ(loaded->GetProperty("DDRUID", value), 0);
+    EXPECT_EQ(value, "DD_BOOKS");
+    std::string sql;
+    ASSERT_EQ(loaded->BuildSelectSQL(sql, 1), 0);
+    EXPECT_EQ(sql.substr(sql.size() - 24), " WHERE PK1='k' AND PK2=7");
+
+    // Left changed, the question finds no page window: nothing is saved and the change stays.
+    ASSERT_EQ(loaded->SetRecordFieldValue("TITLE", "忠义水浒传"), 0);
+    EXPECT_EQ(loaded->GetProperty("_RecordState_", value), 0);
+    EXPECT_EQ(value, "I");
+    EXPECT_EQ(loaded->OnLeaveForm(), 0);
+    EXPECT_TRUE(Requests("system/Form/UpdateForm.aspx").empty());
+    loaded->GetRecordFieldValue("TITLE", value);
+    EXPECT_EQ(value, "忠义水浒传");
+}

@@ -3,6 +3,7 @@
 // down to the controls and only up when they did not come from above, and the control list's rules.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
 
@@ -263,4 +264,41 @@ TEST_F(WindowParserTest, UpdatingWithAFlagEvaluatesTheParameterExpressionsAgain)
     parser->UpdateControls(1);
     parser->GetParameterValue("copy", value);
     EXPECT_EQ(value, "新值");
+}
+
+namespace
+{
+// A hot key whose flow is labelled.
+RefPtr<CExtendDataSection> HotKeyDefinition(const char *keys, const char *label)
+{
+    RefPtr<CExtendDataSection> definition = NewSection(23003);
+    definition->AddStringItem(DataItem::stringData, keys);
+    AddFlow(definition.Get(), label, 0);
+    return definition;
+}
+} // namespace
+
+TEST_F(WindowParserTest, HotKeysGoToTheActiveControlFirstThenToTheWindow)
+{
+    CExtendData *first = format->AddSection(kControlSection);
+    first->AddStringItem(DataItem::ctrlID, "a");
+    first->AddInt4Item(DataItem::ctrlType, 20);
+    first->AddChild(HotKeyDefinition("17+65", "controlKey").Get());
+    AddControl(format.Get(), "b", 20);
+    Start();
+    const RefPtr<CHotKey> windowKey = AdoptRef(new CHotKey(parser.Get(), HotKeyDefinition("17+66", "windowKey").Get()));
+    parser->AddHotKey(windowKey.Get());
+    unsigned char controlKeys[256] = {};
+    controlKeys[17] = controlKeys[65] = 0x80;
+    unsigned char windowKeys[256] = {};
+    windowKeys[17] = windowKeys[66] = 0x80;
+
+    page.Run(QStringLiteral("document.getElementById('a').focus()"));
+    EXPECT_EQ(parser->ProcessHotKeys(controlKeys), 1);
+    EXPECT_EQ(Count("controlKey"), 1);
+    page.Run(QStringLiteral("document.getElementById('b').focus()"));
+    EXPECT_EQ(parser->ProcessHotKeys(controlKeys), 0);
+    EXPECT_EQ(Count("controlKey"), 1);
+    EXPECT_EQ(parser->ProcessHotKeys(windowKeys), 1);
+    EXPECT_EQ(Count("windowKey"), 1);
 }

@@ -105,21 +105,18 @@ public:
 
 protected:
     std::int32_t CallControlStatement(CBase *caller, CHtmlCtrl *control, const std::string &ctrlID,
-                                      std::int32_t statementNumber, CExtendData *statement,
-                                      CExtendData *callParameters, CExtendData *flowParameters,
-                                      CExtendData *localVariables, CBase *runningFlow);
+                                      std::int32_t statementNumber, CExtendData *statement, CExtendData *callParameters,
+                                      CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow);
     std::int32_t CallControlServerPage(std::int32_t statementNumber, CExtendData *statement,
                                        CExtendData *callParameters, CExtendData *flowParameters,
                                        CExtendData *localVariables);
-    void WriteFlowTrace(const std::string &source, const std::string &option, const std::string &explanation,
-                        int line);
+    void WriteFlowTrace(const std::string &source, const std::string &option, const std::string &explanation, int line);
 
 private:
     std::int32_t RunHtmlFunction(std::size_t index, CExtendData *callRecord, CExtendData *flowParameters,
                                  CExtendData *localVariables);
     int IndexOfControl(const CHtmlCtrl *control) const;
-    template <class Call>
-    std::int32_t ForEachControl(Call call);
+    template <class Call> std::int32_t ForEachControl(Call call);
 
     std::vector<RefPtr<CHtmlCtrl>> m_controls;
     char m_statusFlag = 'W';

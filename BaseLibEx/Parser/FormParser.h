@@ -37,8 +37,8 @@ public:
     virtual std::int32_t BuildSelectSQL(std::string &sql, int byKey);
     std::int32_t NewForm(CExtendData *callRecord, CExtendData *flowParameters, CExtendData *localVariables,
                          CBase *runningFlow);
-    std::int32_t SaveForm(CBase *caller, CExtendData *flowParameters, CExtendData *localVariables,
-                          std::int32_t flag, CBase *runningFlow);
+    std::int32_t SaveForm(CBase *caller, CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                          CBase *runningFlow);
     std::int32_t DeleteForm();
     // Run when the focus leaves an embedded form: pending input is stored and a changed form saved as
     // the format says (asking first when it says so).

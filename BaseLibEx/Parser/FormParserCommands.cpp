@@ -239,8 +239,8 @@ std::int32_t CFormParser::DeleteForm()
         CDataDict *relation = GetDataDict(dictionaryID, 0);
         if (relation == nullptr || master->FindRelationTable(ruid) == nullptr)
             continue;
-        std::string condition;
-        if (RelationCondition(master, relation, ruid, condition) != 0 || condition.empty())
+        std::string relationCondition;
+        if (RelationCondition(master, relation, ruid, relationCondition) != 0 || relationCondition.empty())
         {
             failure = "关联表记录没有关联字段的值，不能删除";
             continue;
@@ -248,7 +248,7 @@ std::int32_t CFormParser::DeleteForm()
         RefPtr<CExtendDataSection> request = MakeRef<CExtendDataSection>();
         request->SetID(DataItem::RootSection);
         request->AddStringItem(DataItem::dataDictionaryID, dictionaryID.c_str());
-        request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        request->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, relationCondition.c_str());
         RefPtr<CExtendDataSection> reply;
         if (SendForm(kDeleteFormPage, request.Get(), reply) == -1)
             failure = GetErrorMessage();

@@ -218,6 +218,10 @@ std::int32_t CFormParser::SaveNewForm()
     // What was sent is what the tables hold now: the form counts as unchanged.
     for (const NamedValue &entry : GetRecordFields())
         entry.second->SetString(DataItem::fieldValue, Current(entry.second.Get()));
+    // The record stands; a permission edit whose write failed is still pending and its reason is reported.
+    for (int type = 0; type < 4; ++type)
+        if (FindParameter(FormatText("_recordPermission_%d_", type)) != nullptr)
+            return -1;
     return 0;
 }
 
@@ -275,15 +279,13 @@ std::int32_t CFormParser::SaveNewMaster(CDataDict *master, CExtendData *table, s
     if (KeyCondition(master, *this, false, condition) == 0 && !condition.empty())
         written.push_back({kDeleteFormPage, DeleteRequest(master->GetName(), condition)});
     AddPrimaryKey(master, event.Get(), false);
-    const std::int32_t permissions = UpdateRecordPermissions();
+    UpdateRecordPermissions();
     OnRecordInserted(kChangeHere, this, this, event.Get());
     if (valuesChanged)
     {
         UpdateControls(0);
         SetStatusFlag('W');
     }
-    // The record stands; a permission write that failed keeps its pending list for the next save.
-    (void)permissions;
     return 0;
 }
 

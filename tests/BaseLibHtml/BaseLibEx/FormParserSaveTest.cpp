@@ -446,3 +446,27 @@ TEST_F(FormParserSaveTest, AFormLoadsItsRecordAtStartAndKeepsChangesWhenLeftWith
     loaded->GetRecordFieldValue("TITLE", value);
     EXPECT_EQ(value, "忠义水浒传");
 }
+
+TEST_F(FormParserSaveTest, ANewRecordIsSavedEvenWhenItsPermissionsCannotBeWrittenAndTheEditStaysPending)
+{
+    EXPECT_EQ(Command("NewForm"), 0);
+    form->dialogAnswer = {{"recordPermissionType", "A"}, {"postIDs", "p1"}};
+    ASSERT_EQ(Command("SetupRecordRWPermission"), 0) << form->GetErrorMessage();
+    // The set-up of an unsaved record names a fresh RUID; the form's own stays empty.
+    ASSERT_EQ(form->dialogs.size(), 1u);
+    EXPECT_NE(form->dialogs[0].find("&recordRUID=G1&"), std::string::npos) << form->dialogs[0];
+    std::string ruid;
+    form->GetRecordFieldValue("RUID", ruid);
+    EXPECT_EQ(ruid, "");
+
+    ASSERT_GE(server.Exec("DROP TABLE BOOKS_P_"), 0);
+    for (const auto &[name, value] : {std::pair{"PK1", "c"}, std::pair{"PK2", "4"}, std::pair{"NOTE", "n"}})
+        ASSERT_EQ(form->SetRecordFieldValue(name, value), 0);
+    EXPECT_EQ(Command("SaveForm"), -1);
+    EXPECT_NE(form->GetErrorMessage().find("保存记录权限错误"), std::string::npos) << form->GetErrorMessage();
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM BOOKS"), "1");
+    EXPECT_EQ(form->GetMode(), 'R');
+    std::string pending;
+    EXPECT_EQ(form->GetParameterValue("_recordPermission_1_", pending), 0);
+    EXPECT_EQ(pending, "p1");
+}

@@ -134,6 +134,7 @@ public:
     std::int32_t SetRecordFieldValue(const std::string &name, const std::string &value);
     void SetRecordField(const std::string &name, const std::string *value);
     int IsRecordModified();
+    const std::vector<NamedValue> &GetRecordFields() const { return m_recordFields; }
 
     // Change propagation.
     virtual std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed,
@@ -210,7 +211,7 @@ public:
     std::int32_t GetParameterObject(const std::string &name, CBase *&object);
     // Hot keys: the page body's key handler runs the first binding whose keys are all down.
     void AddHotKey(CHotKey *hotKey);
-    int ProcessHotKeys(const unsigned char keyState[256]);
+    virtual int ProcessHotKeys(const unsigned char keyState[256]);
     void OnBodyKeyDown(CHtmlEventObj *event);
     // Detaches what the parser attached to its page; 0.
     std::int32_t DetachAllEvents();

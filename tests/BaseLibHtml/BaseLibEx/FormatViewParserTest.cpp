@@ -1,0 +1,65 @@
+// The format view: a control format loaded from the forms server, its display page (named relative to
+// the format's folder) loaded into the view's own browser, and the parser started from that page.
+
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
+#include "tests/support/FormsServerFixture.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+RefPtr<CExtendDataSection> ViewFormat(const char *display)
+{
+    RefPtr<CExtendDataSection> format = parsertest::NewFormat("F500", "格式");
+    format->AddSection(DataItem::ParserSection)->AddStringItem(DataItem::dspFmtURL, display);
+    CExtendData *control = format->AddSection(70001);
+    control->AddStringItem(DataItem::ctrlID, "title");
+    control->AddInt4Item(DataItem::ctrlType, 20);
+    parsertest::DeclareInput(format.Get(), "shown");
+    RefPtr<CExtendDataSection> root = parsertest::NewSection(DataItem::RootSection);
+    root->AddChild(format.Get());
+    return root;
+}
+
+TEST(FormatViewParserTest, LoadFormatSendsTheBrowserToTheDisplayPageAndTheParserStartsFromIt)
+{
+    parsertest::EnsureParserClasses();
+    RegisterHtmlDataTypes();
+    RegisterBasicCtrlTypes();
+    SetProcessSystemURL("");
+    testsupport::FormsServerFixture server;
+    server.SetRecordFile("format/release/format2/F500.xml", ViewFormat("../format1/view.htm").Get());
+    server.SetFile("format/release/format1/view.htm",
+                   "<html><head><meta charset='gbk'></head><body style='font-family:sans-serif'>"
+                   "<h3 id='title'>格式视图</h3></body></html>");
+    const RefPtr<CFormatViewParser> parser = MakeRef<CFormatViewParser>();
+    EXPECT_EQ(parser->LoadFormat(server.URL("format/release/format2/F500.xml"), nullptr), -1);
+    EXPECT_EQ(parser->GetErrorMessage(), "没有提供装载显示各格式的浏览器");
+    ASSERT_NE(parser->GetCtrlFormat(), nullptr);
+
+    ASSERT_EQ(parser->CreateBrowserWindow(nullptr, QRect(0, 0, 360, 160)), 0);
+    EXPECT_EQ(parser->CreateBrowserWindow(nullptr, QRect(0, 0, 360, 160)), -1);
+    ASSERT_EQ(parser->LoadFormat(server.URL("format/release/format2/F500.xml"), nullptr), 0)
+        << parser->GetErrorMessage();
+    EXPECT_EQ(parser->GetHostWindow(), parser->GetBrowserWindow()->GetHandle());
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return parser->GetControlCount() == 1; }))
+        << parser->GetErrorMessage() << " " << server.Count("format/release/format1/view.htm");
+    EXPECT_EQ(parser->GetControlAt(0)->GetCtrlID(), "title");
+    EXPECT_NE(parser->FindParameter("shown"), nullptr);
+    EXPECT_EQ(server.Count("format/release/format1/view.htm"), 1);
+    const QImage shot = parser->GetBrowserWindow()->grab().toImage();
+    EXPECT_TRUE(shot.save(htmlwndtest::ScreenshotPath("format_view_parser.png")));
+
+    EXPECT_EQ(parser->LoadFormat(server.URL("format/release/format2/none.xml"), nullptr), -1);
+    EXPECT_EQ(parser->GetCtrlFormat(), nullptr);
+    parser->Destroy();
+    SetProcessSystemURL("");
+}
+} // namespace

@@ -115,7 +115,7 @@ bool CLocalMachinePolicy::IsPathAllowed(const std::string &path, std::string &re
     for (const std::string &folder : m_folders)
         if (LiesInside(resolved, fs::path(folder)))
             return true;
-    reason = FormatText("本机路径（%s）不在允许访问的目录中", path.c_str());
+    reason = FormatText("本地路径（%s）不在允许访问的目录中", path.c_str());
     return false;
 }
 

@@ -134,7 +134,6 @@ void AddFlowParameter(CExtendData *section, const std::string &name, const std::
 
 bool CheckLocalPath(const FamilyCall &call, const std::string &path)
 {
-    LoadLocalPathRoots(*call.parser.GetDesktopInfo());
     std::string reason;
     if (IsLocalPathAllowed(path, reason))
         return true;

@@ -8,6 +8,7 @@
 #include <QWebFrame>
 
 #include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "Platform/StandardFolders.h"
@@ -106,16 +107,15 @@ TEST_F(ParserLocalFilesTest, SettingsNameTheAllowedFolders)
     EXPECT_TRUE(IsLocalPathAllowed(DataFile("b.txt", "b"), reason));
 }
 
-TEST_F(ParserLocalFilesTest, TheDesktopSettingReplacesTheDefaultFolders)
+TEST_F(ParserLocalFilesTest, ThePolicySettingReplacesTheDefaultFolders)
 {
-    const std::string key = "SOFTWARE\\TivraSoft\\TestDesktops";
-    ASSERT_EQ(m_parser->GetDesktopInfo()->SetDesktopsRegKey(key), 0);
-    ASSERT_EQ(WriteRegistryString(HKEY_LOCAL_MACHINE, key, "localFileRoots", " /nowhere ; " + WorkFolder().string()),
+    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders",
+                                  "/nowhere;" + WorkFolder().string()),
               0);
     ASSERT_TRUE(testsupport::WriteFileBytes(WorkFolder() / "w.txt", "work"));
     EXPECT_EQ(Call(*m_parser, "ReadFileContent", {WorkPath("w.txt")}).outputs, std::vector<std::string>{"work"});
     EXPECT_EQ(Call(*m_parser, "ReadFileContent", {DataFile("d.txt", "data")}).result, -1);
-    SetLocalPathRoots({});
+    ASSERT_EQ(WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "AllowedFolders", ""), 0);
 }
 
 TEST_F(ParserLocalFilesTest, TravelDirRunsTheFlowForEveryFileBelowTheFolder)

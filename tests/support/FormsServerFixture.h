@@ -82,6 +82,8 @@ public:
 
     // Reply helpers.
     static RefPtr<CExtendDataSection> NewReply();
+    // What the record-set page answers for the statement: a reply block and the record stream after it.
+    Reply SelectReply(const std::string &sql) { return SelectRecords(sql); }
     static Reply ErrorReply(const std::string &message);
 
 private:

@@ -67,7 +67,10 @@ TEST_F(DataGridEditTest, TypingAndDownCommitTheRowSelectTheNextAndSaveSendsOnlyT
     page.Run(QStringLiteral("document.getElementById('edTitle').select()"));
     for (const QChar c : QStringLiteral("New"))
         QTest::keyClick(view.get(), c.toLatin1());
-    QTest::qWait(20);
+    htmlwndtest::WaitFor([&] {
+        return page.Run(QStringLiteral("Array.prototype.every.call(document.images,function(i){return i.naturalWidth>0})"))
+            .toBool();
+    }, 3000);
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("data-grid-editing.png")));
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_EQ(Count("onSelectedItemEdited"), 1);

@@ -14,6 +14,8 @@
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlCallRecord.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
 #include <QWebView>
 
@@ -29,6 +31,7 @@ using namespace ctrltest;
 
 inline const char *const kGridPage = R"(<html><head><style>
 body { margin: 10px; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-serif; }
+table { font-size: 13px; }
 td { padding: 2px 6px; border: 1px solid #b8c4d6; white-space: nowrap; }
 table.frame > tbody > tr > td { border: 0; }
 .DDNormalItem_NoHeight { background: #ffffff; }
@@ -37,6 +40,8 @@ table.frame > tbody > tr > td { border: 0; }
 .DDFixHeader { background: #dde4ee; font-weight: bold; }
 .DDFixHeaderCol { background: #c8d3e3; font-weight: bold; }
 .DDFixCol { background: #f4f6fa; }
+.DDSelectedItem_NoHeight td.DDFixCol { background: #2f66c0; }
+img { width: 14px; height: 14px; vertical-align: middle; }
 </style></head><body>
 <div id="grid1">
 <table class="frame" cellspacing="0" cellpadding="0">
@@ -86,7 +91,7 @@ inline void AddEditCtrl(CExtendData *column, const char *id)
     CExtendData *child = column->AddSection(70001);
     child->SetString(5001, id);
     AddConstant(child, std::string("<input id=") + id +
-                           " style=\"position:absolute;display:none;font-size:13px;box-sizing:border-box\">");
+                           " style=\"position:absolute;display:none;font:inherit;box-sizing:border-box\">");
     CExtendData *format = child->AddSection(70001);
     format->SetString(5001, id);
     format->SetInt(5002, 40);
@@ -230,6 +235,18 @@ protected:
         server.SetPage("system/Form/UpdateForm.aspx", [](const testsupport::FormsRequest &) {
             return testsupport::FormsServerFixture::Reply{testsupport::FormsServerFixture::NewReply(), {}};
         });
+        // The status icons the forms server keeps beside its pages.
+        for (const auto &[name, color] : {std::pair{"icon_dd_edit", Qt::darkYellow}, std::pair{"icon_dd_cur", Qt::darkGreen},
+                                          std::pair{"icon_dd_newrec", Qt::darkCyan}})
+        {
+            QImage icon(14, 14, QImage::Format_ARGB32);
+            icon.fill(color);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            icon.save(&buffer, "PNG");
+            server.SetFile(std::string("format/release/format1/") + name + ".gif", bytes.toStdString());
+        }
         parsertest::EnsureParserClasses();
         RegisterHtmlDataTypes();
         RegisterBasicCtrlTypes();
@@ -243,7 +260,7 @@ protected:
         parser->SetDisplayDocument(document.Get());
         view = std::make_unique<QWebView>();
         view->setPage(page.Page());
-        view->setGeometry(QRect(50, 50, 640, 480));
+        view->setGeometry(QRect(50, 50, 720, 420));
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }

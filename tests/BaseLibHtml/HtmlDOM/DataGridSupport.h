@@ -226,7 +226,9 @@ class DataGridTest : public testing::Test
 protected:
     void SetUp() override
     {
+        previousExecutor = GetProgramFlowExecutorFactory();
         SetProgramFlowExecutorFactory(&MethodCallFlow::Create);
+        g_ranFlows.clear();
         server.Exec("CREATE TABLE BOOKS (RUID VARCHAR(20), TITLE VARCHAR(80), YEAR INTEGER)");
         for (int row = 1; row <= 25; ++row)
             server.Exec("INSERT INTO BOOKS VALUES ('R" + Two(row) + "', '图书" + Two(row) + "', " +
@@ -272,8 +274,7 @@ protected:
         view.reset();
         parser->SetDisplayDocument(nullptr);
         htmlwndtest::WaitFor([&] { return parser->GetRunningThreadCount() == 0; });
-        SetProgramFlowExecutorFactory(nullptr);
-        SetShowSwitchFactory(nullptr);
+        SetProgramFlowExecutorFactory(previousExecutor);
         SetProcessSystemURL("");
     }
 
@@ -355,6 +356,7 @@ protected:
     }
     std::string SettingsKey() { return "SOFTWARE\\TivraSoft\\FormSetup\\" + formatID + "\\grid1"; }
 
+    ProgramFlowExecutorFactory previousExecutor = nullptr;
     std::string formatID = "F_" + std::to_string(::getpid()) + "_" +
                            testing::UnitTest::GetInstance()->current_test_info()->name();
     testsupport::FormsServerFixture server;

@@ -225,6 +225,23 @@ private:
     char m_loadType = 'A';
     std::string m_frozenHeader;
     std::uint64_t m_loadSequence = 0;
+    // The header row, its table and the columns as last found: the designer's structure does not change
+    // while the page shows, only the user's column settings move it (they drop what is kept).
+    struct Layout
+    {
+        bool valid = false;
+        CHtmlElement headerRow;
+        CHtmlTable table;
+        int headerIndex = -1;
+        int columnCount = 0;
+        bool columnsValid = false;
+        std::vector<CExtendData *> columns;
+        bool editIDsValid = false;
+        std::vector<std::string> editIDs;
+    };
+    bool CacheLayout();
+    void InvalidateLayout();
+    Layout m_layout;
     // Edit controls the grid made itself, by element id.
     std::map<std::string, RefPtr<CHtmlCtrl>> m_ownEditCtrls;
     static const CHtmlCtrlTypeRecord *s_typeRecord;

@@ -70,46 +70,74 @@ int CHtmlDataGridCtrl::GetPartElement(const std::string &name, CHtmlElement &ele
     return Success;
 }
 
+void CHtmlDataGridCtrl::InvalidateLayout()
+{
+    m_layout.valid = false;
+    m_layout.headerIndex = -1;
+    m_layout.columnCount = 0;
+    m_layout.columnsValid = false;
+    m_layout.columns.clear();
+    m_layout.editIDsValid = false;
+    m_layout.editIDs.clear();
+}
+
+bool CHtmlDataGridCtrl::CacheLayout()
+{
+    if (m_layout.valid)
+        return true;
+    CHtmlElement row;
+    CHtmlElement found;
+    CHtmlTableRow tableRow;
+    if (GetPartElement("DetailsHeader", row) != Success || row.GetSuperiorElementByTagName("table", found) != 0 ||
+        m_layout.table.Attach(found.GetHTMLElement()) != 0 || tableRow.Attach(row.GetHTMLElement()) != 0 ||
+        tableRow.GetRowIndex(m_layout.headerIndex) != 0)
+    {
+        InvalidateLayout();
+        return false;
+    }
+    m_layout.headerRow.Attach(row.GetHTMLElement());
+    if (m_layout.table.GetColCount(m_layout.columnCount) != 0)
+        m_layout.columnCount = 0;
+    m_layout.valid = true;
+    return true;
+}
+
 int CHtmlDataGridCtrl::GetHeaderRow(CHtmlElement &row)
 {
-    return GetPartElement("DetailsHeader", row);
+    if (!CacheLayout())
+        return Failure;
+    return row.Attach(m_layout.headerRow.GetHTMLElement()) == 0 ? Success : Failure;
 }
 
 int CHtmlDataGridCtrl::GetDetailsTable(CHtmlTable &table)
 {
-    CHtmlElement row;
-    CHtmlElement found;
-    if (GetHeaderRow(row) != Success || row.GetSuperiorElementByTagName("table", found) != 0)
+    if (!CacheLayout())
         return Failure;
-    return table.Attach(found.GetHTMLElement()) == 0 ? Success : Failure;
+    return table.Attach(m_layout.table.GetHTMLElement()) == 0 ? Success : Failure;
 }
 
 int CHtmlDataGridCtrl::GetHeaderRowIndex(int &index)
 {
-    index = -1;
-    CHtmlElement element;
-    CHtmlTableRow row;
-    if (GetHeaderRow(element) != Success || row.Attach(element.GetHTMLElement()) != 0 || row.GetRowIndex(index) != 0)
-    {
-        index = -1;
-        return Failure;
-    }
-    return Success;
+    index = CacheLayout() ? m_layout.headerIndex : -1;
+    return index >= 0 ? Success : Failure;
 }
 
 int CHtmlDataGridCtrl::GetColumnCount(int &count)
 {
     count = 0;
-    CHtmlTable table;
-    if (GetDetailsTable(table) != Success)
+    if (!CacheLayout())
         return Failure;
-    if (table.GetColCount(count) != 0)
-        count = 0;
+    count = m_layout.columnCount;
     return Success;
 }
 
 void CHtmlDataGridCtrl::GetColumns(std::vector<CExtendData *> &columns)
 {
+    if (m_layout.valid && m_layout.columnsValid)
+    {
+        columns = m_layout.columns;
+        return;
+    }
     columns.clear();
     int count = 0;
     GetColumnCount(count);
@@ -138,6 +166,11 @@ void CHtmlDataGridCtrl::GetColumns(std::vector<CExtendData *> &columns)
         // The section stays alive with the control format.
         columns[static_cast<std::size_t>(position)] = column;
     }
+    if (m_layout.valid)
+    {
+        m_layout.columns = columns;
+        m_layout.columnsValid = true;
+    }
 }
 
 int CHtmlDataGridCtrl::SetColumnEditCtrl(int column, const std::string &id)
@@ -146,16 +179,27 @@ int CHtmlDataGridCtrl::SetColumnEditCtrl(int column, const std::string &id)
     CHtmlElement col;
     if (GetDetailsTable(table) != Success || table.GetCol(column, col) != 0)
         return Failure;
+    m_layout.editIDsValid = false;
     return col.SetAttributeValue("editCtrl", id) == 0 ? Success : Failure;
 }
 
 CHtmlCtrl *CHtmlDataGridCtrl::GetColumnEditCtrl(int column)
 {
-    CHtmlTable table;
-    CHtmlElement col;
-    std::string id;
-    if (GetDetailsTable(table) != Success || table.GetCol(column, col) != 0 ||
-        col.GetAttributeValue("editCtrl", id) != 0 || id.empty())
+    if (!CacheLayout() || column < 0 || column >= m_layout.columnCount)
+        return nullptr;
+    if (!m_layout.editIDsValid)
+    {
+        m_layout.editIDs.assign(static_cast<std::size_t>(m_layout.columnCount), std::string());
+        for (int index = 0; index < m_layout.columnCount; ++index)
+        {
+            CHtmlElement col;
+            if (m_layout.table.GetCol(index, col) == 0)
+                col.GetAttributeValue("editCtrl", m_layout.editIDs[static_cast<std::size_t>(index)]);
+        }
+        m_layout.editIDsValid = true;
+    }
+    const std::string id = m_layout.editIDs[static_cast<std::size_t>(column)];
+    if (id.empty())
         return nullptr;
     const auto own = m_ownEditCtrls.find(id);
     if (own != m_ownEditCtrls.end())
@@ -267,6 +311,7 @@ CShowSwitch *CHtmlDataGridCtrl::GetColumnShowSwitch(int column)
 
 std::int32_t CHtmlDataGridCtrl::OnCreate()
 {
+    InvalidateLayout();
     CHtmlCtrl::OnCreate();
     m_records->SetParser(GetParser());
     CExtendData *format = GetCtrlFormat();
@@ -503,6 +548,8 @@ std::int32_t CHtmlDataGridCtrl::InitAfterCreate()
 
 std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
 {
+    // Header cells and col elements may move.
+    InvalidateLayout();
     const RefPtr<CExtendData> client = AdoptRef(GetClientSection());
     CHtmlElement headerRow;
     CHtmlTable table;
@@ -546,6 +593,7 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
         }
     }
 
+    InvalidateLayout();
     CExtendData *format = GetCtrlFormat();
     const RefPtr<CExtendData> order = AdoptRef(
         format->FindItemByPath(kDataDictionarySection, kRecordSetSection, kMasterTableSection, kOrderSection));
@@ -592,6 +640,7 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
         used.push_back(name);
     }
     order->Assign(rebuilt.Get());
+    InvalidateLayout();
     return Success;
 }
 

@@ -70,11 +70,14 @@ RefPtr<CExtendData> GridFormat()
     header->SetString(5001, "_ctrlPart_grid1_DetailsHeader_1");
     for (int column = 0; column < kColumns; ++column)
     {
-        const std::string name = "F" + std::to_string(column);
+        std::string name = std::to_string(column);
+        name.insert(0, 1, 'F');
+        std::string id = std::to_string(column);
+        id.insert(0, 1, 'c');
         table->AddSection(23009)->SetString(3010, name);
         CExtendData *section = header->AddSection(70001);
         section->SetString(10, "DetailsColumn");
-        section->SetString(5001, "c" + std::to_string(column));
+        section->SetString(5001, id);
         section->SetInt(5059, 1);
         CExtendData *source = section->AddSection(25001);
         source->SetInt(5059, 52451);

@@ -99,6 +99,12 @@ public:
     std::int32_t OnRecordChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
     std::int32_t OnRecordInserted(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
     std::int32_t OnRecordDeleted(std::int32_t kind, CBase *source, CBase *second, CExtendData *event) override;
+    std::int32_t OnDataChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data) override;
+    std::int32_t OnParentParametersChanged(CBase *sender, CBase *second, CExtendData *changedParameters,
+                                           CExtendData *changedFields, CExtendData *changedControls,
+                                           CTransaction *transaction) override;
+    // 1 when the data condition built now differs from the one of the last load.
+    std::int32_t IsDataConditionChanged();
 
     // Operations derived grids may replace.
     // The column sections in header-cell order; places without a column hold null. Borrowed from the format.
@@ -206,8 +212,8 @@ private:
     bool IsClientPagingOff();
     int FindRowIndex(CHtmlElement &row);
     void AddMenuItem(CExtendData *container, const char *caption, const char *method);
-    CExtendData *MakeDictionarySection();
-    void FireSelectionEvents();
+    // 1 with the condition the query has now (and its build result); 0 when the grid has none to compare.
+    int BuildCurrentCondition(std::string &condition, std::int32_t &result);
 
     RefPtr<CHtmlItemStyle> m_normalStyle;
     RefPtr<CHtmlItemStyle> m_selectedStyle;

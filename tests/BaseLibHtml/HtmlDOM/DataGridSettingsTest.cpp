@@ -185,3 +185,22 @@ TEST_F(DataGridSettingsTest, PageValuesAreReadInAnyCase)
     ASSERT_TRUE(paging);
     EXPECT_EQ(paging->GetString(52403), "-1") << "no range check before a load";
 }
+
+TEST_F(DataGridSettingsTest, AParameterChangeThatLeavesTheConditionAsItWasDoesNotReload)
+{
+    GridOptions options;
+    options.editCtrls = false;
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(grid->IsDataConditionChanged(), 0);
+    const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+    EXPECT_EQ(grid->OnParentParametersChanged(nullptr, nullptr, nullptr, nullptr, nullptr, transaction.Get()), 0);
+    transaction->Commit();
+    QTest::qWait(20);
+    EXPECT_EQ(GridRequests().size(), 1u);
+    // The transaction's commit operation of the grid loads the first page.
+    ASSERT_EQ(grid->ExecOperation(nullptr, CHtmlDataGridCtrl::kLoadFirstPage), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(GridRequests().size(), 2u);
+}

@@ -204,3 +204,35 @@ TEST_F(DataGridSettingsTest, AParameterChangeThatLeavesTheConditionAsItWasDoesNo
     ASSERT_TRUE(Loaded());
     EXPECT_EQ(GridRequests().size(), 2u);
 }
+
+TEST_F(DataGridSettingsTest, TheHeaderCheckBoxChecksTheWholeColumnAndRowsAreVisitedByTheirBoxes)
+{
+    GridOptions options;
+    options.editCtrls = false;
+    options.checkBoxes = true;
+    page.Run(QStringLiteral("document.getElementById('colStatus').innerHTML='<input type=checkbox id=allBox>'"));
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(grid->FindCheckBoxColumn(), 3);
+    const QString checkedCount = QStringLiteral(
+        "document.querySelectorAll('#details input[id^=DETAILS_CHECKBOX_3_]:checked').length");
+    EXPECT_EQ(page.Run(checkedCount).toInt(), 0);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf(QStringLiteral("document.getElementById('allBox')")));
+    EXPECT_EQ(page.Run(checkedCount).toInt(), 10);
+    EXPECT_EQ(Count("checkColumn"), 1) << "the column's flow ran once for the header box";
+    // One row unchecked by the user; the flows visit the rows by their boxes.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier,
+                      CenterOf(QStringLiteral("document.getElementById('details').rows[2].cells[3].firstChild")));
+    EXPECT_EQ(page.Run(checkedCount).toInt(), 9);
+    testsupport::CallRecord visit;
+    const RefPtr<CExtendData> inputs = AdoptRef(visit.Get()->FindChild(85015));
+    CExtendData *statement = inputs->AddSection(85010)->AddSection(25200)->AddSection(25210);
+    statement->SetString(DataItem::stringData, "visit");
+    g_ranFlows.clear();
+    ASSERT_EQ(grid->InvokeMethod(grid.Get(), "ForeachCheckedItem", visit.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Count("visit"), 9);
+    g_ranFlows.clear();
+    ASSERT_EQ(grid->InvokeMethod(grid.Get(), "ForeachNoCheckedItem", visit.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Count("visit"), 1);
+}

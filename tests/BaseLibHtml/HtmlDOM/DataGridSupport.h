@@ -110,6 +110,8 @@ struct GridOptions
     bool editCtrls = true;
     std::vector<const char *> fields{"RUID", "TITLE", "YEAR"};
     std::string newValue;
+    // The last column holds check boxes instead of the row status.
+    bool checkBoxes = false;
 };
 
 inline RefPtr<CExtendDataSection> GridFormat(const GridOptions &options = {})
@@ -140,7 +142,14 @@ inline RefPtr<CExtendDataSection> GridFormat(const GridOptions &options = {})
         AddEditCtrl(title, "edTitle");
         AddEditCtrl(year, "edYear");
     }
-    AddColumn(header, "colStatus", CHtmlDataGridCtrl::kStatusColumn);
+    CExtendData *last = AddColumn(header, "colStatus",
+                                  options.checkBoxes ? CHtmlDataGridCtrl::kCheckBoxColumn : CHtmlDataGridCtrl::kStatusColumn);
+    if (options.checkBoxes)
+    {
+        last->SetString(3017, "0");
+        CExtendData *statement = last->AddSection(25200)->AddSection(25210);
+        statement->SetString(DataItem::stringData, "checkColumn");
+    }
     CExtendData *operate = area->AddSection(70001);
     operate->SetString(10, "Operate");
     operate->SetString(5001, "_ctrlPart_grid1_Operate_1");

@@ -13,14 +13,19 @@
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
+
+#include <cstdlib>
 
 using namespace datagrid;
 
 namespace
 {
 constexpr int kEnterKey = 13;
+constexpr int kLeftKey = 37;
+constexpr int kRightKey = 39;
 constexpr int kUpKey = 38;
 constexpr int kDownKey = 40;
 constexpr int kShiftKey = 16;
@@ -30,6 +35,54 @@ constexpr int kAltKey = 18;
 bool KeyDown(const unsigned char keyState[256], int key)
 {
     return (keyState[key] & 0x80) != 0;
+}
+
+// Characters of a text in the system code page (one or two bytes each, four for the rare long forms).
+int CharacterCount(const std::string &text)
+{
+    int count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count)
+    {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80)
+            at += 1;
+        else if (at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9')
+            at += 4;
+        else
+            at += 2;
+    }
+    return count;
+}
+
+// True when the caret stands at the end (or start) of the edited text with nothing selected.
+bool CaretAtEdge(CHtmlElement &inside, bool atEnd)
+{
+    // An input keeps its own caret, which the page's selection does not show.
+    CHtmlInputElement input;
+    std::string start;
+    std::string end;
+    std::string value;
+    if (input.Attach(inside.GetHTMLElement()) == 0 && inside.GetAttributeValue("selectionStart", start) == 0 &&
+        inside.GetAttributeValue("selectionEnd", end) == 0 && !start.empty() && !end.empty() &&
+        input.GetValue(value) == 0)
+    {
+        if (start != end)
+            return false;
+        const int caret = std::atoi(start.c_str());
+        return atEnd ? caret >= CharacterCount(value) : caret == 0;
+    }
+    CHtmlDocument document;
+    CHtmlTxtRange range;
+    std::string selected;
+    if (inside.GetDocument(document) != 0 || document.GetSelectionTextRange(range) != 0 ||
+        range.GetText(selected) != 0 || !selected.empty())
+        return false;
+    int moved = 0;
+    if (atEnd)
+        range.MoveEnd("character", 1, moved);
+    else
+        range.Move("character", -1, moved);
+    return moved == 0;
 }
 
 // A flow that calls one method of the object it runs on.
@@ -234,6 +287,25 @@ std::int32_t CHtmlDataGridCtrl::ProcessHotKeys(const unsigned char keyState[256]
     const RefPtr<CBase> keepFocused = KeepRef<CBase>(focused);
     if (focused != nullptr && KeyDown(keyState, kEnterKey))
         InvokeMethod(this, "TabNextEditCtrl", nullptr, nullptr, nullptr, 0, nullptr);
+    else if (focused != nullptr && KeyDown(keyState, kRightKey) && CaretAtEdge(focused->GetElement(), true))
+    {
+        if (InvokeMethod(this, "TabNextEditCtrl", nullptr, nullptr, nullptr, 0, nullptr) == Success)
+            answer = 1;
+    }
+    else if (focused != nullptr && KeyDown(keyState, kLeftKey) && CaretAtEdge(focused->GetElement(), false))
+    {
+        if (InvokeMethod(this, "TabPrevEditCtrl", nullptr, nullptr, nullptr, 0, nullptr) == Failure)
+        {
+            const std::string message = GetErrorMessage();
+            SetErrorMessage(std::string());
+            if (GetParser() != nullptr)
+                GetParser()->Alert(message);
+        }
+        else
+        {
+            answer = 1;
+        }
+    }
     const bool up = KeyDown(keyState, kUpKey);
     if (up || KeyDown(keyState, kDownKey))
     {

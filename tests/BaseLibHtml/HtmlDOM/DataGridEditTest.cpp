@@ -186,3 +186,23 @@ TEST_F(DataGridEditTest, RowItemsOfAnEarlierPageAreNotFoundAfterALoad)
     EXPECT_EQ(item->GetProperty("ruid", value), 0);
     EXPECT_EQ(value, "R12");
 }
+
+TEST_F(DataGridEditTest, RightAtTheEndOfTheTextMovesToTheNextEditControlAndLeftAtTheStartBack)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ClickRow(2);
+    ASSERT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"));
+    // In the middle of the text the key only moves the caret.
+    page.Run(QStringLiteral("document.getElementById('edTitle').setSelectionRange(1,1)"));
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"));
+    page.Run(QStringLiteral("var e=document.getElementById('edTitle'); e.setSelectionRange(e.value.length,e.value.length)"));
+    QTest::keyClick(view.get(), Qt::Key_Right);
+    EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edYear"));
+    page.Run(QStringLiteral("document.getElementById('edYear').setSelectionRange(0,0)"));
+    QTest::keyClick(view.get(), Qt::Key_Left);
+    EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"));
+    EXPECT_EQ(grid->GetSelectedIndex(), 3) << "moves inside the row keep the selection";
+}

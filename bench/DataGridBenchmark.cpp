@@ -1,7 +1,10 @@
 // The data grid offscreen over a table of 300 records with 20 columns on the loopback forms server:
 // drawing a page of 100 rows by 20 columns into the page from records the grid holds, and moving to the
 // next page (request, reply on a data thread, rows drawn). Run from a Release build:
-//   build-release/bench/DataGridBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   build-release/bench/DataGridBenchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+// Figures (Release, offscreen, shared machine of 8 cores under load 5-8; medians of 9, two runs):
+//   a page of 100 rows by 20 columns drawn: 61.4 / 64.5 ms
+//   the next page (request, records read on a data thread, rows drawn): 57.0 / 55.4 ms
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/DataDictionary.h"

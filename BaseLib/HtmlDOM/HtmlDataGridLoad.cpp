@@ -334,6 +334,24 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
             const RefPtr<CExtendData> dictionary = Child(GetCtrlFormat(), kDataDictionarySection);
             const RefPtr<CExtendData> table = Child(dictionary.Get(), kTablePropertySection);
             CFieldInfoList *fields = m_records->GetFieldInfoList();
+            // The query's own field descriptions name the fields, without their table part.
+            const RefPtr<CExtendData> described = AdoptRef(
+                dictionary ? dictionary->FindItemByPath(kRecordSetSection, kExpressionSection, kFieldProperty) : nullptr);
+            CExtendDataArray descriptions;
+            if (described && IntOf(dictionary.Get(), kDsType, -1) == 1)
+                described->CollectChildren(kFieldProperty, descriptions);
+            if (fields != nullptr && !descriptions.empty() &&
+                static_cast<int>(descriptions.size()) == fields->GetFieldCount())
+                for (int index = 0; index < fields->GetFieldCount(); ++index)
+                {
+                    CExtendData *description = descriptions[static_cast<std::size_t>(index)].Get();
+                    std::string name = TextOf(description, kFieldName);
+                    const std::string::size_type dot = name.find('.');
+                    if (dot != std::string::npos)
+                        name.erase(0, dot + 1);
+                    fields->GetFieldInfo(index)->SetFieldName(name);
+                    fields->GetFieldInfo(index)->SetExternalName(TextOf(description, 153));
+                }
             if (fields != nullptr && table)
             {
                 // Records of the page are saved through the dictionary the query names.

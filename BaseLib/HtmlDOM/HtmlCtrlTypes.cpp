@@ -11,6 +11,7 @@
 #include "BaseLib/HtmlDOM/HtmlEditCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlSelectCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlTreeCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 
 #include <deque>
 
@@ -155,4 +156,6 @@ void RegisterBasicCtrlTypes()
     CHtmlSelectCtrl::RegisterCtrlType();
     CHtmlComboBoxCtrl::RegisterCtrlType();
     CHtmlTreeCtrl::RegisterCtrlType();
+    // The data grid (180) and its row item (50150).
+    CHtmlDataGridCtrl::RegisterCtrlType();
 }

@@ -133,7 +133,16 @@ void RegisterHtmlTreeCtrlType()
 
 void RegisterHtmlDataGridCtrlType()
 {
-    RegisterHtmlType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
+    CExtendDataDictionarySection *type = RegisterHtmlType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
+    if (type == nullptr)
+        return;
+    AddItem(type, 52401, "columnName", BaseType::String);
+    AddItem(type, 52402, "pageCount", BaseType::Int4);
+    AddItem(type, 52403, "pageNo", BaseType::Int4);
+    AddItem(type, 52404, "insideControlID", BaseType::Int4);
+    AddSectionItem(type, 72401, "ColumnSection");
+    AddSectionItem(type, 72402, "PageSection");
+    AddSectionItem(type, 72403, "AlternatingItemSection");
 }
 
 void RegisterHtmlDataTypes()

@@ -211,8 +211,11 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
         if (file != m_files.end() && request.method == "GET")
         {
             const bool html = key.ends_with(".htm") || key.ends_with(".html");
+            const bool image = key.ends_with(".gif") || key.ends_with(".png");
             return LoopbackHttpServer::Answer(file->second.first,
-                                              html ? "Content-Type: text/html\r\n" : "Content-Type: text/xml\r\n",
+                                              html    ? "Content-Type: text/html\r\n"
+                                              : image ? "Content-Type: image/png\r\n"
+                                                      : "Content-Type: text/xml\r\n",
                                               file->second.second);
         }
         m_changed.wait(lock, [&] { return !m_holding || m_ending; });

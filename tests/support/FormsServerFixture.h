@@ -66,7 +66,7 @@ public:
     // A page that answers the named return values (ReturnValueSection 25010 entries).
     void SetReturnValues(const std::string &page, const std::vector<std::pair<std::string, std::string>> &values);
     // A plain file below the application folder, e.g. "format/release/format2/F1.xml" (".htm" files go out
-    // as HTML that names its own character set, others as XML).
+    // as HTML that names its own character set, ".gif" and ".png" as images, others as XML).
     void SetFile(const std::string &path, const std::string &bytes, int status = 200);
     // A file holding a record's children as the server stores extend data (formats, dictionaries, models).
     void SetRecordFile(const std::string &path, CExtendData *record);
@@ -83,6 +83,8 @@ public:
 
     // Reply helpers.
     static RefPtr<CExtendDataSection> NewReply();
+    // What the record-set page answers for the statement: a reply block and the record stream after it.
+    Reply SelectReply(const std::string &sql) { return SelectRecords(sql); }
     static Reply ErrorReply(const std::string &message);
 
 private:

@@ -563,7 +563,8 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
     const std::string saved = reply->GetString(DataItem::htmlRUID);
     if (!EqualsNoCase(saved, current))
     {
-        const RefPtr<CTransaction> transaction = MakeRef<CTransaction>();
+        // Transactions start without a reference.
+        const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
         if (SetBindingValue(saved, transaction.Get()) == 0)
             transaction->Commit();
     }

@@ -199,7 +199,9 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
     else if (!path.empty() && path[0] == '/')
         path.erase(0, 1);
     const std::string key = Lower(path);
-    const FormsRequest logged{path, httptest::ServerPageServer::BlockOfRequest(request), queryText};
+    const std::size_t blockSize = std::min(request.body.size(), httptest::ServerPageServer::BlockSize(request.body));
+    const FormsRequest logged{path, httptest::ServerPageServer::BlockOfRequest(request), queryText,
+                              request.body.substr(blockSize)};
     Page page;
     {
         std::unique_lock lock(m_lock);

@@ -29,6 +29,7 @@ struct FormsRequest
     std::string page;                 // path below the application folder, without a leading '/'
     RefPtr<CExtendDataSection> block; // the request block as a RootSection (20015)
     std::string query;                // the text after '?' in the address, empty without one
+    std::string tail;                 // the bytes the client sent after the request block
 };
 
 class FormsServerFixture

@@ -282,4 +282,59 @@ TEST_F(RichTextCtrlTest, AnEmptyStoredTextDownloadsAsEmpty)
     ASSERT_EQ(downloader.Download("H1"), 0) << downloader.GetErrorMessage();
     EXPECT_EQ(downloader.GetContent(), "<p>x</p>");
 }
+
+TEST_F(RichTextCtrlTest, AReplyRuidInAnotherCaseLeavesTheBindingAlone)
+{
+    storedHtml = "<p>x</p>";
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("", "h9");
+    ASSERT_TRUE(editor);
+    ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
+    std::string binding;
+    editor->GetBindingValue(binding);
+    EXPECT_EQ(binding, "h9");
+    EXPECT_EQ(server.Count(kDownloadPage), 1);
+}
+
+TEST_F(RichTextCtrlTest, EnterInsertsALineBreakAndNoParagraph)
+{
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("ab");
+    ASSERT_TRUE(editor);
+    ShowPage(QRect(0, 0, 660, 260));
+    Run("(function(){var c=document.getElementById('_ctrlPart_rt1_Content_0');c.focus();"
+        "var r=document.createRange();r.setStart(c.firstChild,1);r.collapse(true);"
+        "var s=getSelection();s.removeAllRanges();s.addRange(r);})()");
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    const std::string html = ContentHtml(*editor);
+    EXPECT_NE(html.find("a<br>b"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<div"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<p"), std::string::npos) << html;
+}
+
+TEST_F(RichTextCtrlTest, ThePictureWrapperAnswersOnlyForPictures)
+{
+    LoadPage("<html><body><img id=\"i1\" src=\"http://sys.test/a.png\"><div id=\"d1\"></div>"
+             "<textarea id=\"t1\">text</textarea></body></html>");
+    CHtmlElement image;
+    CHtmlElement other;
+    CHtmlElement area;
+    ASSERT_EQ(document->GetElementByID("i1", image), 0);
+    ASSERT_EQ(document->GetElementByID("d1", other), 0);
+    ASSERT_EQ(document->GetElementByID("t1", area), 0);
+    CHtmlImgElement wrapper;
+    EXPECT_EQ(wrapper.Attach(other.GetHTMLElement()), -1);
+    std::string src = "unchanged";
+    EXPECT_EQ(wrapper.GetSrc(src), -1);
+    EXPECT_EQ(src, "unchanged");
+    ASSERT_EQ(wrapper.Attach(image.GetHTMLElement()), 0);
+    ASSERT_EQ(wrapper.GetSrc(src), 0);
+    EXPECT_EQ(src, "http://sys.test/a.png");
+    ASSERT_EQ(wrapper.SetSrc("http://sys.test/b.png"), 0);
+    EXPECT_EQ(Run("document.getElementById('i1').src"), "http://sys.test/b.png");
+    CHtmlTextAreaElement text;
+    EXPECT_EQ(text.Attach(image.GetHTMLElement()), -1);
+    ASSERT_EQ(text.Attach(area.GetHTMLElement()), 0);
+    ASSERT_EQ(text.SetValue("new"), 0);
+    ASSERT_EQ(text.GetValue(src), 0);
+    EXPECT_EQ(src, "new");
+}
 } // namespace

@@ -59,8 +59,7 @@ public:
     std::int32_t UploadImage(const std::string &path, std::string &ruid);
 
 private:
-    std::int32_t Upload(const std::vector<std::string> &paths, const std::string *ruid,
-                        std::vector<std::string> &ids);
+    std::int32_t Upload(const std::vector<std::string> &paths, const std::string *ruid, std::vector<std::string> &ids);
 };
 
 // The common checks of the transfer requests: desktop id and server host set, and the page's address.

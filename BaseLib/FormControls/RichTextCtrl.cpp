@@ -42,14 +42,15 @@ std::string AskAddress(const std::string &command)
     if (Prompt())
         return Prompt()(command);
     bool accepted = false;
-    const QString answer = QInputDialog::getText(nullptr, QString::fromStdString(command),
-                                                 QStringLiteral("URL:"), QLineEdit::Normal, QString(), &accepted);
+    const QString answer = QInputDialog::getText(nullptr, QString::fromStdString(command), QStringLiteral("URL:"),
+                                                 QLineEdit::Normal, QString(), &accepted);
     return accepted ? answer.toStdString() : std::string();
 }
 
 bool IsOneOf(const std::string &name, std::initializer_list<const char *> names)
 {
-    return std::any_of(names.begin(), names.end(), [&](const char *candidate) { return EqualsNoCase(name, candidate); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char *candidate) { return EqualsNoCase(name, candidate); });
 }
 
 std::string Upper(std::string text)
@@ -298,8 +299,8 @@ std::int32_t CHtmlRichTextCtrl::RunAddressCommand(CHtmlElement &target, const st
     return result;
 }
 
-std::int32_t CHtmlRichTextCtrl::RunColorCommand(CHtmlElement &target, const std::string &command,
-                                                std::string color, bool askWhenEmpty)
+std::int32_t CHtmlRichTextCtrl::RunColorCommand(CHtmlElement &target, const std::string &command, std::string color,
+                                                bool askWhenEmpty)
 {
     if (color.empty() && askWhenEmpty)
     {
@@ -342,9 +343,8 @@ std::int32_t CHtmlRichTextCtrl::InvokeMethod(CBase *caller, const std::string &m
     if (EqualsNoCase(methodName, "InsertHorizotalRule"))
         return -1;
     if (EqualsNoCase(methodName, "InsertImage") || EqualsNoCase(methodName, "CreateLink"))
-        return hasContent ? RunAddressCommand(content, EqualsNoCase(methodName, "InsertImage") ? "InsertImage"
-                                                                                                : "CreateLink",
-                                              first)
+        return hasContent ? RunAddressCommand(
+                                content, EqualsNoCase(methodName, "InsertImage") ? "InsertImage" : "CreateLink", first)
                           : -1;
     if (IsOneOf(methodName, {"JustifyCenter", "JustifyLeft", "JustifyRight", "Outdent"}))
         return hasContent ? RunCommand(content, methodName, 0, nullptr) : -1;
@@ -366,12 +366,15 @@ std::int32_t CHtmlRichTextCtrl::InvokeMethod(CBase *caller, const std::string &m
 
 std::int32_t CHtmlRichTextCtrl::OnNamedEvent(const std::string &eventName, CExtendData *parameters)
 {
-    static const std::initializer_list<const char *> kEvents = {
-        "OnCut",         "OnCopy",         "OnPaste",         "OnDelete",  "OnBold",          "OnItalic",
-        "OnUnderline",   "OnIndent",       "OnInsertHorizotalRule", "OnInsertImage", "OnJustifyCenter",
-        "OnJustifyLeft", "OnJustifyRight", "OnOutdent",       "OnRedo",    "OnUndo",          "OnCreateLink",
-        "OnBackColor",   "OnForeColor",    "OnFontName",      "OnFontSize"};
-    if (!IsOneOf(eventName, kEvents))
+    static const char *const kEvents[] = {"OnCut",          "OnCopy",          "OnPaste",
+                                          "OnDelete",       "OnBold",          "OnItalic",
+                                          "OnUnderline",    "OnIndent",        "OnInsertHorizotalRule",
+                                          "OnInsertImage",  "OnJustifyCenter", "OnJustifyLeft",
+                                          "OnJustifyRight", "OnOutdent",       "OnRedo",
+                                          "OnUndo",         "OnCreateLink",    "OnBackColor",
+                                          "OnForeColor",    "OnFontName",      "OnFontSize"};
+    if (std::none_of(std::begin(kEvents), std::end(kEvents),
+                     [&](const char *name) { return EqualsNoCase(eventName, name); }))
         return 0;
     return InvokeMethod(this, eventName.substr(2), parameters, nullptr, nullptr, 0, nullptr);
 }
@@ -393,24 +396,42 @@ std::int32_t CHtmlRichTextCtrl::CallMethodByID(CBase *caller, std::int32_t metho
     const std::string first = htmlscript::ParameterText(0, parameters);
     switch (methodID)
     {
-    case 52503: return RunCommand(area, "Copy", 0, nullptr);
-    case 52505: return RunCommand(area, "Delete", 0, nullptr);
-    case 52506: return RunCommand(area, "Indent", 0, nullptr);
-    case 52508: return RunAddressCommand(area, "InsertImage", first);
-    case 52509: return RunCommand(area, "JustifyCenter", 0, nullptr);
-    case 52510: return RunCommand(area, "JustifyLeft", 0, nullptr);
-    case 52511: return RunCommand(area, "JustifyRight", 0, nullptr);
-    case 52512: return RunCommand(area, "Outdent", 0, nullptr);
-    case 52513: return RunCommand(area, "Paste", 0, nullptr);
-    case 52515: return RunBrowserCommand(area, kRedoCommand);
-    case 52516: return RunBrowserCommand(area, kUndoCommand);
-    case 52517: return RunCommand(area, "Bold", 0, nullptr);
-    case 52518: return RunCommand(area, "Italic", 0, nullptr);
-    case 52519: return RunCommand(area, "Underline", 0, nullptr);
-    case 52520: return RunAddressCommand(area, "CreateLink", first);
-    case 52521: return RunColorCommand(area, "BackColor", first, false);
-    case 52522: return RunColorCommand(area, "ForeColor", first, false);
-    default: return -1;
+    case 52503:
+        return RunCommand(area, "Copy", 0, nullptr);
+    case 52505:
+        return RunCommand(area, "Delete", 0, nullptr);
+    case 52506:
+        return RunCommand(area, "Indent", 0, nullptr);
+    case 52508:
+        return RunAddressCommand(area, "InsertImage", first);
+    case 52509:
+        return RunCommand(area, "JustifyCenter", 0, nullptr);
+    case 52510:
+        return RunCommand(area, "JustifyLeft", 0, nullptr);
+    case 52511:
+        return RunCommand(area, "JustifyRight", 0, nullptr);
+    case 52512:
+        return RunCommand(area, "Outdent", 0, nullptr);
+    case 52513:
+        return RunCommand(area, "Paste", 0, nullptr);
+    case 52515:
+        return RunBrowserCommand(area, kRedoCommand);
+    case 52516:
+        return RunBrowserCommand(area, kUndoCommand);
+    case 52517:
+        return RunCommand(area, "Bold", 0, nullptr);
+    case 52518:
+        return RunCommand(area, "Italic", 0, nullptr);
+    case 52519:
+        return RunCommand(area, "Underline", 0, nullptr);
+    case 52520:
+        return RunAddressCommand(area, "CreateLink", first);
+    case 52521:
+        return RunColorCommand(area, "BackColor", first, false);
+    case 52522:
+        return RunColorCommand(area, "ForeColor", first, false);
+    default:
+        return -1;
     }
 }
 
@@ -423,10 +444,14 @@ std::int32_t CHtmlRichTextCtrl::SetControlData(std::int32_t kind, const std::str
         return -1;
     switch (kind)
     {
-    case 52501: return RunCommand(area, "BackColor", 0, text.empty() ? nullptr : &text);
-    case 52502: return RunCommand(area, "Bold", 0, nullptr);
-    case 52503: return RunCommand(area, "FontName", 0, &text);
-    default: return RunFontSize(area, text);
+    case 52501:
+        return RunCommand(area, "BackColor", 0, text.empty() ? nullptr : &text);
+    case 52502:
+        return RunCommand(area, "Bold", 0, nullptr);
+    case 52503:
+        return RunCommand(area, "FontName", 0, &text);
+    default:
+        return RunFontSize(area, text);
     }
 }
 

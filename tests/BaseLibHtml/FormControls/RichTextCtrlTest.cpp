@@ -1,6 +1,6 @@
+#include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
-#include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
 #include "BaseLib/FormControls/RichTextCtrlToolbarPage.h"
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
@@ -175,7 +175,8 @@ TEST_F(RichTextCtrlTest, SavingUploadsInsertedPicturesAndSendsTheHtmlAfterTheReq
 TEST_F(RichTextCtrlTest, AStoredPagePointingAtALocalFileUploadsNothingOfIt)
 {
     const std::string secret = WriteFile(folder, "secret.txt", "not for the server");
-    storedHtml = "<p>x<img src=\"file://" + secret + "\"><img src=\"../../../system/DataSource/DownLoadImage.aspx?RUID=P7\">"
+    storedHtml = "<p>x<img src=\"file://" + secret +
+                 "\"><img src=\"../../../system/DataSource/DownLoadImage.aspx?RUID=P7\">"
                  "<img src=\"../../../system/DataSource/DownLoadImage.aspx?RUID=p7\"></p>";
     RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("", "H1");
     ASSERT_TRUE(editor);
@@ -222,8 +223,8 @@ TEST_F(RichTextCtrlTest, CommandsThatDoNothingAndUnknownEventsAnswerAsTheyShould
 
 TEST_F(RichTextCtrlTest, BoldFromTheToolbarEventAndTheEditorAsShown)
 {
-    RefPtr<CHtmlRichTextCtrl> editor =
-        MakeEditor(ctrltest::ToSystem(QStringLiteral("<p>中文图书《红楼梦》的内容简介：</p><p>这是一段可以编辑的富文本。</p>")));
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor(
+        ctrltest::ToSystem(QStringLiteral("<p>中文图书《红楼梦》的内容简介：</p><p>这是一段可以编辑的富文本。</p>")));
     ASSERT_TRUE(editor);
     ShowPage(QRect(0, 0, 660, 260));
     ASSERT_TRUE(htmlwndtest::WaitFor([&] {

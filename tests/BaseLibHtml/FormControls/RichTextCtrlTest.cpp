@@ -245,7 +245,6 @@ TEST_F(RichTextCtrlTest, BoldFromTheToolbarEventAndTheEditorAsShown)
 struct UploadFailure
 {
     const char *desktopID;
-    std::vector<std::string> replyIDs;
     const char *message;
 };
 
@@ -253,14 +252,13 @@ TEST_F(RichTextCtrlTest, PictureUploadFailuresFillNoIds)
 {
     const std::string path = WriteFile(folder, "p.png", "png");
     const std::vector<UploadFailure> cases = {
-        {"", {"P1"}, "没有正确的设置桌面号"},
-        {"D1", {"P1"}, "上载图像的服务页面返回的图像ID和上传文件的数目不一致"},
+        {"", "没有正确的设置桌面号"},
+        {"D1", "上载图像的服务页面返回的图像ID和上传文件的数目不一致"},
     };
+    // The server answers one id for three files.
     pictureIDs = {"P1"};
     for (const UploadFailure &failure : cases)
     {
-        CImageUploader uploader;
-        uploader.SetWebSite(std::string(), failure.desktopID[0] != '\0' ? server.SystemURL() : std::string());
         CImageUploader withDesktop("", failure.desktopID);
         withDesktop.SetWebSite(std::string(), server.SystemURL());
         std::vector<std::string> ids = {"old"};
@@ -337,5 +335,23 @@ TEST_F(RichTextCtrlTest, ThePictureWrapperAnswersOnlyForPictures)
     ASSERT_EQ(text.SetValue("new"), 0);
     ASSERT_EQ(text.GetValue(src), 0);
     EXPECT_EQ(src, "new");
+}
+
+TEST_F(RichTextCtrlTest, OnePictureUploadCarriesItsRuidAndTakesTheServersId)
+{
+    const std::string path = WriteFile(folder, "one.png", "12345");
+    pictureIDs = {"NEW1"};
+    CImageUploader uploader("", "D1");
+    uploader.SetWebSite(std::string(), server.SystemURL());
+    std::string ruid = "OLD1";
+    ASSERT_EQ(uploader.UploadImage(path, ruid), 0) << uploader.GetErrorMessage();
+    EXPECT_EQ(ruid, "NEW1");
+    const std::vector<FormsRequest> uploads = RequestsTo(kUploadPage);
+    ASSERT_EQ(uploads.size(), 1U);
+    CExtendDataArray files;
+    uploads[0].block->CollectChildren(DataItem::GeneralSection, files);
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_EQ(files[0]->GetString(DataItem::RUID), "OLD1");
+    EXPECT_EQ(uploads[0].tail, "12345");
 }
 } // namespace

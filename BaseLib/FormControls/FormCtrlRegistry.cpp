@@ -3,6 +3,7 @@
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormInputCtrlTypes.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
+#include "BaseLib/FormControls/RichTextCtrlTypes.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 
@@ -10,6 +11,7 @@ void RegisterAllCtrlTypes()
 {
     RegisterBasicCtrlTypes();
     RegisterFormInputCtrlTypes();
+    RegisterRichTextCtrlTypes();
     RegisterHtmlFormContainerCtrlType();
     RegisterHtmlSubPageCtrlType();
     RegisterHtmlReportViewerCtrlType();

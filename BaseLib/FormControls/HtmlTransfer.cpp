@@ -1,0 +1,73 @@
+#include "BaseLib/FormControls/HtmlTransfer.h"
+
+#include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/FormControls/PictureTransfer.h"
+#include "BaseLib/HttpClient/DataReceiver.h"
+
+std::int32_t CHtmlContentUploader::SetContent(const char *text, std::int32_t length)
+{
+    m_content = text;
+    m_contentLength = length;
+    return 0;
+}
+
+std::int32_t CHtmlContentUploader::SendExtraContent()
+{
+    if (m_content != nullptr && m_contentLength > 0)
+        SendData(m_content, m_contentLength);
+    return 0;
+}
+
+std::int32_t CHtmlContentUploader::WriteExtraContent(CDataReceiver *receiver)
+{
+    if (receiver == nullptr)
+        return -1;
+    if (m_content != nullptr && m_contentLength > 0)
+        return receiver->Write(m_content, m_contentLength);
+    return 0;
+}
+
+std::int32_t CHtmlContentDownloader::Download(const std::string &htmlRUID)
+{
+    std::string url;
+    if (PrepareTransferRequest(*this, kDownloadPage, "没有设置下载超文本内容的服务页面", url) != 0)
+        return -1;
+    auto request = MakeRef<CExtendDataSection>();
+    request->SetID(DataItem::RootSection);
+    request->AddStringItem(DataItem::desktopID, GetDesktopID().c_str());
+    request->AddStringItem(DataItem::htmlRUID, htmlRUID.c_str());
+    CExtendDataSection *replyPointer = nullptr;
+    const std::int32_t result = SendRequest(url, request.Get(), replyPointer);
+    const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);
+    Close();
+    return result == 0 ? 0 : -1;
+}
+
+std::int32_t CHtmlContentDownloader::ReadExtraContent(CExtendDataSection *reply, CDataProvider *reader)
+{
+    m_content.clear();
+    int size = -1;
+    if (reply != nullptr)
+        reply->GetInt(DataItem::fileSize, size, -1);
+    if (size < 1)
+        return 0;
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::int32_t got = 0;
+    while (got < size)
+    {
+        const std::int32_t read =
+            reader != nullptr ? reader->Read(text.data() + got, size - got) : ReadData(text.data() + got, size - got);
+        if (read <= 0)
+            break;
+        got += read;
+    }
+    if (got != size)
+    {
+        SetErrorMessage("下载的超文本内容不完整");
+        return -1;
+    }
+    m_content = std::move(text);
+    return 0;
+}

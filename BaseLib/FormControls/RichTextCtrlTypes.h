@@ -1,0 +1,4 @@
+#pragma once
+
+// The rich-text control type (150).
+void RegisterRichTextCtrlTypes();

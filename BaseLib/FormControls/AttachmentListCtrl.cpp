@@ -229,7 +229,7 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
     else
         return;
     const RefPtr<CExtendDataSection> parameters = NewFormSection(callparam::kParameterSection);
-    CExtendData *input = parameters->AddSection(callparam::kInputSection);
+    CExtendData *input = parameters->AddSection(callparam::kInputSection)->AddSection(callparam::kParameterSection);
     input->AddStringItem(callparam::kFieldValue, fileRUID.c_str());
     const RefPtr<CHtmlAttachCtrl> alive = KeepRef(this);
     if (InvokeMethod(this, method, parameters.Get(), nullptr, nullptr, 0, nullptr) == Failure)

@@ -332,3 +332,21 @@ TEST_F(StoredPictureTest, AFailedUploadKeepsTheID)
     EXPECT_EQ(control->UploadImage(nullptr), 2);
 }
 } // namespace
+
+namespace
+{
+TEST_F(FormFileCtrlTest, TheDeleteLinkAsksFirstAndRemovesOnlyWhenTheUserAgrees)
+{
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
+    ASSERT_TRUE(control);
+    page.Web().confirmAnswer = false;
+    page.Run(QStringLiteral("document.getElementById('_ctrlPart_att_OpDelete_F3_').click()"));
+    EXPECT_EQ(control->GetItems().size(), 3u);
+    ASSERT_FALSE(page.Web().alerts.isEmpty());
+    EXPECT_EQ(ctrltest::ToSystem(page.Web().alerts.last()), "附件删除之后不能恢复，是否继续？");
+    page.Web().confirmAnswer = true;
+    page.Run(QStringLiteral("document.getElementById('_ctrlPart_att_OpDelete_F3_').click()"));
+    EXPECT_EQ(control->GetItems().size(), 2u);
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE FILERUID='F3'"), "0");
+}
+} // namespace

@@ -350,3 +350,19 @@ TEST_F(FormFileCtrlTest, TheDeleteLinkAsksFirstAndRemovesOnlyWhenTheUserAgrees)
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE FILERUID='F3'"), "0");
 }
 } // namespace
+
+namespace
+{
+TEST_F(FormFileCtrlTest, WithoutAttachmentIDADeleteTouchesNoTable)
+{
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
+    ASSERT_TRUE(control);
+    control->SetBindingText("");
+    const int before = ExecTransCount();
+    EXPECT_EQ(control->DeleteAttach(FileParameter("F1").Get()), 0);
+    EXPECT_EQ(ExecTransCount(), before);
+    EXPECT_EQ(control->GetItems().size(), 2u);
+    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Item_F1_')===null"), "true");
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3"), "3");
+}
+} // namespace

@@ -1,6 +1,7 @@
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 
 #include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/FormFileCtrlTypes.h"
 #include "BaseLib/FormControls/FormInputCtrlTypes.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
@@ -12,6 +13,7 @@ void RegisterAllCtrlTypes()
     RegisterBasicCtrlTypes();
     RegisterFormInputCtrlTypes();
     RegisterRichTextCtrlTypes();
+    RegisterFormFileCtrlTypes();
     RegisterHtmlFormContainerCtrlType();
     RegisterHtmlSubPageCtrlType();
     RegisterHtmlReportViewerCtrlType();

@@ -33,7 +33,9 @@ public:
         setUrl(request.url());
         setOperation(QNetworkAccessManager::GetOperation);
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-        setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("text/html; charset=utf-8"));
+        setHeader(QNetworkRequest::ContentTypeHeader, request.url().path().endsWith(QStringLiteral(".png"))
+                                                           ? QStringLiteral("image/png")
+                                                           : QStringLiteral("text/html; charset=utf-8"));
         setHeader(QNetworkRequest::ContentLengthHeader, m_content.size());
         setAttribute(QNetworkRequest::HttpStatusCodeAttribute, found ? 200 : 404);
         if (!found)
@@ -110,7 +112,7 @@ public:
         CPageBridge::Install(&m_page, systemAddress);
     }
     void Add(const QString &path, const QString &html) { m_network.Add(path, html.toUtf8()); }
-    // Bytes as they are (pictures, for instance).
+    // Bytes as they are (".png" files go out as pictures).
     void AddBytes(const QString &path, const QByteArray &bytes) { m_network.Add(path, bytes); }
     // Loads the page and waits until it and its frames have finished.
     bool Load(const QString &address)

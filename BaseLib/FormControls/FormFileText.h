@@ -1,0 +1,15 @@
+#pragma once
+
+// Texts from records and servers placed into page markup by the form file controls.
+
+#include <string>
+
+namespace formfiletext
+{
+// '&', '<', '>' and '"' as entities: safe inside a double-quoted attribute and as element text.
+std::string Attribute(const std::string &text);
+inline std::string Text(const std::string &text)
+{
+    return Attribute(text);
+}
+} // namespace formfiletext

@@ -7,7 +7,7 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileText.h"
-#include "BaseLib/FormControls/ImageUploader.h"
+#include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"

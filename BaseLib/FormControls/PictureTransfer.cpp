@@ -6,6 +6,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HttpClient/DataReceiver.h"
+#include "Platform/File.h"
 
 #include <fstream>
 
@@ -56,7 +57,9 @@ template <class Sink> std::int32_t CFileUploadClient::StreamFiles(Sink sink)
     {
         std::uint32_t length = 0;
         GetFileLength(path, length);
-        std::ifstream file(path, std::ios::binary);
+        // Paths are in the system code page; the file system wants its own names.
+        const platform::FilePath native = platform::FilePath::Ansi(path);
+        std::ifstream file(native.Valid() ? native.Native() : path, std::ios::binary);
         if (!file)
         {
             SetErrorMessage(FormatText("不能打开文件 %s", path.c_str()));

@@ -146,3 +146,14 @@ bool CLocalMachinePolicy::IsRegistryWriteAllowed(HKEY root, const std::string &s
     }
     return true;
 }
+
+bool CLocalMachinePolicy::IsRegistryValueWritable(const std::string &valueName, std::string &reason)
+{
+    for (const char *guarded : {"localFileRoots", "localRegistryRoots"})
+        if (EqualsNoCase(valueName, guarded))
+        {
+            reason = FormatText("不允许写注册表键值（%s）", valueName.c_str());
+            return false;
+        }
+    return true;
+}

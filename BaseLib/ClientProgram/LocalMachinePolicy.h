@@ -39,6 +39,8 @@ public:
     // Only under the suite's own key of HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE, never under the key of
     // these settings.
     bool IsRegistryWriteAllowed(HKEY root, const std::string &subKey, std::string &reason) const;
+    // False for the values that widen what pages may read locally ("localFileRoots", "localRegistryRoots").
+    static bool IsRegistryValueWritable(const std::string &valueName, std::string &reason);
 
     int GetProgramWaitSeconds() const { return m_waitSeconds; }
     // The download program's file-system path (UTF-8).

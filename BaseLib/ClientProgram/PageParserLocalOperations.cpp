@@ -390,6 +390,11 @@ std::int32_t CPageParser::ExecLocalOperation(CBase *caller, std::int32_t operati
             return -1;
         }
         const std::string valueName = ParameterText(2, callRecord);
+        if (!CLocalMachinePolicy::IsRegistryValueWritable(valueName, reason))
+        {
+            SetErrorMessage(reason);
+            return -1;
+        }
         CExtendData *entry = GetCallParameter(3, callRecord);
         const RefPtr<CExtendData> value = AdoptRef(entry->FindChild(DataItem::fieldValue));
         if (!value)

@@ -196,6 +196,12 @@ TEST_F(ParserLocalOperationsTest, RegistryWritesGoIntoTheStoreUnderTheSuitesKeys
         EXPECT_EQ(Run(65130, RegistryCall(root, refusedKey, "CommandLines", "", 1, true).Get()), -1) << refusedKey;
         EXPECT_NE(m_parser->GetErrorMessage().find("不允许写注册表键"), std::string::npos);
     }
+    // The page read allow-lists sit beside the desktop settings, under the suite's keys.
+    for (const char *guarded : {"localFileRoots", "LOCALREGISTRYROOTS"})
+    {
+        EXPECT_EQ(Run(65130, RegistryCall("HKEY_LOCAL_MACHINE", key, guarded, "/", 0, false).Get()), -1) << guarded;
+        EXPECT_NE(m_parser->GetErrorMessage().find("不允许写注册表键值"), std::string::npos);
+    }
     std::string enabled;
     EXPECT_NE(ReadRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "CommandLines", enabled), 0);
     EXPECT_EQ(Run(65130, {"HKEY_CURRENT_USER", "SOFTWARE\\TivraSoft\\A", "x"}), -1);

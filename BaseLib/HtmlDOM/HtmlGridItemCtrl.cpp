@@ -6,6 +6,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlTable.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
@@ -18,18 +19,6 @@ namespace
 {
 constexpr int kRecordSetSection = 23004;
 const char *const kLoadingMarkup = "<span style=color:red>正在装载，请稍候...</span>";
-
-CExtendDataArray FieldDefinitions(CExtendData *itemRecord)
-{
-    CExtendDataArray fields;
-    const RefPtr<CExtendData> list =
-        AdoptRef(itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
-                                                                     DataItem::FieldProperty)
-                                       : nullptr);
-    if (list)
-        list->CollectChildren(DataItem::FieldProperty, fields);
-    return fields;
-}
 
 void OnGridRecordsLoaded(CBase *owner, CRecordSetLoader *loader)
 {
@@ -177,8 +166,7 @@ std::int32_t CHtmlGridFixedItemCtrl::GetProperty(const std::string &name, std::s
 
 bool CHtmlGridRecordItemCtrl::FieldText(int index, std::string &value)
 {
-    value.clear();
-    return m_record && index >= 0 && m_record->GetFieldValue(index, value) == 0;
+    return ItemRecordFieldText(m_record.Get(), index, value);
 }
 
 void CHtmlGridRecordItemCtrl::SetRecord(CRecord3 *record)
@@ -195,21 +183,9 @@ void CHtmlGridRecordItemCtrl::SetRecord(CRecord3 *record)
 
 std::int32_t CHtmlGridRecordItemCtrl::GetProperty(const std::string &name, std::string &value)
 {
-    int display = -1;
-    int valueIndex = -1;
-    if (m_itemRecord)
-    {
-        m_itemRecord->GetCharAsInt(htmlitem::kInt1Data, display, -1);
-        m_itemRecord->GetInt(htmlitem::kInt4Data, valueIndex, -1);
-    }
-    if (EqualsNoCase(name, "bindingValue"))
-        return FieldText(valueIndex, value) ? Success : Failure;
-    if (EqualsNoCase(name, "displayValue"))
-        return FieldText(display, value) ? Success : Failure;
-    const CExtendDataArray fields = FieldDefinitions(m_itemRecord.Get());
-    for (std::size_t index = 0; index < fields.size(); ++index)
-        if (EqualsNoCase(fields[index]->GetString(htmlitem::kExternalName), name))
-            return FieldText(static_cast<int>(index), value) ? Success : Failure;
+    bool read = false;
+    if (ReadItemRecordProperty(m_itemRecord.Get(), m_record.Get(), name, value, read))
+        return read ? Success : Failure;
     return CHtmlGridItemCtrl::GetProperty(name, value);
 }
 

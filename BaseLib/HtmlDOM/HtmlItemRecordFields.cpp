@@ -1,0 +1,60 @@
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HttpClient/Record3.h"
+
+namespace
+{
+constexpr int kRecordSetSection = 23004;
+} // namespace
+
+CExtendDataArray ItemRecordFieldDefinitions(CExtendData *itemRecord)
+{
+    CExtendDataArray fields;
+    const RefPtr<CExtendData> list =
+        AdoptRef(itemRecord != nullptr ? itemRecord->FindChildByPath(kRecordSetSection, DataItem::ExpressionSection,
+                                                                     DataItem::FieldProperty)
+                                       : nullptr);
+    if (list)
+        list->CollectChildren(DataItem::FieldProperty, fields);
+    return fields;
+}
+
+bool ItemRecordFieldText(CRecord3 *record, int index, std::string &value)
+{
+    value.clear();
+    return record != nullptr && index >= 0 && record->GetFieldValue(index, value) == 0;
+}
+
+bool ReadItemRecordProperty(CExtendData *itemRecord, CRecord3 *record, const std::string &name, std::string &value,
+                            bool &read)
+{
+    int display = -1;
+    int valueIndex = -1;
+    if (itemRecord != nullptr)
+    {
+        itemRecord->GetCharAsInt(htmlitem::kInt1Data, display, -1);
+        itemRecord->GetInt(htmlitem::kInt4Data, valueIndex, -1);
+    }
+    if (EqualsNoCase(name, "bindingValue"))
+    {
+        read = ItemRecordFieldText(record, valueIndex, value);
+        return true;
+    }
+    if (EqualsNoCase(name, "displayValue"))
+    {
+        read = ItemRecordFieldText(record, display, value);
+        return true;
+    }
+    const CExtendDataArray fields = ItemRecordFieldDefinitions(itemRecord);
+    for (std::size_t index = 0; index < fields.size(); ++index)
+        if (EqualsNoCase(fields[index]->GetString(htmlitem::kExternalName), name))
+        {
+            read = ItemRecordFieldText(record, static_cast<int>(index), value);
+            return true;
+        }
+    return false;
+}

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/HttpTransfer.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
 #include "Downloader/DownloadFields.h"
@@ -36,12 +38,57 @@ enum ExitCode
     kStoreFailed = 4,
 };
 
+std::string WorkFileFor(const std::string &target)
+{
+    return target + ".part-" + std::to_string(::getpid());
+}
+
+// The download engine takes plain http only from the loopback host; a site configured with an http
+// address still serves its stored files, so those come through the framework's own HTTP client.
+bool FetchOverHttp(const std::string &url, const std::string &target, std::string &error)
+{
+    const std::string work = WorkFileFor(target);
+    std::ofstream out(work, std::ios::binary | std::ios::trunc);
+    if (!out)
+    {
+        error = "the file could not be written";
+        return false;
+    }
+    HttpTransferRequest request;
+    request.url = url;
+    request.body = [&out](const HttpReply &reply, const unsigned char *data, std::size_t length) {
+        if (reply.status != 200)
+            return true;
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(length));
+        return static_cast<bool>(out);
+    };
+    HttpReply reply;
+    const int code = PerformHttpTransfer(request, reply);
+    out.close();
+    if (code != 0)
+        error = HttpTransferErrorText(code);
+    else if (reply.status != 200)
+        error = "the server answered " + std::to_string(reply.status);
+    else if (!out)
+        error = "the file could not be written";
+    std::error_code failed;
+    if (error.empty())
+        fs::rename(work, target, failed);
+    if (failed)
+        error = "the file could not be placed: " + failed.message();
+    std::error_code ignored;
+    fs::remove(work, ignored);
+    return error.empty();
+}
+
 bool Fetch(const std::string &url, const std::string &target, std::string &error)
 {
+    if (url.compare(0, 7, "http://") == 0)
+        return FetchOverHttp(url, target, error);
     if (!FTK_Context_IsInit())
         FTK_Context_Init(nullptr, 0);
     void *task = FTK_Downloader_Open();
-    const std::string work = target + ".part-" + std::to_string(::getpid());
+    const std::string work = WorkFileFor(target);
     const unsigned char selection[1] = {1};
     const std::string name = fs::path(target).filename().string();
     if (!FTK_Downloader_Init7(task, '\x01', url.c_str(), "", name.c_str(), url.c_str(), 1 << 20, 0, 0, 0, work.c_str(),

@@ -7,6 +7,7 @@
 // writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
 
 #include "EBookLib/RecordTable.h"
+#include "EBookLib/TextArena.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/File.h"
 
@@ -16,12 +17,14 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CLogFile;
+class QvbfPageCache;
 
 // ---------------------------------------------------------------------------------------------------
 // File layout. All integers little-endian; offsets absolute from the start of the file.
@@ -296,24 +299,44 @@ private:
     // The paragraph's text as the file holds it, read now.
     std::u16string ReadParagraphText(const QvbfParagraphRecord &record) const;
     // Reads the texts of paragraphs first to last that are wanted with one read where they lie close
-    // together in the file, and hands each to take; the others are left alone.
+    // together in the file, and hands each one's stored bytes to take; the others are left alone.
     void ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
-                           const std::function<void(int32_t, std::u16string &&)> &take);
+                           const std::function<void(int32_t, std::span<const uint8_t>)> &take);
+    // Appends a text as the file stores it (UTF-16LE up to its first zero unit) to out.
+    static void AppendStoredText(std::u16string &out, std::span<const uint8_t> bytes);
 
     // The texts of one page's paragraphs while the page is rendered (QvbfPageTexts.cpp). The page's HTML
     // or text is what the book keeps; the paragraph texts read for it go with it, so that a book whose
     // every page was shown does not hold its text twice. Texts the book keeps already are used as they
     // are.
+    // The texts read together lie one after another in one buffer; a text read on its own later gets a
+    // string of its own. The page object is reused from page to page, so its buffers stay allocated.
     struct PageTexts
     {
+        struct Place
+        {
+            uint32_t offset = 0;
+            uint32_t length = 0;
+            int32_t own = -1; // index in later, or -1
+            bool read = false;
+        };
         int32_t first = 0;
-        std::vector<std::u16string> texts; // by paragraph - first
-        std::vector<char> read;            // whether texts holds that paragraph's text
+        std::u16string units;
+        std::vector<Place> places; // by paragraph - first
+        std::deque<std::u16string> later;
     };
     void ReadPageTexts(int32_t first, int32_t last, PageTexts &page);
-    // The paragraph's text for the page; null when the paragraph has no record.
-    const std::u16string *PageParagraphText(PageTexts &page, int32_t index);
-    std::map<std::string, std::u16string> m_paragraphJsonCache;
+    // The paragraph's text for the page (empty when the paragraph has no record), valid until the next
+    // ReadPageTexts.
+    std::u16string_view PageParagraphText(PageTexts &page, int32_t index);
+    PageTexts m_pageTexts;
+    // Page HTML, page text and paragraph JSON handed out: they live as long as the book.
+    TextArena m_keptTexts{TextArena::Backing::MayUseFile};
+    std::unique_ptr<QvbfPageCache> m_pageHtmlCache;
+    std::unique_ptr<QvbfPageCache> m_pageTextCache;
+    std::map<std::pair<int32_t, int32_t>, const char16_t *> m_paragraphJsonCache;
+    // Where a page is put together before it is kept.
+    std::u16string m_renderBuffer;
 
     // Cells by which the first line of a paragraph is indented.
     int m_firstLineIndent = 2;
@@ -359,15 +382,16 @@ public:
     // Page n of a page list made with the same style table, width and height, as HTML, as plain text,
     // and paragraphs first to last (exclusive) as JSON. The texts belong to the book and live until it is
     // destroyed, whatever is asked of it meanwhile; a page of one layout is rendered once, asking again
-    // gives the same text. Null when the page is not in the list.
-    const std::u16string *PageHtml(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
-                                   int32_t height, int32_t n);
-    const std::u16string *PageText(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width,
-                                   int32_t height, int32_t n);
-    const std::u16string *ParagraphJson(int32_t first, int32_t last);
+    // gives the same text. Texts end in a zero unit and hold none before it. Null when the page is not in
+    // the list.
+    const char16_t *PageHtml(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                             int32_t n);
+    const char16_t *PageText(const QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                             int32_t n);
+    const char16_t *ParagraphJson(int32_t first, int32_t last);
     // The same from the book's own page list and default style table.
-    const std::u16string *PageHtml(int32_t n);
-    const std::u16string *PageText(int32_t n);
+    const char16_t *PageHtml(int32_t n);
+    const char16_t *PageText(int32_t n);
     // The text with every space replaced by an inline block of that width (HTML).
     static std::u16string ReplaceSpaces(std::u16string_view text, int32_t width);
     // The class of a paragraph's elements in page HTML.
@@ -390,8 +414,8 @@ private:
     // false when the book is not worth it or the parts cannot be joined, pages unchanged then.
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
-    static std::string LayoutKey(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
-                                 const QvbfPageStart *start, const QvbfPageStart *next);
+    // The page cache of a form, made when first needed.
+    QvbfPageCache &CacheOf(std::unique_ptr<QvbfPageCache> &cache);
     void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;
 
     QvbfPageList m_ownPages;
@@ -404,10 +428,4 @@ private:
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19}}};
-    // Page HTML and text keyed by page number and layout (style table, width, height and the page's
-    // start and end), so pages of different page lists of one book never mix. Texts handed out point
-    // into them, so they only grow, by the distinct pages asked for.
-    std::map<std::string, std::u16string> m_pageHtmlByLayout;
-    std::map<std::string, std::u16string> m_pageTextByLayout;
-    std::u16string m_emptyText;
 };

@@ -4,7 +4,10 @@
 
 void QVBF::ReadPageTexts(int32_t first, int32_t last, PageTexts &page)
 {
-    page = PageTexts();
+    page.first = 0;
+    page.units.clear();
+    page.places.clear();
+    page.later.clear();
     LoadParagraphTable();
     if (!m_paragraphsLoaded)
         return;
@@ -14,31 +17,39 @@ void QVBF::ReadPageTexts(int32_t first, int32_t last, PageTexts &page)
     if (first > last || last - first > kMostParagraphsReadTogether)
         return;
     page.first = first;
-    page.texts.resize(static_cast<size_t>(last - first) + 1);
-    page.read.assign(page.texts.size(), 0);
+    page.places.resize(static_cast<size_t>(last - first) + 1);
     ReadTextsTogether(
         first, last, [this](int32_t index) { return CachedParagraphText(index) == nullptr; },
-        [&page](int32_t index, std::u16string &&text) {
-            const size_t at = static_cast<size_t>(index - page.first);
-            page.texts[at] = std::move(text);
-            page.read[at] = 1;
+        [&page](int32_t index, std::span<const uint8_t> bytes) {
+            PageTexts::Place &place = page.places[static_cast<size_t>(index - page.first)];
+            place.offset = static_cast<uint32_t>(page.units.size());
+            AppendStoredText(page.units, bytes);
+            place.length = static_cast<uint32_t>(page.units.size() - place.offset);
+            place.read = true;
         });
 }
 
-const std::u16string *QVBF::PageParagraphText(PageTexts &page, int32_t index)
+std::u16string_view QVBF::PageParagraphText(PageTexts &page, int32_t index)
 {
     if (const std::u16string *kept = CachedParagraphText(index))
-        return kept;
+        return *kept;
     const int64_t at = static_cast<int64_t>(index) - page.first;
-    if (at < 0 || at >= static_cast<int64_t>(page.texts.size()))
-        return GetParagraphTextString(index);
+    if (at < 0 || at >= static_cast<int64_t>(page.places.size()))
+    {
+        const std::u16string *text = GetParagraphTextString(index);
+        return text != nullptr ? std::u16string_view(*text) : std::u16string_view();
+    }
     const QvbfParagraphRecord *record = GetParagraphRecord(index);
     if (record == nullptr)
-        return nullptr;
-    if (!page.read[static_cast<size_t>(at)])
+        return {};
+    PageTexts::Place &place = page.places[static_cast<size_t>(at)];
+    if (!place.read)
     {
-        page.texts[static_cast<size_t>(at)] = ReadParagraphText(*record);
-        page.read[static_cast<size_t>(at)] = 1;
+        place.own = static_cast<int32_t>(page.later.size());
+        page.later.push_back(ReadParagraphText(*record));
+        place.read = true;
     }
-    return &page.texts[static_cast<size_t>(at)];
+    if (place.own >= 0)
+        return page.later[static_cast<size_t>(place.own)];
+    return std::u16string_view(page.units).substr(place.offset, place.length);
 }

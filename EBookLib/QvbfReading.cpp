@@ -6,6 +6,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/ParallelRanges.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfPageCache.h"
 #include "EBookLib/StringHelpers.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
@@ -30,19 +31,28 @@ bool IsBookMagic(const char *bytes)
     return platform::EqualsAsciiNoCase(std::string_view(bytes, 3), "ebk");
 }
 
-std::u16string TextFromBytes(std::span<const uint8_t> bytes)
+void AppendTextFromBytes(std::u16string &out, std::span<const uint8_t> bytes)
 {
     // The stored text ends at its first zero code unit; an odd last byte forms a unit with a zero byte.
-    std::u16string text;
-    text.reserve((bytes.size() + 1) / 2);
+    const size_t begin = out.size();
+    out.resize(begin + (bytes.size() + 1) / 2);
+    char16_t *to = out.data() + begin;
+    size_t units = 0;
     for (size_t i = 0; i < bytes.size(); i += 2)
     {
         const uint8_t pair[2] = {bytes[i], i + 1 < bytes.size() ? bytes[i + 1] : uint8_t{0}};
         const auto unit = platform::LoadLittleEndian<char16_t>(pair);
         if (unit == 0)
             break;
-        text.push_back(unit);
+        to[units++] = unit;
     }
+    out.resize(begin + units);
+}
+
+std::u16string TextFromBytes(std::span<const uint8_t> bytes)
+{
+    std::u16string text;
+    AppendTextFromBytes(text, bytes);
     return text;
 }
 
@@ -81,6 +91,11 @@ void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u1
         text.replace(found, search.size(), replacement);
         from = restart ? 0 : found + replacement.size();
     }
+}
+
+void QVBF::AppendStoredText(std::u16string &out, std::span<const uint8_t> bytes)
+{
+    AppendTextFromBytes(out, bytes);
 }
 
 QVBF::QVBF() = default;
@@ -386,11 +401,11 @@ void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
 {
     ReadTextsTogether(
         first, last, [this](int32_t index) { return CachedParagraphText(index) == nullptr; },
-        [this](int32_t index, std::u16string &&text) { KeepParagraphText(index, std::move(text)); });
+        [this](int32_t index, std::span<const uint8_t> bytes) { KeepParagraphText(index, TextFromBytes(bytes)); });
 }
 
 void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
-                             const std::function<void(int32_t, std::u16string &&)> &take)
+                             const std::function<void(int32_t, std::span<const uint8_t>)> &take)
 {
     LoadParagraphTable();
     if (!m_paragraphsLoaded)
@@ -435,8 +450,7 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
                                                  std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, TextFromBytes(std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low),
-                                                                      static_cast<size_t>(length))));
+        take(i, std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
 

@@ -1,9 +1,11 @@
 #include "EBookLib/BookServer.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfPageCache.h"
 
 #include "Platform/CodePage.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 // Page HTML replays the layout of QvbfPagination.cpp line by line, so that each visual line becomes its
@@ -13,10 +15,19 @@
 namespace
 {
 
+void AppendNumber(std::u16string &out, int64_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (const char *digit = digits; digit != end; ++digit)
+        out += static_cast<char16_t>(*digit);
+}
+
 std::u16string Number(int64_t value)
 {
-    const std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
+    std::u16string out;
+    AppendNumber(out, value);
+    return out;
 }
 
 char16_t WideOf(char c)
@@ -34,11 +45,25 @@ bool IsLowSurrogate(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+bool NeedsHtmlEscape(char16_t c)
+{
+    return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == 0;
+}
+
 // Safe in element content and in quoted attribute values.
 void AppendHtml(std::u16string &out, std::u16string_view text)
 {
-    for (const char16_t c : text)
+    size_t from = 0;
+    while (from < text.size())
     {
+        size_t plain = from;
+        while (plain < text.size() && !NeedsHtmlEscape(text[plain]))
+            ++plain;
+        out.append(text.substr(from, plain - from));
+        if (plain == text.size())
+            return;
+        from = plain + 1;
+        const char16_t c = text[plain];
         switch (c)
         {
         case u'&':
@@ -62,14 +87,6 @@ void AppendHtml(std::u16string &out, std::u16string_view text)
             out += c;
         }
     }
-}
-
-std::u16string Html(std::u16string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    AppendHtml(out, text);
-    return out;
 }
 
 void AppendJsonEscape(std::u16string &out, char16_t c)
@@ -129,55 +146,59 @@ void AppendJson(std::u16string &out, std::u16string_view text)
     }
 }
 
-std::u16string_view Slice(const std::u16string &text, int64_t from, int64_t count)
+std::u16string_view Slice(std::u16string_view text, int64_t from, int64_t count)
 {
     if (from < 0)
         from = 0;
     if (count < 0 || from >= static_cast<int64_t>(text.size()))
         return {};
-    return std::u16string_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(count));
+    return text.substr(static_cast<size_t>(from), static_cast<size_t>(count));
 }
 
-std::u16string_view Rest(const std::u16string &text, int64_t from)
+std::u16string_view Rest(std::u16string_view text, int64_t from)
 {
     return Slice(text, from, static_cast<int64_t>(text.size()));
 }
 
-// The pieces of one page of HTML. The mark is the class-name piece of the line element opened last:
-// the "last line" mark is added to it when the line turns out to end a paragraph.
+// One page of HTML as it is written. The mark is where the class name of the line element opened last
+// ends: the "last line" mark is added there when the line turns out to end a paragraph.
 struct HtmlPage
 {
-    std::vector<std::u16string> pieces;
-    size_t mark = 0;
+    std::u16string &out;
+    size_t markEnd = std::u16string::npos;
 
-    void Emit(std::u16string piece) { pieces.push_back(std::move(piece)); }
-    void EmitClass(const std::u16string &className)
+    void Emit(std::u16string_view piece) { out += piece; }
+    void EmitNumber(int64_t value) { AppendNumber(out, value); }
+    void EmitClass(const QvbfParagraphRecord &record) { AppendHtml(out, QVBF::ClassName(record)); }
+    void MoveMark() { markEnd = out.size(); }
+    // Adds the mark; true when it did (text after the mark moved by its length).
+    bool AddLastLineMark()
     {
-        pieces.push_back(Html(className));
+        if (markEnd > out.size())
+            return false;
+        out.insert(markEnd, kLastLineMark);
+        markEnd += kLastLineMark.size();
+        return true;
     }
-    void MoveMark() { mark = pieces.size() - 1; }
-    void AddLastLineMark()
-    {
-        if (mark < pieces.size())
-            pieces[mark] += u" last";
-    }
+
+    static constexpr std::u16string_view kLastLineMark = u" last";
 };
 
-std::u16string Join(const std::vector<std::u16string> &pieces)
+// The text with every space replaced by an inline block of that width, escaped for HTML.
+void AppendHtmlReplacingSpaces(std::u16string &out, std::u16string_view text, int64_t width)
 {
-    size_t length = 0;
-    for (const std::u16string &piece : pieces)
-        length += piece.size();
-    std::u16string joined;
-    joined.reserve(length);
-    for (const std::u16string &piece : pieces)
-        joined += piece;
-    return joined;
-}
-
-void AppendBytes(std::string &key, const void *data, size_t size)
-{
-    key.append(static_cast<const char *>(data), size);
+    size_t from = 0;
+    for (;;)
+    {
+        const size_t space = text.find(u' ', from);
+        AppendHtml(out, text.substr(from, space == std::u16string_view::npos ? std::u16string_view::npos : space - from));
+        if (space == std::u16string_view::npos)
+            return;
+        out += u"<span style=\"display:inline-block;height:5px;width:";
+        AppendNumber(out, static_cast<int32_t>(width));
+        out += u"px\"></span>";
+        from = space + 1;
+    }
 }
 
 } // namespace
@@ -226,18 +247,11 @@ std::u16string QVBF::ImageAddress(int32_t imageIndex) const
            u"&imgix=" + Number(imageIndex);
 }
 
-std::string QVBF::LayoutKey(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
-                            const QvbfPageStart *start, const QvbfPageStart *next)
+QvbfPageCache &QVBF::CacheOf(std::unique_ptr<QvbfPageCache> &cache)
 {
-    std::string key;
-    AppendBytes(key, &n, sizeof n);
-    AppendBytes(key, &width, sizeof width);
-    AppendBytes(key, &height, sizeof height);
-    const QvbfPageStart none{-1, -1};
-    AppendBytes(key, start != nullptr ? start : &none, sizeof(QvbfPageStart));
-    AppendBytes(key, next != nullptr ? next : &none, sizeof(QvbfPageStart));
-    AppendBytes(key, styles, sizeof(QvbfStyle) * kQvbfStyleCount);
-    return key;
+    if (!cache)
+        cache = std::make_unique<QvbfPageCache>();
+    return *cache;
 }
 
 void QVBF::LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const
@@ -247,32 +261,33 @@ void QVBF::LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStar
         next != nullptr ? next->paragraphIndex : -1, next != nullptr ? next->charIndex : -1);
 }
 
-const std::u16string *QVBF::PageHtml(int32_t n)
+const char16_t *QVBF::PageHtml(int32_t n)
 {
     return PageHtml(m_ownPages, nullptr, m_pageWidth, m_pageHeight, n);
 }
 
-const std::u16string *QVBF::PageText(int32_t n)
+const char16_t *QVBF::PageText(int32_t n)
 {
     return PageText(m_ownPages, nullptr, m_pageWidth, m_pageHeight, n);
 }
 
-const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
-                                     int32_t height, int32_t n)
+const char16_t *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
+                               int32_t height, int32_t n)
 {
     const QvbfStyle *styles = StylesOrDefault(styleTable);
     Log("获取页html，pageNO=%d，pageWidth=%d，pageHeight=%d", n, width, height);
     const QvbfPageStart *start = GetPageStart(pages, n);
     const QvbfPageStart *next = n < INT32_MAX ? GetPageStart(pages, n + 1) : nullptr;
-    std::string key = LayoutKey(styles, width, height, n, start, next);
-    if (const auto cached = m_pageHtmlByLayout.find(key); cached != m_pageHtmlByLayout.end())
-        return &cached->second;
+    QvbfPageCache &cache = CacheOf(m_pageHtmlCache);
+    if (start != nullptr)
+        if (const char16_t *cached = cache.Find(styles, width, height, n, *start, next))
+            return cached;
     LogPageInfo(n, start, next);
     if (start == nullptr)
         return nullptr;
 
     const int64_t W = width;
-    PageTexts texts;
+    PageTexts &texts = m_pageTexts;
     ReadPageTexts(start->paragraphIndex, next != nullptr ? next->paragraphIndex : m_paragraphCount - 1, texts);
     const int64_t H = height;
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
@@ -284,10 +299,14 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
     bool imagePlaced = false;
     bool first = true;
 
-    HtmlPage page;
+    m_renderBuffer.clear();
+    HtmlPage page{m_renderBuffer};
     const QvbfParagraphRecord *record = GetParagraphRecord(cur);
-    page.Emit(u"<p data-paragraph=\"" + Number(cur) + u"\" class=\"rowp ");
-    page.EmitClass(record != nullptr ? ClassName(*record) : std::u16string());
+    page.Emit(u"<p data-paragraph=\"");
+    page.EmitNumber(cur);
+    page.Emit(u"\" class=\"rowp ");
+    if (record != nullptr)
+        page.EmitClass(*record);
     page.MoveMark();
     if (sc > 0 || (record != nullptr && !record->BeginsLine()))
         page.Emit(u"\" style=\"text-indent:0px");
@@ -295,33 +314,39 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
 
     // A new line element inside a paragraph: no indent.
     const auto openLine = [&](const QvbfParagraphRecord &line) {
-        page.Emit(u"</p><p data-paragraph=\"" + Number(cur) + u"\" class=\"rowp ");
-        page.EmitClass(ClassName(line));
+        page.Emit(u"</p><p data-paragraph=\"");
+        page.EmitNumber(cur);
+        page.Emit(u"\" class=\"rowp ");
+        page.EmitClass(line);
         page.MoveMark();
         page.Emit(u"\" style=\"text-indent:0px\">");
         x = 0;
     };
     // A line element that begins a paragraph; the line before it was the last of its paragraph.
     const auto openParagraphLine = [&](const QvbfParagraphRecord &line, bool indented) {
-        page.Emit(u"</p><p data-paragraph=\"" + Number(cur) + u"\" class=\"rowp ");
-        page.EmitClass(ClassName(line));
-        const size_t classPiece = page.pieces.size() - 1;
+        page.Emit(u"</p><p data-paragraph=\"");
+        page.EmitNumber(cur);
+        page.Emit(u"\" class=\"rowp ");
+        page.EmitClass(line);
+        size_t classEnd = m_renderBuffer.size();
         if (!indented)
             page.Emit(u"\" style=\"text-indent:0px");
-        else
-            page.AddLastLineMark();
-        page.mark = classPiece;
+        else if (page.AddLastLineMark())
+            classEnd += HtmlPage::kLastLineMark.size();
+        page.markEnd = classEnd;
         page.Emit(u"\">");
     };
     const auto span = [&](int64_t length, std::u16string_view text, bool replaceSpaces, int64_t cellWidth) {
-        std::u16string piece = u"<span data-paragraph=\"" + Number(cur) + u"\" data-length=\"" + Number(length) +
-                               u"\">";
+        page.Emit(u"<span data-paragraph=\"");
+        page.EmitNumber(cur);
+        page.Emit(u"\" data-length=\"");
+        page.EmitNumber(length);
+        page.Emit(u"\">");
         if (replaceSpaces)
-            piece += ReplaceSpaces(Html(text), static_cast<int32_t>(cellWidth));
+            AppendHtmlReplacingSpaces(m_renderBuffer, text, cellWidth);
         else
-            AppendHtml(piece, text);
-        piece += u"</span>";
-        page.Emit(std::move(piece));
+            AppendHtml(m_renderBuffer, text);
+        page.Emit(u"</span>");
     };
 
     while (record != nullptr)
@@ -363,12 +388,17 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
                 }
             }
             u += h;
-            std::u16string piece = u"</p><p class=\"rowp\" style=\"display:block\" data-paragraph=\"" +
-                                   Number(cur) + u"\"><img src=\"";
-            AppendHtml(piece, ImageAddress(record->widthOrImage));
-            piece += u"\" style=\"width:" + Number(w) + u"px;height:" + Number(h) + u"px;margin-left:" +
-                     Number((W - w) / 2) + u"px\">";
-            page.Emit(std::move(piece));
+            page.Emit(u"</p><p class=\"rowp\" style=\"display:block\" data-paragraph=\"");
+            page.EmitNumber(cur);
+            page.Emit(u"\"><img src=\"");
+            AppendHtml(m_renderBuffer, ImageAddress(record->widthOrImage));
+            page.Emit(u"\" style=\"width:");
+            page.EmitNumber(w);
+            page.Emit(u"px;height:");
+            page.EmitNumber(h);
+            page.Emit(u"px;margin-left:");
+            page.EmitNumber((W - w) / 2);
+            page.Emit(u"px\">");
             x = 0;
             imagePlaced = true;
             break;
@@ -384,8 +414,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             const int64_t count = BlockCharacterCount(*record);
             if (u == 0)
                 u = lh;
-            const std::u16string *stored = PageParagraphText(texts, cur);
-            const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
+            const std::u16string_view text = PageParagraphText(texts, cur);
             if (record->BeginsLine())
             {
                 if (x != 0 || imagePlaced)
@@ -460,8 +489,7 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             const int64_t total = record->textLength / 2;
             const int64_t fullCount = static_cast<int64_t>(record->widthOrImage) - total;
             const int64_t halfCount = total - fullCount;
-            const std::u16string *stored = PageParagraphText(texts, cur);
-            span(total, stored != nullptr ? std::u16string_view(*stored) : std::u16string_view(), false, 0);
+            span(total, PageParagraphText(texts, cur), false, 0);
             x = std::min(W, x + fullCount * style.fullWidth + halfCount * style.halfWidth);
             break;
         }
@@ -473,14 +501,13 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
             else if (imagePlaced)
                 u += style.remarkHeight;
             imagePlaced = false;
-            const std::u16string *stored = PageParagraphText(texts, cur);
-            std::u16string piece = u"<span data-paragraph=\"" + Number(cur) + u"\" class=\"";
-            AppendHtml(piece, ClassName(*record));
-            piece += u"\" data-remark=\"";
-            if (stored != nullptr)
-                AppendHtml(piece, *stored);
-            piece += u"\"></span>";
-            page.Emit(std::move(piece));
+            page.Emit(u"<span data-paragraph=\"");
+            page.EmitNumber(cur);
+            page.Emit(u"\" class=\"");
+            page.EmitClass(*record);
+            page.Emit(u"\" data-remark=\"");
+            AppendHtml(m_renderBuffer, PageParagraphText(texts, cur));
+            page.Emit(u"\"></span>");
             x += style.remarkWidth;
             break;
         }
@@ -509,20 +536,22 @@ const std::u16string *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle 
     }
     page.Emit(u"</p>");
 
-    auto stored = m_pageHtmlByLayout.emplace(std::move(key), Join(page.pieces));
-    return &stored.first->second;
+    const char16_t *kept = m_keptTexts.Keep(m_renderBuffer);
+    cache.Add(styles, width, height, n, *start, next, pages.size(), kept);
+    return kept;
 }
 
-const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
-                                     int32_t height, int32_t n)
+const char16_t *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle *styleTable, int32_t width,
+                               int32_t height, int32_t n)
 {
     const QvbfStyle *styles = StylesOrDefault(styleTable);
     Log("获取页Text，pageNO=%d，pageWidth=%d，pageHeight=%d", n, width, height);
     const QvbfPageStart *start = GetPageStart(pages, n);
     const QvbfPageStart *next = n < INT32_MAX ? GetPageStart(pages, n + 1) : nullptr;
-    std::string key = LayoutKey(styles, width, height, n, start, next);
-    if (const auto cached = m_pageTextByLayout.find(key); cached != m_pageTextByLayout.end())
-        return &cached->second;
+    QvbfPageCache &cache = CacheOf(m_pageTextCache);
+    if (start != nullptr)
+        if (const char16_t *cached = cache.Find(styles, width, height, n, *start, next))
+            return cached;
     LogPageInfo(n, start, next);
     if (start == nullptr)
         return nullptr;
@@ -530,30 +559,30 @@ const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle 
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
     int32_t cur = start->paragraphIndex;
-    PageTexts texts;
+    PageTexts &texts = m_pageTexts;
     ReadPageTexts(cur, std::min(endParagraph, m_paragraphCount - 1), texts);
-    std::vector<std::u16string> pieces;
+    std::u16string &out = m_renderBuffer;
+    out.clear();
     const QvbfParagraphRecord *record = GetParagraphRecord(cur);
     while (record != nullptr)
     {
-        const std::u16string *stored = PageParagraphText(texts, cur);
-        const std::u16string &text = stored != nullptr ? *stored : m_emptyText;
+        const std::u16string_view text = PageParagraphText(texts, cur);
         switch (record->kind)
         {
         case kQvbfFullWidthBlock:
         case kQvbfHalfWidthBlock:
         {
             if (record->BeginsLine())
-                pieces.emplace_back(u"\r\n  ");
+                out += u"\r\n  ";
             const int64_t from = cur == start->paragraphIndex ? start->charIndex : 0;
             // The page ends where the next page begins, also inside a paragraph.
             const int64_t to = (next != nullptr && cur == endParagraph) ? endChar : static_cast<int64_t>(text.size());
             if (to > from)
-                pieces.emplace_back(Slice(text, from, to - from));
+                out += Slice(text, from, to - from);
             break;
         }
         case kQvbfInlineRun:
-            pieces.push_back(text);
+            out += text;
             break;
         default:
             break;
@@ -566,21 +595,22 @@ const std::u16string *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle 
         record = GetParagraphRecord(cur);
     }
 
-    auto stored = m_pageTextByLayout.emplace(std::move(key), Join(pieces));
-    return &stored.first->second;
+    const char16_t *kept = m_keptTexts.Keep(out);
+    cache.Add(styles, width, height, n, *start, next, pages.size(), kept);
+    return kept;
 }
 
-const std::u16string *QVBF::ParagraphJson(int32_t first, int32_t last)
+const char16_t *QVBF::ParagraphJson(int32_t first, int32_t last)
 {
-    const std::string key = std::to_string(first) + "-" + std::to_string(last);
+    const std::pair<int32_t, int32_t> key{first, last};
     if (const auto cached = m_paragraphJsonCache.find(key); cached != m_paragraphJsonCache.end())
     {
         Log("map中已经存在");
-        return &cached->second;
+        return cached->second;
     }
     Log("map中没有");
     if (first < 0)
-        return &m_emptyText;
+        return u"";
 
     std::u16string json = u"[";
     enum class OpenObject
@@ -655,6 +685,7 @@ const std::u16string *QVBF::ParagraphJson(int32_t first, int32_t last)
     if (open != OpenObject::None)
         json += u"\"}}";
     json += u"]";
-    auto stored = m_paragraphJsonCache.emplace(key, std::move(json));
-    return &stored.first->second;
+    const char16_t *kept = m_keptTexts.Keep(json);
+    m_paragraphJsonCache.emplace(key, kept);
+    return kept;
 }

@@ -58,11 +58,6 @@ BookStyles ToBookStyles(const QvbfStyleEntry *rows)
     return styles;
 }
 
-const char16_t *TextOf(const std::u16string *text)
-{
-    return text != nullptr ? text->c_str() : nullptr;
-}
-
 } // namespace
 
 extern "C" FOLVEX_API QVBFHandle OpenQVBF(const char *path, const char *bookId, const char *imageUrlPrefix)
@@ -149,9 +144,8 @@ const char16_t *RenderPage(PageForm form, QVBFHandle book, QVBFPageList pages, c
                         return nullptr;
                     LogExport("段落数：%d,页数:%d", object.ParagraphCount(), static_cast<int>(list.size()));
                     const BookStyles bookStyles = ToBookStyles(styles);
-                    return TextOf(form == PageForm::Html
-                                      ? object.PageHtml(list, bookStyles.data(), width, height, pageNo)
-                                      : object.PageText(list, bookStyles.data(), width, height, pageNo));
+                    return form == PageForm::Html ? object.PageHtml(list, bookStyles.data(), width, height, pageNo)
+                                                  : object.PageText(list, bookStyles.data(), width, height, pageNo);
                 });
         });
     });
@@ -177,7 +171,7 @@ extern "C" FOLVEX_API const char16_t *ParagraphData(QVBFHandle book, int fromPar
         LogExport("获取段落数据：%d,fromParagraph:%d,toParagraph:%d", HandleNumber(book), fromParagraph, toParagraph);
         // The JSON carries the book's text: it is handed to the caller only, never copied to a file.
         return WithLiveObject(Books(), book, static_cast<const char16_t *>(nullptr),
-                              [&](QVBF &object) { return TextOf(object.ParagraphJson(fromParagraph, toParagraph)); });
+                              [&](QVBF &object) { return object.ParagraphJson(fromParagraph, toParagraph); });
     });
 }
 

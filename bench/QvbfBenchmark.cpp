@@ -290,10 +290,12 @@ double ResidentMiB()
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// Every page of a book of range(0) paragraphs as HTML, then the book freed: the texts a book hands out
-// live until it is freed, so the resident size grows with the pages rendered and goes back when the book
-// goes. "residentOverFile" is the resident size with every page rendered over the book file's size (goal:
-// at most 2), "worstPageHtml_ms" the slowest single PageHtml call of the run (goal: under 5 ms) and
+// Every page of a book of range(0) paragraphs as HTML, each read through once as a reader copies it,
+// then the book freed: the texts a book hands out live until it is freed, so the resident size grows
+// with the pages rendered and goes back when the book goes. "htmlOverFile" is the size of all the HTML
+// handed out over the book file's size, "residentOverFile" the resident size with every page rendered
+// over the file's size (goal: at most 2), "worstPageHtml_ms" the slowest single PageHtml call of the run
+// (goal: under 5 ms) and
 // "pagesOver5ms" how many calls took longer than that (on a busy machine many are the scheduler's);
 // "worstPageHtmlCpu_ms" is the slowest call in processor time of its own thread.
 void RenderEveryPageThenFree(benchmark::State &state)
@@ -311,6 +313,7 @@ void RenderEveryPageThenFree(benchmark::State &state)
     double worstProcessor = 0;
     int over5ms = 0;
     int pageCount = 0;
+    double htmlBytes = 0;
     for (auto _ : state)
     {
         before = ResidentMiB();
@@ -320,11 +323,13 @@ void RenderEveryPageThenFree(benchmark::State &state)
         {
             const Clock::time_point start = Clock::now();
             const double processorStart = ThreadProcessorSeconds();
-            benchmark::DoNotOptimize(PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, n));
+            const char16_t *html = PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, n);
             const double seconds = SecondsSince(start);
             worst = std::max(worst, seconds);
             worstProcessor = std::max(worstProcessor, ThreadProcessorSeconds() - processorStart);
             over5ms += seconds > 0.005 ? 1 : 0;
+            if (html != nullptr)
+                htmlBytes += static_cast<double>(std::char_traits<char16_t>::length(html) * sizeof(char16_t));
         }
         rendered = ResidentMiB();
         FreePageInfo(pages);
@@ -338,6 +343,7 @@ void RenderEveryPageThenFree(benchmark::State &state)
     state.counters["residentRenderedMiB"] = rendered;
     state.counters["residentFreedMiB"] = freed;
     state.counters["residentOverFile"] = fileMiB > 0 ? rendered / fileMiB : 0;
+    state.counters["htmlOverFile"] = fileMiB > 0 ? htmlBytes / (1024.0 * 1024.0) / fileMiB : 0;
     state.counters["worstPageHtml_ms"] = worst * 1000;
     state.counters["pagesOver5ms"] = over5ms;
     state.counters["worstPageHtmlCpu_ms"] = worstProcessor * 1000;

@@ -33,9 +33,9 @@ std::string Utf8(const std::u16string &text)
     return out;
 }
 
-std::string Utf8(const std::u16string *text)
+std::string Utf8(const char16_t *text)
 {
-    return text != nullptr ? Utf8(*text) : std::string("(null)");
+    return text != nullptr ? Utf8(std::u16string(text)) : std::string("(null)");
 }
 
 std::u16string Number16(int value)
@@ -44,9 +44,9 @@ std::u16string Number16(int value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string Wide(const std::u16string *text)
+std::u16string Wide(const char16_t *text)
 {
-    return text != nullptr ? *text : std::u16string(u"(null)");
+    return text != nullptr ? std::u16string(text) : std::u16string(u"(null)");
 }
 
 std::vector<QvbfStyle> Styles()
@@ -148,11 +148,11 @@ TEST_F(QvbfRenderingTest, GoldenPagesOfABookWithEveryParagraphKind)
         ExpectGolden("every-kind-page" + std::to_string(n) + ".txt",
                      Utf8(book.PageText(pages, styles.data(), 200, 300, page)));
     }
-    const std::u16string *json = book.ParagraphJson(0, book.ParagraphCount());
+    const char16_t *json = book.ParagraphJson(0, book.ParagraphCount());
     ASSERT_NE(json, nullptr);
-    ExpectGolden("every-kind-paragraphs.json", WithDefaultPort(Utf8(*json)));
+    ExpectGolden("every-kind-paragraphs.json", WithDefaultPort(Utf8(json)));
     QJsonParseError error;
-    ParseJson(*json, error);
+    ParseJson(json, error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
 }
 
@@ -298,7 +298,7 @@ TEST_F(QvbfRenderingTest, ParagraphJsonRanges)
     EXPECT_EQ(Wide(book.ParagraphJson(3, 99)),
               u"[{\"id\":\"3\",\"type\":\"paragraph\",\"data\":{\"text\":\"他说：\\\"好\\\"\"}}]");
     EXPECT_EQ(Wide(book.ParagraphJson(-1, 3)), u"");
-    const std::u16string *first = book.ParagraphJson(0, 3);
+    const char16_t *first = book.ParagraphJson(0, 3);
     EXPECT_EQ(book.ParagraphJson(0, 3), first);
 }
 
@@ -315,11 +315,10 @@ TEST_F(QvbfRenderingTest, BookTextStaysInert)
     EXPECT_NE(html.find(u"data-remark=\"&quot;&gt;&lt;script&gt;bad()&lt;/script&gt;\""), std::u16string::npos);
     EXPECT_NE(html.find(u"class=\"rowp title&quot; last\""), std::u16string::npos);
 
-    const std::u16string *json = book.ParagraphJson(0, 4);
-    ASSERT_NE(json, nullptr);
-    EXPECT_EQ(json->find(u"<"), std::u16string::npos);
+    const std::u16string json = Wide(book.ParagraphJson(0, 4));
+    EXPECT_EQ(json.find(u"<"), std::u16string::npos);
     QJsonParseError error;
-    const QJsonDocument document = ParseJson(*json, error);
+    const QJsonDocument document = ParseJson(json, error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     const QJsonArray objects = document.array();
     ASSERT_EQ(objects.size(), 2);
@@ -333,12 +332,12 @@ TEST_F(QvbfRenderingTest, CachedPagesAndANewLayout)
     const std::vector<QvbfStyle> styles = Styles();
     QvbfPageList wide;
     book.Paginate(wide, styles.data(), 400, 300);
-    const std::u16string *html = book.PageHtml(wide, styles.data(), 400, 300, 0);
-    const std::u16string *text = book.PageText(wide, styles.data(), 400, 300, 0);
+    const char16_t *html = book.PageHtml(wide, styles.data(), 400, 300, 0);
+    const char16_t *text = book.PageText(wide, styles.data(), 400, 300, 0);
     ASSERT_NE(html, nullptr);
     EXPECT_EQ(book.PageHtml(wide, styles.data(), 400, 300, 0), html);
     EXPECT_EQ(book.PageText(wide, styles.data(), 400, 300, 0), text);
-    const std::u16string wideHtml = *html;
+    const std::u16string wideHtml = html;
 
     // Another layout: its page 0 is rendered for it, not taken from the earlier layout's cache.
     QvbfPageList narrow;
@@ -382,4 +381,42 @@ TEST_F(QvbfRenderingTest, DegenerateStyleTablesStillRender)
         EXPECT_NE(book.PageHtml(pages, styles.data(), 10, 30, n), nullptr) << n;
     EXPECT_NE(Wide(book.PageHtml(pages, styles.data(), 10, 30, 3)).find(u"data-length=\"1\">三</span>"),
               std::u16string::npos);
+}
+
+TEST_F(QvbfRenderingTest, TextsHandedOutStayValidWhileManyMoreAreRendered)
+{
+    std::vector<QvbfWriterParagraph> paragraphs;
+    for (int k = 0; k < 400; ++k)
+        paragraphs.push_back(Text('D', 't', '0', std::u16string(static_cast<size_t>(20 + k % 50), u'字')));
+    QVBF &book = OpenBook(paragraphs);
+    const std::vector<QvbfStyle> styles = Styles();
+    QvbfPageList first;
+    book.Paginate(first, styles.data(), 300, 200);
+    const char16_t *html = book.PageHtml(first, styles.data(), 300, 200, 0);
+    const char16_t *text = book.PageText(first, styles.data(), 300, 200, 0);
+    const char16_t *json = book.ParagraphJson(0, 5);
+    ASSERT_NE(html, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::u16string htmlBefore = html;
+    const std::u16string textBefore = text;
+    const std::u16string jsonBefore = json;
+
+    // Every page of several layouts, each asked for twice.
+    for (int32_t width = 100; width <= 400; width += 50)
+    {
+        QvbfPageList pages;
+        book.Paginate(pages, styles.data(), width, 200);
+        for (int32_t n = 0; n < static_cast<int32_t>(pages.size()); ++n)
+        {
+            const char16_t *page = book.PageHtml(pages, styles.data(), width, 200, n);
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(book.PageHtml(pages, styles.data(), width, 200, n), page);
+            EXPECT_NE(book.PageText(pages, styles.data(), width, 200, n), nullptr);
+        }
+    }
+    EXPECT_EQ(std::u16string(html), htmlBefore);
+    EXPECT_EQ(std::u16string(text), textBefore);
+    EXPECT_EQ(std::u16string(json), jsonBefore);
+    EXPECT_EQ(book.PageHtml(first, styles.data(), 300, 200, 0), html);
+    EXPECT_EQ(book.ParagraphJson(0, 5), json);
 }

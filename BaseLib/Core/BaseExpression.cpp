@@ -44,11 +44,37 @@ struct Number
     double value = 0;
 };
 
+// Up to 18 digits after an optional '-', the form flows mostly hold: no overflow is possible.
+bool ReadShortInteger(const std::string &text, std::int64_t &value)
+{
+    const char *at = text.data();
+    const char *end = at + text.size();
+    const bool negative = at != end && *at == '-';
+    if (negative)
+        ++at;
+    if (at == end || end - at > 18)
+        return false;
+    std::int64_t number = 0;
+    for (; at != end; ++at)
+    {
+        if (*at < '0' || *at > '9')
+            return false;
+        number = number * 10 + (*at - '0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
 // The whole text must be the number; a text with a '.' is a real.
 bool ReadNumber(const std::string &text, Number &number)
 {
     if (text.empty())
         return false;
+    if (std::int64_t value = 0; ReadShortInteger(text, value))
+    {
+        number = {false, value, static_cast<double>(value)};
+        return true;
+    }
     char *end = nullptr;
     errno = 0;
     if (text.find('.') == std::string::npos)

@@ -1,6 +1,9 @@
 #include "BaseLib/Core/DataDictionary.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "BaseLib/Core/NoCaseCompare.h"
 
@@ -27,9 +30,18 @@ DataTypeFamily &ExtensionFamily()
     return family;
 }
 
+// Moves on whenever a record or definition is added, changed or freed: remembered lookups start over.
+std::atomic<std::uint64_t> g_dictionaryGeneration{1};
+
+void NoteDictionaryChange()
+{
+    g_dictionaryGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 CExtendDataDictionarySection *RegisterInFamily(DataTypeFamily &family, const std::string &name, int firstItemID,
                                                int lastItemID, int firstSectionID, int lastSectionID)
 {
+    NoteDictionaryChange();
     for (const auto &record : family)
     {
         if (record->m_firstItemID == firstItemID || EqualsNoCase(record->m_name, name))
@@ -50,6 +62,7 @@ CExtendDataDictionarySection *RegisterInFamily(DataTypeFamily &family, const std
 void AddDefinition(std::vector<CDataItemDefinition *> &definitions, int id, const std::string &name,
                    unsigned char baseType)
 {
+    NoteDictionaryChange();
     for (CDataItemDefinition *definition : definitions)
     {
         if (definition->m_id == id)
@@ -178,6 +191,7 @@ void SectionsOf(const char *dataType, CDataItemDefinitionList &list)
 
 void ReleaseDefinitions(std::vector<CDataItemDefinition *> &definitions)
 {
+    NoteDictionaryChange();
     for (CDataItemDefinition *definition : definitions)
         definition->Release();
     definitions.clear();
@@ -281,6 +295,7 @@ CExtendDataDictionarySection *CExtendDataDictionary::AddDataType(const std::stri
 
 void FreeExtendDataDictionary()
 {
+    NoteDictionaryChange();
     ExtensionFamily().clear();
     ControlFamily().clear();
     FrameworkFamily().clear();
@@ -294,8 +309,20 @@ unsigned char GetBaseTypeOfID(int id)
         return BaseType::Section;
     if (range == IdRange::None)
         return BaseType::Unknown;
-    const CDataItemDefinition *definition = LookupDefinition(id, nullptr);
-    return definition ? definition->m_baseType : static_cast<unsigned char>(BaseType::Unknown);
+    // Values are set over and over with the same few ids: each thread remembers recent definitions until the
+    // dictionary changes.
+    struct Remembered
+    {
+        std::uint64_t generation = 0;
+        int id = 0;
+        const CDataItemDefinition *definition = nullptr;
+    };
+    thread_local std::array<Remembered, 64> remembered;
+    const std::uint64_t generation = g_dictionaryGeneration.load(std::memory_order_acquire);
+    Remembered &entry = remembered[static_cast<unsigned>(id) % remembered.size()];
+    if (entry.generation != generation || entry.id != id)
+        entry = {generation, id, LookupDefinition(id, nullptr)};
+    return entry.definition ? entry.definition->m_baseType : static_cast<unsigned char>(BaseType::Unknown);
 }
 
 int LookupItemInfo(int id, DataItemInfo &info)

@@ -85,7 +85,12 @@ void CExtendData::ReleaseValue()
     // Released only after the value is cleared: the object's own destructor forgets its handle, and its
     // address must not be used after this.
     RefPtr<CBase> owned = std::move(simple->m_ownedObject);
-    std::vector<unsigned char>().swap(simple->m_value);
+    // A small buffer is kept for the next value: texts and numbers are set over and over.
+    constexpr std::size_t kKeptCapacity = 32;
+    if (simple->m_value.capacity() <= kKeptCapacity)
+        simple->m_value.clear();
+    else
+        std::vector<unsigned char>().swap(simple->m_value);
     m_valueLength = 0;
     NoteNameChange(m_id);
 }

@@ -78,6 +78,19 @@ int Assign(CExtendData *localVariables, const std::string &name, char valueMode,
     return 0;
 }
 
+// Whether the value-mode item already holds exactly what SetChar of the mode would leave in it.
+bool HoldsValueMode(CExtendData *item, char mode)
+{
+    const unsigned char type = item->GetBaseType();
+    if (item->AsSimple() == nullptr || (type != BaseType::Int1 && type != BaseType::Char))
+        return false;
+    const unsigned char *data = item->GetValueData();
+    if (data == nullptr || item->GetValueLength() != 1 || data[0] != static_cast<unsigned char>(mode))
+        return false;
+    const unsigned char freshType = GetBaseTypeOfID(callparam::kValueMode);
+    return freshType == type || freshType == BaseType::Runtime;
+}
+
 // SetChar of the value mode, left out when the item already holds exactly what SetChar would leave in it.
 void SetValueMode(CExtendData *variable, char mode)
 {
@@ -85,12 +98,7 @@ void SetValueMode(CExtendData *variable, char mode)
     variable->FindChildWhere([&](CExtendData *child) {
         if (child->GetID() != callparam::kValueMode)
             return false;
-        const unsigned char type = child->GetBaseType();
-        const unsigned char freshType = GetBaseTypeOfID(callparam::kValueMode);
-        const unsigned char *data = child->GetValueData();
-        same = child->AsSimple() != nullptr && (type == BaseType::Int1 || type == BaseType::Char) &&
-               (freshType == type || freshType == BaseType::Runtime) && data != nullptr &&
-               child->GetValueLength() == 1 && data[0] == static_cast<unsigned char>(mode);
+        same = HoldsValueMode(child, mode);
         return true;
     });
     if (!same)
@@ -100,27 +108,35 @@ void SetValueMode(CExtendData *variable, char mode)
 // The value item a text assignment may overwrite where it stands, or null: the variable's last child, a
 // plain item nobody else holds. Overwriting it leaves the same tree as putting a new item in its place,
 // without changing the variable's shape (which would make every remembered lookup start over).
+bool OverwritableAsItStands(CExtendData *variable, CExtendData *value);
+
 CExtendData *OverwritableValue(CExtendData *variable)
 {
     CExtendData *value =
         variable->FindChildWhere([](CExtendData *child) { return child->GetID() == callparam::kFieldValue; });
     if (value == nullptr || value != variable->FindChildWhere([](CExtendData *) { return true; }, true))
         return nullptr;
+    return OverwritableAsItStands(variable, value) ? value : nullptr;
+}
+
+// What makes the variable's first value item, its last child, overwritable beside its place.
+bool OverwritableAsItStands(CExtendData *variable, CExtendData *value)
+{
     // Setting a text clears the value and the type first, so of the old item only what the setter does not
     // touch has to match a new one.
     if (value->AsSimple() == nullptr || value->GetParent() != variable->AsSection())
-        return nullptr;
+        return false;
     constexpr int kItemTexts = 6;
     for (int index = 0; index < kItemTexts; ++index)
         if (!value->GetItemText(index).empty())
-            return nullptr;
+            return false;
     if (value->GetGeneralSection(0) != nullptr || value->GetAttachedObject() != nullptr || value->GetErrorCode() != 0 ||
         !value->GetErrorMessage().empty() || !value->GetObjectName().empty() || value->GetPropertyList() != nullptr ||
         value->GetParser() != nullptr)
-        return nullptr;
+        return false;
     const std::int32_t holders = value->AddRef() - 1;
     value->Release();
-    return holders == 1 ? value : nullptr;
+    return holders == 1;
 }
 
 CExtendData *SearchLocalVariable(CExtendData *localVariables, const std::string &name)
@@ -219,4 +235,73 @@ int SetLocalVariableObject(CExtendData *localVariables, const std::string &name,
         localVariables, name, valueMode,
         [object](CExtendData *variable) { variable->AddObjectItem(callparam::kFieldValue, object); },
         [object](CBase *owner, const std::string &member) { owner->SetObjectProperty(member, object, 0); });
+}
+
+namespace
+{
+
+// The slot as it stands, or filled again from a new search.
+bool SlotCurrent(const LocalVariableSlot &slot, CExtendData *localVariables, std::uint64_t stamp)
+{
+    return slot.filled && slot.stamp == stamp && slot.localVariables == localVariables;
+}
+
+void FillSlot(LocalVariableSlot &slot, CExtendData *localVariables, const std::string &name, std::uint64_t stamp)
+{
+    slot = LocalVariableSlot{};
+    slot.stamp = stamp;
+    slot.localVariables = localVariables;
+    slot.variable = SearchLocalVariable(localVariables, name);
+    slot.filled = true;
+    if (slot.variable == nullptr)
+        return;
+    CExtendData *last = nullptr;
+    slot.variable->FindChildWhere([&](CExtendData *child) {
+        if (slot.valueMode == nullptr && child->GetID() == callparam::kValueMode)
+            slot.valueMode = child;
+        if (slot.value == nullptr && child->GetID() == callparam::kFieldValue)
+            slot.value = child;
+        last = child;
+        return false;
+    });
+    slot.valueIsLast = slot.value != nullptr && slot.value == last;
+}
+
+} // namespace
+
+CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &name, LocalVariableSlot &slot)
+{
+    // Read before a search: a change made meanwhile on another thread moves the stamp past this one.
+    const std::uint64_t stamp = ExtendDataShapeStamp();
+    if (SlotCurrent(slot, localVariables, stamp))
+        return slot.variable;
+    if (localVariables == nullptr)
+        return nullptr;
+    // Dotted names never fill the slot.
+    if (name.find('.') != std::string::npos)
+        return FindLocalVariable(localVariables, name);
+    FillSlot(slot, localVariables, name, stamp);
+    return slot.variable;
+}
+
+int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text,
+                         LocalVariableSlot &slot)
+{
+    if (name.find('.') != std::string::npos || localVariables == nullptr)
+        return SetLocalVariableText(localVariables, name, text);
+    CExtendData *variable = FindLocalVariable(localVariables, name, slot);
+    if (variable == nullptr)
+        return -1;
+    if (slot.valueMode == nullptr || !HoldsValueMode(slot.valueMode, 'C'))
+    {
+        // Setting the mode may add its item; the slot is searched again below when it did.
+        variable->SetChar(callparam::kValueMode, 'C');
+        variable = FindLocalVariable(localVariables, name, slot);
+    }
+    if (slot.valueIsLast && OverwritableAsItStands(variable, slot.value))
+    {
+        slot.value->SetTextValue(text.c_str(), static_cast<int>(text.size()));
+        return 0;
+    }
+    return SetLocalVariableText(localVariables, name, text);
 }

@@ -5,7 +5,9 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
@@ -134,12 +136,16 @@ std::int32_t CProgramFlow::RunItems()
     }
     m_state = flow::kStateRunning;
 
+    m_parentResults = ParentResultsUnknown;
+    m_shapeSeen = ExtendDataShapeStamp();
     m_resolved = m_cache->Resolve(m_flow.Get());
     std::shared_ptr<const flowform::Flow> resolved = m_resolved;
     for (;;)
     {
-        // A statement may have added to or taken from the record that runs.
-        if (m_flow->GetChildCount() != resolved->childCount)
+        // A statement may have added to or taken from the record that runs; it cannot have while no extend
+        // data changed shape.
+        const std::uint64_t stamp = ExtendDataShapeStamp();
+        if (stamp != m_shapeSeen && (m_shapeSeen = stamp, m_flow->GetChildCount() != resolved->childCount))
         {
             m_resolved = m_cache->Resolve(m_flow.Get());
             resolved = m_resolved;
@@ -412,9 +418,87 @@ CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &fla
         if (RefPtr<CExtendData> found = FindResultPath(m_flow.Get(), inner))
             return found.Detach();
     }
-    if (m_parent != nullptr)
-        return m_parent->FindResultFlow(result, flag);
-    return nullptr;
+    if (m_parent == nullptr)
+        return nullptr;
+    if (m_parentResults == ParentResultsUnknown)
+        m_parentResults = m_parent->ResultFlowsPossible() ? ParentResultsPossible : ParentResultsAbsent;
+    if (m_parentResults == ParentResultsAbsent)
+        return nullptr;
+    return m_parent->FindResultFlow(result, flag);
+}
+
+bool CProgramFlow::ResultFlowsPossible()
+{
+    if (m_resolved && m_resolved->section.Get() == m_flow.Get())
+    {
+        if (m_position < static_cast<int>(m_resolved->items.size()) &&
+            m_resolved->items[static_cast<std::size_t>(m_position)].hasResults)
+            return true;
+    }
+    else if (m_flow && m_position < m_flow->GetChildCount())
+    {
+        const RefPtr<CExtendData> item = AdoptRef(m_flow->GetChildAt(m_position));
+        if (item && item->IsSection() && HasResultSection(item.Get()))
+            return true;
+    }
+    if (m_flow && FlowHasResults())
+        return true;
+    return m_parent != nullptr && m_parent->ResultFlowsPossible();
+}
+
+std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
+{
+    if (m_owner == nullptr || GetProgramFlowExecutorFactory() != &CProgramFlow::Create)
+        return m_owner->RunProgramFlowWithParameters(m_context, body, m_callParameters.Get(), m_localVariables.Get(),
+                                                     this);
+    // What CBase::RunProgramFlowWithParameters does with the executor Create makes.
+    CBase *context = m_context != nullptr ? m_context : m_owner;
+    RefPtr<CProgramFlow> nested = std::move(m_spareNested);
+    if (nested)
+        nested->Reuse(body, m_callParameters.Get(), m_localVariables.Get());
+    else
+        nested = AdoptRef(
+            new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
+    nested->SetParser(context->GetParser());
+    const std::int32_t answer = nested->Execute();
+    if (answer == flow::kShownFailure || answer == Failure)
+    {
+        std::string text;
+        nested->TakeErrorMessage(text);
+        m_owner->SetErrorMessage(text);
+    }
+    if (answer != flow::kSuspended && nested->ParkForReuse())
+        m_spareNested = std::move(nested);
+    return answer;
+}
+
+bool CProgramFlow::ParkForReuse()
+{
+    // Only an executor in the state a new one would be in after the same run may stand in for the next one.
+    const std::int32_t holders = AddRef() - 1;
+    Release();
+    if (holders != 1 || m_state == flow::kStateSuspended || m_suspendedChild || GetErrorCode() != 0 ||
+        GetPropertyList() != nullptr || !GetObjectName().empty())
+        return false;
+    m_flow = nullptr;
+    m_callParameters = nullptr;
+    m_localVariables = nullptr;
+    m_resolved = nullptr;
+    m_scope = nullptr;
+    return true;
+}
+
+void CProgramFlow::Reuse(CExtendData *flow, CExtendData *callParameters, CExtendData *localVariables)
+{
+    // A handle given out for the last run reads as no object, as it would after that executor went away.
+    CHandleTable::Forget(this);
+    SetErrorMessage(std::string());
+    SetFlow(flow);
+    m_callParameters = KeepRef(callParameters);
+    m_localVariables = KeepRef(localVariables);
+    m_asyncResult = -1;
+    m_resumeWithFailure = false;
+    Restart();
 }
 
 void CProgramFlow::RunResultFlow(std::int32_t &result)

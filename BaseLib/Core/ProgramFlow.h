@@ -90,6 +90,9 @@ protected:
     void ReportError(std::int32_t &result, const std::string &message);
     // A nested executor's result: 20 keeps it as the suspended child; -1 and 11 take its message.
     void TakeNestedResult(CProgramFlow *nested, std::int32_t result);
+    // Runs a body under this executor as the owner's RunProgramFlowWithParameters would; with the
+    // framework's own executor registered, the executor of one body is kept for the next.
+    std::int32_t RunNestedBody(CExtendData *body);
 
 private:
     std::int32_t RunStatement(const flowform::Item &statement, std::int32_t &result, bool &endAtOnce);
@@ -103,6 +106,10 @@ private:
     // Statement kinds (ProgramFlowStatements.cpp).
     void Declare(CExtendData *statement, std::int32_t &result);
     void Assign(const flowform::Item &statement, std::int32_t &result);
+    // Whether the owner stores to local variables as CBase does, so the executor may do it through the
+    // statement's slot; asked once.
+    bool AssignsLocalVariablesPlainly();
+    std::int32_t AssignLocalVariable(const flowform::Item &statement, const std::string &text);
     void RunGeneralStatement(CExtendData *statement, std::int32_t &result);
     void CallLocalMethod(CExtendData *statement, bool asynchronous, std::int32_t &result);
     void RunControlStatement(CExtendData *statement, std::int32_t &result);
@@ -119,6 +126,11 @@ private:
                                  std::int32_t &result);
 
     void RunResultFlow(std::int32_t &result);
+    // Whether the current item, the flow or an executor this one runs under has result sections at all.
+    bool ResultFlowsPossible();
+    // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.
+    bool ParkForReuse();
+    void Reuse(CExtendData *flow, CExtendData *callParameters, CExtendData *localVariables);
     bool FlowHasResults();
     void ApplyErrorAction(CExtendData *item, bool isStatement, std::int32_t &result, bool &ends);
     void ShowError();
@@ -126,6 +138,8 @@ private:
     std::shared_ptr<flowform::Cache> m_cache;
     // The flow's resolved form while it runs.
     std::shared_ptr<const flowform::Flow> m_resolved;
+    // The shape stamp when the running record's item count was last compared with its resolved form.
+    std::uint64_t m_shapeSeen = 0;
     RefPtr<CExtendData> m_scope;
     std::int32_t m_asyncResult = -1;
     std::int32_t m_state = flow::kStateNew;
@@ -145,6 +159,21 @@ private:
         ResultsAbsent,
         ResultsPresent
     } m_flowResults = ResultsUnknown;
+    // The executor kept for the next nested body, and whether the executors above have result flows
+    // (asked once for each run of the items: they do not move while this one runs).
+    RefPtr<CProgramFlow> m_spareNested;
+    enum : char
+    {
+        ParentResultsUnknown,
+        ParentResultsAbsent,
+        ParentResultsPossible
+    } m_parentResults = ParentResultsUnknown;
+    enum : char
+    {
+        PlainUnknown,
+        PlainNo,
+        PlainYes
+    } m_plainAssignments = PlainUnknown;
 };
 
 // A While loop: the body runs as this executor's flow while the condition holds.

@@ -217,6 +217,45 @@ std::shared_ptr<const Flow> Cache::Resolve(CExtendData *flowSection)
 namespace
 {
 
+// The item read the way the context described it; false when the context's calculator has to answer.
+bool ReadPlainItem(CBase *context, const Expression::Item &item, std::string &text, std::int32_t &type,
+                   CExtendData *localVariables)
+{
+    if (item.describedFor != context)
+    {
+        auto *plain = dynamic_cast<CPlainDataItems *>(context);
+        item.plain = plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data)
+                                      : CPlainDataItems::Description{};
+        item.slot = LocalVariableSlot{};
+        item.describedFor = context;
+    }
+    switch (item.plain.kind)
+    {
+    case CPlainDataItems::Description::Constant:
+        text = item.plain.text;
+        if (item.plain.setsType)
+            type = item.plain.type;
+        return true;
+    case CPlainDataItems::Description::LocalVariable: {
+        if (FindLocalVariable(localVariables, item.plain.text, item.slot) == nullptr || item.slot.value == nullptr)
+            return false;
+        if (item.slot.valueMode != nullptr)
+        {
+            char mode = 'C';
+            item.slot.valueMode->GetCharValue(mode, 'C');
+            if (mode == 'Q' || mode == 'R')
+                return false;
+        }
+        if (item.slot.value->GetText(text) != -1)
+            return true;
+        text.clear();
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, std::string &text,
                            std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
 {
@@ -236,7 +275,7 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
                 CBase::Failure)
                 return CBase::Failure;
         }
-        else
+        else if (!ReadPlainItem(context, item, itemText, itemType, localVariables))
         {
             context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, itemText, itemType, flowParameters,
                                         localVariables);

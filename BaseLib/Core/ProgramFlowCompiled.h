@@ -7,6 +7,8 @@
 // Everything is shared by an executor and the executors nested under it, and holds references to the
 // sections it points into.
 
+#include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/PlainDataItems.h"
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
@@ -32,6 +34,11 @@ struct Expression
         // A parenthesised item: its own expression, or null when the item has none (a failure when reached).
         bool parenthesised = false;
         const Expression *nested = nullptr;
+        // How the context reads the item, asked once for each context that evaluates it, and the variable
+        // it names.
+        mutable const CBase *describedFor = nullptr;
+        mutable CPlainDataItems::Description plain;
+        mutable LocalVariableSlot slot;
     };
     RefPtr<CExtendData> section;
     std::vector<Item> items;
@@ -77,6 +84,10 @@ struct Item
     char assignKind = 0;
     bool assignOutputForm = false;
     std::unique_ptr<Expression> expression;
+    // The local variable a plain assignment stores to, as CBase's assignment reads its name (valid while
+    // the slot is).
+    mutable std::string targetName;
+    mutable LocalVariableSlot targetSlot;
     // If and While.
     std::shared_ptr<const Condition> condition;
     RefPtr<CExtendData> body;

@@ -6,8 +6,10 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/LocalVariables.h"
+#include "BaseLib/Core/PlainDataItems.h"
 #include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
@@ -188,8 +190,50 @@ void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
         ReportError(result, FormatText("计算程序流程的第 %d 个语句赋值操作的数值表达式错误", m_position));
         return;
     }
+    if (item.assignKind == 'H' && AssignsLocalVariablesPlainly())
+    {
+        result = AssignLocalVariable(item, text);
+        return;
+    }
     result = m_owner->ExecuteAssignment(m_context, item.assignKind, text, m_position, m_flow.Get(),
                                         m_callParameters.Get(), m_localVariables.Get());
+}
+
+bool CProgramFlow::AssignsLocalVariablesPlainly()
+{
+    if (m_plainAssignments == PlainUnknown)
+    {
+        auto *plain = dynamic_cast<CPlainDataItems *>(m_owner);
+        m_plainAssignments = plain != nullptr && plain->AssignsLocalVariablesPlainly() ? PlainYes : PlainNo;
+    }
+    return m_plainAssignments == PlainYes;
+}
+
+std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, const std::string &text)
+{
+    // The target's name is read again whenever the variable's slot has to be filled again: until then
+    // neither the statement nor its name item has changed.
+    const std::uint64_t stamp = ExtendDataShapeStamp();
+    LocalVariableSlot &slot = item.targetSlot;
+    if (!slot.filled || slot.stamp != stamp || slot.localVariables != m_localVariables.Get())
+    {
+        const RefPtr<CExtendData> statement = AdoptRef(m_flow->GetChildAt(m_position));
+        const RefPtr<CExtendData> target =
+            statement ? AdoptRef(statement->FindChild(kFieldProperty)) : RefPtr<CExtendData>();
+        item.targetName = target ? target->GetString(callparam::kParamName) : std::string();
+        slot = LocalVariableSlot{};
+    }
+    if (item.targetName.empty())
+    {
+        m_owner->SetErrorMessage("为局部变量赋值时没有提供局部变量名称");
+        return Failure;
+    }
+    if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text, slot) != 0)
+    {
+        m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
+        return Failure;
+    }
+    return Success;
 }
 
 void CProgramFlow::RunGeneralStatement(CExtendData *statement, std::int32_t &result)

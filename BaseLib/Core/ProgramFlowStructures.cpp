@@ -56,8 +56,7 @@ void CProgramFlow::RunIf(const flowform::Item &structure, std::int32_t &result)
     if (truth == -1)
         return;
     if (structure.body)
-        result = m_owner->RunProgramFlowWithParameters(m_context, structure.body.Get(), m_callParameters.Get(),
-                                                       m_localVariables.Get(), this);
+        result = RunNestedBody(structure.body.Get());
 }
 
 void CProgramFlow::RunBranch(CExtendData *structure, std::int32_t &result)

@@ -11,6 +11,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/PlainDataItems.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 
 #include "BaseLib/Core/AsyncJob.h"
@@ -299,9 +300,21 @@ private:
 // The owner and context of flows under test. Data items (FieldProperty sections) are literals in their
 // fieldName (3010), or with parameterType 'H' the text of the local variable of that name; "!fail" fails.
 // The statement handlers record every call and answer the result scripted for the statement's position.
-class FlowOwner : public CBase
+class FlowOwner : public CBase, public CPlainDataItems
 {
 public:
+    // What CalcExpressionItem answers without a failure: the literal, or the local variable it names.
+    Description DescribeDataItem(char sourceKind, CExtendData *dataItem) override
+    {
+        Description description;
+        description.text = dataItem->GetString(3010);
+        if (description.text != "!fail" && plainItems)
+            description.kind = sourceKind == 'H' ? Description::LocalVariable : Description::Constant;
+        return description;
+    }
+    // Recorded assignments go through ExecuteAssignment.
+    bool AssignsLocalVariablesPlainly() override { return !record; }
+
     struct HookCall
     {
         std::string hook;
@@ -357,6 +370,8 @@ public:
     std::map<int, std::int32_t> answers;
     std::vector<HookCall> calls;
     bool record = true;
+    // Whether flows may read data items as DescribeDataItem says instead of calling CalcExpressionItem.
+    bool plainItems = true;
 
 private:
     std::int32_t Answer(const char *hook, int position)

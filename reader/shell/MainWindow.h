@@ -314,6 +314,8 @@ public:
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
     void uploadMarks(const QString &bookId);
+    // Sends the reading view's mark uploads to the service.
+    void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
     bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
 

@@ -30,15 +30,16 @@ void MainWindow::uploadMarks(const QString &bookId)
     if (items.isEmpty())
         return;
     if (isOnline())
-    {
-        const QVariantMap envelope =
-            marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-        sendRequest(25, "api/AddBookMarkArrayByCreateTime", marksync::unescapeJson(serializeJson(envelope)), "10039");
-    }
+        uploadMarkItems(items);
     else
-    {
         queueOffline(QStringLiteral("bookmark"), items);
-    }
+}
+
+void MainWindow::uploadMarkItems(const QVariantList &items)
+{
+    const QVariantMap envelope =
+        marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
+    sendRequest(25, "api/AddBookMarkArrayByCreateTime", marksync::unescapeJson(serializeJson(envelope)), "10039");
 }
 
 void MainWindow::on_deleteMark_slot(QByteArray ruid)

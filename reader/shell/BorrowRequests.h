@@ -10,13 +10,6 @@
 namespace BorrowRequests
 {
 
-enum Code
-{
-    EditBookCode = 4,
-    ReturnCode = 21,
-    ReleaseCode = 39,
-};
-
 // The condition number of a book operation word ("Download" 0 ... "Return" 4); -1 for any other word.
 int conditionOf(const QString &word);
 QByteArray editBookBody(const QString &bookId, const QString &condition, const QString &version,

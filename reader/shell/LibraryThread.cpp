@@ -1,6 +1,6 @@
 #include "reader/shell/LibraryThread.h"
 
-#include "reader/net/RequestThread.h"
+#include "reader/net/ServiceRequest.h"
 #include "reader/net/SecureRequest.h"
 
 #include <QEventLoop>
@@ -39,7 +39,8 @@ QString LibraryThread::requestUrl() const
 {
     if (m_method == 0)
         return m_base + "/" + m_path;
-    if (!CRequestThread::carriesQuery(m_code))
+    const ServiceRequest *request = ServiceRequests::byCode(m_code);
+    if (!request || !request->isGet() || request->sender == ServiceRequest::Sender::PlainGet)
         return m_base;
     const int end = m_body.indexOf('\0');
     return m_base + "/" + m_path + "?" + QString::fromUtf8(end < 0 ? m_body : m_body.left(end));
@@ -59,7 +60,7 @@ void LibraryThread::setHeaders(QNetworkRequest &request)
     for (auto it = m_extraHeaders.cbegin(); it != m_extraHeaders.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
     m_extraHeaders.clear();
-    request.setRawHeader("User-Agent", CRequestThread::userAgent());
+    request.setRawHeader("User-Agent", ServiceRequest::userAgent());
     request.setRawHeader("param", m_param);
 }
 
@@ -79,7 +80,9 @@ void LibraryThread::run()
         return;
     }
     QNetworkRequest request = SecureRequest::make(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, CRequestThread::contentTypeOf(m_code));
+    const ServiceRequest *entry = ServiceRequests::byCode(m_code);
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      entry ? entry->contentType() : ServiceRequests::AccountLogin.contentType());
     setHeaders(request);
     QNetworkReply *reply = m_method == 0 ? m_manager->post(request, m_body) : m_manager->get(request);
     timer.setInterval(timeout());

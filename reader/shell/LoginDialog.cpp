@@ -2,7 +2,7 @@
 
 #include "reader/common/ReaderResources.h"
 #include "reader/net/Heartbeat.h"
-#include "reader/shell/LibraryThread.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginTitlebar.h"
 #include "reader/common/ReaderSettings.h"
 
@@ -117,11 +117,8 @@ CLoginDialog::CLoginDialog(QWidget *parent)
     if (g_watchNetwork)
         m_heartbeat->start(QThread::InheritPriority);
 
-    m_requestThread = new LibraryThread();
-    m_requestThread->setParam(MainWindow::clientDescription());
-    m_requestThread->setUrl(m_serviceBase, 0);
-    connect(m_requestThread, &LibraryThread::signal_response, this, &CLoginDialog::on_response_slot);
-    connect(m_requestThread, &LibraryThread::signal_networkStatus, this, &CLoginDialog::on_networkError_slot);
+    m_client = new PlatformClient(this);
+    m_client->setTimeoutText(QStringLiteral("网络无连接"));
 
     setObjectName("LoginDialog");
     setEnabled(true);
@@ -147,8 +144,9 @@ CLoginDialog::~CLoginDialog()
     m_heartbeat->stop();
     m_heartbeat->wait();
     delete m_heartbeat;
-    m_requestThread->wait();
-    delete m_requestThread;
+    // Requests still open are dropped: nothing waits for the network here.
+    delete m_client;
+    m_client = nullptr;
 }
 
 void CLoginDialog::buildLoginPage()

@@ -33,7 +33,8 @@
 
 class CHeartbeat;
 class CLoginTitlebar;
-class LibraryThread;
+class PlatformClient;
+struct ServiceCall;
 class QComboBox;
 class QCompleter;
 class QFrame;
@@ -79,7 +80,10 @@ public:
     static void setWatchNetwork(bool watch);
 
     MainWindow &mainWindow() { return m_mainWindow; }
-    LibraryThread *requestThread() const { return m_requestThread; }
+    PlatformClient &platformClient() const { return *m_client; }
+    // A request of the login dialog: its entry by code, the path it goes to under base, the client's
+    // description in "param", and the time it may take.
+    static ServiceCall loginCall(int code, const QString &base, const QString &path, const QByteArray &body);
     QByteArray accessToken() const { return m_accessToken; }
     const QList<LibraryInfo> &institutions() const { return m_institutions; }
     const LibraryInfo &currentInstitution() const { return m_currentInstitution; }
@@ -194,7 +198,8 @@ protected:
 private:
     void buildLoginPage();
     void sendRequest(const QString &path, const QString &body, int code);
-    void waitForRequest();
+    // Sends the call; its answer and then its failure, if any, come back as the request of that code.
+    void sendCall(const ServiceCall &call, int code);
     void requestLogin(const QString &uid, const QString &pwd);
     void onLoginAnswer(const QByteArray &answer, int code);
     void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
@@ -216,7 +221,6 @@ private:
     void buildRegisterPage();
     void buildSuccessPage();
     void showRegisterMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *focus);
-    void sendInlineRequest(const QString &path, const QString &body, int code);
     void nextFromCodeStep();
     void nextFromPasswordStep();
     void onRegisterAnswer(const QVariantMap &first, int code);
@@ -233,7 +237,9 @@ private:
 
     QString m_serviceBase;
     QByteArray m_accessToken;
-    LibraryThread *m_requestThread = nullptr;
+    PlatformClient *m_client = nullptr;
+    // The code of the request a failure report is about.
+    int m_requestCode = 0;
     QList<LibraryInfo> m_institutions;
     LibraryInfo m_currentInstitution;
     MainWindow m_mainWindow;

@@ -3,7 +3,7 @@
 #include "reader/data/Json.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LibraryThread.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
@@ -51,19 +51,43 @@ bool CLoginDialog::isOnline(bool probe)
     return CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 500);
 }
 
-void CLoginDialog::waitForRequest()
+ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString &path, const QByteArray &body)
 {
-    m_requestThread->wait();
+    const ServiceRequest *entry = ServiceRequests::byCode(code);
+    ServiceCall call;
+    call.request = entry ? entry : &ServiceRequests::AccountLogin;
+    call.base = base;
+    call.path = path;
+    call.body = body;
+    call.headers.insert("param", MainWindow::clientDescription());
+    if (!call.request->isGet())
+        call.timeout = 25000;
+    else
+        call.timeout = code == ServiceRequests::UpdateDescription.code ? 5000 : 30000;
+    return call;
 }
 
 void CLoginDialog::sendRequest(const QString &path, const QString &body, int code)
 {
-    waitForRequest();
-    // Every request of this kind goes to the login service; inline and update runs change the address.
-    m_requestThread->setUrl(m_serviceBase, 0);
-    m_requestThread->setRequest(path, body.toUtf8());
-    m_requestThread->setCode(code);
-    m_requestThread->start(QThread::InheritPriority);
+    // Every request of this kind goes to the login service.
+    sendCall(loginCall(code, m_serviceBase, path, body.toUtf8()), code);
+}
+
+void CLoginDialog::sendCall(const ServiceCall &call, int code)
+{
+    m_requestCode = code;
+    m_client->send(call, this, [this, code](const ServiceReply &reply) {
+        if (code == ServiceRequests::BorrowMode.code)
+            m_inlineRequest = false;
+        // A request that timed out or was never sent reports its failure only.
+        if (!reply.timedOut && !reply.refused)
+            on_response_slot(reply.answer, code);
+        if (!reply.failure.isEmpty())
+        {
+            m_requestCode = code;
+            on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
+        }
+    });
 }
 
 void CLoginDialog::on_login_slot()
@@ -211,18 +235,14 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
 
 void CLoginDialog::requestBorrowMode(const QByteArray &token)
 {
-    // The inline run processes events while it waits; a second login in that time must not start another.
+    // One borrow-mode request at a time: a second login while it runs must not start another.
     if (m_inlineRequest)
         return;
     m_inlineRequest = true;
-    waitForRequest();
-    m_requestThread->setUrl(ReaderSettings::current().webSiteUrl(), 1);
-    m_requestThread->setCode(12);
-    m_requestThread->setRequest("fxapi/borrowmode", QByteArray());
-    m_requestThread->setExtraHeaders({{"Authorization", token}});
-    m_requestThread->run();
-    m_requestThread->setUrl(m_serviceBase, 0);
-    m_inlineRequest = false;
+    ServiceCall call = loginCall(ServiceRequests::BorrowMode.code, ReaderSettings::current().webSiteUrl(),
+                                 QString(), QByteArray());
+    call.headers.insert("Authorization", token);
+    sendCall(call, ServiceRequests::BorrowMode.code);
 }
 
 void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first)
@@ -255,7 +275,6 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
             hide();
         clearWeChatState();
     }
-    m_requestThread->setUrl(m_serviceBase, 0);
 }
 
 void CLoginDialog::showMainWindowFor(const QByteArray &token)
@@ -345,7 +364,7 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
 
 void CLoginDialog::on_networkError_slot(QString title, QString text)
 {
-    const int code = m_requestThread->code();
+    const int code = m_requestCode;
     if (!isVisible())
     {
         if (text.contains("config.json"))

@@ -5,7 +5,6 @@
 
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LibraryThread.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
@@ -33,8 +32,6 @@ QString hostOf(const QString &address)
 
 void CLoginDialog::requestIpLogin()
 {
-    waitForRequest();
-    m_requestThread->setUrl(m_serviceBase, 0);
     const QString path = "qvinter/appiplogin";
     sendRequest(path, QString(), 13);
     FileLog::write("10100", (path + ": ").toUtf8());

@@ -1,7 +1,6 @@
 #include "reader/shell/LoginDialog.h"
 
 #include "reader/shell/LibraryList.h"
-#include "reader/shell/LibraryThread.h"
 #include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
@@ -116,7 +115,6 @@ void CLoginDialog::on_selected_slot(int index)
     m_currentInstitution = m_institutions.at(index);
     m_serviceBase = m_currentInstitution.uniauthurl.isEmpty() ? ReaderSettings::current().authServerUrl() + "/uniauth"
                                                               : m_currentInstitution.uniauthurl;
-    m_requestThread->setUrl(m_serviceBase, 0);
     const LibraryInfo &info = m_currentInstitution;
     if (info.loginType == 0 || (info.loginType == 1 && info.carsiIdp.isEmpty() && info.m_url.isEmpty()))
     {

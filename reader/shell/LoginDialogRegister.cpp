@@ -4,7 +4,6 @@
 #include "reader/shell/LoginDialog.h"
 
 #include "reader/data/FileLog.h"
-#include "reader/shell/LibraryThread.h"
 #include "reader/shell/MyButton.h"
 #include "reader/common/ReaderSettings.h"
 
@@ -378,16 +377,7 @@ void CLoginDialog::requestVerifyCode()
         body = QStringLiteral("tel=%1&type=%2&signkey=%3")
                    .arg(number, m_regKind == 1 ? "yzm_getPwd" : "yzm_register", verifySignKey(text));
     }
-    sendInlineRequest(path, body, 101);
-}
-
-void CLoginDialog::sendInlineRequest(const QString &path, const QString &body, int code)
-{
-    waitForRequest();
-    m_requestThread->setUrl(m_serviceBase, 0);
-    m_requestThread->setRequest(path, body.toUtf8());
-    m_requestThread->setCode(code);
-    m_requestThread->run();
+    sendRequest(path, body, 101);
 }
 
 void CLoginDialog::on_regnext_slot()
@@ -433,7 +423,7 @@ void CLoginDialog::requestPasswordValidate(int kind)
             .arg(m_currentInstitution.customerCode)
             .arg(QString::fromLatin1(kAppId), kind == 1 ? "tel" : "email");
     FileLog::write("10108", (path + ": " + body).toUtf8());
-    sendInlineRequest(path, body, 2);
+    sendRequest(path, body, 2);
 }
 
 void CLoginDialog::showPasswordStep()
@@ -491,7 +481,7 @@ void CLoginDialog::nextFromPasswordStep()
     FileLog::write("10106", (path + ": ").toUtf8());
     // Set before the request: its answer, handled while the request runs, may start over at step 0.
     m_regStep = 2;
-    sendInlineRequest(path, body, 100);
+    sendRequest(path, body, 100);
 }
 
 void CLoginDialog::on_regTextChange_slot(QString text)

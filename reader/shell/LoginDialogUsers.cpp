@@ -4,7 +4,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/net/Heartbeat.h"
-#include "reader/shell/LibraryThread.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
 
 #include <QCheckBox>
@@ -217,11 +217,9 @@ void CLoginDialog::checkUpdate(bool)
 {
     if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
     {
-        waitForRequest();
-        m_requestThread->setUrl(ReaderSettings::current().clientApiUrl() + "/config.json", 1);
-        m_requestThread->setRequest(QString(), QByteArray());
-        m_requestThread->setCode(102);
-        m_requestThread->start(QThread::InheritPriority);
+        sendCall(loginCall(ServiceRequests::UpdateDescription.code,
+                           ReaderSettings::current().clientApiUrl() + "/config.json", QString(), QByteArray()),
+                 ServiceRequests::UpdateDescription.code);
         return;
     }
     loadUsers(0);
@@ -256,8 +254,6 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
 
 void CLoginDialog::onUpdateAnswer(const QByteArray &answer)
 {
-    // The update check always goes back to the login service for the next request.
-    m_requestThread->setUrl(m_serviceBase, 0);
     const QVariantMap description = parseJson(answer).toMap();
     const QString updater = DataFolder::current().programFolder() + "/update";
     // The updater reads the same settings; those this run took from its command line go along.

@@ -2,6 +2,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/net/DownOnline.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
@@ -108,6 +109,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), m_serviceBase(ReaderSettings::current().webSiteUrl() + "/ebookapisso")
 {
     ui.setupUi(this);
+    m_client = new PlatformClient(this);
+    connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_stackedWidget = ui.stackedWidget;
     m_verticalLayout = ui.verticalLayout_2;
 
@@ -140,12 +143,14 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
 
 MainWindow::~MainWindow()
 {
+    // Requests still open are dropped with the client: nothing here waits for the network.
+    delete m_client;
+    m_client = nullptr;
     m_handoffListener->stop();
     delete m_handoffListener;
     if (m_waitBox)
         m_waitBox->deleteLater();
     m_shelf.save();
-    m_requestPool.waitForDone();
 }
 
 void MainWindow::connectTitleBar()

@@ -11,7 +11,9 @@
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfDocument.h"
+#include "reader/net/ServiceRequest.h"
 #include "reader/shell/PdfAreaGeometry.h"
+#include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/view/PdfMarkHost.h"
@@ -28,7 +30,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <QVariantMap>
 #include <QVector>
 
@@ -47,6 +48,7 @@ class CAboutViewer;
 class CDownOnline;
 class CDownloadThread;
 class QThread;
+class PlatformClient;
 class ReasonPrompt;
 class CDownWait;
 class CLoginDialog;
@@ -124,17 +126,46 @@ public:
     void setLoginDialog(CLoginDialog *dialog) { m_loginDialog = dialog; }
     CLoginDialog *loginDialog() const { return m_loginDialog; }
 
-    // Requests to the platform service; answers come back through on_response_slot.
-    void sendRequest(int code, const QString &path, const QByteArray &body, const QString &logNumber);
-    void sendAuthorizedRequest(int code, const QString &path, const QByteArray &body, const QString &base);
+    // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
+    // offline batch it confirms) and goes to the handler (none: the frame is all) with the context it was
+    // sent with; without one, the offline batch being sent, if any.
+    using AnswerHandler = void (MainWindow::*)(const ServiceAnswer &);
+    void send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler = nullptr,
+              const QByteArray &context = QByteArray());
+    // What becomes of an answer (empty: none came) to a request of the main window.
+    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
+                       const QByteArray &context = QByteArray());
+    PlatformClient &platformClient() const { return *m_client; }
     // The client as the service knows it, JSON: the "param" header of the login requests.
     static QByteArray clientDescription();
-    // Waits for every running request job (tests, and the end of the run).
-    void waitForRequests() { m_requestPool.waitForDone(); }
+    // Runs the event loop until every request was answered (tests).
+    void waitForRequests();
 
-    // The dispatcher of every answer of the main window's requests; context is what the request was sent
-    // with (an offline batch's tag, or nothing).
-    void onResponse(const QByteArray &data, int code, const QByteArray &context = QByteArray());
+    // Handlers of the service's answers.
+    void onExpireTimes(const ServiceAnswer &reply);
+    void onServerMarks(const ServiceAnswer &reply);
+    void onMarksUploaded(const ServiceAnswer &reply);
+    void onOfflineReadingAdded(const ServiceAnswer &reply);
+    void onReadRule(const ServiceAnswer &reply);
+    void onReadingPosition(const ServiceAnswer &reply);
+    void onReadingState(const ServiceAnswer &reply);
+    void onEditBookAnswer(const ServiceAnswer &reply);
+    void onCatalogueAnswer(const ServiceAnswer &reply);
+    void onRecommendAnswer(const ServiceAnswer &reply);
+    void onPdaTipsAnswer(const ServiceAnswer &reply);
+    void onNonBorrowAnswer(const ServiceAnswer &reply);
+    void onBookListAnswer(const ServiceAnswer &reply);
+    void addListedBook(const QVariantMap &answer);
+    void onRoleInfoAnswer(const ServiceAnswer &reply);
+    void onOnlineBorrowAnswer(const ServiceAnswer &reply);
+    void onReadingBookAnswer(const ServiceAnswer &reply);
+    void onReadingFinishedAnswer(const ServiceAnswer &reply);
+    void onBookButtonAnswer(const ServiceAnswer &reply);
+    void onShelfSyncAnswer(const ServiceAnswer &reply);
+    void onBookSyncAnswer(const ServiceAnswer &reply);
+    void onBookMovedAnswer(const ServiceAnswer &reply);
+    void onHistoryAnswer(const ServiceAnswer &reply);
+    void onHistoryDeletedAnswer(const ServiceAnswer &reply);
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
@@ -314,6 +345,8 @@ public:
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
     void uploadMarks(const QString &bookId);
+    // Sends the reading view's mark uploads to the service.
+    void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
     bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
 
@@ -367,7 +400,6 @@ signals:
     void signal_close();
 
 public slots:
-    void on_response_slot(QByteArray data, int code, QByteArray extra);
     void on_networkStatus_slot(QString title, QString text);
     void on_minWindow_slot();
     void on_maxRestore_slot();
@@ -438,38 +470,11 @@ private:
 
     // Common frame of the dispatcher; false when the answer stops there.
     bool passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer);
-    // Answers the dispatcher handles itself.
-    void onExpireTimes(const QVariantMap &answer);
-    void onServerMarks(const QVariantMap &answer);
-    void onMarksUploaded(const QVariantMap &answer);
-    void onOfflineReadingAdded(const QVariantMap &answer);
-    void onReadRule(const QVariantMap &answer);
-    void onReadingPosition(const QVariantMap &answer);
-    void onReadingState(const QVariantMap &answer);
-    // Answers of the topic files (MainWindowRouted.cpp until a topic takes one over).
-    void onEditBookAnswer(const QVariantMap &answer, int status, const QString &message);
-    void onCatalogueAnswer(const QVariantMap &answer);
-    void onRecommendAnswer(const QVariantMap &answer);
-    void onPdaTipsAnswer(const QVariantMap &answer);
-    void onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
-    void onBookListAnswer(const QVariantMap &answer);
-    void addListedBook(const QVariantMap &answer);
-    void onRoleInfoAnswer(const QVariantMap &answer);
-    void onOnlineBorrowAnswer(const QVariantMap &answer, int status, const QString &message);
-    void onReadingBookAnswer(const QVariantMap &answer);
-    void onReadingFinishedAnswer(const QVariantMap &answer);
-    void onBookButtonAnswer(const QVariantMap &answer);
-    void onShelfSyncAnswer(const QVariantMap &answer, int status);
-    void onBookSyncAnswer(const QVariantMap &answer, int status);
-    void onBookMovedAnswer(const QVariantMap &answer, int status);
-    void onHistoryAnswer(const QVariantMap &answer, int status);
-    void onHistoryDeletedAnswer(const QVariantMap &answer, int status);
-    void logRouted(int code);
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
-    // Sends one kind of the offline queue; the request code whose answer confirms it (0: not sent).
-    int sendOfflineKind(const QString &kind, const QVariantList &entries);
+    // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
+    bool sendOfflineKind(const QString &kind, const QVariantList &entries);
     // An answer to the offline batch sent with that context: accepted, its entries leave the queue.
     void confirmOffline(const QByteArray &context, bool accepted);
     // Follow-ups the dispatcher starts (taken over by the reading topics).
@@ -502,7 +507,7 @@ private:
     QByteArray m_pendingCommandBytes;
     bool m_onShelf = true;
     bool m_downloading = false;
-    QThreadPool m_requestPool;
+    PlatformClient *m_client = nullptr;
     CAboutMenu *m_helpMenu = nullptr;
     CAboutViewer *m_aboutBox = nullptr;
 

@@ -17,16 +17,13 @@
 
 void MainWindow::requestBookButton(const QString &bookId)
 {
-    sendRequest(ShelfRequests::BookButtonCode, "api/GetBookButton",
-                ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                              QString::fromUtf8(m_token)),
-                "10058");
+    send(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
+                                              QString::fromUtf8(m_token)), &MainWindow::onBookButtonAnswer);
 }
 
 void MainWindow::requestReadingPosition(const QString &bookId)
 {
-    sendRequest(ShelfRequests::ReadingPositionCode, "api/GetReadingBook",
-                ShelfRequests::readingPositionBody(bookId, QString::fromUtf8(m_token)), "10036");
+    send(ServiceRequests::ReadingBook, ShelfRequests::readingPositionBody(bookId, QString::fromUtf8(m_token)), &MainWindow::onReadingBookAnswer);
 }
 
 void MainWindow::requestCatalogue(const QString &bookId)
@@ -37,19 +34,19 @@ void MainWindow::requestCatalogue(const QString &bookId)
                        QStringLiteral("网络连接已中断，请联网后再下载"));
         return;
     }
-    sendRequest(ShelfRequests::CatalogueCode, "api/GetCataLog", ShelfRequests::catalogueBody(bookId), "10009");
+    // The answer does not name its book: the request's context does.
+    const QByteArray body = ShelfRequests::catalogueBody(bookId);
+    send(ServiceRequests::Catalogue, body, &MainWindow::onCatalogueAnswer, ServiceRequest::catalogueBookId(body));
 }
 
 void MainWindow::requestRoleInfo(const QString &bookId)
 {
-    sendAuthorizedRequest(ShelfRequests::RoleInfoCode, "api/GetRoleInfo", ShelfRequests::roleInfoBody(bookId),
-                          m_serviceBase);
+    send(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId), &MainWindow::onRoleInfoAnswer);
 }
 
 void MainWindow::requestReadRule(const QString &bookId)
 {
-    sendAuthorizedRequest(ShelfRequests::ReadRuleCode, "api/GetReadRule",
-                          ShelfRequests::readRuleBody(bookId, QString::fromUtf8(m_token)), m_serviceBase);
+    send(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(m_token)), &MainWindow::onReadRule);
 }
 
 void MainWindow::syncBook(const QString &bookId)
@@ -58,8 +55,7 @@ void MainWindow::syncBook(const QString &bookId)
     if (!m_syncedBooks.contains(bookId))
     {
         m_syncedBooks.append(bookId);
-        sendAuthorizedRequest(ShelfRequests::SyncBookCode, "fxapi/SyncBook", ShelfRequests::syncBookBody(bookId),
-                              ReaderSettings::current().webSiteUrl());
+        send(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId), &MainWindow::onBookSyncAnswer);
         m_syncBookId = bookId;
     }
     if (isNotBorrowMode())
@@ -88,15 +84,15 @@ void MainWindow::parseBookOperation(const QVariantMap &answer)
 void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
-    sendRequest(ShelfRequests::ExpireTimesCode, "api/GetExpireTime",
-                ShelfRequests::bookListBody(QString::fromUtf8(m_token), bookIds), "10015");
+    send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(m_token), bookIds), &MainWindow::onExpireTimes);
 }
 
-void MainWindow::onCatalogueAnswer(const QVariantMap &answer)
+void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     if (!answer.value("resultentity").toMap().isEmpty())
         return;
-    const QString bookId = answer.value("bookid").toString();
+    const QString bookId = QString::fromUtf8(reply.context);
     const QString folder = bookFolder(bookId);
     if (folder.isEmpty())
     {
@@ -106,19 +102,23 @@ void MainWindow::onCatalogueAnswer(const QVariantMap &answer)
     writeCatalogueFile(folder, bookId, serializeJson(answer.value("cataloglist").toList()));
 }
 
-void MainWindow::onRoleInfoAnswer(const QVariantMap &answer)
+void MainWindow::onRoleInfoAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     setBookAttribute(currentBookId(), "totalpagecount", answer.value("totalpage").toString());
 }
 
-void MainWindow::onBookButtonAnswer(const QVariantMap &answer)
+void MainWindow::onBookButtonAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     const bool whole = answer.value("detaildata").toMap().value("buyoutflag").toBool();
     setBookAttribute(currentBookId(), "fullbook", whole ? "true" : "false");
 }
 
-void MainWindow::onBookSyncAnswer(const QVariantMap &answer, int status)
+void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
+    const int status = reply.status;
     if (status != 0 && status != 1)
     {
         m_syncBookId.clear();
@@ -159,8 +159,9 @@ void MainWindow::onBookSyncAnswer(const QVariantMap &answer, int status)
     m_syncBookId.clear();
 }
 
-void MainWindow::onBookListAnswer(const QVariantMap &answer)
+void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     if (!m_fullShelfSync)
     {
         addListedBook(answer);

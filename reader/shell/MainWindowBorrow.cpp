@@ -17,11 +17,9 @@ void MainWindow::editBook(const QString &condition)
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
         m_editCondition = number;
-    sendRequest(BorrowRequests::EditBookCode, "api/EditEBook",
-                BorrowRequests::editBookBody(
+    send(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_token)),
-                "10001");
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_token)), &MainWindow::onEditBookAnswer);
 }
 
 void MainWindow::returnBooks(const QStringList &paths)
@@ -43,10 +41,8 @@ void MainWindow::returnBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    sendRequest(BorrowRequests::ReturnCode, "api/EBookReturn",
-                BorrowRequests::returnBody(QString::fromUtf8(m_token), ReaderSettings::current().appVersion(),
-                                           connectionStateText(), entries),
-                "10003");
+    send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(m_token), ReaderSettings::current().appVersion(),
+                                           connectionStateText(), entries));
 }
 
 void MainWindow::releaseBooks(const QStringList &paths)
@@ -61,9 +57,7 @@ void MainWindow::releaseBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    sendRequest(BorrowRequests::ReleaseCode, "api/BatchReleaseBF",
-                BorrowRequests::releaseBody(QString::fromUtf8(m_token), QDateTime::currentDateTime(), entries),
-                "10060");
+    send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(m_token), QDateTime::currentDateTime(), entries));
 }
 
 namespace
@@ -78,8 +72,11 @@ QString loanHours(const BookOffer &offer)
 
 } // namespace
 
-void MainWindow::onEditBookAnswer(const QVariantMap &answer, int status, const QString &message)
+void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
+    const int status = reply.status;
+    const QString &message = reply.message;
     if (m_editCondition == 2)
     {
         showTip(this, message);

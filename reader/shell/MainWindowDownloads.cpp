@@ -111,8 +111,13 @@ void MainWindow::createDownloader()
     {
         m_downloader = new CDownloadThread;
         connect(m_downloader, &CDownloadThread::signal_downFinished, this, &MainWindow::on_finishDownload_slot);
-        connect(m_downloader, &CDownloadThread::signal_downProgress, this,
-                [this](qreal percent, const QString &) { m_downloadProgress = static_cast<int>(percent); });
+        // Progress arrives queued on the window, which outlives every tile; the shelf page hands it to the
+        // tile of the moment, never to one rebuilt meanwhile.
+        connect(m_downloader, &CDownloadThread::signal_downProgress, this, [this](qreal percent, const QString &speed) {
+            m_downloadProgress = static_cast<int>(percent);
+            if (m_shelfPage)
+                m_shelfPage->forwardProgress(percent, speed);
+        });
         m_downloadProgress = 0;
     }
     if (!m_downloadThread)
@@ -134,7 +139,8 @@ void MainWindow::connectTileProgress(const QString &bookId)
     tile->setState(attributeValue(record, "download").toInt());
     tile->setDownloading(true);
     tile->setActionText(QStringLiteral("暂停下载"));
-    connect(m_downloader, &CDownloadThread::signal_downProgress, tile, &IconCover::on_downProgress_slot);
+    if (m_shelfPage)
+        m_shelfPage->setProgressTile(tile);
     m_progressConnected = true;
 }
 

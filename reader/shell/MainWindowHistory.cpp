@@ -61,12 +61,13 @@ void MainWindow::on_getReaded_slot(int page)
 
 void MainWindow::requestReadHistory(int finishFlag, int pageSize, int page, const QString &word)
 {
-    sendAuthorizedRequest(ShelfRequests::ReadHistoryCode, "fxapi/myread",
-                          ShelfRequests::readHistoryBody(finishFlag, pageSize, page, word), ReaderSettings::current().webSiteUrl());
+    send(ServiceRequests::ReadHistory, ShelfRequests::readHistoryBody(finishFlag, pageSize, page, word), &MainWindow::onHistoryAnswer);
 }
 
-void MainWindow::onHistoryAnswer(const QVariantMap &answer, int status)
+void MainWindow::onHistoryAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
+    const int status = reply.status;
     const QVariantMap value = answer.value("out").toList().value(0).toMap().value("value").toMap();
     if ((status != 0 && status != 1) || value.isEmpty() || !m_historyPage)
     {
@@ -103,12 +104,12 @@ void MainWindow::onHistoryAnswer(const QVariantMap &answer, int status)
 
 void MainWindow::on_deleteBatch_slot(QStringList recordIds)
 {
-    sendAuthorizedRequest(ShelfRequests::DeleteHistoryCode, "fxapi/deleteread", ShelfRequests::deleteHistoryBody(recordIds),
-                          ReaderSettings::current().webSiteUrl());
+    send(ServiceRequests::DeleteHistory, ShelfRequests::deleteHistoryBody(recordIds), &MainWindow::onHistoryDeletedAnswer);
 }
 
-void MainWindow::onHistoryDeletedAnswer(const QVariantMap &, int status)
+void MainWindow::onHistoryDeletedAnswer(const ServiceAnswer &reply)
 {
+    const int status = reply.status;
     if ((status == 0 || status == 1) && m_historyPage)
         on_getReaded_slot(m_historyPage->currentPage());
 }

@@ -12,7 +12,7 @@ void MainWindow::requestServerMarks()
 {
     const QByteArray body = marksync::fetchBody(m_currentRecord.value("bookid"), m_currentRecord.value("bookmarktime"),
                                                 QString::fromUtf8(m_token));
-    sendRequest(24, "api/GetBookMarkByTime", body, "10038");
+    send(ServiceRequests::ServerMarks, body, &MainWindow::onServerMarks);
 }
 
 void MainWindow::uploadMarks(const QString &bookId)
@@ -30,15 +30,16 @@ void MainWindow::uploadMarks(const QString &bookId)
     if (items.isEmpty())
         return;
     if (isOnline())
-    {
-        const QVariantMap envelope =
-            marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-        sendRequest(25, "api/AddBookMarkArrayByCreateTime", marksync::unescapeJson(serializeJson(envelope)), "10039");
-    }
+        uploadMarkItems(items);
     else
-    {
         queueOffline(QStringLiteral("bookmark"), items);
-    }
+}
+
+void MainWindow::uploadMarkItems(const QVariantList &items)
+{
+    const QVariantMap envelope =
+        marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
+    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)), &MainWindow::onMarksUploaded);
 }
 
 void MainWindow::on_deleteMark_slot(QByteArray ruid)
@@ -53,8 +54,7 @@ void MainWindow::sendMarkDeletions()
         return;
     if (isOnline())
     {
-        sendRequest(27, "api/DelBookMark", marksync::deletionBody(QString::fromUtf8(m_token), m_pendingDeletions),
-                    "10040");
+        send(ServiceRequests::DeleteMarks, marksync::deletionBody(QString::fromUtf8(m_token), m_pendingDeletions));
     }
     else
     {

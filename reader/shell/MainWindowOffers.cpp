@@ -169,55 +169,51 @@ void MainWindow::on_submit_slot(QString reason, QString phone)
 {
     if (m_reasonPrompt)
         m_reasonPrompt->hide();
-    sendRequest(14, "api/AddPersonal",
-                formBody({{"SessionId", QString::fromUtf8(m_token)},
+    send(ServiceRequests::Recommend, formBody({{"SessionId", QString::fromUtf8(m_token)},
                           {"BookId", currentBookId()},
                           {"Content", reason},
                           {"Condition", "EBookRecommend"},
-                          {"RDPhone", phone}}),
-                "10054");
+                          {"RDPhone", phone}}), &MainWindow::onRecommendAnswer);
 }
 
 void MainWindow::requestNonBorrow()
 {
     if (!isOnline())
         return;
-    sendRequest(16, "api/NonBorrow",
-                formBody({{"BookId", QFileInfo(m_bookPath).baseName()},
+    send(ServiceRequests::NonBorrow, formBody({{"BookId", QFileInfo(m_bookPath).baseName()},
                           {"version", ReaderSettings::current().appVersion()},
                           {"systemtype", "app"},
                           {"devicetype", "Windows"},
                           {"networktype", connectionStateText()},
-                          {"SessionId", QString::fromUtf8(m_token)}}),
-                "10057");
+                          {"SessionId", QString::fromUtf8(m_token)}}), &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::requestPdaTips()
 {
-    sendRequest(15, "api/GetPdaTips", formBody({{"pinstruid", m_loginInfo.institutionId}}), "10056");
+    send(ServiceRequests::PdaTips, formBody({{"pinstruid", m_loginInfo.institutionId}}), &MainWindow::onPdaTipsAnswer);
 }
 
 void MainWindow::borrowOnline()
 {
-    sendRequest(
-        20, "api/OnlineBorrow",
-        formBody({{"SessionId", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}, {"Condition", "Borrow"}}),
-        "10055");
+    send(ServiceRequests::OnlineBorrow, formBody({{"SessionId", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}, {"Condition", "Borrow"}}), &MainWindow::onOnlineBorrowAnswer);
 }
 
 void MainWindow::markBookFinished()
 {
-    sendRequest(33, "api/AddBook_Reading_State",
-                formBody({{"Token", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}}), "10047");
+    send(ServiceRequests::ReadingFinished, formBody({{"Token", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}}), &MainWindow::onReadingFinishedAnswer);
 }
 
-void MainWindow::onPdaTipsAnswer(const QVariantMap &answer)
+void MainWindow::onPdaTipsAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     offerAction(answer.value("pdatips").toString(), QStringLiteral("继续"), 5);
 }
 
-void MainWindow::onOnlineBorrowAnswer(const QVariantMap &answer, int status, const QString &message)
+void MainWindow::onOnlineBorrowAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
+    const int status = reply.status;
+    const QString &message = reply.message;
     m_offerBoxArmed = true;
     m_bookOperation.offer = BookOffer::fromMap(answer.value("borrowinfo").toMap());
     const BookOffer &offer = m_bookOperation.offer;
@@ -251,13 +247,13 @@ void MainWindow::onOnlineBorrowAnswer(const QVariantMap &answer, int status, con
         offerAction(message, QString(), 6);
 }
 
-void MainWindow::onRecommendAnswer(const QVariantMap &)
+void MainWindow::onRecommendAnswer(const ServiceAnswer &)
 {
     showMessageBox(this, QMessageBox::Information, QStringLiteral("荐购"), QStringLiteral("荐购成功"));
     m_fullDownload = false;
 }
 
-void MainWindow::onReadingFinishedAnswer(const QVariantMap &)
+void MainWindow::onReadingFinishedAnswer(const ServiceAnswer &)
 {
     setBookAttribute(currentBookId(), "complete", "true");
     m_endReported = false;

@@ -63,54 +63,49 @@ void MainWindow::uploadOffline()
             continue;
         const QByteArray context = "offline-batch-" + QByteArray::number(++m_offlineBatchSerial);
         m_requestContext = context;
-        const int code = sendOfflineKind(kind, entries);
+        const bool sent = sendOfflineKind(kind, entries);
         m_requestContext.clear();
-        if (code > 0)
+        if (sent)
             m_offlineInFlight.insert(context, {kind, entries});
     }
 }
 
-int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
+bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
 {
     const QString token = QString::fromUtf8(m_token);
     if (kind == QLatin1String("classopr"))
     {
-        sendAuthorizedRequest(ShelfRequests::ClassifyEditCode, "fxapi/BookShelfClassifyBatchEdit",
-                              "lists=" + serializeJsonList(entries), ReaderSettings::current().webSiteUrl());
-        return ShelfRequests::ClassifyEditCode;
+        send(ServiceRequests::ClassifyBatchEdit, "lists=" + serializeJsonList(entries));
+        return true;
     }
     if (kind == QLatin1String("bookdel"))
     {
         if (m_loginInfo.mode.compare("borrow", Qt::CaseInsensitive) != 0)
         {
-            sendRequest(BorrowRequests::ReleaseCode, "api/BatchReleaseBF",
-                        BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries), "10060");
-            return BorrowRequests::ReleaseCode;
+            send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries));
+            return true;
         }
-        sendRequest(BorrowRequests::ReturnCode, "api/EBookReturn",
-                    serializeJson(QVariantMap{{"sessionid", token}, {"ReturnInfoList", entries}}), "10003");
-        return BorrowRequests::ReturnCode;
+        send(ServiceRequests::ReturnBooks, serializeJson(QVariantMap{{"sessionid", token}, {"ReturnInfoList", entries}}));
+        return true;
     }
     if (kind == QLatin1String("bookmove"))
     {
         // The user made these moves long ago: their late answer is no news to announce.
         m_moveTipSuppressed = true;
         requestBookEdit(entries);
-        return ShelfRequests::BookEditCode;
+        return true;
     }
     if (kind == QLatin1String("bookmark"))
     {
-        const QVariantMap envelope =
-            marksync::markListEnvelope(entries, ReaderSettings::current().appVersion(), connectionStateText());
-        sendRequest(25, "api/AddBookMarkArrayByCreateTime", marksync::unescapeJson(serializeJson(envelope)), "10039");
-        return 25;
+        uploadMarkItems(entries);
+        return true;
     }
     if (kind == QLatin1String("delmark"))
     {
         for (const QVariant &ruid : entries)
             m_pendingDeletions.append(ruid.toString().toUtf8());
         sendMarkDeletions();
-        return 27;
+        return true;
     }
     if (kind == QLatin1String("offlog"))
     {
@@ -118,9 +113,9 @@ int MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries
         readingRecordBase(body);
         body.insert("offlinereadlist", entries);
         sendOfflineReading(serializeJson(body));
-        return 26;
+        return true;
     }
-    return 0;
+    return false;
 }
 
 void MainWindow::confirmOffline(const QByteArray &context, bool accepted)

@@ -75,7 +75,7 @@ void MainWindow::requestReadingRight()
 {
     if (checkOffline())
         return;
-    sendRequest(16, "api/NonBorrow", nonBorrowBody(m_bookPath, QString::fromUtf8(m_token)), "10057");
+    send(ServiceRequests::NonBorrow, nonBorrowBody(m_bookPath, QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
@@ -609,8 +609,11 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
     startDownload();
 }
 
-void MainWindow::onNonBorrowAnswer(const QVariantMap &answer, int status, const QString &message)
+void MainWindow::onNonBorrowAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
+    const int status = reply.status;
+    const QString &message = reply.message;
     deleteWaitBox();
     if (m_readWidget)
         onNonBorrowReply(status, message, answer);

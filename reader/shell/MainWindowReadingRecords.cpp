@@ -8,6 +8,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/data/FileLog.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/common/ReaderSettings.h"
@@ -24,7 +25,6 @@
 #include <QEvent>
 #include <QScrollBar>
 #include <QThread>
-#include <QThreadPool>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
 
@@ -158,7 +158,7 @@ void MainWindow::readingRecordBase(QVariantMap &base) const
 
 void MainWindow::sendOfflineReading(const QByteArray &body)
 {
-    sendRequest(26, "api/AddOffReadBook", body, "10039");
+    send(ServiceRequests::OfflineReading, body, &MainWindow::onOfflineReadingAdded);
 }
 
 void MainWindow::reportPosition(const QString &bookId)
@@ -173,24 +173,22 @@ void MainWindow::reportPosition(const QString &bookId)
 
 void MainWindow::sendAddReadingBook(const QString &bookId, const QString &position)
 {
-    sendRequest(23, "api/AddReadingBook",
-                readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
-                                                   connectionStateText(), QString::fromUtf8(m_token)),
-                "10037");
+    send(ServiceRequests::AddReadingBook, readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
+                                                   connectionStateText(), QString::fromUtf8(m_token)));
 }
 
 void MainWindow::sendReadingPosition(const QString &bookId, bool query, const QString &page)
 {
     const QString session = QString::fromUtf8(m_token);
     if (query)
-        sendAuthorizedRequest(30, "api/ImgReadingPosition", readingrecords::readingPositionBody(bookId, session),
-                              m_serviceBase);
+        send(ServiceRequests::ReadingPosition, readingrecords::readingPositionBody(bookId, session), &MainWindow::onReadingPosition);
     else
-        sendRequest(31, "api/ImgReadingPosition", readingrecords::readingPositionBody(bookId, session, page), "10061");
+        send(ServiceRequests::SaveReadingPosition, readingrecords::readingPositionBody(bookId, session, page));
 }
 
-void MainWindow::onReadingBookAnswer(const QVariantMap &answer)
+void MainWindow::onReadingBookAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     if (!m_readWidget)
         return;
     m_readWidget->setServerPosition(answer.value("startparar_charindex").toString(),
@@ -211,8 +209,7 @@ void MainWindow::on_endReading_slot()
 void MainWindow::sendReadingFinished()
 {
     const QString bookId = m_readWidget ? m_readWidget->bookId() : m_currentRecord.value("bookid");
-    sendRequest(32, "api/Book_Reading_State",
-                serializeJson(QVariantMap{{"Token", QString::fromUtf8(m_token)}, {"BookId", bookId}}), "10046");
+    send(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"Token", QString::fromUtf8(m_token)}, {"BookId", bookId}}), &MainWindow::onReadingState);
 }
 
 void MainWindow::showReadingFinished()
@@ -236,10 +233,8 @@ void MainWindow::showReadingFinished()
                     QStringLiteral("取消")))
     {
         // The answer to the mark-as-read request clears the end-reported flag.
-        sendRequest(33, "api/AddBook_Reading_State",
-                    "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(m_token)) +
-                        "&BookId=" + QUrl::toPercentEncoding(m_readWidget->bookId()),
-                    "10047");
+        send(ServiceRequests::ReadingFinished, "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(m_token)) +
+                        "&BookId=" + QUrl::toPercentEncoding(m_readWidget->bookId()), &MainWindow::onReadingFinishedAnswer);
         return;
     }
     m_endReported = false;
@@ -322,9 +317,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         {
             hide();
             saveReadingState();
-            // The record and the position must leave before the program ends.
-            while (!m_requestPool.waitForDone(80))
-                QThread::yieldCurrentThread();
+            // The record and the position must leave before the program ends; their answers no longer matter.
+            m_client->finishQuietly();
         }
         else if (event->type() == QEvent::WindowStateChange)
         {

@@ -1,50 +1,89 @@
+// The main window's requests to the platform service: each goes out through the platform client and its
+// answer comes back to the handler its sender named, with the context it was sent with.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/data/Json.h"
-#include "reader/net/RequestThread.h"
-#include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
+#include "reader/net/PlatformClient.h"
+#include "reader/shell/ResponseRules.h"
 #include "reader/shell/SystemHelpers.h"
 
-namespace
+void MainWindow::send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler,
+                      const QByteArray &context)
 {
-
-QByteArray requestLogText(int code, const QString &path)
-{
-    return QString("method:%1_%2").arg(code).arg(path).toUtf8();
+    ServiceCall call;
+    call.request = &request;
+    call.body = body;
+    call.base = request.sender == ServiceRequest::Sender::WebSiteGet ? ReaderSettings::current().webSiteUrl()
+                                                                     : m_serviceBase;
+    if (request.isAuthorized())
+        call.headers.insert("Authorization", m_token);
+    const QByteArray sentWith = context.isEmpty() ? m_requestContext : context;
+    m_client->send(call, this, [this, handler, sentWith](const ServiceReply &reply) {
+        receiveAnswer(*reply.request, reply.answer, handler, sentWith);
+    });
+    FileLog::write(QString::fromLatin1(request.logTag),
+                   QString("method:%1_%2").arg(request.code).arg(QString::fromLatin1(request.path)).toUtf8());
 }
 
-} // namespace
-
-void MainWindow::sendRequest(int code, const QString &path, const QByteArray &body, const QString &logNumber)
+void MainWindow::waitForRequests()
 {
-    auto *job = new CRequestThread();
-    connect(job, &CRequestThread::signal_response, this, &MainWindow::on_response_slot);
-    connect(job, &CRequestThread::signal_networkStatus, this, &MainWindow::on_networkStatus_slot);
-    job->setUrl(m_serviceBase, 0);
-    job->setType(code);
-    job->setData(path, body);
-    job->setContext(m_requestContext);
-    job->setAutoDelete(true);
-    m_requestPool.start(job);
-    FileLog::write(logNumber, requestLogText(code, path));
+    m_client->waitForIdle();
 }
 
-void MainWindow::sendAuthorizedRequest(int code, const QString &path, const QByteArray &body, const QString &base)
+void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler,
+                               const QByteArray &context)
 {
-    QMap<QByteArray, QByteArray> headers;
-    headers.insert("Authorization", m_token);
-    auto *job = new CRequestThread();
-    connect(job, &CRequestThread::signal_response, this, &MainWindow::on_response_slot);
-    connect(job, &CRequestThread::signal_networkStatus, this, &MainWindow::on_networkStatus_slot);
-    job->setUrl(base, 1);
-    job->setType(code);
-    job->setData(path, body);
-    job->setHeaderMap(headers);
-    job->setContext(m_requestContext);
-    job->setAutoDelete(true);
-    m_requestPool.start(job);
-    FileLog::write("10065", requestLogText(code, path));
+    if (data.isEmpty())
+    {
+        // Not sent: an offline batch stays queued for the next time.
+        confirmOffline(context, false);
+        m_currentBookValues.clear();
+        deleteWaitBox();
+        return;
+    }
+    ServiceAnswer answer;
+    answer.context = context;
+    if (!passesCommonFrame(data, request.code, answer.values))
+    {
+        confirmOffline(context, false);
+        return;
+    }
+    answer.status = ResponseRules::statusOf(request.code, answer.values);
+    answer.message = ResponseRules::messageOf(request.code, answer.values);
+    confirmOffline(context, answer.status == 1);
+    if (handler)
+        (this->*handler)(answer);
+}
+
+bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer)
+{
+    if (ResponseRules::isHtmlAnswer(data))
+    {
+        m_operationPending = false;
+        m_openRequested = false;
+        return false;
+    }
+    answer = parseJsonBytes(data).toMap();
+    const int status = ResponseRules::statusOf(code, answer);
+    const QString message = ResponseRules::messageOf(code, answer);
+    if (status == 1)
+    {
+        const QString tip = ResponseRules::successTip(code, answer, message);
+        if (!tip.isEmpty())
+            showTip(this, tip);
+        return true;
+    }
+    if (ResponseRules::handlesOwnFailure(code))
+        return true;
+    showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
+                   message.isEmpty() ? QStringLiteral("未获得内容") : message);
+    m_fullDownload = false;
+    m_downloadRequested = false;
+    deleteWaitBox();
+    m_currentBookValues.clear();
+    return false;
 }
 
 QByteArray MainWindow::clientDescription()

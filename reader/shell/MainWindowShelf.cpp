@@ -194,21 +194,17 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
 
 void MainWindow::requestShelfSync()
 {
-    sendAuthorizedRequest(ShelfRequests::ShelfSyncCode, "fxapi/SyncShlef", QByteArray(),
-                          ReaderSettings::current().webSiteUrl());
+    send(ServiceRequests::ShelfSync, QByteArray(), &MainWindow::onShelfSyncAnswer);
 }
 
 void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
-    sendAuthorizedRequest(ShelfRequests::ClassifyEditCode, "fxapi/BookShelfClassifyEdit",
-                          ShelfRequests::classifyEditBody(type, oldName, newName),
-                          ReaderSettings::current().webSiteUrl());
+    send(ServiceRequests::ClassifyEdit, ShelfRequests::classifyEditBody(type, oldName, newName));
 }
 
 void MainWindow::requestBookEdit(const QVariantList &moves)
 {
-    sendAuthorizedRequest(ShelfRequests::BookEditCode, "fxapi/BookShelfBookEdit", ShelfRequests::bookEditBody(moves),
-                          ReaderSettings::current().webSiteUrl());
+    send(ServiceRequests::BookEdit, ShelfRequests::bookEditBody(moves), &MainWindow::onBookMovedAnswer);
 }
 
 void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
@@ -222,8 +218,7 @@ void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, c
 
 void MainWindow::requestBookList(const QStringList &ids)
 {
-    sendRequest(ShelfRequests::BookListCode, "api/GetBookCaseListByRuid",
-                ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids), "10012");
+    send(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids), &MainWindow::onBookListAnswer);
 }
 
 bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
@@ -355,8 +350,9 @@ void MainWindow::on_importFile_slot()
     m_shelfActions->importPdfs({chosen}, category);
 }
 
-void MainWindow::onShelfSyncAnswer(const QVariantMap &answer, int)
+void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
 {
+    const QVariantMap &answer = reply.values;
     ShelfSync sync(m_shelf, DataFolder::current().root(), m_userId);
     sync.setPageCategory(m_shelfList ? m_shelfList->classifyName() : kAll);
     sync.setRules(ruleAttributes(m_bookOperation, m_editCondition));
@@ -389,7 +385,7 @@ void MainWindow::onShelfSyncAnswer(const QVariantMap &answer, int)
     on_reloadShelf_slot(kAll);
 }
 
-void MainWindow::onBookMovedAnswer(const QVariantMap &, int)
+void MainWindow::onBookMovedAnswer(const ServiceAnswer &)
 {
     if (m_addBookPending)
     {

@@ -118,15 +118,11 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     {
         tile->setDownloading(true);
         if (m_download.worker)
-        {
-            connect(m_download.worker, SIGNAL(signal_downProgress(qreal, QString)), tile,
-                    SLOT(on_downProgress_slot(qreal, QString)), Qt::UniqueConnection);
             m_progressTile = tile;
-        }
         return true;
     }
-    if (m_download.worker)
-        disconnect(m_download.worker, nullptr, tile, nullptr);
+    if (m_progressTile == tile)
+        m_progressTile = nullptr;
 
     tile->setFileSize(value(book, QStringLiteral("filesize")));
     tile->setReadProgress(value(book, QStringLiteral("readprogress")).toInt());
@@ -353,4 +349,15 @@ void ShelfPage::reload(const QString &classify, bool reread)
         m_shelf.load();
     m_shelf.countUserBooks(m_userId);
     showCategory(classify);
+}
+
+void ShelfPage::setProgressTile(IconCover *tile)
+{
+    m_progressTile = tile;
+}
+
+void ShelfPage::forwardProgress(qreal percent, QString speed)
+{
+    if (m_progressTile)
+        m_progressTile->on_downProgress_slot(percent, speed);
 }

@@ -71,6 +71,12 @@ public:
 
     // The record an entry shows.
     QDomNamedNodeMap bookOf(QListWidgetItem *item) const;
+    // The tile that shows the download's progress from now on (tiles are rebuilt during a download).
+    void setProgressTile(IconCover *tile);
+
+public slots:
+    // The download's progress, handed on in the GUI thread to the tile that shows it, if it still exists.
+    void forwardProgress(qreal percent, QString speed);
 
 signals:
     // A tile was made; the main window connects its signals (delete, move, click).

@@ -11,24 +11,6 @@
 namespace ShelfRequests
 {
 
-// Request codes of the main window's answers handled by the shelf.
-enum Code
-{
-    CatalogueCode = 11,
-    BookListCode = 17,
-    ExpireTimesCode = 19,
-    RoleInfoCode = 18,
-    ReadingPositionCode = 22,
-    ReadRuleCode = 29,
-    BookButtonCode = 34,
-    ShelfSyncCode = 35,
-    SyncBookCode = 36,
-    ClassifyEditCode = 37,
-    BookEditCode = 38,
-    ReadHistoryCode = 40,
-    DeleteHistoryCode = 41,
-};
-
 // "oldBookShelfClassName=%1&newBookShelfClassName=%2&operateType=%3" in GBK, not percent-encoded.
 QByteArray classifyEditBody(int type, const QString &oldName, const QString &newName);
 // "lists=" and the JSON text of the move entries.

@@ -1,6 +1,6 @@
 #include "ServiceFixture.h"
 
-#include "reader/net/RequestThread.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
 
 #include <QDir>
@@ -47,15 +47,16 @@ void ServiceFixture::StartService(const QList<testsupport::ServiceBook> &books, 
 
 QByteArray ServiceFixture::Login()
 {
-    auto *request = new CRequestThread;
-    QSignalSpy answers(request, &CRequestThread::signal_response);
-    request->setUrl(m_base + "/uniauth", 0);
-    request->setType(3);
-    request->setData("qvinter/applogin", "uid=reader&pwd=secret&ccode=100&appid=1&openid=");
-    QThreadPool::globalInstance()->start(request);
-    if (!answers.wait(20000))
+    PlatformClient client;
+    ServiceCall call;
+    call.request = &ServiceRequests::AccountLogin;
+    call.base = m_base + "/uniauth";
+    call.body = "uid=reader&pwd=secret&ccode=100&appid=1&openid=";
+    QByteArray login;
+    client.send(call, &client, [&](const ServiceReply &reply) { login = reply.answer; });
+    if (!client.waitForIdle(20000))
         return {};
-    const QJsonObject answer = QJsonDocument::fromJson(answers.first().first().toByteArray()).object();
+    const QJsonObject answer = QJsonDocument::fromJson(login).object();
     return answer.value("out").toArray().first().toObject().value("jwt").toString().toUtf8();
 }
 

@@ -1,4 +1,4 @@
-#include "reader/shell/LibraryThread.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -56,16 +58,20 @@ TEST_F(LoginDialogBehaviourTest, ARequestThatGetsNoAnswerEndsWithTheNetworkStatu
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    LibraryThread thread;
-    QSignalSpy answers(&thread, &LibraryThread::signal_response);
-    QSignalSpy failures(&thread, &LibraryThread::signal_networkStatus);
-    thread.setUrl(QString("http://127.0.0.1:%1").arg(silent.serverPort()), 1);
-    thread.setCode(12);
-    thread.setRequest("fxapi/borrowmode", QByteArray());
-    thread.setTimeoutOverride(300);
-    EXPECT_EQ(thread.requestUrl(), QString("http://127.0.0.1:%1/fxapi/borrowmode?").arg(silent.serverPort()));
-    thread.run();
-    EXPECT_EQ(answers.count(), 0);
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    CLoginDialog dialog;
+    ServiceCall call = CLoginDialog::loginCall(12, QString("http://127.0.0.1:%1").arg(silent.serverPort()), QString(), {});
+    EXPECT_EQ(call.request->url(call.base, call.body, call.path).toString(),
+              QString("http://127.0.0.1:%1/fxapi/borrowmode?").arg(silent.serverPort()));
+    call.timeout = 300;
+    QList<ServiceReply> replies;
+    QSignalSpy failures(&dialog.platformClient(), &PlatformClient::networkStatus);
+    dialog.platformClient().send(call, &dialog, [&](const ServiceReply &reply) { replies << reply; });
+    ASSERT_TRUE(dialog.platformClient().waitForIdle(10000));
+    ASSERT_EQ(replies.size(), 1);
+    // The dialog hands a timed-out request's empty answer to nobody; it reports the failure only.
+    EXPECT_TRUE(replies.first().timedOut);
     ASSERT_EQ(failures.count(), 1);
     EXPECT_EQ(failures.first().at(1).toString(), "网络无连接");
 }
@@ -79,17 +85,18 @@ TEST_F(LoginDialogBehaviourTest, AFailedUpdateCheckWhileTheDialogIsHiddenSaysThe
 
 TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByCode)
 {
-    LibraryThread thread;
-    thread.setUrl("http://127.0.0.1:1/uniauth", 0);
-    thread.setRequest("qvinter/customer", "appid=1");
-    EXPECT_EQ(thread.requestUrl(), "http://127.0.0.1:1/uniauth/qvinter/customer");
-    EXPECT_EQ(thread.timeout(), 25000);
-    thread.setUrl("http://127.0.0.1:1/client/config.json", 1);
-    thread.setCode(102);
-    EXPECT_EQ(thread.requestUrl(), "http://127.0.0.1:1/client/config.json");
-    EXPECT_EQ(thread.timeout(), 5000);
-    thread.setCode(12);
-    EXPECT_EQ(thread.timeout(), 30000);
+    const ServiceCall customers = CLoginDialog::loginCall(0, "http://127.0.0.1:1/uniauth", "qvinter/customer", "appid=1");
+    EXPECT_EQ(customers.request->url(customers.base, customers.body, customers.path).toString(),
+              "http://127.0.0.1:1/uniauth/qvinter/customer");
+    EXPECT_EQ(customers.timeout, 25000);
+    EXPECT_EQ(customers.headers.value("param"), MainWindow::clientDescription());
+    const ServiceCall update = CLoginDialog::loginCall(102, "http://127.0.0.1:1/client/config.json", QString(), {});
+    EXPECT_EQ(update.request->url(update.base, update.body, update.path).toString(),
+              "http://127.0.0.1:1/client/config.json");
+    EXPECT_EQ(update.timeout, 5000);
+    EXPECT_EQ(CLoginDialog::loginCall(12, "http://127.0.0.1:1", QString(), {}).timeout, 30000);
+    const ServiceCall step = CLoginDialog::loginCall(2, "http://127.0.0.1:1/uniauth", "qvinter/appbinduser", "a=1");
+    EXPECT_EQ(step.request->url(step.base, step.body, step.path).toString(), "http://127.0.0.1:1/uniauth/qvinter/appbinduser");
 }
 
 TEST_F(LoginDialogBehaviourTest, InstitutionAnswersFromSeveralListsKeepTheirOrder)
@@ -167,7 +174,7 @@ TEST_F(UpdateCheckTest, TheFirstAnswerIsQuietALaterCheckSaysTheReaderIsNewest)
     startService();
     CLoginDialog dialog;
     dialog.checkUpdate(true);
-    ASSERT_TRUE(waitUntil([&] { return dialog.requestThread()->isFinished(); }));
+    ASSERT_TRUE(dialog.platformClient().waitForIdle(30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(prompter().prompts().isEmpty()) << prompter().texts().join("|").toStdString();
     dialog.checkUpdate(true);

@@ -1,5 +1,5 @@
 #include "reader/data/FileLog.h"
-#include "reader/shell/LibraryThread.h"
+#include "reader/net/PlatformClient.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -174,7 +174,7 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
         {
             EXPECT_EQ(dialog.mainWindow().userId(), "u1");
         }
-        dialog.requestThread()->wait();
+        dialog.platformClient().waitForIdle();
     }
 }
 

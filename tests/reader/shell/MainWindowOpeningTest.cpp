@@ -40,7 +40,7 @@ protected:
     // A platform container of the given pages on the shelf, its file on disk; its path.
     QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
     {
-        window->onResponse(readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}), 35);
+        window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}), &MainWindow::onShelfSyncAnswer);
         QApplication::processEvents();
         const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "bookid", id);
         const QString path = attributeValue(record, "filepath");
@@ -130,11 +130,9 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
     box->setModal(false);
     box->show();
     prompter().clear();
-    window->onResponse(
-        serializeJson(QVariantMap{
+    window->receiveAnswer(ServiceRequests::SyncBook, serializeJson(QVariantMap{
             {"rc", 1},
-            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}),
-        36);
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}), &MainWindow::onBookSyncAnswer);
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
     EXPECT_EQ(window->openingItem(), nullptr);
@@ -325,7 +323,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     const auto finished = [&](int seconds) {
         prompter().clear();
         prompter().answer(1); // "取消"
-        window->onResponse(serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}), 32);
+        window->receiveAnswer(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}), &MainWindow::onReadingState);
         return prompter().texts();
     };
     // Not at the last page: no message.

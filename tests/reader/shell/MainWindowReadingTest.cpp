@@ -168,9 +168,8 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
 
 TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea)
 {
-    window->onResponse(readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0),
-                                              readertest::listedBook("20", QStringLiteral("二十页"), 0)}),
-                       35);
+    window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0),
+                                              readertest::listedBook("20", QStringLiteral("二十页"), 0)}), &MainWindow::onShelfSyncAnswer);
     QApplication::processEvents();
     ASSERT_EQ(window->shelf().bookCount(), 2);
     for (int pages : {19, 20})

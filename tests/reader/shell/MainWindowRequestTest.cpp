@@ -1,5 +1,4 @@
-#include "reader/net/RequestThread.h"
-#include "reader/shell/ServiceRequestTable.h"
+#include "reader/net/ServiceRequest.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 
 #include <QJsonObject>
@@ -21,33 +20,30 @@ TEST_F(MainWindowRequestTest, EveryRowReachesTheServiceAsTheTableSays)
     startService();
     MainWindow window;
     window.switchAccount("session-token", nullptr, false);
-    const QString site = ReaderSettings::current().webSiteUrl();
     int sent = 0;
-    for (const ServiceRequestRow &row : serviceRequestTable())
+    for (const ServiceRequest *row : ServiceRequests::all())
     {
-        const QByteArray body = QByteArray("BookId=b") + QByteArray::number(row.code);
-        if (row.sender == ServiceRequestRow::Sender::Post)
-            window.sendRequest(row.code, row.path, body, row.logNumber);
-        else
-            window.sendAuthorizedRequest(row.code, row.path, body,
-                                         row.sender == ServiceRequestRow::Sender::WebSiteGet ? site
-                                                                                             : window.serviceBase());
+        // The login dialog's requests are not the main window's: they have no log tag of their own here.
+        if (QByteArray(row->logTag).isEmpty())
+            continue;
+        const QByteArray body = QByteArray("BookId=b") + QByteArray::number(row->code);
+        window.send(*row, body);
         window.waitForRequests();
         ++sent;
         const QList<QJsonObject> logged = m_service.LoggedRequests();
-        ASSERT_EQ(logged.size(), sent) << row.path.toStdString();
+        ASSERT_EQ(logged.size(), sent) << row->path;
         const QJsonObject request = logged.last();
-        const bool get = row.sender != ServiceRequestRow::Sender::Post;
-        const QString prefix = row.sender == ServiceRequestRow::Sender::WebSiteGet ? "/" : "/ebookapisso/";
-        EXPECT_EQ(request.value("method").toString(), get ? "GET" : "POST") << row.code;
-        EXPECT_EQ(request.value("path").toString(), prefix + row.path) << row.code;
+        const bool get = row->sender != ServiceRequest::Sender::Post;
+        const QString prefix = row->sender == ServiceRequest::Sender::WebSiteGet ? "/" : "/ebookapisso/";
+        EXPECT_EQ(request.value("method").toString(), get ? "GET" : "POST") << row->code;
+        EXPECT_EQ(request.value("path").toString(), prefix + row->path) << row->code;
         const QJsonObject headers = request.value("headers").toObject();
-        EXPECT_EQ(headers.value("Content-Type").toString(),
-                  QString::fromLatin1(CRequestThread::contentTypeOf(row.code)));
-        EXPECT_EQ(headers.contains("Authorization"), get) << row.code;
-        EXPECT_TRUE(headers.value("User-Agent").toString().startsWith("QVReader/")) << row.code;
-        EXPECT_EQ(request.value(get ? "query" : "body").toString(), QString::fromLatin1(body)) << row.code;
+        EXPECT_EQ(headers.value("Content-Type").toString(), QString::fromLatin1(row->contentType())) << row->code;
+        EXPECT_EQ(headers.contains("Authorization"), get) << row->code;
+        EXPECT_TRUE(headers.value("User-Agent").toString().startsWith("QVReader/")) << row->code;
+        EXPECT_EQ(request.value(get ? "query" : "body").toString(), QString::fromLatin1(body)) << row->code;
     }
+    EXPECT_EQ(sent, 30);
     QCoreApplication::processEvents();
 }
 
@@ -61,25 +57,25 @@ TEST_F(MainWindowRequestTest, ClientDescriptionNamesAKnownClient)
 TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
 {
     MainWindow window;
-    window.onResponse(R"({"code":0,"text":"<html>bad</html>"})", 17);
-    window.onResponse(R"({"code":0,"text":"失败了"})", 17);
-    window.onResponse(R"({"code":0})", 19);
-    window.onResponse(R"({"code":0})", 18);
-    window.onResponse("not json", 34);
-    window.onResponse(R"({"code":0})", 27);
-    window.on_response_slot(QByteArray(), 17, QByteArray());
+    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})", &MainWindow::onBookListAnswer);
+    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"失败了"})", &MainWindow::onBookListAnswer);
+    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":0})", &MainWindow::onExpireTimes);
+    window.receiveAnswer(ServiceRequests::RoleInfo, R"({"code":0})", &MainWindow::onRoleInfoAnswer);
+    window.receiveAnswer(ServiceRequests::BookButton, "not json", &MainWindow::onBookButtonAnswer);
+    window.receiveAnswer(ServiceRequests::DeleteMarks, R"({"code":0})");
+    window.receiveAnswer(ServiceRequests::BookList, QByteArray(), &MainWindow::onBookListAnswer);
     EXPECT_EQ(prompter().texts(), (QStringList{"失败了", "未获得内容", "未获得内容"}));
     EXPECT_EQ(prompter().prompts().first().title, "错误");
 
     prompter().clear();
-    window.onResponse(R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})", 21);
-    window.onResponse(R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})", 29);
+    window.receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
+    window.receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})", &MainWindow::onReadRule);
     EXPECT_EQ(prompter().texts(), QStringList{"续借成功"});
     EXPECT_EQ(window.readRules().message, "m");
     EXPECT_FALSE(window.readRules().canRead);
     EXPECT_TRUE(window.readRules().canBorrow);
 
-    window.onResponse(R"({"code":1,"isfinish":true,"readinglen":75})", 32);
+    window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})", &MainWindow::onReadingState);
     EXPECT_TRUE(window.isEndReported());
     EXPECT_EQ(window.earlierReadingSeconds(), 75);
 }
@@ -127,15 +123,14 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         window.shelf().addBook(element.attributes(), id);
     }
     window.setExpiryList({"b1", "b2"});
-    window.onResponse(R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})",
-                      19);
+    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})", &MainWindow::onExpireTimes);
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
     window.setCurrentRecord({{"bookid", "b2"}});
-    window.onResponse(R"({"code":1,"createtime":"20240102"})", 25);
+    window.receiveAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})", &MainWindow::onMarksUploaded);
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }

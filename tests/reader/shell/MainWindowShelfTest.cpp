@@ -30,10 +30,9 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     window.switchAccount(tokenFor("u1"), nullptr, false);
     window.resize(1280, 800);
     window.show();
-    window.onResponse(readertest::shelfList(
+    window.receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
                           {readertest::listedBook("1", QStringLiteral("三体"), 0, QStringLiteral("科幻")),
-                           readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}),
-                      35);
+                           readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}), &MainWindow::onShelfSyncAnswer);
     QApplication::processEvents();
     EXPECT_EQ(window.shelf().bookCount(), 2);
     ASSERT_NE(window.shelfList(), nullptr);
@@ -43,7 +42,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.onResponse("{\"rc\":1}", 38);
+    window.receiveAnswer(ServiceRequests::BookEdit, "{\"rc\":1}", &MainWindow::onBookMovedAnswer);
     // A search that finds nothing says so.
     window.on_search_slot(QStringLiteral("不存在"));
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));
@@ -63,18 +62,15 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
         QVariantMap{
             {"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
         QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
-    window.onResponse(
-        serializeJson(QVariantMap{
+    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
             {"rc", 1},
-            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}),
-        40);
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), &MainWindow::onHistoryAnswer);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.historyPage()->row("1")->actionText(), QStringLiteral("加入书架"));
-    window.onResponse(serializeJson(QVariantMap{
+    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{
-                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}),
-                      40);
+                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), &MainWindow::onHistoryAnswer);
     EXPECT_EQ(window.historyPage()->pageCount(), 0);
 }
 

@@ -76,20 +76,45 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
 {
     startService();
     MainWindow &window = loggedIn();
-    const QVariantMap mark = underline(window);
-    window.saveOffline(QVariantList{mark}, "bookmark", true);
+    window.waitForRequests();
+    QApplication::processEvents();
+    const QVariantMap queued = underline(window);
+    window.saveOffline(QVariantList{queued}, "bookmark", true);
     const QString file = window.offlineQueueFile();
 
     // The batch goes out while the service is unreachable and comes back empty.
+    const int port = m_service.Port();
     m_service.Stop();
     window.saveOffline({}, {}, false);
     window.waitForRequests();
     QApplication::processEvents();
+    ASSERT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
 
-    // The reading view's own upload of the same kind is confirmed afterwards.
-    window.onResponse(R"({"code":1,"createtime":"2026-12-14 10:00:00"})", 25);
+    // The service is back; the reading view uploads marks of its own, and the service takes them.
+    QString output;
+    ASSERT_TRUE(m_service.Start({m_dataFolder, QString(), -1, port}, &output)) << output.toStdString();
+    QVariantMap own = queued;
+    own.insert("Text", QStringLiteral("另一段"));
+    own.insert("StartParam", "4");
+    window.uploadMarkItems(QVariantList{own});
+    window.waitForRequests();
     QApplication::processEvents();
+    const QList<QJsonObject> uploads = requestsTo("AddBookMarkArrayByCreateTime");
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploads.first().value("body").toString().contains(QStringLiteral("另一段")));
+
+    // The queued mark never reached the service, so it is still queued ...
     EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
+    // ... and the next send delivers it and only then empties the queue.
+    window.saveOffline({}, {}, false);
+    ASSERT_TRUE(waitUntil([&] {
+        window.waitForRequests();
+        QApplication::processEvents();
+        return !QFile::exists(file);
+    }));
+    const QList<QJsonObject> after = requestsTo("AddBookMarkArrayByCreateTime");
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_TRUE(after.last().value("body").toString().contains(QStringLiteral("一段")));
 }
 
 } // namespace

@@ -143,7 +143,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
                                                                                     {"author", ""},
                                                                                     {"press", ""}}}}}}}}}})
             .toJson(QJsonDocument::Compact);
-    window.onResponse(listAnswer, 35);
+    window.receiveAnswer(ServiceRequests::ShelfSync, listAnswer, &MainWindow::onShelfSyncAnswer);
     QApplication::processEvents();
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
     ASSERT_FALSE(path.isEmpty());

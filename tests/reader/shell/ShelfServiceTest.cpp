@@ -125,7 +125,7 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
                                                       {"pic", ""},
                                                       {"filesize", ""},
                                                       {"sjflag", true}}}};
-    window.onResponse(serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}), ShelfRequests::BookListCode);
+    window.receiveAnswer(ServiceRequests::BookList, serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}), &MainWindow::onBookListAnswer);
     window.waitForRequests();
     const QDomNamedNodeMap added = window.shelf().findBook("userid", "u1", "bookid", "b3");
     ASSERT_FALSE(added.isEmpty());

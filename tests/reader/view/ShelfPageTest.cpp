@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -169,6 +173,47 @@ TEST_F(ShelfPageTest, TileKindsStatesAndInterruptedDownloads)
     EXPECT_EQ(attributeValue(restarted, "downprogress"), "");
     EXPECT_EQ(attributeValue(restarted, "part"), "");
     EXPECT_EQ(attributeValue(stored.findBook("userid", "u1", "bookid", "3"), "download"), "-1");
+}
+
+TEST_F(ShelfPageTest, DownloadProgressReachesTheTileOfTheMomentWhileTilesAreRebuilt)
+{
+    add({{"bookid", "3"}, {"filepath", "/b/3"}, {"download", "-1"}, {"downprogress", "10"}});
+    add({{"bookid", "4"}, {"filepath", "/b/4"}, {"download", "1"}});
+    m_shelf.save();
+    m_list.viewSwitch()->setChecked(true);
+    m_list.on_switchListing_slot();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    QObject worker;
+    page.download().downloading = true;
+    page.download().downloadBookId = "3";
+    page.download().downloadRequested = true;
+    page.download().worker = &worker;
+    show(page);
+    page.forwardProgress(42, QString());
+    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 42);
+
+    // A download thread keeps reporting while the shelf throws its tiles away and builds new ones.
+    std::atomic<bool> done{false};
+    std::thread reporter([&] {
+        for (int step = 0; step < 400 && !done; ++step)
+        {
+            QMetaObject::invokeMethod(&page, "forwardProgress", Qt::QueuedConnection, Q_ARG(qreal, 43 + step % 50),
+                                      Q_ARG(QString, QString()));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int round = 0; round < 20; ++round)
+    {
+        m_list.clearItems();
+        show(page);
+    }
+    done = true;
+    reporter.join();
+    QApplication::processEvents();
+    page.forwardProgress(77, QString());
+    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 77);
+    EXPECT_NE(m_list.findCover("/b/4", false)->downloadProgressValue(), 77);
 }
 
 TEST_F(ShelfPageTest, RefreshPlacesTheTileBySortMode)

@@ -1,0 +1,138 @@
+#include "reader/net/PlatformClient.h"
+
+#include "reader/common/ReaderSettings.h"
+#include "reader/net/SecureRequest.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
+
+namespace
+{
+
+const char *const kNetworkErrorTitle = "网络错误";
+const char *const kTimedOutProperty = "platformClientTimedOut";
+
+} // namespace
+
+PlatformClient::PlatformClient(QObject *parent) : QObject(parent), m_timeoutText(QStringLiteral("请求超时")) {}
+
+PlatformClient::~PlatformClient()
+{
+    for (const QPointer<QNetworkReply> &reply : m_replies)
+    {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        delete reply.data();
+    }
+}
+
+QNetworkAccessManager &PlatformClient::network()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager)
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+    return *manager;
+}
+
+QString PlatformClient::masked(const QString &text)
+{
+    static const QRegularExpression secret(
+        QStringLiteral("((?:session_?id|token|pwd|password|signkey|authorization)=)[^&\\s\"]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString result = text;
+    return result.replace(secret, QStringLiteral("\\1***"));
+}
+
+void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler handler)
+{
+    ++m_open;
+    const QPointer<QObject> guard(receiver);
+    const QUrl url = call.request->url(call.base, call.body, call.path);
+    if (!SecureRequest::isAllowed(url))
+    {
+        ServiceReply refusal;
+        refusal.request = call.request;
+        refusal.failure = QString::fromUtf8(SecureRequest::kRefusedText);
+        refusal.refused = true;
+        deliverLater(refusal, guard, std::move(handler));
+        return;
+    }
+    QNetworkRequest request = SecureRequest::make(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, call.request->contentType());
+    for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    request.setRawHeader("User-Agent", ServiceRequest::userAgent());
+
+    QNetworkReply *reply = call.request->isGet() ? network().get(request) : network().post(request, call.body);
+    m_replies.append(reply);
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty(kTimedOutProperty, true);
+        reply->abort();
+    });
+    timer->start(call.timeout > 0 ? call.timeout : ReaderSettings::current().requestTimeout());
+    const ServiceRequest *entry = call.request;
+    connect(reply, &QNetworkReply::finished, this,
+            [this, reply, entry, guard, handler = std::move(handler)] { finish(reply, entry, guard, handler); });
+}
+
+void PlatformClient::finish(QNetworkReply *reply, const ServiceRequest *request, QPointer<QObject> receiver,
+                            const Handler &handler)
+{
+    m_replies.removeAll(reply);
+    ServiceReply result;
+    result.request = request;
+    result.timedOut = reply->property(kTimedOutProperty).toBool();
+    if (result.timedOut)
+        result.failure = m_timeoutText;
+    else
+        result.answer = reply->readAll();
+    // A gateway's refusal is handed on as an answer: the caller reads its body.
+    if (!result.timedOut && reply->error() != QNetworkReply::NoError && !reply->errorString().contains("Bad Gateway"))
+        result.failure = masked(reply->errorString());
+    reply->disconnect(this);
+    reply->deleteLater();
+    deliverLater(result, receiver, handler);
+}
+
+void PlatformClient::deliverLater(const ServiceReply &reply, QPointer<QObject> receiver, Handler handler)
+{
+    QTimer::singleShot(0, this, [this, reply, receiver, handler = std::move(handler)] {
+        const QPointer<PlatformClient> self(this);
+        if (!m_quiet && receiver && handler)
+            handler(reply);
+        if (!self)
+            return;
+        if (!m_quiet && !reply.failure.isEmpty())
+            emit networkStatus(QString::fromUtf8(kNetworkErrorTitle), reply.failure);
+        if (self && --m_open == 0)
+            emit idle();
+    });
+}
+
+bool PlatformClient::waitForIdle(int milliseconds)
+{
+    if (m_open == 0)
+        return true;
+    QEventLoop loop;
+    connect(this, &PlatformClient::idle, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return m_open == 0;
+}
+
+void PlatformClient::finishQuietly(int milliseconds)
+{
+    m_quiet = true;
+    waitForIdle(milliseconds);
+    m_quiet = false;
+}

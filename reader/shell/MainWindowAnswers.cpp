@@ -1,0 +1,107 @@
+// Answers of the shelf's loan times, of the reading view's marks and of the reading records: what each
+// does with the main window's state.
+#include "reader/shell/MainWindow.h"
+
+#include "reader/data/Json.h"
+#include "reader/data/ServerMarkMerge.h"
+#include "reader/data/FileLog.h"
+#include "reader/shell/ResponseRules.h"
+#include "reader/view/ReadWidget.h"
+
+#include <QStackedWidget>
+
+void MainWindow::onExpireTimes(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    const QVariantList entries = answer.value("expiredatalist").toList();
+    const QStringList expired =
+        ResponseRules::applyExpireTimes(m_shelf, m_expiryList, m_userId, entries, !isNotBorrowMode());
+    for (const QString &bookId : expired)
+    {
+        const int index = m_expiryList.indexOf(bookId);
+        const QVariantMap entry = entries.value(index).toMap();
+        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
+    }
+    if (!entries.isEmpty())
+        m_shelf.save();
+    hideWaitUnlessDownloading();
+    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
+    on_reloadShelf_slot(QString());
+}
+
+void MainWindow::onServerMarks(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    const bool qvbf = m_readWidget ? m_readWidget->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
+    const int totalPages = m_currentRecord.value("totalpagecount").toInt();
+    QList<MarkRecord> records;
+    for (const QVariant &entry : answer.value("bookmark").toList())
+        records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
+    if (!m_readWidget)
+    {
+        // Without a reading view the records have nowhere to go.
+        FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
+        return;
+    }
+    servermarks::applyServerRecords(m_readWidget->marks(), records);
+    m_readWidget->setMarksSynced(true);
+    m_readWidget->offerLastPosition();
+    offerPdfServerPage();
+}
+
+void MainWindow::onMarksUploaded(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    setBookAttribute(currentBookId(), "bookmarktime", answer.value("createtime").toString());
+}
+
+void MainWindow::onOfflineReadingAdded(const ServiceAnswer &)
+{
+    // Only the reading-history page, once it exists, is made stale by a new reading record.
+    if (m_stackedWidget->count() > 1 && m_onShelf)
+        m_historyStale = true;
+}
+
+void MainWindow::onReadRule(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    const QVariantMap buttons = answer.value("buttondata").toMap();
+    m_readRules.message = answer.value("mess").toString();
+    m_readRules.canRead = buttons.value("read").toBool();
+    m_readRules.canBorrow = buttons.value("borrow").toBool();
+    m_readRules.canReserve = buttons.value("reserve").toBool();
+    m_readRules.canPurchase = buttons.value("purchase").toBool();
+    m_readRules.canPda = buttons.value("pda").toBool();
+    startReading();
+}
+
+void MainWindow::onReadingPosition(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    if (!m_readWidget)
+        return;
+    m_readWidget->setServerPosition(answer.value("pageno").toString(), answer.value("ReadingTime").toString());
+    m_readWidget->setMarksSynced(true);
+    requestServerMarks();
+}
+
+void MainWindow::onReadingState(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    m_endReported = true;
+    if (answer.value("isfinish").toBool() && m_currentRecord.value("complete") != "true")
+        setBookAttribute(currentBookId(), "complete", "true");
+    m_earlierReadingSeconds = answer.value("readinglen").toLongLong();
+    showReadingFinished();
+}
+
+void MainWindow::setBookAttribute(const QString &bookId, const QString &name, const QString &value)
+{
+    if (m_currentRecord.value("bookid") == bookId)
+        m_currentRecord.insert(name, value);
+    const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId);
+    if (book.count() == 0)
+        return;
+    m_shelf.setAttribute(book, name, value);
+    m_shelf.save();
+}

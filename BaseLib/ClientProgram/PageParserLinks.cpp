@@ -16,6 +16,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Link.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
@@ -161,7 +162,10 @@ std::int32_t CPageParser::OpenURL(const std::string &url, const std::string &tar
     }
     if (EqualsNoCase(target, "_modalDialog_"))
         return OpenModalDialog(url, flowParameters, localVariables, link);
-    // A frame of the page by its id.
+    // A sub-window control of the page by its id shows the page; else a frame of the page by its id.
+    if (IsParserType(kWindowParserType))
+        if (auto *subWindow = dynamic_cast<ISubWindowTarget *>(FindControl(target, 1)))
+            return subWindow->Navigate(url, nullptr);
     CHtmlElement element;
     if (document.GetElementByID(target, element) != 0)
         return -1;

@@ -11,6 +11,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/Database/DebugLog.h"
@@ -36,6 +37,20 @@ std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow, CExtendData *
     {
         return code;
     }
+}
+
+// A page shown in a sub-window control of its parent page ("SubWndID" names the control) attaches to that
+// control, which hands it the control's parameters and starts it again with them: true when that start-up
+// ran in place of this one.
+bool StartedBySubWindow(CPageParser &page)
+{
+    CParser *parent = page.GetParentParser();
+    std::string id;
+    if (parent == nullptr || page.GetParameterValue("SubWndID", id) != 0 || id.empty() ||
+        !parent->IsParserType(CParser::kWindowParserType))
+        return false;
+    auto *subWindow = dynamic_cast<ISubWindowTarget *>(parent->FindControl(id, 1));
+    return subWindow != nullptr && subWindow->AttachStartingParser(&page) == 1;
 }
 
 const char *const kPermissionVariables[] = {"_recordIPPermissionType_",    "_recordIPPermissionType_0",
@@ -101,6 +116,7 @@ void CPageParser::Initialize()
     CExtendData *format = GetCtrlFormat();
     if (format == nullptr)
         return;
+    const bool firstStart = !m_started;
     m_started = true;
     const RefPtr<CExtendData> formatHeld = KeepRef(format);
     format->GetString(DataItem::formatName, m_formatName);
@@ -166,6 +182,8 @@ void CPageParser::Initialize()
     }
     for (const char *name : kPermissionVariables)
         RemoveParameter(name);
+    if (firstStart && StartedBySubWindow(*this))
+        return;
 
     InitParameters();
 

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ServerPageCaller.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 #include "BaseLib/Core/Throw.h"
 
 namespace
@@ -403,8 +404,12 @@ std::int32_t CWindowParser::CallControlStatement(CBase *caller, CHtmlCtrl *contr
         {
             CParser *owner = this;
             if (control->CheckCtrlType(kSubWindowType) == 0)
-                if (auto *subWindow = dynamic_cast<CFlowTargetControl *>(static_cast<CBase *>(control)))
+            {
+                if (auto *subWindow = dynamic_cast<ISubWindowTarget *>(static_cast<CBase *>(control)))
                     owner = subWindow->GetSubParser();
+                else if (auto *flowTarget = dynamic_cast<CFlowTargetControl *>(static_cast<CBase *>(control)))
+                    owner = flowTarget->GetSubParser();
+            }
             CExtendData *format = owner != nullptr ? owner->GetCtrlFormat() : nullptr;
             if (format == nullptr)
                 return 0;

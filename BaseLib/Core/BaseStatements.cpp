@@ -9,6 +9,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ServerPageCaller.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 #include "BaseLib/Core/Throw.h"
 
 #include <exception>
@@ -60,10 +61,15 @@ CParser *FindTargetParser(CParser *pageParser, const std::string &path)
                 target = pageParser;
             if (target->IsParserType(CParser::kWindowParserType))
             {
-                auto *control = dynamic_cast<CFlowTargetControl *>(target->FindControl(part, 1));
-                target = control != nullptr && control->CheckCtrlType(CFlowTargetControl::kSubWindowType) == 0
-                             ? control->GetSubParser()
-                             : nullptr;
+                CBase *found = target->FindControl(part, 1);
+                auto *control = dynamic_cast<CFlowTargetControl *>(found);
+                auto *subWindow = dynamic_cast<ISubWindowTarget *>(found);
+                if (subWindow != nullptr)
+                    target = subWindow->GetSubParser();
+                else
+                    target = control != nullptr && control->CheckCtrlType(CFlowTargetControl::kSubWindowType) == 0
+                                 ? control->GetSubParser()
+                                 : nullptr;
             }
         }
         if (target == nullptr)

@@ -227,6 +227,30 @@ std::int32_t CEmbeddedFormParser::TabNextCtrl()
     return 0;
 }
 
+int CEmbeddedFormParser::ProcessHotKeys(const unsigned char keyState[256])
+{
+    if (!m_itemKeyDown)
+        return 0;
+    if (CFormParser::ProcessHotKeys(keyState) != 0)
+        return 1;
+    constexpr int kUpKey = 38;
+    constexpr int kDownKey = 40;
+    CHtmlFormCtrl *target = nullptr;
+    if (m_form != nullptr && (keyState[kUpKey] & 0x80) != 0)
+        target = m_form->GetPrevForm();
+    else if (m_form != nullptr && (keyState[kDownKey] & 0x80) != 0)
+        target = m_form->GetNextForm();
+    return target != nullptr && target->FocusFirstControl() == 0 ? 1 : 0;
+}
+
+void CEmbeddedFormParser::OnItemKeyDown(CHtmlEventObj *event)
+{
+    const RefPtr<CEmbeddedFormParser> keepAlive = KeepRef(this);
+    m_itemKeyDown = true;
+    OnBodyKeyDown(event);
+    m_itemKeyDown = false;
+}
+
 std::int32_t CEmbeddedFormParser::InvokeMethod(CBase *caller, const std::string &methodName,
                                                CExtendData *parameters, CExtendData *flowParameters,
                                                CExtendData *localVariables, std::int32_t flag, CBase *runningFlow)
@@ -271,6 +295,7 @@ std::int32_t CHtmlFormCtrl::OnCreate()
     const std::int32_t created = CHtmlCtrl::OnCreate();
     AttachEventHandler(m_element, "onmousedown", static_cast<HtmlEventHandler>(&CHtmlFormCtrl::OnMouseDown),
                        nullptr);
+    AttachEventHandler(m_element, "onkeydown", static_cast<HtmlEventHandler>(&CHtmlFormCtrl::OnKeyDown), nullptr);
     return created;
 }
 
@@ -369,4 +394,9 @@ void CHtmlFormCtrl::OnMouseDown(CHtmlEventObj *event, CBase *)
     CHtmlElement source;
     if (event != nullptr && event->GetSrcElement(source) == 0)
         source.SetActive();
+}
+
+void CHtmlFormCtrl::OnKeyDown(CHtmlEventObj *event, CBase *)
+{
+    m_formParser->OnItemKeyDown(event);
 }

@@ -4,7 +4,8 @@
 // element of the page and owns a CEmbeddedFormParser, a form parser without a window of its own that
 // borrows the page's document and treats the item element as its body. Loading renames the element ids
 // of the item so that many copies of one item format live in one page, creates the form's controls and
-// shows one record; the user tabs from the last control of a form into the next form.
+// shows one record; the user tabs from the last control of a form into the next form and moves between
+// forms with the Up and Down keys.
 
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
@@ -38,6 +39,11 @@ public:
     std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
                                      std::int32_t kind) override;
 
+    // Keys pressed inside the form's item: its own hot keys, then Up and Down move to the previous and the
+    // next form. Keys reach an embedded form only through its item, never through the page's body.
+    int ProcessHotKeys(const unsigned char keyState[256]) override;
+    void OnItemKeyDown(CHtmlEventObj *event);
+
     // The form's controls from the control entries of its format; a control that cannot be made is left out.
     void CreateControls();
     // Shows the record's fields in the controls bound to them (fieldName of the control entry); null
@@ -61,6 +67,7 @@ private:
     CHtmlFormCtrl *m_form;
     std::vector<RefPtr<CHtmlCtrl>> m_controls;
     char m_formMode = 'E';
+    bool m_itemKeyDown = false;
 };
 
 class CHtmlFormCtrl : public CHtmlCtrl
@@ -92,6 +99,7 @@ public:
 
 protected:
     void OnMouseDown(CHtmlEventObj *event, CBase *extra);
+    void OnKeyDown(CHtmlEventObj *event, CBase *extra);
 
     CHtmlFormListCtrl *m_ownerList = nullptr;
 

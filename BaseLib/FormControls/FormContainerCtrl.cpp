@@ -7,6 +7,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -140,7 +141,11 @@ std::int32_t CHtmlFormContainerCtrl::OnCreate()
         }
     }
     if (m_loadType != 'C')
+    {
+        // The condition of this first load is the one later changes compare with.
+        IsDataConditionChanged();
         LoadPage(0, 0);
+    }
     return created;
 }
 
@@ -421,23 +426,23 @@ CParser *CHtmlFormContainerCtrl::GetActiveFormParser()
     return nullptr;
 }
 
-int CHtmlFormContainerCtrl::IsDataConditionChanged()
+bool CHtmlFormContainerCtrl::BuildDataCondition(std::string &condition, int &result)
 {
+    condition.clear();
+    result = -1;
     CExtendData *format = GetCtrlFormat();
     const RefPtr<CExtendData> dictionary =
         format != nullptr ? AdoptRef(format->FindChild(formctrl::kDataDictionarySection)) : RefPtr<CExtendData>();
     int dsType = 1;
     if (!dictionary || (dictionary->GetInt(formctrl::kDsType, dsType, 1), dsType != 1))
-        return 0;
-    std::string condition;
-    int result = -1;
+        return false;
     if (const RefPtr<CExtendData> recordSet = AdoptRef(dictionary->FindChild(formctrl::kRecordSetSection)))
     {
         const RefPtr<CSqlSelect> select = MakeRef<CSqlSelect>(this);
         if (select->SetFormat(recordSet.Get()) == 0)
         {
             if (select->GetConditionMode() == 'C')
-                return 0;
+                return false;
             std::string text;
             if (select->GetText(text) == 0)
             {
@@ -445,22 +450,66 @@ int CHtmlFormContainerCtrl::IsDataConditionChanged()
                 result = 0;
             }
         }
+        return true;
     }
-    else
+    const RefPtr<CExtendData> filter =
+        AdoptRef(dictionary->FindChildByPath(formctrl::kTablePropertySection, formctrl::kFilterSection));
+    if (!filter)
+        return false;
+    result = BuildSqlCondition(filter.Get(), condition, nullptr, nullptr, nullptr, nullptr);
+    if (result != 0)
     {
-        const RefPtr<CExtendData> filter =
-            AdoptRef(dictionary->FindChildByPath(formctrl::kTablePropertySection, formctrl::kFilterSection));
-        if (!filter)
-            return 0;
-        result = BuildSqlCondition(filter.Get(), condition, nullptr, nullptr, nullptr, nullptr);
-        if (result != 0)
-        {
-            result = -1;
-            condition.clear();
-        }
+        result = -1;
+        condition.clear();
     }
-    const bool changed = result != m_heldConditionResult || !EqualsNoCase(condition, m_heldCondition);
+    return true;
+}
+
+bool CHtmlFormContainerCtrl::DiffersFromHeld(const std::string &condition, int result) const
+{
+    return result != m_heldConditionResult || !EqualsNoCase(condition, m_heldCondition);
+}
+
+int CHtmlFormContainerCtrl::IsDataConditionChanged()
+{
+    std::string condition;
+    int result = -1;
+    if (!BuildDataCondition(condition, result))
+        return 0;
+    const bool changed = DiffersFromHeld(condition, result);
     m_heldCondition = condition;
     m_heldConditionResult = result;
     return changed ? 1 : 0;
+}
+
+std::int32_t CHtmlFormContainerCtrl::OnParentParametersChanged(CBase *sender, CBase *second,
+                                                               CExtendData *changedParameters,
+                                                               CExtendData *changedFields,
+                                                               CExtendData *changedControls, CTransaction *transaction)
+{
+    if (sender == this || second == this)
+        return 0;
+    const std::int32_t result = CHtmlCtrl::OnParentParametersChanged(sender, second, changedParameters,
+                                                                     changedFields, changedControls, transaction);
+    if (result != 0)
+        return result;
+    std::string condition;
+    int built = -1;
+    if (!BuildDataCondition(condition, built) || !DiffersFromHeld(condition, built))
+        return 0;
+    m_pendingCondition = condition;
+    m_pendingConditionResult = built;
+    if (transaction == nullptr)
+        return ExecOperation(nullptr, kLoadFirstPageOperation);
+    transaction->AddCommitOperation(this, nullptr, kLoadFirstPageOperation);
+    return 0;
+}
+
+std::int32_t CHtmlFormContainerCtrl::ExecOperation(CExtendData *operand, std::int32_t operation)
+{
+    if (operation != kLoadFirstPageOperation)
+        return CHtmlCtrl::ExecOperation(operand, operation);
+    m_heldCondition = m_pendingCondition;
+    m_heldConditionResult = m_pendingConditionResult;
+    return LoadPage(0, 0);
 }

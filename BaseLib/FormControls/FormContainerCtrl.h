@@ -20,6 +20,8 @@ class CHtmlFormContainerCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 1500;
     static constexpr int kDefaultPageSize = 10;
+    // Replayed by a committed transaction: the first page loads for the changed data condition.
+    static constexpr std::int32_t kLoadFirstPageOperation = 52401;
     // Navigator kinds (insideControlID).
     enum NavigatorKind
     {
@@ -48,6 +50,12 @@ public:
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                               CBase *runningFlow) override;
     std::int32_t DetachAllEvents() override;
+    // A change of the page's parameters that changes the data condition loads the first page again when the
+    // transaction commits (at once without one).
+    std::int32_t OnParentParametersChanged(CBase *sender, CBase *second, CExtendData *changedParameters,
+                                           CExtendData *changedFields, CExtendData *changedControls,
+                                           CTransaction *transaction) override;
+    std::int32_t ExecOperation(CExtendData *operand, std::int32_t operation) override;
 
     // Every form list loads that page: 0 when all requests started, -1 (with the list's reason) when one
     // did not or the page is outside the query's pages.
@@ -71,6 +79,10 @@ public:
     std::size_t GetFormListCount() const { return m_formLists.size(); }
 
 private:
+    // The data condition of the format's dictionary now: false when there is none to compare (no
+    // dictionary of kind 1, or a statement whose condition mode is 'C').
+    bool BuildDataCondition(std::string &condition, int &result);
+    bool DiffersFromHeld(const std::string &condition, int result) const;
     CExtendData *PageSection();
     int ReadPageItem(int item);
 
@@ -79,6 +91,9 @@ private:
     char m_loadType = 'A';
     std::string m_heldCondition;
     int m_heldConditionResult = -1;
+    // Built by a parameter change, held once its transaction commits.
+    std::string m_pendingCondition;
+    int m_pendingConditionResult = -1;
 };
 
 // Registers the container (1500), the embedded form (1501) and the form list (1502).

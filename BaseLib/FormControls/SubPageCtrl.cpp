@@ -3,6 +3,7 @@
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
@@ -76,9 +77,11 @@ std::int32_t CHtmlSubPageCtrl::UpdateDisplay()
         return status;
     std::string address = page;
     if (page[0] == '/')
-        address = FormatText("http://%s/format%s?desktopID=%s&wndType=P&SubWndID=%s&desktopRegKey=%s",
+        // The page's parser finds this page's parser by its handle, to attach to this control when it starts.
+        address = FormatText("http://%s/format%s?desktopID=%s&wndType=P&SubWndID=%s&desktopRegKey=%s&parentParser=%d",
                              parser->GetSystemURL().c_str(), page.c_str(), UrlEncoded(parser->GetDesktopID()).c_str(),
-                             UrlEncoded(GetCtrlID()).c_str(), UrlEncoded(parser->GetDesktopRegKey()).c_str());
+                             UrlEncoded(GetCtrlID()).c_str(), UrlEncoded(parser->GetDesktopRegKey()).c_str(),
+                             CHandleTable::HandleOf(parser));
     ForgetSubParser();
     return frame.SetSrc(address);
 }

@@ -12,27 +12,7 @@
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 
-#include <QUrl>
-#include <QUrlQuery>
-
 const CHtmlCtrlTypeRecord *CHtmlSubWndCtrl::s_typeRecord = nullptr;
-
-namespace
-{
-// A page parameter of an address ("name=value" after '?'), decoded; empty when absent.
-std::string AddressParameter(const std::string &address, const char *name)
-{
-    const QUrlQuery query(QUrl(QString::fromLatin1(address.c_str())).query(QUrl::FullyEncoded));
-    for (const auto &[key, value] : query.queryItems(QUrl::FullyEncoded))
-        if (EqualsNoCase(key.toStdString(), name))
-        {
-            std::string decoded;
-            UrlDecode(value.toLatin1().constData(), decoded);
-            return decoded;
-        }
-    return std::string();
-}
-} // namespace
 
 CHtmlCtrl *CHtmlSubWndCtrl::Create()
 {
@@ -225,29 +205,16 @@ void CHtmlSubWndCtrl::AttachSubParser(CParser *parser)
     page->SetParameters(handed.Get());
 }
 
-std::int32_t CHtmlSubWndCtrl::AttachToParentPage(CParser *child, const std::string &pageAddress)
+std::int32_t CHtmlSubWndCtrl::AttachStartingParser(CParser *child)
 {
-    if (child == nullptr)
+    auto *page = dynamic_cast<CPageParser *>(child);
+    if (page == nullptr || page == GetParser())
         return -1;
-    std::string error;
-    auto *parent = dynamic_cast<CParser *>(
-        CHandleTable::ObjectFromText(AddressParameter(pageAddress, "parentParser"), std::string(), error));
-    if (parent == nullptr || parent == child)
-    {
-        child->SetErrorMessage("页面地址没有指明有效的父页面解析器");
-        return -1;
-    }
-    const std::string id = AddressParameter(pageAddress, "SubWndID");
-    auto *control = dynamic_cast<CHtmlSubWndCtrl *>(id.empty() ? nullptr : parent->FindControl(id, 0));
-    if (control == nullptr)
-    {
-        child->SetErrorMessage("父页面中没有子窗口控件 " + id);
-        return -1;
-    }
-    if (auto *page = dynamic_cast<CPageParser *>(child))
-        page->SetParentParser(parent);
-    control->AttachSubParser(child);
-    return 0;
+    // The parameters go over only with a displayed document, and handing them over starts the page again.
+    CHtmlDocument document;
+    const bool restarts = page->GetDisplayDocument(document) == 0;
+    AttachSubParser(child);
+    return restarts ? 1 : 0;
 }
 
 std::int32_t CHtmlSubWndCtrl::ExecOperation(CExtendData *operand, std::int32_t operation)

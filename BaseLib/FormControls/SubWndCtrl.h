@@ -4,9 +4,11 @@
 // parser of its own (the sub-page parser) working as a child of this page. The control computes the
 // sub-page's address and call parameters from its format, recomputes them when its page's parameters
 // change, hands the parameters to the sub-page parser once it attaches, and forwards calls to it.
-// The sub-page finds this page's parser by a handle of the handle table in its address ("parentParser").
+// The sub-page finds this page's parser by a handle of the handle table in its address ("parentParser")
+// and this control by its id ("SubWndID"); its parser attaches when it starts.
 
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/SubWindowTarget.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 
@@ -17,7 +19,7 @@ class CHtmlDocument;
 class CParserHostDriver;
 class CParser;
 
-class CHtmlSubWndCtrl : public CHtmlCtrl
+class CHtmlSubWndCtrl : public CHtmlCtrl, public ISubWindowTarget
 {
 public:
     static constexpr std::int32_t kCtrlType = 210;
@@ -49,14 +51,16 @@ public:
 
     // The sub-page's parser has started: it takes the control's parameters (and runs its start-up again).
     virtual void AttachSubParser(CParser *parser);
+    std::int32_t AttachStartingParser(CParser *child) override;
     // The sub-page parser while it is alive and attached; null otherwise (no reference added).
-    CParser *GetSubParser();
+    CParser *GetSubParser() override;
     // The host driver of the sub-page's parser; null without one.
     CParserHostDriver *GetSubHostDriver();
     // 0 with the wrapper bound to the sub-page's displayed document.
     int GetSubDocument(CHtmlDocument &document);
     std::int32_t Reload();
-    std::int32_t Navigate(const std::string &address, CExtendData *parameters);
+    // The frame shows the address; the held address stays, the parameters become a copy of the given ones.
+    std::int32_t Navigate(const std::string &address, CExtendData *parameters) override;
 
     // Address and parameters (ParameterSection children of a new RootSection, one reference for the
     // caller) of the first URL entry whose condition holds; 0 when one was used. The changed flags compare
@@ -67,11 +71,6 @@ public:
     const std::string &GetCurrentURL() const { return m_currentURL; }
     CExtendData *GetParameters() const { return m_parameters.Get(); }
     char GetPageKind() const { return m_pageKind; }
-
-    // The sub-page's own side: a page whose address carries "parentParser" and "SubWndID" attaches its
-    // parser to the sub-window control of that id in the parent page. 0 when attached, -1 (with the reason
-    // in the child's error text) when the address names no live parser or no such control.
-    static std::int32_t AttachToParentPage(CParser *child, const std::string &pageAddress);
 
 protected:
     // Compares with and updates the held address and parameters (the last steps of building).

@@ -1,3 +1,4 @@
+#include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
@@ -300,5 +301,95 @@ TEST_F(FormListTest, HeldConditionIsKeptSoAnUnchangedOneDoesNotReload)
     EXPECT_EQ(container->IsDataConditionChanged(), 1);
     EXPECT_EQ(container->IsDataConditionChanged(), 0);
     EXPECT_TRUE(seenSQL.empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormListTest, UpAndDownKeysAndTabMoveBetweenTheItemForms)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    ShowPage(QRect(0, 0, 640, 400));
+    view->activateWindow();
+    view->setFocus();
+    auto firstOf = [&](std::size_t form) { return List()->GetForm(form)->GetFormParser()->GetControls().front()->GetCtrlID(); };
+    auto lastOf = [&](std::size_t form) { return List()->GetForm(form)->GetFormParser()->GetControls().back()->GetCtrlID(); };
+
+    List()->GetForm(0)->GetFormParser()->GetControls().back()->SetFocus(1);
+    ASSERT_EQ(Text("document.activeElement.id"), lastOf(0));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(2));
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
+
+    // Up in the first form and Down in the last stay where they are.
+    List()->GetForm(0)->FocusFirstControl();
+    QTest::keyClick(view.get(), Qt::Key_Up);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(0));
+    List()->GetForm(9)->FocusFirstControl();
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(9));
+
+    // The Tab key from the last control of form 1 reaches form 2.
+    List()->GetForm(0)->GetFormParser()->GetControls().back()->SetFocus(1);
+    QTest::keyClick(view.get(), Qt::Key_Tab);
+    EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
+}
+
+TEST_F(FormListTest, AParameterChangeOfThePageReloadsTheFormsOnCommitOnlyWhenTheConditionChanges)
+{
+    parser->AddParameter("shelf", "A");
+    RefPtr<CExtendDataSection> format = ContainerFormat(0);
+    CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
+    dictionary->AddInt4Item(DataItem::dsType, 1);
+    CExtendData *entry = dictionary->AddSection(23010)->AddSection(23014)->AddSection(23014);
+    entry->AddStringItem(DataItem::fieldName, "SHELF");
+    entry->AddEmptyItem(3031)->SetInt1Value(static_cast<signed char>(0));
+    parsertest::AddItem(entry->AddSection(23002), 'D', "shelf");
+    entry->AddCharItem(3011, 'C');
+    container = CreateAs<CHtmlFormContainerCtrl>(format.Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    auto requests = [&] {
+        std::lock_guard lock(seenLock);
+        return seenSQL.size();
+    };
+    ASSERT_EQ(requests(), 1U);
+    auto announce = [&](CTransaction *transaction) {
+        return container->OnParentParametersChanged(parser.Get(), nullptr, nullptr, nullptr, nullptr, transaction);
+    };
+
+    // The same condition as the first load: nothing to do.
+    const RefPtr<CTransaction> same = KeepRef(new CTransaction());
+    EXPECT_EQ(announce(same.Get()), 0);
+    same->Commit();
+    QTest::qWait(50);
+    EXPECT_EQ(requests(), 1U);
+
+    // A changed condition that is rolled back loads nothing.
+    parser->SetParameterValue("shelf", "C");
+    const RefPtr<CTransaction> undone = KeepRef(new CTransaction());
+    EXPECT_EQ(announce(undone.Get()), 0);
+    undone->Rollback();
+    QTest::qWait(50);
+    EXPECT_EQ(requests(), 1U);
+
+    // A committed one loads the first page again, once.
+    parser->SetParameterValue("shelf", "B");
+    const RefPtr<CTransaction> changed = KeepRef(new CTransaction());
+    EXPECT_EQ(announce(changed.Get()), 0);
+    EXPECT_EQ(requests(), 1U);
+    changed->Commit();
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return requests() == 2U && List()->GetFormCount() == 10; }));
+    const RefPtr<CTransaction> again = KeepRef(new CTransaction());
+    announce(again.Get());
+    again->Commit();
+    QTest::qWait(50);
+    EXPECT_EQ(requests(), 2U);
+    EXPECT_EQ(container->GetPageNo(), 0);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
@@ -42,7 +43,8 @@ TEST_F(SubPageCtrlTest, TheValueNamesTheFormatWhosePageIsShown)
     EXPECT_EQ(control->UpdateDisplay(), 0) << FromSystem(control->GetErrorMessage().c_str()).toStdString();
     EXPECT_EQ(FrameSource(), "http://" + server.SystemURL() +
                                  "/format/release/format1/f1.htm?desktopID=&wndType=P&SubWndID=sp1&desktopRegKey="
-                                 "SOFTWARE%5cTivraSoft%5cDesktops");
+                                 "SOFTWARE%5cTivraSoft%5cDesktops&parentParser=" +
+                                 std::to_string(CHandleTable::HandleOf(parser.Get())));
     control->SetBindingText("F2");
     control->UpdateDisplay();
     EXPECT_EQ(FrameSource(), "http://elsewhere.test/p.htm");
@@ -75,17 +77,25 @@ TEST_F(SubPageCtrlTest, PropertiesBeforeAnyPageAttached)
 
 namespace
 {
-TEST_F(SubPageCtrlTest, AnAttachingPageAnnouncesItsTableAndFormat)
+TEST_F(SubPageCtrlTest, AStartingPageAttachesAndAnnouncesItsTableAndFormat)
 {
-    // The sub-page's parser shows this test page's document, which holds the main table.
+    // The sub-page's parser shows this test page's document, which holds the main table; it starts with the
+    // parameters of the address the control gave its frame.
+    parser->controls["sp1"] = control.Get();
     const RefPtr<parsertest::TestParser> child = MakeRef<parsertest::TestParser>();
     child->SetDisplayDocument(document.Get());
     const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F1", "子页");
     child->SetCtrlFormat(childFormat.Get());
+    child->SetHostParameters({{"desktopID", ""},
+                              {"wndType", "P"},
+                              {"SubWndID", "sp1"},
+                              {"parentParser", std::to_string(CHandleTable::HandleOf(parser.Get()))}});
     parser->notices.clear();
-    control->AttachSubParser(child.Get());
-    ASSERT_EQ(parser->notices.size(), 1U);
-    EXPECT_EQ(parser->notices.front(), "sp1.mainTableOuterHTML,sp1.ctrlFormat");
+    child->Initialize();
+    EXPECT_EQ(control->GetSubParser(), child.Get());
+    // The started page's own announcement, then the control's of the page it attached.
+    ASSERT_EQ(parser->notices.size(), 2U);
+    EXPECT_EQ(parser->notices.back(), "sp1.mainTableOuterHTML,sp1.ctrlFormat");
     EXPECT_EQ(parser->lastKind, CPageParser::kControlChanged);
     std::string html;
     EXPECT_EQ(control->GetProperty("MAINTABLEOUTERHTML", html), 0);

@@ -7,6 +7,7 @@
 
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
@@ -90,6 +91,13 @@ bool FindParts(CColumnSetupParser &parser, SetupParts &parts)
     parts.grid = KeepRef(dynamic_cast<CHtmlCtrl *>(object));
     return parts.grid && parts.grid->GetCtrlFormat() != nullptr;
 }
+// The grid's header row: a data grid's "DetailsHeader" part, or the row of that id in simpler lists.
+bool FindHeaderRow(CHtmlCtrl &grid, CHtmlElement &header)
+{
+    if (auto *dataGrid = dynamic_cast<CHtmlDataGridCtrl *>(&grid))
+        return dataGrid->GetHeaderRow(header) == 0;
+    return grid.GetElement().FindSubElementByID("DetailsHeader", header) == 0;
+}
 } // namespace
 
 void CColumnSetupParser::InitParameters()
@@ -99,7 +107,7 @@ void CColumnSetupParser::InitParameters()
     if (!FindParts(*this, parts))
         return;
     CHtmlElement header;
-    if (parts.grid->GetElement().FindSubElementByID("DetailsHeader", header) != 0)
+    if (!FindHeaderRow(*parts.grid, header))
         return;
     std::vector<RefPtr<CHtmlElement>> rows = ElementsOf(parts.list, "tr");
     if (rows.empty())

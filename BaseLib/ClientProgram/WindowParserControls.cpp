@@ -6,12 +6,26 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
 namespace
 {
 constexpr int kControlSection = 70001;
+
+// A data grid whose query condition now differs from the one of its last load shows the first page again.
+// A grid that is to load only on demand and never did stays empty.
+void ReloadGridWhenConditionChanged(CHtmlCtrl &control)
+{
+    if (control.CheckCtrlType(CHtmlDataGridCtrl::kCtrlType) != 0)
+        return;
+    auto *grid = dynamic_cast<CHtmlDataGridCtrl *>(&control);
+    if (grid == nullptr || (grid->GetLoadType() == 'C' && grid->GetLoadSequence() == 0))
+        return;
+    if (grid->IsDataConditionChanged() == 1)
+        grid->LoadData(0, nullptr);
+}
 } // namespace
 
 CWindowParser::CWindowParser() = default;
@@ -166,6 +180,7 @@ void CWindowParser::UpdateControls(int flag)
         const std::vector<RefPtr<CHtmlCtrl>> controls = m_controls;
         for (const RefPtr<CHtmlCtrl> &control : controls)
         {
+            ReloadGridWhenConditionChanged(*control);
             std::string text;
             if (control->GetDataSourceText(text) != -1)
                 control->SetBindingText(text);

@@ -186,6 +186,11 @@ public:
 
     // Header menu, column settings, check boxes and client paging.
     std::int32_t ApplyClientSection();
+    // The column settings dialog: 0 confirmed (the choice is saved, applied and the page reloaded), 2 not.
+    std::int32_t OpenColumnSettings();
+    // The sort dialog of the query: the load's answer when confirmed, -1 without a SELECT builder or when
+    // the dialog cannot be shown, else the dialog's answer.
+    std::int32_t OpenSortSettings();
     int FindCheckBoxColumn();
     void SetAllCheckBoxes(int flag);
     void OnHeaderCheckBoxClick(CHtmlEventObj *event, CBase *extra);
@@ -201,6 +206,7 @@ private:
     void SetupColumn(int index, CExtendData *column, bool frozenHeader);
     std::int32_t BuildSelectText(CExtendData *dictionary, std::string &select, std::string &dataSourceID,
                                  std::string &serverName);
+    std::int32_t AppendSortOrder(CExtendData *recordSet, std::string &select);
     void AddWaitingRow(CHtmlTable &table);
     void RemoveDataRows();
     void ApplyRowClass(CHtmlElement &row, CHtmlItemStyle *style);
@@ -212,6 +218,7 @@ private:
     bool IsClientPagingOff();
     int FindRowIndex(CHtmlElement &row);
     void AddMenuItem(CExtendData *container, const char *caption, const char *method);
+    void KeepSortFieldsAsUserSetting(CExtendData *queryFormat);
     // 1 with the condition the query has now (and its build result); 0 when the grid has none to compare.
     int BuildCurrentCondition(std::string &condition, std::int32_t &result);
 

@@ -561,23 +561,10 @@ std::int32_t CHtmlDataGridCtrl::InvokeMethod(CBase *caller, const std::string &m
         SetOutputParameters(outputs.Get(), flowParameters, localVariables);
         return Success;
     }
+    if (is("SetupColumn"))
+        return OpenColumnSettings();
     if (is("SetupOrderFields"))
-    {
-        if (!m_queryBuilder)
-        {
-            SetErrorMessage("没有设置记录集，不能设置排序字段！");
-            return Failure;
-        }
-        const std::int32_t shown = m_queryBuilder->ShowSortDialog();
-        if (shown == Failure)
-        {
-            SetErrorMessage(m_queryBuilder->GetErrorMessage());
-            return Failure;
-        }
-        if (shown != Success)
-            return shown;
-        return LoadData(0, nullptr);
-    }
+        return OpenSortSettings();
     return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
                                    runningFlow);
 }

@@ -13,6 +13,7 @@
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
+#include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 
@@ -136,6 +137,8 @@ std::int32_t CHtmlDataGridCtrl::BuildSelectText(CExtendData *dictionary, std::st
                 SetErrorMessage(m_queryBuilder->GetErrorMessage());
             m_conditionResult = result;
         }
+        if (result == 0)
+            result = AppendSortOrder(recordSet.Get(), select);
         if (result == 0 && m_queryBuilder && m_queryBuilder->GetDataDict() != nullptr)
             dataSourceID = m_queryBuilder->GetDataDict()->GetDataSourceID();
         return result;
@@ -149,7 +152,7 @@ std::int32_t CHtmlDataGridCtrl::BuildSelectText(CExtendData *dictionary, std::st
         dataSourceID = "system";
     std::string order;
     if (const RefPtr<CExtendData> orderSection = Child(table.Get(), kOrderSection))
-        BuildOrderByText(table.Get(), order);
+        BuildOrderByText(orderSection.Get(), order);
     if (const RefPtr<CExtendData> filter = Child(table.Get(), kFilterSection))
     {
         result = BuildSqlCondition(filter.Get(), m_conditionText, nullptr, nullptr, nullptr, nullptr);
@@ -189,6 +192,30 @@ std::int32_t CHtmlDataGridCtrl::BuildSelectText(CExtendData *dictionary, std::st
     }
     serverName = TextOf(table.Get(), kServerName);
     return result;
+}
+
+// The SELECT builder orders only for list controls that build its ORDER BY list; the grid's sort fields
+// (the query's own, then the master table's, which the user's sort settings rearrange) are added here.
+std::int32_t CHtmlDataGridCtrl::AppendSortOrder(CExtendData *recordSet, std::string &select)
+{
+    if (FindListControlHost(this) != nullptr)
+        return Success;
+    std::string own;
+    std::string master;
+    const RefPtr<CExtendData> ownOrder = Child(recordSet, kOrderSection);
+    const RefPtr<CExtendData> masterOrder =
+        AdoptRef(recordSet->FindItemByPath(kMasterTableSection, kOrderSection));
+    if ((ownOrder && BuildOrderByText(ownOrder.Get(), own) != Success) ||
+        (masterOrder && BuildOrderByText(masterOrder.Get(), master) != Success))
+    {
+        select.clear();
+        return Failure;
+    }
+    const std::string order =
+        own.empty() ? master : (master.empty() ? own : FormatText("%s,%s", own.c_str(), master.c_str()));
+    if (!order.empty())
+        select += FormatText(" ORDER BY %s", order.c_str());
+    return Success;
 }
 
 std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)

@@ -45,6 +45,27 @@ bool StartsWithNoCase(const std::string &text, const std::string &start)
 {
     return text.size() >= start.size() && EqualsNoCase(text.substr(0, start.size()), start);
 }
+
+// A group cell wraps each of its controls in an element that carries the control's id; a click on the
+// control's own markup answers for that wrapper. False when the element lies in no wrapper of its cell.
+bool FindGroupControlWrapper(CHtmlElement &element, CHtmlElement &wrapper)
+{
+    CHtmlElement current;
+    current.Attach(element.GetHTMLElement());
+    while (true)
+    {
+        CHtmlElement parent;
+        std::string tag;
+        if (current.GetParentElement(parent) != 0 || parent.GetTagName(tag) != 0 || EqualsNoCase(tag, "td") ||
+            EqualsNoCase(tag, "tr"))
+            return false;
+        std::string id;
+        parent.GetID(id);
+        if (StartsWithNoCase(id, "DETAILS_MODEL_"))
+            return wrapper.Attach(parent.GetHTMLElement()) == 0;
+        current.Attach(parent.GetHTMLElement());
+    }
+}
 } // namespace
 
 int CHtmlDataGridCtrl::GetSelectedIndex()
@@ -366,11 +387,9 @@ void CHtmlDataGridCtrl::HandleDetailsClick(const std::vector<std::string> &parts
         int k = -1;
         if (section == nullptr || parts.size() < 5 || !ReadNumber(parts[4], k))
             return;
-        CExtendDataArray groups;
-        section->CollectChildren(kControlSection, groups);
+        // The same entries, counted the same way, as the cell was drawn from.
         CExtendDataArray controls;
-        for (const RefPtr<CExtendData> &group : groups)
-            group->CollectChildren(kControlSection, controls);
+        section->CollectChildren(kControlSection, controls);
         if (k >= 0 && k < static_cast<int>(controls.size()))
             if (const RefPtr<CExtendData> flow = Child(controls[static_cast<std::size_t>(k)].Get(), kProgramFlowSection))
                 RunColumnFlow(flow.Get(), row, nullptr);
@@ -481,6 +500,15 @@ void CHtmlDataGridCtrl::OnClick(CHtmlEventObj *event, CBase *)
     }
     std::string id;
     element.GetID(id);
+    if (id.empty())
+    {
+        CHtmlElement wrapper;
+        if (FindGroupControlWrapper(element, wrapper))
+        {
+            element.Attach(wrapper.GetHTMLElement());
+            element.GetID(id);
+        }
+    }
     std::vector<std::string> parts = SplitID(id);
     if (parts.size() >= 2)
     {

@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,28 +115,15 @@ struct GridOptions
     std::string newValue;
     // The last column holds check boxes instead of the row status.
     bool checkBoxes = false;
+    // When set, these make the header's columns instead of the usual ones.
+    std::function<void(CExtendData *header)> columns;
+    // When set, this makes the query of the data dictionary section instead of the table section.
+    std::function<void(CExtendData *dictionary)> query;
 };
 
-inline RefPtr<CExtendDataSection> GridFormat(const GridOptions &options = {})
+// The usual columns: row number, title and year (with edit controls), and the row status or check boxes.
+inline void AddDefaultColumns(CExtendData *header, const GridOptions &options)
 {
-    RefPtr<CExtendDataSection> format = ControlFormat("grid1", CHtmlDataGridCtrl::kCtrlType);
-    CExtendData *page = format->AddSection(72402);
-    page->SetInt(3003, 10);
-    if (options.frozenHeader)
-        page->SetString(3303, "1");
-    if (!options.newValue.empty())
-        format->SetString(151, options.newValue);
-    CExtendData *dictionary = format->AddSection(25006);
-    dictionary->SetInt(5059, 1);
-    CExtendData *table = dictionary->AddSection(23010);
-    table->SetString(3025, "BOOKS");
-    table->SetString(3019, "Books");
-    for (const char *field : options.fields)
-        table->AddSection(23009)->SetString(3010, field);
-    CExtendData *area = format->AddSection(25014)->AddSection(25014);
-    CExtendData *header = area->AddSection(70001);
-    header->SetString(10, "DetailsHeader");
-    header->SetString(5001, "_ctrlPart_grid1_DetailsHeader_1");
     AddColumn(header, "colNo", CHtmlDataGridCtrl::kRowNumberColumn)->SetString(3303, "1");
     CExtendData *title = AddColumn(header, "colTitle", CHtmlDataGridCtrl::kDataColumn, "TITLE");
     CExtendData *year = AddColumn(header, "colYear", CHtmlDataGridCtrl::kDataColumn, "YEAR");
@@ -150,6 +140,37 @@ inline RefPtr<CExtendDataSection> GridFormat(const GridOptions &options = {})
         CExtendData *statement = last->AddSection(25200)->AddSection(25210);
         statement->SetString(DataItem::stringData, "checkColumn");
     }
+}
+
+inline RefPtr<CExtendDataSection> GridFormat(const GridOptions &options = {})
+{
+    RefPtr<CExtendDataSection> format = ControlFormat("grid1", CHtmlDataGridCtrl::kCtrlType);
+    CExtendData *page = format->AddSection(72402);
+    page->SetInt(3003, 10);
+    if (options.frozenHeader)
+        page->SetString(3303, "1");
+    if (!options.newValue.empty())
+        format->SetString(151, options.newValue);
+    CExtendData *dictionary = format->AddSection(25006);
+    dictionary->SetInt(5059, 1);
+    if (options.query)
+        options.query(dictionary);
+    else
+    {
+        CExtendData *table = dictionary->AddSection(23010);
+        table->SetString(3025, "BOOKS");
+        table->SetString(3019, "Books");
+        for (const char *field : options.fields)
+            table->AddSection(23009)->SetString(3010, field);
+    }
+    CExtendData *area = format->AddSection(25014)->AddSection(25014);
+    CExtendData *header = area->AddSection(70001);
+    header->SetString(10, "DetailsHeader");
+    header->SetString(5001, "_ctrlPart_grid1_DetailsHeader_1");
+    if (options.columns)
+        options.columns(header);
+    else
+        AddDefaultColumns(header, options);
     CExtendData *operate = area->AddSection(70001);
     operate->SetString(10, "Operate");
     operate->SetString(5001, "_ctrlPart_grid1_Operate_1");
@@ -227,7 +248,19 @@ public:
     {
         return EqualsNoCase(name, "Books") ? &dictionary : NoticeParser::GetDataDict(name, reload);
     }
+    // The sort dialog of a query: cancelled unless the test gave the user's answer.
+    int ShowWebPageDialog(const std::string &url, const std::string &features,
+                          std::map<std::string, std::string> &returnValues) override
+    {
+        dialogs.push_back(url + " " + features);
+        if (!sortAnswer)
+            return 2;
+        returnValues = *sortAnswer;
+        return 1;
+    }
     listtest::FakeDict dictionary{"Books", "BOOKS", "system"};
+    std::vector<std::string> dialogs;
+    std::optional<std::map<std::string, std::string>> sortAnswer;
 };
 
 class DataGridTest : public testing::Test

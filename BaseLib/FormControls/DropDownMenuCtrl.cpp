@@ -81,7 +81,7 @@ void LoadUserMenuFormat(CParser *parser, CExtendData *menuDefinition)
     menuDefinition->GetChar(kLoadFlag, flag, 'U');
     if (formatID.empty() || flag != 'U')
         return;
-    const RefPtr<CExtendDataObject> loader = MakeRef<CExtendDataObject>();
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
     if (loader->LoadFromURL(UserMenuAddress(parser, formatID), CHtmlDropDownMenuCtrl::kMenuTimeoutMs) != 0)
     {
         std::string reason;
@@ -178,7 +178,7 @@ std::int32_t CHtmlDropDownMenuCtrl::BuildMenuPageURL(std::string &address, int &
 
 std::int32_t CHtmlDropDownMenuCtrl::DownloadMenu(const std::string &address)
 {
-    const RefPtr<CExtendDataObject> loader = MakeRef<CExtendDataObject>();
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
     if (loader->LoadFromURL(address, kMenuTimeoutMs) != 0)
     {
         std::string reason;

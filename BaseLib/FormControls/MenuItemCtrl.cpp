@@ -1,0 +1,193 @@
+#include "BaseLib/FormControls/MenuItemCtrl.h"
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/FormControls/DropDownMenuCtrl.h"
+#include "BaseLib/FormControls/FormCtrlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlDocument.h"
+#include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
+
+namespace
+{
+constexpr int kStatusSection = 25025;
+} // namespace
+
+const CHtmlCtrlTypeRecord *CHtmlMenuItemCtrl::s_typeRecord = nullptr;
+const CHtmlCtrlTypeRecord *CHtmlMenuItem50182Ctrl::s_kindRecord = nullptr;
+const CHtmlCtrlTypeRecord *CHtmlMenuItem50183Ctrl::s_kindRecord = nullptr;
+const CHtmlCtrlTypeRecord *CHtmlMenuItem50184Ctrl::s_kindRecord = nullptr;
+
+CHtmlCtrl *CHtmlMenuItemCtrl::Create()
+{
+    return new CHtmlMenuItemCtrl();
+}
+
+void CHtmlMenuItemCtrl::RegisterCtrlType()
+{
+    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlMenuItemCtrl::Create);
+}
+
+CHtmlMenuItemCtrl::CHtmlMenuItemCtrl() = default;
+CHtmlMenuItemCtrl::~CHtmlMenuItemCtrl() = default;
+
+std::int32_t CHtmlMenuItemCtrl::GetCtrlType()
+{
+    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+}
+
+void CHtmlMenuItemCtrl::SetOwnerMenu(CHtmlDropDownMenuCtrl *menu)
+{
+    m_ownerHandle = menu != nullptr ? CHandleTable::HandleOf(menu) : 0;
+}
+
+CHtmlDropDownMenuCtrl *CHtmlMenuItemCtrl::GetOwnerMenu() const
+{
+    return m_ownerHandle != 0 ? dynamic_cast<CHtmlDropDownMenuCtrl *>(CHandleTable::ObjectOf(m_ownerHandle))
+                              : nullptr;
+}
+
+std::int32_t CHtmlMenuItemCtrl::OnCreate()
+{
+    const std::int32_t result = CHtmlCtrl::OnCreate();
+    AttachEventHandler(m_element, "onmouseover", static_cast<HtmlEventHandler>(&CHtmlMenuItemCtrl::OnMouseOver),
+                       nullptr);
+    AttachEventHandler(m_element, "onmouseout", static_cast<HtmlEventHandler>(&CHtmlMenuItemCtrl::OnMouseOut),
+                       nullptr);
+    return result;
+}
+
+void CHtmlMenuItemCtrl::OnClick(CHtmlEventObj *, CBase *)
+{
+    const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
+    RunItem();
+}
+
+void CHtmlMenuItemCtrl::OnMouseOver(CHtmlEventObj *, CBase *)
+{
+    if (CHtmlDropDownMenuCtrl *menu = GetOwnerMenu())
+        menu->SetActiveItem(this);
+    StartPopupTimer();
+}
+
+void CHtmlMenuItemCtrl::OnMouseOut(CHtmlEventObj *, CBase *)
+{
+    CancelPopupTimer();
+}
+
+char CHtmlMenuItemCtrl::ApplyStatus()
+{
+    char status = 'W';
+    if (m_itemRecord && AdoptRef(m_itemRecord->FindChild(kStatusSection)).Get() != nullptr)
+        CalcStatusFlag(m_itemRecord.Get(), status, nullptr, nullptr);
+    CHtmlStyle style;
+    if (m_element.GetStyle(style) == 0)
+        style.SetDisplay(status == 'R' || status == 'W' ? std::string() : std::string("none"));
+    return status;
+}
+
+std::int32_t CHtmlMenuItemCtrl::GetPopupScript(std::string &script)
+{
+    script.clear();
+    return Success;
+}
+
+std::string CHtmlMenuItemCtrl::UserFunctionName(const std::string &ruid)
+{
+    const std::string::size_type mark = ruid.find('_');
+    return mark != std::string::npos && mark > 0 ? ruid.substr(0, mark) : ruid;
+}
+
+std::int32_t CHtmlMenuItemCtrl::RunItem()
+{
+    if (!m_itemRecord)
+        return Success;
+    const RefPtr<CExtendData> record = m_itemRecord;
+    char kind = 'C';
+    record->GetChar(formctrl::kCharData, kind, 'C');
+    if (kind == 'U')
+        return CallUserFunction(this, UserFunctionName(record->GetString(formctrl::kRuid)), nullptr, nullptr);
+    if (const RefPtr<CExtendData> flow = AdoptRef(record->FindChild(formctrl::kProgramFlowSection)))
+        return RunProgramFlow(this, flow.Get(), nullptr, nullptr);
+    return Success;
+}
+
+int CHtmlMenuItemCtrl::RunPageScript(const std::string &script)
+{
+    CHtmlDocument document;
+    CHtmlWindow window;
+    if (m_element.GetDocument(document) != 0 || document.GetParentWindow(window) != 0)
+        return Failure;
+    return window.ExecScript(script, "javascript");
+}
+
+void CHtmlMenuItemCtrl::StartPopupTimer()
+{
+    CHtmlDropDownMenuCtrl *menu = GetOwnerMenu();
+    if (menu == nullptr)
+        return;
+    SetItemState(menu->GetActiveItem() == this ? kActiveState : kNormalState);
+    std::string script;
+    if (GetPopupScript(script) == Success)
+        RunPageScript(FormatText("popTimer=setTimeout('%sclearTimeout(popTimer);',500)", script.c_str()));
+}
+
+void CHtmlMenuItemCtrl::CancelPopupTimer()
+{
+    RunPageScript("clearTimeout(popTimer);");
+    SetItemState(kTimerCancelledState);
+}
+
+CHtmlCtrl *CHtmlMenuItem50182Ctrl::Create()
+{
+    return new CHtmlMenuItem50182Ctrl();
+}
+
+void CHtmlMenuItem50182Ctrl::RegisterCtrlType()
+{
+    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50182Ctrl::Create);
+}
+
+std::int32_t CHtmlMenuItem50182Ctrl::GetCtrlType()
+{
+    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+}
+
+CHtmlCtrl *CHtmlMenuItem50183Ctrl::Create()
+{
+    return new CHtmlMenuItem50183Ctrl();
+}
+
+void CHtmlMenuItem50183Ctrl::RegisterCtrlType()
+{
+    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50183Ctrl::Create);
+}
+
+std::int32_t CHtmlMenuItem50183Ctrl::GetCtrlType()
+{
+    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+}
+
+CHtmlCtrl *CHtmlMenuItem50184Ctrl::Create()
+{
+    return new CHtmlMenuItem50184Ctrl();
+}
+
+void CHtmlMenuItem50184Ctrl::RegisterCtrlType()
+{
+    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50184Ctrl::Create);
+}
+
+std::int32_t CHtmlMenuItem50184Ctrl::GetCtrlType()
+{
+    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+}
+
+void RegisterHtmlMenuItemCtrlTypes()
+{
+    CHtmlMenuItemCtrl::RegisterCtrlType();
+    CHtmlMenuItem50182Ctrl::RegisterCtrlType();
+    CHtmlMenuItem50183Ctrl::RegisterCtrlType();
+    CHtmlMenuItem50184Ctrl::RegisterCtrlType();
+}

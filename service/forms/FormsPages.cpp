@@ -231,9 +231,12 @@ FormsPages::Reply FormsPages::GridPage(CExtendDataSection *block)
         pageNo = 0;
     if (size <= 0 || size > kLargestPageSize)
         size = kDefaultPageSize;
+    // Pages of a statement without an order follow its first column, so that the pages a grid asks for
+    // one by one neither overlap nor miss rows (a server database returns changed rows in any order).
+    const std::string order = LowerName(sql).find("order by") == std::string::npos ? " ORDER BY 1" : "";
     // Both numbers are the service's own integers.
-    Reply reply = Records("SELECT * FROM (" + sql + ") AS paged LIMIT " + std::to_string(size) + " OFFSET " +
-                              std::to_string(static_cast<long long>(pageNo) * size),
+    Reply reply = Records("SELECT * FROM (" + sql + ") AS paged" + order + " LIMIT " + std::to_string(size) +
+                              " OFFSET " + std::to_string(static_cast<long long>(pageNo) * size),
                           {}, StatementOrigin::Client);
     if (reply.tail.empty())
         return reply;

@@ -32,6 +32,14 @@ enum class Backend
     Postgres
 };
 
+// Key presses carrying the characters, as a keyboard (or an input method's keys) sends them; QTest's own
+// helpers take ASCII only.
+void TypeText(QWidget *view, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 class FormsEndToEndTest : public testing::TestWithParam<Backend>
 {
 protected:
@@ -115,7 +123,7 @@ TEST_P(FormsEndToEndTest, TheGridListsTheFirstPageAndATitleTypedIntoTheFormIsSav
     }));
     EXPECT_EQ(Js(window, QStringLiteral("document.getElementById('edTitle').value")), QStringLiteral("西游记"));
     Js(window, QStringLiteral("document.getElementById('edTitle').select()"));
-    QTest::keyClicks(view, QStringLiteral("西游记（插图本）"));
+    TypeText(view, QStringLiteral("西游记（插图本）"));
     QTest::keyClick(view, Qt::Key_End);
     QTest::keyClicks(view, QStringLiteral(" 2"));
     EXPECT_EQ(Js(window, QStringLiteral("document.getElementById('edTitle').value")),

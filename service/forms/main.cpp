@@ -10,7 +10,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "service/forms/FormsServer.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -38,10 +38,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The grid's icons are drawn as images; no window is ever shown.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     InitExtendDataDictionary();
     formsservice::FormsServer::Options options;
     const QStringList arguments = QCoreApplication::arguments();
@@ -90,5 +87,6 @@ int main(int argc, char **argv)
     server.Stop();
     close(signalDescriptor);
     std::printf("stopped\n");
+    std::fflush(stdout);
     return 0;
 }

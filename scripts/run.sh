@@ -7,6 +7,63 @@ source "$(dirname "${BASH_SOURCE[0]}")/build-env.sh"
 
 BUILD="${BUILD_DIR:-$ROOT/build-release}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+
+# "run.sh forms": the forms demonstration instead of the reader. The stand-in forms service (SQLite in
+# the build folder, or PostgreSQL with FORMS_POSTGRES="host=... dbname=...") serves the book form; the
+# loader starts the forms host from its configuration (forms-host/Korvand.xml.in). Without a display
+# the host types a new title over the first row, saves it, writes a screenshot and ends.
+if [[ "${1:-}" == forms ]]; then
+    shift
+    cmake --build "$BUILD" -j "$JOBS" --target forms-service forms-host Korvand
+    forms_pid=""
+    stop_forms() {
+        if [[ -n "$forms_pid" ]]; then
+            kill -TERM "$forms_pid" 2>/dev/null || true
+            wait "$forms_pid" 2>/dev/null || true
+        fi
+    }
+    trap stop_forms EXIT
+    forms_output="$BUILD/forms-service.out"
+    forms_options=(--data "$BUILD/forms-data" --log "$BUILD/forms-service.log")
+    [[ -n "${FORMS_POSTGRES:-}" ]] && forms_options+=(--postgres "$FORMS_POSTGRES")
+    "$BUILD/bin/forms-service" "${forms_options[@]}" > "$forms_output" 2>&1 &
+    forms_pid=$!
+    for _ in $(seq 100); do
+        grep -q "listening on" "$forms_output" && break
+        sleep 0.1
+    done
+    system_url="$(sed -n 's/^listening on //p' "$forms_output")"
+    if [[ -z "$system_url" ]]; then
+        cat "$forms_output"
+        exit 1
+    fi
+    echo "Stand-in forms service at http://$system_url"
+    mkdir -p "$BUILD/bin/forms"
+    ln -sf ../forms-host "$BUILD/bin/forms/forms-host"
+    sed "s|@SYSTEM_URL@|$system_url|" "$ROOT/forms-host/Korvand.xml.in" > "$BUILD/bin/Korvand.xml"
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+        export QT_QPA_PLATFORM=offscreen
+        screenshot="${SCREENSHOT:-$BUILD/forms-screenshot.png}"
+        rm -f "$screenshot"
+        echo "No display: the forms host edits the first row, saves it and saves its window to $screenshot"
+        "$BUILD/bin/Korvand" "func=forms&screenshot=$screenshot&edittitle=红楼梦（校注本）&quit=1"
+        for _ in $(seq 600); do
+            [[ -s "$screenshot" ]] && break
+            sleep 0.1
+        done
+        sleep 0.5
+        [[ -s "$screenshot" ]] || { echo "The forms host saved no screenshot."; exit 1; }
+        echo "Screenshot: $screenshot"
+        exit 0
+    fi
+    "$BUILD/bin/Korvand" "func=forms"
+    # The loader ends once the host runs; the service stays until the host's window closes.
+    while pgrep -u "$(id -u)" -x forms-host > /dev/null; do
+        sleep 1
+    done
+    exit 0
+fi
+
 cmake --build "$BUILD" -j "$JOBS"
 
 # The stand-in service: demonstration data, then the service itself; its address goes to the reader.

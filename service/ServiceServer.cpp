@@ -1,6 +1,7 @@
 #include "service/ServiceServer.h"
 
 #include "service/FileDelivery.h"
+#include "service/HttpExchange.h"
 #include "service/SessionTokens.h"
 
 #include <QFileInfo>
@@ -11,36 +12,6 @@
 
 #include <vector>
 
-namespace
-{
-
-constexpr long long kLargestBody = 16 * 1024 * 1024;
-
-bool ReadRequest(mg_connection *connection, ServiceRequest *request)
-{
-    const mg_request_info *info = mg_get_request_info(connection);
-    request->method = QString::fromLatin1(info->request_method);
-    request->path = QString::fromUtf8(info->local_uri_raw != nullptr ? info->local_uri_raw : info->request_uri);
-    request->hasQuery = info->query_string != nullptr;
-    request->query = request->hasQuery ? QByteArray(info->query_string) : QByteArray();
-    for (int i = 0; i < info->num_headers; ++i)
-        request->headers.append({QByteArray(info->http_headers[i].name), QByteArray(info->http_headers[i].value)});
-    if (info->content_length > kLargestBody)
-        return false;
-    char buffer[8192];
-    for (;;)
-    {
-        const int got = mg_read(connection, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        request->body.append(buffer, got);
-        if (request->body.size() > kLargestBody)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 ServiceServer::~ServiceServer()
 {
@@ -130,7 +101,7 @@ int ServiceServer::Handle(mg_connection *connection)
 {
     ServiceRequest request;
     int status = 200;
-    const bool complete = ReadRequest(connection, &request);
+    const bool complete = ReadServiceRequest(connection, &request);
     // Logged before the answer goes out, so a client that has its answer finds its request in the log.
     m_log.Write(request);
     if (!complete)

@@ -7,8 +7,7 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
-#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
-#include "tests/BaseLib/HttpClient/ServerPageServer.h"
+#include "service/forms/FormsProtocol.h"
 
 namespace testsupport
 {
@@ -174,16 +173,12 @@ void FormsServerFixture::WaitForRequests(std::size_t count)
 
 RefPtr<CExtendDataSection> FormsServerFixture::NewReply()
 {
-    auto reply = MakeRef<CExtendDataSection>();
-    reply->SetID(DataItem::RootSection);
-    return reply;
+    return formsprotocol::NewReply();
 }
 
 FormsServerFixture::Reply FormsServerFixture::ErrorReply(const std::string &message)
 {
-    RefPtr<CExtendDataSection> reply = NewReply();
-    reply->AddStringItem(DataItem::errorMessage, message.c_str());
-    return Reply{reply, std::string()};
+    return Reply{formsprotocol::ErrorReply(message), std::string()};
 }
 
 HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
@@ -199,8 +194,8 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
     else if (!path.empty() && path[0] == '/')
         path.erase(0, 1);
     const std::string key = Lower(path);
-    const std::size_t blockSize = httptest::ServerPageServer::BlockSize(request.body);
-    const FormsRequest logged{path, httptest::ServerPageServer::BlockOfRequest(request), queryText,
+    const std::size_t blockSize = formsprotocol::RequestBlockSize(request.body);
+    const FormsRequest logged{path, formsprotocol::ParseRequestBlock(request.body), queryText,
                               blockSize < request.body.size() ? request.body.substr(blockSize) : std::string()};
     Page page;
     {
@@ -233,7 +228,7 @@ HttpAnswer FormsServerFixture::Serve(const HttpRequest &request)
     else
         return LoopbackHttpServer::Answer(404, "", "not found");
     const std::string bytes =
-        (reply.block ? httptest::BlockOf(reply.block.Get()) : httptest::EmptyBlock()) + reply.tail;
+        formsprotocol::ReplyBytes(reply.block.Get()) + reply.tail;
     return LoopbackHttpServer::Answer(200, "Content-Type: application/octet-stream\r\n", bytes);
 }
 
@@ -278,7 +273,7 @@ FormsServerFixture::Reply FormsServerFixture::RunDataSourcePage(const std::strin
 FormsServerFixture::Reply FormsServerFixture::SelectRecords(const std::string &sql)
 {
     std::vector<std::pair<std::string, char>> fields;
-    std::vector<httptest::FieldValues> records;
+    std::vector<formsprotocol::FieldValues> records;
     {
         std::lock_guard lock(m_lock);
         sqlite3_stmt *statement = nullptr;
@@ -297,7 +292,7 @@ FormsServerFixture::Reply FormsServerFixture::SelectRecords(const std::string &s
         }
         while (sqlite3_step(statement) == SQLITE_ROW)
         {
-            httptest::FieldValues values;
+            formsprotocol::FieldValues values;
             for (int column = 0; column < columns; ++column)
             {
                 const unsigned char *text = sqlite3_column_text(statement, column);
@@ -312,6 +307,6 @@ FormsServerFixture::Reply FormsServerFixture::SelectRecords(const std::string &s
     }
     RefPtr<CExtendDataSection> reply = NewReply();
     reply->AddInt4Item(DataItem::returnValue, 0);
-    return Reply{reply, httptest::RecordStream(fields, records)};
+    return Reply{reply, formsprotocol::RecordStream(fields, records)};
 }
 } // namespace testsupport

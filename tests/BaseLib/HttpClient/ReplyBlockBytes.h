@@ -11,13 +11,13 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "Platform/ByteOrder.h"
+#include "service/forms/FormsProtocol.h"
 
 namespace httptest
 {
 inline std::string BlockOf(CExtendDataSection *root)
 {
-    const std::vector<unsigned char> block = MakeReplyBlock(root);
-    return std::string(block.begin(), block.end());
+    return formsprotocol::ReplyBytes(root);
 }
 
 // Appends one record (id, base type, value) to a block and fixes the block's length.
@@ -36,6 +36,6 @@ inline std::string WithRecord(std::string block, int id, unsigned char type, con
 
 inline std::string EmptyBlock()
 {
-    return std::string("\xE7\x03\0\0\x03\0\0\0\0\0\0\0", 12);
+    return formsprotocol::EmptyReplyBlock();
 }
 } // namespace httptest

@@ -16,6 +16,7 @@
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
+#include "service/forms/FormsProtocol.h"
 #include "tests/BaseLib/HttpClient/ReplyBlockBytes.h"
 #include "tests/support/LoopbackHttpServer.h"
 
@@ -49,30 +50,12 @@ public:
 
     // The length of the request block at the start of a body (header and records); bytes after it are
     // what the client sent behind the block.
-    static std::size_t BlockSize(const std::string &body)
-    {
-        if (body.size() < 12)
-            return body.size();
-        const auto length = platform::LoadLittleEndian<std::int32_t>(reinterpret_cast<const unsigned char *>(body.data()) + 8);
-        return 12 + static_cast<std::size_t>(std::max(length, 0));
-    }
+    static std::size_t BlockSize(const std::string &body) { return formsprotocol::RequestBlockSize(body); }
 
     // The request block of a request as the page saw it (section 20015).
     static RefPtr<CExtendDataSection> BlockOfRequest(const testsupport::HttpRequest &request)
     {
-        auto block = MakeRef<CExtendDataSection>();
-        block->SetID(DataItem::RootSection);
-        try
-        {
-            CExtendDataArray items;
-            if (request.body.size() >= 12)
-                ParseVersioned(request.body.data(), std::min(request.body.size(), BlockSize(request.body)), items);
-            block->AdoptChildren(items);
-        }
-        catch (const CThrow &)
-        {
-        }
-        return block;
+        return formsprotocol::ParseRequestBlock(request.body);
     }
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }

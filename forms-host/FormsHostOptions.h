@@ -1,0 +1,26 @@
+#pragma once
+
+// What the forms host is started with: the system address of the forms server, the form page and its
+// control format, and for a run without a display the file the window's picture goes to. Options come as
+// "--name value" pairs, or as one "name=value&name=value" text (the start parameters the loader passes).
+
+#include <QString>
+#include <QStringList>
+
+struct FormsHostOptions
+{
+    QString systemURL;        // "127.0.0.1:<port>/app"
+    QString page = "format/release/format1/books.htm";
+    QString format = "F_BOOKS";
+    QString screenshot;       // saved once the grid's first page is on screen
+    QString editTitle;        // typed over the first row's title and saved before the picture
+    bool quitAfterScreenshot = false;
+    int width = 820;
+    int height = 520;
+
+    QString PageURL() const { return "http://" + systemURL + "/" + page; }
+    QString FormatURL() const { return "http://" + systemURL + "/format/release/format2/" + format + ".xml"; }
+
+    // False with the reason when an option is unknown or a value is missing or malformed.
+    static bool Parse(const QStringList &arguments, FormsHostOptions &options, QString &error);
+};

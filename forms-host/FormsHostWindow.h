@@ -1,0 +1,53 @@
+#pragma once
+
+// The forms host's main window: the form page of the forms server in a browser host window, whose
+// control format makes the form parser and its controls, under a tool bar that saves the grid's edited
+// row through the server and reloads the page. The status line says what the server answered.
+
+#include "forms-host/FormsHostOptions.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class CHtmlDataGridCtrl;
+class CHtmlWnd;
+class CWindowParser;
+class QLabel;
+
+class FormsHostWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit FormsHostWindow(const FormsHostOptions &options, QWidget *parent = nullptr);
+    ~FormsHostWindow() override;
+
+    // Starts loading the form page.
+    void Open();
+
+    CHtmlWnd *HtmlWindow() const { return m_html; }
+    CWindowParser *Parser() const;
+    // The form's data grid, once the parser made it.
+    CHtmlDataGridCtrl *Grid() const;
+    // The grid shows a page of records: its waiting row is gone and no data thread runs.
+    bool GridPageShown() const;
+
+    // Takes the edit controls' values into the selected row and saves it through the server.
+    bool SaveSelectedRow(QString &error);
+
+signals:
+    void signal_gridPageShown();
+    void signal_rowSaved(bool saved, const QString &message);
+
+private slots:
+    void on_save_slot();
+    void on_reload_slot();
+    void on_watch_slot();
+
+private:
+    FormsHostOptions m_options;
+    CHtmlWnd *m_html = nullptr;
+    QLabel *m_status = nullptr;
+    QTimer m_watch;
+    bool m_announced = false;
+    bool m_pageLoaded = false;
+};

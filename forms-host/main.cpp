@@ -1,0 +1,103 @@
+// forms-host: the host window of the forms runtime. Shows a form page of a forms server: the page's
+// control format names the form parser, which makes the page's controls and fills its grid.
+//
+//   forms-host --system-url 127.0.0.1:<port>/app [--page PATH] [--format ID]
+//              [--screenshot FILE [--edit-title TEXT] [--quit 1]]
+//
+// The same options also come as one "name=value&..." text (how the loader passes start parameters).
+// With --screenshot the window's picture is saved once the grid's first page is on screen (after the
+// first row's title was typed over and saved when --edit-title is given); --quit 1 ends the program then
+// (without --screenshot, as soon as the first page is shown).
+
+#include "BaseLib/Core/ClassRegistry.h"
+#include "BaseLib/HttpClient/ServerClient.h"
+#include "forms-host/FormsHostOptions.h"
+#include "forms-host/FormsHostSetup.h"
+#include "forms-host/FormsHostWindow.h"
+#include "forms-host/QtFilePrompter.h"
+#include "forms-host/RowEditor.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace
+{
+constexpr int kGiveUpMilliseconds = 30000;
+
+bool SaveScreenshot(FormsHostWindow &window, const QString &path)
+{
+    const bool saved = window.grab().save(path);
+    std::fprintf(saved ? stdout : stderr, saved ? "screenshot %s\n" : "cannot save the screenshot %s\n",
+                 path.toLocal8Bit().constData());
+    std::fflush(stdout);
+    return saved;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    FormsHostOptions options;
+    QString error;
+    if (!FormsHostOptions::Parse(QApplication::arguments(), options, error))
+    {
+        std::fprintf(stderr, "forms-host: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
+    CRegisteredClasses classes;
+    RegisterFormsHostClasses();
+    InstallQtFilePrompter();
+    SetProcessSystemURL(options.systemURL.toStdString());
+
+    FormsHostWindow window(options);
+    window.show();
+    RowEditor editor(window);
+    int exitCode = 0;
+    const auto finish = [&](bool succeeded) {
+        if (!options.screenshot.isEmpty() && !SaveScreenshot(window, options.screenshot))
+            succeeded = false;
+        exitCode = succeeded ? 0 : 1;
+        if (options.quitAfterScreenshot)
+            window.close();
+    };
+    QObject::connect(&window, &FormsHostWindow::signal_gridPageShown, &window, [&] {
+        std::printf("first grid page shown\n");
+        std::fflush(stdout);
+        if (options.screenshot.isEmpty())
+        {
+            if (options.quitAfterScreenshot)
+                window.close();
+            return;
+        }
+        if (options.editTitle.isEmpty())
+            return finish(true);
+        if (!editor.EditTitle(0, options.editTitle))
+        {
+            std::fprintf(stderr, "forms-host: the first row could not be edited\n");
+            return finish(false);
+        }
+        QString saveError;
+        const bool saved = window.SaveSelectedRow(saveError);
+        if (!saved)
+            std::fprintf(stderr, "forms-host: saving failed: %s\n", saveError.toLocal8Bit().constData());
+        else
+            std::printf("saved\n");
+        // Let the page draw the saved row before the picture is taken.
+        QTimer::singleShot(300, &window, [&, saved] { finish(saved); });
+    });
+    if (!options.screenshot.isEmpty())
+        QTimer::singleShot(kGiveUpMilliseconds, &window, [&] {
+            if (window.GridPageShown())
+                return;
+            std::fprintf(stderr, "forms-host: the grid's first page did not come\n");
+            finish(false);
+        });
+    window.Open();
+    const int result = QApplication::exec();
+    return exitCode != 0 ? exitCode : result;
+}

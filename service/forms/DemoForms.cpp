@@ -1,0 +1,339 @@
+#include "service/forms/DemoForms.h"
+
+#include "BaseLib/ClientProgram/ParserComponent.h"
+#include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "Platform/CodePage.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+namespace formsservice
+{
+namespace
+{
+// Items and sections of control formats: control sections, a control's id and type, expressions.
+constexpr int kControlSection = 70001;
+constexpr int kGridType = 180;
+constexpr int kEditType = 40;
+// Column kinds of the grid.
+constexpr int kDataColumn = 1;
+constexpr int kStatusColumn = 6;
+constexpr int kRowNumberColumn = 7;
+
+struct DemoBook
+{
+    const char *title;
+    const char *author;
+    const char *category;
+    const char *published;
+    int available;
+};
+
+const DemoBook kBooks[kDemoRowCount] = {
+    {"红楼梦", "曹雪芹", "古典小说", "1791-01-01", 1},   {"西游记", "吴承恩", "古典小说", "1592-01-01", 1},
+    {"水浒传", "施耐庵", "古典小说", "1589-01-01", 0},   {"三国演义", "罗贯中", "古典小说", "1522-01-01", 1},
+    {"儒林外史", "吴敬梓", "古典小说", "1803-01-01", 1}, {"聊斋志异", "蒲松龄", "古典小说", "1766-01-01", 0},
+    {"呐喊", "鲁迅", "现代小说", "1923-08-01", 1},       {"彷徨", "鲁迅", "现代小说", "1926-08-01", 1},
+    {"家", "巴金", "现代小说", "1933-05-01", 1},         {"子夜", "茅盾", "现代小说", "1933-01-01", 0},
+    {"骆驼祥子", "老舍", "现代小说", "1939-03-01", 1},   {"边城", "沈从文", "现代小说", "1934-10-01", 1},
+    {"围城", "钱锺书", "现代小说", "1947-05-01", 1},     {"呼兰河传", "萧红", "现代小说", "1941-05-01", 0},
+    {"朝花夕拾", "鲁迅", "散文", "1928-09-01", 1},       {"背影", "朱自清", "散文", "1928-10-01", 1},
+    {"文化苦旅", "余秋雨", "散文", "1992-03-01", 1},     {"女神", "郭沫若", "诗歌", "1921-08-01", 1},
+    {"繁星", "冰心", "诗歌", "1923-01-01", 0},           {"红烛", "闻一多", "诗歌", "1923-09-01", 1},
+    {"平凡的世界", "路遥", "当代小说", "1986-12-01", 1}, {"活着", "余华", "当代小说", "1993-01-01", 1},
+    {"白鹿原", "陈忠实", "当代小说", "1993-06-01", 1},   {"长恨歌", "王安忆", "当代小说", "1995-01-01", 0},
+};
+
+std::string Gbk(const char *utf8)
+{
+    return platform::FromUtf8(utf8);
+}
+
+bool WriteFile(const QString &path, const QByteArray &bytes, std::string &error)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    {
+        error = "cannot write " + path.toStdString();
+        return false;
+    }
+    return true;
+}
+
+QByteArray RecordFileBytes(CExtendDataSection *record)
+{
+    const std::vector<unsigned char> bytes = SerializeChildren(record);
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+RefPtr<CExtendDataSection> NewSection(int id)
+{
+    auto section = MakeRef<CExtendDataSection>();
+    section->SetID(id);
+    return section;
+}
+
+// A constant expression.
+void AddConstant(CExtendData *owner, const std::string &text)
+{
+    CExtendData *constant = owner->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    constant->SetChar(DataItem::parameterType, '0');
+    constant->SetString(DataItem::fieldValue, text);
+}
+
+CExtendData *AddColumn(CExtendData *header, const char *id, int kind, const char *field = nullptr)
+{
+    CExtendData *column = header->AddSection(kControlSection);
+    column->SetString(DataItem::RUID, "DetailsColumn");
+    column->SetString(DataItem::ctrlID, id);
+    column->SetInt(5059, kind);
+    if (field != nullptr)
+    {
+        CExtendData *source = column->AddSection(25001);
+        source->SetInt(5059, 52451);
+        source->SetString(DataItem::fieldName, field);
+    }
+    return column;
+}
+
+// An edit control the grid lays over the selected row's cell of the column.
+void AddEditCtrl(CExtendData *column, const char *id)
+{
+    CExtendData *child = column->AddSection(kControlSection);
+    child->SetString(DataItem::ctrlID, id);
+    AddConstant(child, std::string("<input id=") + id +
+                           " style=\"position:absolute;display:none;font:inherit;box-sizing:border-box\">");
+    CExtendData *format = child->AddSection(kControlSection);
+    format->SetString(DataItem::ctrlID, id);
+    format->SetInt(DataItem::ctrlType, kEditType);
+}
+
+void AddPagerPart(CExtendData *operate, const char *id, int kind)
+{
+    CExtendData *control = operate->AddSection(kControlSection);
+    control->SetString(DataItem::ctrlID, id);
+    control->SetInt(52404, kind);
+}
+
+void AddGrid(CExtendData *format)
+{
+    CExtendData *grid = format->AddSection(kControlSection);
+    grid->SetString(DataItem::ctrlID, "grid1");
+    grid->SetInt(DataItem::ctrlType, kGridType);
+    CExtendData *page = grid->AddSection(72402);
+    page->SetInt(DataItem::recordCount, 10);
+    page->SetString(3303, "1");
+    CExtendData *dictionary = grid->AddSection(DataItem::DataDictionarySection);
+    dictionary->SetInt(5059, 1);
+    CExtendData *table = dictionary->AddSection(23010);
+    table->SetString(DataItem::tableName, "BOOKS");
+    table->SetString(DataItem::dataDictionaryID, "DD_BOOKS");
+    for (const char *field : {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE"})
+        table->AddSection(DataItem::FieldProperty)->SetString(DataItem::fieldName, field);
+    CExtendData *area = grid->AddSection(25014)->AddSection(25014);
+    CExtendData *header = area->AddSection(kControlSection);
+    header->SetString(DataItem::RUID, "DetailsHeader");
+    header->SetString(DataItem::ctrlID, "_ctrlPart_grid1_DetailsHeader_1");
+    AddColumn(header, "colNo", kRowNumberColumn)->SetString(3303, "1");
+    AddEditCtrl(AddColumn(header, "colTitle", kDataColumn, "TITLE"), "edTitle");
+    AddEditCtrl(AddColumn(header, "colAuthor", kDataColumn, "AUTHOR"), "edAuthor");
+    AddColumn(header, "colCategory", kDataColumn, "CATEGORY");
+    AddColumn(header, "colPublished", kDataColumn, "PUBLISHED");
+    AddColumn(header, "colAvailable", kDataColumn, "AVAILABLE");
+    AddColumn(header, "colStatus", kStatusColumn);
+    CExtendData *operate = area->AddSection(kControlSection);
+    operate->SetString(DataItem::RUID, "Operate");
+    operate->SetString(DataItem::ctrlID, "_ctrlPart_grid1_Operate_1");
+    const std::pair<const char *, int> parts[] = {
+        {"_ctrlPart_grid1_First", 1},    {"_ctrlPart_grid1_Prev", 2},   {"_ctrlPart_grid1_Next", 3},
+        {"_ctrlPart_grid1_Last", 4},     {"_ctrlPart_grid1_Total", 5},  {"_ctrlPart_grid1_PageSize", 6},
+        {"_ctrlPart_grid1_PageNo", 7},   {"_ctrlPart_grid1_PageCount", 8}};
+    for (const auto &[id, kind] : parts)
+        AddPagerPart(operate, id, kind);
+}
+
+// The control format of the form page: the form parser component and the grid.
+QByteArray FormFormat()
+{
+    RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
+    format->AddStringItem(DataItem::formatID, kDemoFormatID);
+    format->AddStringItem(DataItem::formatName, Gbk("图书目录").c_str());
+    CExtendData *parser = format->AddSection(DataItem::ParserSection);
+    parser->AddInt4Item(5058, parsertype::kFormParser);
+    const std::string classID(kParserComponentClassID);
+    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
+    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
+    AddGrid(format.Get());
+    RefPtr<CExtendDataSection> root = NewSection(DataItem::RootSection);
+    root->AddChild(format.Get());
+    return RecordFileBytes(root.Get());
+}
+
+QByteArray DictionaryFile(const TableDefinition &table)
+{
+    RefPtr<CExtendDataSection> record = NewSection(DataItem::RootSection);
+    record->AddStringItem(DataItem::formatID, table.dictionaryID.c_str());
+    record->AddStringItem(DataItem::formatName, Gbk(table.caption.c_str()).c_str());
+    record->AddStringItem(DataItem::tableName, table.table.c_str());
+    record->AddStringItem(DataItem::dataSourceID, "system");
+    CExtendData *fields = record->AddSection(DataItem::FieldProperty);
+    for (const TableField &field : table.fields)
+    {
+        CExtendData *entry = fields->AddSection(DataItem::FieldProperty);
+        entry->AddStringItem(DataItem::fieldName, field.name.c_str());
+        entry->AddCharItem(DataItem::fieldType, field.type);
+    }
+    CExtendData *key = record->AddSection(DataItem::PrimaryKey);
+    key->AddStringItem(DataItem::RUID, ("PK_" + table.table).c_str());
+    key->AddStringItem(DataItem::fieldName, table.key.c_str());
+    return RecordFileBytes(record.Get());
+}
+
+const char kBooksPage[] = R"(<html><head><meta charset="gbk"><title>图书目录</title><style>
+body { margin: 10px; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-serif; }
+h3 { margin: 4px 0 10px 0; color: #23406e; }
+table { font-size: 13px; }
+td { padding: 2px 6px; border: 1px solid #b8c4d6; white-space: nowrap; }
+table.frame > tbody > tr > td { border: 0; }
+.DDNormalItem_NoHeight { background: #ffffff; }
+.DDAlternatingItem_NoHeight { background: #eef3fb; }
+.DDSelectedItem_NoHeight { background: #3875d7; color: #ffffff; }
+.DDFixHeader { background: #dde4ee; font-weight: bold; }
+.DDFixHeaderCol { background: #c8d3e3; font-weight: bold; }
+.DDFixCol { background: #f4f6fa; }
+.DDSelectedItem_NoHeight td.DDFixCol { background: #2f66c0; }
+img { width: 14px; height: 14px; vertical-align: middle; }
+</style></head><body>
+<h3>图书目录</h3>
+<div id="grid1">
+<table class="frame" cellspacing="0" cellpadding="0">
+<tr class="DDDetails"><td><div id="headerBox">
+<table id="details" cellspacing="0">
+<colgroup><col width="44"><col width="150"><col width="90"><col width="90"><col width="100"><col width="50"><col width="40"></colgroup>
+<tr id="_ctrlPart_grid1_DetailsHeader_1"><td id="colNo">序号</td><td id="colTitle">书名</td><td id="colAuthor">作者</td><td id="colCategory">类别</td><td id="colPublished">出版日期</td><td id="colAvailable">在架</td><td id="colStatus">状态</td></tr>
+</table></div></td></tr>
+<tr id="_ctrlPart_grid1_Operate_1"><td>
+<button id="_ctrlPart_grid1_First">首页</button> <button id="_ctrlPart_grid1_Prev">上一页</button>
+<button id="_ctrlPart_grid1_Next">下一页</button> <button id="_ctrlPart_grid1_Last">末页</button>
+第 <span id="_ctrlPart_grid1_PageNo"></span> 页，共 <span id="_ctrlPart_grid1_PageCount"></span> 页，
+每页 <input id="_ctrlPart_grid1_PageSize" size="3"> 条，共 <span id="_ctrlPart_grid1_Total"></span> 条
+<input type="checkbox" id="_ctrlPart_grid1_ClientPage_Input" checked>分页
+<div id="_ctrlPart_grid1_OperateBtm_Div"></div>
+</td></tr></table></div>
+</body></html>)";
+
+QByteArray Icon(Qt::GlobalColor color)
+{
+    QImage icon(14, 14, QImage::Format_ARGB32);
+    icon.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    icon.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+std::vector<TableDefinition> DemoTables()
+{
+    TableDefinition books;
+    books.dictionaryID = "DD_BOOKS";
+    books.table = "BOOKS";
+    books.caption = "图书";
+    books.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"TITLE", 'C', "VARCHAR(100)"},
+                    {"AUTHOR", 'C', "VARCHAR(60)"},           {"CATEGORY", 'C', "VARCHAR(20)"},
+                    {"PUBLISHED", 'D', "DATE"},               {"AVAILABLE", 'N', "INTEGER"}};
+    books.key = "RUID";
+    return {books};
+}
+
+bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
+{
+    for (const TableDefinition &table : DemoTables())
+    {
+        if (database.Scalar("SELECT COUNT(*) FROM " + table.table))
+            continue;
+        std::string columns;
+        for (const TableField &field : table.fields)
+            columns += (columns.empty() ? "" : ", ") + field.name + " " + field.sqlType;
+        if (!database.Begin() || database.Execute("CREATE TABLE " + table.table + " (" + columns + ")") < 0)
+        {
+            error = database.LastError();
+            database.Rollback();
+            return false;
+        }
+        if (table.table == "BOOKS")
+            for (int row = 0; row < kDemoRowCount; ++row)
+            {
+                const DemoBook &book = kBooks[row];
+                char ruid[8];
+                std::snprintf(ruid, sizeof ruid, "B%02d", row + 1);
+                if (database.Execute("INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)",
+                                     {ruid, book.title, book.author, book.category, book.published,
+                                      std::to_string(book.available)}) < 0)
+                {
+                    error = database.LastError();
+                    database.Rollback();
+                    return false;
+                }
+            }
+        if (!database.Commit())
+        {
+            error = database.LastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace
+{
+bool WriteDemoFileSet(const std::string &folder, std::string &error)
+{
+    const QString root = QString::fromStdString(folder) + "/";
+    std::string page;
+    if (!platform::Utf8ToAnsi(kBooksPage, page))
+    {
+        error = "the demonstration page is not GBK text";
+        return false;
+    }
+    if (!WriteFile(root + kDemoPage, QByteArray::fromStdString(page), error) ||
+        !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error))
+        return false;
+    for (const TableDefinition &table : DemoTables())
+        if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",
+                       DictionaryFile(table), error))
+            return false;
+    for (const auto &[name, color] : {std::pair{"icon_dd_edit", Qt::darkYellow}, std::pair{"icon_dd_cur", Qt::darkGreen},
+                                      std::pair{"icon_dd_newrec", Qt::darkCyan}})
+        if (!WriteFile(root + "format/release/format1/" + name + ".gif", Icon(color), error))
+            return false;
+    return true;
+}
+} // namespace
+
+bool WriteDemoFiles(const std::string &folder, std::string &error)
+{
+    // The control format's items belong to the form side's data types.
+    RegisterHtmlDataTypes();
+    try
+    {
+        return WriteDemoFileSet(folder, error);
+    }
+    catch (const CThrow &failure)
+    {
+        error = platform::ToUtf8(failure.GetErrorText());
+        return false;
+    }
+}
+} // namespace formsservice

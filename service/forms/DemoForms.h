@@ -1,0 +1,25 @@
+#pragma once
+
+// The demonstration the forms service starts with: a table of books with Chinese titles, its data
+// dictionary, and a form page showing the table in a data grid whose title and author are edited in
+// place. The form page is "format/release/format1/books.htm" with the control format "F_BOOKS".
+
+#include <string>
+#include <vector>
+
+#include "service/forms/FormTables.h"
+#include "service/forms/FormsDatabase.h"
+
+namespace formsservice
+{
+inline constexpr const char *kDemoFormatID = "F_BOOKS";
+inline constexpr const char *kDemoPage = "format/release/format1/books.htm";
+inline constexpr int kDemoRowCount = 24;
+
+std::vector<TableDefinition> DemoTables();
+// Creates the demonstration table and its rows when the table is missing; false with the reason on failure.
+bool PrepareDemoDatabase(FormsDatabase &database, std::string &error);
+// Writes the form page, its control format, the dictionary and the grid's icons below the folder
+// (the application folder's root); false with the reason on failure.
+bool WriteDemoFiles(const std::string &folder, std::string &error);
+} // namespace formsservice

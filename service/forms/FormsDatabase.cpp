@@ -1,0 +1,22 @@
+#include "service/forms/FormsDatabase.h"
+
+#include <algorithm>
+
+namespace formsservice
+{
+std::optional<std::string> FormsDatabase::Scalar(const std::string &sql, const BoundValues &values,
+                                                 StatementOrigin origin)
+{
+    QueryResult result;
+    if (!Query(sql, values, result, origin) || result.rows.empty() || result.rows.front().empty())
+        return std::nullopt;
+    return result.rows.front().front().value_or(std::string());
+}
+
+std::string LowerName(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    return name;
+}
+} // namespace formsservice

@@ -1,0 +1,409 @@
+#include "service/forms/FormsPages.h"
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "Platform/CodePage.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace formsservice
+{
+namespace
+{
+const char kExecuteNonQuery[] = "system/datasource/executenonquery.aspx";
+const char kExecTrans[] = "system/datasource/exectrans.aspx";
+const char kExecuteScalar[] = "system/datasource/executescalar.aspx";
+const char kSelectRecordSet[] = "system/datasource/selectrecordset.aspx";
+const char kGridPage[] = "system/datasource/getdatagridctrlresult.aspx";
+const char kAddForm[] = "system/form/addform.aspx";
+const char kUpdateForm[] = "system/form/updateform.aspx";
+const char kDeleteForm[] = "system/form/deleteform.aspx";
+const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
+const char kNewRecordID[] = "generateruid.aspx";
+
+// The grid's paging section and its items: page number (from 0) and page size or total.
+constexpr int kPagingSection = 72402;
+constexpr int kPageNumber = 52403;
+constexpr int kDefaultPageSize = 10;
+constexpr int kLargestPageSize = 1000;
+
+// The grid's paging items belong to the grid control's data type; a service without the form side
+// registers the two it answers with, under the same names the form side gives them.
+void RegisterGridPagingItems()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        DataItemInfo known;
+        if (LookupItemInfo(kPageNumber, known) == 0)
+            return;
+        CExtendDataDictionarySection *type = FindControlDataType("HtmlDataGridCtrl");
+        if (type == nullptr)
+            type = RegisterControlDataType("HtmlDataGridCtrl", 52401, 52450, 72401, 72450);
+        if (type == nullptr)
+            return;
+        AddItem(type, kPageNumber, "pageNo", BaseType::Int4);
+        AddSectionItem(type, kPagingSection, "PageSection");
+    });
+}
+
+bool EndsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// GBK from the client to UTF-8 for the database; false when the bytes are not GBK.
+bool ToDatabase(const std::string &gbk, std::string &utf8)
+{
+    return platform::AnsiToUtf8(gbk, utf8);
+}
+
+std::string ToClient(const std::string &utf8)
+{
+    std::string gbk;
+    if (!platform::Utf8ToAnsi(utf8, gbk))
+        return utf8;
+    return gbk;
+}
+
+std::vector<std::string> Statements(CExtendDataSection *block)
+{
+    CExtendDataArray items;
+    block->CollectChildren(DataItem::SQL, items);
+    std::vector<std::string> texts;
+    for (const auto &item : items)
+        texts.push_back(item->AsText());
+    return texts;
+}
+} // namespace
+
+struct FormsPages::Reply
+{
+    RefPtr<CExtendDataSection> block;
+    std::string tail;
+    std::string note;
+
+    static Reply Error(const std::string &utf8Message)
+    {
+        return Reply{formsprotocol::ErrorReply(ToClient(utf8Message)), std::string(), "error: " + utf8Message};
+    }
+    static Reply Done(RefPtr<CExtendDataSection> block, std::string note)
+    {
+        return Reply{std::move(block), std::string(), std::move(note)};
+    }
+};
+
+FormsPages::FormsPages(FormsDatabase &database, std::vector<TableDefinition> tables)
+    : m_database(database), m_tables(std::move(tables))
+{
+    RegisterGridPagingItems();
+    std::set<std::string> names;
+    for (const TableDefinition &table : m_tables)
+        names.insert(table.table);
+    m_database.AllowClientTables(names);
+}
+
+bool FormsPages::Serves(const std::string &page) const
+{
+    const std::string key = LowerName(page);
+    for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
+                              kUpdateForm, kDeleteForm, kTableStruct})
+        if (key == known)
+            return true;
+    return EndsWith(key, kNewRecordID);
+}
+
+PageAnswer FormsPages::Answer(const std::string &page, const std::string &body)
+{
+    const std::string key = LowerName(page);
+    const RefPtr<CExtendDataSection> block = formsprotocol::ParseRequestBlock(body);
+    Reply reply;
+    {
+        std::lock_guard lock(m_lock);
+        if (key == kGridPage)
+            reply = GridPage(block.Get());
+        else if (key == kAddForm)
+            reply = AddForm(block.Get());
+        else if (key == kUpdateForm)
+            reply = UpdateForm(block.Get());
+        else if (key == kDeleteForm)
+            reply = DeleteForm(block.Get());
+        else if (key == kTableStruct)
+            reply = TableStructure(block.Get());
+        else if (EndsWith(key, kNewRecordID))
+            reply = NewRecordID();
+        else if (Serves(key))
+            reply = DataSource(key, block.Get());
+        else
+            return PageAnswer{404, "text/plain", "not found", "no such page"};
+        m_database.Rollback();
+    }
+    return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(reply.block.Get()) + reply.tail,
+                      reply.note};
+}
+
+FormsPages::Reply FormsPages::Records(const std::string &sql, const BoundValues &values, StatementOrigin origin)
+{
+    QueryResult result;
+    if (!m_database.Query(sql, values, result, origin))
+        return Reply::Error(m_database.LastError());
+    for (auto &field : result.fields)
+        field.first = ToClient(field.first);
+    for (auto &row : result.rows)
+        for (auto &value : row)
+            if (value)
+                *value = ToClient(*value);
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddInt4Item(DataItem::returnValue, 0);
+    const std::string note = std::to_string(result.rows.size()) + " records";
+    return Reply{reply, formsprotocol::RecordStream(result.fields, result.rows), note};
+}
+
+FormsPages::Reply FormsPages::DataSource(const std::string &page, CExtendDataSection *block)
+{
+    std::vector<std::string> statements;
+    for (const std::string &text : Statements(block))
+    {
+        std::string utf8;
+        if (!ToDatabase(text, utf8))
+            return Reply::Error("the statement is not GBK text");
+        statements.push_back(utf8);
+    }
+    if (statements.empty())
+        return Reply::Error("no SQL");
+    if (page == kSelectRecordSet)
+        return Records(statements.front(), {}, StatementOrigin::Client);
+    if (page == kExecuteScalar)
+    {
+        QueryResult result;
+        if (!m_database.Query(statements.front(), {}, result, StatementOrigin::Client))
+            return Reply::Error(m_database.LastError());
+        RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+        if (!result.rows.empty() && !result.rows.front().empty())
+            reply->AddStringItem(DataItem::returnValue, ToClient(result.rows.front().front().value_or("")).c_str());
+        return Reply::Done(reply, "scalar");
+    }
+    // Statements that change data run in one transaction, all or none.
+    if (!m_database.Begin())
+        return Reply::Error(m_database.LastError());
+    int total = 0;
+    for (const std::string &sql : statements)
+    {
+        const int changed = m_database.Execute(sql, {}, StatementOrigin::Client);
+        if (changed < 0)
+        {
+            const std::string error = m_database.LastError();
+            m_database.Rollback();
+            return Reply::Error(error);
+        }
+        total += changed;
+    }
+    if (!m_database.Commit())
+        return Reply::Error(m_database.LastError());
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddInt4Item(DataItem::recordCount, total);
+    return Reply::Done(reply, std::to_string(total) + " rows changed");
+}
+
+FormsPages::Reply FormsPages::GridPage(CExtendDataSection *block)
+{
+    std::string sql;
+    if (!ToDatabase(block->GetString(DataItem::SQL), sql) || sql.empty())
+        return Reply::Error("no SQL");
+    while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back()))))
+        sql.pop_back();
+    const std::optional<std::string> total =
+        m_database.Scalar("SELECT COUNT(*) FROM (" + sql + ") AS counted", {}, StatementOrigin::Client);
+    if (!total)
+        return Reply::Error(m_database.LastError());
+    int pageNo = 0;
+    int size = kDefaultPageSize;
+    const RefPtr<CExtendData> paging = AdoptRef(block->FindChild(kPagingSection));
+    if (paging)
+    {
+        paging->GetInt(kPageNumber, pageNo, 0);
+        paging->GetInt(DataItem::recordCount, size, kDefaultPageSize);
+    }
+    if (pageNo < 0)
+        pageNo = 0;
+    if (size <= 0 || size > kLargestPageSize)
+        size = kDefaultPageSize;
+    // Pages of a statement without an order follow its first column, so that the pages a grid asks for
+    // one by one neither overlap nor miss rows (a server database returns changed rows in any order).
+    const std::string order = LowerName(sql).find("order by") == std::string::npos ? " ORDER BY 1" : "";
+    // Both numbers are the service's own integers.
+    Reply reply = Records("SELECT * FROM (" + sql + ") AS paged" + order + " LIMIT " + std::to_string(size) +
+                              " OFFSET " + std::to_string(static_cast<long long>(pageNo) * size),
+                          {}, StatementOrigin::Client);
+    if (reply.tail.empty())
+        return reply;
+    const int count = std::atoi(total->c_str());
+    reply.block = formsprotocol::NewReply();
+    // Typed items: the paging items belong to the grid's own data type, which the service does not load.
+    reply.block->AddInt4Item(DataItem::recordCount, count);
+    CExtendDataSection *replyPage = reply.block->AddSection(kPagingSection);
+    replyPage->AddInt4Item(kPageNumber, pageNo);
+    replyPage->AddInt4Item(DataItem::recordCount, count);
+    reply.note = "page " + std::to_string(pageNo) + " of " + std::to_string(count) + " records";
+    return reply;
+}
+
+const TableDefinition *FormsPages::TableOf(CExtendDataSection *block) const
+{
+    const std::string wanted = LowerName(block->GetString(DataItem::dataDictionaryID));
+    const std::string table = LowerName(block->GetString(DataItem::tableName));
+    for (const TableDefinition &definition : m_tables)
+        if ((!wanted.empty() && LowerName(definition.dictionaryID) == wanted) ||
+            (!table.empty() && LowerName(definition.table) == table))
+            return &definition;
+    return nullptr;
+}
+
+std::string FormsPages::NextRecordID()
+{
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    char text[48];
+    std::snprintf(text, sizeof text, "R%llx%04x",
+                  static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                  ++m_generated & 0xFFFF);
+    return text;
+}
+
+FormsPages::Reply FormsPages::NewRecordID()
+{
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddStringItem(DataItem::RUID, NextRecordID().c_str());
+    return Reply::Done(reply, "new record id");
+}
+
+FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)
+{
+    const TableDefinition *table = TableOf(block);
+    if (table == nullptr)
+        return Reply::Error("unknown data dictionary");
+    CExtendDataArray entries;
+    block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    std::string columns;
+    std::string markers;
+    BoundValues values;
+    std::string generated;
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
+        if (field == nullptr)
+            return Reply::Error("unknown field " + entry->GetString(DataItem::fieldName));
+        std::string value;
+        if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
+            return Reply::Error("a value is not GBK text");
+        if (LowerName(field->name) == LowerName(table->key) && value.empty())
+            value = generated = NextRecordID();
+        columns += (columns.empty() ? "" : ",") + field->name;
+        markers += markers.empty() ? "?" : ",?";
+        values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
+    }
+    if (columns.empty())
+        return Reply::Error("no field values");
+    if (m_database.Execute("INSERT INTO " + table->table + " (" + columns + ") VALUES (" + markers + ")", values) < 0)
+        return Reply::Error(m_database.LastError());
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    if (!generated.empty())
+    {
+        CExtendData *returned = reply->AddSection(DataItem::FieldValueSection);
+        returned->AddStringItem(DataItem::fieldName, table->key.c_str());
+        returned->AddStringItem(DataItem::fieldValue, generated.c_str());
+    }
+    return Reply::Done(reply, "added to " + table->table);
+}
+
+FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
+{
+    const TableDefinition *table = TableOf(block);
+    if (table == nullptr)
+        return Reply::Error("unknown data dictionary");
+    std::string condition;
+    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
+    std::string conditionText;
+    if (!ToDatabase(condition, conditionText))
+        return Reply::Error("the condition is not GBK text");
+    const auto key = ParseKeyCondition(*table, conditionText);
+    if (!key)
+        return Reply::Error("the record is named by its key fields only");
+    CExtendDataArray entries;
+    block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    std::string assignments;
+    BoundValues values;
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        int flag = 0;
+        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+        if (flag != 2)
+            continue;
+        const TableField *field = table->FindField(entry->GetString(DataItem::fieldName));
+        if (field == nullptr)
+            return Reply::Error("unknown field " + entry->GetString(DataItem::fieldName));
+        std::string value;
+        if (!ToDatabase(entry->GetString(DataItem::fieldValue), value))
+            return Reply::Error("a value is not GBK text");
+        assignments += (assignments.empty() ? "" : ",") + field->name + "=?";
+        values.emplace_back(value.empty() && field->type != 'C' ? std::nullopt : std::optional<std::string>(value));
+    }
+    if (assignments.empty())
+        return Reply::Done(formsprotocol::NewReply(), "nothing to update");
+    std::string where;
+    for (const auto &[name, value] : *key)
+    {
+        where += (where.empty() ? "" : " AND ") + name + "=?";
+        values.emplace_back(value);
+    }
+    const int changed = m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
+    if (changed < 0)
+        return Reply::Error(m_database.LastError());
+    if (changed == 0)
+        return Reply::Error("the record is gone");
+    return Reply::Done(formsprotocol::NewReply(), "updated " + table->table);
+}
+
+FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
+{
+    const TableDefinition *table = TableOf(block);
+    if (table == nullptr)
+        return Reply::Error("unknown data dictionary");
+    std::string condition;
+    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
+    std::string conditionText;
+    if (!ToDatabase(condition, conditionText))
+        return Reply::Error("the condition is not GBK text");
+    const auto key = ParseKeyCondition(*table, conditionText);
+    if (!key)
+        return Reply::Error("the record is named by its key fields only");
+    std::string where;
+    BoundValues values;
+    for (const auto &[name, value] : *key)
+    {
+        where += (where.empty() ? "" : " AND ") + name + "=?";
+        values.emplace_back(value);
+    }
+    if (m_database.Execute("DELETE FROM " + table->table + " WHERE " + where, values) < 0)
+        return Reply::Error(m_database.LastError());
+    return Reply::Done(formsprotocol::NewReply(), "deleted from " + table->table);
+}
+
+FormsPages::Reply FormsPages::TableStructure(CExtendDataSection *block)
+{
+    const TableDefinition *table = TableOf(block);
+    if (table == nullptr)
+        return Reply::Error("unknown table");
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    CExtendData *fields = reply->AddSection(DataItem::DataDictionarySection)->AddSection(DataItem::FieldProperty);
+    for (const TableField &field : table->fields)
+    {
+        CExtendData *entry = fields->AddSection(DataItem::FieldProperty);
+        entry->AddStringItem(DataItem::fieldName, field.name.c_str());
+        entry->AddCharItem(DataItem::fieldType, field.type);
+    }
+    return Reply::Done(reply, "structure of " + table->table);
+}
+} // namespace formsservice

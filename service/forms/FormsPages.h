@@ -1,0 +1,53 @@
+#pragma once
+
+// The server pages of the forms service over one database: the data-source pages (statements, scalars,
+// transactions, record sets), the grid's page of records, the form pages (add, update, delete by key),
+// new record ids and table structures. Requests and replies carry GBK texts; the database holds UTF-8.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "service/forms/FormTables.h"
+#include "service/forms/FormsDatabase.h"
+
+namespace formsservice
+{
+struct PageAnswer
+{
+    int status = 200;
+    std::string contentType = "application/octet-stream";
+    std::string body;
+    std::string note; // for the request log: what happened, never a value
+};
+
+class FormsPages
+{
+public:
+    FormsPages(FormsDatabase &database, std::vector<TableDefinition> tables);
+
+    // page: the path below the application folder ("system/Form/UpdateForm.aspx"), compared without case.
+    bool Serves(const std::string &page) const;
+    PageAnswer Answer(const std::string &page, const std::string &body);
+
+    const std::vector<TableDefinition> &Tables() const { return m_tables; }
+
+private:
+    struct Reply;
+    Reply DataSource(const std::string &page, CExtendDataSection *block);
+    Reply GridPage(CExtendDataSection *block);
+    Reply AddForm(CExtendDataSection *block);
+    Reply UpdateForm(CExtendDataSection *block);
+    Reply DeleteForm(CExtendDataSection *block);
+    Reply NewRecordID();
+    Reply TableStructure(CExtendDataSection *block);
+    Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
+    const TableDefinition *TableOf(CExtendDataSection *block) const;
+    std::string NextRecordID();
+
+    FormsDatabase &m_database;
+    std::vector<TableDefinition> m_tables;
+    std::mutex m_lock;
+    unsigned m_generated = 0;
+};
+} // namespace formsservice

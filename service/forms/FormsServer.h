@@ -1,0 +1,61 @@
+#pragma once
+
+// The forms service on CivetWeb, listening on 127.0.0.1 only (HTTPS through the service's TLS front when
+// a certificate is given): the server pages of the application folder over the database, and the files of
+// the data folder (form pages, control formats, dictionaries) below it. Start and Stop run on the thread
+// of the Qt event loop when HTTPS is used.
+
+#include "service/TlsFront.h"
+#include "service/forms/FormsPages.h"
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+struct mg_connection;
+struct mg_context;
+
+namespace formsservice
+{
+class FormsServer
+{
+public:
+    struct Options
+    {
+        QString dataFolder;     // files served below the application folder; the SQLite file lives here
+        QString appFolder = "app";
+        QString connection;     // PostgreSQL connection string; empty for the SQLite file
+        int port = 0;           // 0: a free port
+        QString certificate;    // PEM with certificate and key; empty for HTTP
+        QString requestLog;     // one line per request; empty for none
+    };
+
+    FormsServer() = default;
+    ~FormsServer();
+    FormsServer(const FormsServer &) = delete;
+    FormsServer &operator=(const FormsServer &) = delete;
+
+    bool Start(const Options &options, QString *error);
+    void Stop();
+    // "127.0.0.1:<port>/<app>": the system address clients configure.
+    QString SystemURL() const { return m_systemURL; }
+    QString BaseUrl() const { return m_baseUrl; }
+
+private:
+    static int HandleRequest(mg_connection *connection, void *self);
+    int Handle(mg_connection *connection);
+    void Log(const QString &method, const QString &path, int status, qsizetype bodySize, const std::string &note);
+
+    Options m_options;
+    std::unique_ptr<FormsDatabase> m_database;
+    std::unique_ptr<FormsPages> m_pages;
+    std::unique_ptr<TlsFront> m_tlsFront;
+    mg_context *m_context = nullptr;
+    QString m_baseUrl;
+    QString m_systemURL;
+    QFile m_log;
+    std::mutex m_logLock;
+};
+} // namespace formsservice

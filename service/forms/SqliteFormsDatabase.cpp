@@ -1,0 +1,171 @@
+// The forms service's database in an SQLite file. Client statements run under an authorizer that lets
+// them read and change the client tables and nothing else (no other table, schema change, attach or
+// pragma).
+
+#include "service/forms/FormsDatabase.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace formsservice
+{
+namespace
+{
+char TypeLetter(const char *declared)
+{
+    const std::string type = LowerName(declared != nullptr ? declared : "");
+    if (type.find("int") != std::string::npos || type.find("num") != std::string::npos ||
+        type.find("real") != std::string::npos || type.find("dec") != std::string::npos)
+        return 'N';
+    if (type.find("date") != std::string::npos || type.find("time") != std::string::npos)
+        return 'D';
+    return 'C';
+}
+
+class SqliteFormsDatabase : public FormsDatabase
+{
+public:
+    explicit SqliteFormsDatabase(sqlite3 *database) : m_database(database) {}
+    ~SqliteFormsDatabase() override { sqlite3_close(m_database); }
+
+    int Execute(const std::string &sql, const BoundValues &values, StatementOrigin origin) override
+    {
+        sqlite3_stmt *statement = Prepare(sql, values, origin);
+        if (statement == nullptr)
+            return -1;
+        int step = SQLITE_ROW;
+        while (step == SQLITE_ROW)
+            step = sqlite3_step(statement);
+        const bool done = step == SQLITE_DONE;
+        if (!done)
+            m_error = sqlite3_errmsg(m_database);
+        sqlite3_finalize(statement);
+        return done ? sqlite3_changes(m_database) : -1;
+    }
+
+    bool Query(const std::string &sql, const BoundValues &values, QueryResult &result, StatementOrigin origin) override
+    {
+        result = QueryResult();
+        sqlite3_stmt *statement = Prepare(sql, values, origin);
+        if (statement == nullptr)
+            return false;
+        const int columns = sqlite3_column_count(statement);
+        for (int column = 0; column < columns; ++column)
+            result.fields.emplace_back(sqlite3_column_name(statement, column),
+                                       TypeLetter(sqlite3_column_decltype(statement, column)));
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+        {
+            formsprotocol::FieldValues row;
+            for (int column = 0; column < columns; ++column)
+            {
+                const unsigned char *text = sqlite3_column_text(statement, column);
+                if (text == nullptr)
+                    row.emplace_back(std::nullopt);
+                else
+                    row.emplace_back(std::string(reinterpret_cast<const char *>(text),
+                                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+            }
+            result.rows.push_back(std::move(row));
+        }
+        const bool done = step == SQLITE_DONE;
+        if (!done)
+            m_error = sqlite3_errmsg(m_database);
+        sqlite3_finalize(statement);
+        return done;
+    }
+
+    bool Begin() override { return Execute("BEGIN", {}, StatementOrigin::Service) >= 0; }
+    bool Commit() override { return Execute("COMMIT", {}, StatementOrigin::Service) >= 0; }
+    void Rollback() override
+    {
+        if (sqlite3_get_autocommit(m_database) == 0)
+            Execute("ROLLBACK", {}, StatementOrigin::Service);
+    }
+    std::string LastError() const override { return m_error; }
+    void AllowClientTables(const std::set<std::string> &tables) override
+    {
+        m_clientTables.clear();
+        for (const std::string &table : tables)
+            m_clientTables.insert(LowerName(table));
+    }
+
+private:
+    sqlite3_stmt *Prepare(const std::string &sql, const BoundValues &values, StatementOrigin origin)
+    {
+        m_error.clear();
+        sqlite3_set_authorizer(m_database, origin == StatementOrigin::Client ? &Authorize : nullptr, this);
+        sqlite3_stmt *statement = nullptr;
+        const char *rest = nullptr;
+        const int prepared = sqlite3_prepare_v2(m_database, sql.c_str(), static_cast<int>(sql.size()), &statement, &rest);
+        sqlite3_set_authorizer(m_database, nullptr, nullptr);
+        if (prepared != SQLITE_OK || statement == nullptr)
+        {
+            m_error = prepared != SQLITE_OK ? sqlite3_errmsg(m_database) : "empty statement";
+            sqlite3_finalize(statement);
+            return nullptr;
+        }
+        // One statement per request item: a second one behind a ';' is refused rather than dropped.
+        for (; rest != nullptr && *rest != '\0'; ++rest)
+            if (!std::isspace(static_cast<unsigned char>(*rest)) && *rest != ';')
+            {
+                m_error = "only one statement may be given";
+                sqlite3_finalize(statement);
+                return nullptr;
+            }
+        for (std::size_t i = 0; i < values.size(); ++i)
+        {
+            const int index = static_cast<int>(i + 1);
+            if (values[i])
+                sqlite3_bind_text(statement, index, values[i]->data(), static_cast<int>(values[i]->size()),
+                                  SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(statement, index);
+        }
+        return statement;
+    }
+
+    static int Authorize(void *self, int action, const char *first, const char *, const char *database, const char *)
+    {
+        const auto *owner = static_cast<SqliteFormsDatabase *>(self);
+        const auto allowedTable = [&](const char *table) {
+            return table != nullptr && (database == nullptr || std::string(database) == "main") &&
+                   owner->m_clientTables.count(LowerName(table)) != 0;
+        };
+        switch (action)
+        {
+        case SQLITE_SELECT:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ:
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE:
+            return allowedTable(first) ? SQLITE_OK : SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+        }
+    }
+
+    sqlite3 *m_database;
+    std::string m_error;
+    std::set<std::string> m_clientTables;
+};
+} // namespace
+
+std::unique_ptr<FormsDatabase> OpenSqliteDatabase(const std::string &path, std::string &error)
+{
+    sqlite3 *database = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK)
+    {
+        error = database != nullptr ? sqlite3_errmsg(database) : "cannot open the database";
+        sqlite3_close(database);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(database, 5000);
+    return std::make_unique<SqliteFormsDatabase>(database);
+}
+} // namespace formsservice

@@ -1,0 +1,176 @@
+// The forms service's pages over SQLite: the data-source pages run client statements on the
+// demonstration tables only, the grid page answers a page of records with the total, the form pages
+// write bound values and name their record by its key only, and texts cross between the clients' GBK
+// and the database's UTF-8.
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSerialize.h"
+#include "Platform/CodePage.h"
+#include "service/forms/DemoForms.h"
+#include "service/forms/FormsPages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using formsservice::FormsPages;
+
+std::string RequestBytes(CExtendDataSection *block)
+{
+    return formsprotocol::ReplyBytes(block);
+}
+
+class FormsPagesTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { InitExtendDataDictionary(); }
+    void SetUp() override
+    {
+        std::string error;
+        database = formsservice::OpenSqliteDatabase(":memory:", error);
+        ASSERT_TRUE(database) << error;
+        ASSERT_TRUE(formsservice::PrepareDemoDatabase(*database, error)) << error;
+        ASSERT_GE(database->Execute("CREATE TABLE SECRETS (WORD TEXT)"), 0);
+        ASSERT_GE(database->Execute("INSERT INTO SECRETS VALUES ('hidden')"), 0);
+        pages = std::make_unique<FormsPages>(*database, formsservice::DemoTables());
+    }
+
+    // The reply block of a page and the bytes after it.
+    RefPtr<CExtendDataSection> Call(const std::string &page, CExtendDataSection *block, std::string *tail = nullptr)
+    {
+        const formsservice::PageAnswer answer = pages->Answer(page, RequestBytes(block));
+        EXPECT_EQ(answer.status, 200) << page;
+        if (tail != nullptr)
+            *tail = answer.body.substr(formsprotocol::RequestBlockSize(answer.body));
+        return formsprotocol::ParseRequestBlock(answer.body);
+    }
+    RefPtr<CExtendDataSection> WithSql(const std::string &sql)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::SQL, sql.c_str());
+        return block;
+    }
+    std::string Error(CExtendDataSection *reply) { return reply->GetString(DataItem::errorMessage); }
+    RefPtr<CExtendDataSection> Update(const std::string &condition, const std::string &field, const std::string &value)
+    {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+        CExtendDataSection *entry =
+            block->AddSection(DataItem::FieldValueSection)->AddSection(DataItem::FieldValueSection);
+        entry->AddStringItem(DataItem::fieldName, field.c_str());
+        entry->AddCharItem(DataItem::parameterType, 2);
+        entry->AddStringItem(DataItem::fieldValue, value.c_str());
+        block->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, condition.c_str());
+        return Call("system/Form/UpdateForm.aspx", block.Get());
+    }
+
+    std::unique_ptr<formsservice::FormsDatabase> database;
+    std::unique_ptr<FormsPages> pages;
+};
+
+TEST_F(FormsPagesTest, ClientStatementsReachOnlyTheServedTables)
+{
+    const struct
+    {
+        const char *sql;
+        bool allowed;
+    } cases[] = {
+        {"SELECT TITLE FROM BOOKS WHERE RUID='B01'", true},
+        {"SELECT WORD FROM SECRETS", false},
+        {"SELECT name FROM sqlite_master", false},
+        {"DROP TABLE BOOKS", false},
+        {"ATTACH DATABASE '/tmp/x.db' AS x", false},
+        {"PRAGMA writable_schema=1", false},
+        {"SELECT 1; DELETE FROM BOOKS", false},
+    };
+    for (const auto &entry : cases)
+    {
+        const RefPtr<CExtendDataSection> reply = Call("system/DataSource/ExecuteScalar.aspx", WithSql(entry.sql).Get());
+        EXPECT_EQ(Error(reply.Get()).empty(), entry.allowed) << entry.sql << ": " << Error(reply.Get());
+    }
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS"), std::to_string(formsservice::kDemoRowCount));
+    const RefPtr<CExtendDataSection> title =
+        Call("system/DataSource/ExecuteScalar.aspx", WithSql("SELECT TITLE FROM BOOKS WHERE RUID='B01'").Get());
+    EXPECT_EQ(title->GetString(DataItem::returnValue), "红楼梦");
+}
+
+TEST_F(FormsPagesTest, StatementsOfATransactionAllHappenOrNone)
+{
+    RefPtr<CExtendDataSection> block = WithSql("UPDATE BOOKS SET TITLE='一' WHERE RUID='B01'");
+    block->AddStringItem(DataItem::SQL, "UPDATE SECRETS SET WORD='x'");
+    const RefPtr<CExtendDataSection> reply = Call("system/DataSource/ExecTrans.aspx", block.Get());
+    EXPECT_FALSE(Error(reply.Get()).empty());
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B01'"), platform::ToUtf8("红楼梦"));
+}
+
+TEST_F(FormsPagesTest, TheGridPageAnswersOnePageAndTheTotal)
+{
+    RefPtr<CExtendDataSection> block = WithSql("SELECT RUID,TITLE FROM BOOKS ORDER BY RUID");
+    CExtendDataSection *paging = block->AddSection(72402);
+    paging->AddInt4Item(52403, 2);
+    paging->AddInt4Item(DataItem::recordCount, 10);
+    std::string tail;
+    const RefPtr<CExtendDataSection> reply = Call("system/DataSource/GetDataGridCtrlResult.aspx", block.Get(), &tail);
+    int total = 0;
+    reply->GetInt(DataItem::recordCount, total, 0);
+    EXPECT_EQ(total, formsservice::kDemoRowCount);
+    // The third page holds the last four rows; their texts go out in GBK.
+    const std::string expected = formsprotocol::RecordStream(
+        {{"RUID", 'C'}, {"TITLE", 'C'}},
+        {{"B21", "平凡的世界"}, {"B22", "活着"}, {"B23", "白鹿原"}, {"B24", "长恨歌"}});
+    EXPECT_EQ(tail, expected);
+}
+
+TEST_F(FormsPagesTest, AnUpdateWritesBoundValuesToTheRecordNamedByItsKey)
+{
+    const RefPtr<CExtendDataSection> saved = Update("RUID='B02'", "TITLE", "西游记'); DROP TABLE BOOKS; --");
+    EXPECT_TRUE(Error(saved.Get()).empty()) << Error(saved.Get());
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B02'"),
+              platform::ToUtf8("西游记'); DROP TABLE BOOKS; --"));
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID='B01'"), platform::ToUtf8("红楼梦"));
+
+    const struct
+    {
+        const char *condition;
+        const char *field;
+    } refused[] = {
+        {"RUID='B02' OR 1=1", "TITLE"},
+        {"TITLE LIKE '%'", "TITLE"},
+        {"", "TITLE"},
+        {"NOSUCH='x'", "TITLE"},
+        {"RUID='B02'", "NOSUCH"},
+        {"RUID='B99'", "TITLE"},
+    };
+    for (const auto &entry : refused)
+        EXPECT_FALSE(Error(Update(entry.condition, entry.field, "x").Get()).empty()) << entry.condition;
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS WHERE TITLE='x'"), "0");
+}
+
+TEST_F(FormsPagesTest, AnAddedRecordWithoutKeyGetsOneAndADeleteNeedsTheKey)
+{
+    RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+    block->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+    CExtendDataSection *values = block->AddSection(DataItem::FieldValueSection);
+    for (const auto &[name, value] : {std::pair{"RUID", ""}, std::pair{"TITLE", "狂人日记"}, std::pair{"AVAILABLE", "1"}})
+    {
+        CExtendDataSection *entry = values->AddSection(DataItem::FieldValueSection);
+        entry->AddStringItem(DataItem::fieldName, name);
+        entry->AddStringItem(DataItem::fieldValue, value);
+    }
+    const RefPtr<CExtendDataSection> reply = Call("system/Form/AddForm.aspx", block.Get());
+    ASSERT_TRUE(Error(reply.Get()).empty()) << Error(reply.Get());
+    std::string ruid;
+    reply->GetStringByPath(ruid, DataItem::FieldValueSection, DataItem::fieldValue);
+    ASSERT_FALSE(ruid.empty());
+    EXPECT_EQ(database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID=?", {ruid}), platform::ToUtf8("狂人日记"));
+
+    RefPtr<CExtendDataSection> removal = formsprotocol::NewReply();
+    removal->AddStringItem(DataItem::dataDictionaryID, "DD_BOOKS");
+    removal->AddSection(DataItem::FilterSection)->AddStringItem(DataItem::stringData, "1=1");
+    EXPECT_FALSE(Error(Call("system/Form/DeleteForm.aspx", removal.Get()).Get()).empty());
+    const RefPtr<CExtendData> filter = AdoptRef(removal->FindChild(DataItem::FilterSection));
+    filter->SetString(DataItem::stringData, "RUID='" + ruid + "'");
+    EXPECT_TRUE(Error(Call("system/Form/DeleteForm.aspx", removal.Get()).Get()).empty());
+    EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS"), std::to_string(formsservice::kDemoRowCount));
+}
+} // namespace

@@ -1,5 +1,6 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 
+#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -289,6 +290,15 @@ std::int32_t CHtmlRichTextCtrl::RunAddressCommand(CHtmlElement &target, const st
     const std::string chosen = address.empty() ? AskAddress(command) : address;
     if (chosen.empty())
         return -1;
+    // A picture the user picked may come from anywhere; one a flow names is uploaded on saving only
+    // from the folders flows may read.
+    std::string reason;
+    if (!address.empty() && EqualsNoCase(command, "InsertImage") && !LocalPathOf(chosen).empty() &&
+        !IsLocalPathAllowed(LocalPathOf(chosen), reason))
+    {
+        SetErrorMessage(reason);
+        return -1;
+    }
     const std::int32_t result = RunCommand(target, command, 0, &chosen);
     if (result == 0 && EqualsNoCase(command, "InsertImage"))
     {

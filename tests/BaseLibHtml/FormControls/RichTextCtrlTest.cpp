@@ -1,4 +1,5 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
+#include "BaseLib/ClientProgram/LocalPathCheck.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
@@ -132,8 +133,14 @@ TEST_F(RichTextCtrlTest, SavingUploadsInsertedPicturesAndSendsTheHtmlAfterTheReq
     std::string escaped = "FILE://" + second;
     escaped.replace(escaped.find(' '), 1, "%20");
     RefPtr<CExtendDataSection> upper = parsertest::CallRecord({escaped});
+    // A flow may name pictures only from the folders flows may read.
+    EXPECT_EQ(editor->InvokeMethod(nullptr, "InsertImage", lower.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_NE(editor->GetErrorMessage().find("允许访问"), std::string::npos) << editor->GetErrorMessage();
+    EXPECT_TRUE(editor->GetInsertedPictures().empty());
+    SetLocalPathRoots({folder.path().toStdString()});
     ASSERT_EQ(editor->InvokeMethod(nullptr, "InsertImage", lower.Get(), nullptr, nullptr, 0, nullptr), 0);
     ASSERT_EQ(editor->InvokeMethod(nullptr, "insertimage", upper.Get(), nullptr, nullptr, 0, nullptr), 0);
+    SetLocalPathRoots({});
     EXPECT_EQ(editor->GetInsertedPictures().size(), 2U);
 
     storedHtml = "saved";

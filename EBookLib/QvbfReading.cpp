@@ -451,10 +451,10 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
                                                  std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i,
+             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
-
 
 bool QVBF::LoadImageTable()
 {

@@ -17,8 +17,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <span>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -203,10 +203,9 @@ public:
 
     // Paragraph i's record, or null when i is outside the book or its table cannot be read.
     const QvbfParagraphRecord *GetParagraphRecord(int32_t index);
-    // Paragraph i's text, read once and then served from memory; null when there is no record.
+    // Paragraph i's text, read once and then served from memory until the book is destroyed; null when
+    // there is no record. The text ends at its zero unit.
     const char16_t *GetParagraphText(int32_t index);
-    // The same, as a string owned by the book.
-    const std::u16string *GetParagraphTextString(int32_t index);
     // Reads the texts of paragraphs first to last that are not in memory yet, with one read where they
     // lie close together in the file (a page's paragraphs); the others are left to GetParagraphText.
     void LoadParagraphTexts(int32_t first, int32_t last);
@@ -283,19 +282,18 @@ private:
     static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
-    // Paragraph texts sit in a deque, which never moves what it holds as it grows, and are found through
-    // an index by paragraph number. The index is zeroed memory the system hands out untouched, so a book
-    // of millions of paragraphs pays for the pages of it that are used, and it never grows or rehashes.
+    // Paragraph texts are kept in the book's text arena and found through an index by paragraph number.
+    // The index is zeroed memory the system hands out untouched, so a book of millions of paragraphs
+    // pays for the pages of it that are used, and it never grows or rehashes.
     struct FreeMemory
     {
         void operator()(void *memory) const { std::free(memory); }
     };
-    std::unique_ptr<const std::u16string *[], FreeMemory> m_paragraphTextIndex;
+    std::unique_ptr<const char16_t *[], FreeMemory> m_paragraphTextIndex;
     size_t m_paragraphTextIndexSize = 0;
-    std::deque<std::u16string> m_paragraphTextStore;
-    const std::u16string *CachedParagraphText(int32_t index) const;
+    const char16_t *CachedParagraphText(int32_t index) const;
     // Keeps the text of a paragraph of the loaded table; the kept text (the earlier one, if any).
-    const std::u16string *KeepParagraphText(int32_t index, std::u16string &&text);
+    const char16_t *KeepParagraphText(int32_t index, std::u16string_view text);
     // The paragraph's text as the file holds it, read now.
     std::u16string ReadParagraphText(const QvbfParagraphRecord &record) const;
     // Reads the texts of paragraphs first to last that are wanted with one read where they lie close

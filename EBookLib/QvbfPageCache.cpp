@@ -38,9 +38,8 @@ const char16_t *QvbfPageCache::Find(const QvbfStyle *styles, int32_t width, int3
     return other != layout->others.end() ? other->second : nullptr;
 }
 
-void QvbfPageCache::Add(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
-                        const QvbfPageStart &start, const QvbfPageStart *next, size_t pageCount,
-                        const char16_t *text)
+void QvbfPageCache::Add(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n, const QvbfPageStart &start,
+                        const QvbfPageStart *next, size_t pageCount, const char16_t *text)
 {
     if (n < 0)
         return;

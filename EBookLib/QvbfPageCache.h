@@ -20,8 +20,8 @@ class QvbfPageCache
 {
 public:
     // The kept text of page n that begins at start and ends at next (null: none), or null.
-    const char16_t *Find(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n,
-                         const QvbfPageStart &start, const QvbfPageStart *next) const;
+    const char16_t *Find(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n, const QvbfPageStart &start,
+                         const QvbfPageStart *next) const;
     // Keeps text for that page; pageCount is the size of the page list it belongs to.
     void Add(const QvbfStyle *styles, int32_t width, int32_t height, int32_t n, const QvbfPageStart &start,
              const QvbfPageStart *next, size_t pageCount, const char16_t *text);
@@ -39,7 +39,7 @@ private:
         std::array<QvbfStyle, kQvbfStyleCount> styles;
         int32_t width = 0;
         int32_t height = 0;
-        std::vector<std::unique_ptr<Page[]>> runs; // page n is runs[n / kRunPages][n % kRunPages]
+        std::vector<std::unique_ptr<Page[]>> runs;  // page n is runs[n / kRunPages][n % kRunPages]
         std::map<PageKey, const char16_t *> others; // pages of other lists of the layout
     };
 

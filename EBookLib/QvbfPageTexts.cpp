@@ -31,13 +31,13 @@ void QVBF::ReadPageTexts(int32_t first, int32_t last, PageTexts &page)
 
 std::u16string_view QVBF::PageParagraphText(PageTexts &page, int32_t index)
 {
-    if (const std::u16string *kept = CachedParagraphText(index))
-        return *kept;
+    if (const char16_t *kept = CachedParagraphText(index))
+        return kept;
     const int64_t at = static_cast<int64_t>(index) - page.first;
     if (at < 0 || at >= static_cast<int64_t>(page.places.size()))
     {
-        const std::u16string *text = GetParagraphTextString(index);
-        return text != nullptr ? std::u16string_view(*text) : std::u16string_view();
+        const char16_t *text = GetParagraphText(index);
+        return text != nullptr ? std::u16string_view(text) : std::u16string_view();
     }
     const QvbfParagraphRecord *record = GetParagraphRecord(index);
     if (record == nullptr)

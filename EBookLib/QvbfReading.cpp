@@ -145,9 +145,9 @@ void QVBF::ResetContent()
     m_pageNumbers.clear();
     m_pageNumbersLoaded = false;
     m_catalog.clear();
+    // Texts handed out for the earlier book stay in the arena.
     m_paragraphTextIndex.reset();
     m_paragraphTextIndexSize = 0;
-    m_paragraphTextStore.clear();
 }
 
 void QVBF::Fail(const char *message)
@@ -340,33 +340,33 @@ const QvbfParagraphRecord *QVBF::GetParagraphRecord(int32_t index)
     return &m_paragraphs[static_cast<size_t>(index)];
 }
 
-const std::u16string *QVBF::CachedParagraphText(int32_t index) const
+const char16_t *QVBF::CachedParagraphText(int32_t index) const
 {
     if (index < 0 || static_cast<size_t>(index) >= m_paragraphTextIndexSize)
         return nullptr;
     return m_paragraphTextIndex[static_cast<size_t>(index)];
 }
 
-const std::u16string *QVBF::KeepParagraphText(int32_t index, std::u16string &&text)
+const char16_t *QVBF::KeepParagraphText(int32_t index, std::u16string_view text)
 {
     if (!m_paragraphTextIndex)
     {
         const size_t count = static_cast<size_t>(std::max(m_paragraphCount, 1));
-        m_paragraphTextIndex.reset(static_cast<const std::u16string **>(std::calloc(count, sizeof(std::u16string *))));
+        m_paragraphTextIndex.reset(static_cast<const char16_t **>(std::calloc(count, sizeof(const char16_t *))));
         if (!m_paragraphTextIndex)
             throw std::bad_alloc();
         m_paragraphTextIndexSize = static_cast<size_t>(m_paragraphCount);
     }
-    const std::u16string *&slot = m_paragraphTextIndex[static_cast<size_t>(index)];
+    const char16_t *&slot = m_paragraphTextIndex[static_cast<size_t>(index)];
     if (slot == nullptr)
-        slot = &m_paragraphTextStore.emplace_back(std::move(text));
+        slot = m_keptTexts.Keep(text);
     return slot;
 }
 
-const std::u16string *QVBF::GetParagraphTextString(int32_t index)
+const char16_t *QVBF::GetParagraphText(int32_t index)
 {
     Log("获取段落文本，paraIndex=%d", index);
-    if (const std::u16string *cached = CachedParagraphText(index))
+    if (const char16_t *cached = CachedParagraphText(index))
     {
         Log("map中已经存在");
         return cached;
@@ -378,8 +378,8 @@ const std::u16string *QVBF::GetParagraphTextString(int32_t index)
     Log("段落分配表Position=%d,Length=%d", static_cast<int>(record->TextOffset()), record->textLength);
 
     if (!record->HasText())
-        return KeepParagraphText(index, std::u16string());
-    const std::u16string *stored = KeepParagraphText(index, ReadParagraphText(*record));
+        return KeepParagraphText(index, std::u16string_view());
+    const char16_t *stored = KeepParagraphText(index, ReadParagraphText(*record));
     Log("读取段落内容并返回");
     return stored;
 }
@@ -388,11 +388,12 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
 {
     if (!record.HasText())
         return std::u16string();
-    // A text that runs past the end of the file keeps what the file holds; the rest reads as zeros.
+    // The length was held to the file when the table was loaded; a file that shrank since gives a
+    // shorter read, and the text ends there.
     const int64_t position = QvbfFilePosition(record.TextOffset());
-    const int64_t available = position < 0 ? 0 : std::max<int64_t>(0, FileSize() - position);
-    const int64_t length = std::min<int64_t>(record.textLength, available);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (position < 0)
+        return std::u16string();
+    std::vector<uint8_t> bytes(static_cast<size_t>(record.textLength));
     bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
     return TextFromBytes(bytes);
 }
@@ -450,14 +451,9 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
                                                  std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i,
+             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
-}
-
-const char16_t *QVBF::GetParagraphText(int32_t index)
-{
-    const std::u16string *text = GetParagraphTextString(index);
-    return text == nullptr ? nullptr : text->c_str();
 }
 
 bool QVBF::LoadImageTable()

@@ -667,10 +667,10 @@ const char16_t *QVBF::ParagraphJson(int32_t first, int32_t last)
                     open = OpenObject::Headline;
                 }
             }
-            const std::u16string *stored = GetParagraphTextString(i);
-            if (stored != nullptr && !stored->empty())
+            const char16_t *stored = GetParagraphText(i);
+            if (stored != nullptr && stored[0] != 0)
             {
-                std::u16string text = *stored;
+                std::u16string text = stored;
                 ReplaceAllInPlace(text, u"\r", u"");
                 ReplaceAllInPlace(text, u"\n", u"");
                 AppendJson(json, text);

@@ -40,7 +40,7 @@ public:
         paragraph.record = *record;
         if (record->kind != kQvbfIllustration)
         {
-            const std::u16string *text = m_book.GetParagraphTextString(source);
+            const char16_t *text = m_book.GetParagraphText(source);
             if (text == nullptr)
             {
                 error = "读取段落内容失败";
@@ -52,7 +52,7 @@ public:
                 error = "段落长度不正确";
                 return false;
             }
-            paragraph.text = *text;
+            paragraph.text = text;
         }
         return true;
     }

@@ -67,9 +67,7 @@ bool WriteAllAt(int file, std::u16string_view text, size_t offset)
 
 } // namespace
 
-TextArena::TextArena(Backing backing, size_t memoryLimit) : m_backing(backing), m_memoryLimit(memoryLimit)
-{
-}
+TextArena::TextArena(Backing backing, size_t memoryLimit) : m_backing(backing), m_memoryLimit(memoryLimit) {}
 
 TextArena::~TextArena()
 {

@@ -508,11 +508,11 @@ TEST_F(QvbfReadingTest, TextsReadTogetherEqualTextsReadOneByOne)
         together.LoadParagraphTexts(first, last);
         for (int32_t i = 0; i < count; ++i)
         {
-            const std::u16string *expected = oneByOne.GetParagraphTextString(i);
-            const std::u16string *text = together.GetParagraphTextString(i);
+            const char16_t *expected = oneByOne.GetParagraphText(i);
+            const char16_t *text = together.GetParagraphText(i);
             ASSERT_NE(text, nullptr);
             ASSERT_NE(expected, nullptr);
-            EXPECT_EQ(*text, *expected) << i;
+            EXPECT_EQ(std::u16string(text), std::u16string(expected)) << i;
         }
     }
 }

@@ -420,3 +420,14 @@ TEST_F(QvbfRenderingTest, TextsHandedOutStayValidWhileManyMoreAreRendered)
     EXPECT_EQ(book.PageHtml(first, styles.data(), 300, 200, 0), html);
     EXPECT_EQ(book.ParagraphJson(0, 5), json);
 }
+
+TEST_F(QvbfRenderingTest, ParagraphTextsStayValidWhenTheBookObjectOpensAnotherBook)
+{
+    QVBF &book = OpenBook({Text('D', 't', '0', u"第一本书")});
+    const QVBF &other = OpenBook({Text('D', 't', '0', u"第二本书")});
+    const char16_t *first = book.GetParagraphText(0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(book.Open(other.GetPath(), "b2"));
+    EXPECT_EQ(std::u16string(first), u"第一本书");
+    EXPECT_EQ(std::u16string(book.GetParagraphText(0)), u"第二本书");
+}

@@ -84,14 +84,20 @@ protected:
     bool GridReady()
     {
         return htmlwndtest::WaitFor(
-            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetRows().size() == 4; });
+            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetItemCount() == 4; });
     }
+    QVariant GridRun(const QString &script)
+    {
+        return combo->GetGrid()->GetPage()->mainFrame()->evaluateJavaScript(script);
+    }
+    // The first words of the grid's visible rows.
     std::string VisibleTexts()
     {
-        std::string texts;
-        for (const auto &row : combo->GetGrid()->GetRows())
-            if (row.visible)
-                texts += (texts.empty() ? "" : ",") + row.text.substr(0, row.text.find(' '));
+        const std::string texts = ToSystem(
+            GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                   "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
+                                   "o.push(r[i].cells[0].innerText.split(' ')[0]);return o.join(',');})()"))
+                .toString());
         return texts;
     }
     std::string Binding()
@@ -137,7 +143,9 @@ TEST_F(ComboBoxTest, DownDownEnterChoosesTheSecondVisibleRow)
     ASSERT_TRUE(GridReady());
     QTest::keyClick(view.get(), Qt::Key_Down);
     QTest::keyClick(view.get(), Qt::Key_Down);
-    EXPECT_EQ(combo->GetGrid()->GetSelectedIndex(), 1);
+    EXPECT_EQ(combo->GetGrid()->GetSelectedItem(), combo->GetGrid()->GetItem(1));
+    EXPECT_EQ(GridRun(QStringLiteral("document.getElementById('MainTable').rows[1].className")).toString(),
+              QStringLiteral("SelectedItem"));
     QTest::qWait(50);
     ASSERT_TRUE(combo->GetGrid()->grab().save(htmlwndtest::ScreenshotPath("combo-popup.png")));
     QTest::keyClick(view.get(), Qt::Key_Return);
@@ -163,21 +171,22 @@ TEST_F(ComboBoxTest, ClickingARowChoosesIt)
     ASSERT_TRUE(GridReady());
     CPopupHtmlDataGrid *grid = combo->GetGrid();
     // Every choice is a row control that answers its value and text.
-    ASSERT_EQ(grid->GetItemCtrls().size(), grid->GetRows().size());
+    ASSERT_EQ(grid->GetItemCount(), 4);
     std::string value;
-    EXPECT_EQ(grid->GetItemCtrls()[3]->GetProperty("bindingValue", value), 0);
+    EXPECT_EQ(grid->GetItem(3)->GetProperty("bindingValue", value), 0);
     EXPECT_EQ(value, "4");
-    EXPECT_EQ(grid->GetItemCtrls()[3]->GetCtrlID(), grid->GetRows()[3].rowID);
+    EXPECT_EQ(ToSystem(GridRun(QStringLiteral("document.getElementById('MainTable').rows[3].id")).toString()),
+              grid->GetItem(3)->GetCtrlID());
     const QVariantList box =
-        grid->GetPage()
-            ->mainFrame()
-            ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows[3]"
-                                                ".getBoundingClientRect();return [r.left+10, r.top+r.height/2];})()"))
+        GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows[3]"
+                               ".getBoundingClientRect();return [r.left+10, r.top+r.height/2];})()"))
             .toList();
     QTest::mouseClick(grid->GetView(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(box.value(0).toInt(), box.value(1).toInt()));
     EXPECT_EQ(Binding(), "4");
     EXPECT_FALSE(grid->isVisible());
+    const RefPtr<CBase> chosen = AdoptRef(combo->GetObjectProperty("SelectedItem"));
+    EXPECT_EQ(chosen.Get(), grid->GetItem(3));
 }
 
 TEST_F(ComboBoxTest, EscapeClosesTheGridAndStopsTheKey)

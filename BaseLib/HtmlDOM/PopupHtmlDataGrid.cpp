@@ -255,15 +255,15 @@ CHtmlGridItemCtrl *CPopupHtmlDataGrid::NextVisibleItem(int step)
         return nullptr;
     int count = 0;
     table.GetRowCount(count);
+    // A selection whose row went with a reload counts as none.
     int from = 0;
-    if (m_selected)
-    {
-        if (m_selected->GetRowIndex(from) != 0)
-            return nullptr;
+    if (m_selected && m_selected->GetRowIndex(from) == 0 && from >= 0)
         from += step;
-    }
     else
+    {
+        from = 0;
         step = 1;
+    }
     for (int index = from; index >= 0 && index < count; index += step)
     {
         CHtmlElement row;

@@ -147,10 +147,22 @@ protected:
     // Waits for the records of the data-source entry.
     bool Loaded(int records)
     {
-        return htmlwndtest::WaitFor([&] {
+        const bool done = htmlwndtest::WaitFor([&] {
             return parser->GetRunningThreadCount() == 0 && Source() != nullptr &&
                    Source()->GetSubRowCount() == records;
         });
+        if (!done)
+        {
+            std::string pages;
+            for (const FormsRequest &request : server.Log())
+                pages += request.page + " ";
+            ADD_FAILURE() << "requests: " << pages << "; grid " << (combo->GetGrid() != nullptr)
+                          << " items " << (combo->GetGrid() ? combo->GetGrid()->GetItemCount() : -1) << " source "
+                          << (Source() != nullptr) << " rows " << (Source() ? Source()->GetSubRowCount() : -1)
+                          << " error " << (Source() ? Source()->GetErrorMessage() : std::string())
+                          << " visible " << (combo->GetGrid() ? VisibleRows() : std::string());
+        }
+        return done;
     }
     // The first cells of the grid's visible rows.
     std::string VisibleRows()
@@ -191,7 +203,7 @@ TEST_F(ComboBoxRecordsTest, TheRecordsOfADataSourceEntryAreChoicesChosenWithTheK
     ASSERT_TRUE(combo);
     DropDown();
     ASSERT_TRUE(Loaded(3));
-    EXPECT_EQ(SentQueries(), (std::vector<std::string>{"SELECT code,name FROM dept WHERE kind='A'"}));
+    EXPECT_EQ(SentQueries(), (std::vector<std::string>{"SELECT code,name FROM dept WHERE kind = 'A'"}));
     EXPECT_EQ(VisibleRows(), "全部 财务部 人事部 信息部");
     EXPECT_TRUE(combo->IsPopupVisible());
 
@@ -245,7 +257,7 @@ TEST_F(ComboBoxRecordsTest, AChangedConditionReloadsTheRecordsAtTheNextDropDownO
     EXPECT_EQ(SentQueries().size(), 1u) << "the records load when the list drops down";
     DropDown();
     ASSERT_TRUE(Loaded(1));
-    EXPECT_EQ(SentQueries().back(), "SELECT code,name FROM dept WHERE kind='B'");
+    EXPECT_EQ(SentQueries().back(), "SELECT code,name FROM dept WHERE kind = 'B'");
     EXPECT_EQ(VisibleRows(), "全部 采编部");
     QTest::keyClick(view.get(), Qt::Key_Escape);
     // One load for one change.

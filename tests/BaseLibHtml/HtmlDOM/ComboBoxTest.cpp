@@ -1,5 +1,6 @@
 // The combo box driven with real keys and clicks: typing narrows the drop-down grid, the arrow keys and
-// Enter choose, Esc closes; choices from the format's item list or from the files of a folder.
+// Enter choose, Esc closes; choices from the format's item list or from the files of a folder; where the
+// grid opens and which blur of the input closes it.
 
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
@@ -37,6 +38,19 @@ td { padding: 2px 4px; white-space: nowrap; }
 .SelectedItem { background: #3875d7; color: white; }
 .NormalItem { background: white; color: black; }
 </style></head><body><table id="MainTable" width="100%" cellspacing="0"></table></body></html>)";
+
+// The desktop as the drop-down sees it: the mouse button, the cursor and the work area are the test's.
+struct TestDesktop : CHtmlDropDownInputCtrl::Desktop
+{
+    TestDesktop() { CHtmlDropDownInputCtrl::SetDesktop(this); }
+    ~TestDesktop() override { CHtmlDropDownInputCtrl::SetDesktop(nullptr); }
+    bool LeftButtonDown() override { return leftDown; }
+    QPoint CursorPos() override { return cursor; }
+    QRect WorkArea(const QPoint &) override { return workArea; }
+    bool leftDown = false;
+    QPoint cursor;
+    QRect workArea{0, 0, 1280, 1024};
+};
 
 class ComboBoxTest : public ControlPageTest
 {
@@ -252,4 +266,52 @@ TEST_F(ComboBoxTest, ReadOnlyHidesTheButtonCellUntilWritable)
     EXPECT_EQ(state(), QStringLiteral("none,true"));
     EXPECT_EQ(combo->SetStatusFlag('W'), 0);
     EXPECT_EQ(state(), QStringLiteral(",false"));
+}
+
+TEST_F(ComboBoxTest, TheGridOpensUnderTheControlAsHighAsItsTableAndEndsAtTheWorkArea)
+{
+    TestDesktop desktop;
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    CHtmlElement element;
+    HtmlRect control;
+    ASSERT_EQ(combo->GetHtmlElement(element), 0);
+    ASSERT_EQ(element.GetScreenRect(control), 0);
+    // Before the grid's page exists the height is the default.
+    QRect rect;
+    ASSERT_TRUE(combo->GetPopupRect(rect));
+    EXPECT_EQ(rect, QRect(QPoint(control.left, control.bottom), QPoint(control.right - 1, control.bottom + 199)));
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady());
+    CPopupHtmlDataGrid *grid = combo->GetGrid();
+    EXPECT_TRUE(grid->isVisible());
+    const int tableHeight = GridRun(QStringLiteral("document.getElementById('MainTable').getBoundingClientRect().height")).toInt();
+    EXPECT_EQ(grid->geometry().topLeft(), QPoint(control.left, control.bottom));
+    EXPECT_EQ(grid->geometry().height(), tableHeight + 10);
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.activeElement.tagName")).toString()), "INPUT")
+        << "the focus stays in the input";
+
+    // Near the bottom of the work area the grid ends there; it never opens above the control.
+    desktop.workArea = QRect(0, 0, 1280, control.bottom + 30);
+    grid->Resize();
+    EXPECT_EQ(grid->geometry().top(), control.bottom);
+    EXPECT_EQ(grid->geometry().height(), 30);
+
+    // A blur without the left button down, or by a click inside the grid, leaves it open; a click outside
+    // closes it.
+    const auto blur = [&] {
+        page.Run(QStringLiteral("document.querySelector('#city input').focus();"
+                                "document.querySelector('#city input').blur()"));
+    };
+    desktop.cursor = QPoint(control.left - 50, control.top - 50);
+    blur();
+    EXPECT_TRUE(grid->isVisible());
+    desktop.leftDown = true;
+    desktop.cursor = grid->geometry().center();
+    blur();
+    EXPECT_TRUE(grid->isVisible());
+    desktop.cursor = QPoint(control.left - 50, control.top - 50);
+    blur();
+    EXPECT_FALSE(grid->isVisible());
 }

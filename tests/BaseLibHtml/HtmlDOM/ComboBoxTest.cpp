@@ -95,10 +95,10 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(view.get(), c.toLatin1());
     }
-    bool GridReady()
+    bool GridReady(int rows = 4)
     {
         return htmlwndtest::WaitFor(
-            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetItemCount() == 4; });
+            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetItemCount() == rows; });
     }
     QVariant GridRun(const QString &script)
     {
@@ -314,4 +314,28 @@ TEST_F(ComboBoxTest, TheGridOpensUnderTheControlAsHighAsItsTableAndEndsAtTheWork
     desktop.cursor = QPoint(control.left - 50, control.top - 50);
     blur();
     EXPECT_FALSE(grid->isVisible());
+}
+
+TEST_F(ComboBoxTest, AnExpressionEntryGivesOneRowPerPiece)
+{
+    RefPtr<CExtendDataSection> format = ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType);
+    CExtendData *entry = format->AddSection(htmlitems::kItemSection)->AddSection(htmlitems::kItemSection);
+    entry->AddCharItem(htmlitems::kItemType, 'P');
+    CExtendData *constant = entry->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    constant->AddCharItem(DataItem::parameterType, '0');
+    constant->AddStringItem(DataItem::fieldValue, "1|Yes、0|No、Maybe");
+    Create(format.Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady(3));
+    EXPECT_EQ(VisibleTexts(), "Yes,No,Maybe");
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(Binding(), "0");
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.querySelector('#city input').value")).toString()), "No");
+    // A display text written by script chooses the piece that shows it, letter case aside.
+    EXPECT_EQ(combo->SetProperty("displayValue", "maybe", 0), 0);
+    EXPECT_EQ(Binding(), "Maybe");
+    EXPECT_EQ(combo->GetSelectedItem(), combo->GetGrid()->GetItem(2));
 }

@@ -11,6 +11,7 @@
 #include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
@@ -25,6 +26,7 @@
 namespace
 {
 constexpr int kEscape = 27;
+constexpr int kExtTypeSection = 25018;
 
 std::string Trimmed(const std::string &text)
 {
@@ -485,6 +487,35 @@ std::int32_t CHtmlComboBoxCtrl::SetProperty(const std::string &name, const std::
         if (CHtmlGridItemCtrl *item = FindGridItem(name, value))
             return SelectItemCtrl(item);
     return CHtmlCtrl::SetProperty(name, value, flag);
+}
+
+std::int32_t CHtmlComboBoxCtrl::GetProperty(const std::string &name, std::string &value)
+{
+    CParser *parser = GetParser();
+    CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
+    CExtendData *declarations =
+        pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
+                              : nullptr;
+    CExtendData *declaration =
+        declarations != nullptr ? FindSingleExtTypeSection(declarations, htmlitem::kPropertyName, name) : nullptr;
+    if (declaration == nullptr)
+        return CHtmlCtrl::GetProperty(name, value);
+    value.clear();
+    std::int32_t valueType = 0;
+    // The chosen row's own value expression for the name.
+    CExtendData *record = m_selectedItem ? m_selectedItem->GetItemRecord() : nullptr;
+    CExtendDataArray sides;
+    if (record != nullptr)
+        record->CollectChildren(kExtTypeSection, sides);
+    for (const RefPtr<CExtendData> &side : sides)
+        if (CExtendData *entry = FindSingleExtTypeSection(side.Get(), htmlitem::kPropertyName, name))
+            if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
+                return m_selectedItem->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
+    if (expression && expression->FindChildWhere(
+                          [](CExtendData *operand) { return operand->GetID() == DataItem::FieldProperty; }) != nullptr)
+        return EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    return CHtmlCtrl::GetProperty(name, value);
 }
 
 CBase *CHtmlComboBoxCtrl::GetObjectProperty(const std::string &name)

@@ -32,6 +32,9 @@ public:
                               CBase *runningFlow) override;
     // "bindingValue" and "displayValue" choose the grid row whose property equals the text, when there is one.
     std::int32_t SetProperty(const std::string &name, const std::string &value, std::int32_t flag) override;
+    // Item properties the page's format declares for this control ("_ctrlProp_<id>_item_") answer for the
+    // chosen row, or by the declaration's own expression; other names as every control.
+    std::int32_t GetProperty(const std::string &name, std::string &value) override;
     // "SelectedItem" ("选中节点"): the row control chosen last, with the caller's reference.
     CBase *GetObjectProperty(const std::string &name) override;
     // Data-source rows learn of the change and reload when their query's condition changed.

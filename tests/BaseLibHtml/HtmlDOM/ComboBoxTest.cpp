@@ -339,3 +339,42 @@ TEST_F(ComboBoxTest, AnExpressionEntryGivesOneRowPerPiece)
     EXPECT_EQ(Binding(), "Maybe");
     EXPECT_EQ(combo->GetSelectedItem(), combo->GetGrid()->GetItem(2));
 }
+
+TEST_F(ComboBoxTest, DeclaredItemPropertiesAnswerForTheChosenRowOrByTheDeclaration)
+{
+    const auto constant = [](CExtendData *holder, const char *text) {
+        CExtendData *value = holder->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+        value->AddCharItem(DataItem::parameterType, '0');
+        value->AddStringItem(DataItem::fieldValue, text);
+    };
+    RefPtr<CExtendDataSection> pageFormat = NewSection(DataItem::CtrlFormatSection);
+    CExtendData *declarations = pageFormat->AddSection(25018);
+    declarations->AddStringItem(DataItem::RUID, "_ctrlProp_city_item_");
+    CExtendData *region = declarations->AddSection(25018);
+    region->AddStringItem(htmlitem::kPropertyName, "region");
+    constant(region, "其他");
+    parser->SetCtrlFormat(pageFormat.Get());
+
+    RefPtr<CExtendDataSection> format = CityFormat();
+    const RefPtr<CExtendData> list = AdoptRef(format->FindChild(htmlitems::kItemSection));
+    const RefPtr<CExtendData> first = AdoptRef(list->GetChildAt(0));
+    CExtendData *own = first->AddSection(25018)->AddSection(25018);
+    own->AddStringItem(htmlitem::kPropertyName, "region");
+    constant(own, "华北");
+    Create(format.Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(Binding(), "1");
+    std::string value;
+    EXPECT_EQ(combo->GetProperty("REGION", value), 0);
+    EXPECT_EQ(value, "华北");
+    EXPECT_EQ(combo->SetProperty("bindingValue", "2", 0), 0);
+    EXPECT_EQ(combo->GetProperty("region", value), 0);
+    EXPECT_EQ(value, "其他");
+    EXPECT_EQ(combo->GetProperty("displayValue", value), 0);
+    EXPECT_EQ(value, "abc 上海");
+    parser->SetCtrlFormat(nullptr);
+}

@@ -493,9 +493,9 @@ std::int32_t CHtmlComboBoxCtrl::GetProperty(const std::string &name, std::string
 {
     CParser *parser = GetParser();
     CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    CExtendData *declarations =
-        pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
-                              : nullptr;
+    CExtendData *declarations = pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid,
+                                                                                 "_ctrlProp_" + GetCtrlID() + "_item_")
+                                                      : nullptr;
     CExtendData *declaration =
         declarations != nullptr ? FindSingleExtTypeSection(declarations, htmlitem::kPropertyName, name) : nullptr;
     if (declaration == nullptr)
@@ -510,7 +510,8 @@ std::int32_t CHtmlComboBoxCtrl::GetProperty(const std::string &name, std::string
     for (const RefPtr<CExtendData> &side : sides)
         if (CExtendData *entry = FindSingleExtTypeSection(side.Get(), htmlitem::kPropertyName, name))
             if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
-                return m_selectedItem->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+                return m_selectedItem->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr,
+                                                          nullptr);
     const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
     if (expression && expression->FindChildWhere(
                           [](CExtendData *operand) { return operand->GetID() == DataItem::FieldProperty; }) != nullptr)
@@ -530,8 +531,8 @@ CBase *CHtmlComboBoxCtrl::GetObjectProperty(const std::string &name)
 }
 
 std::int32_t CHtmlComboBoxCtrl::OnParentParametersChanged(CBase *sender, CBase *second, CExtendData *changedParameters,
-                                                         CExtendData *changedFields, CExtendData *changedControls,
-                                                         CTransaction *transaction)
+                                                          CExtendData *changedFields, CExtendData *changedControls,
+                                                          CTransaction *transaction)
 {
     if (CPopupHtmlDataGrid *grid = GetGrid())
         for (const RefPtr<CHtmlGridItemCtrl> &item : std::vector(grid->GetItemCtrls()))

@@ -11,8 +11,8 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
-#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlListItemCtrl.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/Record3.h"
@@ -380,9 +380,9 @@ std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &
     // The page's format declares the item properties of this list.
     CParser *parser = GetParser();
     CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    CExtendData *declarations =
-        pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
-                              : nullptr;
+    CExtendData *declarations = pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid,
+                                                                                 "_ctrlProp_" + GetCtrlID() + "_item_")
+                                                      : nullptr;
     CExtendData *declaration =
         declarations != nullptr ? FindSingleExtTypeSection(declarations, htmlitem::kPropertyName, name) : nullptr;
     CHtmlListItemCtrl *chosen = GetSelectedItemCtrl();

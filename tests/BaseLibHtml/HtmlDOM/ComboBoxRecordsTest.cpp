@@ -84,11 +84,10 @@ protected:
         for (const RefPtr<CExtendData> &text : texts)
         {
             CExtendDataSection *out = reply.block->AddSection(DataItem::ShowSwitchSection);
-            const std::optional<std::string> name =
-                server.Scalar("SELECT " + relation->GetString(DataItem::displayField) + " FROM " +
-                              relation->GetString(DataItem::relationTable) + " WHERE " +
-                              relation->GetString(DataItem::bindingField) + "='" + text->GetString(DataItem::oldValue) +
-                              "'");
+            const std::optional<std::string> name = server.Scalar(
+                "SELECT " + relation->GetString(DataItem::displayField) + " FROM " +
+                relation->GetString(DataItem::relationTable) + " WHERE " + relation->GetString(DataItem::bindingField) +
+                "='" + text->GetString(DataItem::oldValue) + "'");
             if (name)
             {
                 out->AddStringItem(DataItem::RUID, "found");
@@ -148,19 +147,18 @@ protected:
     bool Loaded(int records)
     {
         const bool done = htmlwndtest::WaitFor([&] {
-            return parser->GetRunningThreadCount() == 0 && Source() != nullptr &&
-                   Source()->GetSubRowCount() == records;
+            return parser->GetRunningThreadCount() == 0 && Source() != nullptr && Source()->GetSubRowCount() == records;
         });
         if (!done)
         {
             std::string pages;
             for (const FormsRequest &request : server.Log())
                 pages += request.page + " ";
-            ADD_FAILURE() << "requests: " << pages << "; grid " << (combo->GetGrid() != nullptr)
-                          << " items " << (combo->GetGrid() ? combo->GetGrid()->GetItemCount() : -1) << " source "
+            ADD_FAILURE() << "requests: " << pages << "; grid " << (combo->GetGrid() != nullptr) << " items "
+                          << (combo->GetGrid() ? combo->GetGrid()->GetItemCount() : -1) << " source "
                           << (Source() != nullptr) << " rows " << (Source() ? Source()->GetSubRowCount() : -1)
-                          << " error " << (Source() ? Source()->GetErrorMessage() : std::string())
-                          << " visible " << (combo->GetGrid() ? VisibleRows() : std::string());
+                          << " error " << (Source() ? Source()->GetErrorMessage() : std::string()) << " visible "
+                          << (combo->GetGrid() ? VisibleRows() : std::string());
         }
         return done;
     }

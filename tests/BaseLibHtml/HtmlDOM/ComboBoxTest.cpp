@@ -107,11 +107,11 @@ protected:
     // The first words of the grid's visible rows.
     std::string VisibleTexts()
     {
-        const std::string texts = ToSystem(
-            GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
-                                   "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
-                                   "o.push(r[i].cells[0].innerText.split(' ')[0]);return o.join(',');})()"))
-                .toString());
+        const std::string texts =
+            ToSystem(GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                            "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
+                                            "o.push(r[i].cells[0].innerText.split(' ')[0]);return o.join(',');})()"))
+                         .toString());
         return texts;
     }
     std::string Binding()
@@ -286,7 +286,8 @@ TEST_F(ComboBoxTest, TheGridOpensUnderTheControlAsHighAsItsTableAndEndsAtTheWork
     ASSERT_TRUE(GridReady());
     CPopupHtmlDataGrid *grid = combo->GetGrid();
     EXPECT_TRUE(grid->isVisible());
-    const int tableHeight = GridRun(QStringLiteral("document.getElementById('MainTable').getBoundingClientRect().height")).toInt();
+    const int tableHeight =
+        GridRun(QStringLiteral("document.getElementById('MainTable').getBoundingClientRect().height")).toInt();
     EXPECT_EQ(grid->geometry().topLeft(), QPoint(control.left, control.bottom));
     EXPECT_EQ(grid->geometry().height(), tableHeight + 10);
     EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.activeElement.tagName")).toString()), "INPUT")

@@ -207,9 +207,9 @@ TEST_F(SelectCtrlTest, AParameterChangeReloadsTheTableOnlyWhenTheConditionChange
         const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
         RefPtr<CExtendDataSection> changed = NewSection(85010);
         changed->AddStringItem(DataItem::paramName, "kind");
-        EXPECT_EQ(list->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr,
-                                                  transaction.Get()),
-                  0);
+        EXPECT_EQ(
+            list->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr, transaction.Get()),
+            0);
         transaction->Commit();
     };
     change("A");

@@ -9,7 +9,9 @@
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
@@ -24,6 +26,7 @@
 namespace
 {
 constexpr int kEscape = 27;
+constexpr int kExtTypeSection = 25018;
 
 std::string Trimmed(const std::string &text)
 {
@@ -47,6 +50,39 @@ bool HasFullWidthPunctuation(const std::string &text)
         ++at;
     }
     return false;
+}
+
+// The name of the field at a position of a data-source entry's field list; empty when there is none.
+std::string RecordFieldName(CExtendData *recordSet, int position)
+{
+    CExtendDataArray fields;
+    if (const RefPtr<CExtendData> list =
+            AdoptRef(recordSet->FindItemByPath(DataItem::ExpressionSection, DataItem::FieldProperty, -1)))
+        list->CollectChildren(DataItem::FieldProperty, fields);
+    return position >= 0 && position < static_cast<int>(fields.size())
+               ? fields[static_cast<std::size_t>(position)]->GetString(DataItem::fieldName)
+               : std::string();
+}
+
+// A data-source entry shows its values through its own table: value field to display field.
+void AddRelationEntry(CExtendData *showSwitch, CExtendData *item)
+{
+    CExtendData *entry = showSwitch->AddSection(DataItem::ShowSwitchSection);
+    const RefPtr<CExtendData> recordSet = AdoptRef(item->FindChild(DataItem::RecordSetSection));
+    if (!recordSet)
+        return;
+    std::string table;
+    recordSet->GetStringByPath(table, DataItem::MasterTableSection, DataItem::dataDictionaryID, -1);
+    if (table.empty())
+        recordSet->GetStringByPath(table, DataItem::MasterTableSection, DataItem::tableName, -1);
+    int display = -1;
+    int value = -1;
+    item->GetCharAsInt(htmlitem::kInt1Data, display, -1);
+    item->GetInt(htmlitem::kInt4Data, value, -1);
+    entry->AddCharItem(DataItem::ssType, 'R');
+    entry->SetString(DataItem::relationTable, table);
+    entry->SetString(DataItem::bindingField, RecordFieldName(recordSet.Get(), value));
+    entry->SetString(DataItem::displayField, RecordFieldName(recordSet.Get(), display));
 }
 
 bool EndsWithNoCase(const std::string &text, const std::string &ending)
@@ -105,8 +141,9 @@ std::int32_t CHtmlComboBoxCtrl::CreatePopup()
 {
     if (CPopupHtmlDataGrid *grid = GetGrid())
     {
-        grid->SetItems(GetCtrlFormat());
-        grid->BuildItems();
+        // Rows stay; a data-source row whose condition changed since its load loads again.
+        for (const RefPtr<CHtmlGridItemCtrl> &item : std::vector(grid->GetItemCtrls()))
+            item->RefreshOnDropDown();
         return Success;
     }
     CParser *parser = GetParser();
@@ -243,12 +280,26 @@ std::int32_t CHtmlComboBoxCtrl::RebuildShowSwitch()
         section = KeepRef<CExtendData>(format->AddSection(DataItem::ShowSwitchSection));
     while (section->GetChildCount() > 0)
         section->RemoveChildAt(0);
-    for (const auto &[value, text] : htmlitems::ReadItemList(*this, format))
+    const RefPtr<CExtendData> list = AdoptRef(format->FindChild(htmlitems::kItemSection));
+    CExtendDataArray items;
+    if (list)
+        list->CollectChildren(htmlitems::kItemSection, items);
+    for (const RefPtr<CExtendData> &item : items)
     {
-        CExtendData *entry = section->AddSection(DataItem::ShowSwitchSection);
-        entry->AddCharItem(DataItem::ssType, 'F');
-        entry->SetString(DataItem::oldValue, value);
-        entry->SetString(DataItem::newValue, text);
+        char kind = 'S';
+        item->GetChar(htmlitems::kItemType, kind, 'S');
+        if (kind == 'D')
+        {
+            AddRelationEntry(section.Get(), item.Get());
+            continue;
+        }
+        for (const auto &[value, text] : htmlitems::EntryChoices(*this, item.Get()))
+        {
+            CExtendData *entry = section->AddSection(DataItem::ShowSwitchSection);
+            entry->AddCharItem(DataItem::ssType, 'F');
+            entry->SetString(DataItem::oldValue, value);
+            entry->SetString(DataItem::newValue, text);
+        }
     }
     return LoadShowSwitch();
 }
@@ -325,14 +376,16 @@ std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &m
     };
     if (EqualsNoCase(methodName, "SetSelectedItem"))
     {
-        // The grid hands its record directly; a script call carries it as its first parameter.
-        std::string value;
-        if (parameters == nullptr || (parameters->GetString(callparam::kFieldValue, value) != Success &&
-                                      GetCallParameter(0, parameters) == nullptr))
+        // The grid hands its row control in the record itself; a script call as its first parameter, as the
+        // control or as the value to choose.
+        if (CHtmlGridItemCtrl *item = GridItemOf(parameters))
+            return SelectItemCtrl(item);
+        if (CHtmlGridItemCtrl *item = GridItemOf(GetCallParameter(0, parameters)))
+            return SelectItemCtrl(item);
+        CExtendData *first = GetCallParameter(0, parameters);
+        if (first == nullptr)
             return Failure;
-        if (value.empty())
-            value = parameter(0);
-        return SetProperty("bindingValue", value, 0);
+        return SetProperty("bindingValue", first->GetString(callparam::kFieldValue), 0);
     }
     if (EqualsNoCase(methodName, "SetSelectedItemIndex"))
     {
@@ -342,7 +395,8 @@ std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &m
         std::string text;
         if (parameters != nullptr && parameters->GetString(callparam::kFieldValue, text) != Success)
             text = parameter(0);
-        grid->SelectRow(std::atoi(text.c_str()));
+        // Only highlights: the value does not change.
+        grid->SelectItem(grid->GetItem(std::atoi(text.c_str())));
         return Success;
     }
     if (EqualsNoCase(methodName, "LoadDirectoryFiles"))
@@ -362,7 +416,13 @@ std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &m
     if (EqualsNoCase(methodName, "BuildOptionShowSwitch"))
         return Failure;
     if (EqualsNoCase(methodName, "OnRecordsetItemLoaded"))
-        return CreatePopup();
+    {
+        const std::int32_t result = CreatePopup();
+        // The records made the table taller.
+        if (CPopupHtmlDataGrid *grid = GetGrid(); grid != nullptr && grid->isVisible())
+            grid->Resize();
+        return result;
+    }
     if (EqualsNoCase(methodName, "LoadItems"))
     {
         QRect rect;
@@ -374,4 +434,109 @@ std::int32_t CHtmlComboBoxCtrl::InvokeMethod(CBase *caller, const std::string &m
         return Success;
     }
     return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
+}
+
+CHtmlGridItemCtrl *CHtmlComboBoxCtrl::GridItemOf(CExtendData *parameter) const
+{
+    CPopupHtmlDataGrid *grid = GetGrid();
+    CBase *object = nullptr;
+    if (grid == nullptr || parameter == nullptr || parameter->GetObject(callparam::kFieldValue, object, nullptr) != 0)
+        return nullptr;
+    // Only a row of this control's own grid is taken.
+    auto *item = dynamic_cast<CHtmlGridItemCtrl *>(object);
+    return item != nullptr && grid->FindItemByRowID(item->GetCtrlID()) == item ? item : nullptr;
+}
+
+std::int32_t CHtmlComboBoxCtrl::SelectItemCtrl(CHtmlGridItemCtrl *item)
+{
+    std::string value;
+    if (item == nullptr || item->GetProperty("bindingValue", value) != Success)
+        return Failure;
+    m_selectedItem = KeepRef(item);
+    return CHtmlCtrl::SetProperty("bindingValue", value, 0);
+}
+
+CHtmlGridItemCtrl *CHtmlComboBoxCtrl::FindGridItem(const std::string &name, const std::string &text) const
+{
+    CPopupHtmlDataGrid *grid = GetGrid();
+    if (grid == nullptr)
+        return nullptr;
+    const auto matches = [&](CHtmlGridItemCtrl *item) {
+        std::string value;
+        return item->GetProperty(name, value) == Success && EqualsNoCase(value, text);
+    };
+    for (const RefPtr<CHtmlGridItemCtrl> &item : grid->GetItemCtrls())
+    {
+        auto *source = dynamic_cast<CHtmlGridDataSourceItemCtrl *>(item.Get());
+        if (source == nullptr)
+        {
+            if (matches(item.Get()))
+                return item.Get();
+            continue;
+        }
+        for (int index = 0; index < source->GetSubRowCount(); ++index)
+            if (matches(source->GetSubRow(index)))
+                return source->GetSubRow(index);
+    }
+    return nullptr;
+}
+
+std::int32_t CHtmlComboBoxCtrl::SetProperty(const std::string &name, const std::string &value, std::int32_t flag)
+{
+    if (EqualsNoCase(name, "bindingValue") || EqualsNoCase(name, "displayValue"))
+        if (CHtmlGridItemCtrl *item = FindGridItem(name, value))
+            return SelectItemCtrl(item);
+    return CHtmlCtrl::SetProperty(name, value, flag);
+}
+
+std::int32_t CHtmlComboBoxCtrl::GetProperty(const std::string &name, std::string &value)
+{
+    CParser *parser = GetParser();
+    CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
+    CExtendData *declarations = pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid,
+                                                                                 "_ctrlProp_" + GetCtrlID() + "_item_")
+                                                      : nullptr;
+    CExtendData *declaration =
+        declarations != nullptr ? FindSingleExtTypeSection(declarations, htmlitem::kPropertyName, name) : nullptr;
+    if (declaration == nullptr)
+        return CHtmlCtrl::GetProperty(name, value);
+    value.clear();
+    std::int32_t valueType = 0;
+    // The chosen row's own value expression for the name.
+    CExtendData *record = m_selectedItem ? m_selectedItem->GetItemRecord() : nullptr;
+    CExtendDataArray sides;
+    if (record != nullptr)
+        record->CollectChildren(kExtTypeSection, sides);
+    for (const RefPtr<CExtendData> &side : sides)
+        if (CExtendData *entry = FindSingleExtTypeSection(side.Get(), htmlitem::kPropertyName, name))
+            if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
+                return m_selectedItem->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr,
+                                                          nullptr);
+    const RefPtr<CExtendData> expression = AdoptRef(declaration->FindChild(DataItem::ExpressionSection));
+    if (expression && expression->FindChildWhere(
+                          [](CExtendData *operand) { return operand->GetID() == DataItem::FieldProperty; }) != nullptr)
+        return EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
+    return CHtmlCtrl::GetProperty(name, value);
+}
+
+CBase *CHtmlComboBoxCtrl::GetObjectProperty(const std::string &name)
+{
+    if (EqualsNoCase(name, "SelectedItem") || EqualsNoCase(name, "选中节点"))
+    {
+        if (m_selectedItem)
+            m_selectedItem->AddRef();
+        return m_selectedItem.Get();
+    }
+    return CHtmlCtrl::GetObjectProperty(name);
+}
+
+std::int32_t CHtmlComboBoxCtrl::OnParentParametersChanged(CBase *sender, CBase *second, CExtendData *changedParameters,
+                                                          CExtendData *changedFields, CExtendData *changedControls,
+                                                          CTransaction *transaction)
+{
+    if (CPopupHtmlDataGrid *grid = GetGrid())
+        for (const RefPtr<CHtmlGridItemCtrl> &item : std::vector(grid->GetItemCtrls()))
+            item->OnParentParametersChanged(sender, second, changedParameters, changedFields, changedControls,
+                                            transaction);
+    return Success;
 }

@@ -67,31 +67,36 @@ std::vector<Choice> ReadItemList(CBase &evaluator, CExtendData *format)
     CExtendDataArray entries;
     list->CollectChildren(kItemSection, entries);
     for (const RefPtr<CExtendData> &entry : entries)
-    {
-        char kind = 'S';
-        entry->GetChar(kItemType, kind, 'S');
-        if (kind == 'P')
-        {
-            for (Choice &choice : SplitChoices(Evaluate(evaluator, entry.Get())))
-                choices.push_back(std::move(choice));
-        }
-        else if (kind == 'S')
-        {
-            std::string value = entry->GetString(CHtmlCtrl::kBindingValueItem);
-            std::string text = entry->GetString(CHtmlCtrl::kDisplayValueItem);
-            if (const RefPtr<CExtendData> own = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
-                text = Evaluate(evaluator, entry.Get());
-            CExtendDataArray sides;
-            entry->CollectChildren(kExtTypeSection, sides);
-            if (sides.size() >= 2)
-            {
-                value = Evaluate(evaluator, sides[0].Get());
-                text = Evaluate(evaluator, sides[1].Get());
-            }
-            choices.emplace_back(value, text.empty() ? value : text);
-        }
-    }
+        for (Choice &choice : EntryChoices(evaluator, entry.Get()))
+            choices.push_back(std::move(choice));
     return choices;
+}
+
+std::vector<Choice> EntryChoices(CBase &evaluator, CExtendData *entry)
+{
+    char kind = 'S';
+    entry->GetChar(kItemType, kind, 'S');
+    if (kind == 'P')
+        return ExpressionChoices(evaluator, entry);
+    if (kind != 'S')
+        return {};
+    std::string value = entry->GetString(CHtmlCtrl::kBindingValueItem);
+    std::string text = entry->GetString(CHtmlCtrl::kDisplayValueItem);
+    if (const RefPtr<CExtendData> own = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
+        text = Evaluate(evaluator, entry);
+    CExtendDataArray sides;
+    entry->CollectChildren(kExtTypeSection, sides);
+    if (sides.size() >= 2)
+    {
+        value = Evaluate(evaluator, sides[0].Get());
+        text = Evaluate(evaluator, sides[1].Get());
+    }
+    return {Choice(value, text.empty() ? value : text)};
+}
+
+std::vector<Choice> ExpressionChoices(CBase &evaluator, CExtendData *entry)
+{
+    return SplitChoices(Evaluate(evaluator, entry));
 }
 
 void AppendStaticItem(CExtendData *format, const std::string &value, const std::string &text)

@@ -21,6 +21,10 @@ using Choice = std::pair<std::string, std::string>;
 
 std::vector<Choice> SplitChoices(const std::string &list);
 std::vector<Choice> ReadItemList(CBase &evaluator, CExtendData *format);
+// The choices of one entry: one for a static entry, the pieces of an expression entry, none for others.
+std::vector<Choice> EntryChoices(CBase &evaluator, CExtendData *entry);
+// The choices an expression entry ('P') yields for the evaluator.
+std::vector<Choice> ExpressionChoices(CBase &evaluator, CExtendData *entry);
 // Appends a static entry with value and text to the format's item list (created when absent).
 void AppendStaticItem(CExtendData *format, const std::string &value, const std::string &text);
 // Makes the entry a static entry with value and text.

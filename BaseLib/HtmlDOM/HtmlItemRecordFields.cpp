@@ -6,8 +6,11 @@
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HttpClient/Record3.h"
 
+#include <functional>
+
 namespace
 {
+constexpr int kItemExtTypeSection = 25018;
 constexpr int kRecordSetSection = 23004;
 } // namespace
 
@@ -57,4 +60,26 @@ bool ReadItemRecordProperty(CExtendData *itemRecord, CRecord3 *record, const std
             return true;
         }
     return false;
+}
+
+CExtendData *FindSingleExtTypeSection(CExtendData *tree, int itemID, const std::string &text)
+{
+    CExtendData *found = nullptr;
+    int count = 0;
+    const std::function<void(CExtendData *)> visit = [&](CExtendData *section) {
+        for (int index = 0; index < section->GetChildCount() && count < 2; ++index)
+        {
+            const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+            if (!child || !child->IsSection())
+                continue;
+            if (child->GetID() == kItemExtTypeSection && EqualsNoCase(child->GetString(itemID), text))
+            {
+                found = child.Get();
+                ++count;
+            }
+            visit(child.Get());
+        }
+    };
+    visit(tree);
+    return count == 1 ? found : nullptr;
 }

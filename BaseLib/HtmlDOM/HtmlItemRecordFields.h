@@ -19,3 +19,7 @@ bool ItemRecordFieldText(CRecord3 *record, int index, std::string &value);
 // is none of these; otherwise true, with read telling whether the value was there.
 bool ReadItemRecordProperty(CExtendData *itemRecord, CRecord3 *record, const std::string &name, std::string &value,
                             bool &read);
+
+// The one ExtTypeSection (25018) at any depth of the tree whose item is that text (letter case aside); null
+// when there is none or more than one. The section is not counted for the caller.
+CExtendData *FindSingleExtTypeSection(CExtendData *tree, int itemID, const std::string &text);

@@ -12,6 +12,7 @@
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlListItemCtrl.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/Record3.h"
@@ -26,30 +27,6 @@ namespace
 constexpr int kInsertPosition = 102;
 constexpr int kGB2312CharSet = 134;
 constexpr int kExtTypeSection = 25018;
-
-// The one section of the tree (ExtTypeSection, at any depth) whose item is that text; null when there is
-// none or more than one.
-CExtendData *FindSingleSection(CExtendData *tree, int itemID, const std::string &text)
-{
-    CExtendData *found = nullptr;
-    int count = 0;
-    const std::function<void(CExtendData *)> visit = [&](CExtendData *section) {
-        for (int index = 0; index < section->GetChildCount() && count < 2; ++index)
-        {
-            const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
-            if (!child || !child->IsSection())
-                continue;
-            if (child->GetID() == kExtTypeSection && child->GetString(itemID) == text)
-            {
-                found = child.Get();
-                ++count;
-            }
-            visit(child.Get());
-        }
-    };
-    visit(tree);
-    return count == 1 ? found : nullptr;
-}
 
 std::string ParameterText(CExtendData *parameters, int position)
 {
@@ -403,11 +380,11 @@ std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &
     // The page's format declares the item properties of this list.
     CParser *parser = GetParser();
     CExtendData *pageFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    CExtendData *declarations =
-        pageFormat != nullptr ? FindSingleSection(pageFormat, htmlitem::kRuid, "_ctrlProp_" + GetCtrlID() + "_item_")
-                              : nullptr;
+    CExtendData *declarations = pageFormat != nullptr ? FindSingleExtTypeSection(pageFormat, htmlitem::kRuid,
+                                                                                 "_ctrlProp_" + GetCtrlID() + "_item_")
+                                                      : nullptr;
     CExtendData *declaration =
-        declarations != nullptr ? FindSingleSection(declarations, htmlitem::kPropertyName, name) : nullptr;
+        declarations != nullptr ? FindSingleExtTypeSection(declarations, htmlitem::kPropertyName, name) : nullptr;
     CHtmlListItemCtrl *chosen = GetSelectedItemCtrl();
     if (declaration == nullptr)
     {
@@ -421,7 +398,7 @@ std::int32_t CHtmlSelectCtrl::GetProperty(const std::string &name, std::string &
     std::int32_t valueType = 0;
     CExtendData *itemRecord = chosen != nullptr ? chosen->GetItemRecord() : nullptr;
     const RefPtr<CExtendData> own = AdoptRef(itemRecord != nullptr ? itemRecord->FindChild(kExtTypeSection) : nullptr);
-    if (CExtendData *entry = own ? FindSingleSection(own.Get(), htmlitem::kPropertyName, name) : nullptr)
+    if (CExtendData *entry = own ? FindSingleExtTypeSection(own.Get(), htmlitem::kPropertyName, name) : nullptr)
         if (const RefPtr<CExtendData> expression = AdoptRef(entry->FindChild(DataItem::ExpressionSection)))
             return chosen->EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
     CHtmlSelectElement select;

@@ -10,7 +10,6 @@
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlTable.h"
-#include "BaseLib/HtmlDOM/UniqueID.h"
 #include "Platform/AsciiCase.h"
 
 namespace
@@ -20,27 +19,59 @@ constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 constexpr int kUp = 38;
 constexpr int kDown = 40;
+const char *const kMatchProperty = "displayValue";
 
 bool StartsWith(const std::string &text, const std::string &start)
 {
     return text.compare(0, start.size(), start) == 0;
 }
+
+CHtmlGridDataSourceItemCtrl *AsDataSource(CHtmlGridItemCtrl *item)
+{
+    return dynamic_cast<CHtmlGridDataSourceItemCtrl *>(item);
+}
+
+bool IsRowShown(CHtmlElement &row)
+{
+    CHtmlStyle style;
+    std::string display;
+    if (row.GetStyle(style) == 0)
+        style.GetDisplay(display);
+    return !EqualsNoCase(display, "none");
+}
 } // namespace
 
 CPopupHtmlDataGrid::~CPopupHtmlDataGrid()
 {
-    for (const RefPtr<CHtmlGridItemCtrl> &item : m_itemCtrls)
+    DropItems();
+}
+
+void CPopupHtmlDataGrid::DropItems()
+{
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_items)
         item->DetachAllEvents();
+    m_items.clear();
+    m_selected.Reset();
 }
 
 void CPopupHtmlDataGrid::SetItems(CExtendData *format)
 {
-    m_items.clear();
+    m_records.clear();
     if (format == nullptr)
         return;
     format->GetInt(kLikeType, m_matchMode, kMatchPrefix);
-    if (CBase *owner = GetOwner())
-        m_items = htmlitems::ReadItemList(*owner, format);
+    const RefPtr<CExtendData> list = AdoptRef(format->FindChild(htmlitems::kItemSection));
+    if (!list)
+        return;
+    CExtendDataArray entries;
+    list->CollectChildren(htmlitems::kItemSection, entries);
+    for (const RefPtr<CExtendData> &entry : entries)
+        m_records.push_back(entry);
+}
+
+CHtmlGridItemCtrl *CPopupHtmlDataGrid::GetItem(int index) const
+{
+    return index >= 0 && index < GetItemCount() ? m_items[static_cast<std::size_t>(index)].Get() : nullptr;
 }
 
 void CPopupHtmlDataGrid::OnDocumentReady()
@@ -58,82 +89,79 @@ void CPopupHtmlDataGrid::OnDocumentReady()
 
 int CPopupHtmlDataGrid::BuildItems()
 {
-    m_rows.clear();
-    m_selected = -1;
-    CHtmlElement table;
-    if (!m_ready || GetElementByID("MainTable", table) != 0)
+    CHtmlElement element;
+    CHtmlTable table;
+    if (!m_ready || GetElementByID("MainTable", element) != 0 || table.Attach(element.GetHTMLElement()) != 0)
         return 0;
-    CHtmlElement body;
-    if (table.GetFirstChildElementByTagName("tbody", body) != 0)
-        body.Attach(table.GetHTMLElement());
-    CHtmlElement old;
-    while (body.GetFirstChildElement(old) == 0)
-        old.RemoveNode(1);
-    for (const RefPtr<CHtmlGridItemCtrl> &item : m_itemCtrls)
-        item->DetachAllEvents();
-    m_itemCtrls.clear();
+    DropItems();
+    int count = 0;
+    table.GetRowCount(count);
+    for (; count > 0; --count)
+        table.DeleteRow(0);
     auto *owner = dynamic_cast<CHtmlCtrl *>(GetOwner());
-    CHtmlTable grid;
-    grid.Attach(table.GetHTMLElement());
-    for (const auto &[value, text] : m_items)
+    for (const RefPtr<CExtendData> &record : m_records)
     {
-        // A control owner on a page makes each choice a row control that flows and scripts can read.
-        if (owner != nullptr && owner->GetParser() != nullptr)
+        char kind = 'S';
+        record->GetChar(htmlitems::kItemType, kind, 'S');
+        if (kind == 'S')
+            AddItem(CHtmlGridFixedItemCtrl::kCtrlType, record.Get());
+        else if (kind == 'D')
+            AddItem(CHtmlGridDataSourceItemCtrl::kCtrlType, record.Get());
+        else if (kind == 'P' && owner != nullptr)
         {
-            const RefPtr<CExtendData> entry = NewExtendDataSection(htmlitems::kItemSection);
-            htmlitems::FillStaticItem(entry.Get(), value, text);
-            const RefPtr<CHtmlGridItemCtrl> item = AdoptRef(CHtmlGridItemCtrl::CreateGridItem(
-                owner, grid, CHtmlGridFixedItemCtrl::kCtrlType, entry.Get(), 0, nullptr));
-            if (item)
+            // Each piece of the expression's list becomes a fixed entry of its own.
+            for (const auto &[value, text] : htmlitems::ExpressionChoices(*owner, record.Get()))
             {
-                m_itemCtrls.push_back(item);
-                m_rows.push_back(Row{value, text, item->GetCtrlID(), true});
-                if (!m_filter.empty() && !Matches(m_rows.back()))
-                    ShowRow(static_cast<int>(m_rows.size()) - 1, false);
-                continue;
+                const RefPtr<CExtendData> piece = NewExtendDataSection(htmlitems::kItemSection);
+                htmlitems::FillStaticItem(piece.Get(), value, text);
+                AddItem(CHtmlGridFixedItemCtrl::kCtrlType, piece.Get());
             }
         }
-        CHtmlElement row;
-        CHtmlElement cell;
-        if (body.AppendNewChild("tr", row) != 0 || row.AppendNewChild("td", cell) != 0)
-            continue;
-        Row record{value, text, CreateUniqueID(), true};
-        row.SetID(record.rowID);
-        row.SetClassName("NormalItem");
-        // Choices come from the server or the user's files: shown as text.
-        cell.SetInnerText(text);
-        m_rows.push_back(record);
-        if (!m_filter.empty() && !Matches(m_rows.back()))
-            ShowRow(static_cast<int>(m_rows.size()) - 1, false);
     }
     return 0;
 }
 
-bool CPopupHtmlDataGrid::Matches(const Row &row) const
+void CPopupHtmlDataGrid::AddItem(int type, CExtendData *record)
 {
-    const std::string text = platform::LowerAscii(row.text);
-    if (m_matchMode == kMatchPrefix)
-        return StartsWith(text, m_filter);
-    return text.find(m_filter) != std::string::npos;
-}
-
-void CPopupHtmlDataGrid::ShowRow(int index, bool visible)
-{
-    Row &row = m_rows[static_cast<std::size_t>(index)];
+    auto *owner = dynamic_cast<CHtmlCtrl *>(GetOwner());
     CHtmlElement element;
-    CHtmlStyle style;
-    if (GetElementByID(row.rowID, element) == 0 && element.GetStyle(style) == 0)
-        style.SetDisplay(visible ? "" : "none");
-    row.visible = visible;
-}
-
-void CPopupHtmlDataGrid::SetRowClass(int index, const char *cssClass)
-{
-    if (index < 0 || index >= static_cast<int>(m_rows.size()))
+    CHtmlTable table;
+    if (owner == nullptr || GetElementByID("MainTable", element) != 0 || table.Attach(element.GetHTMLElement()) != 0)
         return;
-    CHtmlElement element;
-    if (GetElementByID(m_rows[static_cast<std::size_t>(index)].rowID, element) == 0)
-        element.SetClassName(cssClass);
+    RefPtr<CHtmlGridItemCtrl> item =
+        AdoptRef(CHtmlGridItemCtrl::CreateGridItem(owner, table, type, record, 0, nullptr));
+    if (!item)
+        return;
+    m_items.push_back(item);
+    if (m_filter.empty())
+        return;
+    // A data-source entry keeps the filter for the records it loads later.
+    if (CHtmlGridDataSourceItemCtrl *source = AsDataSource(item.Get()))
+        source->Match(kMatchProperty, m_filter, m_matchMode);
+    else if (item->Match(kMatchProperty, m_filter, m_matchMode) == 0)
+        item->ShowRow(0);
+}
+
+CHtmlGridItemCtrl *CPopupHtmlDataGrid::FindItemByRowID(const std::string &rowID) const
+{
+    if (rowID.empty())
+        return nullptr;
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_items)
+        if (CHtmlGridItemCtrl *found = item->FindByElementID(rowID))
+            return found;
+    return nullptr;
+}
+
+int CPopupHtmlDataGrid::MatchItem(CHtmlGridItemCtrl *item)
+{
+    if (CHtmlGridDataSourceItemCtrl *source = AsDataSource(item))
+    {
+        const int visible = source->Match(kMatchProperty, m_filter, m_matchMode);
+        m_matchCount += source->GetLastMatchCount();
+        return visible;
+    }
+    ++m_matchCount;
+    return item->Match(kMatchProperty, m_filter, m_matchMode);
 }
 
 void CPopupHtmlDataGrid::Filter(const std::string &text)
@@ -157,18 +185,26 @@ void CPopupHtmlDataGrid::Filter(const std::string &text)
                                                        : Pass::Full;
     m_filter = wanted;
     m_matchCount = 0;
-    for (int index = 0; index < static_cast<int>(m_rows.size()); ++index)
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_items)
     {
-        const Row &row = m_rows[static_cast<std::size_t>(index)];
-        if ((pass == Pass::Widen && row.visible) || (pass == Pass::Narrow && !row.visible) || pass == Pass::None)
+        if (pass == Pass::None)
+            break;
+        // A data-source entry chooses its own pass over its records.
+        if (AsDataSource(item.Get()) != nullptr)
+        {
+            MatchItem(item.Get());
             continue;
-        ++m_matchCount;
-        const bool match = Matches(row);
-        if (match != row.visible)
-            ShowRow(index, match);
+        }
+        const bool visible = item->IsRowVisible() != 0;
+        if ((pass == Pass::Widen && visible) || (pass == Pass::Narrow && !visible))
+            continue;
+        const bool match = MatchItem(item.Get()) != 0;
+        if (match != visible)
+            item->ShowRow(match ? 1 : 0);
     }
-    if (m_selected >= 0 && !m_rows[static_cast<std::size_t>(m_selected)].visible)
-        SelectRow(-1);
+    // A hidden row is no choice for Enter.
+    if (m_selected && m_selected->IsRowVisible() == 0)
+        SelectItem(nullptr);
     Resize();
     FocusOwnerInput();
 }
@@ -176,63 +212,103 @@ void CPopupHtmlDataGrid::Filter(const std::string &text)
 void CPopupHtmlDataGrid::ResetFilter()
 {
     m_filter.clear();
-    for (int index = 0; index < static_cast<int>(m_rows.size()); ++index)
-        if (!m_rows[static_cast<std::size_t>(index)].visible)
-            ShowRow(index, true);
+    for (const RefPtr<CHtmlGridItemCtrl> &item : m_items)
+    {
+        if (CHtmlGridDataSourceItemCtrl *source = AsDataSource(item.Get()))
+            source->ResetFilter();
+        else if (item->IsRowVisible() == 0)
+            item->ShowRow(1);
+    }
 }
 
-void CPopupHtmlDataGrid::SelectRow(int index)
+void CPopupHtmlDataGrid::SetRowClass(const std::string &rowID, const char *cssClass)
 {
-    if (index == m_selected)
-        return;
-    SetRowClass(m_selected, "NormalItem");
-    m_selected = index >= 0 && index < static_cast<int>(m_rows.size()) ? index : -1;
-    SetRowClass(m_selected, "SelectedItem");
     CHtmlElement element;
-    if (m_selected >= 0 && GetElementByID(m_rows[static_cast<std::size_t>(m_selected)].rowID, element) == 0)
-        element.ScrollIntoView(0);
+    if (!rowID.empty() && GetElementByID(rowID, element) == 0)
+        element.SetClassName(cssClass);
+}
+
+void CPopupHtmlDataGrid::SetRowClass(CHtmlGridItemCtrl *item, const char *cssClass)
+{
+    if (item != nullptr)
+        SetRowClass(item->GetCtrlID(), cssClass);
+}
+
+int CPopupHtmlDataGrid::SelectItem(CHtmlGridItemCtrl *item)
+{
+    if (item == m_selected.Get())
+        return 0;
+    SetRowClass(m_selected.Get(), "NormalItem");
+    m_selected = KeepRef(item);
+    if (item == nullptr)
+        return 0;
+    SetRowClass(item, "SelectedItem");
+    item->GetElement().ScrollIntoView(0);
+    return 0;
+}
+
+CHtmlGridItemCtrl *CPopupHtmlDataGrid::NextVisibleItem(int step)
+{
+    CHtmlElement element;
+    CHtmlTable table;
+    if (GetElementByID("MainTable", element) != 0 || table.Attach(element.GetHTMLElement()) != 0)
+        return nullptr;
+    int count = 0;
+    table.GetRowCount(count);
+    // A selection whose row went with a reload counts as none.
+    int from = 0;
+    if (m_selected && m_selected->GetRowIndex(from) == 0 && from >= 0)
+        from += step;
+    else
+    {
+        from = 0;
+        step = 1;
+    }
+    for (int index = from; index >= 0 && index < count; index += step)
+    {
+        CHtmlElement row;
+        std::string id;
+        if (table.GetRow(index, row) != 0 || !IsRowShown(row) || row.GetID(id) != 0)
+            continue;
+        if (CHtmlGridItemCtrl *item = FindItemByRowID(id))
+            return item;
+    }
+    return nullptr;
 }
 
 void CPopupHtmlDataGrid::OnKeyDown(int keyCode)
 {
-    const int count = static_cast<int>(m_rows.size());
     switch (keyCode)
     {
     case kEnter:
-        if (m_selected >= 0)
-            NotifyOwner(m_selected);
+        if (m_selected)
+            NotifyOwner(m_selected.Get());
         hide();
         return;
     case kEscape:
         hide();
         return;
     case kUp:
-    case kDown: {
-        const int step = keyCode == kDown ? 1 : -1;
-        int index = m_selected < 0 ? 0 : m_selected + step;
-        const int walk = m_selected < 0 ? 1 : step;
-        for (; index >= 0 && index < count; index += walk)
-            if (m_rows[static_cast<std::size_t>(index)].visible)
-            {
-                SelectRow(index);
-                return;
-            }
+    case kDown:
+        if (CHtmlGridItemCtrl *next = NextVisibleItem(keyCode == kDown ? 1 : -1))
+            SelectItem(next);
         return;
-    }
     default:
         return;
     }
 }
 
-void CPopupHtmlDataGrid::NotifyOwner(int index)
+void CPopupHtmlDataGrid::NotifyOwner(CHtmlGridItemCtrl *item)
 {
     CBase *owner = GetOwner();
-    if (owner == nullptr || index < 0 || index >= static_cast<int>(m_rows.size()))
+    // The row of a data source that is still loading is no choice.
+    if (owner == nullptr || item == nullptr || AsDataSource(item) != nullptr)
         return;
-    // The chosen choice goes back as one parameter record holding its value.
-    RefPtr<CExtendData> record = NewExtendDataSection(callparam::kParameterSection);
-    record->SetString(callparam::kFieldValue, m_rows[static_cast<std::size_t>(index)].value);
     const RefPtr<CBase> keepOwner = KeepRef(owner);
+    const RefPtr<CHtmlGridItemCtrl> keepItem = KeepRef(item);
+    // The chosen row control goes back as the object of one parameter record.
+    RefPtr<CExtendData> record = NewExtendDataSection(callparam::kParameterSection);
+    record->SetObject(callparam::kFieldValue, item);
     owner->InvokeMethod(nullptr, "SetSelectedItem", record.Get(), nullptr, nullptr, 0, nullptr);
 }
 
@@ -245,7 +321,7 @@ int CPopupHtmlDataGrid::TrackPopup(bool show)
 void CPopupHtmlDataGrid::showEvent(QShowEvent *event)
 {
     CPopupHtmlWnd::showEvent(event);
-    SetRowClass(m_selected, "SelectedItem");
+    SetRowClass(m_selected.Get(), "SelectedItem");
 }
 
 void CPopupHtmlDataGrid::Resize()
@@ -265,33 +341,30 @@ void CPopupHtmlDataGrid::FocusOwnerInput()
         input.Focus();
 }
 
-int CPopupHtmlDataGrid::RowOfEvent(CHtmlEventObj *event)
+std::string CPopupHtmlDataGrid::RowIDOfEvent(CHtmlEventObj *event)
 {
     CHtmlElement source;
     CHtmlElement row;
+    std::string id;
     if (event == nullptr || event->GetSrcElement(source) != 0)
-        return -1;
+        return id;
     std::string tag;
     source.GetTagName(tag);
     const bool isRow = EqualsNoCase(tag, "tr");
     if (!isRow && source.GetSuperiorElementByTagName("tr", row) != 0)
-        return -1;
-    std::string id;
+        return id;
     (isRow ? source : row).GetID(id);
-    for (int index = 0; index < static_cast<int>(m_rows.size()); ++index)
-        if (EqualsNoCase(m_rows[static_cast<std::size_t>(index)].rowID, id))
-            return index;
-    return -1;
+    return id;
 }
 
 void CPopupHtmlDataGrid::OnTableClick(CHtmlEventObj *event, void *data)
 {
     auto *grid = static_cast<CPopupHtmlDataGrid *>(data);
-    const int index = grid->RowOfEvent(event);
-    if (index >= 0)
+    if (CHtmlGridItemCtrl *item = grid->FindItemByRowID(grid->RowIDOfEvent(event)))
     {
-        grid->m_selected = index;
-        grid->NotifyOwner(index);
+        // The click chooses without repainting: the window hides at once.
+        grid->m_selected = KeepRef(item);
+        grid->NotifyOwner(item);
     }
     grid->hide();
 }
@@ -299,15 +372,15 @@ void CPopupHtmlDataGrid::OnTableClick(CHtmlEventObj *event, void *data)
 void CPopupHtmlDataGrid::OnTableMouseOver(CHtmlEventObj *event, void *data)
 {
     auto *grid = static_cast<CPopupHtmlDataGrid *>(data);
-    const int index = grid->RowOfEvent(event);
-    if (index < 0)
+    const std::string rowID = grid->RowIDOfEvent(event);
+    if (rowID.empty())
         return;
-    grid->SetRowClass(grid->m_selected, "NormalItem");
-    grid->SetRowClass(index, "SelectedItem");
+    grid->SetRowClass(grid->m_selected.Get(), "NormalItem");
+    grid->SetRowClass(rowID, "SelectedItem");
 }
 
 void CPopupHtmlDataGrid::OnTableMouseOut(CHtmlEventObj *event, void *data)
 {
     auto *grid = static_cast<CPopupHtmlDataGrid *>(data);
-    grid->SetRowClass(grid->RowOfEvent(event), "NormalItem");
+    grid->SetRowClass(grid->RowIDOfEvent(event), "NormalItem");
 }

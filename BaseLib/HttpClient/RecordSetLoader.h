@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "BaseLib/Core/Base.h"
+#include "BaseLib/Core/AsyncJob.h"
 #include "BaseLib/Core/RefPtr.h"
 
 class CExtendData;
@@ -17,7 +17,7 @@ class CRecordSet3;
 class CServerDataSource;
 class CSqlSelect;
 
-class CRecordSetLoader : public CBase
+class CRecordSetLoader : public CAsyncJob
 {
 public:
     using Callback = void (*)(CBase *owner, CRecordSetLoader *loader);
@@ -28,8 +28,8 @@ public:
 
     // 0, or -1 with the error text; the target keeps the records read before a failure.
     std::int32_t Run();
-    // Hands the finished loader to the callback.
-    void Complete();
+    // Hands the finished loader to the callback (on the page's thread, after a data thread ran it).
+    void Complete() override;
     std::int32_t GetResult() const { return m_result; }
     CExtendData *GetCompletionFlow() const { return m_completionFlow.Get(); }
 

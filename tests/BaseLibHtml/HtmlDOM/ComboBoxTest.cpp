@@ -1,5 +1,6 @@
 // The combo box driven with real keys and clicks: typing narrows the drop-down grid, the arrow keys and
-// Enter choose, Esc closes; choices from the format's item list or from the files of a folder.
+// Enter choose, Esc closes; choices from the format's item list or from the files of a folder; where the
+// grid opens and which blur of the input closes it.
 
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
@@ -37,6 +38,19 @@ td { padding: 2px 4px; white-space: nowrap; }
 .SelectedItem { background: #3875d7; color: white; }
 .NormalItem { background: white; color: black; }
 </style></head><body><table id="MainTable" width="100%" cellspacing="0"></table></body></html>)";
+
+// The desktop as the drop-down sees it: the mouse button, the cursor and the work area are the test's.
+struct TestDesktop : CHtmlDropDownInputCtrl::Desktop
+{
+    TestDesktop() { CHtmlDropDownInputCtrl::SetDesktop(this); }
+    ~TestDesktop() override { CHtmlDropDownInputCtrl::SetDesktop(nullptr); }
+    bool LeftButtonDown() override { return leftDown; }
+    QPoint CursorPos() override { return cursor; }
+    QRect WorkArea(const QPoint &) override { return workArea; }
+    bool leftDown = false;
+    QPoint cursor;
+    QRect workArea{0, 0, 1280, 1024};
+};
 
 class ComboBoxTest : public ControlPageTest
 {
@@ -81,17 +95,23 @@ protected:
         for (const QChar c : text)
             QTest::keyClick(view.get(), c.toLatin1());
     }
-    bool GridReady()
+    bool GridReady(int rows = 4)
     {
         return htmlwndtest::WaitFor(
-            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetRows().size() == 4; });
+            [&] { return combo->GetGrid() != nullptr && combo->GetGrid()->GetItemCount() == rows; });
     }
+    QVariant GridRun(const QString &script)
+    {
+        return combo->GetGrid()->GetPage()->mainFrame()->evaluateJavaScript(script);
+    }
+    // The first words of the grid's visible rows.
     std::string VisibleTexts()
     {
-        std::string texts;
-        for (const auto &row : combo->GetGrid()->GetRows())
-            if (row.visible)
-                texts += (texts.empty() ? "" : ",") + row.text.substr(0, row.text.find(' '));
+        const std::string texts =
+            ToSystem(GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                            "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
+                                            "o.push(r[i].cells[0].innerText.split(' ')[0]);return o.join(',');})()"))
+                         .toString());
         return texts;
     }
     std::string Binding()
@@ -137,7 +157,9 @@ TEST_F(ComboBoxTest, DownDownEnterChoosesTheSecondVisibleRow)
     ASSERT_TRUE(GridReady());
     QTest::keyClick(view.get(), Qt::Key_Down);
     QTest::keyClick(view.get(), Qt::Key_Down);
-    EXPECT_EQ(combo->GetGrid()->GetSelectedIndex(), 1);
+    EXPECT_EQ(combo->GetGrid()->GetSelectedItem(), combo->GetGrid()->GetItem(1));
+    EXPECT_EQ(GridRun(QStringLiteral("document.getElementById('MainTable').rows[1].className")).toString(),
+              QStringLiteral("SelectedItem"));
     QTest::qWait(50);
     ASSERT_TRUE(combo->GetGrid()->grab().save(htmlwndtest::ScreenshotPath("combo-popup.png")));
     QTest::keyClick(view.get(), Qt::Key_Return);
@@ -163,21 +185,22 @@ TEST_F(ComboBoxTest, ClickingARowChoosesIt)
     ASSERT_TRUE(GridReady());
     CPopupHtmlDataGrid *grid = combo->GetGrid();
     // Every choice is a row control that answers its value and text.
-    ASSERT_EQ(grid->GetItemCtrls().size(), grid->GetRows().size());
+    ASSERT_EQ(grid->GetItemCount(), 4);
     std::string value;
-    EXPECT_EQ(grid->GetItemCtrls()[3]->GetProperty("bindingValue", value), 0);
+    EXPECT_EQ(grid->GetItem(3)->GetProperty("bindingValue", value), 0);
     EXPECT_EQ(value, "4");
-    EXPECT_EQ(grid->GetItemCtrls()[3]->GetCtrlID(), grid->GetRows()[3].rowID);
+    EXPECT_EQ(ToSystem(GridRun(QStringLiteral("document.getElementById('MainTable').rows[3].id")).toString()),
+              grid->GetItem(3)->GetCtrlID());
     const QVariantList box =
-        grid->GetPage()
-            ->mainFrame()
-            ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows[3]"
-                                                ".getBoundingClientRect();return [r.left+10, r.top+r.height/2];})()"))
+        GridRun(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows[3]"
+                               ".getBoundingClientRect();return [r.left+10, r.top+r.height/2];})()"))
             .toList();
     QTest::mouseClick(grid->GetView(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(box.value(0).toInt(), box.value(1).toInt()));
     EXPECT_EQ(Binding(), "4");
     EXPECT_FALSE(grid->isVisible());
+    const RefPtr<CBase> chosen = AdoptRef(combo->GetObjectProperty("SelectedItem"));
+    EXPECT_EQ(chosen.Get(), grid->GetItem(3));
 }
 
 TEST_F(ComboBoxTest, EscapeClosesTheGridAndStopsTheKey)
@@ -243,4 +266,116 @@ TEST_F(ComboBoxTest, ReadOnlyHidesTheButtonCellUntilWritable)
     EXPECT_EQ(state(), QStringLiteral("none,true"));
     EXPECT_EQ(combo->SetStatusFlag('W'), 0);
     EXPECT_EQ(state(), QStringLiteral(",false"));
+}
+
+TEST_F(ComboBoxTest, TheGridOpensUnderTheControlAsHighAsItsTableAndEndsAtTheWorkArea)
+{
+    TestDesktop desktop;
+    Create(CityFormat().Get());
+    ASSERT_TRUE(combo);
+    CHtmlElement element;
+    HtmlRect control;
+    ASSERT_EQ(combo->GetHtmlElement(element), 0);
+    ASSERT_EQ(element.GetScreenRect(control), 0);
+    // Before the grid's page exists the height is the default.
+    QRect rect;
+    ASSERT_TRUE(combo->GetPopupRect(rect));
+    EXPECT_EQ(rect, QRect(QPoint(control.left, control.bottom), QPoint(control.right - 1, control.bottom + 199)));
+
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady());
+    CPopupHtmlDataGrid *grid = combo->GetGrid();
+    EXPECT_TRUE(grid->isVisible());
+    const int tableHeight =
+        GridRun(QStringLiteral("document.getElementById('MainTable').getBoundingClientRect().height")).toInt();
+    EXPECT_EQ(grid->geometry().topLeft(), QPoint(control.left, control.bottom));
+    EXPECT_EQ(grid->geometry().height(), tableHeight + 10);
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.activeElement.tagName")).toString()), "INPUT")
+        << "the focus stays in the input";
+
+    // Near the bottom of the work area the grid ends there; it never opens above the control.
+    desktop.workArea = QRect(0, 0, 1280, control.bottom + 30);
+    grid->Resize();
+    EXPECT_EQ(grid->geometry().top(), control.bottom);
+    EXPECT_EQ(grid->geometry().height(), 30);
+
+    // A blur without the left button down, or by a click inside the grid, leaves it open; a click outside
+    // closes it.
+    const auto blur = [&] {
+        page.Run(QStringLiteral("document.querySelector('#city input').focus();"
+                                "document.querySelector('#city input').blur()"));
+    };
+    desktop.cursor = QPoint(control.left - 50, control.top - 50);
+    blur();
+    EXPECT_TRUE(grid->isVisible());
+    desktop.leftDown = true;
+    desktop.cursor = grid->geometry().center();
+    blur();
+    EXPECT_TRUE(grid->isVisible());
+    desktop.cursor = QPoint(control.left - 50, control.top - 50);
+    blur();
+    EXPECT_FALSE(grid->isVisible());
+}
+
+TEST_F(ComboBoxTest, AnExpressionEntryGivesOneRowPerPiece)
+{
+    RefPtr<CExtendDataSection> format = ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType);
+    CExtendData *entry = format->AddSection(htmlitems::kItemSection)->AddSection(htmlitems::kItemSection);
+    entry->AddCharItem(htmlitems::kItemType, 'P');
+    CExtendData *constant = entry->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    constant->AddCharItem(DataItem::parameterType, '0');
+    constant->AddStringItem(DataItem::fieldValue, "1|Yes、0|No、Maybe");
+    Create(format.Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady(3));
+    EXPECT_EQ(VisibleTexts(), "Yes,No,Maybe");
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(Binding(), "0");
+    EXPECT_EQ(ToSystem(page.Run(QStringLiteral("document.querySelector('#city input').value")).toString()), "No");
+    // A display text written by script chooses the piece that shows it, letter case aside.
+    EXPECT_EQ(combo->SetProperty("displayValue", "maybe", 0), 0);
+    EXPECT_EQ(Binding(), "Maybe");
+    EXPECT_EQ(combo->GetSelectedItem(), combo->GetGrid()->GetItem(2));
+}
+
+TEST_F(ComboBoxTest, DeclaredItemPropertiesAnswerForTheChosenRowOrByTheDeclaration)
+{
+    const auto constant = [](CExtendData *holder, const char *text) {
+        CExtendData *value = holder->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+        value->AddCharItem(DataItem::parameterType, '0');
+        value->AddStringItem(DataItem::fieldValue, text);
+    };
+    RefPtr<CExtendDataSection> pageFormat = NewSection(DataItem::CtrlFormatSection);
+    CExtendData *declarations = pageFormat->AddSection(25018);
+    declarations->AddStringItem(DataItem::RUID, "_ctrlProp_city_item_");
+    CExtendData *region = declarations->AddSection(25018);
+    region->AddStringItem(htmlitem::kPropertyName, "region");
+    constant(region, "其他");
+    parser->SetCtrlFormat(pageFormat.Get());
+
+    RefPtr<CExtendDataSection> format = CityFormat();
+    const RefPtr<CExtendData> list = AdoptRef(format->FindChild(htmlitems::kItemSection));
+    const RefPtr<CExtendData> first = AdoptRef(list->GetChildAt(0));
+    CExtendData *own = first->AddSection(25018)->AddSection(25018);
+    own->AddStringItem(htmlitem::kPropertyName, "region");
+    constant(own, "华北");
+    Create(format.Get());
+    ASSERT_TRUE(combo);
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, CenterOf("#city button"));
+    ASSERT_TRUE(GridReady());
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_EQ(Binding(), "1");
+    std::string value;
+    EXPECT_EQ(combo->GetProperty("REGION", value), 0);
+    EXPECT_EQ(value, "华北");
+    EXPECT_EQ(combo->SetProperty("bindingValue", "2", 0), 0);
+    EXPECT_EQ(combo->GetProperty("region", value), 0);
+    EXPECT_EQ(value, "其他");
+    EXPECT_EQ(combo->GetProperty("displayValue", value), 0);
+    EXPECT_EQ(value, "abc 上海");
+    parser->SetCtrlFormat(nullptr);
 }

@@ -188,3 +188,35 @@ TEST_F(SelectCtrlTest, ChoosingWithTheKeyboardSetsTheBindingValueWithItsEvents)
     EXPECT_EQ(Count("onBindingValueChanged"), 1);
     list->DetachAllEvents();
 }
+
+TEST_F(SelectCtrlTest, AParameterChangeReloadsTheTableOnlyWhenTheConditionChanges)
+{
+    parser->SetParameterValue("kind", "A");
+    RefPtr<CExtendDataSection> format = TableFormat("code", "name", "dept");
+    const RefPtr<CExtendData> table = AdoptRef(format->FindChild(htmlitem::kTablePropertySection));
+    CExtendData *condition = table->AddSection(htmlitem::kFilterSection)->AddSection(htmlitem::kFilterSection);
+    condition->AddStringItem(DataItem::fieldName, "kind");
+    condition->AddEmptyItem(3031)->SetInt1Value(0);
+    parsertest::AddItem(condition->AddSection(DataItem::FieldValueSection), 'D', "kind");
+    RefPtr<CHtmlSelectCtrl> list = Create(format.Get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(g_sentSql, (std::vector<std::string>{"SELECT code,name FROM dept WHERE kind = 'A' @DS1"}));
+    // The reload is the transaction's commit operation.
+    const auto change = [&](const char *kind) {
+        parser->SetParameterValue("kind", kind);
+        const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+        RefPtr<CExtendDataSection> changed = NewSection(85010);
+        changed->AddStringItem(DataItem::paramName, "kind");
+        EXPECT_EQ(
+            list->OnParentParametersChanged(parser.Get(), nullptr, changed.Get(), nullptr, nullptr, transaction.Get()),
+            0);
+        transaction->Commit();
+    };
+    change("A");
+    EXPECT_EQ(g_sentSql.size(), 1u) << "an unchanged condition queues no reload";
+    change("B");
+    EXPECT_EQ(g_sentSql.back(), "SELECT code,name FROM dept WHERE kind = 'B' @DS1");
+    EXPECT_EQ(g_sentSql.size(), 2u);
+    EXPECT_EQ(list->GetItemCount(), 3);
+    list->DetachAllEvents();
+}

@@ -3,8 +3,10 @@
 // "forms" (local configuration, as scripts/run.sh forms writes it), which starts the forms host; the
 // time ends when the host reports the grid's first page shown. The host alone is measured beside it.
 // Offscreen. Run from a Release build:
-//   build-release/bench/FormsStartBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-// Figures: see the report of the change that added it (the machine is shared; medians of 5).
+//   build-release/bench/FormsStartBenchmark --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// Figures (Release, offscreen, shared machine of 8 cores under load 24-28; medians of 3 runs of 3):
+//   Korvand's start to the first grid page on screen: 1351 ms (mean 1430 ms)
+//   the forms host alone, start to the first grid page: 987 ms (mean 1009 ms)
 
 #include <benchmark/benchmark.h>
 
@@ -63,7 +65,9 @@ double TimeToFirstPage(const QString &program, const QStringList &arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    process.start(program, arguments);
+    // Through a pipe that cat drains: the loader ends once the host runs, and the host's lines come after
+    // that on the pipe it inherited.
+    process.start("/bin/sh", QStringList{"-c", "\"$0\" \"$@\" | cat", program} + arguments);
     QByteArray seen;
     while (timer.elapsed() < 30000)
     {

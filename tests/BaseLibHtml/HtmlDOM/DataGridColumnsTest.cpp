@@ -164,11 +164,11 @@ TEST_F(DataGridColumnsTest, ARecordSetQueryIsSortedByItsSortFieldsAndPaged)
     ASSERT_TRUE(Loaded());
     ASSERT_NE(grid->GetQueryBuilder(), nullptr);
     EXPECT_EQ(LastSQL(), "SELECT RUID,TITLE,YEAR FROM BOOKS ORDER BY YEAR DESC,TITLE ASC");
-    EXPECT_EQ(Column(1).substr(0, 17), "图书25,图书24");
+    EXPECT_EQ(Column(1).rfind("图书25,图书24,", 0), 0u) << Column(1);
     EXPECT_EQ(grid->GetPageCount(), 3);
     ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kNextPage, nullptr, nullptr, nullptr), 0);
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(Column(1).substr(0, 8), "图书15");
+    EXPECT_EQ(Column(1).rfind("图书15,", 0), 0u) << Column(1);
     EXPECT_EQ(Column(0).substr(0, 3), "11,");
 
     // The query hands out its texts.

@@ -37,14 +37,6 @@ void AddFlow(CExtendData *owner, const char *label)
     owner->AddSection(25200)->AddSection(25210)->SetString(DataItem::stringData, label);
 }
 
-// A constant expression in a section of the given id.
-void AddConstantAt(CExtendData *owner, int id, const std::string &text)
-{
-    CExtendData *constant = owner->AddSection(id)->AddSection(23009);
-    constant->SetChar(3040, '0');
-    constant->SetString(3015, text);
-}
-
 // Row number, a link to the title, a group of two controls and an image.
 void LinkGroupAndImageColumns(CExtendData *header)
 {
@@ -59,26 +51,6 @@ void LinkGroupAndImageColumns(CExtendData *header)
     AddConstantAt(label, 23030, "<b>热门</b>");
     CExtendData *image = AddColumn(header, "colStatus", CHtmlDataGridCtrl::kImageColumn);
     AddConstantAt(image->AddSection(71004)->AddSection(71004), 23030, "icon_dd_cur.gif");
-}
-
-void AddSortField(CExtendData *order, const char *field, const char *direction)
-{
-    CExtendData *entry = order->AddSection(23009);
-    AddConstantAt(entry, 23016, direction);
-    AddConstantAt(entry, 23009, field);
-}
-
-// The query as a record-set section: the designer's statement, sorted by year (newest first), then title.
-void RecordSetQuery(CExtendData *dictionary)
-{
-    CExtendData *recordSet = dictionary->AddSection(23004);
-    CExtendData *master = recordSet->AddSection(DataItem::MasterTableSection);
-    master->SetString(DataItem::tableName, "BOOKS");
-    master->SetString(DataItem::dataDictionaryID, "Books");
-    CExtendData *order = master->AddSection(23016);
-    AddSortField(order, "YEAR", "D");
-    AddSortField(order, "TITLE", "A");
-    recordSet->AddSection(DataItem::ExpressionSection)->SetString(DataItem::SQL, "SELECT RUID,TITLE,YEAR FROM BOOKS");
 }
 
 class DataGridColumnsTest : public DataGridTest

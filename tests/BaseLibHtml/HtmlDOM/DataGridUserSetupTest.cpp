@@ -22,32 +22,6 @@ body { font: 13px "WenQuanYi Micro Hei", sans-serif; } td, th { border: 1px soli
 <table id="drop2006110809474528100089" cellspacing="0"><tr><th>列</th><th>显示</th></tr></table>
 </body></html>)";
 
-void AddConstantAt(CExtendData *owner, int id, const std::string &text)
-{
-    CExtendData *constant = owner->AddSection(id)->AddSection(23009);
-    constant->SetChar(3040, '0');
-    constant->SetString(3015, text);
-}
-
-void AddSortField(CExtendData *order, const char *field, const char *direction)
-{
-    CExtendData *entry = order->AddSection(23009);
-    AddConstantAt(entry, 23016, direction);
-    AddConstantAt(entry, 23009, field);
-}
-
-void RecordSetQuery(CExtendData *dictionary)
-{
-    CExtendData *recordSet = dictionary->AddSection(23004);
-    CExtendData *master = recordSet->AddSection(DataItem::MasterTableSection);
-    master->SetString(DataItem::tableName, "BOOKS");
-    master->SetString(DataItem::dataDictionaryID, "Books");
-    CExtendData *order = master->AddSection(23016);
-    AddSortField(order, "YEAR", "D");
-    AddSortField(order, "TITLE", "A");
-    recordSet->AddSection(DataItem::ExpressionSection)->SetString(DataItem::SQL, "SELECT RUID,TITLE,YEAR FROM BOOKS");
-}
-
 // The table query filtered by RUID = the page's parameter "ruid".
 void FilteredQuery(CExtendData *dictionary)
 {

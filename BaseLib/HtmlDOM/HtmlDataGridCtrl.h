@@ -186,6 +186,8 @@ public:
 
     // Header menu, column settings, check boxes and client paging.
     std::int32_t ApplyClientSection();
+    // True when the user's column settings hide the column at that header position.
+    bool IsColumnHidden(int column) const;
     // The column settings dialog: 0 confirmed (the choice is saved, applied and the page reloaded), 2 not.
     std::int32_t OpenColumnSettings();
     // The sort dialog of the query: the load's answer when confirmed, -1 without a SELECT builder or when
@@ -238,6 +240,8 @@ private:
     char m_loadType = 'A';
     std::string m_frozenHeader;
     std::uint64_t m_loadSequence = 0;
+    // By header position: the columns the user's settings hide.
+    std::vector<bool> m_hiddenColumns;
     // The header row, its table and the columns as last found: the designer's structure does not change
     // while the page shows, only the user's column settings move it (they drop what is kept).
     struct Layout

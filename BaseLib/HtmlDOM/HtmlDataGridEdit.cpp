@@ -157,7 +157,7 @@ void CHtmlDataGridCtrl::ShowEditCtrls(int show)
         {
             CHtmlStyle style;
             if (editor->GetElement().GetStyle(style) == 0)
-                style.SetStyleProperty("display", show != 0 ? "block" : "none");
+                style.SetStyleProperty("display", show != 0 && !IsColumnHidden(index) ? "block" : "none");
         }
 }
 
@@ -170,7 +170,8 @@ void CHtmlDataGridCtrl::PlaceEditCtrls(CHtmlElement &, CHtmlDataGridItem *item)
         CHtmlCtrl *editor = GetColumnEditCtrl(index);
         CHtmlElement cell;
         HtmlRect box{};
-        if (editor == nullptr || item->GetCell(index, cell) != Success || cell.GetBoundingClientRect(box) != 0)
+        if (editor == nullptr || IsColumnHidden(index) || item->GetCell(index, cell) != Success ||
+            cell.GetBoundingClientRect(box) != 0)
             continue;
         CHtmlStyle style;
         if (editor->GetElement().GetStyle(style) == 0)

@@ -543,7 +543,10 @@ std::int32_t CHtmlDataGridItem::BuildRowHtml(CRecord3 *record, const std::vector
                 if (Child(section, kDataSourceSection).Get() != nullptr)
                     result = cellResult;
         }
-        html += section != nullptr && TextOf(section, kDisplayField) == "1" ? "<td class=DDFixCol>" : "<td>";
+        const bool fixed = section != nullptr && TextOf(section, kDisplayField) == "1";
+        const bool hidden = grid != nullptr && grid->IsColumnHidden(static_cast<int>(index));
+        html += fixed ? (hidden ? "<td class=DDFixCol style=\"display:none\">" : "<td class=DDFixCol>")
+                      : (hidden ? "<td style=\"display:none\">" : "<td>");
         html += cell;
         html += "</td>";
     }

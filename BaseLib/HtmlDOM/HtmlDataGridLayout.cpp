@@ -557,6 +557,7 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
         return Success;
     CHtmlTableRow header;
     header.Attach(headerRow.GetHTMLElement());
+    m_hiddenColumns.clear();
     const RefPtr<CExtendData> columns = Child(client.Get(), kColumnSection);
     CExtendDataArray entries;
     if (columns)
@@ -580,17 +581,19 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
                     before.InsertAdjacentElement("beforeBegin", moving);
             }
         }
+        char flag = '1';
+        entries[at]->GetChar(kStatusFlag, flag, '1');
+        const bool hidden = flag == '0';
+        m_hiddenColumns.push_back(hidden);
+        // This engine draws the cells of a column whose "col" is hidden, and a "col" shown as "block"
+        // breaks the table: the "col" leaves the table's columns and so do the column's cells (the data
+        // rows' when they are drawn); showing clears both.
         CHtmlElement col;
         if (table.GetCol(i, col) == 0)
-        {
-            char flag = '1';
-            entries[at]->GetChar(kStatusFlag, flag, '1');
-            // A "col" shown as "block" breaks the table in this engine: the column is hidden through
-            // "visibility:collapse" and shown by clearing it.
-            CHtmlStyle style;
-            if (col.GetStyle(style) == 0)
-                style.SetStyleProperty("visibility", flag == '0' ? "collapse" : "");
-        }
+            SetDisplay(col, hidden ? "none" : "");
+        CHtmlElement headerCell;
+        if (header.GetCell(i, headerCell) == 0)
+            SetDisplay(headerCell, hidden ? "none" : "");
     }
 
     InvalidateLayout();
@@ -642,6 +645,12 @@ std::int32_t CHtmlDataGridCtrl::ApplyClientSection()
     order->Assign(rebuilt.Get());
     InvalidateLayout();
     return Success;
+}
+
+bool CHtmlDataGridCtrl::IsColumnHidden(int column) const
+{
+    return column >= 0 && column < static_cast<int>(m_hiddenColumns.size()) &&
+           m_hiddenColumns[static_cast<std::size_t>(column)];
 }
 
 int CHtmlDataGridCtrl::FindCheckBoxColumn()

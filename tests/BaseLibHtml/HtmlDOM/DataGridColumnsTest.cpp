@@ -37,14 +37,6 @@ void AddFlow(CExtendData *owner, const char *label)
     owner->AddSection(25200)->AddSection(25210)->SetString(DataItem::stringData, label);
 }
 
-// A constant expression in a section of the given id.
-void AddConstantAt(CExtendData *owner, int id, const std::string &text)
-{
-    CExtendData *constant = owner->AddSection(id)->AddSection(23009);
-    constant->SetChar(3040, '0');
-    constant->SetString(3015, text);
-}
-
 // Row number, a link to the title, a group of two controls and an image.
 void LinkGroupAndImageColumns(CExtendData *header)
 {
@@ -59,26 +51,6 @@ void LinkGroupAndImageColumns(CExtendData *header)
     AddConstantAt(label, 23030, "<b>热门</b>");
     CExtendData *image = AddColumn(header, "colStatus", CHtmlDataGridCtrl::kImageColumn);
     AddConstantAt(image->AddSection(71004)->AddSection(71004), 23030, "icon_dd_cur.gif");
-}
-
-void AddSortField(CExtendData *order, const char *field, const char *direction)
-{
-    CExtendData *entry = order->AddSection(23009);
-    AddConstantAt(entry, 23016, direction);
-    AddConstantAt(entry, 23009, field);
-}
-
-// The query as a record-set section: the designer's statement, sorted by year (newest first), then title.
-void RecordSetQuery(CExtendData *dictionary)
-{
-    CExtendData *recordSet = dictionary->AddSection(23004);
-    CExtendData *master = recordSet->AddSection(DataItem::MasterTableSection);
-    master->SetString(DataItem::tableName, "BOOKS");
-    master->SetString(DataItem::dataDictionaryID, "Books");
-    CExtendData *order = master->AddSection(23016);
-    AddSortField(order, "YEAR", "D");
-    AddSortField(order, "TITLE", "A");
-    recordSet->AddSection(DataItem::ExpressionSection)->SetString(DataItem::SQL, "SELECT RUID,TITLE,YEAR FROM BOOKS");
 }
 
 class DataGridColumnsTest : public DataGridTest
@@ -164,11 +136,11 @@ TEST_F(DataGridColumnsTest, ARecordSetQueryIsSortedByItsSortFieldsAndPaged)
     ASSERT_TRUE(Loaded());
     ASSERT_NE(grid->GetQueryBuilder(), nullptr);
     EXPECT_EQ(LastSQL(), "SELECT RUID,TITLE,YEAR FROM BOOKS ORDER BY YEAR DESC,TITLE ASC");
-    EXPECT_EQ(Column(1).substr(0, 17), "图书25,图书24");
+    EXPECT_EQ(Column(1).rfind("图书25,图书24,", 0), 0u) << Column(1);
     EXPECT_EQ(grid->GetPageCount(), 3);
     ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kNextPage, nullptr, nullptr, nullptr), 0);
     ASSERT_TRUE(Loaded());
-    EXPECT_EQ(Column(1).substr(0, 8), "图书15");
+    EXPECT_EQ(Column(1).rfind("图书15,", 0), 0u) << Column(1);
     EXPECT_EQ(Column(0).substr(0, 3), "11,");
 
     // The query hands out its texts.

@@ -71,15 +71,25 @@ TEST_F(DataGridSettingsTest, TheUsersReversedColumnOrderReordersHeaderCellsAndCo
     EXPECT_EQ(Column(3), "1,2,3,4,5,6,7,8,9,10");
     EXPECT_EQ(Column(1).substr(0, 9), "1991,1992");
 
-    // A hidden column's col element collapses.
+    // A hidden column leaves the table: its col element, its header cell and, once drawn, its cells.
     RefPtr<CExtendData> client = AdoptRef(grid->GetClientSection());
     RefPtr<CExtendData> list = AdoptRef(client->FindChild(72401));
     RefPtr<CExtendData> second = AdoptRef(list->GetChildAt(1));
     second->SetChar(5077, '0');
     ASSERT_EQ(grid->ApplyClientSection(), 0);
-    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('#details col')[1].style.visibility")),
-              QStringLiteral("collapse"));
-    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('#details col')[0].style.visibility")), QString());
+    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('#details col')[1].style.display")), QStringLiteral("none"));
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('colYear').style.display")), QStringLiteral("none"));
+    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('#details col')[0].style.display")), QString());
+    ASSERT_EQ(grid->InvokeMethod(grid.Get(), "RefreshCurrentPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('details').rows[1].cells[1].style.display")),
+              QStringLiteral("none"));
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('details').rows[1].cells[2].style.display")), QString());
+    // Shown again, it comes back.
+    second->SetChar(5077, '1');
+    ASSERT_EQ(grid->ApplyClientSection(), 0);
+    EXPECT_EQ(Js(QStringLiteral("document.querySelectorAll('#details col')[1].style.display")), QString());
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('colYear').style.display")), QString());
 }
 
 TEST_F(DataGridSettingsTest, ClientPagingOffIsSavedAndTheNextRequestAsksForEveryRecord)

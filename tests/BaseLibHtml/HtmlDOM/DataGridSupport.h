@@ -65,12 +65,39 @@ img { width: 14px; height: 14px; vertical-align: middle; }
 
 inline const char *const kGridResultPage = "system/DataSource/GetDataGridCtrlResult.aspx";
 
+// A constant expression in a section of the given id.
+inline void AddConstantAt(CExtendData *owner, int id, const std::string &text)
+{
+    CExtendData *constant = owner->AddSection(id)->AddSection(23009);
+    constant->SetChar(3040, '0');
+    constant->SetString(3015, text);
+}
+
 // A constant expression.
 inline void AddConstant(CExtendData *owner, const std::string &text)
 {
-    CExtendData *constant = owner->AddSection(23030)->AddSection(23009);
-    constant->SetChar(3040, '0');
-    constant->SetString(3015, text);
+    AddConstantAt(owner, 23030, text);
+}
+
+// A sort field entry: the field's name and its direction ("A" or "D") as constant expressions.
+inline void AddSortField(CExtendData *order, const char *field, const char *direction)
+{
+    CExtendData *entry = order->AddSection(23009);
+    AddConstantAt(entry, 23016, direction);
+    AddConstantAt(entry, 23009, field);
+}
+
+// The query as a record-set section: the designer's statement, sorted by year (newest first), then title.
+inline void RecordSetQuery(CExtendData *dictionary)
+{
+    CExtendData *recordSet = dictionary->AddSection(23004);
+    CExtendData *master = recordSet->AddSection(DataItem::MasterTableSection);
+    master->SetString(DataItem::tableName, "BOOKS");
+    master->SetString(DataItem::dataDictionaryID, "Books");
+    CExtendData *order = master->AddSection(23016);
+    AddSortField(order, "YEAR", "D");
+    AddSortField(order, "TITLE", "A");
+    recordSet->AddSection(DataItem::ExpressionSection)->SetString(DataItem::SQL, "SELECT RUID,TITLE,YEAR FROM BOOKS");
 }
 
 inline CExtendData *AddColumn(CExtendData *header, const char *id, int kind, const char *field = nullptr)

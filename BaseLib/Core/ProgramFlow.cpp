@@ -462,8 +462,8 @@ std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
     if (nested)
         nested->Reuse(body, m_callParameters.Get(), m_localVariables.Get());
     else
-        nested = AdoptRef(
-            new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
+        nested =
+            AdoptRef(new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
     nested->SetParser(context->GetParser());
     const std::int32_t answer = nested->Execute();
     if (answer == flow::kShownFailure || answer == Failure)

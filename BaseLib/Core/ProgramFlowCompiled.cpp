@@ -224,8 +224,8 @@ bool ReadPlainItem(CBase *context, const Expression::Item &item, std::string &te
     if (item.describedFor != context)
     {
         auto *plain = dynamic_cast<CPlainDataItems *>(context);
-        item.plain = plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data)
-                                      : CPlainDataItems::Description{};
+        item.plain =
+            plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data) : CPlainDataItems::Description{};
         item.slot = LocalVariableSlot{};
         item.describedFor = context;
     }

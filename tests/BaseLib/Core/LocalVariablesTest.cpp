@@ -165,7 +165,8 @@ void ReplaceValue(CExtendData *variable, const char *text)
 }
 
 // Every pairing of a case with a flag.
-template <typename Case> std::vector<std::pair<Case, bool>> Crossed(const std::vector<Case> &cases, std::vector<bool> flags)
+template <typename Case>
+std::vector<std::pair<Case, bool>> Crossed(const std::vector<Case> &cases, std::vector<bool> flags)
 {
     std::vector<std::pair<Case, bool>> pairs;
     for (const bool flag : flags)

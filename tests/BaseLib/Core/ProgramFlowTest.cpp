@@ -767,7 +767,8 @@ std::string Tree(CExtendData *section, const std::string &indent = std::string()
         std::string text;
         if (!child->IsSection())
             child->GetText(text);
-        tree += indent + std::to_string(child->GetID()) + ":" + std::to_string(child->GetBaseType()) + ":" + text + "\n";
+        tree +=
+            indent + std::to_string(child->GetID()) + ":" + std::to_string(child->GetBaseType()) + ":" + text + "\n";
         if (child->IsSection())
             tree += Tree(child.Get(), indent + "  ");
     }

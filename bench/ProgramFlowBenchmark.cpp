@@ -1,7 +1,12 @@
 // The program-flow executor on a loop of 1,000,000 simple statements (250,000 passes of a While whose body
 // adds to a sum, runs an If with one assignment and counts on), beside the same loop in the VBScript
 // engine (bench/vbscript/flowloop.vbs). Statements per second are reported as a counter. Both sides count
-// processor time. Build with CMAKE_BUILD_TYPE=Release for figures.
+// processor time. Build with CMAKE_BUILD_TYPE=Release for figures:
+//   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+// Figures (Release, shared machine of 8 cores under load 25-30; medians):
+//   flow executor 190 / 238 ms, VBScript 10.3 / 15.1 ms per 1,000,000 statements (16-18x; 50x before the
+//   executor read and wrote local variables through slots, at 422 against 8.5 ms under load 12)
+//   instructions (callgrind, one pass of the flow): 1.83 G, VBScript 0.148 G (5.04 G before)
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"

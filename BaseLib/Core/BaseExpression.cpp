@@ -12,6 +12,7 @@
 #include "BaseLib/Core/Throw.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,13 @@ std::string FormatInteger(std::int64_t value)
     return std::to_string(value);
 }
 
+void AssignInteger(std::string &text, std::int64_t value)
+{
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    text.assign(digits, written.ptr);
+}
+
 // Up to 15 significant digits without exponent form; trailing zeros and point removed.
 std::string FormatReal(double value)
 {
@@ -174,7 +182,7 @@ void Add(std::string &left, const std::string &right, int rightType)
         std::int64_t sum = 0;
         if (__builtin_add_overflow(a.integer, b.integer, &sum))
             ThrowOverflow();
-        left = FormatInteger(sum);
+        AssignInteger(left, sum);
         return;
     }
     left = FormatReal(a.value + b.value);
@@ -235,7 +243,7 @@ void Subtract(std::string &left, int &type, const std::string &right)
         std::int64_t difference = 0;
         if (__builtin_sub_overflow(a.integer, b.integer, &difference))
             ThrowOverflow();
-        left = FormatInteger(difference);
+        AssignInteger(left, difference);
         type = kTypeInt4;
         return;
     }

@@ -137,8 +137,13 @@ std::int32_t CProgramFlow::RunItems()
     m_state = flow::kStateRunning;
 
     m_parentResults = ParentResultsUnknown;
-    m_shapeSeen = ExtendDataShapeStamp();
-    m_resolved = m_cache->Resolve(m_flow.Get());
+    // The resolved form of the last run still holds while no extend data changed shape.
+    const std::uint64_t shape = ExtendDataShapeStamp();
+    if (!m_resolved || m_resolved->section.Get() != m_flow.Get() || shape != m_shapeSeen)
+    {
+        m_shapeSeen = shape;
+        m_resolved = m_cache->Resolve(m_flow.Get());
+    }
     std::shared_ptr<const flowform::Flow> resolved = m_resolved;
     for (;;)
     {
@@ -457,8 +462,8 @@ std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
     if (nested)
         nested->Reuse(body, m_callParameters.Get(), m_localVariables.Get());
     else
-        nested = AdoptRef(
-            new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
+        nested =
+            AdoptRef(new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
     nested->SetParser(context->GetParser());
     const std::int32_t answer = nested->Execute();
     if (answer == flow::kShownFailure || answer == Failure)
@@ -480,10 +485,10 @@ bool CProgramFlow::ParkForReuse()
     if (holders != 1 || m_state == flow::kStateSuspended || m_suspendedChild || GetErrorCode() != 0 ||
         GetPropertyList() != nullptr || !GetObjectName().empty())
         return false;
+    // The resolved form stays: the cache holds it anyway, and the next body is mostly the same record.
     m_flow = nullptr;
     m_callParameters = nullptr;
     m_localVariables = nullptr;
-    m_resolved = nullptr;
     m_scope = nullptr;
     return true;
 }

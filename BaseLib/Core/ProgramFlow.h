@@ -90,8 +90,8 @@ protected:
     void ReportError(std::int32_t &result, const std::string &message);
     // A nested executor's result: 20 keeps it as the suspended child; -1 and 11 take its message.
     void TakeNestedResult(CProgramFlow *nested, std::int32_t result);
-    // Runs a body under this executor as the owner's RunProgramFlowWithParameters would; with the
-    // framework's own executor registered, the executor of one body is kept for the next.
+    // Runs a body (of an If, For or ForEach) under this executor as the owner's RunProgramFlowWithParameters
+    // would; with the framework's own executor registered, the executor of one body is kept for the next.
     std::int32_t RunNestedBody(CExtendData *body);
 
 private:

@@ -224,8 +224,8 @@ bool ReadPlainItem(CBase *context, const Expression::Item &item, std::string &te
     if (item.describedFor != context)
     {
         auto *plain = dynamic_cast<CPlainDataItems *>(context);
-        item.plain = plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data)
-                                      : CPlainDataItems::Description{};
+        item.plain =
+            plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data) : CPlainDataItems::Description{};
         item.slot = LocalVariableSlot{};
         item.describedFor = context;
     }
@@ -256,28 +256,30 @@ bool ReadPlainItem(CBase *context, const Expression::Item &item, std::string &te
     }
 }
 
+// The items' values fold into text as they are read.
 std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, std::string &text,
                            std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
 {
-    std::string result;
     std::int32_t resultType = kTypeString;
     char pending = '+';
     bool first = true;
     std::string itemText;
+    text.clear();
     for (const Expression::Item &item : expression.items)
     {
-        itemText.clear();
+        std::string &value = first ? text : itemText;
+        value.clear();
         std::int32_t itemType = kTypeUndecided;
         int declaredType = item.declaredType;
         if (item.parenthesised)
         {
-            if (Evaluate(context, item.nested, runningFlow, itemText, itemType, flowParameters, localVariables) ==
+            if (Evaluate(context, item.nested, runningFlow, value, itemType, flowParameters, localVariables) ==
                 CBase::Failure)
                 return CBase::Failure;
         }
-        else if (!ReadPlainItem(context, item, itemText, itemType, localVariables))
+        else if (!ReadPlainItem(context, item, value, itemType, localVariables))
         {
-            context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, itemText, itemType, flowParameters,
+            context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, value, itemType, flowParameters,
                                         localVariables);
         }
         if (itemType == kTypeUndecided)
@@ -288,14 +290,11 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
             declaredType = itemType;
         else
             resultType = declaredType;
-        if (first)
-            result.swap(itemText);
-        else
-            CombineExpressionValues(pending, result, resultType, itemText, declaredType);
+        if (!first)
+            CombineExpressionValues(pending, text, resultType, itemText, declaredType);
         first = false;
         pending = item.op;
     }
-    text.swap(result);
     valueType = resultType;
     return CBase::Success;
 }
@@ -310,19 +309,23 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
     if (!expression->plain)
         return context->EvaluateExpression(expression->section.Get(), runningFlow, text, valueType, flowParameters,
                                            localVariables);
+    std::int32_t answer = CBase::Failure;
     try
     {
-        return EvaluateItems(context, *expression, runningFlow, text, valueType, flowParameters, localVariables);
+        answer = EvaluateItems(context, *expression, runningFlow, text, valueType, flowParameters, localVariables);
     }
     catch (const CThrow &error)
     {
         context->SetErrorMessage(error.GetErrorText());
-        return CBase::Failure;
+        answer = CBase::Failure;
     }
-    catch (std::int32_t answer)
+    catch (std::int32_t raised)
     {
-        return answer;
+        answer = raised;
     }
+    if (answer != CBase::Success)
+        text.clear();
+    return answer;
 }
 
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,

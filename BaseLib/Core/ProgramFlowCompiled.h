@@ -114,7 +114,7 @@ private:
 std::unique_ptr<Expression> ResolveExpression(CExtendData *section);
 std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 
-// As CBase::EvaluateExpression on the context; a null expression fails.
+// As CBase::EvaluateExpression on the context; a null expression fails. Any answer but 0 leaves text empty.
 std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, std::string &text,
                       std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
 // As CBase::EvaluateCondition on the context.

@@ -108,8 +108,7 @@ void CProgramFlow::RunFor(CExtendData *structure, std::int32_t &result)
         return;
     for (long long pass = 0; pass < count; ++pass)
     {
-        result = m_owner->RunProgramFlowWithParameters(m_context, body.Get(), m_callParameters.Get(),
-                                                       m_localVariables.Get(), this);
+        result = RunNestedBody(body.Get());
         if (result == flow::kFailed)
             break;
     }
@@ -179,8 +178,7 @@ void CProgramFlow::RunForEach(CExtendData *structure, std::int32_t &result)
     while (read == 0)
     {
         // A failing body ends the loop: its error is the flow's.
-        const std::int32_t bodyResult = m_owner->RunProgramFlowWithParameters(
-            m_context, body.Get(), m_callParameters.Get(), m_localVariables.Get(), this);
+        const std::int32_t bodyResult = RunNestedBody(body.Get());
         if (bodyResult == flow::kFailed || bodyResult == flow::kShownFailure)
         {
             result = bodyResult;

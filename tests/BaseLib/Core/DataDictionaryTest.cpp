@@ -190,6 +190,26 @@ TEST_F(DataDictionaryTest, RegistrationScanStopsAtALowerFirstItemId)
     EXPECT_EQ(GetBaseTypeOfID(1), BaseType::Int4);
 }
 
+// Types asked for over and over are remembered; every change of the dictionary is seen at once.
+TEST_F(DataDictionaryTest, RememberedTypesFollowEveryChange)
+{
+    CExtendDataDictionarySection *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::Unknown);
+    AddItem(control, 60001, "ctrlValue", BaseType::Int4);
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::Int4);
+    AddItem(control, 60001, "ctrlValue", BaseType::String);
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::String);
+    // An id that shares the remembered entry answers its own type.
+    EXPECT_EQ(GetBaseTypeOfID(60001 + 64), BaseType::Unknown);
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::String);
+    FreeExtendDataDictionary();
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::Unknown);
+    EXPECT_EQ(GetBaseTypeOfID(3015), BaseType::Unknown);
+    InitExtendDataDictionary();
+    EXPECT_EQ(GetBaseTypeOfID(60001), BaseType::Unknown);
+    EXPECT_NE(GetBaseTypeOfID(3015), BaseType::Unknown);
+}
+
 TEST_F(DataDictionaryTest, ControlAndExtensionFamiliesAnswerInTheirRanges)
 {
     CExtendDataDictionarySection *control = RegisterControlDataType("TestCtrl", 60001, 60100, 80001, 80100);

@@ -124,15 +124,21 @@ TEST_F(LocalVariables, LookupsFollowEveryChangeOfTheStore)
         SetUp();
         if (test.arrange)
             test.arrange(m_locals.Get());
-        // Remember the answers before the change.
+        // Remember the answers before the change, in the thread's memory and in a slot.
+        LocalVariableSlot slot;
         FindLocalVariable(m_locals.Get(), test.name);
+        FindLocalVariable(m_locals.Get(), test.name, slot);
         FindLocalVariable(m_locals.Get(), "v");
         test.change(m_locals.Get());
-        CExtendData *found = FindLocalVariable(m_locals.Get(), test.name);
-        if (test.expected == nullptr)
-            EXPECT_EQ(found, nullptr) << test.what;
-        else
-            EXPECT_EQ(found != nullptr ? found->GetString(3015) : std::string("(none)"), test.expected) << test.what;
+        for (CExtendData *found :
+             {FindLocalVariable(m_locals.Get(), test.name), FindLocalVariable(m_locals.Get(), test.name, slot)})
+        {
+            if (test.expected == nullptr)
+                EXPECT_EQ(found, nullptr) << test.what;
+            else
+                EXPECT_EQ(found != nullptr ? found->GetString(3015) : std::string("(none)"), test.expected)
+                    << test.what;
+        }
     }
 }
 
@@ -158,6 +164,17 @@ void ReplaceValue(CExtendData *variable, const char *text)
     variable->AddStringItem(3015, text);
 }
 
+// Every pairing of a case with a flag.
+template <typename Case>
+std::vector<std::pair<Case, bool>> Crossed(const std::vector<Case> &cases, std::vector<bool> flags)
+{
+    std::vector<std::pair<Case, bool>> pairs;
+    for (const bool flag : flags)
+        for (const Case &test : cases)
+            pairs.emplace_back(test, flag);
+    return pairs;
+}
+
 // However the value is stored, a text assignment leaves the tree that replacing the value item gives, and an
 // item someone still holds keeps its old value.
 TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
@@ -180,13 +197,22 @@ TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
          }},
         {"value with a display text",
          [](CExtendData *variable) { AdoptRef(variable->FindChild(3015))->SetItemText(0, "label"); }},
+        {"another value mode", [](CExtendData *variable) { variable->SetChar(3027, 'R'); }},
+        {"no value mode",
+         [](CExtendData *variable) { variable->RemoveChild(AdoptRef(variable->FindChild(3027)).Get()); }},
     };
-    for (const Case &test : cases)
+    // The same through a slot filled before the preparation and kept across both assignments.
+    for (const auto &[test, throughSlot] : Crossed(cases, {false, true}))
     {
         for (const bool hold : {true, false})
         {
             SetUp();
-            CExtendData *variable = FindLocalVariable(m_locals.Get(), "only");
+            LocalVariableSlot slot;
+            const auto assign = [&](const char *name, const char *text) {
+                return throughSlot ? SetLocalVariableText(m_locals.Get(), name, text, slot)
+                                   : SetLocalVariableText(m_locals.Get(), name, text);
+            };
+            CExtendData *variable = FindLocalVariable(m_locals.Get(), "only", slot);
             test.prepare(variable);
             const RefPtr<CExtendData> expected = AdoptRef(variable->Clone());
             ReplaceValue(expected.Get(), "new text");
@@ -196,7 +222,7 @@ TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
             held->GetText(before);
             if (!hold)
                 held = nullptr;
-            ASSERT_EQ(SetLocalVariableText(m_locals.Get(), "only", "new text"), 0) << test.what;
+            ASSERT_EQ(assign("only", "new text"), 0) << test.what;
             EXPECT_EQ(Shape(variable), Shape(expected.Get())) << test.what << (hold ? " (held)" : "");
             EXPECT_EQ(AdoptRef(variable->FindChild(3015))->GetItemText(0), "") << test.what;
             if (hold)
@@ -205,7 +231,7 @@ TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
                 held->GetText(after);
                 EXPECT_EQ(after, before) << test.what;
             }
-            ASSERT_EQ(SetLocalVariableText(m_locals.Get(), "ONLY", "third"), 0);
+            ASSERT_EQ(assign("ONLY", "third"), 0);
             ReplaceValue(expected.Get(), "third");
             EXPECT_EQ(Shape(variable), Shape(expected.Get())) << test.what;
         }

@@ -753,3 +753,166 @@ TEST_F(ProgramFlowTest, AsynchronousCallWithoutDataThreadFails)
 }
 
 } // namespace
+
+namespace
+{
+
+// The tree below a section as "id:type:text" lines, sections indented, for comparing whole stores.
+std::string Tree(CExtendData *section, const std::string &indent = std::string())
+{
+    std::string tree;
+    for (int index = 0; index < section->GetChildCount(); ++index)
+    {
+        const RefPtr<CExtendData> child = AdoptRef(section->GetChildAt(index));
+        std::string text;
+        if (!child->IsSection())
+            child->GetText(text);
+        tree +=
+            indent + std::to_string(child->GetID()) + ":" + std::to_string(child->GetBaseType()) + ":" + text + "\n";
+        if (child->IsSection())
+            tree += Tree(child.Get(), indent + "  ");
+    }
+    return tree;
+}
+
+struct RunOutcome
+{
+    std::int32_t result = 0;
+    std::string message;
+    std::string locals;
+};
+
+// Flows whose data items the owner describes as constants and local variables, and whose assignments it
+// leaves to the executor, end exactly as when every item and assignment goes through the owner's hooks.
+TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(CExtendData *flow, CExtendData *locals)> build;
+    };
+    const std::vector<Case> cases = {
+        {"a loop with an If",
+         [](CExtendData *flow, CExtendData *locals) {
+             for (const char *name : {"i", "s", "t"})
+                 AddCallParameterText(locals, name, "0");
+             CExtendData *loop = AddStructure(flow, 11);
+             AddLocalComparison(loop->AddSection(25020), "i", 3, "20");
+             CExtendData *body = loop->AddSection(25200);
+             AssignLocal(body, "s", {{"s", '+', true}, {"i", 0, true}});
+             CExtendData *branch = AddStructure(body, 1);
+             AddLocalComparison(branch->AddSection(25020), "i", 1, "10");
+             Declare(branch->AddSection(25200), "d", "2");
+             AssignLocal(AdoptRef(branch->FindChild(25200)).Get(), "t", {{"i", '*', true}, {"d", 0, true}});
+             AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+         }},
+        {"a missing variable read and written",
+         [](CExtendData *flow, CExtendData *locals) {
+             AddCallParameterText(locals, "x", "5");
+             AssignLocal(flow, "x", {{"nothing", 0, true}});
+             AssignLocal(flow, "nothing", {{"1"}});
+         }},
+        {"values that are no plain text",
+         [](CExtendData *flow, CExtendData *locals) {
+             AddCallParameterText(locals, "out", "");
+             AddCallParameterText(locals, "number", "")->SetInt(3015, 12);
+             AddCallParameterObject(locals, "record", 'R', nullptr);
+             CExtendData *bare = AddCallParameterText(locals, "bare", "x");
+             bare->RemoveChild(AdoptRef(bare->FindChild(3015)).Get());
+             AssignLocal(flow, "out", {{"number", '+', true}, {"record", '+', true}, {"bare", '+', true}, {"1"}});
+         }},
+        {"a dotted name and a failing item",
+         [](CExtendData *flow, CExtendData *locals) {
+             AddCallParameterText(locals, "a.b", "7");
+             AddCallParameterText(locals, "out", "");
+             AssignLocal(flow, "out", {{"a.b", '+', true}, {"1"}});
+             AssignLocal(flow, "out", {{"!fail"}});
+         }},
+    };
+    for (const Case &test : cases)
+    {
+        std::vector<RunOutcome> outcomes;
+        for (const bool plain : {false, true})
+        {
+            FlowOwner owner;
+            owner.SetParser(&m_parser);
+            owner.plainItems = plain;
+            owner.record = !plain;
+            const RefPtr<CExtendData> flow = NewExtendDataSection(25200);
+            const RefPtr<CExtendData> locals = NewExtendDataSection(85010);
+            test.build(flow.Get(), locals.Get());
+            RunOutcome outcome;
+            // Twice, so the second run meets what the first remembered.
+            for (int run = 0; run < 2; ++run)
+            {
+                outcome.result = owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(), nullptr);
+                outcome.message += owner.GetErrorMessage() + "|";
+            }
+            outcome.locals = Tree(locals.Get());
+            outcomes.push_back(outcome);
+        }
+        EXPECT_EQ(outcomes[1].result, outcomes[0].result) << test.what;
+        EXPECT_EQ(outcomes[1].message, outcomes[0].message) << test.what;
+        EXPECT_EQ(outcomes[1].locals, outcomes[0].locals) << test.what;
+    }
+}
+
+// An owner that keeps every executor its general statements run under.
+class KeepingOwner : public FlowOwner
+{
+public:
+    std::int32_t ExecuteStatement(CBase *caller, std::int32_t position, CExtendData *flow, CExtendData *parameters,
+                                  CExtendData *locals, std::int32_t flag, CBase *runningFlow) override
+    {
+        if (keep)
+            kept.push_back(KeepRef(runningFlow));
+        seen.push_back(runningFlow);
+        return FlowOwner::ExecuteStatement(caller, position, flow, parameters, locals, flag, runningFlow);
+    }
+    bool keep = true;
+    std::vector<RefPtr<CBase>> kept;
+    std::vector<CBase *> seen;
+};
+
+// The bodies of an If in a loop each run as a new executor would: declarations live for one pass, failures
+// carry their position in the body, and an executor someone still holds is never run again.
+TEST_F(ProgramFlowTest, IfBodiesRunAsNewExecutorsEachPass)
+{
+    for (const bool keep : {true, false})
+    {
+        KeepingOwner owner;
+        owner.keep = keep;
+        owner.SetParser(&m_parser);
+        const RefPtr<CExtendData> flow = NewExtendDataSection(25200);
+        const RefPtr<CExtendData> locals = NewExtendDataSection(85010);
+        AddCallParameterText(locals.Get(), "i", "0");
+        AddCallParameterText(locals.Get(), "sum", "0");
+        CExtendData *loop = AddStructure(flow.Get(), 11);
+        AddLocalComparison(loop->AddSection(25020), "i", 3, "3");
+        CExtendData *body = loop->AddSection(25200);
+        AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+        CExtendData *branch = AddStructure(body, 1);
+        AddLocalComparison(branch->AddSection(25020), "i", 1, "0");
+        CExtendData *inner = branch->AddSection(25200);
+        Declare(inner, "step", "10");
+        AssignLocal(inner, "sum", {{"sum", '+', true}, {"step", 0, true}});
+        AddStatement(inner, 40);
+        EXPECT_EQ(owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(), nullptr), 0);
+        EXPECT_EQ(FindLocalVariable(locals.Get(), "sum")->GetString(3015), "30");
+        EXPECT_EQ(locals->GetChildCount(), 2);
+        ASSERT_EQ(owner.seen.size(), 3u);
+        if (keep)
+        {
+            EXPECT_NE(owner.seen[0], owner.seen[1]);
+            EXPECT_NE(owner.seen[1], owner.seen[2]);
+        }
+
+        // A failing statement of the body on a later pass reports its own position there.
+        owner.answers[2] = -1;
+        FindLocalVariable(locals.Get(), "i")->SetString(3015, "0");
+        EXPECT_EQ(owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(), nullptr), 11);
+        EXPECT_EQ(owner.GetErrorMessage(), "失败@2");
+    }
+}
+
+} // namespace

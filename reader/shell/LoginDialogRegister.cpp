@@ -3,6 +3,8 @@
 // shown), and a success page that returns to the login page after two seconds.
 #include "reader/shell/LoginDialog.h"
 
+#include "reader/net/PlatformClient.h"
+
 #include "reader/data/FileLog.h"
 #include "reader/shell/MyButton.h"
 #include "reader/common/ReaderSettings.h"
@@ -378,6 +380,8 @@ void CLoginDialog::requestVerifyCode()
                    .arg(number, m_regKind == 1 ? "yzm_getPwd" : "yzm_register", verifySignKey(text));
     }
     sendRequest(path, body, 101);
+    // A registration step shows its outcome before the click that asked for it returns.
+    m_client->waitForIdle(30000);
 }
 
 void CLoginDialog::on_regnext_slot()
@@ -424,6 +428,8 @@ void CLoginDialog::requestPasswordValidate(int kind)
             .arg(QString::fromLatin1(kAppId), kind == 1 ? "tel" : "email");
     FileLog::write("10108", (path + ": " + body).toUtf8());
     sendRequest(path, body, 2);
+    // A registration step shows its outcome before the click that asked for it returns.
+    m_client->waitForIdle(30000);
 }
 
 void CLoginDialog::showPasswordStep()
@@ -482,6 +488,8 @@ void CLoginDialog::nextFromPasswordStep()
     // Set before the request: its answer, handled while the request runs, may start over at step 0.
     m_regStep = 2;
     sendRequest(path, body, 100);
+    // A registration step shows its outcome before the click that asked for it returns.
+    m_client->waitForIdle(30000);
 }
 
 void CLoginDialog::on_regTextChange_slot(QString text)

@@ -97,8 +97,11 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     ASSERT_TRUE(waitUntil([&] { return window.isDownloading() || window.isDownloadIdle(); }));
     QList<int> progress;
     if (window.downloader())
-        QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, tile,
-                         [&] { progress.append(tile->downloadProgressValue()); });
+        // Tiles may be rebuilt during the download: progress is read from the window's tile of the moment.
+        QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, &window, [&] {
+            if (IconCover *current = window.shelfList()->findCover("b1", true))
+                progress.append(current->downloadProgressValue());
+        });
     ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle() && !window.isDownloading(); }, 60000));
     const QString folder = window.bookFolder("b1");
     for (int part = 1; part <= 9; ++part)

@@ -329,6 +329,41 @@ TEST_F(SelectionListTest, SetupOpensTheFormWithTheSelectedRecordAndRedrawsTheRow
     EXPECT_EQ(Call(*selection, "SetupSelectedItem", call.Get()), 2);
 }
 
+TEST_F(SelectionListTest, EditingARowChangesItsCellsButNeverItsRecord)
+{
+    RefPtr<CExtendDataSection> format = SelectionFormat({"书一", "书二"});
+    // The title column gets an edit control written into the grid by its expression.
+    const RefPtr<CExtendData> title = AdoptRef(format->FindItemByPath(25014, 25014, 70001, 70001));
+    ASSERT_NE(title.Get(), nullptr);
+    CExtendData *editor = title->AddSection(70001);
+    editor->SetString(5001, "edTitle");
+    AddConstantItem(editor->AddSection(23030), "<input id=edTitle style=\"display:none\">");
+    CExtendData *editorFormat = editor->AddSection(70001);
+    editorFormat->SetString(5001, "edTitle");
+    editorFormat->SetInt(5002, 40);
+    const RefPtr<CHtmlSelectionCtrl> selection = Make<CHtmlSelectionCtrl>(format.Get());
+    ASSERT_TRUE(selection);
+    ASSERT_NE(selection->GetColumnEditCtrl(0), nullptr);
+    ASSERT_EQ(selection->SelectRowByIndex(1), 0);
+    CHtmlSelectedItemCtrl *row = selection->FindSelectedItemRow();
+    ASSERT_NE(row, nullptr);
+    Run(QStringLiteral("document.getElementById('edTitle').value = 'ABC'"));
+    std::vector<CExtendData *> columns;
+    selection->GetColumns(columns);
+    row->BuildRowHtml(columns, CHtmlDataGridItem::kEditMode);
+    EXPECT_EQ(CellText("selTable", 1, 0), "ABC");
+    EXPECT_EQ(Run(QStringLiteral("document.getElementById('selTable').rows[1].cells[0].getAttribute('itemValue')")).toString(),
+              QStringLiteral("ABC"));
+    EXPECT_EQ(row->GetItemRecord()->GetString(kTitle), "书一");
+    std::string value;
+    EXPECT_EQ(row->GetFieldValue("105", value), 0);
+    EXPECT_EQ(value, "书一");
+    EXPECT_EQ(row->SetFieldValue("105", "ABC"), -1);
+    // Redrawn from its record, the row shows the record again.
+    EXPECT_EQ(Call(*selection, "RefreshSelectedItem"), 0);
+    EXPECT_EQ(CellText("selTable", 1, 0), "书一");
+}
+
 TEST_F(SelectionListTest, ListShowsItsValuesAndLosesTheDeletedFirstRow)
 {
     const RefPtr<CHtmlListCtrl> list = Make<CHtmlListCtrl>(ListFormat().Get());

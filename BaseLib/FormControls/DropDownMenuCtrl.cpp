@@ -261,12 +261,26 @@ std::int32_t CHtmlDropDownMenuCtrl::HandMenuToParser()
     return Success;
 }
 
-void CHtmlDropDownMenuCtrl::AttachMenuParser(CParser *parser)
+std::int32_t CHtmlDropDownMenuCtrl::TakeMenuParser(CParser *parser)
 {
     m_menuParserHandle = parser != nullptr ? CHandleTable::HandleOf(parser) : 0;
     int changed = 0;
-    if (LoadMenuFormat(changed) == Success)
-        HandMenuToParser();
+    if (LoadMenuFormat(changed) != Success)
+        return Failure;
+    return HandMenuToParser();
+}
+
+void CHtmlDropDownMenuCtrl::AttachMenuParser(CParser *parser)
+{
+    TakeMenuParser(parser);
+}
+
+std::int32_t CHtmlDropDownMenuCtrl::AttachStartingMenuParser(CParser *child)
+{
+    if (dynamic_cast<CPageParser *>(child) == nullptr || child == GetParser())
+        return -1;
+    // Handing the menu over starts the page again.
+    return TakeMenuParser(child) == Success ? 1 : 0;
 }
 
 std::int32_t CHtmlDropDownMenuCtrl::AttachToOwnerMenu(CParser *child, const std::string &pageAddress)

@@ -6,6 +6,7 @@
 // controls from it. The control keeps the highlighted item and forwards script calls to the menu page.
 // The menu page finds this control by "MenuWndID" and its page's parser by a handle ("parentParser").
 
+#include "BaseLib/Core/MenuOwnerTarget.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
@@ -18,7 +19,7 @@ class CHtmlMenuItemCtrl;
 class CParser;
 class CParserHostDriver;
 
-class CHtmlDropDownMenuCtrl : public CHtmlCtrl
+class CHtmlDropDownMenuCtrl : public CHtmlCtrl, public IMenuOwnerTarget
 {
 public:
     static constexpr std::int32_t kCtrlType = 190;
@@ -48,6 +49,8 @@ public:
     virtual std::int32_t BuildMenuPageURL(std::string &address, int &changed);
     // The menu page's parser has started: it receives the menu definition.
     virtual void AttachMenuParser(CParser *parser);
+    // The menu page's parser starting: it attaches and, when it received the menu, has started again with it.
+    std::int32_t AttachStartingMenuParser(CParser *child) override;
 
     // No reference added; null when none.
     CHtmlMenuItemCtrl *GetActiveItem() const { return m_activeItem.Get(); }
@@ -66,6 +69,8 @@ public:
 private:
     // Hands the menu definition to the menu parser as "_ctrlFmt_"; 0 when it was handed.
     std::int32_t HandMenuToParser();
+    // Takes the parser as the menu parser, loads the menu and hands it over; 0 when it was handed.
+    std::int32_t TakeMenuParser(CParser *parser);
     // Downloads one menu address and appends the menu it brings; 0, or -1 with the error text.
     std::int32_t DownloadMenu(const std::string &address);
 

@@ -10,6 +10,7 @@
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 
+#include <QUrlQuery>
 #include <QWebElement>
 
 using namespace formctrltest;
@@ -121,6 +122,37 @@ protected:
         const std::string address = MenuFrame()->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString();
         return CHtmlDropDownMenuCtrl::AttachToOwnerMenu(child.Get(), address);
     }
+    // What the frame's host does once the menu page has loaded: a parser for it with its own format and the
+    // page's address parameters (less the one named "without"), started. Its start-up counts its runs.
+    std::int32_t StartMenuPageParser(const std::string &without = std::string())
+    {
+        if (!parsertest::PumpUntil([&] { return MenuLoaded(); }))
+            return -2;
+        child = MakeRef<parsertest::TestParser>();
+        childDocument = MakeRef<CHtmlDocument>();
+        if (childDocument->AttachFrame(MenuFrame()) != 0)
+            return -3;
+        child->SetDisplayDocument(childDocument.Get());
+        const RefPtr<CExtendDataSection> format = parsertest::NewFormat("MENUPAGE", "菜单页");
+        parsertest::AssignParameter(format->AddSection(DataItem::ParserSection)
+                                        ->AddSection(DataItem::InitSection)
+                                        ->AddSection(DataItem::ProgramFlowSection),
+                                    "starts", "tick");
+        child->SetCtrlFormat(format.Get());
+        std::vector<std::pair<std::string, std::string>> parameters;
+        const QUrlQuery query(QUrl(RunInMenu(QStringLiteral("location.href")).toString()));
+        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+            if (name.toStdString() != without)
+                parameters.emplace_back(name.toStdString(), value.toStdString());
+        child->SetHostParameters(parameters);
+        child->Initialize();
+        return 0;
+    }
+    std::string ChildParameter(const char *name)
+    {
+        std::string value;
+        return child && child->GetParameterValue(name, value) == 0 ? value : "<none>";
+    }
     // The menu definition the menu page's parser received; null when it received none.
     CExtendData *ReceivedMenu()
     {
@@ -214,6 +246,48 @@ TEST_F(DropDownMenuTest, TheMenuPageReceivesTheMenuDownloadedForTheUser)
     EXPECT_EQ(ReceivedMenu(), menu->GetMenuDefinition());
     EXPECT_EQ(menu->GetMenuDefinition()->GetChildCount(), 1);
 }
+
+namespace
+{
+struct MenuStartCase
+{
+    const char *name;
+    bool refused;
+    const char *without;
+    bool attaches;
+};
+
+class DropDownMenuStartTest : public DropDownMenuTest, public testing::WithParamInterface<MenuStartCase>
+{
+};
+} // namespace
+
+TEST_P(DropDownMenuStartTest, TheMenuPageAttachesToItsMenuWhenItStartsAndStartsOnce)
+{
+    const MenuStartCase &test = GetParam();
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    AddMenuEntry(format.Get(), "M1");
+    RefPtr<CExtendDataSection> refusal = ctrltest::NewSection(20015);
+    refusal->SetString(40, "没有菜单权限");
+    server.SetRecordFile(kLoadMenuPage, test.refused ? refusal.Get() : MenuReply({"打开"}).Get());
+    const RefPtr<CHtmlDropDownMenuCtrl> menu = MakeMenu(format.Get());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(StartMenuPageParser(test.without), 0);
+    EXPECT_EQ(menu->GetMenuParser(), test.attaches ? child.Get() : nullptr);
+    EXPECT_EQ(child->GetParentParser(), parser.Get());
+    const bool received = test.attaches && !test.refused;
+    EXPECT_EQ(ReceivedMenu(), received ? menu->GetMenuDefinition() : nullptr);
+    // The start-up ran once, after the menu was in place when there was one.
+    EXPECT_EQ(ChildParameter("starts"), "1");
+    menu->DetachAllEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DropDownMenuStartTest,
+                         testing::Values(MenuStartCase{"received", false, "", true},
+                                         MenuStartCase{"refused", true, "", true},
+                                         MenuStartCase{"notAMenuPage", false, "wndType", false},
+                                         MenuStartCase{"noMenuNamed", false, "MenuWndID", false}),
+                         [](const testing::TestParamInfo<MenuStartCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DropDownMenuTest, AnInlineMenuIsNeverDownloadedAndEachAddressIsFetchedOnItsOwn)
 {

@@ -258,6 +258,8 @@ std::int32_t CHtmlDropDownMenuCtrl::HandMenuToParser()
     parameter->SetString(formctrl::kParamName, kMenuParameter);
     parameter->SetObject(formctrl::kFieldValue, m_menuDefinition.Get());
     page->SetParameters(handed.Get());
+    DeleteAllItems();
+    m_pageItems.Build(page, this);
     return Success;
 }
 
@@ -331,7 +333,14 @@ std::int32_t CHtmlDropDownMenuCtrl::InvokeMethod(CBase *caller, const std::strin
             return Failure;
         const RefPtr<CBase> keepAlive = KeepRef<CBase>(menuParser);
         menuParser->InvokeMethod(this, "DeleteAllItems", nullptr, nullptr, nullptr, 0, nullptr);
+        DeleteAllItems();
         return HandMenuToParser();
+    }
+    // The page's parser knows no such method: the items this control built in it are taken off here.
+    if (EqualsNoCase(methodName, "DeleteAllItems"))
+    {
+        DeleteAllItems();
+        return Success;
     }
     if (menuParser != nullptr)
     {
@@ -354,9 +363,16 @@ std::int32_t CHtmlDropDownMenuCtrl::Refresh(CBase *)
     return page->Refresh();
 }
 
+void CHtmlDropDownMenuCtrl::DeleteAllItems()
+{
+    SetActiveItem(nullptr);
+    m_pageItems.DeleteAll();
+}
+
 std::int32_t CHtmlDropDownMenuCtrl::DetachAllEvents()
 {
     m_activeItem.Reset();
+    m_pageItems.DeleteAll();
     m_menuParserHandle = 0;
     return CHtmlCtrl::DetachAllEvents();
 }

@@ -29,6 +29,7 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 .item:hover { background: #3875d7; color: white; }
 </style></head><body>
 <div id="miOpen" class="item">打开</div><div id="miHidden" class="item">隐藏项</div><div id="miUser" class="item">用户功能</div>
+<div id="menuItems"></div>
 </body></html>)";
 
 // The page engine fetches pages of the system address; the menu server page is the loopback forms server's.
@@ -288,6 +289,51 @@ INSTANTIATE_TEST_SUITE_P(Starts, DropDownMenuStartTest,
                                          MenuStartCase{"notAMenuPage", false, "wndType", false},
                                          MenuStartCase{"noMenuNamed", false, "MenuWndID", false}),
                          [](const testing::TestParamInfo<MenuStartCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDeletesThemAllTogether)
+{
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    AddMenuEntry(format.Get(), "M1");
+    RefPtr<CExtendDataSection> reply = MenuReply({"打开", "隐藏"});
+    RefPtr<CExtendData> items = AdoptRef(reply->FindChild(kMenuItemSection));
+    RefPtr<CExtendData> open = AdoptRef(items->GetChildAt(0));
+    CExtendData *caption = open->AddSection(23030)->AddSection(23009);
+    caption->SetChar(3040, '0');
+    caption->SetString(3015, "打开图书");
+    ctrltest::AddFlow(open.Get(), "打开图书", 0);
+    RefPtr<CExtendData> hidden = AdoptRef(items->GetChildAt(1));
+    hidden->AddSection(25025)->SetChar(DataItem::statusFlag, 'H');
+    server.SetRecordFile(kLoadMenuPage, reply.Get());
+    const RefPtr<CHtmlDropDownMenuCtrl> menu = MakeMenu(format.Get());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(StartMenuPageParser(), 0);
+
+    ASSERT_EQ(menu->GetPageItems().Items().size(), 2u);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 2);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),
+              QStringLiteral("打开图书"));
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_1').style.display")).toString(),
+              QStringLiteral("none"));
+    EXPECT_NE(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').dispatchEvent(new Event('mouseover'))"));
+    EXPECT_EQ(menu->GetActiveItem(), menu->GetPageItems().Items()[0].Get());
+    RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').click()"));
+    EXPECT_EQ(ctrltest::Count("打开图书"), 1);
+
+    // A new menu replaces the items; deleting them all empties the list.
+    server.SetRecordFile(kLoadMenuPage, MenuReply({"甲"}).Get());
+    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "ResetCtrlFmt", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(menu->GetPageItems().Items().size(), 1u);
+    EXPECT_EQ(menu->GetActiveItem(), nullptr);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),
+              QStringLiteral("甲"));
+    EXPECT_EQ(child->FindControl("menu1_menuItem_1", 0), nullptr);
+    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "DeleteAllItems", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_TRUE(menu->GetPageItems().Items().empty());
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 0);
+    EXPECT_EQ(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    menu->DetachAllEvents();
+}
 
 TEST_F(DropDownMenuTest, AnInlineMenuIsNeverDownloadedAndEachAddressIsFetchedOnItsOwn)
 {

@@ -11,6 +11,7 @@
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/CodePage.h"
@@ -113,6 +114,7 @@ void RegisterHtmlDropDownMenuCtrlType()
 {
     CHtmlDropDownMenuCtrl::RegisterCtrlType();
     RegisterHtmlMenuItemCtrlTypes();
+    SetUserMenuLoader(&LoadUserMenuFormat);
 }
 
 CHtmlDropDownMenuCtrl::CHtmlDropDownMenuCtrl() : m_menuDefinition(NewExtendDataSection(formctrl::kRootSection)) {}

@@ -93,5 +93,6 @@ private:
 // formatID or its loadFlag is not 'U'; afterwards loadFlag is 'D'. A failed download throws CThrow.
 void LoadUserMenuFormat(CParser *parser, CExtendData *menuDefinition);
 
-// Registers type 190 and the menu item types 50180, 50182, 50183 and 50184.
+// Registers type 190 and the menu item types 50180, 50182, 50183 and 50184, and LoadUserMenuFormat as
+// the loader of the controls' drop-down context menus.
 void RegisterHtmlDropDownMenuCtrlType();

@@ -7,8 +7,10 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
+#include "tests/support/HtmlCallRecord.h"
 
 #include <QUrlQuery>
 #include <QWebElement>
@@ -75,6 +77,7 @@ protected:
             child.Reset();
         }
         SetProcessSystemURL("");
+        SetUserMenuLoader(nullptr);
     }
     RefPtr<CExtendDataSection> MenuFormat()
     {
@@ -333,6 +336,42 @@ TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDelete
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 0);
     EXPECT_EQ(child->FindControl("menu1_menuItem_0", 0), nullptr);
     menu->DetachAllEvents();
+}
+
+TEST_F(DropDownMenuTest, AControlsContextMenuIsLoadedForTheUserOnceBeforeItDropsDown)
+{
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    format->AddSection(kMenuSection);
+    const RefPtr<CHtmlDropDownMenuCtrl> control = MakeMenu(format.Get());
+    ASSERT_TRUE(control);
+    const auto drop = [&](const char *ruid) {
+        return control->InvokeMethod(nullptr, "DropDownContextMenu", testsupport::CallRecord().Text(ruid).Get(),
+                                     nullptr, nullptr, 0, nullptr);
+    };
+    server.SetRecordFile(kLoadMenuPage, MenuReply({"复制", "粘贴"}).Get());
+    EXPECT_EQ(drop("M7"), 0) << control->GetErrorMessage();
+    EXPECT_EQ(drop("M7"), 0) << control->GetErrorMessage();
+    ASSERT_EQ(server.Count(kLoadMenuPage), 1);
+    for (const testsupport::FormsRequest &request : server.Log())
+        if (EqualsNoCase(request.page, kLoadMenuPage))
+            EXPECT_EQ(request.query, "MenuRUID=M7&UserRUID=U1%26admin%3d1&PostIDs=");
+    const RefPtr<CExtendData> menus = AdoptRef(control->GetControlData()->FindChild(kMenuSection));
+    ASSERT_TRUE(menus);
+    const RefPtr<CExtendData> entry = AdoptRef(menus->FindChild(kMenuSection));
+    ASSERT_TRUE(entry);
+    char flag = 0;
+    entry->GetChar(kLoadFlag, flag, 0);
+    EXPECT_EQ(flag, 'D');
+    EXPECT_TRUE(AdoptRef(entry->FindChild(kMenuItemSection)));
+
+    // A refused menu does not drop down, and says why.
+    RefPtr<CExtendDataSection> refusal = ctrltest::NewSection(20015);
+    refusal->SetString(40, "没有菜单权限");
+    server.SetRecordFile(kLoadMenuPage, refusal.Get());
+    EXPECT_EQ(drop("M8"), -1);
+    EXPECT_EQ(control->GetErrorMessage(), "没有菜单权限");
+    control->DetachAllEvents();
+    parser->Destroy();
 }
 
 TEST_F(DropDownMenuTest, AnInlineMenuIsNeverDownloadedAndEachAddressIsFetchedOnItsOwn)

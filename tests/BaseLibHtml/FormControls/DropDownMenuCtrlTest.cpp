@@ -353,8 +353,12 @@ TEST_F(DropDownMenuTest, AControlsContextMenuIsLoadedForTheUserOnceBeforeItDrops
     EXPECT_EQ(drop("M7"), 0) << control->GetErrorMessage();
     ASSERT_EQ(server.Count(kLoadMenuPage), 1);
     for (const testsupport::FormsRequest &request : server.Log())
+    {
         if (EqualsNoCase(request.page, kLoadMenuPage))
+        {
             EXPECT_EQ(request.query, "MenuRUID=M7&UserRUID=U1%26admin%3d1&PostIDs=");
+        }
+    }
     const RefPtr<CExtendData> menus = AdoptRef(control->GetControlData()->FindChild(kMenuSection));
     ASSERT_TRUE(menus);
     const RefPtr<CExtendData> entry = AdoptRef(menus->FindChild(kMenuSection));

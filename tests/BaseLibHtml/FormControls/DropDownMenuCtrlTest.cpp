@@ -38,6 +38,7 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 const char *const kMenuPagePath = "/app/format/release/format1/dropdownmenu.htm";
 const char *const kSystemURL = "sys.test/app";
 const char *const kLoadMenuPage = "system/Format/LoadMenu.aspx";
+const char *const kMenuPageStart = "菜单页启动";
 
 constexpr int kMenuSection = 86009;
 constexpr int kMenuItemSection = 86010;
@@ -127,7 +128,7 @@ protected:
         return CHtmlDropDownMenuCtrl::AttachToOwnerMenu(child.Get(), address);
     }
     // What the frame's host does once the menu page has loaded: a parser for it with its own format and the
-    // page's address parameters (less the one named "without"), started. Its start-up counts its runs.
+    // page's address parameters (less the one named "without"), started. Its start-up flow counts its runs.
     std::int32_t StartMenuPageParser(const std::string &without = std::string())
     {
         if (!parsertest::PumpUntil([&] { return MenuLoaded(); }))
@@ -138,10 +139,8 @@ protected:
             return -3;
         child->SetDisplayDocument(childDocument.Get());
         const RefPtr<CExtendDataSection> format = parsertest::NewFormat("MENUPAGE", "菜单页");
-        parsertest::AssignParameter(format->AddSection(DataItem::ParserSection)
-                                        ->AddSection(DataItem::InitSection)
-                                        ->AddSection(DataItem::ProgramFlowSection),
-                                    "starts", "tick");
+        ctrltest::AddFlow(format->AddSection(DataItem::ParserSection)->AddSection(DataItem::InitSection),
+                          kMenuPageStart, 0);
         child->SetCtrlFormat(format.Get());
         std::vector<std::pair<std::string, std::string>> parameters;
         const QUrlQuery query(QUrl(RunInMenu(QStringLiteral("location.href")).toString()));
@@ -151,11 +150,6 @@ protected:
         child->SetHostParameters(parameters);
         child->Initialize();
         return 0;
-    }
-    std::string ChildParameter(const char *name)
-    {
-        std::string value;
-        return child && child->GetParameterValue(name, value) == 0 ? value : "<none>";
     }
     // The menu definition the menu page's parser received; null when it received none.
     CExtendData *ReceivedMenu()
@@ -282,7 +276,7 @@ TEST_P(DropDownMenuStartTest, TheMenuPageAttachesToItsMenuWhenItStartsAndStartsO
     const bool received = test.attaches && !test.refused;
     EXPECT_EQ(ReceivedMenu(), received ? menu->GetMenuDefinition() : nullptr);
     // The start-up ran once, after the menu was in place when there was one.
-    EXPECT_EQ(ChildParameter("starts"), "1");
+    EXPECT_EQ(ctrltest::Count(kMenuPageStart), 1);
     menu->DetachAllEvents();
 }
 

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/Core/MenuOwnerTarget.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SubWindowTarget.h"
@@ -51,6 +52,23 @@ bool StartedBySubWindow(CPageParser &page)
         return false;
     auto *subWindow = dynamic_cast<ISubWindowTarget *>(parent->FindControl(id, 1));
     return subWindow != nullptr && subWindow->AttachStartingParser(&page) == 1;
+}
+
+// A menu page (window type 'M') attaches to the drop-down menu control of its owner page ("MenuWndID"
+// names the control), which hands it the menu definition and starts it again with it: true when that
+// start-up ran in place of this one.
+bool StartedByOwnerMenu(CPageParser &page)
+{
+    std::string type;
+    if (page.GetWndType() != 'M' && (page.GetParameterValue("wndType", type) != 0 || !EqualsNoCase(type, "M")))
+        return false;
+    CParser *owner = page.GetParentParser();
+    std::string id;
+    if (owner == nullptr || page.GetParameterValue("MenuWndID", id) != 0 || id.empty() ||
+        !owner->IsParserType(CParser::kWindowParserType))
+        return false;
+    auto *menu = dynamic_cast<IMenuOwnerTarget *>(owner->FindControl(id, 1));
+    return menu != nullptr && menu->AttachStartingMenuParser(&page) == 1;
 }
 
 const char *const kPermissionVariables[] = {"_recordIPPermissionType_",    "_recordIPPermissionType_0",
@@ -182,7 +200,7 @@ void CPageParser::Initialize()
     }
     for (const char *name : kPermissionVariables)
         RemoveParameter(name);
-    if (firstStart && StartedBySubWindow(*this))
+    if (firstStart && (StartedBySubWindow(*this) || StartedByOwnerMenu(*this)))
         return;
 
     InitParameters();

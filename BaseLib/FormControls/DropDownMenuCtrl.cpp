@@ -11,6 +11,7 @@
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/CodePage.h"
@@ -113,6 +114,7 @@ void RegisterHtmlDropDownMenuCtrlType()
 {
     CHtmlDropDownMenuCtrl::RegisterCtrlType();
     RegisterHtmlMenuItemCtrlTypes();
+    SetUserMenuLoader(&LoadUserMenuFormat);
 }
 
 CHtmlDropDownMenuCtrl::CHtmlDropDownMenuCtrl() : m_menuDefinition(NewExtendDataSection(formctrl::kRootSection)) {}
@@ -258,15 +260,31 @@ std::int32_t CHtmlDropDownMenuCtrl::HandMenuToParser()
     parameter->SetString(formctrl::kParamName, kMenuParameter);
     parameter->SetObject(formctrl::kFieldValue, m_menuDefinition.Get());
     page->SetParameters(handed.Get());
+    DeleteAllItems();
+    m_pageItems.Build(page, this);
     return Success;
+}
+
+std::int32_t CHtmlDropDownMenuCtrl::TakeMenuParser(CParser *parser)
+{
+    m_menuParserHandle = parser != nullptr ? CHandleTable::HandleOf(parser) : 0;
+    int changed = 0;
+    if (LoadMenuFormat(changed) != Success)
+        return Failure;
+    return HandMenuToParser();
 }
 
 void CHtmlDropDownMenuCtrl::AttachMenuParser(CParser *parser)
 {
-    m_menuParserHandle = parser != nullptr ? CHandleTable::HandleOf(parser) : 0;
-    int changed = 0;
-    if (LoadMenuFormat(changed) == Success)
-        HandMenuToParser();
+    TakeMenuParser(parser);
+}
+
+std::int32_t CHtmlDropDownMenuCtrl::AttachStartingMenuParser(CParser *child)
+{
+    if (dynamic_cast<CPageParser *>(child) == nullptr || child == GetParser())
+        return -1;
+    // Handing the menu over starts the page again.
+    return TakeMenuParser(child) == Success ? 1 : 0;
 }
 
 std::int32_t CHtmlDropDownMenuCtrl::AttachToOwnerMenu(CParser *child, const std::string &pageAddress)
@@ -317,7 +335,14 @@ std::int32_t CHtmlDropDownMenuCtrl::InvokeMethod(CBase *caller, const std::strin
             return Failure;
         const RefPtr<CBase> keepAlive = KeepRef<CBase>(menuParser);
         menuParser->InvokeMethod(this, "DeleteAllItems", nullptr, nullptr, nullptr, 0, nullptr);
+        DeleteAllItems();
         return HandMenuToParser();
+    }
+    // The page's parser knows no such method: the items this control built in it are taken off here.
+    if (EqualsNoCase(methodName, "DeleteAllItems"))
+    {
+        DeleteAllItems();
+        return Success;
     }
     if (menuParser != nullptr)
     {
@@ -340,9 +365,16 @@ std::int32_t CHtmlDropDownMenuCtrl::Refresh(CBase *)
     return page->Refresh();
 }
 
+void CHtmlDropDownMenuCtrl::DeleteAllItems()
+{
+    SetActiveItem(nullptr);
+    m_pageItems.DeleteAll();
+}
+
 std::int32_t CHtmlDropDownMenuCtrl::DetachAllEvents()
 {
     m_activeItem.Reset();
+    m_pageItems.DeleteAll();
     m_menuParserHandle = 0;
     return CHtmlCtrl::DetachAllEvents();
 }

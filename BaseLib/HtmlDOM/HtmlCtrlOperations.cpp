@@ -10,12 +10,15 @@
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 
 namespace
 {
 constexpr int kMenuSection = 86009;
 constexpr int kPositionSection = 86001;
 constexpr int kPositionType = 66001;
+
+UserMenuLoader g_userMenuLoader = nullptr;
 
 // The first section at any depth whose RUID is the key.
 CExtendData *FindByRuid(CExtendData *section, const std::string &key)
@@ -69,6 +72,11 @@ void CHtmlCtrl::OnPopupOwnerBlur(CHtmlEventObj *, CBase *)
         m_popupWindow->TrackPopup(false);
 }
 
+void SetUserMenuLoader(UserMenuLoader loader)
+{
+    g_userMenuLoader = loader;
+}
+
 std::int32_t CHtmlCtrl::DropDownContextMenu(const std::string &menuRUID)
 {
     if (menuRUID.empty())
@@ -102,6 +110,8 @@ std::int32_t CHtmlCtrl::DropDownContextMenu(const std::string &menuRUID)
             SetErrorMessage("控件没有表单解析器，不能弹出菜单");
             return Failure;
         }
+        if (g_userMenuLoader != nullptr)
+            g_userMenuLoader(page, entry.Get());
         if (page->TrackPopupMenu(this, entry.Get()) != 0)
         {
             SetErrorMessage(page->GetErrorMessage());

@@ -7,9 +7,12 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
+#include "tests/support/HtmlCallRecord.h"
 
+#include <QUrlQuery>
 #include <QWebElement>
 
 using namespace formctrltest;
@@ -28,12 +31,14 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 .item:hover { background: #3875d7; color: white; }
 </style></head><body>
 <div id="miOpen" class="item">打开</div><div id="miHidden" class="item">隐藏项</div><div id="miUser" class="item">用户功能</div>
+<div id="menuItems"></div>
 </body></html>)";
 
 // The page engine fetches pages of the system address; the menu server page is the loopback forms server's.
 const char *const kMenuPagePath = "/app/format/release/format1/dropdownmenu.htm";
 const char *const kSystemURL = "sys.test/app";
 const char *const kLoadMenuPage = "system/Format/LoadMenu.aspx";
+const char *const kMenuPageStart = "菜单页启动";
 
 constexpr int kMenuSection = 86009;
 constexpr int kMenuItemSection = 86010;
@@ -73,6 +78,7 @@ protected:
             child.Reset();
         }
         SetProcessSystemURL("");
+        SetUserMenuLoader(nullptr);
     }
     RefPtr<CExtendDataSection> MenuFormat()
     {
@@ -120,6 +126,30 @@ protected:
         child->SetDisplayDocument(childDocument.Get());
         const std::string address = MenuFrame()->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString();
         return CHtmlDropDownMenuCtrl::AttachToOwnerMenu(child.Get(), address);
+    }
+    // What the frame's host does once the menu page has loaded: a parser for it with its own format and the
+    // page's address parameters (less the one named "without"), started. Its start-up flow counts its runs.
+    std::int32_t StartMenuPageParser(const std::string &without = std::string())
+    {
+        if (!parsertest::PumpUntil([&] { return MenuLoaded(); }))
+            return -2;
+        child = MakeRef<parsertest::TestParser>();
+        childDocument = MakeRef<CHtmlDocument>();
+        if (childDocument->AttachFrame(MenuFrame()) != 0)
+            return -3;
+        child->SetDisplayDocument(childDocument.Get());
+        const RefPtr<CExtendDataSection> format = parsertest::NewFormat("MENUPAGE", "菜单页");
+        ctrltest::AddFlow(format->AddSection(DataItem::ParserSection)->AddSection(DataItem::InitSection),
+                          kMenuPageStart, 0);
+        child->SetCtrlFormat(format.Get());
+        std::vector<std::pair<std::string, std::string>> parameters;
+        const QUrlQuery query(QUrl(RunInMenu(QStringLiteral("location.href")).toString()));
+        for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
+            if (name.toStdString() != without)
+                parameters.emplace_back(name.toStdString(), value.toStdString());
+        child->SetHostParameters(parameters);
+        child->Initialize();
+        return 0;
     }
     // The menu definition the menu page's parser received; null when it received none.
     CExtendData *ReceivedMenu()
@@ -213,6 +243,133 @@ TEST_F(DropDownMenuTest, TheMenuPageReceivesTheMenuDownloadedForTheUser)
     EXPECT_EQ(server.Count(kLoadMenuPage), 2);
     EXPECT_EQ(ReceivedMenu(), menu->GetMenuDefinition());
     EXPECT_EQ(menu->GetMenuDefinition()->GetChildCount(), 1);
+}
+
+namespace
+{
+struct MenuStartCase
+{
+    const char *name;
+    bool refused;
+    const char *without;
+    bool attaches;
+};
+
+class DropDownMenuStartTest : public DropDownMenuTest, public testing::WithParamInterface<MenuStartCase>
+{
+};
+} // namespace
+
+TEST_P(DropDownMenuStartTest, TheMenuPageAttachesToItsMenuWhenItStartsAndStartsOnce)
+{
+    const MenuStartCase &test = GetParam();
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    AddMenuEntry(format.Get(), "M1");
+    RefPtr<CExtendDataSection> refusal = ctrltest::NewSection(20015);
+    refusal->SetString(40, "没有菜单权限");
+    server.SetRecordFile(kLoadMenuPage, test.refused ? refusal.Get() : MenuReply({"打开"}).Get());
+    const RefPtr<CHtmlDropDownMenuCtrl> menu = MakeMenu(format.Get());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(StartMenuPageParser(test.without), 0);
+    EXPECT_EQ(menu->GetMenuParser(), test.attaches ? child.Get() : nullptr);
+    EXPECT_EQ(child->GetParentParser(), parser.Get());
+    const bool received = test.attaches && !test.refused;
+    EXPECT_EQ(ReceivedMenu(), received ? menu->GetMenuDefinition() : nullptr);
+    // The start-up ran once, after the menu was in place when there was one.
+    EXPECT_EQ(ctrltest::Count(kMenuPageStart), 1);
+    menu->DetachAllEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DropDownMenuStartTest,
+                         testing::Values(MenuStartCase{"received", false, "", true},
+                                         MenuStartCase{"refused", true, "", true},
+                                         MenuStartCase{"notAMenuPage", false, "wndType", false},
+                                         MenuStartCase{"noMenuNamed", false, "MenuWndID", false}),
+                         [](const testing::TestParamInfo<MenuStartCase> &info) { return std::string(info.param.name); });
+
+TEST_F(DropDownMenuTest, TheMenuPageBuildsItsItemsFromTheMenuItReceivedAndDeletesThemAllTogether)
+{
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    AddMenuEntry(format.Get(), "M1");
+    RefPtr<CExtendDataSection> reply = MenuReply({"打开", "隐藏"});
+    RefPtr<CExtendData> items = AdoptRef(reply->FindChild(kMenuItemSection));
+    RefPtr<CExtendData> open = AdoptRef(items->GetChildAt(0));
+    CExtendData *caption = open->AddSection(23030)->AddSection(23009);
+    caption->SetChar(3040, '0');
+    caption->SetString(3015, "打开图书");
+    ctrltest::AddFlow(open.Get(), "打开图书", 0);
+    RefPtr<CExtendData> hidden = AdoptRef(items->GetChildAt(1));
+    hidden->AddSection(25025)->SetChar(DataItem::statusFlag, 'H');
+    server.SetRecordFile(kLoadMenuPage, reply.Get());
+    const RefPtr<CHtmlDropDownMenuCtrl> menu = MakeMenu(format.Get());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(StartMenuPageParser(), 0);
+
+    ASSERT_EQ(menu->GetPageItems().Items().size(), 2u);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 2);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),
+              QStringLiteral("打开图书"));
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_1').style.display")).toString(),
+              QStringLiteral("none"));
+    EXPECT_NE(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').dispatchEvent(new Event('mouseover'))"));
+    EXPECT_EQ(menu->GetActiveItem(), menu->GetPageItems().Items()[0].Get());
+    RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').click()"));
+    EXPECT_EQ(ctrltest::Count("打开图书"), 1);
+
+    // A new menu replaces the items; deleting them all empties the list.
+    server.SetRecordFile(kLoadMenuPage, MenuReply({"甲"}).Get());
+    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "ResetCtrlFmt", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(menu->GetPageItems().Items().size(), 1u);
+    EXPECT_EQ(menu->GetActiveItem(), nullptr);
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_0').innerText")).toString(),
+              QStringLiteral("甲"));
+    EXPECT_EQ(child->FindControl("menu1_menuItem_1", 0), nullptr);
+    EXPECT_EQ(menu->InvokeMethod(menu.Get(), "DeleteAllItems", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_TRUE(menu->GetPageItems().Items().empty());
+    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menuItems').children.length")).toInt(), 0);
+    EXPECT_EQ(child->FindControl("menu1_menuItem_0", 0), nullptr);
+    menu->DetachAllEvents();
+}
+
+TEST_F(DropDownMenuTest, AControlsContextMenuIsLoadedForTheUserOnceBeforeItDropsDown)
+{
+    RefPtr<CExtendDataSection> format = MenuFormat();
+    format->AddSection(kMenuSection);
+    const RefPtr<CHtmlDropDownMenuCtrl> control = MakeMenu(format.Get());
+    ASSERT_TRUE(control);
+    const auto drop = [&](const char *ruid) {
+        return control->InvokeMethod(nullptr, "DropDownContextMenu", testsupport::CallRecord().Text(ruid).Get(),
+                                     nullptr, nullptr, 0, nullptr);
+    };
+    server.SetRecordFile(kLoadMenuPage, MenuReply({"复制", "粘贴"}).Get());
+    EXPECT_EQ(drop("M7"), 0) << control->GetErrorMessage();
+    EXPECT_EQ(drop("M7"), 0) << control->GetErrorMessage();
+    ASSERT_EQ(server.Count(kLoadMenuPage), 1);
+    for (const testsupport::FormsRequest &request : server.Log())
+    {
+        if (EqualsNoCase(request.page, kLoadMenuPage))
+        {
+            EXPECT_EQ(request.query, "MenuRUID=M7&UserRUID=U1%26admin%3d1&PostIDs=");
+        }
+    }
+    const RefPtr<CExtendData> menus = AdoptRef(control->GetControlData()->FindChild(kMenuSection));
+    ASSERT_TRUE(menus);
+    const RefPtr<CExtendData> entry = AdoptRef(menus->FindChild(kMenuSection));
+    ASSERT_TRUE(entry);
+    char flag = 0;
+    entry->GetChar(kLoadFlag, flag, 0);
+    EXPECT_EQ(flag, 'D');
+    EXPECT_TRUE(AdoptRef(entry->FindChild(kMenuItemSection)));
+
+    // A refused menu does not drop down, and says why.
+    RefPtr<CExtendDataSection> refusal = ctrltest::NewSection(20015);
+    refusal->SetString(40, "没有菜单权限");
+    server.SetRecordFile(kLoadMenuPage, refusal.Get());
+    EXPECT_EQ(drop("M8"), -1);
+    EXPECT_EQ(control->GetErrorMessage(), "没有菜单权限");
+    control->DetachAllEvents();
+    parser->Destroy();
 }
 
 TEST_F(DropDownMenuTest, AnInlineMenuIsNeverDownloadedAndEachAddressIsFetchedOnItsOwn)

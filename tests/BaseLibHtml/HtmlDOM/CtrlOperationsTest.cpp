@@ -5,6 +5,7 @@
 #include "BaseLib/HtmlDOM/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
+#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
 #include "tests/support/HtmlCallRecord.h"
 
@@ -99,6 +100,8 @@ TEST_F(CtrlOperationsTest, ADroppedDownMenuIsKeptOncePerMenuUnderTheControl)
         return card->InvokeMethod(nullptr, "DropDownContextMenu", testsupport::CallRecord().Text(ruid).Get(), nullptr,
                                   nullptr, 0, nullptr);
     };
+    // Without a menu loader registered the definition stays as it is.
+    SetUserMenuLoader(nullptr);
     // Nothing answers there: the menu page never comes, which this test does not need.
     parser->systemURL = "127.0.0.1:9";
     EXPECT_EQ(drop(""), -1);

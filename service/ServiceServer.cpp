@@ -10,8 +10,6 @@
 
 #include <civetweb.h>
 
-#include <vector>
-
 
 ServiceServer::~ServiceServer()
 {
@@ -29,67 +27,22 @@ bool ServiceServer::Start(const Options &options, QString *error)
         return false;
     }
     m_cutNextDownloadAfter = options.cutFirstDownloadAfter;
-    const bool secure = !options.certificate.isEmpty();
-    // Behind a TLS front the plain server takes any free loopback port.
-    const QByteArray listening = "127.0.0.1:" + QByteArray::number(secure ? 0 : options.port);
-    // Each connection holds a worker while it is read: enough workers that a few idle or slow clients
-    // cannot stall the others, and a read time-out that frees a worker from a client that sends nothing.
-    std::vector<const char *> settings = {"listening_ports",
-                                          listening.constData(),
-                                          "num_threads",
-                                          "64",
-                                          "enable_directory_listing",
-                                          "no",
-                                          "request_timeout_ms",
-                                          "30000",
-                                          nullptr};
-
-    mg_callbacks callbacks{};
-    unsigned errorCode = 0;
-    char errorText[256] = {};
-    mg_error_data errorData{&errorCode, errorText, sizeof errorText};
-    mg_init_data init{&callbacks, this, settings.data()};
-    m_context = mg_start2(&init, &errorData);
-    if (m_context == nullptr)
-    {
-        *error = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString("the server did not start");
+    // Enough workers that a few idle or slow clients cannot stall the others.
+    LoopbackListener::Settings settings;
+    settings.port = options.port;
+    settings.certificate = options.certificate;
+    settings.workers = 64;
+    if (!m_listener.Start(settings, error))
         return false;
-    }
-    mg_server_port ports[2] = {};
-    if (mg_get_server_ports(m_context, 2, ports) < 1)
-    {
-        *error = "the server has no listening port";
-        Stop();
-        return false;
-    }
-    int port = ports[0].port;
-    if (secure)
-    {
-        m_tlsFront = std::make_unique<TlsFront>(static_cast<quint16>(port));
-        if (!m_tlsFront->LoadCertificate(options.certificate, error) ||
-            !m_tlsFront->listen(QHostAddress::LocalHost, static_cast<quint16>(options.port)))
-        {
-            if (error->isEmpty())
-                *error = m_tlsFront->errorString();
-            Stop();
-            return false;
-        }
-        port = m_tlsFront->serverPort();
-    }
-    m_baseUrl = QString("%1://127.0.0.1:%2").arg(secure ? "https" : "http").arg(port);
+    m_baseUrl = m_listener.BaseUrl();
     m_answers = std::make_unique<ServiceAnswers>(m_store, m_baseUrl);
-    mg_set_request_handler(m_context, "/", &ServiceServer::HandleRequest, this);
+    m_listener.Serve(&ServiceServer::HandleRequest, this);
     return true;
 }
 
 void ServiceServer::Stop()
 {
-    m_tlsFront.reset();
-    if (m_context != nullptr)
-    {
-        mg_stop(m_context);
-        m_context = nullptr;
-    }
+    m_listener.Stop();
 }
 
 int ServiceServer::HandleRequest(mg_connection *connection, void *self)

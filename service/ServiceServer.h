@@ -3,7 +3,7 @@
 #include "service/LibraryStore.h"
 #include "service/RequestLog.h"
 #include "service/ServiceAnswers.h"
-#include "service/TlsFront.h"
+#include "service/LoopbackListener.h"
 #include "service/UpdateRelease.h"
 
 #include <QString>
@@ -12,7 +12,6 @@
 #include <memory>
 
 struct mg_connection;
-struct mg_context;
 
 // The service on CivetWeb, listening on 127.0.0.1 only: HTTPS when a certificate is given, else HTTP.
 // With HTTPS, Start and Stop are called on the thread that runs the Qt event loop.
@@ -47,8 +46,7 @@ private:
     UpdateRelease m_updates;
     RequestLog m_log;
     std::unique_ptr<ServiceAnswers> m_answers;
-    std::unique_ptr<TlsFront> m_tlsFront;
-    mg_context *m_context = nullptr;
+    LoopbackListener m_listener;
     QString m_baseUrl;
     std::atomic<qint64> m_cutNextDownloadAfter{-1};
 };

@@ -5,17 +5,12 @@
 // Listens on 127.0.0.1 (port 0 or none: a free port), prints "listening on <address>" once it serves,
 // and stops cleanly on SIGTERM or SIGINT. With --cert (certificate and key in one PEM file) it speaks HTTPS.
 
+#include "service/ServiceProgram.h"
 #include "service/ServiceServer.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace
 {
@@ -31,40 +26,27 @@ int Usage()
 
 int main(int argc, char **argv)
 {
-    // Blocked before any thread starts, so every thread leaves the stop signals to the signal descriptor below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-
+    serviceprogram::BlockStopSignals();
     QCoreApplication application(argc, argv);
     ServiceServer::Options options;
-    const QStringList arguments = QCoreApplication::arguments();
-    for (int i = 1; i < arguments.size(); ++i)
-    {
-        const QString &name = arguments[i];
-        if (i + 1 >= arguments.size())
-            return Usage();
-        const QString value = arguments[++i];
-        bool valid = true;
-        if (name == "--data")
-            options.dataFolder = value;
-        else if (name == "--port")
-            options.port = value.toInt(&valid);
-        else if (name == "--cert")
-            options.certificate = value;
-        else if (name == "--log")
-            options.requestLog = value;
-        else if (name == "--cut-first-download")
-            options.cutFirstDownloadAfter = value.toLongLong(&valid);
-        else
-            return Usage();
-        if (!valid || options.port < 0 || options.port > 65535)
-            return Usage();
-    }
-    if (options.dataFolder.isEmpty())
+    const bool read = serviceprogram::ReadOptionPairs(
+        QCoreApplication::arguments(), [&options](const QString &name, const QString &value) {
+            bool valid = true;
+            if (name == "--data")
+                options.dataFolder = value;
+            else if (name == "--port")
+                options.port = value.toInt(&valid);
+            else if (name == "--cert")
+                options.certificate = value;
+            else if (name == "--log")
+                options.requestLog = value;
+            else if (name == "--cut-first-download")
+                options.cutFirstDownloadAfter = value.toLongLong(&valid);
+            else
+                return false;
+            return valid && options.port >= 0 && options.port <= 65535;
+        });
+    if (!read || options.dataFolder.isEmpty())
         return Usage();
 
     ServiceServer server;
@@ -76,14 +58,8 @@ int main(int argc, char **argv)
     }
     std::printf("listening on %s\n", server.BaseUrl().toUtf8().constData());
     std::fflush(stdout);
-
-    // The stop signals arrive as readable data, so the event loop (which runs the TLS front) ends cleanly.
-    const int signalDescriptor = signalfd(-1, &stopSignals, SFD_CLOEXEC);
-    QSocketNotifier stopNotifier(signalDescriptor, QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
-    QCoreApplication::exec();
+    serviceprogram::RunUntilStopSignal();
     server.Stop();
-    close(signalDescriptor);
     std::printf("stopped\n");
     return 0;
 }

@@ -52,6 +52,9 @@ const DemoBook kBooks[kDemoRowCount] = {
     {"白鹿原", "陈忠实", "当代小说", "1993-06-01", 1},   {"长恨歌", "王安忆", "当代小说", "1995-01-01", 0},
 };
 
+// The lookup list of the record form's category combo box.
+const char *const kCategories[] = {"古典小说", "现代小说", "当代小说", "散文", "诗歌"};
+
 std::string Gbk(const char *utf8)
 {
     return platform::FromUtf8(utf8);
@@ -253,7 +256,13 @@ std::vector<TableDefinition> DemoTables()
                     {"AUTHOR", 'C', "VARCHAR(60)"},           {"CATEGORY", 'C', "VARCHAR(20)"},
                     {"PUBLISHED", 'D', "DATE"},               {"AVAILABLE", 'N', "INTEGER"}};
     books.key = "RUID";
-    return {books};
+    TableDefinition categories;
+    categories.dictionaryID = "DD_CATEGORIES";
+    categories.table = "CATEGORIES";
+    categories.caption = "图书类别";
+    categories.fields = {{"CODE", 'C', "VARCHAR(8) PRIMARY KEY"}, {"NAME", 'C', "VARCHAR(20)"}};
+    categories.key = "CODE";
+    return {books, categories};
 }
 
 bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
@@ -287,6 +296,15 @@ bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
                     return false;
                 }
             }
+        if (table.table == "CATEGORIES")
+            for (std::size_t row = 0; row < std::size(kCategories); ++row)
+                if (database.Execute("INSERT INTO CATEGORIES (CODE, NAME) VALUES (?, ?)",
+                                     {"C" + std::to_string(row + 1), std::string(kCategories[row])}) < 0)
+                {
+                    error = database.LastError();
+                    database.Rollback();
+                    return false;
+                }
         if (!database.Commit())
         {
             error = database.LastError();

@@ -24,6 +24,7 @@ const char kUpdateForm[] = "system/form/updateform.aspx";
 const char kDeleteForm[] = "system/form/deleteform.aspx";
 const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
 const char kNewRecordID[] = "generateruid.aspx";
+const char kShowSwitch[] = "system/datasource/showswitch.aspx";
 
 // The grid's paging section and its items: page number (from 0) and page size or total.
 constexpr int kPagingSection = 72402;
@@ -78,6 +79,20 @@ std::vector<std::string> Statements(CExtendDataSection *block)
         texts.push_back(item->AsText());
     return texts;
 }
+
+// The section naming the lookup: the relation table section of a list request, or the show-switch
+// definition a single-value request carries.
+RefPtr<CExtendData> LookupSection(CExtendDataSection *block)
+{
+    if (const RefPtr<CExtendData> table = AdoptRef(block->FindChild(DataItem::RelationTableSection)))
+        return table;
+    CExtendDataArray all;
+    block->CollectAllChildren(all);
+    for (const RefPtr<CExtendData> &child : all)
+        if (child->IsSection() && !child->GetString(DataItem::relationTable).empty())
+            return child;
+    return nullptr;
+}
 } // namespace
 
 struct FormsPages::Reply
@@ -110,7 +125,7 @@ bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
     for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct})
+                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
@@ -133,6 +148,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body)
             reply = DeleteForm(block.Get());
         else if (key == kTableStruct)
             reply = TableStructure(block.Get());
+        else if (key == kShowSwitch)
+            reply = ShowSwitch(block.Get());
         else if (EndsWith(key, kNewRecordID))
             reply = NewRecordID();
         else if (Serves(key))
@@ -405,5 +422,69 @@ FormsPages::Reply FormsPages::TableStructure(CExtendDataSection *block)
         entry->AddCharItem(DataItem::fieldType, field.type);
     }
     return Reply::Done(reply, "structure of " + table->table);
+}
+
+// Texts of a lookup table mapped between its binding field and its display field: the table and both
+// fields must be served ones, and the texts are bound.
+FormsPages::Reply FormsPages::ShowSwitch(CExtendDataSection *block)
+{
+    const RefPtr<CExtendData> lookup = LookupSection(block);
+    if (!lookup)
+        return Reply::Error("no lookup table");
+    const std::string tableName = LowerName(lookup->GetString(DataItem::relationTable));
+    const TableDefinition *table = nullptr;
+    for (const TableDefinition &definition : m_tables)
+        if (LowerName(definition.table) == tableName || LowerName(definition.dictionaryID) == tableName)
+            table = &definition;
+    if (table == nullptr)
+        return Reply::Error("unknown lookup table");
+    const TableField *from = table->FindField(lookup->GetString(DataItem::bindingField));
+    const TableField *to = table->FindField(lookup->GetString(DataItem::displayField));
+    if (from == nullptr || to == nullptr)
+        return Reply::Error("unknown lookup field");
+    // A single value goes from the display side back to the binding side when the direction is 0.
+    const bool single = AdoptRef(block->FindChild(DataItem::RelationTableSection)).Get() == nullptr;
+    char direction = 1;
+    if (single)
+    {
+        block->GetChar(DataItem::boolData, direction, 1);
+        if (direction == 0)
+            std::swap(from, to);
+    }
+    const std::string sql = "SELECT " + to->name + " FROM " + table->table + " WHERE " + from->name + "=?";
+    const auto lookUp = [&](const std::string &gbk, std::optional<std::string> &found) {
+        std::string text;
+        if (!ToDatabase(gbk, text))
+            return false;
+        found = m_database.Scalar(sql, {text});
+        if (found)
+            *found = ToClient(*found);
+        return true;
+    };
+
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    if (single)
+    {
+        std::optional<std::string> found;
+        if (!lookUp(block->GetString(DataItem::stringData), found))
+            return Reply::Error("a text is not GBK");
+        reply->AddStringItem(DataItem::stringData, found.value_or("").c_str());
+        return Reply::Done(reply, std::string("one text through ") + table->table);
+    }
+    CExtendDataArray texts;
+    if (const RefPtr<CExtendData> asked = AdoptRef(block->FindChild(DataItem::ShowSwitchSection)))
+        asked->CollectChildren(DataItem::ShowSwitchSection, texts);
+    CExtendData *answers = reply.Get();
+    for (const RefPtr<CExtendData> &text : texts)
+    {
+        std::optional<std::string> found;
+        if (!lookUp(text->GetString(DataItem::oldValue), found))
+            return Reply::Error("a text is not GBK");
+        // An empty answer says the text has no match.
+        CExtendData *answer = answers->AddSection(DataItem::ShowSwitchSection);
+        if (found)
+            answer->AddStringItem(DataItem::newValue, found->c_str());
+    }
+    return Reply::Done(reply, std::to_string(texts.size()) + " texts through " + table->table);
 }
 } // namespace formsservice

@@ -2,7 +2,8 @@
 
 // The server pages of the forms service over one database: the data-source pages (statements, scalars,
 // transactions, record sets), the grid's page of records, the form pages (add, update, delete by key),
-// new record ids and table structures. Requests and replies carry GBK texts; the database holds UTF-8.
+// new record ids, table structures and the show-switch lookups. Requests and replies carry GBK texts;
+// the database holds UTF-8.
 
 #include <mutex>
 #include <string>
@@ -41,6 +42,7 @@ private:
     Reply DeleteForm(CExtendDataSection *block);
     Reply NewRecordID();
     Reply TableStructure(CExtendDataSection *block);
+    Reply ShowSwitch(CExtendDataSection *block);
     Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
     const TableDefinition *TableOf(CExtendDataSection *block) const;
     std::string NextRecordID();

@@ -8,10 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <civetweb.h>
-
-#include <vector>
-
 namespace formsservice
 {
 namespace
@@ -24,16 +20,6 @@ QByteArray ContentTypeOf(const QString &path)
     if (lower.endsWith(".gif") || lower.endsWith(".png"))
         return "image/png";
     return "text/xml";
-}
-
-// A path below the application folder as a file of the data folder: no empty, "." or ".." parts.
-QString FileBelow(const QString &folder, const QString &page)
-{
-    const QStringList parts = page.split('/');
-    for (const QString &part : parts)
-        if (part.isEmpty() || part == "." || part == ".." || part.contains('\\'))
-            return QString();
-    return folder + "/" + page;
 }
 } // namespace
 
@@ -61,6 +47,7 @@ bool FormsServer::Start(const Options &options, QString *error)
         return false;
     }
     m_pages = std::make_unique<FormsPages>(*m_database, DemoTables());
+    m_files = std::make_unique<FormsFilePages>(options.dataFolder + "/files");
     if (!options.requestLog.isEmpty())
     {
         m_log.setFileName(options.requestLog);
@@ -70,56 +57,29 @@ bool FormsServer::Start(const Options &options, QString *error)
             return false;
         }
     }
-    const bool secure = !options.certificate.isEmpty();
-    const QByteArray listening = "127.0.0.1:" + QByteArray::number(secure ? 0 : options.port);
-    std::vector<const char *> settings = {"listening_ports", listening.constData(), "num_threads", "16",
-                                          "enable_directory_listing", "no", "request_timeout_ms", "30000", nullptr};
-    mg_callbacks callbacks{};
-    unsigned errorCode = 0;
-    char errorText[256] = {};
-    mg_error_data errorData{&errorCode, errorText, sizeof errorText};
-    mg_init_data init{&callbacks, this, settings.data()};
-    m_context = mg_start2(&init, &errorData);
-    if (m_context == nullptr)
-    {
-        *error = errorText[0] != '\0' ? QString::fromUtf8(errorText) : QString("the server did not start");
+    LoopbackListener::Settings settings;
+    settings.port = options.port;
+    settings.certificate = options.certificate;
+    if (!m_listener.Start(settings, error))
         return false;
-    }
-    mg_server_port ports[2] = {};
-    if (mg_get_server_ports(m_context, 2, ports) < 1)
+    m_systemURL = QString("127.0.0.1:%1/%2").arg(m_listener.Port()).arg(options.appFolder);
+    if (!options.moduleFile.isEmpty() && !m_loader.Prepare(options.moduleFile, m_systemURL, error))
     {
-        *error = "the server has no listening port";
         Stop();
         return false;
     }
-    int port = ports[0].port;
-    if (secure)
-    {
-        m_tlsFront = std::make_unique<TlsFront>(static_cast<quint16>(port));
-        if (!m_tlsFront->LoadCertificate(options.certificate, error) ||
-            !m_tlsFront->listen(QHostAddress::LocalHost, static_cast<quint16>(options.port)))
-        {
-            if (error->isEmpty())
-                *error = m_tlsFront->errorString();
-            Stop();
-            return false;
-        }
-        port = m_tlsFront->serverPort();
-    }
-    m_baseUrl = QString("%1://127.0.0.1:%2").arg(secure ? "https" : "http").arg(port);
-    m_systemURL = QString("127.0.0.1:%1/%2").arg(port).arg(options.appFolder);
-    mg_set_request_handler(m_context, "/", &FormsServer::HandleRequest, this);
+    m_listener.Serve(&FormsServer::HandleRequest, this);
     return true;
 }
 
 void FormsServer::Stop()
 {
-    m_tlsFront.reset();
-    if (m_context != nullptr)
-    {
-        mg_stop(m_context);
-        m_context = nullptr;
-    }
+    m_listener.Stop();
+}
+
+QString FormsServer::LoaderServer() const
+{
+    return m_loader.Ready() ? QString("127.0.0.1:%1/%2").arg(m_listener.Port()).arg(kLoaderFolder) : QString();
 }
 
 int FormsServer::HandleRequest(mg_connection *connection, void *self)
@@ -127,42 +87,52 @@ int FormsServer::HandleRequest(mg_connection *connection, void *self)
     return static_cast<FormsServer *>(self)->Handle(connection);
 }
 
+int FormsServer::Reply(mg_connection *connection, const ServiceRequest &request, int status, const QByteArray &type,
+                       const QByteArray &body, const std::string &note)
+{
+    SendBytes(connection, status, type, body);
+    Log(request.method, request.path, status, request.body.size(), note);
+    return status;
+}
+
 int FormsServer::Handle(mg_connection *connection)
 {
     ServiceRequest request;
     if (!ReadServiceRequest(connection, &request))
-    {
-        SendBytes(connection, 413, "text/plain", "request too large");
-        Log(request.method, request.path, 413, request.body.size(), "too large");
-        return 413;
-    }
+        return Reply(connection, request, 413, "text/plain", "request too large", "too large");
+    const QString loaderPrefix = QString("/") + kLoaderFolder + "/";
+    if (m_loader.Ready() && request.path.startsWith(loaderPrefix))
+        return ServeLoader(connection, request, request.path.mid(loaderPrefix.size()));
     const QString prefix = "/" + m_options.appFolder + "/";
     if (!request.path.startsWith(prefix))
+        return Reply(connection, request, 404, "text/plain", "not found", "outside the application folder");
+    const std::string page = request.path.mid(prefix.size()).toStdString();
+    if (m_pages->Serves(page) || m_files->Serves(page))
     {
-        SendBytes(connection, 404, "text/plain", "not found");
-        Log(request.method, request.path, 404, request.body.size(), "outside the application folder");
-        return 404;
+        const PageAnswer answer = m_pages->Serves(page) ? m_pages->Answer(page, request.body.toStdString())
+                                                        : m_files->Answer(page, request.body.toStdString());
+        return Reply(connection, request, answer.status, QByteArray::fromStdString(answer.contentType),
+                     QByteArray::fromStdString(answer.body), answer.note);
     }
-    const QString page = request.path.mid(prefix.size());
-    if (m_pages->Serves(page.toStdString()))
-    {
-        const PageAnswer answer = m_pages->Answer(page.toStdString(), request.body.toStdString());
-        SendBytes(connection, answer.status, QByteArray::fromStdString(answer.contentType),
-                  QByteArray::fromStdString(answer.body));
-        Log(request.method, request.path, answer.status, request.body.size(), answer.note);
-        return answer.status;
-    }
-    const QString file = FileBelow(m_options.dataFolder + "/" + m_options.appFolder, page);
+    const QString file =
+        FormsFilePages::FileBelow(m_options.dataFolder + "/" + m_options.appFolder, QString::fromStdString(page));
     QFile found(file);
     if (request.method == "GET" && !file.isEmpty() && QFileInfo(file).isFile() && found.open(QIODevice::ReadOnly))
-    {
-        SendBytes(connection, 200, ContentTypeOf(file), found.readAll());
-        Log(request.method, request.path, 200, request.body.size(), "file");
-        return 200;
-    }
-    SendBytes(connection, 404, "text/plain", "not found");
-    Log(request.method, request.path, 404, request.body.size(), "no such page or file");
-    return 404;
+        return Reply(connection, request, 200, ContentTypeOf(file), found.readAll(), "file");
+    return Reply(connection, request, 404, "text/plain", "not found", "no such page or file");
+}
+
+int FormsServer::ServeLoader(mg_connection *connection, const ServiceRequest &request, const QString &path)
+{
+    if (request.method != "GET" && request.method != "HEAD")
+        return Reply(connection, request, 405, "text/plain", "not allowed", "loader files are read only");
+    if (m_loader.IsConfiguration(path))
+        return Reply(connection, request, 200, "text/xml", m_loader.Configuration(), "loader configuration");
+    if (!m_loader.IsModuleFile(path))
+        return Reply(connection, request, 404, "text/plain", "not found", "no such loader file");
+    const int status = SendFile(connection, m_loader.ModuleFile(), "application/octet-stream", request.Header("Range"));
+    Log(request.method, request.path, status, request.body.size(), "module file");
+    return status;
 }
 
 void FormsServer::Log(const QString &method, const QString &path, int status, qsizetype bodySize, const std::string &note)

@@ -1,12 +1,15 @@
 #pragma once
 
 // The forms service on CivetWeb, listening on 127.0.0.1 only (HTTPS through the service's TLS front when
-// a certificate is given): the server pages of the application folder over the database, and the files of
-// the data folder (form pages, control formats, dictionaries) below it. Start and Stop run on the thread
-// of the Qt event loop when HTTPS is used.
+// a certificate is given): the server pages of the application folder over the database, its file pages
+// over the data folder's "files" folder, the files of the data folder (form pages, control formats,
+// dictionaries) below it, and, given a module file, the client loader's configuration and the module
+// below the loader folder. Start and Stop run on the thread of the Qt event loop when HTTPS is used.
 
-#include "service/TlsFront.h"
+#include "service/LoopbackListener.h"
+#include "service/forms/FormsFilePages.h"
 #include "service/forms/FormsPages.h"
+#include "service/forms/LoaderOffer.h"
 
 #include <QFile>
 #include <QString>
@@ -15,7 +18,7 @@
 #include <mutex>
 
 struct mg_connection;
-struct mg_context;
+struct ServiceRequest;
 
 namespace formsservice
 {
@@ -30,6 +33,7 @@ public:
         int port = 0;           // 0: a free port
         QString certificate;    // PEM with certificate and key; empty for HTTP
         QString requestLog;     // one line per request; empty for none
+        QString moduleFile;     // the forms host offered to the client loader; empty for no offer
     };
 
     FormsServer() = default;
@@ -41,19 +45,24 @@ public:
     void Stop();
     // "127.0.0.1:<port>/<app>": the system address clients configure.
     QString SystemURL() const { return m_systemURL; }
-    QString BaseUrl() const { return m_baseUrl; }
+    QString BaseUrl() const { return m_listener.BaseUrl(); }
+    // "127.0.0.1:<port>/loader": the server address the loader's configuration names; empty without a module.
+    QString LoaderServer() const;
 
 private:
     static int HandleRequest(mg_connection *connection, void *self);
     int Handle(mg_connection *connection);
+    int Reply(mg_connection *connection, const ServiceRequest &request, int status, const QByteArray &type,
+              const QByteArray &body, const std::string &note);
+    int ServeLoader(mg_connection *connection, const ServiceRequest &request, const QString &path);
     void Log(const QString &method, const QString &path, int status, qsizetype bodySize, const std::string &note);
 
     Options m_options;
     std::unique_ptr<FormsDatabase> m_database;
     std::unique_ptr<FormsPages> m_pages;
-    std::unique_ptr<TlsFront> m_tlsFront;
-    mg_context *m_context = nullptr;
-    QString m_baseUrl;
+    std::unique_ptr<FormsFilePages> m_files;
+    LoaderOffer m_loader;
+    LoopbackListener m_listener;
     QString m_systemURL;
     QFile m_log;
     std::mutex m_logLock;

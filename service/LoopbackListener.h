@@ -1,0 +1,45 @@
+#pragma once
+
+// CivetWeb on 127.0.0.1, speaking HTTPS through a TLS front when a certificate is given: the listening
+// part both stand-in services share. With HTTPS, Start and Stop run on the thread of the Qt event loop.
+
+#include "service/TlsFront.h"
+
+#include <QString>
+
+#include <memory>
+
+struct mg_connection;
+struct mg_context;
+
+class LoopbackListener
+{
+public:
+    struct Settings
+    {
+        int port = 0;          // 0: a free port
+        QString certificate;   // PEM with the certificate and its private key; empty for HTTP
+        int workers = 16;      // connections served at once
+    };
+    using Handler = int (*)(mg_connection *connection, void *data);
+
+    LoopbackListener() = default;
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
+
+    // Listens (requests are refused until Serve); false with the reason when nothing listens.
+    bool Start(const Settings &settings, QString *error);
+    // Every request from now on goes to the handler.
+    void Serve(Handler handler, void *data);
+    void Stop();
+    // "http://127.0.0.1:<port>" or "https://...".
+    QString BaseUrl() const { return m_baseUrl; }
+    int Port() const { return m_port; }
+
+private:
+    std::unique_ptr<TlsFront> m_tlsFront;
+    mg_context *m_context = nullptr;
+    QString m_baseUrl;
+    int m_port = 0;
+};

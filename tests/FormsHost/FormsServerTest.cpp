@@ -1,0 +1,159 @@
+// The forms service on loopback as its clients meet it: the framework's file client reads sizes,
+// information and bytes through the file pages, the show-switch page maps a lookup table's texts, the
+// loader finds its configuration and the module it names, and over HTTPS a client that trusts the test
+// authority is served while one that does not is refused.
+
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/HttpClient/ServerFileClient.h"
+#include "Platform/CodePage.h"
+#include "Platform/SignatureCheck.h"
+#include "service/forms/FormsServer.h"
+#include "tests/service/HttpExchange.h"
+#include "tests/support/TestCertificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class FormsServerTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void Start(const QString &certificate = {}, const QString &moduleFile = {})
+    {
+        options.dataFolder = folder.path() + "/data";
+        options.certificate = certificate;
+        options.moduleFile = moduleFile;
+        QString error;
+        ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
+    }
+    void WriteFile(const QString &path, const QByteArray &bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static std::string Gbk(const char *utf8) { return platform::FromUtf8(utf8); }
+
+    QTemporaryDir folder;
+    formsservice::FormsServer::Options options;
+    formsservice::FormsServer server;
+};
+
+TEST_F(FormsServerTest, TheFilePagesGiveSizeInformationAndBytesOfFilesBelowTheFilesFolderOnly)
+{
+    Start();
+    const QByteArray content = QByteArray("0123456789") + QString("目录").toUtf8();
+    WriteFile(options.dataFolder + "/files/docs/readme.txt", content);
+    WriteFile(options.dataFolder + "/secret.txt", "no");
+    CServerFileClient client;
+    client.SetWebSite(client.GetWebSiteRegKey(), server.SystemURL().toStdString());
+
+    EXPECT_EQ(client.GetVDirFileSize("docs\\readme.txt", ""), content.size());
+    EXPECT_EQ(client.GetVDirFileSize2("/docs/readme.txt"), content.size());
+    ServerFileInfo info;
+    ASSERT_EQ(client.GetVDirFileInfo2("docs/readme.txt", info), 0) << client.GetErrorMessage();
+    EXPECT_EQ(info.sizeLow, static_cast<std::uint32_t>(content.size()));
+    EXPECT_EQ(info.attributes, 0x20u);
+
+    const std::string whole = (folder.path() + "/whole.txt").toStdString();
+    ASSERT_EQ(client.DownloadVDirFile("docs/readme.txt", whole, ""), content.size()) << client.GetErrorMessage();
+    QFile wholeFile(QString::fromStdString(whole));
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wholeFile.readAll(), content);
+    const std::string part = (folder.path() + "/part.txt").toStdString();
+    ASSERT_EQ(client.DownloadVDirFile("docs/readme.txt", part, 4, 3, ""), 3);
+    QFile partFile(QString::fromStdString(part));
+    ASSERT_TRUE(partFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(partFile.readAll().mid(4), QByteArray("456"));
+
+    for (const char *refused : {"../secret.txt", "docs/../../secret.txt", "missing.txt", "docs/./readme.txt"})
+        EXPECT_EQ(client.GetVDirFileSize2(refused), -1) << refused;
+}
+
+TEST_F(FormsServerTest, TheShowSwitchPageMapsTextsOfAServedLookupTableBothWays)
+{
+    Start();
+    CServerClient client;
+    client.SetWebSite(client.GetWebSiteRegKey(), server.SystemURL().toStdString());
+    const std::string url = "http://" + server.SystemURL().toStdString() + "/system/DataSource/ShowSwitch.aspx";
+    const auto ask = [&](const char *table, const char *binding, const char *display,
+                         const std::vector<std::string> &texts) {
+        auto request = MakeRef<CExtendDataSection>();
+        request->SetID(DataItem::RootSection);
+        CExtendDataSection *lookup = request->AddSection(DataItem::RelationTableSection);
+        lookup->AddStringItem(DataItem::relationTable, table);
+        lookup->AddStringItem(DataItem::bindingField, binding);
+        lookup->AddStringItem(DataItem::displayField, display);
+        CExtendDataSection *asked = request->AddSection(DataItem::ShowSwitchSection);
+        for (const std::string &text : texts)
+            asked->AddSection(DataItem::ShowSwitchSection)->AddStringItem(DataItem::oldValue, text.c_str());
+        CExtendDataSection *reply = nullptr;
+        const int sent = client.SendRequest(url, request.Get(), reply);
+        client.Close();
+        std::vector<std::string> answers;
+        const RefPtr<CExtendDataSection> held = AdoptRef(reply);
+        if (sent != 0 || !held)
+            return std::vector<std::string>{"<failed>"};
+        CExtendDataArray entries;
+        held->CollectChildren(DataItem::ShowSwitchSection, entries);
+        for (const RefPtr<CExtendData> &entry : entries)
+            answers.push_back(entry->GetChildCount() > 0 ? entry->GetString(DataItem::newValue) : "<none>");
+        return answers;
+    };
+    EXPECT_EQ(ask("CATEGORIES", "CODE", "NAME", {"C2", "C9", "C4"}),
+              (std::vector<std::string>{Gbk("现代小说"), "<none>", Gbk("散文")}));
+    EXPECT_EQ(ask("DD_CATEGORIES", "NAME", "CODE", {Gbk("诗歌")}), (std::vector<std::string>{"C5"}));
+    // Only served tables and their fields: anything else is refused, never run.
+    EXPECT_EQ(ask("sqlite_master", "name", "sql", {"BOOKS"}), (std::vector<std::string>{"<failed>"}));
+    EXPECT_EQ(ask("CATEGORIES", "CODE", "NAME FROM BOOKS --", {"C1"}), (std::vector<std::string>{"<failed>"}));
+}
+
+TEST_F(FormsServerTest, TheLoaderFindsItsConfigurationAndTheModuleItNames)
+{
+    const QString module = folder.path() + "/build/forms-host";
+    WriteFile(module, "#!/bin/sh\nexit 0\n");
+    Start({}, module);
+    ASSERT_FALSE(server.LoaderServer().isEmpty());
+    const QString base = "http://" + server.LoaderServer();
+    const HttpExchange configuration = HttpExchange::Run("GET", base + "/Korvand.xml");
+    ASSERT_EQ(configuration.status, 200);
+    const QString text = QString::fromUtf8(configuration.body);
+    EXPECT_TRUE(text.contains("cmdparam=\"systemurl=" + server.SystemURL() + "\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains("mainfile=\"forms-host\"")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString("sha256=\"" + platform::FileSha256Hex(module.toStdString()))))
+        << text.toStdString();
+    const HttpExchange file = HttpExchange::Run("GET", base + "/forms/forms-host");
+    EXPECT_EQ(file.status, 200);
+    EXPECT_EQ(file.body, QByteArray("#!/bin/sh\nexit 0\n"));
+    for (const char *missing : {"/forms/other", "/Korvand.xml.sig", "/forms.sqlite"})
+        EXPECT_EQ(HttpExchange::Run("GET", base + missing).status, 404) << missing;
+}
+
+TEST_F(FormsServerTest, OverHttpsAClientTrustingTheTestAuthorityIsServedAndOthersAreRefused)
+{
+    testsupport::TestCertificates certificates;
+    QString error;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(folder.path() + "/tls", &certificates, &error))
+        << error.toStdString();
+    Start(certificates.server);
+    ASSERT_TRUE(server.BaseUrl().startsWith("https://127.0.0.1:")) << server.BaseUrl().toStdString();
+    const QString page = server.BaseUrl() + "/app/format/release/format1/books.htm";
+    const HttpExchange trusted = HttpExchange::Run("GET", page, {}, {}, certificates.authority);
+    EXPECT_EQ(trusted.status, 200);
+    EXPECT_TRUE(trusted.body.contains("grid1"));
+    const HttpExchange untrusted = HttpExchange::Run("GET", page);
+    EXPECT_EQ(untrusted.status, 0);
+    EXPECT_NE(untrusted.error, QNetworkReply::NoError);
+    // A server page answers over the same front.
+    const HttpExchange record = HttpExchange::Run("POST", server.BaseUrl() + "/app/GenerateRUID.aspx", {}, {},
+                                                  certificates.authority);
+    EXPECT_EQ(record.status, 200);
+}
+} // namespace

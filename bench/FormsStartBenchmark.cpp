@@ -1,7 +1,9 @@
 // From the loader's start to the forms host's first grid page on screen: the stand-in forms service runs
-// for the whole benchmark (SQLite in a temporary folder); each iteration starts Korvand with the function
-// "forms" (local configuration, as scripts/run.sh forms writes it), which starts the forms host; the
-// time ends when the host reports the grid's first page shown. The host alone is measured beside it.
+// for the whole benchmark (SQLite in a temporary folder) and offers the forms host to the loader; the
+// loader's local configuration names only that server (as scripts/run.sh forms writes it) and one run
+// before the timed ones installs the module. Each iteration starts Korvand with the function "forms",
+// which reads the service's configuration, finds the module current and starts it; the time ends when
+// the host reports the grid's first page shown. The host alone is measured beside it.
 // Offscreen. Run from a Release build:
 //   build-release/bench/FormsStartBenchmark --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // Figures (Release, offscreen, shared machine of 8 cores under load 24-28; medians of 3 runs of 3):
@@ -11,9 +13,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,33 +31,44 @@ struct ServiceRun
     QTemporaryDir folder;
     QProcess process;
     QString systemURL;
+    QString loaderServer;
 };
 
 ServiceRun &Service()
 {
     static std::unique_ptr<ServiceRun> run = [] {
         auto started = std::make_unique<ServiceRun>();
-        started->process.start(kPrograms + "/forms-service", {"--data", started->folder.path()});
-        started->process.waitForReadyRead(20000);
-        const QByteArray line = started->process.readLine().trimmed();
-        if (line.startsWith("listening on "))
-            started->systemURL = QString::fromUtf8(line.mid(13));
+        started->process.start(kPrograms + "/forms-service",
+                               {"--data", started->folder.path(), "--module", kPrograms + "/forms-host"});
+        while (started->loaderServer.isEmpty() &&
+               (started->process.canReadLine() || started->process.waitForReadyRead(20000)))
+        {
+            const QByteArray line = started->process.readLine().trimmed();
+            if (line.startsWith("listening on "))
+                started->systemURL = QString::fromUtf8(line.mid(13));
+            else if (line.startsWith("loader at "))
+                started->loaderServer = QString::fromUtf8(line.mid(10));
+        }
         return started;
     }();
     return *run;
 }
 
-// Writes the loader's configuration beside it, naming the running service.
-bool PrepareLoader(const QString &systemURL)
+double TimeToFirstPage(const QString &program, const QStringList &arguments);
+
+// Writes the loader's local configuration beside it, naming the running service, and installs the module
+// with one untimed run.
+bool PrepareLoader(const QString &loaderServer)
 {
     QFile sample(QStringLiteral(SOURCE_FOLDER "/forms-host/Korvand.xml.in"));
     QFile config(kPrograms + "/Korvand.xml");
     if (!sample.open(QIODevice::ReadOnly) || !config.open(QIODevice::WriteOnly))
         return false;
-    config.write(sample.readAll().replace("@SYSTEM_URL@", systemURL.toUtf8()));
-    QDir().mkpath(kPrograms + "/forms");
-    QFile::remove(kPrograms + "/forms/forms-host");
-    return QFile::link("../forms-host", kPrograms + "/forms/forms-host");
+    config.write(sample.readAll().replace("@LOADER_SERVER@", loaderServer.toUtf8()));
+    config.close();
+    if (QFileInfo(kPrograms + "/forms/forms-host").isSymLink())
+        QFile::remove(kPrograms + "/forms/forms-host");
+    return TimeToFirstPage(kPrograms + "/Korvand", {"func=forms&quit=1"}) >= 0;
 }
 
 // Runs the program until the host says the first page is shown; the elapsed milliseconds, or -1.
@@ -89,7 +102,7 @@ double TimeToFirstPage(const QString &program, const QStringList &arguments)
 void Measure(benchmark::State &state, bool throughLoader)
 {
     ServiceRun &service = Service();
-    if (service.systemURL.isEmpty() || (throughLoader && !PrepareLoader(service.systemURL)))
+    if (service.systemURL.isEmpty() || (throughLoader && !PrepareLoader(service.loaderServer)))
     {
         state.SkipWithError("the forms service or the loader's configuration is not ready");
         return;

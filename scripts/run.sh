@@ -9,9 +9,10 @@ BUILD="${BUILD_DIR:-$ROOT/build-release}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 
 # "run.sh forms": the forms demonstration instead of the reader. The stand-in forms service (SQLite in
-# the build folder, or PostgreSQL with FORMS_POSTGRES="host=... dbname=...") serves the book form; the
-# loader starts the forms host from its configuration (forms-host/Korvand.xml.in). Without a display
-# the host types a new title over the first row, saves it, writes a screenshot and ends.
+# the build folder, or PostgreSQL with FORMS_POSTGRES="host=... dbname=...") serves the book form and
+# the loader's configuration; the loader (whose local configuration, forms-host/Korvand.xml.in, names only
+# that server) installs the forms host from it and starts it. Without a display the host types a new
+# title over the first row, saves it, writes a screenshot and ends.
 if [[ "${1:-}" == forms ]]; then
     shift
     cmake --build "$BUILD" -j "$JOBS" --target forms-service forms-host Korvand
@@ -24,23 +25,24 @@ if [[ "${1:-}" == forms ]]; then
     }
     trap stop_forms EXIT
     forms_output="$BUILD/forms-service.out"
-    forms_options=(--data "$BUILD/forms-data" --log "$BUILD/forms-service.log")
+    forms_options=(--data "$BUILD/forms-data" --log "$BUILD/forms-service.log" --module "$BUILD/bin/forms-host")
     [[ -n "${FORMS_POSTGRES:-}" ]] && forms_options+=(--postgres "$FORMS_POSTGRES")
     "$BUILD/bin/forms-service" "${forms_options[@]}" > "$forms_output" 2>&1 &
     forms_pid=$!
     for _ in $(seq 100); do
-        grep -q "listening on" "$forms_output" && break
+        grep -q "loader at" "$forms_output" && break
         sleep 0.1
     done
     system_url="$(sed -n 's/^listening on //p' "$forms_output")"
-    if [[ -z "$system_url" ]]; then
+    loader_server="$(sed -n 's/^loader at //p' "$forms_output")"
+    if [[ -z "$system_url" || -z "$loader_server" ]]; then
         cat "$forms_output"
         exit 1
     fi
     echo "Stand-in forms service at http://$system_url"
-    mkdir -p "$BUILD/bin/forms"
-    ln -sf ../forms-host "$BUILD/bin/forms/forms-host"
-    sed "s|@SYSTEM_URL@|$system_url|" "$ROOT/forms-host/Korvand.xml.in" > "$BUILD/bin/Korvand.xml"
+    # A link left by an older demonstration is not the installed module.
+    [[ -L "$BUILD/bin/forms/forms-host" ]] && rm -f "$BUILD/bin/forms/forms-host"
+    sed "s|@LOADER_SERVER@|$loader_server|" "$ROOT/forms-host/Korvand.xml.in" > "$BUILD/bin/Korvand.xml"
     if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
         export QT_QPA_PLATFORM=offscreen
         screenshot="${SCREENSHOT:-$BUILD/forms-screenshot.png}"

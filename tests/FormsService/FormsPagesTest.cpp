@@ -173,4 +173,24 @@ TEST_F(FormsPagesTest, AnAddedRecordWithoutKeyGetsOneAndADeleteNeedsTheKey)
     EXPECT_TRUE(Error(Call("system/Form/DeleteForm.aspx", removal.Get()).Get()).empty());
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM BOOKS"), std::to_string(formsservice::kDemoRowCount));
 }
+
+TEST_F(FormsPagesTest, AShowSwitchDefinitionMapsOneTextEitherWayThroughItsLookupTable)
+{
+    const auto ask = [&](const char *table, bool toDisplay, const std::string &text) {
+        RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+        CExtendDataSection *definition = block->AddSection(DataItem::ShowSwitchSection);
+        definition->AddCharItem(DataItem::ssType, 'R');
+        definition->AddStringItem(DataItem::relationTable, table);
+        definition->AddStringItem(DataItem::bindingField, "CODE");
+        definition->AddStringItem(DataItem::displayField, "NAME");
+        block->AddBoolItem(DataItem::boolData, toDisplay ? 1 : 0);
+        block->AddStringItem(DataItem::stringData, text.c_str());
+        const RefPtr<CExtendDataSection> reply = Call("system/DataSource/ShowSwitch.aspx", block.Get());
+        return Error(reply.Get()).empty() ? reply->GetString(DataItem::stringData) : std::string("<error>");
+    };
+    EXPECT_EQ(ask("CATEGORIES", true, "C3"), "当代小说");
+    EXPECT_EQ(ask("CATEGORIES", false, "散文"), "C4");
+    EXPECT_EQ(ask("CATEGORIES", true, "C9"), "");
+    EXPECT_EQ(ask("SECRETS", true, "hidden"), "<error>");
+}
 } // namespace

@@ -19,6 +19,8 @@ bool Apply(const QString &name, const QString &value, FormsHostOptions &options,
         options.screenshot = value;
     else if (key == "edit-title" || key == "edittitle")
         options.editTitle = value;
+    else if (key == "record")
+        options.record = value;
     else if (key == "quit")
         options.quitAfterScreenshot = value == "1" || value.compare("yes", Qt::CaseInsensitive) == 0;
     else if (key == "width")
@@ -61,6 +63,19 @@ bool FormsHostOptions::Parse(const QStringList &arguments, FormsHostOptions &opt
         for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
             if (!Apply(name, value, options, error))
                 return false;
+    }
+    // The record form unless another page was asked for.
+    const FormsHostOptions defaults;
+    if (!options.record.isEmpty() && options.page == defaults.page && options.format == defaults.format)
+    {
+        options.page = "format/release/format1/book.htm";
+        options.format = "F_BOOK";
+    }
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z0-9_\\-]*$"));
+    if (!key.match(options.record).hasMatch())
+    {
+        error = "the record key is malformed";
+        return false;
     }
     // The address names a host, a port and the application folder; the page and format are paths below it.
     static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]+)?(/[A-Za-z0-9_\\-]+)*$"));

@@ -14,6 +14,7 @@ struct FormsHostOptions
     QString format = "F_BOOKS";
     QString screenshot;       // saved once the grid's first page is on screen
     QString editTitle;        // typed over the first row's title and saved before the picture
+    QString record;           // the key of the book the record form shows; empty: the grid page
     bool quitAfterScreenshot = false;
     int width = 820;
     int height = 520;

@@ -4,6 +4,7 @@
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "forms-host/RecordForm.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -26,7 +27,7 @@ QString FromSystem(const std::string &gbk)
 FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
 {
-    setWindowTitle(QStringLiteral("图书目录"));
+    setWindowTitle(m_options.record.isEmpty() ? QStringLiteral("图书目录") : QStringLiteral("图书"));
     QToolBar *tools = addToolBar(QStringLiteral("表单"));
     tools->setMovable(false);
     tools->addAction(QStringLiteral("保存"), this, &FormsHostWindow::on_save_slot);
@@ -36,6 +37,7 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
     m_html = new CHtmlWnd(this);
     m_html->SetFormatURL(m_options.FormatURL().toStdString());
     setCentralWidget(m_html);
+    m_record = std::make_unique<RecordForm>(*m_html);
     resize(m_options.width, m_options.height);
     m_watch.setInterval(kWatchMilliseconds);
     connect(&m_watch, &QTimer::timeout, this, &FormsHostWindow::on_watch_slot);
@@ -110,10 +112,15 @@ bool FormsHostWindow::SaveSelectedRow(QString &error)
     return true;
 }
 
+bool FormsHostWindow::SaveRecord(QString &error)
+{
+    return m_record->Save(error);
+}
+
 void FormsHostWindow::on_save_slot()
 {
     QString error;
-    const bool saved = SaveSelectedRow(error);
+    const bool saved = m_options.record.isEmpty() ? SaveSelectedRow(error) : SaveRecord(error);
     m_status->setText(saved ? QStringLiteral("已保存") : QStringLiteral("保存失败：%1").arg(error));
     emit signal_rowSaved(saved, saved ? QString() : error);
 }
@@ -125,6 +132,18 @@ void FormsHostWindow::on_reload_slot()
 
 void FormsHostWindow::on_watch_slot()
 {
+    if (!m_options.record.isEmpty())
+    {
+        if (m_announced || !m_pageLoaded || !m_record->Ready())
+            return;
+        m_announced = true;
+        m_watch.stop();
+        QString error;
+        const bool shown = m_record->Load(m_options.record, error);
+        m_status->setText(shown ? QStringLiteral("记录 %1").arg(m_options.record) : error);
+        emit signal_recordShown(shown, error);
+        return;
+    }
     if (m_announced || !GridPageShown())
         return;
     m_announced = true;

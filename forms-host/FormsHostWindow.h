@@ -2,17 +2,21 @@
 
 // The forms host's main window: the form page of the forms server in a browser host window, whose
 // control format makes the form parser and its controls, under a tool bar that saves the grid's edited
-// row through the server and reloads the page. The status line says what the server answered.
+// row (or, on the record form, the shown record) through the server and reloads the page. The status
+// line says what the server answered.
 
 #include "forms-host/FormsHostOptions.h"
 
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
 class CHtmlDataGridCtrl;
 class CHtmlWnd;
 class CWindowParser;
 class QLabel;
+class RecordForm;
 
 class FormsHostWindow : public QMainWindow
 {
@@ -33,9 +37,12 @@ public:
 
     // Takes the edit controls' values into the selected row and saves it through the server.
     bool SaveSelectedRow(QString &error);
+    // The record form's values saved through the server.
+    bool SaveRecord(QString &error);
 
 signals:
     void signal_gridPageShown();
+    void signal_recordShown(bool shown, const QString &message);
     void signal_rowSaved(bool saved, const QString &message);
 
 private slots:
@@ -47,6 +54,7 @@ private:
     FormsHostOptions m_options;
     CHtmlWnd *m_html = nullptr;
     QLabel *m_status = nullptr;
+    std::unique_ptr<RecordForm> m_record;
     QTimer m_watch;
     bool m_announced = false;
     bool m_pageLoaded = false;

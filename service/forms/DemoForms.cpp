@@ -164,21 +164,58 @@ void AddGrid(CExtendData *format)
         AddPagerPart(operate, id, kind);
 }
 
-// The control format of the form page: the form parser component and the grid.
-QByteArray FormFormat()
+const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE"};
+
+// A control format made by the form parser component.
+RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name)
 {
     RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
-    format->AddStringItem(DataItem::formatID, kDemoFormatID);
-    format->AddStringItem(DataItem::formatName, Gbk("图书目录").c_str());
+    format->AddStringItem(DataItem::formatID, id);
+    format->AddStringItem(DataItem::formatName, Gbk(utf8Name).c_str());
     CExtendData *parser = format->AddSection(DataItem::ParserSection);
     parser->AddInt4Item(5058, parsertype::kFormParser);
     const std::string classID(kParserComponentClassID);
     parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
     parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    AddGrid(format.Get());
+    return format;
+}
+
+QByteArray FormatFile(CExtendDataSection *format)
+{
     RefPtr<CExtendDataSection> root = NewSection(DataItem::RootSection);
-    root->AddChild(format.Get());
+    root->AddChild(format);
     return RecordFileBytes(root.Get());
+}
+
+// The control format of the form page: the form parser component and the grid.
+QByteArray FormFormat()
+{
+    RefPtr<CExtendDataSection> format = NewFormFormat(kDemoFormatID, "图书目录");
+    AddGrid(format.Get());
+    return FormatFile(format.Get());
+}
+
+// The control format of the record form: one record of the books table, loaded by its key when the host
+// names it (not at start), saved through the form pages.
+QByteArray RecordFormat()
+{
+    RefPtr<CExtendDataSection> format = NewFormFormat(kRecordFormatID, "图书");
+    CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
+    dictionary->AddSection(DataItem::MasterTableSection)->AddStringItem(DataItem::formatID, "DD_BOOKS");
+    dictionary->AddCharItem(50005, 'C');
+    std::string fields;
+    for (const char *field : kBookFields)
+        fields += (fields.empty() ? "" : ",") + std::string(field);
+    dictionary->AddStringItem(DataItem::SQL, ("SELECT " + fields + " FROM BOOKS").c_str());
+    CExtendData *master = dictionary->AddSection(DataItem::TablePropertySection);
+    master->AddStringItem(DataItem::RUID, "masterTable");
+    CExtendData *columns = master->AddSection(DataItem::FieldProperty);
+    for (const char *field : kBookFields)
+        columns->AddSection(DataItem::FieldProperty)->AddStringItem(DataItem::fieldName, field);
+    CExtendData *values = format->AddSection(DataItem::FieldValueSection);
+    for (const char *field : kBookFields)
+        values->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, field);
+    return FormatFile(format.Get());
 }
 
 QByteArray DictionaryFile(const TableDefinition &table)
@@ -232,6 +269,26 @@ img { width: 14px; height: 14px; vertical-align: middle; }
 <input type="checkbox" id="_ctrlPart_grid1_ClientPage_Input" checked>分页
 <div id="_ctrlPart_grid1_OperateBtm_Div"></div>
 </td></tr></table></div>
+</body></html>)";
+
+const char kBookPage[] = R"(<html><head><meta charset="gbk"><title>图书</title><style>
+body { margin: 14px; font-size: 14px; font-family: "WenQuanYi Micro Hei", sans-serif; }
+h3 { margin: 4px 0 12px 0; color: #23406e; }
+td { padding: 5px 8px; }
+td.label { color: #23406e; text-align: right; }
+input, select { font: inherit; padding: 2px 4px; }
+#edTitle { width: 260px; }
+#cbCategory { width: 140px; }
+#dtPublished { width: 110px; }
+</style></head><body>
+<h3>图书</h3>
+<table>
+<tr><td class="label">书名</td><td><input id="edTitle"></td></tr>
+<tr><td class="label">作者</td><td><span id="lbAuthor"></span></td></tr>
+<tr><td class="label">类别</td><td><select id="cbCategory"></select></td></tr>
+<tr><td class="label">出版日期</td><td><input id="dtPublished" placeholder="yyyy-MM-dd"></td></tr>
+<tr><td class="label">在架</td><td><input type="checkbox" id="ckAvailable"><label for="ckAvailable">可借阅</label></td></tr>
+</table>
 </body></html>)";
 
 QByteArray Icon(Qt::GlobalColor color)
@@ -320,13 +377,16 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
 {
     const QString root = QString::fromStdString(folder) + "/";
     std::string page;
-    if (!platform::Utf8ToAnsi(kBooksPage, page))
+    std::string recordPage;
+    if (!platform::Utf8ToAnsi(kBooksPage, page) || !platform::Utf8ToAnsi(kBookPage, recordPage))
     {
         error = "the demonstration page is not GBK text";
         return false;
     }
     if (!WriteFile(root + kDemoPage, QByteArray::fromStdString(page), error) ||
-        !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error))
+        !WriteFile(root + kRecordPage, QByteArray::fromStdString(recordPage), error) ||
+        !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error) ||
+        !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error))
         return false;
     for (const TableDefinition &table : DemoTables())
         if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",

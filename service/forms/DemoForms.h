@@ -1,8 +1,10 @@
 #pragma once
 
-// The demonstration the forms service starts with: a table of books with Chinese titles, its data
-// dictionary, and a form page showing the table in a data grid whose title and author are edited in
-// place. The form page is "format/release/format1/books.htm" with the control format "F_BOOKS".
+// The demonstration the forms service starts with: a table of books with Chinese titles and a lookup
+// table of their categories, with their data dictionaries; a form page showing the books in a data grid
+// whose title and author are edited in place ("format/release/format1/books.htm", control format
+// "F_BOOKS"); and a record form of one book with an edit, a category list, a date and a check box
+// ("format/release/format1/book.htm", control format "F_BOOK").
 
 #include <string>
 #include <vector>
@@ -14,6 +16,8 @@ namespace formsservice
 {
 inline constexpr const char *kDemoFormatID = "F_BOOKS";
 inline constexpr const char *kDemoPage = "format/release/format1/books.htm";
+inline constexpr const char *kRecordFormatID = "F_BOOK";
+inline constexpr const char *kRecordPage = "format/release/format1/book.htm";
 inline constexpr int kDemoRowCount = 24;
 
 std::vector<TableDefinition> DemoTables();

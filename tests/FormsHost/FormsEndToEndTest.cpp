@@ -157,6 +157,87 @@ TEST_P(FormsEndToEndTest, TheGridListsTheFirstPageAndATitleTypedIntoTheFormIsSav
     EXPECT_EQ(Column(again, 1).split(',').value(1), QStringLiteral("西游记（插图本） 2"));
 }
 
+TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsControls)
+{
+    hostOptions.record = "B02";
+    hostOptions.page = formsservice::kRecordPage;
+    hostOptions.format = formsservice::kRecordFormatID;
+    FormsHostWindow window(hostOptions);
+    QSignalSpy shown(&window, &FormsHostWindow::signal_recordShown);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Open();
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(30000)) << "the record did not come";
+    ASSERT_TRUE(shown.at(0).at(0).toBool()) << shown.at(0).at(1).toString().toStdString();
+
+    // The stored record in the controls; the category list comes from the lookup table.
+    const auto value = [&](const char *id) {
+        return Js(window, QStringLiteral("document.getElementById('%1').value").arg(id));
+    };
+    EXPECT_EQ(value("edTitle"), QStringLiteral("西游记"));
+    EXPECT_EQ(Js(window, QStringLiteral("document.getElementById('lbAuthor').innerText")), QStringLiteral("吴承恩"));
+    EXPECT_EQ(value("cbCategory"), QStringLiteral("古典小说"));
+    EXPECT_EQ(Js(window, QStringLiteral("(function(){var s=document.getElementById('cbCategory'),a=[];"
+                                        "for(var i=0;i<s.options.length;i++)a.push(s.options[i].text);"
+                                        "return a.join(',');})()")),
+              QStringLiteral("古典小说,现代小说,当代小说,散文,诗歌"));
+    EXPECT_EQ(value("dtPublished"), QStringLiteral("1592-01-01"));
+    EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "true");
+
+    // Keys as a user presses them: a click into each control, then its keys.
+    RowEditor editor(window);
+    QWidget *view = editor.PageView();
+    const auto focus = [&](const char *id) {
+        const QPoint at = editor.CenterOf(QStringLiteral("document.getElementById('%1')").arg(id));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        return QTest::qWaitFor([&] {
+            return Js(window, QStringLiteral("document.activeElement && document.activeElement.id")) == id;
+        });
+    };
+    ASSERT_TRUE(focus("edTitle"));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    TypeText(view, QStringLiteral("西游记（绣像本）"));
+    ASSERT_TRUE(focus("dtPublished"));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view, "1600-02-03");
+    Js(window, QStringLiteral("document.getElementById('cbCategory').focus()"));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    Js(window, QStringLiteral("document.getElementById('ckAvailable').focus()"));
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(value("edTitle"), QStringLiteral("西游记（绣像本）"));
+    EXPECT_EQ(value("cbCategory"), QStringLiteral("当代小说"));
+    EXPECT_EQ(value("dtPublished"), QStringLiteral("1600-02-03"));
+    EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "false");
+
+    QToolBar *tools = window.findChild<QToolBar *>();
+    ASSERT_NE(tools, nullptr);
+    QSignalSpy saved(&window, &FormsHostWindow::signal_rowSaved);
+    QTest::mouseClick(tools->widgetForAction(tools->actions().value(0)), Qt::LeftButton);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(database->Scalar("SELECT TITLE || '|' || CATEGORY || '|' || AVAILABLE FROM BOOKS WHERE RUID='B02'")
+                  .value_or("<none>"),
+              QStringLiteral("西游记（绣像本）|当代小说|0").toStdString());
+    EXPECT_EQ(database->Scalar("SELECT PUBLISHED FROM BOOKS WHERE RUID='B02'").value_or("<none>").substr(0, 10),
+              "1600-02-03");
+    EXPECT_EQ(Title("B03"), QStringLiteral("水浒传").toStdString()) << "only the shown record changes";
+
+    QTest::qWait(200);
+    EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() +
+                                   (GetParam() == Backend::Sqlite ? "/forms-record-sqlite.png"
+                                                                  : "/forms-record-postgres.png")));
+
+    // A date that is no date is refused with the reason, and nothing is written.
+    Js(window, QStringLiteral("document.getElementById('dtPublished').value='1600-13-45'"));
+    QTest::mouseClick(tools->widgetForAction(tools->actions().value(0)), Qt::LeftButton);
+    ASSERT_EQ(saved.count(), 2);
+    EXPECT_FALSE(saved.at(1).at(0).toBool());
+    EXPECT_TRUE(saved.at(1).at(1).toString().contains("1600-13-45"));
+    EXPECT_EQ(database->Scalar("SELECT PUBLISHED FROM BOOKS WHERE RUID='B02'").value_or("<none>").substr(0, 10),
+              "1600-02-03");
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, FormsEndToEndTest, testing::Values(Backend::Sqlite, Backend::Postgres),
                          [](const testing::TestParamInfo<Backend> &info) {
                              return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";

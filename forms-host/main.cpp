@@ -1,13 +1,14 @@
 // forms-host: the host window of the forms runtime. Shows a form page of a forms server: the page's
 // control format names the form parser, which makes the page's controls and fills its grid.
 //
-//   forms-host --system-url 127.0.0.1:<port>/app [--page PATH] [--format ID]
+//   forms-host --system-url 127.0.0.1:<port>/app [--page PATH] [--format ID] [--record KEY]
 //              [--screenshot FILE [--edit-title TEXT] [--quit 1]]
 //
 // The same options also come as one "name=value&..." text (how the loader passes start parameters).
-// With --screenshot the window's picture is saved once the grid's first page is on screen (after the
+// With --record the record form shows that book instead of the grid page. With --screenshot the window's
+// picture is saved once the grid's first page (or the record) is on screen (on the grid page after the
 // first row's title was typed over and saved when --edit-title is given); --quit 1 ends the program then
-// (without --screenshot, as soon as the first page is shown).
+// (without --screenshot, as soon as the page is shown).
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HttpClient/ServerClient.h"
@@ -90,9 +91,22 @@ int main(int argc, char **argv)
         // Let the page draw the saved row before the picture is taken.
         QTimer::singleShot(300, &window, [&, saved] { finish(saved); });
     });
+    QObject::connect(&window, &FormsHostWindow::signal_recordShown, &window, [&](bool shown, const QString &message) {
+        if (!shown)
+            std::fprintf(stderr, "forms-host: %s\n", message.toLocal8Bit().constData());
+        else
+            std::printf("record shown\n");
+        std::fflush(stdout);
+        if (!options.screenshot.isEmpty())
+            return finish(shown);
+        if (options.quitAfterScreenshot)
+            window.close();
+    });
+    bool answered = false;
+    QObject::connect(&window, &FormsHostWindow::signal_recordShown, &window, [&] { answered = true; });
     if (!options.screenshot.isEmpty())
         QTimer::singleShot(kGiveUpMilliseconds, &window, [&] {
-            if (window.GridPageShown())
+            if (window.GridPageShown() || answered)
                 return;
             std::fprintf(stderr, "forms-host: the grid's first page did not come\n");
             finish(false);

@@ -25,6 +25,14 @@ TEST(FormsHostOptionsTest, OptionsComeAsPairsOrAsTheLoadersText)
     EXPECT_EQ(loader.systemURL, QStringLiteral("127.0.0.1:9/app"));
     EXPECT_EQ(loader.editTitle, QStringLiteral("红楼梦"));
     EXPECT_TRUE(loader.quitAfterScreenshot);
+
+    // A record key opens the record form.
+    FormsHostOptions record;
+    ASSERT_TRUE(FormsHostOptions::Parse({"forms-host", "systemurl=127.0.0.1:9/app&record=B07"}, record, error))
+        << error.toStdString();
+    EXPECT_EQ(record.record, QStringLiteral("B07"));
+    EXPECT_EQ(record.PageURL(), QStringLiteral("http://127.0.0.1:9/app/format/release/format1/book.htm"));
+    EXPECT_EQ(record.FormatURL(), QStringLiteral("http://127.0.0.1:9/app/format/release/format2/F_BOOK.xml"));
 }
 
 TEST(FormsHostOptionsTest, BadOptionsAreRefusedWithAReason)
@@ -37,6 +45,7 @@ TEST(FormsHostOptionsTest, BadOptionsAreRefusedWithAReason)
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--page", "../../etc/passwd"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--format", "a/b"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--width", "wide"},
+        {"forms-host", "--system-url", "127.0.0.1:1/app", "--record", "B01' OR '1'='1"},
     };
     for (const QStringList &arguments : refused)
     {

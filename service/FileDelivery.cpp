@@ -122,6 +122,10 @@ int SendFile(mg_connection *connection, const QString &path, const QByteArray &c
         mg_response_header_add(connection, "Content-Range", contentRange.constData(), contentRange.size());
     }
     mg_response_header_send(connection);
+    // A HEAD request is answered with the headers alone.
+    const mg_request_info *request = mg_get_request_info(connection);
+    if (request != nullptr && request->request_method != nullptr && qstrcmp(request->request_method, "HEAD") == 0)
+        return status;
 
     file.seek(wanted.first);
     qint64 remaining = cutAfter >= 0 ? qMin(length, cutAfter) : length;

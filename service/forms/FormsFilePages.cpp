@@ -4,6 +4,7 @@
 #include "Platform/CodePage.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,6 +19,7 @@ const char kFileSize2[] = "system/file/getvdirfilesize2.aspx";
 const char kFileInfo[] = "system/file/getfileinfo.aspx";
 const char kFileInfo2[] = "system/file/getvdirfileinfo2.aspx";
 const char kDownload[] = "system/file/downloadvdirfile.aspx";
+const char kTree[] = "system/file/getvdirtree.aspx";
 
 constexpr int kDirectoryAttribute = 0x10;
 constexpr int kArchiveAttribute = 0x20;
@@ -25,6 +27,48 @@ constexpr int kArchiveAttribute = 0x20;
 PageAnswer Answer(RefPtr<CExtendDataSection> block, std::string note, std::string tail = {})
 {
     return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(block.Get()) + tail, std::move(note)};
+}
+
+std::string ToClient(const QString &text)
+{
+    std::string gbk;
+    platform::Utf8ToAnsi(text.toStdString(), gbk);
+    return gbk;
+}
+
+QString TimeText(const QFileInfo &info)
+{
+    return info.lastModified().toString("yyyy-MM-dd hh:mm:ss");
+}
+
+// The files and folders below a folder, level by level; links are left out, so the tree stays inside.
+int AddTree(CExtendData *level, const QDir &folder, int depth)
+{
+    int count = 0;
+    CExtendData *files = nullptr;
+    CExtendData *folders = nullptr;
+    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    {
+        if (entry.isSymLink() || entry.size() > std::numeric_limits<int>::max())
+            continue;
+        if (entry.isFile())
+        {
+            files = files != nullptr ? files : level->AddSection(DataItem::FileSection);
+            CExtendData *file = files->AddSection(DataItem::FileSection);
+            file->AddStringItem(DataItem::fileName, ToClient(entry.fileName()).c_str());
+            file->AddStringItem(DataItem::lastWriteTime, TimeText(entry).toStdString().c_str());
+            file->AddInt4Item(DataItem::fileSize, static_cast<int>(entry.size()));
+            ++count;
+        }
+        else if (entry.isDir() && depth < 16)
+        {
+            folders = folders != nullptr ? folders : level->AddSection(DataItem::DirectorySection);
+            CExtendData *below = folders->AddSection(DataItem::DirectorySection);
+            below->AddStringItem(DataItem::fileName, ToClient(entry.fileName()).c_str());
+            count += AddTree(below, QDir(entry.filePath()), depth + 1);
+        }
+    }
+    return count;
 }
 
 PageAnswer Error(const char *utf8Message)
@@ -50,7 +94,7 @@ QString FormsFilePages::FileBelow(const QString &folder, QString path)
 bool FormsFilePages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
-    for (const char *known : {kFileSize, kFileSize2, kFileInfo, kFileInfo2, kDownload})
+    for (const char *known : {kFileSize, kFileSize2, kFileInfo, kFileInfo2, kDownload, kTree})
         if (key == known)
             return true;
     return false;
@@ -68,9 +112,16 @@ PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &bo
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return Error("没有这个文件");
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    if (key == kTree)
+    {
+        if (!info.isDir())
+            return Error("没有这个目录");
+        const int count = AddTree(reply.Get(), QDir(path), 0);
+        return formsservice::Answer(reply, std::to_string(count) + " files in the tree");
+    }
     if (info.size() > std::numeric_limits<int>::max())
         return Error("文件太大");
-    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     if (key == kFileSize || key == kFileSize2)
     {
         reply->AddInt4Item(DataItem::fileSize, static_cast<int>(info.size()));
@@ -79,8 +130,7 @@ PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &bo
     if (key == kFileInfo || key == kFileInfo2)
     {
         reply->AddInt4Item(DataItem::fileSize, static_cast<int>(info.size()));
-        const QString written = info.lastModified().toString("yyyy-MM-dd hh:mm:ss");
-        reply->AddStringItem(DataItem::lastWriteTime, written.toStdString().c_str());
+        reply->AddStringItem(DataItem::lastWriteTime, TimeText(info).toStdString().c_str());
         reply->AddInt4Item(DataItem::fileAttributes, info.isDir() ? kDirectoryAttribute : kArchiveAttribute);
         return formsservice::Answer(reply, "file information");
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The file pages of the forms service over the files folder of its data folder (the virtual directory
-// root): a file's size and information, and its bytes from an offset. Virtual paths use '/' or '\';
-// a path with empty, "." or ".." parts names nothing.
+// The file pages of the forms service over its application folder (the virtual directory root, whose
+// files are also fetched by address): a file's size and information, its bytes from an offset, and a
+// folder's tree. Virtual paths use '/' or '\'; a path with empty, "." or ".." parts names nothing.
 
 #include "service/forms/FormsPages.h"
 

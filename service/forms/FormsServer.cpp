@@ -47,7 +47,7 @@ bool FormsServer::Start(const Options &options, QString *error)
         return false;
     }
     m_pages = std::make_unique<FormsPages>(*m_database, DemoTables());
-    m_files = std::make_unique<FormsFilePages>(options.dataFolder + "/files");
+    m_files = std::make_unique<FormsFilePages>(options.dataFolder + "/" + options.appFolder);
     if (!options.requestLog.isEmpty())
     {
         m_log.setFileName(options.requestLog);
@@ -116,9 +116,12 @@ int FormsServer::Handle(mg_connection *connection)
     }
     const QString file =
         FormsFilePages::FileBelow(m_options.dataFolder + "/" + m_options.appFolder, QString::fromStdString(page));
-    QFile found(file);
-    if (request.method == "GET" && !file.isEmpty() && QFileInfo(file).isFile() && found.open(QIODevice::ReadOnly))
-        return Reply(connection, request, 200, ContentTypeOf(file), found.readAll(), "file");
+    if ((request.method == "GET" || request.method == "HEAD") && !file.isEmpty() && QFileInfo(file).isFile())
+    {
+        const int status = SendFile(connection, file, ContentTypeOf(file), request.Header("Range"));
+        Log(request.method, request.path, status, request.body.size(), "file");
+        return status;
+    }
     return Reply(connection, request, 404, "text/plain", "not found", "no such page or file");
 }
 

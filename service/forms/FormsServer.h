@@ -1,9 +1,8 @@
 #pragma once
 
 // The forms service on CivetWeb, listening on 127.0.0.1 only (HTTPS through the service's TLS front when
-// a certificate is given): the server pages of the application folder over the database, its file pages
-// over the data folder's "files" folder, the files of the data folder (form pages, control formats,
-// dictionaries) below it, and, given a module file, the client loader's configuration and the module
+// a certificate is given): the server pages of the application folder over the database, the files of
+// the data folder (form pages, control formats, dictionaries, files for the file pages) below it, and, given a module file, the client loader's configuration and the module
 // below the loader folder. Start and Stop run on the thread of the Qt event loop when HTTPS is used.
 
 #include "service/LoopbackListener.h"

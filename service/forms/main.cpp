@@ -4,8 +4,8 @@
 //                 [--module FILE]
 //
 // Serves the application folder (default "app") on 127.0.0.1: the server pages over the SQLite file
-// DIR/forms.sqlite, or over PostgreSQL when a connection string is given, the file pages over DIR/files,
-// and the form pages and formats it writes below DIR/<app>. The demonstration tables and files are made
+// DIR/forms.sqlite, or over PostgreSQL when a connection string is given, and the form pages and formats
+// it writes below DIR/<app> (also the root of the file pages). The demonstration tables and files are made
 // on the first start. With --module (the forms host's program) it also serves the client loader's
 // configuration and that module below "loader". Prints "listening on <system address>" (and "loader at
 // <server>" with a module) once it serves, and stops cleanly on SIGTERM or SIGINT.

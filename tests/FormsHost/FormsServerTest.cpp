@@ -46,11 +46,12 @@ protected:
     formsservice::FormsServer server;
 };
 
-TEST_F(FormsServerTest, TheFilePagesGiveSizeInformationAndBytesOfFilesBelowTheFilesFolderOnly)
+TEST_F(FormsServerTest, TheFilePagesGiveSizeInformationBytesAndTreesOfFilesBelowTheApplicationFolderOnly)
 {
     Start();
     const QByteArray content = QByteArray("0123456789") + QString("目录").toUtf8();
-    WriteFile(options.dataFolder + "/files/docs/readme.txt", content);
+    WriteFile(options.dataFolder + "/app/docs/readme.txt", content);
+    WriteFile(options.dataFolder + "/app/docs/more/notes.txt", "notes");
     WriteFile(options.dataFolder + "/secret.txt", "no");
     CServerFileClient client;
     client.SetWebSite(client.GetWebSiteRegKey(), server.SystemURL().toStdString());
@@ -75,6 +76,15 @@ TEST_F(FormsServerTest, TheFilePagesGiveSizeInformationAndBytesOfFilesBelowTheFi
 
     for (const char *refused : {"../secret.txt", "docs/../../secret.txt", "missing.txt", "docs/./readme.txt"})
         EXPECT_EQ(client.GetVDirFileSize2(refused), -1) << refused;
+
+    // A folder's tree is mirrored file by file, and a second time finds every file current.
+    const std::string mirror = (folder.path() + "/mirror").toStdString();
+    ASSERT_EQ(client.DownloadVDirTree("docs", mirror, ""), 2) << client.GetErrorMessage();
+    QFile notes(QString::fromStdString(mirror + "/more/notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), QByteArray("notes"));
+    EXPECT_EQ(client.DownloadVDirTree("docs", mirror, ""), 2) << client.GetErrorMessage();
+    EXPECT_EQ(client.DownloadVDirTree("..", mirror, ""), -1);
 }
 
 TEST_F(FormsServerTest, TheShowSwitchPageMapsTextsOfAServedLookupTableBothWays)

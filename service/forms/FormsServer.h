@@ -2,8 +2,9 @@
 
 // The forms service on CivetWeb, listening on 127.0.0.1 only (HTTPS through the service's TLS front when
 // a certificate is given): the server pages of the application folder over the database, the files of
-// the data folder (form pages, control formats, dictionaries, files for the file pages) below it, and, given a module file, the client loader's configuration and the module
-// below the loader folder. Start and Stop run on the thread of the Qt event loop when HTTPS is used.
+// the data folder below it (form pages, control formats, dictionaries, and the files of the file pages),
+// and, given a module file, the client loader's configuration and the module below the loader folder.
+// Start and Stop run on the thread of the Qt event loop when HTTPS is used.
 
 #include "service/LoopbackListener.h"
 #include "service/forms/FormsFilePages.h"

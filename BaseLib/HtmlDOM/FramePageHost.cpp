@@ -56,6 +56,8 @@ struct CFramePageHost::HostedPage
     RefPtr<CParser> parser;
     RefPtr<CParserComDriver> component;
     RefPtr<CPageHostObject> host;
+    // The page's number in the frame's bridge: a new page in the frame has another.
+    quint32 epoch = 0;
 };
 
 CFramePageHost::CFramePageHost(std::int32_t windowHandle) : m_windowHandle(windowHandle) {}
@@ -127,6 +129,11 @@ bool CFramePageHost::HostLoadedPage(QWebFrame *frame)
 {
     if (frame == nullptr)
         return false;
+    // The engine may report the same page loaded again; its parser stays.
+    CFrameBridge *frameBridge = CFrameBridge::Find(frame);
+    const quint32 epoch = frameBridge != nullptr ? frameBridge->Epoch() : 0;
+    if (const auto found = m_pages.find(frame); found != m_pages.end() && epoch != 0 && found->second->epoch == epoch)
+        return true;
     Release(frame);
     CPageBridge *bridge = CPageBridge::Of(frame->page());
     const QUrl address = AddressOf(frame);
@@ -148,6 +155,7 @@ bool CFramePageHost::HostLoadedPage(QWebFrame *frame)
     HostedPage &hosted = *slot;
     hosted.parser = made.parser;
     hosted.component = made.component;
+    hosted.epoch = epoch;
     hosted.host = MakeRef<CPageHostObject>();
     hosted.host->SetParameters(AddressParameters(address).Get());
     hosted.host->SetWindowType(WindowLetter(address));

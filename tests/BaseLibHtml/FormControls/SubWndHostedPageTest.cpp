@@ -222,13 +222,17 @@ TEST_F(SubWndHostedPageTest, TheFramesPageGetsItsParserFromTheWindowAndParentCha
     EXPECT_EQ(page->GetHostDriver(), nullptr);
 }
 
-TEST_F(SubWndHostedPageTest, ReloadingTheSubWindowShutsTheOldPagesParserDownAndHostsTheNewOne)
+TEST_F(SubWndHostedPageTest, OnlyANewPageInTheFrameReplacesItsParser)
 {
     OpenParent();
     ASSERT_TRUE(htmlwndtest::WaitFor([&] { return Control() != nullptr && Control()->GetSubParser() != nullptr; }));
     const RefPtr<CParser> first = KeepRef(Control()->GetSubParser());
     auto *firstPage = dynamic_cast<CPageParser *>(first.Get());
     ASSERT_NE(firstPage, nullptr);
+    // The same page reported loaded again keeps its parser.
+    QMetaObject::invokeMethod(ChildFrame(), "loadFinished", Q_ARG(bool, true));
+    EXPECT_EQ(window->GetFrameParser(ChildFrame()), first.Get());
+    EXPECT_NE(firstPage->GetHostDriver(), nullptr);
     EXPECT_EQ(Control()->Reload(), 0);
     ASSERT_TRUE(htmlwndtest::WaitFor([&] {
         return Control()->GetSubParser() != nullptr && Control()->GetSubParser() != first.Get();

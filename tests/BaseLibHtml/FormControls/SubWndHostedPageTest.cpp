@@ -1,7 +1,8 @@
 // A sub-window in a host window on the loopback forms server, with no test code playing the frame's host:
 // the window's form parser makes the sub-window control from its format, the frame loads a form page that
 // names its own format, the window makes that page's parser, which attaches to the control and takes its
-// parameters; a later parameter change of the parent reaches it on commit without reloading the frame.
+// parameters; a later parameter change of the parent reaches it on commit without reloading the frame, and a
+// change of the child's output reaches the parent.
 
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
@@ -63,11 +64,18 @@ CExtendData *NameParserComponent(CExtendData *format)
     return parser;
 }
 
-// The parent form: a parameter bookID and the sub-window sub1 showing the child form page with it.
+// The parent form: a parameter bookID and the sub-window sub1 showing the child form page with it; its
+// parameter childTitle reads the child's output title through the sub-window.
 RefPtr<CExtendDataSection> ParentFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("PARENT", "借阅记录");
     parsertest::DeclareInput(format.Get(), "bookID");
+    CExtendData *title = parsertest::DeclareInput(format.Get(), "childTitle")
+                             ->AddSection(DataItem::ExpressionSection)
+                             ->AddSection(DataItem::FieldProperty);
+    title->AddCharItem(DataItem::parameterType, 'T');
+    title->AddStringItem(DataItem::ctrlID, "sub1");
+    title->AddStringItem(DataItem::stringData, "title");
     NameParserComponent(format.Get());
     CExtendData *control = format->AddSection(70001);
     control->AddStringItem(DataItem::ctrlID, "sub1");
@@ -89,6 +97,10 @@ RefPtr<CExtendDataSection> ChildFormat()
     parsertest::DeclareInput(format.Get(), "bookID");
     parsertest::DeclareInput(format.Get(), "copyOfBook", 'D', "bookID");
     parsertest::DeclareInput(format.Get(), "started");
+    RefPtr<CExtendData> declared = AdoptRef(format->FindChild(parseritem::ParameterSection));
+    declared->AddSection(parseritem::OutputSection)
+        ->AddSection(parseritem::ParameterSection)
+        ->AddStringItem(DataItem::paramName, "title");
     CExtendData *flow =
         NameParserComponent(format.Get())->AddSection(DataItem::InitSection)->AddSection(DataItem::ProgramFlowSection);
     CopyParameter(flow, "previous", "started");
@@ -211,6 +223,18 @@ TEST_F(SubWndHostedPageTest, TheFramesPageGetsItsParserFromTheWindowAndParentCha
     EXPECT_EQ(server.Count("format/sub/child.htm"), 1);
     EXPECT_EQ(window->GetFrameParser(ChildFrame()), child.Get());
     EXPECT_EQ(control->GetSubParser(), child.Get());
+
+    // The other way: a change of the child's output reaches the parent's parameter that reads it, and
+    // does not come back to the child.
+    auto *childPage = dynamic_cast<CPageParser *>(child.Get());
+    childPage->SetParameterValue("title", "红楼梦");
+    RefPtr<CExtendDataSection> changes = parsertest::NewSection(DataItem::FieldValueSection);
+    CExtendData *change = changes->AddSection(DataItem::FieldValueSection);
+    change->AddStringItem(DataItem::fieldName, "title");
+    change->AddStringItem(DataItem::fieldValue, "红楼梦");
+    childPage->OnDataChanged(CPageParser::kChangeHere, childPage, nullptr, changes.Get());
+    EXPECT_EQ(Parameter(parent, "childTitle"), "红楼梦");
+    EXPECT_EQ(control->operations.size(), 1U);
 
     const QImage shot = window->grab().toImage();
     EXPECT_TRUE(shot.save(htmlwndtest::ScreenshotPath("subwindow_hosted_page.png")));

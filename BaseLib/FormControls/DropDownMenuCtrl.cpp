@@ -321,6 +321,9 @@ void CHtmlDropDownMenuCtrl::SetActiveItem(CHtmlMenuItemCtrl *item)
     m_activeItem = KeepRef(item);
     if (m_activeItem)
         m_activeItem->SetItemState(CHtmlMenuItemCtrl::kActiveState);
+    // Sub-menus off the way to the new item close at once; its own opens when its hover timer fires.
+    if (item != nullptr)
+        m_pageItems.ShowPathTo(item);
 }
 
 std::int32_t CHtmlDropDownMenuCtrl::InvokeMethod(CBase *caller, const std::string &methodName,

@@ -7,11 +7,31 @@
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 
 namespace
 {
 constexpr int kStatusSection = 25025;
+
+// Text for a double-quoted script string inside the single-quoted script of the hover timer: letters,
+// digits, '_' and '-' as they are, every other character as a \\uXXXX escape, which the timer's string
+// reads as \uXXXX and the inner string as the character.
+std::string ScriptTextInQuotedTimer(const std::string &text)
+{
+    std::string out;
+    const QString wide = htmltext::ToQString(text);
+    for (const QChar character : wide)
+    {
+        const ushort code = character.unicode();
+        if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9') ||
+            code == '_' || code == '-')
+            out += static_cast<char>(code);
+        else
+            out += FormatText("\\\\u%04x", static_cast<unsigned>(code));
+    }
+    return out;
+}
 } // namespace
 
 const CHtmlCtrlTypeRecord *CHtmlMenuItemCtrl::s_typeRecord = nullptr;
@@ -152,6 +172,17 @@ void CHtmlMenuItem50182Ctrl::RegisterCtrlType()
 std::int32_t CHtmlMenuItem50182Ctrl::GetCtrlType()
 {
     return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+}
+
+std::int32_t CHtmlMenuItem50182Ctrl::GetPopupScript(std::string &script)
+{
+    if (m_subMenuID.empty())
+        return CHtmlMenuItemCtrl::GetPopupScript(script);
+    // The script goes into a single-quoted text that setTimeout runs: the id is written with escapes that
+    // survive both readings.
+    script = FormatText("var m=document.getElementById(\"%s\");if(m)m.style.display=\"\";",
+                        ScriptTextInQuotedTimer(m_subMenuID).c_str());
+    return Success;
 }
 
 CHtmlCtrl *CHtmlMenuItem50183Ctrl::Create()

@@ -73,7 +73,8 @@ private:
     static const CHtmlCtrlTypeRecord *s_typeRecord;
 };
 
-// Item kinds: the item under their own type numbers.
+// Item kinds: the item under their own type numbers. A menu page builds an entry that opens a sub-menu
+// as 50182, a command of a sub-menu as 50183 and a separator as 50184 (see CMenuPageItems).
 class CHtmlMenuItem50182Ctrl : public CHtmlMenuItemCtrl
 {
 public:
@@ -81,8 +82,13 @@ public:
     static CHtmlCtrl *Create();
     static void RegisterCtrlType();
     std::int32_t GetCtrlType() override;
+    // With the id of the list of its sub-menu, the hover timer shows that list when it fires.
+    void SetSubMenuID(const std::string &id) { m_subMenuID = id; }
+    const std::string &GetSubMenuID() const { return m_subMenuID; }
+    std::int32_t GetPopupScript(std::string &script) override;
 
 private:
+    std::string m_subMenuID;
     static const CHtmlCtrlTypeRecord *s_kindRecord;
 };
 

@@ -12,6 +12,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/HtmlDOM/AsyncJobThreads.h"
+#include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
@@ -21,6 +22,7 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
+#include "BaseLib/HtmlDOM/PageParserFactory.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 
@@ -43,10 +45,8 @@
 
 namespace
 {
-constexpr int kFormatTimeoutMs = 30000;
 // How long a modal page may take to close itself when asked to before the dialog ends without it.
 constexpr int kCloseByPageTimeoutMs = 5000;
-constexpr std::size_t kShortestComponentText = 11;
 
 // The page of a host window: a silent window answers the page's message boxes itself.
 class HostWindowPage : public QWebPage
@@ -117,6 +117,9 @@ CHtmlWnd::~CHtmlWnd()
 
 void CHtmlWnd::ReleaseParser()
 {
+    // The frames' pages go before the window's own, as a sub-window's page goes before its parent's.
+    if (m_framePages)
+        m_framePages->ReleaseAll();
     m_parameters = nullptr;
     if (m_parser)
     {
@@ -203,6 +206,7 @@ int CHtmlWnd::Create(const QRect &rectangle)
     QWebPage *page = m_view->page();
     connect(page, &QWebPage::statusBarMessage, this, &CHtmlWnd::OnStatusTextChange);
     page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
+    m_framePages = std::make_unique<CFramePageHost>(GetHandle());
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
     // Queued: the page asked from inside its script, and its results are read once that script has returned.
     connect(page, &QWebPage::windowCloseRequested, this, [this] {
@@ -243,46 +247,14 @@ void CHtmlWnd::InstallBridge(const QUrl &address)
 void CHtmlWnd::CreateParserFromFormat()
 {
     using namespace htmlitem;
-    CExtendDataObject format;
-    if (format.LoadFromURL(m_formatURL, kFormatTimeoutMs) != 0 || format.GetData() == nullptr)
+    MadePageParser made;
+    if (!MakeParserFromFormatURL(m_formatURL, made))
         return;
-    CExtendDataSection *data = format.GetData();
-    RefPtr<CExtendData> parserSection = AdoptRef(data->FindChild(kParserSection));
-    RefPtr<CExtendData> control = KeepRef(static_cast<CExtendData *>(data));
-    for (int index = 0; !parserSection && index < data->GetChildCount(); ++index)
-    {
-        RefPtr<CExtendData> child = AdoptRef(data->GetChildAt(index));
-        if (child && child->IsSection())
-        {
-            parserSection = AdoptRef(child->FindChild(kParserSection));
-            if (parserSection)
-                control = child;
-        }
-    }
-    if (!parserSection)
-        return;
-    int type = 0;
-    parserSection->GetInt(kParserType, type, 0);
-    const std::string classID = parserSection->GetString(kParserCLSID);
-    const std::string interfaceID = parserSection->GetString(kParserREFIID);
-    // The component comes only from the program's own registry (CreateDispatchDriver knows no other).
-    if (classID.size() <= kShortestComponentText || interfaceID.size() <= kShortestComponentText)
-        return;
-    RefPtr<CDispatchDriver> made = AdoptRef(CreateDispatchDriver(classID, interfaceID));
-    if (!made)
-        return;
-    auto *component = new CParserComDriver(made->GetDispatch());
-    m_component = AdoptRef(static_cast<CDispatchDriver *>(component));
-    automation::IDispatch *dispatch = nullptr;
-    component->CreateParser(type, dispatch);
-    auto *parser = dynamic_cast<CParser *>(dispatch);
-    if (parser == nullptr)
-    {
-        if (dispatch != nullptr)
-            dispatch->Release();
-        return;
-    }
-    m_parser = AdoptRef(parser);
+    CParserComDriver *component = made.component.Get();
+    m_component = made.component;
+    const RefPtr<CExtendData> control = made.format;
+    CParser *parser = made.parser.Get();
+    m_parser = made.parser;
     LoadLocalAccessPolicy();
     auto *page = dynamic_cast<IPageParser *>(parser);
     if (page == nullptr)
@@ -382,7 +354,30 @@ void CHtmlWnd::WatchFrame(QWebFrame *frame)
     // The new document exists once its first layout is done; script must not run in the frame earlier, while
     // the engine is still switching documents.
     connect(frame, &QWebFrame::initialLayoutCompleted, this, [this, frame] { OnNavigateComplete(frame, frame->url()); });
-    connect(frame, &QWebFrame::loadFinished, this, [this, frame](bool) { OnFrameDocumentComplete(frame); });
+    const bool inner = m_view != nullptr && frame != m_view->page()->mainFrame();
+    connect(frame, &QWebFrame::loadFinished, this, [this, frame, inner](bool loaded) {
+        QPointer<CHtmlWnd> self(this);
+        if (inner && loaded && m_framePages)
+            m_framePages->HostLoadedPage(frame);
+        if (self)
+            OnFrameDocumentComplete(frame);
+    });
+    if (inner)
+    {
+        connect(frame, &QWebFrame::loadStarted, this, [this, frame] {
+            if (m_framePages)
+                m_framePages->Release(frame);
+        });
+        connect(frame, &QObject::destroyed, this, [this](QObject *gone) {
+            if (m_framePages)
+                m_framePages->Release(gone);
+        });
+    }
+}
+
+CParser *CHtmlWnd::GetFrameParser(QWebFrame *frame) const
+{
+    return m_framePages ? m_framePages->ParserOf(frame) : nullptr;
 }
 
 void CHtmlWnd::FireParserEvent(const char *eventName, bool withDocument, const std::string &url)

@@ -16,11 +16,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CAsyncJob;
 class CBase;
 class CDispatchDriver;
+class CFramePageHost;
 class CExtendDataCollection;
 class CHtmlDocument;
 class CHtmlElement;
@@ -50,6 +52,9 @@ public:
     void SetParameters(CExtendDataCollection *parameters);
     void SetParser(CParser *parser);
     CParser *GetParser() const { return m_parser.Get(); }
+    // The parser the window made for the form page a frame of its page shows (a sub-window's, a menu's);
+    // null when the frame's page named no format.
+    CParser *GetFrameParser(QWebFrame *frame) const;
     // The host object of the page whose parser this window made, or null.
     CPageHostObject *GetPageHost() const { return m_pageHost.Get(); }
     // The window letter the page's host object answers ('B' by default; a modal dialog is 'D').
@@ -140,6 +145,7 @@ private:
     RefPtr<CDispatchDriver> m_component;
     RefPtr<CParser> m_parser;
     RefPtr<CPageHostObject> m_pageHost;
+    std::unique_ptr<CFramePageHost> m_framePages;
     char m_windowType = 0;
     std::string m_formatURL;
     QUrl m_systemAddress;

@@ -29,6 +29,8 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
 // Assigns a text (valueMode 'C'). A dotted name sets the member on the object the variable holds.
 // 0, or -1 when the variable or a member on the way is missing.
 int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text);
+// Assigns a text (valueMode 'C') to a variable found before, as SetLocalVariableText does with its name.
+void SetVariableText(CExtendData *variable, const std::string &text);
 // The same through a slot for that name, which is filled again when it is stale. Dotted names are not
 // remembered.
 CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &name, LocalVariableSlot &slot);

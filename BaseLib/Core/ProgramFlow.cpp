@@ -99,6 +99,7 @@ void CProgramFlow::TakeNestedResult(CProgramFlow *nested, std::int32_t result)
 
 std::int32_t CProgramFlow::RunItems()
 {
+    const flowform::VariableCells::Run run(m_cache->Cells());
     std::int32_t result = 0;
     if (m_suspendedChild)
     {
@@ -144,7 +145,8 @@ std::int32_t CProgramFlow::RunItems()
         m_shapeSeen = shape;
         m_resolved = m_cache->Resolve(m_flow.Get());
     }
-    std::shared_ptr<const flowform::Flow> resolved = m_resolved;
+    // Only this loop replaces m_resolved, so the form it points to lives while an item of it runs.
+    const flowform::Flow *resolved = m_resolved.get();
     for (;;)
     {
         // A statement may have added to or taken from the record that runs; it cannot have while no extend
@@ -153,7 +155,7 @@ std::int32_t CProgramFlow::RunItems()
         if (stamp != m_shapeSeen && (m_shapeSeen = stamp, m_flow->GetChildCount() != resolved->childCount))
         {
             m_resolved = m_cache->Resolve(m_flow.Get());
-            resolved = m_resolved;
+            resolved = m_resolved.get();
         }
         if (m_position >= static_cast<int>(resolved->items.size()))
             break;
@@ -201,10 +203,10 @@ void CProgramFlow::EndRun()
 std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
     CExtendData *statement = item.section.Get();
-    CParser *parser = GetParser();
-    if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+    if (!item.progressText.empty())
     {
-        if (!item.progressText.empty())
+        CParser *parser = GetParser();
+        if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
         {
             progress->SetTotalSize(0);
             progress->SetDoneSize(0);
@@ -219,13 +221,17 @@ std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t
         endAtOnce = true;
         return result;
     }
+    if (item.type == 2)
+    {
+        // Assignments decide for themselves what runs outside.
+        Assign(item, result);
+        return result;
+    }
+    const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     switch (item.type)
     {
     case 1:
         Declare(statement, result);
-        break;
-    case 2:
-        Assign(item, result);
         break;
     case 40:
         RunGeneralStatement(statement, result);
@@ -265,18 +271,22 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
     case 1:
         RunIf(item, result);
         break;
-    case 2:
+    case 2: {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         RunBranch(structure, result);
         break;
+    }
     case 11:
         RunWhile(item, result);
         break;
     case 12:
         RunFor(structure, result);
         break;
-    case 13:
+    case 13: {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         RunForEach(structure, result);
         break;
+    }
     default:
         ReportError(result, FormatText("程序流程的第 %d 个语句设置了错误的控制结构类型：%d", m_position, item.type));
         break;
@@ -301,11 +311,13 @@ bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
         if (!text.empty())
             SetErrorMessage(text);
     }
-    RunResultFlow(result);
+    if (ResultFlowsPossible(item))
+        RunResultFlow(result);
     if (result == flow::kEnd || result == flow::kShownFailure || result == flow::kCancelled)
         return true;
     if (result == flow::kFailed && (isStatement || isStructure))
     {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         bool ends = false;
         ApplyErrorAction(item.section.Get(), isStatement, result, ends);
         return ends;
@@ -432,6 +444,18 @@ CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &fla
     return m_parent->FindResultFlow(result, flag);
 }
 
+bool CProgramFlow::ResultFlowsPossible(const flowform::Item &item)
+{
+    // What FindResultFlow looks at, without the lookups when none of them has result sections.
+    if (item.hasResults || FlowHasResults())
+        return true;
+    if (m_parent == nullptr)
+        return false;
+    if (m_parentResults == ParentResultsUnknown)
+        m_parentResults = m_parent->ResultFlowsPossible() ? ParentResultsPossible : ParentResultsAbsent;
+    return m_parentResults == ParentResultsPossible;
+}
+
 bool CProgramFlow::ResultFlowsPossible()
 {
     if (m_resolved && m_resolved->section.Get() == m_flow.Get())
@@ -454,8 +478,11 @@ bool CProgramFlow::ResultFlowsPossible()
 std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
 {
     if (m_owner == nullptr || GetProgramFlowExecutorFactory() != &CProgramFlow::Create)
+    {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         return m_owner->RunProgramFlowWithParameters(m_context, body, m_callParameters.Get(), m_localVariables.Get(),
                                                      this);
+    }
     // What CBase::RunProgramFlowWithParameters does with the executor Create makes.
     CBase *context = m_context != nullptr ? m_context : m_owner;
     RefPtr<CProgramFlow> nested = std::move(m_spareNested);
@@ -485,10 +512,8 @@ bool CProgramFlow::ParkForReuse()
     if (holders != 1 || m_state == flow::kStateSuspended || m_suspendedChild || GetErrorCode() != 0 ||
         GetPropertyList() != nullptr || !GetObjectName().empty())
         return false;
-    // The resolved form stays: the cache holds it anyway, and the next body is mostly the same record.
-    m_flow = nullptr;
-    m_callParameters = nullptr;
-    m_localVariables = nullptr;
+    // The resolved form, the body and the collections stay: the parent holds them anyway, and the next body
+    // is mostly the same record with the same collections.
     m_scope = nullptr;
     return true;
 }
@@ -497,10 +522,15 @@ void CProgramFlow::Reuse(CExtendData *flow, CExtendData *callParameters, CExtend
 {
     // A handle given out for the last run reads as no object, as it would after that executor went away.
     CHandleTable::Forget(this);
-    SetErrorMessage(std::string());
-    SetFlow(flow);
-    m_callParameters = KeepRef(callParameters);
-    m_localVariables = KeepRef(localVariables);
+    if (!GetErrorMessage().empty())
+        SetErrorMessage(std::string());
+    if (m_flow.Get() != flow)
+        m_flow = KeepRef(flow);
+    m_flowResults = ResultsUnknown;
+    if (m_callParameters.Get() != callParameters)
+        m_callParameters = KeepRef(callParameters);
+    if (m_localVariables.Get() != localVariables)
+        m_localVariables = KeepRef(localVariables);
     m_asyncResult = -1;
     m_resumeWithFailure = false;
     Restart();
@@ -512,6 +542,7 @@ void CProgramFlow::RunResultFlow(std::int32_t &result)
     const RefPtr<CExtendData> resultFlow = AdoptRef(FindResultFlow(result, flag));
     if (!resultFlow)
         return;
+    const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     const RefPtr<CExtendData> parameters = NewExtendDataSection(callparam::kParameterSection);
     CExtendData *resultParameter = AddCallParameterText(parameters.Get(), "result", std::to_string(result));
     resultParameter->AddStringItem(kExternalName, "执行结果");

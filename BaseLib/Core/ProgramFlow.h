@@ -24,6 +24,7 @@ class Cache;
 struct Condition;
 struct Flow;
 struct Item;
+struct Value;
 } // namespace flowform
 
 namespace flow
@@ -109,7 +110,8 @@ private:
     // Whether the owner stores to local variables as CBase does, so the executor may do it through the
     // statement's slot; asked once.
     bool AssignsLocalVariablesPlainly();
-    std::int32_t AssignLocalVariable(const flowform::Item &statement, const std::string &text);
+    // The value is moved into the variable's cell.
+    std::int32_t AssignLocalVariable(const flowform::Item &statement, flowform::Value &value);
     void RunGeneralStatement(CExtendData *statement, std::int32_t &result);
     void CallLocalMethod(CExtendData *statement, bool asynchronous, std::int32_t &result);
     void RunControlStatement(CExtendData *statement, std::int32_t &result);
@@ -128,6 +130,8 @@ private:
     void RunResultFlow(std::int32_t &result);
     // Whether the current item, the flow or an executor this one runs under has result sections at all.
     bool ResultFlowsPossible();
+    // Whether a result flow may be found after the item ran.
+    bool ResultFlowsPossible(const flowform::Item &item);
     // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.
     bool ParkForReuse();
     void Reuse(CExtendData *flow, CExtendData *callParameters, CExtendData *localVariables);

@@ -123,8 +123,10 @@ void CProgramFlow::Declare(CExtendData *statement, std::int32_t &result)
 void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
 {
     CExtendData *statement = item.section.Get();
+    flowform::VariableCells &cells = GetCache()->Cells();
     if (item.assignOutputForm)
     {
+        const flowform::VariableCells::OutsideCall outside(cells);
         const RefPtr<CExtendData> expression = AdoptRef(statement->FindChild(kExpressionSection));
         const RefPtr<CExtendData> stored = AdoptRef(statement->FindChild(callparam::kParameterSection));
         // The output form works on a copy, so the flow record keeps no value of a run.
@@ -182,19 +184,22 @@ void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
         ReportError(result, FormatText("程序流程的第 %d 个语句没有定义赋值操作的数值表达式", m_position));
         return;
     }
-    std::string text;
+    flowform::Value value;
     std::int32_t type = BaseType::String;
-    if (flowform::Evaluate(m_context, item.expression.get(), this, text, type, m_callParameters.Get(),
-                           m_localVariables.Get()) == Failure)
+    if (flowform::Evaluate(m_context, item.expression.get(), this, value, type, m_callParameters.Get(),
+                           m_localVariables.Get(), cells) == Failure)
     {
         ReportError(result, FormatText("计算程序流程的第 %d 个语句赋值操作的数值表达式错误", m_position));
         return;
     }
     if (item.assignKind == 'H' && AssignsLocalVariablesPlainly())
     {
-        result = AssignLocalVariable(item, text);
+        result = AssignLocalVariable(item, value);
         return;
     }
+    std::string text;
+    value.CopyTextTo(text);
+    const flowform::VariableCells::OutsideCall outside(cells);
     result = m_owner->ExecuteAssignment(m_context, item.assignKind, text, m_position, m_flow.Get(),
                                         m_callParameters.Get(), m_localVariables.Get());
 }
@@ -209,7 +214,7 @@ bool CProgramFlow::AssignsLocalVariablesPlainly()
     return m_plainAssignments == PlainYes;
 }
 
-std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, const std::string &text)
+std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowform::Value &value)
 {
     // The target's name is read again whenever the variable's slot has to be filled again: until then
     // neither the statement nor its name item has changed.
@@ -221,6 +226,7 @@ std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, const
         const RefPtr<CExtendData> target =
             statement ? AdoptRef(statement->FindChild(kFieldProperty)) : RefPtr<CExtendData>();
         item.targetName = target ? target->GetString(callparam::kParamName) : std::string();
+        item.targetIsMember = item.targetName.find('.') != std::string::npos;
         slot = LocalVariableSlot{};
     }
     if (item.targetName.empty())
@@ -228,11 +234,27 @@ std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, const
         m_owner->SetErrorMessage("为局部变量赋值时没有提供局部变量名称");
         return Failure;
     }
-    if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text, slot) != 0)
+    flowform::VariableCells &cells = GetCache()->Cells();
+    if (item.targetIsMember)
+    {
+        // A member of an object: the object's own setter runs.
+        const flowform::VariableCells::OutsideCall outside(cells);
+        std::string text;
+        value.CopyTextTo(text);
+        if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text) != 0)
+        {
+            m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
+            return Failure;
+        }
+        return Success;
+    }
+    CExtendData *variable = FindLocalVariable(m_localVariables.Get(), item.targetName, slot);
+    if (variable == nullptr)
     {
         m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
         return Failure;
     }
+    std::swap(cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration), value);
     return Success;
 }
 

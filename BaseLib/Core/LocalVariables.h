@@ -3,6 +3,8 @@
 // The local variables of a running flow: a section of scopes, each a ParameterSection of variables, and
 // variables directly in it. Lookups go innermost scope first and compare names without case.
 
+#include "BaseLib/Core/ExtendDataShape.h"
+
 #include <cstdint>
 #include <string>
 
@@ -36,5 +38,12 @@ void SetVariableText(CExtendData *variable, const std::string &text);
 CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &name, LocalVariableSlot &slot);
 int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text,
                          LocalVariableSlot &slot);
+// FindLocalVariable through a slot, answered here while the slot is current.
+inline CExtendData *CurrentVariable(CExtendData *localVariables, const std::string &name, LocalVariableSlot &slot)
+{
+    if (slot.filled && slot.localVariables == localVariables && slot.stamp == ExtendDataShapeStamp())
+        return slot.variable;
+    return FindLocalVariable(localVariables, name, slot);
+}
 // Assigns an object with the given value mode; a dotted name sets the member on the variable's object.
 int SetLocalVariableObject(CExtendData *localVariables, const std::string &name, char valueMode, CBase *object);

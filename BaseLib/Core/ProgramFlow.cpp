@@ -137,9 +137,10 @@ std::int32_t CProgramFlow::RunItems()
     }
     m_state = flow::kStateRunning;
 
-    m_parentResults = ParentResultsUnknown;
     // The resolved form of the last run still holds while no extend data changed shape.
     const std::uint64_t shape = ExtendDataShapeStamp();
+    if (shape != m_shapeSeen)
+        m_parentResults = ParentResultsUnknown;
     if (!m_resolved || m_resolved->section.Get() != m_flow.Get() || shape != m_shapeSeen)
     {
         m_shapeSeen = shape;
@@ -152,6 +153,8 @@ std::int32_t CProgramFlow::RunItems()
         // A statement may have added to or taken from the record that runs; it cannot have while no extend
         // data changed shape.
         const std::uint64_t stamp = ExtendDataShapeStamp();
+        if (stamp != m_shapeSeen)
+            m_parentResults = ParentResultsUnknown;
         if (stamp != m_shapeSeen && (m_shapeSeen = stamp, m_flow->GetChildCount() != resolved->childCount))
         {
             m_resolved = m_cache->Resolve(m_flow.Get());
@@ -296,6 +299,10 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
 
 bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
 {
+    // The common case, an item that did its work where no result sections exist, in a few reads.
+    if (result == 0 && !item.hasResults && m_flowResults == ResultsAbsent &&
+        (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
+        return false;
     const bool isStatement = item.kind == flowform::Item::Statement;
     const bool isStructure = item.kind == flowform::Item::Structure;
     if (result == flow::kSuspended)
@@ -533,6 +540,7 @@ void CProgramFlow::Reuse(CExtendData *flow, CExtendData *callParameters, CExtend
         m_localVariables = KeepRef(localVariables);
     m_asyncResult = -1;
     m_resumeWithFailure = false;
+    m_parentResults = ParentResultsUnknown;
     Restart();
 }
 

@@ -164,7 +164,8 @@ private:
         ResultsPresent
     } m_flowResults = ResultsUnknown;
     // The executor kept for the next nested body, and whether the executors above have result flows
-    // (asked once for each run of the items: they do not move while this one runs).
+    // (asked again after extend data changed shape or the executor was reused: the executors above do not
+    // move while this one runs, and a While runs its passes under the same item).
     RefPtr<CProgramFlow> m_spareNested;
     enum : char
     {

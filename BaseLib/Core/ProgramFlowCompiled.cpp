@@ -237,7 +237,7 @@ const Value *ReadPlainItem(CBase *context, const Expression::Item &item, std::in
             type = item.plain.type;
         return &item.constant;
     case CPlainDataItems::Description::LocalVariable: {
-        CExtendData *variable = FindLocalVariable(localVariables, item.plain.text, item.slot);
+        CExtendData *variable = CurrentVariable(localVariables, item.plain.text, item.slot);
         if (variable == nullptr)
             return nullptr;
         // A variable read or assigned since the last write-back holds its value in its cell.
@@ -316,7 +316,7 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
         else
             resultType = declaredType;
         if (first)
-            value = *itemValue;
+            value.CopyFrom(*itemValue);
         else
             Combine(pending, value, resultType, *itemValue, declaredType, scratch);
         first = false;
@@ -353,6 +353,20 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
     }
     try
     {
+        // A lone item is the value as it reads, typed as the loop below would type it.
+        if (expression->items.size() == 1 && !expression->items.front().parenthesised)
+        {
+            const Expression::Item &item = expression->items.front();
+            std::int32_t itemType = kTypeUndecided;
+            std::string scratch;
+            if (const Value *read = ReadPlainItem(context, item, itemType, localVariables, cells, scratch))
+            {
+                value.CopyFrom(*read);
+                valueType = item.declaredType != kTypeUndecided ? item.declaredType
+                                                                : (itemType != kTypeUndecided ? itemType : kTypeString);
+                return CBase::Success;
+            }
+        }
         answer =
             EvaluateItems(context, *expression, runningFlow, value, valueType, flowParameters, localVariables, cells);
     }

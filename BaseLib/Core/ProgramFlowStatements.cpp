@@ -248,13 +248,13 @@ std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowf
         }
         return Success;
     }
-    CExtendData *variable = FindLocalVariable(m_localVariables.Get(), item.targetName, slot);
+    CExtendData *variable = CurrentVariable(m_localVariables.Get(), item.targetName, slot);
     if (variable == nullptr)
     {
         m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
         return Failure;
     }
-    std::swap(cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration), value);
+    cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
     return Success;
 }
 

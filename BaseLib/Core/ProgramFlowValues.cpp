@@ -55,11 +55,8 @@ VariableCells::~VariableCells()
     WriteBack();
 }
 
-Value *VariableCells::Find(CExtendData *variable, int &hint, std::uint64_t &hintGeneration)
+Value *VariableCells::Search(CExtendData *variable, int &hint, std::uint64_t &hintGeneration)
 {
-    if (hintGeneration == m_generation && hint >= 0 && static_cast<std::size_t>(hint) < m_used &&
-        m_cells[static_cast<std::size_t>(hint)].variable.Get() == variable)
-        return &m_cells[static_cast<std::size_t>(hint)].value;
     for (std::size_t index = 0; index < m_used; ++index)
     {
         if (m_cells[index].variable.Get() == variable)

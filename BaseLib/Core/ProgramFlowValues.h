@@ -32,6 +32,21 @@ struct Value
         isInteger = true;
         integer = number;
     }
+    // Copies and moves that leave an integer's unused text alone.
+    void CopyFrom(const Value &other)
+    {
+        isInteger = other.isInteger;
+        integer = other.integer;
+        if (!isInteger)
+            text = other.text;
+    }
+    void TakeFrom(Value &other)
+    {
+        isInteger = other.isInteger;
+        integer = other.integer;
+        if (!isInteger)
+            text.swap(other.text);
+    }
     // Keeps an integer's text as the integer.
     void SetText(const std::string &from);
     // The text, written into scratch for an integer.
@@ -47,7 +62,13 @@ public:
     ~VariableCells();
 
     // The cell of the variable, or null; hint remembers where it was found for the next lookup.
-    Value *Find(CExtendData *variable, int &hint, std::uint64_t &hintGeneration);
+    Value *Find(CExtendData *variable, int &hint, std::uint64_t &hintGeneration)
+    {
+        if (hintGeneration == m_generation && static_cast<std::size_t>(hint) < m_used &&
+            m_cells[static_cast<std::size_t>(hint)].variable.Get() == variable)
+            return &m_cells[static_cast<std::size_t>(hint)].value;
+        return Search(variable, hint, hintGeneration);
+    }
     // The cell of the variable, made when it has none; dirty marks it for writing back.
     Value &Take(CExtendData *variable, bool dirty, int &hint, std::uint64_t &hintGeneration);
 
@@ -99,6 +120,8 @@ public:
     };
 
 private:
+    Value *Search(CExtendData *variable, int &hint, std::uint64_t &hintGeneration);
+
     struct Cell
     {
         RefPtr<CExtendData> variable;

@@ -492,12 +492,27 @@ std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
     }
     // What CBase::RunProgramFlowWithParameters does with the executor Create makes.
     CBase *context = m_context != nullptr ? m_context : m_owner;
+    std::size_t start = 0;
+    if (body != nullptr && m_localVariables)
+    {
+        const std::uint64_t shape = ExtendDataShapeStamp();
+        if (!m_bodyForm || m_bodyForm->section.Get() != body || m_bodyShape != shape)
+        {
+            m_bodyForm = m_cache->Resolve(body);
+            m_bodyShape = shape;
+        }
+        start = RunPlainLead(*m_bodyForm, context);
+        if (start == m_bodyForm->items.size() && start != 0)
+            return Success;
+    }
     RefPtr<CProgramFlow> nested = std::move(m_spareNested);
     if (nested)
         nested->Reuse(body, m_callParameters.Get(), m_localVariables.Get());
     else
         nested =
             AdoptRef(new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
+    if (start != 0)
+        nested->Restart(static_cast<int>(start));
     nested->SetParser(context->GetParser());
     const std::int32_t answer = nested->Execute();
     if (answer == flow::kShownFailure || answer == Failure)
@@ -509,6 +524,39 @@ std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
     if (answer != flow::kSuspended && nested->ParkForReuse())
         m_spareNested = std::move(nested);
     return answer;
+}
+
+std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *context)
+{
+    // Left to the body's executor: anything another object may see run (its parser's progress, result
+    // flows around it, the owner's own assignments) and every failure, which that executor meets again.
+    if (body.hasResults || !AssignsLocalVariablesPlainly() || ResultFlowsPossible())
+        return 0;
+    if (CParser *parser = context->GetParser(); parser != nullptr && parser->GetProgressInfo() != nullptr && m_callParameters)
+        return 0;
+    flowform::VariableCells &cells = m_cache->Cells();
+    const flowform::VariableCells::Run run(cells);
+    CExtendData *section = body.section.Get();
+    std::size_t index = 0;
+    for (; index < body.items.size(); ++index)
+    {
+        const flowform::Item &item = body.items[index];
+        if (item.kind != flowform::Item::Statement || !item.typed || item.type != 2 || item.assignOutputForm ||
+            !item.assignKindRead || item.assignKind != 'H' || !item.expression || !item.progressText.empty() ||
+            item.hasResults)
+            break;
+        flowform::Value value;
+        std::int32_t type = BaseType::String;
+        bool needsContext = false;
+        if (flowform::Evaluate(context, item.expression.get(), this, value, type, m_callParameters.Get(),
+                               m_localVariables.Get(), cells, &needsContext) != Success)
+            break;
+        CExtendData *variable = AssignTarget(item, section, static_cast<int>(index));
+        if (variable == nullptr)
+            break;
+        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+    }
+    return index;
 }
 
 bool CProgramFlow::ParkForReuse()

@@ -277,7 +277,7 @@ void Combine(char op, Value &left, int &type, const Value &right, int rightType,
 // The items' values fold into the value as they are read.
 std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, Value &value,
                            std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                           VariableCells &cells)
+                           VariableCells &cells, bool *needsContext)
 {
     std::int32_t resultType = kTypeString;
     char pending = '+';
@@ -292,12 +292,18 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
         if (item.parenthesised)
         {
             if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables,
-                         cells) == CBase::Failure)
+                         cells, needsContext) == CBase::Failure ||
+                (needsContext != nullptr && *needsContext))
                 return CBase::Failure;
             itemValue = &computed;
         }
         else if ((itemValue = ReadPlainItem(context, item, itemType, localVariables, cells, scratch)) == nullptr)
         {
+            if (needsContext != nullptr)
+            {
+                *needsContext = true;
+                return CBase::Failure;
+            }
             scratch.clear();
             {
                 const VariableCells::OutsideCall outside(cells);
@@ -332,7 +338,7 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
 
 std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
                       std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells)
+                      VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
     {
@@ -340,6 +346,11 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
         return CBase::Failure;
     }
     std::int32_t answer = CBase::Failure;
+    if (!expression->plain && needsContext != nullptr)
+    {
+        *needsContext = true;
+        return CBase::Failure;
+    }
     if (!expression->plain)
     {
         std::string text;
@@ -367,8 +378,8 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
                 return CBase::Success;
             }
         }
-        answer =
-            EvaluateItems(context, *expression, runningFlow, value, valueType, flowParameters, localVariables, cells);
+        answer = EvaluateItems(context, *expression, runningFlow, value, valueType, flowParameters, localVariables,
+                               cells, needsContext);
     }
     catch (const CThrow &error)
     {

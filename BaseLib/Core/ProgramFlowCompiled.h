@@ -126,9 +126,11 @@ std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 
 // As CBase::EvaluateExpression on the context, into a value; a null expression fails. Any answer but 0
 // leaves the value an empty text. The variables the expression reads come from cells when it has them.
+// With needsContext, only plain items are read: an item or expression that the context would have to
+// answer fails at once with needsContext set, and nothing outside runs.
 std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
                       std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells);
+                      VariableCells &cells, bool *needsContext = nullptr);
 // As CBase::EvaluateCondition on the context.
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
                   CExtendData *localVariables, CBase *runningFlow, VariableCells &cells);

@@ -214,48 +214,49 @@ bool CProgramFlow::AssignsLocalVariablesPlainly()
     return m_plainAssignments == PlainYes;
 }
 
-std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowform::Value &value)
+CExtendData *CProgramFlow::AssignTarget(const flowform::Item &item, CExtendData *flow, int position)
 {
     // The target's name is read again whenever the variable's slot has to be filled again: until then
     // neither the statement nor its name item has changed.
-    const std::uint64_t stamp = ExtendDataShapeStamp();
     LocalVariableSlot &slot = item.targetSlot;
-    if (!slot.filled || slot.stamp != stamp || slot.localVariables != m_localVariables.Get())
+    if (!slot.filled || slot.localVariables != m_localVariables.Get() || slot.stamp != ExtendDataShapeStamp())
     {
-        const RefPtr<CExtendData> statement = AdoptRef(m_flow->GetChildAt(m_position));
+        const RefPtr<CExtendData> statement = AdoptRef(flow->GetChildAt(position));
         const RefPtr<CExtendData> target =
             statement ? AdoptRef(statement->FindChild(kFieldProperty)) : RefPtr<CExtendData>();
         item.targetName = target ? target->GetString(callparam::kParamName) : std::string();
         item.targetIsMember = item.targetName.find('.') != std::string::npos;
         slot = LocalVariableSlot{};
     }
+    if (item.targetName.empty() || item.targetIsMember)
+        return nullptr;
+    return CurrentVariable(m_localVariables.Get(), item.targetName, slot);
+}
+
+std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowform::Value &value)
+{
+    flowform::VariableCells &cells = GetCache()->Cells();
+    if (CExtendData *variable = AssignTarget(item, m_flow.Get(), m_position))
+    {
+        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+        return Success;
+    }
     if (item.targetName.empty())
     {
         m_owner->SetErrorMessage("为局部变量赋值时没有提供局部变量名称");
         return Failure;
     }
-    flowform::VariableCells &cells = GetCache()->Cells();
     if (item.targetIsMember)
     {
         // A member of an object: the object's own setter runs.
         const flowform::VariableCells::OutsideCall outside(cells);
         std::string text;
         value.CopyTextTo(text);
-        if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text) != 0)
-        {
-            m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
-            return Failure;
-        }
-        return Success;
+        if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text) == 0)
+            return Success;
     }
-    CExtendData *variable = CurrentVariable(m_localVariables.Get(), item.targetName, slot);
-    if (variable == nullptr)
-    {
-        m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
-        return Failure;
-    }
-    cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
-    return Success;
+    m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
+    return Failure;
 }
 
 void CProgramFlow::RunGeneralStatement(CExtendData *statement, std::int32_t &result)

@@ -843,6 +843,25 @@ TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
              AssignLocal(body, "i", {{"i", '-', true}, {"1"}});
              AssignLocal(body, "r", {{"12", '/'}, {"i", 0, true}});
          }},
+        {"If bodies of plain assignments, one failing part way",
+         [](CExtendData *flow, CExtendData *locals) {
+             for (const char *name : {"i", "s", "d"})
+                 AddCallParameterText(locals, name, "0");
+             CExtendData *loop = AddStructure(flow, 11);
+             AddLocalComparison(loop->AddSection(25020), "i", 3, "5");
+             CExtendData *body = loop->AddSection(25200);
+             AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+             CExtendData *first = AddStructure(body, 1);
+             AddLocalComparison(first->AddSection(25020), "i", 1, "0");
+             CExtendData *firstBody = first->AddSection(25200);
+             AssignLocal(firstBody, "s", {{"s", '+', true}, {"i", 0, true}});
+             AssignLocal(firstBody, "d", {{"2", '-'}, {"i", 0, true}});
+             CExtendData *second = AddStructure(body, 1);
+             AddLocalComparison(second->AddSection(25020), "i", 1, "1");
+             CExtendData *secondBody = second->AddSection(25200);
+             AssignLocal(secondBody, "s", {{"s", '*', true}, {"2"}});
+             AssignLocal(secondBody, "s", {{"10", '/'}, {"d", 0, true}});
+         }},
         {"a dotted name and a failing item",
          [](CExtendData *flow, CExtendData *locals) {
              AddCallParameterText(locals, "a.b", "7");

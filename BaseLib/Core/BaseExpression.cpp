@@ -406,6 +406,70 @@ bool ExpressionRelationHolds(int relation, int comparison, bool &known)
     return RelationHolds(relation, comparison, known);
 }
 
+bool CombineExpressionIntegers(char op, std::int64_t &left, int &type, std::int64_t right, int rightType)
+{
+    // Each case gives what the text rules give for the two integers' decimal texts.
+    switch (op)
+    {
+    case '+':
+        if (!IsNumericType(rightType))
+            return false;
+        if (__builtin_add_overflow(left, right, &left))
+            ThrowOverflow();
+        return true;
+    case '*':
+        type = kTypeReal4;
+        if (left == 0 || right == 0)
+        {
+            left = 0;
+            return true;
+        }
+        if (__builtin_mul_overflow(left, right, &left))
+            ThrowOverflow();
+        type = kTypeInt4;
+        return true;
+    case '-':
+        type = kTypeReal4;
+        if (left == 0)
+        {
+            if (right == 0)
+                return true;
+            if (right == std::numeric_limits<std::int64_t>::min())
+                ThrowOverflow();
+            left = -right;
+            type = kTypeInt4;
+            return true;
+        }
+        if (right == 0)
+            return true;
+        if (__builtin_sub_overflow(left, right, &left))
+            ThrowOverflow();
+        type = kTypeInt4;
+        return true;
+    case '/':
+        type = kTypeReal4;
+        if (left == 0)
+            return true;
+        if (right == 0)
+            throw CThrow(-1, "除数中不能出现0，将导致运算溢出");
+        if (left == std::numeric_limits<std::int64_t>::min() && right == -1)
+            ThrowOverflow();
+        left /= right;
+        type = kTypeInt4;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool CompareExpressionIntegers(std::int64_t left, int leftType, std::int64_t right, int rightType, int &comparison)
+{
+    if (!IsNumericType(leftType) && !IsNumericType(rightType))
+        return false;
+    comparison = Order(left, right);
+    return true;
+}
+
 std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFlow, std::string &text,
                                        std::int32_t &valueType, CExtendData *flowParameters,
                                        CExtendData *localVariables)

@@ -207,6 +207,20 @@ CExtendData *FindLocalVariable(CExtendData *localVariables, const std::string &n
     return found;
 }
 
+void SetVariableText(CExtendData *variable, const std::string &text)
+{
+    SetValueMode(variable, 'C');
+    if (CExtendData *value = OverwritableValue(variable))
+    {
+        value->SetTextValue(text.c_str(), static_cast<int>(text.size()));
+        return;
+    }
+    variable->SetChar(callparam::kValueMode, 'C');
+    if (const RefPtr<CExtendData> old = AdoptRef(variable->FindChild(callparam::kFieldValue)))
+        variable->RemoveChild(old.Get());
+    variable->AddStringItem(callparam::kFieldValue, text.c_str(), static_cast<int>(text.size()));
+}
+
 int SetLocalVariableText(CExtendData *localVariables, const std::string &name, const std::string &text)
 {
     if (name.find('.') == std::string::npos)
@@ -214,12 +228,8 @@ int SetLocalVariableText(CExtendData *localVariables, const std::string &name, c
         CExtendData *variable = FindLocalVariable(localVariables, name);
         if (variable == nullptr)
             return -1;
-        SetValueMode(variable, 'C');
-        if (CExtendData *value = OverwritableValue(variable))
-        {
-            value->SetTextValue(text.c_str(), static_cast<int>(text.size()));
-            return 0;
-        }
+        SetVariableText(variable, text);
+        return 0;
     }
     return Assign(
         localVariables, name, 'C',

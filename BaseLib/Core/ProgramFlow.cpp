@@ -99,6 +99,7 @@ void CProgramFlow::TakeNestedResult(CProgramFlow *nested, std::int32_t result)
 
 std::int32_t CProgramFlow::RunItems()
 {
+    const flowform::VariableCells::Run run(m_cache->Cells());
     std::int32_t result = 0;
     if (m_suspendedChild)
     {
@@ -136,24 +137,28 @@ std::int32_t CProgramFlow::RunItems()
     }
     m_state = flow::kStateRunning;
 
-    m_parentResults = ParentResultsUnknown;
     // The resolved form of the last run still holds while no extend data changed shape.
     const std::uint64_t shape = ExtendDataShapeStamp();
+    if (shape != m_shapeSeen)
+        m_parentResults = ParentResultsUnknown;
     if (!m_resolved || m_resolved->section.Get() != m_flow.Get() || shape != m_shapeSeen)
     {
         m_shapeSeen = shape;
         m_resolved = m_cache->Resolve(m_flow.Get());
     }
-    std::shared_ptr<const flowform::Flow> resolved = m_resolved;
+    // Only this loop replaces m_resolved, so the form it points to lives while an item of it runs.
+    const flowform::Flow *resolved = m_resolved.get();
     for (;;)
     {
         // A statement may have added to or taken from the record that runs; it cannot have while no extend
         // data changed shape.
         const std::uint64_t stamp = ExtendDataShapeStamp();
+        if (stamp != m_shapeSeen)
+            m_parentResults = ParentResultsUnknown;
         if (stamp != m_shapeSeen && (m_shapeSeen = stamp, m_flow->GetChildCount() != resolved->childCount))
         {
             m_resolved = m_cache->Resolve(m_flow.Get());
-            resolved = m_resolved;
+            resolved = m_resolved.get();
         }
         if (m_position >= static_cast<int>(resolved->items.size()))
             break;
@@ -201,10 +206,10 @@ void CProgramFlow::EndRun()
 std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
     CExtendData *statement = item.section.Get();
-    CParser *parser = GetParser();
-    if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+    if (!item.progressText.empty())
     {
-        if (!item.progressText.empty())
+        CParser *parser = GetParser();
+        if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
         {
             progress->SetTotalSize(0);
             progress->SetDoneSize(0);
@@ -219,13 +224,17 @@ std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t
         endAtOnce = true;
         return result;
     }
+    if (item.type == 2)
+    {
+        // Assignments decide for themselves what runs outside.
+        Assign(item, result);
+        return result;
+    }
+    const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     switch (item.type)
     {
     case 1:
         Declare(statement, result);
-        break;
-    case 2:
-        Assign(item, result);
         break;
     case 40:
         RunGeneralStatement(statement, result);
@@ -265,18 +274,22 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
     case 1:
         RunIf(item, result);
         break;
-    case 2:
+    case 2: {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         RunBranch(structure, result);
         break;
+    }
     case 11:
         RunWhile(item, result);
         break;
     case 12:
         RunFor(structure, result);
         break;
-    case 13:
+    case 13: {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         RunForEach(structure, result);
         break;
+    }
     default:
         ReportError(result, FormatText("程序流程的第 %d 个语句设置了错误的控制结构类型：%d", m_position, item.type));
         break;
@@ -286,6 +299,10 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
 
 bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
 {
+    // The common case, an item that did its work where no result sections exist, in a few reads.
+    if (result == 0 && !item.hasResults && m_flowResults == ResultsAbsent &&
+        (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
+        return false;
     const bool isStatement = item.kind == flowform::Item::Statement;
     const bool isStructure = item.kind == flowform::Item::Structure;
     if (result == flow::kSuspended)
@@ -301,11 +318,13 @@ bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
         if (!text.empty())
             SetErrorMessage(text);
     }
-    RunResultFlow(result);
+    if (ResultFlowsPossible(item))
+        RunResultFlow(result);
     if (result == flow::kEnd || result == flow::kShownFailure || result == flow::kCancelled)
         return true;
     if (result == flow::kFailed && (isStatement || isStructure))
     {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         bool ends = false;
         ApplyErrorAction(item.section.Get(), isStatement, result, ends);
         return ends;
@@ -432,6 +451,18 @@ CExtendData *CProgramFlow::FindResultFlow(std::int32_t result, std::int32_t &fla
     return m_parent->FindResultFlow(result, flag);
 }
 
+bool CProgramFlow::ResultFlowsPossible(const flowform::Item &item)
+{
+    // What FindResultFlow looks at, without the lookups when none of them has result sections.
+    if (item.hasResults || FlowHasResults())
+        return true;
+    if (m_parent == nullptr)
+        return false;
+    if (m_parentResults == ParentResultsUnknown)
+        m_parentResults = m_parent->ResultFlowsPossible() ? ParentResultsPossible : ParentResultsAbsent;
+    return m_parentResults == ParentResultsPossible;
+}
+
 bool CProgramFlow::ResultFlowsPossible()
 {
     if (m_resolved && m_resolved->section.Get() == m_flow.Get())
@@ -454,16 +485,34 @@ bool CProgramFlow::ResultFlowsPossible()
 std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
 {
     if (m_owner == nullptr || GetProgramFlowExecutorFactory() != &CProgramFlow::Create)
+    {
+        const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
         return m_owner->RunProgramFlowWithParameters(m_context, body, m_callParameters.Get(), m_localVariables.Get(),
                                                      this);
+    }
     // What CBase::RunProgramFlowWithParameters does with the executor Create makes.
     CBase *context = m_context != nullptr ? m_context : m_owner;
+    std::size_t start = 0;
+    if (body != nullptr && m_localVariables)
+    {
+        const std::uint64_t shape = ExtendDataShapeStamp();
+        if (!m_bodyForm || m_bodyForm->section.Get() != body || m_bodyShape != shape)
+        {
+            m_bodyForm = m_cache->Resolve(body);
+            m_bodyShape = shape;
+        }
+        start = RunPlainLead(*m_bodyForm, context);
+        if (start == m_bodyForm->items.size() && start != 0)
+            return Success;
+    }
     RefPtr<CProgramFlow> nested = std::move(m_spareNested);
     if (nested)
         nested->Reuse(body, m_callParameters.Get(), m_localVariables.Get());
     else
         nested =
             AdoptRef(new CProgramFlow(m_owner, context, body, m_callParameters.Get(), m_localVariables.Get(), this));
+    if (start != 0)
+        nested->Restart(static_cast<int>(start));
     nested->SetParser(context->GetParser());
     const std::int32_t answer = nested->Execute();
     if (answer == flow::kShownFailure || answer == Failure)
@@ -477,6 +526,39 @@ std::int32_t CProgramFlow::RunNestedBody(CExtendData *body)
     return answer;
 }
 
+std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *context)
+{
+    // Left to the body's executor: anything another object may see run (its parser's progress, result
+    // flows around it, the owner's own assignments) and every failure, which that executor meets again.
+    if (body.hasResults || !AssignsLocalVariablesPlainly() || ResultFlowsPossible())
+        return 0;
+    if (CParser *parser = context->GetParser(); parser != nullptr && parser->GetProgressInfo() != nullptr && m_callParameters)
+        return 0;
+    flowform::VariableCells &cells = m_cache->Cells();
+    const flowform::VariableCells::Run run(cells);
+    CExtendData *section = body.section.Get();
+    std::size_t index = 0;
+    for (; index < body.items.size(); ++index)
+    {
+        const flowform::Item &item = body.items[index];
+        if (item.kind != flowform::Item::Statement || !item.typed || item.type != 2 || item.assignOutputForm ||
+            !item.assignKindRead || item.assignKind != 'H' || !item.expression || !item.progressText.empty() ||
+            item.hasResults)
+            break;
+        flowform::Value value;
+        std::int32_t type = BaseType::String;
+        bool needsContext = false;
+        if (flowform::Evaluate(context, item.expression.get(), this, value, type, m_callParameters.Get(),
+                               m_localVariables.Get(), cells, &needsContext) != Success)
+            break;
+        CExtendData *variable = AssignTarget(item, section, static_cast<int>(index));
+        if (variable == nullptr)
+            break;
+        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+    }
+    return index;
+}
+
 bool CProgramFlow::ParkForReuse()
 {
     // Only an executor in the state a new one would be in after the same run may stand in for the next one.
@@ -485,10 +567,8 @@ bool CProgramFlow::ParkForReuse()
     if (holders != 1 || m_state == flow::kStateSuspended || m_suspendedChild || GetErrorCode() != 0 ||
         GetPropertyList() != nullptr || !GetObjectName().empty())
         return false;
-    // The resolved form stays: the cache holds it anyway, and the next body is mostly the same record.
-    m_flow = nullptr;
-    m_callParameters = nullptr;
-    m_localVariables = nullptr;
+    // The resolved form, the body and the collections stay: the parent holds them anyway, and the next body
+    // is mostly the same record with the same collections.
     m_scope = nullptr;
     return true;
 }
@@ -497,12 +577,18 @@ void CProgramFlow::Reuse(CExtendData *flow, CExtendData *callParameters, CExtend
 {
     // A handle given out for the last run reads as no object, as it would after that executor went away.
     CHandleTable::Forget(this);
-    SetErrorMessage(std::string());
-    SetFlow(flow);
-    m_callParameters = KeepRef(callParameters);
-    m_localVariables = KeepRef(localVariables);
+    if (!GetErrorMessage().empty())
+        SetErrorMessage(std::string());
+    if (m_flow.Get() != flow)
+        m_flow = KeepRef(flow);
+    m_flowResults = ResultsUnknown;
+    if (m_callParameters.Get() != callParameters)
+        m_callParameters = KeepRef(callParameters);
+    if (m_localVariables.Get() != localVariables)
+        m_localVariables = KeepRef(localVariables);
     m_asyncResult = -1;
     m_resumeWithFailure = false;
+    m_parentResults = ParentResultsUnknown;
     Restart();
 }
 
@@ -512,6 +598,7 @@ void CProgramFlow::RunResultFlow(std::int32_t &result)
     const RefPtr<CExtendData> resultFlow = AdoptRef(FindResultFlow(result, flag));
     if (!resultFlow)
         return;
+    const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     const RefPtr<CExtendData> parameters = NewExtendDataSection(callparam::kParameterSection);
     CExtendData *resultParameter = AddCallParameterText(parameters.Get(), "result", std::to_string(result));
     resultParameter->AddStringItem(kExternalName, "执行结果");

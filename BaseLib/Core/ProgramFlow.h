@@ -24,6 +24,7 @@ class Cache;
 struct Condition;
 struct Flow;
 struct Item;
+struct Value;
 } // namespace flowform
 
 namespace flow
@@ -79,9 +80,9 @@ protected:
     // The run of CProgramFlow itself, which the nested kinds call on themselves.
     std::int32_t RunItems();
     void SetFlow(CExtendData *flow);
-    void Restart()
+    void Restart(int position = 0)
     {
-        m_position = 0;
+        m_position = position;
         m_state = flow::kStateNew;
     }
     // The resolved forms shared with the executors nested under this one.
@@ -109,7 +110,15 @@ private:
     // Whether the owner stores to local variables as CBase does, so the executor may do it through the
     // statement's slot; asked once.
     bool AssignsLocalVariablesPlainly();
-    std::int32_t AssignLocalVariable(const flowform::Item &statement, const std::string &text);
+    // The value is moved into the variable's cell.
+    std::int32_t AssignLocalVariable(const flowform::Item &statement, flowform::Value &value);
+    // The local variable a plain assignment stores to, as the statement at that position of the flow names
+    // it; null when it names none, names a member or the variable is missing.
+    CExtendData *AssignTarget(const flowform::Item &statement, CExtendData *flow, int position);
+    // Runs the body's leading plain assignments here, as an executor of the body would run them while none
+    // of them fails or needs anything but local variables and constants: the position its executor goes on
+    // from (the body's item count when nothing is left).
+    std::size_t RunPlainLead(const flowform::Flow &body, CBase *context);
     void RunGeneralStatement(CExtendData *statement, std::int32_t &result);
     void CallLocalMethod(CExtendData *statement, bool asynchronous, std::int32_t &result);
     void RunControlStatement(CExtendData *statement, std::int32_t &result);
@@ -128,6 +137,8 @@ private:
     void RunResultFlow(std::int32_t &result);
     // Whether the current item, the flow or an executor this one runs under has result sections at all.
     bool ResultFlowsPossible();
+    // Whether a result flow may be found after the item ran.
+    bool ResultFlowsPossible(const flowform::Item &item);
     // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.
     bool ParkForReuse();
     void Reuse(CExtendData *flow, CExtendData *callParameters, CExtendData *localVariables);
@@ -160,8 +171,12 @@ private:
         ResultsPresent
     } m_flowResults = ResultsUnknown;
     // The executor kept for the next nested body, and whether the executors above have result flows
-    // (asked once for each run of the items: they do not move while this one runs).
+    // (asked again after extend data changed shape or the executor was reused: the executors above do not
+    // move while this one runs, and a While runs its passes under the same item).
     RefPtr<CProgramFlow> m_spareNested;
+    // The resolved form of the last nested body, and the shape stamp it was resolved under.
+    std::shared_ptr<const flowform::Flow> m_bodyForm;
+    std::uint64_t m_bodyShape = 0;
     enum : char
     {
         ParentResultsUnknown,

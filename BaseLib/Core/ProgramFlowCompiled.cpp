@@ -217,70 +217,101 @@ std::shared_ptr<const Flow> Cache::Resolve(CExtendData *flowSection)
 namespace
 {
 
-// The item read the way the context described it; false when the context's calculator has to answer.
-bool ReadPlainItem(CBase *context, const Expression::Item &item, std::string &text, std::int32_t &type,
-                   CExtendData *localVariables)
+// The item read the way the context described it, or null when the context's calculator has to answer.
+const Value *ReadPlainItem(CBase *context, const Expression::Item &item, std::int32_t &type,
+                           CExtendData *localVariables, VariableCells &cells, std::string &scratch)
 {
     if (item.describedFor != context)
     {
         auto *plain = dynamic_cast<CPlainDataItems *>(context);
         item.plain =
             plain != nullptr ? plain->DescribeDataItem(item.sourceKind, item.data) : CPlainDataItems::Description{};
+        item.constant.SetText(item.plain.text);
         item.slot = LocalVariableSlot{};
         item.describedFor = context;
     }
     switch (item.plain.kind)
     {
     case CPlainDataItems::Description::Constant:
-        text = item.plain.text;
         if (item.plain.setsType)
             type = item.plain.type;
-        return true;
+        return &item.constant;
     case CPlainDataItems::Description::LocalVariable: {
-        if (FindLocalVariable(localVariables, item.plain.text, item.slot) == nullptr || item.slot.value == nullptr)
-            return false;
+        CExtendData *variable = CurrentVariable(localVariables, item.plain.text, item.slot);
+        if (variable == nullptr)
+            return nullptr;
+        // A variable read or assigned since the last write-back holds its value in its cell.
+        if (const Value *kept = cells.Find(variable, item.cellHint, item.cellGeneration))
+            return kept;
+        if (item.slot.value == nullptr)
+            return nullptr;
         if (item.slot.valueMode != nullptr)
         {
             char mode = 'C';
             item.slot.valueMode->GetCharValue(mode, 'C');
             if (mode == 'Q' || mode == 'R')
-                return false;
+                return nullptr;
         }
-        if (item.slot.value->GetText(text) != -1)
-            return true;
-        text.clear();
-        return false;
+        if (item.slot.value->GetText(scratch) == -1)
+            return nullptr;
+        Value &cell = cells.Take(variable, false, item.cellHint, item.cellGeneration);
+        cell.SetText(scratch);
+        return &cell;
     }
     default:
-        return false;
+        return nullptr;
     }
 }
 
-// The items' values fold into text as they are read.
-std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, std::string &text,
-                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
+// Folds the right operand into the running value by the expression's rules.
+void Combine(char op, Value &left, int &type, const Value &right, int rightType, std::string &scratch)
+{
+    if (left.isInteger && right.isInteger && CombineExpressionIntegers(op, left.integer, type, right.integer, rightType))
+        return;
+    std::string text;
+    left.CopyTextTo(text);
+    CombineExpressionValues(op, text, type, right.Text(scratch), rightType);
+    left.SetText(text);
+}
+
+// The items' values fold into the value as they are read.
+std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, Value &value,
+                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                           VariableCells &cells, bool *needsContext)
 {
     std::int32_t resultType = kTypeString;
     char pending = '+';
     bool first = true;
-    std::string itemText;
-    text.clear();
+    std::string scratch;
+    Value computed;
     for (const Expression::Item &item : expression.items)
     {
-        std::string &value = first ? text : itemText;
-        value.clear();
         std::int32_t itemType = kTypeUndecided;
         int declaredType = item.declaredType;
+        const Value *itemValue = nullptr;
         if (item.parenthesised)
         {
-            if (Evaluate(context, item.nested, runningFlow, value, itemType, flowParameters, localVariables) ==
-                CBase::Failure)
+            if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables,
+                         cells, needsContext) == CBase::Failure ||
+                (needsContext != nullptr && *needsContext))
                 return CBase::Failure;
+            itemValue = &computed;
         }
-        else if (!ReadPlainItem(context, item, value, itemType, localVariables))
+        else if ((itemValue = ReadPlainItem(context, item, itemType, localVariables, cells, scratch)) == nullptr)
         {
-            context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, value, itemType, flowParameters,
-                                        localVariables);
+            if (needsContext != nullptr)
+            {
+                *needsContext = true;
+                return CBase::Failure;
+            }
+            scratch.clear();
+            {
+                const VariableCells::OutsideCall outside(cells);
+                context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, scratch, itemType,
+                                            flowParameters, localVariables);
+            }
+            computed.SetText(scratch);
+            itemValue = &computed;
         }
         if (itemType == kTypeUndecided)
             itemType = resultType;
@@ -290,29 +321,65 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
             declaredType = itemType;
         else
             resultType = declaredType;
-        if (!first)
-            CombineExpressionValues(pending, text, resultType, itemText, declaredType);
+        if (first)
+            value.CopyFrom(*itemValue);
+        else
+            Combine(pending, value, resultType, *itemValue, declaredType, scratch);
         first = false;
         pending = item.op;
     }
+    if (first)
+        value.SetText(std::string());
     valueType = resultType;
     return CBase::Success;
 }
 
 } // namespace
 
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, std::string &text,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables)
+std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                      VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
+    {
+        value.SetText(std::string());
         return CBase::Failure;
-    if (!expression->plain)
-        return context->EvaluateExpression(expression->section.Get(), runningFlow, text, valueType, flowParameters,
-                                           localVariables);
+    }
     std::int32_t answer = CBase::Failure;
+    if (!expression->plain && needsContext != nullptr)
+    {
+        *needsContext = true;
+        return CBase::Failure;
+    }
+    if (!expression->plain)
+    {
+        std::string text;
+        {
+            const VariableCells::OutsideCall outside(cells);
+            answer = context->EvaluateExpression(expression->section.Get(), runningFlow, text, valueType,
+                                                 flowParameters, localVariables);
+        }
+        value.SetText(text);
+        return answer;
+    }
     try
     {
-        answer = EvaluateItems(context, *expression, runningFlow, text, valueType, flowParameters, localVariables);
+        // A lone item is the value as it reads, typed as the loop below would type it.
+        if (expression->items.size() == 1 && !expression->items.front().parenthesised)
+        {
+            const Expression::Item &item = expression->items.front();
+            std::int32_t itemType = kTypeUndecided;
+            std::string scratch;
+            if (const Value *read = ReadPlainItem(context, item, itemType, localVariables, cells, scratch))
+            {
+                value.CopyFrom(*read);
+                valueType = item.declaredType != kTypeUndecided ? item.declaredType
+                                                                : (itemType != kTypeUndecided ? itemType : kTypeString);
+                return CBase::Success;
+            }
+        }
+        answer = EvaluateItems(context, *expression, runningFlow, value, valueType, flowParameters, localVariables,
+                               cells, needsContext);
     }
     catch (const CThrow &error)
     {
@@ -324,37 +391,44 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
         answer = raised;
     }
     if (answer != CBase::Success)
-        text.clear();
+        value.SetText(std::string());
     return answer;
 }
 
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
-                  CExtendData *localVariables, CBase *runningFlow)
+                  CExtendData *localVariables, CBase *runningFlow, VariableCells &cells)
 {
     result = 0;
     if (condition == nullptr)
         return CBase::Success;
     // Without a parser the context decides post tests and more; it is asked for the whole condition.
     if (!condition->plain || context->GetParser() == nullptr)
+    {
+        const VariableCells::OutsideCall outside(cells);
         return context->EvaluateCondition(condition->section.Get(), result, flowParameters, localVariables,
                                           runningFlow);
+    }
     bool failed = false;
-    std::string left;
-    std::string right;
+    Value left;
+    Value right;
+    std::string leftScratch;
+    std::string rightScratch;
     for (const Condition::Entry &entry : condition->entries)
     {
         if (entry.compares)
         {
             std::int32_t leftType = kTypeString;
             std::int32_t rightType = kTypeString;
-            left.clear();
-            right.clear();
-            failed = Evaluate(context, entry.left.get(), runningFlow, left, leftType, flowParameters,
-                              localVariables) == CBase::Failure ||
+            failed = Evaluate(context, entry.left.get(), runningFlow, left, leftType, flowParameters, localVariables,
+                              cells) == CBase::Failure ||
                      Evaluate(context, entry.right.get(), runningFlow, right, rightType, flowParameters,
-                              localVariables) == CBase::Failure;
+                              localVariables, cells) == CBase::Failure;
             int comparison = 0;
-            if (!failed && CompareExpressionOperands(left, leftType, right, rightType, comparison) == 0)
+            if (!failed &&
+                ((left.isInteger && right.isInteger &&
+                  CompareExpressionIntegers(left.integer, leftType, right.integer, rightType, comparison)) ||
+                 CompareExpressionOperands(left.Text(leftScratch), leftType, right.Text(rightScratch), rightType,
+                                           comparison) == 0))
             {
                 bool known = false;
                 const bool holds = ExpressionRelationHolds(entry.relation, comparison, known);

@@ -9,6 +9,7 @@
 
 #include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/Core/PlainDataItems.h"
+#include "BaseLib/Core/ProgramFlowValues.h"
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
@@ -38,7 +39,10 @@ struct Expression
         // it names.
         mutable const CBase *describedFor = nullptr;
         mutable CPlainDataItems::Description plain;
+        mutable Value constant;
         mutable LocalVariableSlot slot;
+        mutable int cellHint = -1;
+        mutable std::uint64_t cellGeneration = 0;
     };
     RefPtr<CExtendData> section;
     std::vector<Item> items;
@@ -87,7 +91,10 @@ struct Item
     // The local variable a plain assignment stores to, as CBase's assignment reads its name (valid while
     // the slot is).
     mutable std::string targetName;
+    mutable bool targetIsMember = false;
     mutable LocalVariableSlot targetSlot;
+    mutable int targetCellHint = -1;
+    mutable std::uint64_t targetCellGeneration = 0;
     // If and While.
     std::shared_ptr<const Condition> condition;
     RefPtr<CExtendData> body;
@@ -106,19 +113,26 @@ class Cache
 public:
     // The resolved form of the flow section, made on first use or again when its item count changed.
     std::shared_ptr<const Flow> Resolve(CExtendData *flowSection);
+    // The variables the executors sharing this cache keep between write-backs.
+    VariableCells &Cells() { return m_cells; }
 
 private:
+    VariableCells m_cells;
     std::unordered_map<CExtendData *, std::shared_ptr<const Flow>> m_flows;
 };
 
 std::unique_ptr<Expression> ResolveExpression(CExtendData *section);
 std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 
-// As CBase::EvaluateExpression on the context; a null expression fails. Any answer but 0 leaves text empty.
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, std::string &text,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables);
+// As CBase::EvaluateExpression on the context, into a value; a null expression fails. Any answer but 0
+// leaves the value an empty text. The variables the expression reads come from cells when it has them.
+// With needsContext, only plain items are read: an item or expression that the context would have to
+// answer fails at once with needsContext set, and nothing outside runs.
+std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                      VariableCells &cells, bool *needsContext = nullptr);
 // As CBase::EvaluateCondition on the context.
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
-                  CExtendData *localVariables, CBase *runningFlow);
+                  CExtendData *localVariables, CBase *runningFlow, VariableCells &cells);
 
 } // namespace flowform

@@ -123,8 +123,10 @@ void CProgramFlow::Declare(CExtendData *statement, std::int32_t &result)
 void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
 {
     CExtendData *statement = item.section.Get();
+    flowform::VariableCells &cells = GetCache()->Cells();
     if (item.assignOutputForm)
     {
+        const flowform::VariableCells::OutsideCall outside(cells);
         const RefPtr<CExtendData> expression = AdoptRef(statement->FindChild(kExpressionSection));
         const RefPtr<CExtendData> stored = AdoptRef(statement->FindChild(callparam::kParameterSection));
         // The output form works on a copy, so the flow record keeps no value of a run.
@@ -182,19 +184,22 @@ void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
         ReportError(result, FormatText("程序流程的第 %d 个语句没有定义赋值操作的数值表达式", m_position));
         return;
     }
-    std::string text;
+    flowform::Value value;
     std::int32_t type = BaseType::String;
-    if (flowform::Evaluate(m_context, item.expression.get(), this, text, type, m_callParameters.Get(),
-                           m_localVariables.Get()) == Failure)
+    if (flowform::Evaluate(m_context, item.expression.get(), this, value, type, m_callParameters.Get(),
+                           m_localVariables.Get(), cells) == Failure)
     {
         ReportError(result, FormatText("计算程序流程的第 %d 个语句赋值操作的数值表达式错误", m_position));
         return;
     }
     if (item.assignKind == 'H' && AssignsLocalVariablesPlainly())
     {
-        result = AssignLocalVariable(item, text);
+        result = AssignLocalVariable(item, value);
         return;
     }
+    std::string text;
+    value.CopyTextTo(text);
+    const flowform::VariableCells::OutsideCall outside(cells);
     result = m_owner->ExecuteAssignment(m_context, item.assignKind, text, m_position, m_flow.Get(),
                                         m_callParameters.Get(), m_localVariables.Get());
 }
@@ -209,31 +214,49 @@ bool CProgramFlow::AssignsLocalVariablesPlainly()
     return m_plainAssignments == PlainYes;
 }
 
-std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, const std::string &text)
+CExtendData *CProgramFlow::AssignTarget(const flowform::Item &item, CExtendData *flow, int position)
 {
     // The target's name is read again whenever the variable's slot has to be filled again: until then
     // neither the statement nor its name item has changed.
-    const std::uint64_t stamp = ExtendDataShapeStamp();
     LocalVariableSlot &slot = item.targetSlot;
-    if (!slot.filled || slot.stamp != stamp || slot.localVariables != m_localVariables.Get())
+    if (!slot.filled || slot.localVariables != m_localVariables.Get() || slot.stamp != ExtendDataShapeStamp())
     {
-        const RefPtr<CExtendData> statement = AdoptRef(m_flow->GetChildAt(m_position));
+        const RefPtr<CExtendData> statement = AdoptRef(flow->GetChildAt(position));
         const RefPtr<CExtendData> target =
             statement ? AdoptRef(statement->FindChild(kFieldProperty)) : RefPtr<CExtendData>();
         item.targetName = target ? target->GetString(callparam::kParamName) : std::string();
+        item.targetIsMember = item.targetName.find('.') != std::string::npos;
         slot = LocalVariableSlot{};
+    }
+    if (item.targetName.empty() || item.targetIsMember)
+        return nullptr;
+    return CurrentVariable(m_localVariables.Get(), item.targetName, slot);
+}
+
+std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowform::Value &value)
+{
+    flowform::VariableCells &cells = GetCache()->Cells();
+    if (CExtendData *variable = AssignTarget(item, m_flow.Get(), m_position))
+    {
+        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+        return Success;
     }
     if (item.targetName.empty())
     {
         m_owner->SetErrorMessage("为局部变量赋值时没有提供局部变量名称");
         return Failure;
     }
-    if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text, slot) != 0)
+    if (item.targetIsMember)
     {
-        m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
-        return Failure;
+        // A member of an object: the object's own setter runs.
+        const flowform::VariableCells::OutsideCall outside(cells);
+        std::string text;
+        value.CopyTextTo(text);
+        if (SetLocalVariableText(m_localVariables.Get(), item.targetName, text) == 0)
+            return Success;
     }
-    return Success;
+    m_owner->SetErrorMessage("不存在局部变量（" + item.targetName + "）");
+    return Failure;
 }
 
 void CProgramFlow::RunGeneralStatement(CExtendData *statement, std::int32_t &result)

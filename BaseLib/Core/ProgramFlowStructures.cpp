@@ -46,7 +46,7 @@ void CProgramFlow::RunIf(const flowform::Item &structure, std::int32_t &result)
     if (structure.condition)
     {
         if (flowform::Test(m_context, structure.condition.get(), truth, m_callParameters.Get(), m_localVariables.Get(),
-                           this) == Failure)
+                           this, GetCache()->Cells()) == Failure)
         {
             MoveContextMessage(m_context, m_owner);
             result = flow::kFailed;
@@ -90,8 +90,13 @@ void CProgramFlow::RunFor(CExtendData *structure, std::int32_t &result)
     }
     std::string text;
     std::int32_t type = 7;
-    if (m_context->EvaluateExpression(expression.Get(), this, text, type, m_callParameters.Get(),
-                                      m_localVariables.Get()) == Failure)
+    std::int32_t evaluated = Failure;
+    {
+        const flowform::VariableCells::OutsideCall outside(GetCache()->Cells());
+        evaluated = m_context->EvaluateExpression(expression.Get(), this, text, type, m_callParameters.Get(),
+                                                  m_localVariables.Get());
+    }
+    if (evaluated == Failure)
     {
         MoveContextMessage(m_context, m_owner);
         result = flow::kFailed;
@@ -210,6 +215,8 @@ CWhileFlow::~CWhileFlow() = default;
 
 std::int32_t CWhileFlow::Execute()
 {
+    // The condition reads the cells of the passes.
+    const flowform::VariableCells::Run run(GetCache()->Cells());
     std::int32_t result = 0;
     for (;;)
     {
@@ -217,7 +224,7 @@ std::int32_t CWhileFlow::Execute()
         {
             std::int32_t truth = 0;
             if (flowform::Test(GetContext(), m_condition.get(), truth, GetCallParameters(), GetLocalVariables(),
-                               this) == Failure)
+                               this, GetCache()->Cells()) == Failure)
             {
                 std::string text;
                 GetContext()->TakeErrorMessage(text);

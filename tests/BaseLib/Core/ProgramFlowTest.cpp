@@ -821,6 +821,47 @@ TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
              bare->RemoveChild(AdoptRef(bare->FindChild(3015)).Get());
              AssignLocal(flow, "out", {{"number", '+', true}, {"record", '+', true}, {"bare", '+', true}, {"1"}});
          }},
+        {"numbers at the edges and texts that only look like numbers",
+         [](CExtendData *flow, CExtendData *locals) {
+             for (const auto &[name, value] : {std::pair{"a", "007"}, {"b", "-0"}, {"t", "x"}, {"q", "12"},
+                                               {"big", "9223372036854775806"}, {"out", ""}})
+                 AddCallParameterText(locals, name, value);
+             AssignLocal(flow, "out", {{"a", '+', true}, {"1"}});
+             AssignLocal(flow, "t", {{"t", '+', true}, {"b", '-', true}, {"3"}});
+             AssignLocal(flow, "q", {{"q", '/', true}, {"5", '*'}, {"0", '-'}, {"q", 0, true}});
+             AssignLocal(flow, "a", {{"out", '+', true}, {"t", '+', true}, {"q", 0, true}});
+             AssignLocal(flow, "big", {{"big", '+', true}, {"1"}});
+             AssignLocal(flow, "big", {{"big", '+', true}, {"1"}});
+         }},
+        {"a division by zero inside a loop",
+         [](CExtendData *flow, CExtendData *locals) {
+             AddCallParameterText(locals, "i", "3");
+             AddCallParameterText(locals, "r", "0");
+             CExtendData *loop = AddStructure(flow, 11);
+             AddLocalComparison(loop->AddSection(25020), "i", 1, "-5");
+             CExtendData *body = loop->AddSection(25200);
+             AssignLocal(body, "i", {{"i", '-', true}, {"1"}});
+             AssignLocal(body, "r", {{"12", '/'}, {"i", 0, true}});
+         }},
+        {"If bodies of plain assignments, one failing part way",
+         [](CExtendData *flow, CExtendData *locals) {
+             for (const char *name : {"i", "s", "d"})
+                 AddCallParameterText(locals, name, "0");
+             CExtendData *loop = AddStructure(flow, 11);
+             AddLocalComparison(loop->AddSection(25020), "i", 3, "5");
+             CExtendData *body = loop->AddSection(25200);
+             AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+             CExtendData *first = AddStructure(body, 1);
+             AddLocalComparison(first->AddSection(25020), "i", 1, "0");
+             CExtendData *firstBody = first->AddSection(25200);
+             AssignLocal(firstBody, "s", {{"s", '+', true}, {"i", 0, true}});
+             AssignLocal(firstBody, "d", {{"2", '-'}, {"i", 0, true}});
+             CExtendData *second = AddStructure(body, 1);
+             AddLocalComparison(second->AddSection(25020), "i", 1, "1");
+             CExtendData *secondBody = second->AddSection(25200);
+             AssignLocal(secondBody, "s", {{"s", '*', true}, {"2"}});
+             AssignLocal(secondBody, "s", {{"10", '/'}, {"d", 0, true}});
+         }},
         {"a dotted name and a failing item",
          [](CExtendData *flow, CExtendData *locals) {
              AddCallParameterText(locals, "a.b", "7");
@@ -855,6 +896,44 @@ TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
         EXPECT_EQ(outcomes[1].message, outcomes[0].message) << test.what;
         EXPECT_EQ(outcomes[1].locals, outcomes[0].locals) << test.what;
     }
+}
+
+// An owner whose general statements read one local variable and set another.
+class PeekingOwner : public FlowOwner
+{
+public:
+    std::int32_t ExecuteStatement(CBase *caller, std::int32_t position, CExtendData *flow, CExtendData *parameters,
+                                  CExtendData *locals, std::int32_t flag, CBase *runningFlow) override
+    {
+        CExtendData *variable = FindLocalVariable(locals, "s");
+        seen.push_back(variable != nullptr ? variable->GetString(3015) : "<none>");
+        SetLocalVariableText(locals, "i", "10");
+        return FlowOwner::ExecuteStatement(caller, position, flow, parameters, locals, flag, runningFlow);
+    }
+    std::vector<std::string> seen;
+};
+
+// Values a flow keeps to itself while it runs reach the owner's handlers before they run, and what a handler
+// assigns is what the flow reads next.
+TEST_F(ProgramFlowTest, HandlersAndTheFlowSeeEachOthersAssignments)
+{
+    PeekingOwner owner;
+    owner.record = false;
+    owner.SetParser(&m_parser);
+    AddCallParameterText(m_locals.Get(), "i", "0");
+    AddCallParameterText(m_locals.Get(), "s", "0");
+    CExtendData *loop = AddStructure(m_flow.Get(), 11);
+    AddLocalComparison(loop->AddSection(25020), "i", 3, "13");
+    CExtendData *body = loop->AddSection(25200);
+    AssignLocal(body, "s", {{"s", '+', true}, {"1"}});
+    AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+    CExtendData *branch = AddStructure(body, 1);
+    AddLocalComparison(branch->AddSection(25020), "i", 0, "3");
+    AddStatement(branch->AddSection(25200), 40);
+    EXPECT_EQ(owner.RunProgramFlowWithParameters(&owner, m_flow.Get(), nullptr, m_locals.Get(), nullptr), 0);
+    EXPECT_EQ(owner.seen, std::vector<std::string>{"3"});
+    EXPECT_EQ(Local("i"), "13");
+    EXPECT_EQ(Local("s"), "6");
 }
 
 // An owner that keeps every executor its general statements run under.

@@ -170,3 +170,16 @@ EntryOrderCursor::EntryOrderCursor(int64_t v, int32_t n)
     m_step = walk.step;
     m_value = walk.start;
 }
+
+EntryPositionCursor::EntryPositionCursor(int32_t n, int32_t first)
+{
+    const Walk walk = PlainWalk(n < 1 ? 1 : n);
+    m_modulus = walk.modulus;
+    m_index = first < 0 ? 0 : first;
+    if (m_modulus <= 1)
+        return;
+    m_inverse = InverseModulo(walk.step, m_modulus);
+    // The value of index 1 when the cursor starts at 0, which Next() passes over.
+    const uint64_t from = m_index >= 1 ? static_cast<uint64_t>(m_index) - 1 : 0;
+    m_value = (from % m_modulus + m_modulus - walk.start % m_modulus) % m_modulus * m_inverse % m_modulus;
+}

@@ -54,3 +54,31 @@ private:
     uint64_t m_value = 0; // the walk's value for the position after the current one
     int32_t m_index = 0;  // position 0 always holds entry 0
 };
+
+// Steps through indexes first, first + 1, ... of MakeEntryOrder(n) and gives the position where each is
+// stored, without building the order: a table read in index order straight from its stored form.
+class EntryPositionCursor
+{
+public:
+    // Starts at index first (0 <= first < n).
+    EntryPositionCursor(int32_t n, int32_t first);
+
+    // The position of the current index; then moves on to the next one.
+    int32_t Next()
+    {
+        if (m_index == 0 || m_modulus <= 1)
+            return m_index++;
+        ++m_index;
+        const auto position = static_cast<int32_t>(1 + m_value);
+        m_value += m_inverse;
+        if (m_value >= m_modulus)
+            m_value -= m_modulus;
+        return position;
+    }
+
+private:
+    uint64_t m_modulus = 0;
+    uint64_t m_inverse = 1;
+    uint64_t m_value = 0; // (index - 1 - start) x step^-1 mod m for the current index (>= 1)
+    int32_t m_index = 0;
+};

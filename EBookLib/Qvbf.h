@@ -6,7 +6,7 @@
 // paragraphs, images, catalogue and printed-page table), QvbfSaving.cpp (SaveAs), QvbfWriter.h/.cpp (the
 // writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
 
-#include "EBookLib/RecordTable.h"
+#include "EBookLib/FileView.h"
 #include "EBookLib/TextArena.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/File.h"
@@ -25,6 +25,7 @@
 
 class CLogFile;
 class QvbfPageCache;
+class QvbfParagraphTable;
 
 // ---------------------------------------------------------------------------------------------------
 // File layout. All integers little-endian; offsets absolute from the start of the file.
@@ -247,15 +248,19 @@ private:
     void Fail(const char *message);
     void Log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
 
-    // QvbfFile.cpp: raw access to the open file. Reads never go past the end the file has now.
+    // QvbfFile.cpp: raw access to the open file, through its view. Reads never go past the end the file
+    // had when it was opened.
     int64_t FileSize() const;
     // Reads up to size bytes at position; the number of bytes read (0 on any error).
     size_t ReadAt(int64_t position, void *buffer, size_t size) const;
+    // The bytes at position in the view, cut to the end of the file (empty when none).
+    std::span<const uint8_t> BytesAt(int64_t position, int64_t size) const;
     // Whether size bytes starting at position lie inside the file.
     bool FileHolds(int64_t position, int64_t size) const;
 
     CLogFile *m_log = nullptr;
     platform::File m_file;
+    FileView m_view;
 
     std::string m_path;
     std::string m_bookId;
@@ -267,8 +272,8 @@ private:
     int32_t m_imageCount = 0;
     std::array<QvbfSectionDescriptor, kQvbfSectionKinds> m_sections{};
 
-    // Indexed by paragraph / image number (the storage order is undone when the tables are loaded).
-    RecordTable<QvbfParagraphRecord> m_paragraphs;
+    // Indexed by paragraph / image number (the storage order is undone as the tables are read).
+    std::unique_ptr<QvbfParagraphTable> m_paragraphs;
     bool m_paragraphsLoaded = false;
     std::vector<QvbfImageEntry> m_images;
     bool m_imagesLoaded = false;

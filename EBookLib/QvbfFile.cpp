@@ -24,23 +24,22 @@ namespace
 using platform::LoadLittleEndian;
 using platform::StoreLittleEndian;
 
-// Reads a decimal number the way "%d" does: leading white space, an optional sign, digits. Values beyond
-// 32 bits keep their low 32 bits. False when no digit follows.
-bool ParseDecimal(const char *&text, int32_t &value)
+// Reads a decimal number the way "%d" does on the text from p up to end or a zero byte: leading white
+// space, an optional sign, digits. Values beyond 32 bits keep their low 32 bits. False when no digit
+// follows.
+bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
 {
-    const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
         ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
+    if (p != end && (*p == '+' || *p == '-'))
         negative = *p++ == '-';
-    if (*p < '0' || *p > '9')
+    if (p == end || *p < '0' || *p > '9')
         return false;
     uint32_t magnitude = 0;
-    while (*p >= '0' && *p <= '9')
+    while (p != end && *p >= '0' && *p <= '9')
         magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
     value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-    text = p;
     return true;
 }
 
@@ -109,25 +108,25 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
     record.widthOrImage = LoadLittleEndian<int32_t>(entry + 4);
     record.textLength = LoadLittleEndian<int32_t>(entry + 8);
 
-    char place[kQvbfPlaceSize + 1] = {};
-    std::memcpy(place, entry + 12, kQvbfPlaceSize);
-    const char *cursor = place;
+    // The place is a text of up to 16 bytes, ending early at a zero byte (which no number contains).
+    const uint8_t *cursor = entry + 12;
+    const uint8_t *const end = cursor + kQvbfPlaceSize;
     int32_t first = 0;
     if (record.kind == kQvbfIllustration)
     {
         int32_t width = 0, height = 0;
-        if (ParseDecimal(cursor, first))
+        if (ParseDecimal(cursor, end, first))
         {
             width = first;
-            if (*cursor == ',')
+            if (cursor != end && *cursor == ',')
             {
                 ++cursor;
-                ParseDecimal(cursor, height);
+                ParseDecimal(cursor, end, height);
             }
         }
         record.SetImageSize(width, height);
     }
-    else if (ParseDecimal(cursor, first))
+    else if (ParseDecimal(cursor, end, first))
     {
         record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
     }
@@ -204,16 +203,27 @@ QvbfPageNumberEntry QvbfPageNumberEntry::Decode(const uint8_t *in)
 
 int64_t QVBF::FileSize() const
 {
-    return std::max<int64_t>(m_file.Size(), 0);
+    return static_cast<int64_t>(m_view.Size());
 }
 
 bool QVBF::FileHolds(int64_t position, int64_t size) const
 {
-    return position >= 0 && size >= 0 &&
-           m_file.HoldsRange(static_cast<uint64_t>(position), static_cast<uint64_t>(size));
+    return position >= 0 && size >= 0 && m_view.Holds(static_cast<uint64_t>(position), static_cast<uint64_t>(size));
 }
 
 size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
 {
-    return position < 0 ? 0 : m_file.ReadSomeAt(static_cast<uint64_t>(position), buffer, size);
+    if (position < 0)
+        return 0;
+    const std::span<const uint8_t> bytes = m_view.Bytes(static_cast<uint64_t>(position), size);
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
+    return bytes.size();
+}
+
+std::span<const uint8_t> QVBF::BytesAt(int64_t position, int64_t size) const
+{
+    if (position < 0 || size <= 0)
+        return {};
+    return m_view.Bytes(static_cast<uint64_t>(position), static_cast<uint64_t>(size));
 }

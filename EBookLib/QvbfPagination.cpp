@@ -1,6 +1,7 @@
 #include "EBookLib/Qvbf.h"
 
 #include "EBookLib/ParallelRanges.h"
+#include "EBookLib/QvbfParagraphTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,7 +220,8 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     for (int part = 1; part < parts; ++part)
     {
         int32_t i = std::max(starts.back(), static_cast<int32_t>(static_cast<int64_t>(n) * part / parts));
-        while (i < n - 1 && m_paragraphs[static_cast<size_t>(i)].kind != kQvbfPageBreak)
+        QvbfParagraphTable::Walk walk(*m_paragraphs, i);
+        while (i < n - 1 && walk.Next().kind != kQvbfPageBreak)
             ++i;
         if (i >= n - 1)
             break;
@@ -265,17 +267,33 @@ void QVBF::PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t w
     const int64_t H = height;
     // Cells of a block that fit on an empty line, by style row and cell width (full, half): the same as
     // CellsThatFit gives at the start of a line, without a division per line.
+    // The same for a line that starts at the first-line indent, the usual first line of a block.
     int64_t cellsPerLine[kQvbfStyleCount][2];
+    int64_t indentOf[kQvbfStyleCount];
+    int64_t cellsAfterIndent[kQvbfStyleCount][2];
     for (int row = 0; row < kQvbfStyleCount; ++row)
     {
         const int64_t cells[2] = {styles[row].fullWidth, styles[row].halfWidth};
+        indentOf[row] = static_cast<int64_t>(m_firstLineIndent) * styles[row].fullWidth;
         for (int half = 0; half < 2; ++half)
+        {
             cellsPerLine[row][half] = cells[half] > 0 ? std::max<int64_t>(W / cells[half], 1) : -1;
+            cellsAfterIndent[row][half] =
+                cells[half] > 0 ? CellsThatFit(W - indentOf[row], cells[half], 1, indentOf[row]) : -1;
+        }
     }
-    for (int32_t i = first; i <= lastParagraph && pages.size() <= pageLimit; ++i)
+    // Each paragraph's record is decoded once, as the one after the paragraph before it.
+    if (first > lastParagraph)
+        return;
+    QvbfParagraphTable::Walk walk(*m_paragraphs, first);
+    QvbfParagraphRecord current = walk.Next();
+    QvbfParagraphRecord following;
+    for (int32_t i = first; i <= lastParagraph && pages.size() <= pageLimit; ++i, current = following)
     {
-        const QvbfParagraphRecord *record = &m_paragraphs[static_cast<size_t>(i)];
+        const QvbfParagraphRecord *record = &current;
         const bool last = i == n - 1;
+        if (!last)
+            following = walk.Next();
         switch (record->kind)
         {
         case kQvbfPageBreak:
@@ -335,17 +353,21 @@ void QVBF::PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t w
             const int64_t lh = style.lineHeight;
             const bool fullWidth = record->kind == kQvbfFullWidthBlock;
             const int64_t cw = fullWidth ? style.fullWidth : style.halfWidth;
-            const int64_t perLine = cellsPerLine[StyleRow(record->style)][fullWidth ? 0 : 1];
+            const int row = StyleRow(record->style);
+            const int64_t perLine = cellsPerLine[row][fullWidth ? 0 : 1];
+            const int64_t afterIndent = cellsAfterIndent[row][fullWidth ? 0 : 1];
+            const int64_t indent = indentOf[row];
             const int64_t total = BlockCharacterCount(*record);
             int64_t r = total;
             layout.BeginParagraph(i, *record, lh, static_cast<int64_t>(m_firstLineIndent) * style.fullWidth, H);
             layout.carried = false;
 
-            const QvbfParagraphRecord *next = last ? nullptr : &m_paragraphs[static_cast<size_t>(i) + 1];
+            const QvbfParagraphRecord *next = last ? nullptr : &following;
             while (r > 0 && pages.size() <= pageLimit)
             {
-                const int64_t fit =
-                    layout.x == 0 && perLine > 0 ? perLine : CellsThatFit(W - layout.x, cw, r, layout.x);
+                const int64_t fit = layout.x == 0 && perLine > 0       ? perLine
+                                    : layout.x == indent && afterIndent >= 0 ? afterIndent
+                                                                             : CellsThatFit(W - layout.x, cw, r, layout.x);
                 if (fit < r)
                 {
                     layout.y += lh;

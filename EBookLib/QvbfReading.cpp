@@ -4,9 +4,9 @@
 
 #include "EBookLib/EBookRunLog.h"
 #include "EBookLib/EntryOrder.h"
-#include "EBookLib/ParallelRanges.h"
 #include "EBookLib/Qvbf.h"
 #include "EBookLib/QvbfPageCache.h"
+#include "EBookLib/QvbfParagraphTable.h"
 #include "EBookLib/StringHelpers.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
@@ -56,19 +56,6 @@ std::u16string TextFromBytes(std::span<const uint8_t> bytes)
     return text;
 }
 
-// A text's length as the file can hold it: a text cannot run past the end of the file, so a longer
-// length (or a text offset outside the file) only comes from damage and would let layout widths grow
-// far beyond the characters the book has.
-QvbfParagraphRecord HeldToFile(QvbfParagraphRecord record, int64_t fileSize)
-{
-    if (record.kind == kQvbfIllustration || record.textLength <= 0)
-        return record;
-    const int64_t position = QvbfFilePosition(record.TextOffset());
-    const int64_t available = position > 0 && position < fileSize ? fileSize - position : 0;
-    record.textLength = static_cast<int32_t>(std::min<int64_t>(record.textLength, available));
-    return record;
-}
-
 } // namespace
 
 void ReplaceAllInPlace(std::u16string &text, std::u16string_view search, std::u16string_view replacement)
@@ -103,7 +90,7 @@ QVBF::QVBF() = default;
 QVBF::~QVBF()
 {
     Log("QVBF析构");
-    m_paragraphs.clear();
+    m_paragraphs.reset();
     m_images.clear();
     m_pageNumbers.clear();
     if (m_file.IsOpen())
@@ -129,6 +116,10 @@ void QVBF::Log(const char *format, ...) const
 
 void QVBF::CloseFile()
 {
+    // The paragraph table reads from the file's view.
+    m_paragraphs.reset();
+    m_paragraphsLoaded = false;
+    m_view.Reset();
     m_file.Close();
 }
 
@@ -138,7 +129,7 @@ void QVBF::ResetContent()
     m_paragraphCount = 0;
     m_imageCount = 0;
     m_sections = {};
-    m_paragraphs.clear();
+    m_paragraphs.reset();
     m_paragraphsLoaded = false;
     m_images.clear();
     m_imagesLoaded = false;
@@ -176,8 +167,9 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
     m_lastError.clear();
     int error = 0;
     m_file = platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Read, error);
-    if (!m_file.IsOpen())
+    if (!m_file.IsOpen() || !m_view.Map(m_file.Descriptor()))
     {
+        m_file.Close();
         Log("不能打开该文件");
         return false;
     }
@@ -287,48 +279,14 @@ void QVBF::LoadParagraphTable()
     if (m_paragraphsLoaded || m_paragraphCount <= 0 || !section.IsPresent())
         return;
     const int64_t position = QvbfFilePosition(section.offset);
-    const auto count = static_cast<size_t>(m_paragraphCount);
-    if (!FileHolds(position, static_cast<int64_t>(count) * kQvbfParagraphEntrySize))
+    const int64_t bytes = static_cast<int64_t>(m_paragraphCount) * kQvbfParagraphEntrySize;
+    if (!FileHolds(position, bytes))
         return;
-
-    // The entries are read in blocks and each is put straight where its paragraph belongs, so that the
-    // records are the only large allocation of the load; a second cursor runs a few entries ahead to
-    // announce where the coming records go. A large table is read by a few threads, each over its own
-    // range of stored entries.
-    constexpr size_t kBlockEntries = (size_t{1} << 20) / kQvbfParagraphEntrySize;
-    constexpr size_t kLookAhead = 24;
-    constexpr size_t kParagraphsPerPart = 30000;
-    const int64_t fileSize = FileSize();
-    RecordTable<QvbfParagraphRecord> records(count);
-    const int parts = ParallelParts(count, kParagraphsPerPart);
-    std::vector<char> readFailed(static_cast<size_t>(parts), 0);
-    RunParts(parts, [&](int part) {
-        const size_t first = count * static_cast<size_t>(part) / static_cast<size_t>(parts);
-        const size_t end = count * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        const std::unique_ptr<uint8_t[]> block(new uint8_t[kBlockEntries * kQvbfParagraphEntrySize]);
-        EntryOrderCursor order(m_paragraphCount, static_cast<int32_t>(first));
-        EntryOrderCursor ahead(m_paragraphCount, static_cast<int32_t>(std::min(first + kLookAhead, count - 1)));
-        for (size_t p = first; p < end;)
-        {
-            const size_t entries = std::min(kBlockEntries, end - p);
-            const size_t bytes = entries * kQvbfParagraphEntrySize;
-            if (ReadAt(position + static_cast<int64_t>(p * kQvbfParagraphEntrySize), block.get(), bytes) != bytes)
-            {
-                readFailed[static_cast<size_t>(part)] = 1;
-                return;
-            }
-            for (size_t e = 0; e < entries; ++e, ++p)
-            {
-                if (p + kLookAhead < count)
-                    records.PrefetchForSet(static_cast<size_t>(ahead.Next()));
-                records.Set(static_cast<size_t>(order.Next()),
-                            HeldToFile(QvbfParagraphRecord::FromEntry(&block[e * kQvbfParagraphEntrySize]), fileSize));
-            }
-        }
-    });
-    if (std::find(readFailed.begin(), readFailed.end(), 1) != readFailed.end())
-        return;
-    m_paragraphs = std::move(records);
+    // The entries are read where the file's view has them, in paragraph order, when they are needed;
+    // nothing of the table's size is built. Mapping their pages in one go spares a fault per few pages.
+    m_view.Prepare(static_cast<uint64_t>(position), static_cast<uint64_t>(bytes));
+    m_paragraphs =
+        std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
     m_paragraphsLoaded = true;
 }
 
@@ -337,7 +295,7 @@ const QvbfParagraphRecord *QVBF::GetParagraphRecord(int32_t index)
     LoadParagraphTable();
     if (!m_paragraphsLoaded || index < 0 || index >= m_paragraphCount)
         return nullptr;
-    return &m_paragraphs[static_cast<size_t>(index)];
+    return &m_paragraphs->At(index);
 }
 
 const char16_t *QVBF::CachedParagraphText(int32_t index) const
@@ -390,12 +348,7 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
         return std::u16string();
     // The length was held to the file when the table was loaded; a file that shrank since gives a
     // shorter read, and the text ends there.
-    const int64_t position = QvbfFilePosition(record.TextOffset());
-    if (position < 0)
-        return std::u16string();
-    std::vector<uint8_t> bytes(static_cast<size_t>(record.textLength));
-    bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
-    return TextFromBytes(bytes);
+    return TextFromBytes(BytesAt(QvbfFilePosition(record.TextOffset()), record.textLength));
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
@@ -416,7 +369,7 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
     if (first > last || last - first > kMostParagraphsReadTogether)
         return;
     const auto needed = [&](int32_t index, int64_t &position) {
-        const QvbfParagraphRecord &record = m_paragraphs[static_cast<size_t>(index)];
+        const QvbfParagraphRecord &record = m_paragraphs->At(index);
         position = QvbfFilePosition(record.TextOffset());
         return record.HasText() && position >= 0 && wanted(index);
     };
@@ -428,7 +381,7 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length = m_paragraphs[static_cast<size_t>(i)].textLength;
+        const int64_t length = m_paragraphs->At(i).textLength;
         low = std::min(low, position);
         high = std::max(high, position + length);
         total += length;
@@ -439,20 +392,18 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
     // from it exactly as each would have been read on its own.
     if (total == 0 || high <= low || high - low > 2 * total + 4096 || high - low > kLargestTextRead)
         return;
-    std::vector<uint8_t> span(static_cast<size_t>(high - low));
-    span.resize(ReadAt(low, span.data(), span.size()));
+    const std::span<const uint8_t> span = BytesAt(low, high - low);
     const int64_t end = low + static_cast<int64_t>(span.size());
     for (int32_t i = first; i <= last; ++i)
     {
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length = std::min<int64_t>(m_paragraphs[static_cast<size_t>(i)].textLength,
+        const int64_t length = std::min<int64_t>(m_paragraphs->At(i).textLength,
                                                  std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i,
-             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i, span.subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
 

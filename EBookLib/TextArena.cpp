@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace
@@ -34,33 +34,23 @@ size_t BlockBytesFor(size_t units)
     return (bytes + PageSize() - 1) / PageSize() * PageSize();
 }
 
-// Writes all of the pieces at offset; false on any error.
-bool WriteAllAt(int file, std::u16string_view text, size_t offset)
+// File blocks the writer waits to take in before Keep waits for it: the disk may lag behind for a while,
+// never for long.
+constexpr size_t kMostSpillsWaiting = 16;
+
+// Writes all of the bytes at offset; false on any error.
+bool WriteAllAt(int file, const char *bytes, size_t count, size_t offset)
 {
-    const char16_t zero = 0;
-    const char *parts[2] = {reinterpret_cast<const char *>(text.data()), reinterpret_cast<const char *>(&zero)};
-    size_t left[2] = {text.size() * sizeof(char16_t), sizeof zero};
-    while (left[0] + left[1] > 0)
+    while (count > 0)
     {
-        iovec pieces[2];
-        int count = 0;
-        for (int k = 0; k < 2; ++k)
-            if (left[k] > 0)
-                pieces[count++] = {const_cast<char *>(parts[k]), left[k]};
-        const ssize_t written = ::pwritev(file, pieces, count, static_cast<off_t>(offset));
+        const ssize_t written = ::pwrite(file, bytes, count, static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
-        size_t done = static_cast<size_t>(written);
-        offset += done;
-        for (int k = 0; k < 2; ++k)
-        {
-            const size_t step = std::min(done, left[k]);
-            parts[k] += step;
-            left[k] -= step;
-            done -= step;
-        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+        offset += static_cast<size_t>(written);
     }
     return true;
 }
@@ -71,6 +61,15 @@ TextArena::TextArena(Backing backing, size_t memoryLimit) : m_backing(backing), 
 
 TextArena::~TextArena()
 {
+    if (m_writer.joinable())
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_spillMutex);
+            m_stopping = true;
+        }
+        m_spillChanged.notify_all();
+        m_writer.join();
+    }
     for (const Block &block : m_blocks)
         ::munmap(block.base, block.units * sizeof(char16_t));
     if (m_file >= 0)
@@ -80,31 +79,17 @@ TextArena::~TextArena()
 const char16_t *TextArena::Keep(std::u16string_view text)
 {
     const size_t units = text.size() + 1;
-    Block *block = &BlockWithRoom(units);
-    char16_t *at = block->base + block->used;
-    if (block->inFile)
-    {
-        if (!WriteAllAt(m_file, text, block->fileOffset + block->used * sizeof(char16_t)))
-        {
-            // A full disk or a failing file: the rest is kept in memory.
-            m_fileFailed = true;
-            AddMemoryBlock(units);
-            block = &m_blocks.back();
-            at = block->base;
-        }
-        else
-        {
-            m_bytesInFile += units * sizeof(char16_t);
-        }
-    }
-    if (!block->inFile)
-    {
-        std::copy(text.begin(), text.end(), at);
-        at[text.size()] = 0;
-        m_bytesInMemory += units * sizeof(char16_t);
-    }
-    block->used += units;
-    m_bytesKept += units * sizeof(char16_t);
+    Block &block = BlockWithRoom(units);
+    char16_t *at = block.base + block.used;
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = 0;
+    block.used += units;
+    const size_t bytes = units * sizeof(char16_t);
+    if (block.toFile)
+        m_bytesInFile += bytes;
+    else
+        m_bytesInMemory += bytes;
+    m_bytesKept += bytes;
     return at;
 }
 
@@ -112,43 +97,31 @@ TextArena::Block &TextArena::BlockWithRoom(size_t units)
 {
     if (!m_blocks.empty() && m_blocks.back().units - m_blocks.back().used >= units)
         return m_blocks.back();
-    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && m_bytesInMemory >= m_memoryLimit;
-    if (!spill || !AddFileBlock(units))
-        AddMemoryBlock(units);
+    if (!m_blocks.empty() && m_blocks.back().toFile)
+        SendToFile(m_blocks.back());
+    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && m_bytesInMemory >= m_memoryLimit &&
+                       (m_file >= 0 || OpenFile());
+    AddBlock(units, spill);
     return m_blocks.back();
 }
 
-void TextArena::AddMemoryBlock(size_t units)
+void TextArena::AddBlock(size_t units, bool toFile)
 {
     const size_t bytes = BlockBytesFor(units);
     m_blocks.reserve(m_blocks.size() + 1);
-    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // A block bound for the file gets its pages now: the writer remaps blocks next to it, and a page
+    // first touched meanwhile would wait for that.
+    const int populate = toFile ? MAP_POPULATE : 0;
+    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
-    m_blocks.push_back(Block{static_cast<char16_t *>(memory), bytes / sizeof(char16_t), 0, false, 0});
-}
-
-bool TextArena::AddFileBlock(size_t units)
-{
-    if (m_file < 0 && !OpenFile())
-        return false;
-    const size_t bytes = BlockBytesFor(units);
-    m_blocks.reserve(m_blocks.size() + 1);
-    if (::ftruncate(m_file, static_cast<off_t>(m_fileSize + bytes)) != 0)
+    Block block{static_cast<char16_t *>(memory), bytes / sizeof(char16_t), 0, toFile, 0};
+    if (toFile)
     {
-        m_fileFailed = true;
-        return false;
+        block.fileOffset = m_fileSize;
+        m_fileSize += bytes;
     }
-    void *view = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, m_file, static_cast<off_t>(m_fileSize));
-    if (view == MAP_FAILED)
-    {
-        m_fileFailed = true;
-        return false;
-    }
-    m_blocks.push_back(Block{static_cast<char16_t *>(view), bytes / sizeof(char16_t), 0, true, m_fileSize});
-    m_fileSize += bytes;
-    ReleaseOldFileViews();
-    return true;
+    m_blocks.push_back(block);
 }
 
 bool TextArena::OpenFile()
@@ -169,20 +142,68 @@ bool TextArena::OpenFile()
         m_fileFailed = true;
         return false;
     }
+    try
+    {
+        m_writer = std::thread([this] { WriteSpills(); });
+    }
+    catch (const std::system_error &)
+    {
+        ::close(m_file);
+        m_file = -1;
+        m_fileFailed = true;
+        return false;
+    }
     return true;
 }
 
-void TextArena::ReleaseOldFileViews()
+void TextArena::SendToFile(const Block &block)
 {
-    size_t inView = 0;
-    for (auto block = m_blocks.rbegin(); block != m_blocks.rend(); ++block)
+    std::unique_lock<std::mutex> lock(m_spillMutex);
+    m_spillChanged.wait(lock, [this] { return m_spills.size() < kMostSpillsWaiting; });
+    m_spills.push_back(Spill{block.base, block.units * sizeof(char16_t), block.fileOffset, block.used * sizeof(char16_t)});
+    lock.unlock();
+    m_spillChanged.notify_all();
+}
+
+void TextArena::WriteSpills()
+{
+    for (;;)
     {
-        if (!block->inFile)
-            continue;
-        if (++inView == kFileBlocksInView + 1)
+        Spill spill;
         {
-            ::madvise(block->base, block->units * sizeof(char16_t), MADV_DONTNEED);
-            return;
+            std::unique_lock<std::mutex> lock(m_spillMutex);
+            m_spillChanged.wait(lock, [this] { return m_stopping || !m_spills.empty(); });
+            if (m_stopping)
+                return;
+            spill = m_spills.front();
+            m_spills.pop_front();
         }
+        m_spillChanged.notify_all();
+        if (WriteOut(spill))
+            ReleaseOldFileViews(spill);
+        else
+            m_bytesInFile -= spill.keptBytes;
     }
+}
+
+bool TextArena::WriteOut(const Spill &spill)
+{
+    // The whole block is written, so that the file holds every page of the view that takes its place.
+    if (!WriteAllAt(m_file, reinterpret_cast<const char *>(spill.base), spill.bytes, spill.fileOffset))
+        return false;
+    // The view replaces the block's memory at the same address in one step: a reader sees the same
+    // bytes before and after.
+    void *view = ::mmap(spill.base, spill.bytes, PROT_READ, MAP_SHARED | MAP_FIXED, m_file,
+                        static_cast<off_t>(spill.fileOffset));
+    return view != MAP_FAILED;
+}
+
+void TextArena::ReleaseOldFileViews(const Spill &spill)
+{
+    m_inView.push_back(spill);
+    if (m_inView.size() <= kFileBlocksInView)
+        return;
+    const Spill &oldest = m_inView.front();
+    ::madvise(oldest.base, oldest.bytes, MADV_DONTNEED);
+    m_inView.erase(m_inView.begin());
 }

@@ -8,10 +8,18 @@
 // An arena that may spill keeps its first memoryLimit bytes in memory and the rest in a temporary file
 // (unlinked at once) mapped read-only into memory: the pointers stay valid all the same, and the system
 // keeps in memory only the parts that are read, dropping them again when it needs the room. Where no
-// such file can be had the arena stays in memory.
+// such file can be had the arena stays in memory. Texts bound for the file are first copied into a
+// block in memory like any other; a full block is written out by a thread of the arena's own, which
+// then maps the written part of the file in the block's place, so that keeping a text never waits for
+// the disk.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class TextArena
@@ -43,26 +51,46 @@ private:
         char16_t *base = nullptr;
         size_t units = 0; // capacity
         size_t used = 0;
-        bool inFile = false;
-        size_t fileOffset = 0; // where the block begins in the file
+        bool toFile = false;   // written out once full
+        size_t fileOffset = 0; // where the block goes in the file
+    };
+    // A full block on its way to the file.
+    struct Spill
+    {
+        char16_t *base = nullptr;
+        size_t bytes = 0;
+        size_t fileOffset = 0;
+        size_t keptBytes = 0;
     };
 
     // A block with room for units more units, made when the last one is full.
     Block &BlockWithRoom(size_t units);
-    bool AddFileBlock(size_t units);
-    void AddMemoryBlock(size_t units);
+    void AddBlock(size_t units, bool toFile);
     bool OpenFile();
+    // Hands a full block to the writer.
+    void SendToFile(const Block &block);
+    void WriteSpills();
+    // Writes a block to the file and maps the file in its place; false when that failed (the block
+    // then stays in memory).
+    bool WriteOut(const Spill &spill);
     // The process's view of blocks of the file older than the last few is let go: the texts stay in the
     // file and come back on their next read.
-    void ReleaseOldFileViews();
+    void ReleaseOldFileViews(const Spill &spill);
 
     Backing m_backing;
     size_t m_memoryLimit;
     std::vector<Block> m_blocks;
     size_t m_bytesKept = 0;
-    size_t m_bytesInFile = 0;
+    std::atomic<size_t> m_bytesInFile{0};
     size_t m_bytesInMemory = 0;
     int m_file = -1;
     size_t m_fileSize = 0;
     bool m_fileFailed = false;
+
+    std::mutex m_spillMutex;
+    std::condition_variable m_spillChanged;
+    std::deque<Spill> m_spills;
+    bool m_stopping = false;
+    std::vector<Spill> m_inView; // written blocks whose view is kept, oldest first (writer only)
+    std::thread m_writer;
 };

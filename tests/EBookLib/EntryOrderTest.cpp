@@ -147,3 +147,17 @@ TEST(EntryOrderTest, OrderCursorStartsAtAnyPosition)
         }
     }
 }
+
+TEST(EntryOrderTest, PositionCursorGivesEveryIndexItsPositionFromAnyStart)
+{
+    for (int32_t n : {1, 2, 3, 12, 20, 997, 65536, 1000003})
+        for (int32_t first : {0, 1, 2, n / 2, n - 1})
+        {
+            if (first < 0 || first >= n)
+                continue;
+            EntryPositionCursor cursor(n, first);
+            const int32_t end = std::min(n, first + 5000);
+            for (int32_t i = first; i < end; ++i)
+                ASSERT_EQ(cursor.Next(), EntryPosition(n, i)) << "n=" << n << " first=" << first << " i=" << i;
+        }
+}

@@ -1,0 +1,90 @@
+#include "EBookLib/FileView.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileView::~FileView()
+{
+    Reset();
+}
+
+void FileView::Reset()
+{
+    if (m_mapped)
+        ::munmap(const_cast<uint8_t *>(m_data), m_size);
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = false;
+    m_open = false;
+    m_copy.clear();
+    m_copy.shrink_to_fit();
+}
+
+bool FileView::Map(int descriptor)
+{
+    Reset();
+    struct stat status
+    {
+    };
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0)
+        return false;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    if (size > 0 && S_ISREG(status.st_mode) && size <= static_cast<uint64_t>(SIZE_MAX))
+    {
+        void *data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
+        if (data != MAP_FAILED)
+        {
+            m_data = static_cast<const uint8_t *>(data);
+            m_size = size;
+            m_mapped = true;
+            m_open = true;
+            return true;
+        }
+    }
+    // Read the bytes instead, to the end the file has.
+    std::vector<uint8_t> copy;
+    uint8_t block[1 << 16];
+    for (off_t at = 0;;)
+    {
+        const ssize_t got = ::pread(descriptor, block, sizeof block, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        copy.insert(copy.end(), block, block + got);
+        at += got;
+    }
+    m_copy = std::move(copy);
+    m_data = m_copy.data();
+    m_size = m_copy.size();
+    m_open = true;
+    return true;
+}
+
+std::span<const uint8_t> FileView::Bytes(uint64_t offset, uint64_t length) const
+{
+    if (offset >= m_size)
+        return {};
+    return {m_data + offset, static_cast<size_t>(std::min(length, m_size - offset))};
+}
+
+void FileView::Prepare(uint64_t offset, uint64_t length) const
+{
+#ifdef MADV_POPULATE_READ
+    if (!m_mapped || !Holds(offset, length) || length == 0)
+        return;
+    const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    const uint64_t begin = offset / page * page;
+    ::madvise(const_cast<uint8_t *>(m_data) + begin, static_cast<size_t>(offset + length - begin),
+              MADV_POPULATE_READ);
+#else
+    (void)offset;
+    (void)length;
+#endif
+}

@@ -5,6 +5,7 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/HttpClient/PeerVerification.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "Platform/CodePage.h"
 #include "Platform/SignatureCheck.h"
@@ -15,8 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -165,5 +170,23 @@ TEST_F(FormsServerTest, OverHttpsAClientTrustingTheTestAuthorityIsServedAndOther
     const HttpExchange record = HttpExchange::Run("POST", server.BaseUrl() + "/app/GenerateRUID.aspx", {}, {},
                                                   certificates.authority);
     EXPECT_EQ(record.status, 200);
+
+    // The framework's own client verifies the service as well: served when it trusts the test authority,
+    // refused with the system's authorities. It blocks, so it runs beside the event loop of the front.
+    const auto fileSize = [&](const QString &authority) {
+        SetTrustedAuthorityFile(authority.toStdString());
+        std::atomic<std::int64_t> size{-2};
+        std::thread worker([&] {
+            CServerFileClient client;
+            client.SetWebSite(client.GetWebSiteRegKey(), "https://" + server.SystemURL().toStdString());
+            size = client.GetVDirFileSize2("format/release/format1/books.htm");
+        });
+        const bool answered = QTest::qWaitFor([&] { return size != -2; }, 30000);
+        worker.join();
+        SetTrustedAuthorityFile("");
+        return answered ? size.load() : std::int64_t{-3};
+    };
+    EXPECT_GT(fileSize(certificates.authority), 0);
+    EXPECT_EQ(fileSize({}), -1);
 }
 } // namespace

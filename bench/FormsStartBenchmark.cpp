@@ -6,9 +6,10 @@
 // the host reports the grid's first page shown. The host alone is measured beside it.
 // Offscreen. Run from a Release build:
 //   build-release/bench/FormsStartBenchmark --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
-// Figures (Release, offscreen, shared machine of 8 cores under load 24-28; medians of 3 runs of 3):
-//   Korvand's start to the first grid page on screen: 1351 ms (mean 1430 ms)
-//   the forms host alone, start to the first grid page: 987 ms (mean 1009 ms)
+// Figures (Release, offscreen, shared machine of 8 cores under load 12-16; medians of 3 runs of 3, the
+// module installed from the service before the timed runs):
+//   Korvand's start to the first grid page on screen: 285 ms (mean 319 ms)
+//   the forms host alone, start to the first grid page: 144 ms (mean 173 ms)
 
 #include <benchmark/benchmark.h>
 

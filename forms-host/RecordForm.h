@@ -1,10 +1,11 @@
 #pragma once
 
-// The record form of the forms host: one book of the form parser's master table shown in the page's
-// edit, category list, date input and check box. The category list is filled from the categories lookup
-// table through the server; a save takes the controls' values into the parser's record and saves it
-// through the server's form pages (only changed fields are sent). A date that is not "yyyy-MM-dd" is
-// refused before anything is sent.
+// The record form of the forms host: one book of the form parser's master table. The page's control
+// format makes the controls (an edit, a drop-down list whose choices come from the categories lookup
+// table, a date input and a check box), each showing a field of the parser's record and giving its value
+// back to it; the host names the record, shows its author, and saves: the controls' pending input is
+// taken, a date that is not "yyyy-MM-dd" is refused before anything is sent, and the parser writes the
+// changed fields through the server's form pages.
 
 #include <QString>
 
@@ -24,8 +25,7 @@ public:
 
 private:
     CFormParser *Parser() const;
-    bool FillCategories(CFormParser &parser, QString &error);
-    void ShowRecord(CFormParser &parser);
+    void ShowAuthor(CFormParser &parser);
     QString Js(const QString &script) const;
 
     CHtmlWnd &m_html;

@@ -48,13 +48,13 @@ if [[ "${1:-}" == forms ]]; then
         screenshot="${SCREENSHOT:-$BUILD/forms-screenshot.png}"
         rm -f "$screenshot"
         echo "No display: the forms host edits the first row, saves it and saves its window to $screenshot"
-        "$BUILD/bin/Korvand" "func=forms&screenshot=$screenshot&edittitle=红楼梦（校注本）&quit=1"
-        for _ in $(seq 600); do
-            [[ -s "$screenshot" ]] && break
-            sleep 0.1
-        done
-        sleep 0.5
+        # The time makes each run's title new, so a second run over the same data still has a change to save.
+        # The host inherits the loader's output: the pipe ends when the host has ended.
+        host_output="$BUILD/forms-host.out"
+        "$BUILD/bin/Korvand" "func=forms&screenshot=$screenshot&edittitle=红楼梦（校注本，$(date +%H:%M:%S)）&quit=1" \
+            | tee "$host_output"
         [[ -s "$screenshot" ]] || { echo "The forms host saved no screenshot."; exit 1; }
+        grep -q "^saved" "$host_output" || { echo "The forms host did not save the edited row."; exit 1; }
         echo "Screenshot: $screenshot"
         exit 0
     fi

@@ -195,6 +195,64 @@ QByteArray FormFormat()
     return FormatFile(format.Get());
 }
 
+// A control of the record form showing a field of the record.
+struct RecordControl
+{
+    const char *id;
+    int type;
+    const char *field;
+};
+constexpr int kDateType = 50;
+constexpr int kListType = 63;
+constexpr int kCheckBoxType = 80;
+const RecordControl kRecordControls[] = {{"edTitle", kEditType, "TITLE"},
+                                         {"cbCategory", kListType, "CATEGORY"},
+                                         {"dtPublished", kDateType, "PUBLISHED"},
+                                         {"ckAvailable", kCheckBoxType, "AVAILABLE"}};
+
+// An expression of one constant, in a section of the given id.
+void AddConstantIn(CExtendData *owner, int id, const std::string &text)
+{
+    CExtendData *constant = owner->AddSection(id)->AddSection(DataItem::FieldProperty);
+    constant->SetChar(DataItem::parameterType, '0');
+    constant->SetString(DataItem::fieldValue, text);
+}
+
+// The list's choices: the names of the categories lookup table in the order of their codes.
+void AddCategoryLookup(CExtendData *control)
+{
+    CExtendData *table = control->AddSection(DataItem::TablePropertySection);
+    table->SetString(DataItem::relationTable, "CATEGORIES");
+    table->SetString(DataItem::bindingField, "NAME");
+    table->SetString(DataItem::displayField, "NAME");
+    table->SetString(DataItem::dataSourceID, "system");
+    CExtendData *order = table->AddSection(23016)->AddSection(DataItem::FieldProperty);
+    AddConstantIn(order, 23016, "A");
+    AddConstantIn(order, DataItem::FieldProperty, "CODE");
+}
+
+// The control shows the record's field.
+void AddRecordControl(CExtendData *format, const RecordControl &control)
+{
+    CExtendData *section = format->AddSection(kControlSection);
+    section->SetString(DataItem::ctrlID, control.id);
+    section->SetInt(DataItem::ctrlType, control.type);
+    CExtendData *source = section->AddSection(DataItem::DataSourceSection);
+    source->SetInt(DataItem::dsType, 'P');
+    source->SetString(DataItem::fieldName, control.field);
+    if (control.type == kListType)
+        AddCategoryLookup(section);
+}
+
+// The record's field takes the control's binding value.
+void AddControlValue(CExtendData *field, const char *control)
+{
+    CExtendData *item = field->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    item->SetChar(DataItem::parameterType, 'T');
+    item->SetString(DataItem::ctrlID, control);
+    item->SetString(DataItem::stringData, "bindingValue");
+}
+
 // The control format of the record form: one record of the books table, loaded by its key when the host
 // names it (not at start), saved through the form pages.
 QByteArray RecordFormat()
@@ -214,7 +272,15 @@ QByteArray RecordFormat()
         columns->AddSection(DataItem::FieldProperty)->AddStringItem(DataItem::fieldName, field);
     CExtendData *values = format->AddSection(DataItem::FieldValueSection);
     for (const char *field : kBookFields)
-        values->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, field);
+    {
+        CExtendData *value = values->AddSection(DataItem::FieldValueSection);
+        value->AddStringItem(DataItem::fieldName, field);
+        for (const RecordControl &control : kRecordControls)
+            if (std::string(control.field) == field)
+                AddControlValue(value, control.id);
+    }
+    for (const RecordControl &control : kRecordControls)
+        AddRecordControl(format.Get(), control);
     return FormatFile(format.Get());
 }
 
@@ -279,14 +345,15 @@ td.label { color: #23406e; text-align: right; }
 input, select { font: inherit; padding: 2px 4px; }
 #edTitle { width: 260px; }
 #cbCategory { width: 140px; }
-#dtPublished { width: 110px; }
+#dtPublishedText { width: 110px; }
+button { font: inherit; margin-left: 4px; }
 </style></head><body>
 <h3>图书</h3>
 <table>
 <tr><td class="label">书名</td><td><input id="edTitle"></td></tr>
 <tr><td class="label">作者</td><td><span id="lbAuthor"></span></td></tr>
 <tr><td class="label">类别</td><td><select id="cbCategory"></select></td></tr>
-<tr><td class="label">出版日期</td><td><input id="dtPublished" placeholder="yyyy-MM-dd"></td></tr>
+<tr><td class="label">出版日期</td><td><span id="dtPublished"><input id="dtPublishedText" placeholder="yyyy-MM-dd"><button id="dtPublishedButton" type="button">日历</button></span></td></tr>
 <tr><td class="label">在架</td><td><input type="checkbox" id="ckAvailable"><label for="ckAvailable">可借阅</label></td></tr>
 </table>
 </body></html>)";

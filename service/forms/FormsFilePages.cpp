@@ -24,10 +24,6 @@ const char kTree[] = "system/file/getvdirtree.aspx";
 constexpr int kDirectoryAttribute = 0x10;
 constexpr int kArchiveAttribute = 0x20;
 
-PageAnswer Answer(RefPtr<CExtendDataSection> block, std::string note, std::string tail = {})
-{
-    return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(block.Get()) + tail, std::move(note)};
-}
 
 std::string ToClient(const QString &text)
 {
@@ -70,14 +66,19 @@ int AddTree(CExtendData *level, const QDir &folder, int depth)
     }
     return count;
 }
+} // namespace
 
-PageAnswer Error(const char *utf8Message)
+PageAnswer FileAnswer(RefPtr<CExtendDataSection> block, std::string note, std::string tail)
+{
+    return PageAnswer{200, "application/octet-stream", formsprotocol::ReplyBytes(block.Get()) + tail, std::move(note)};
+}
+
+PageAnswer FileError(const char *utf8Message)
 {
     std::string gbk;
     platform::Utf8ToAnsi(utf8Message, gbk);
-    return Answer(formsprotocol::ErrorReply(gbk), std::string("error: ") + utf8Message);
+    return FileAnswer(formsprotocol::ErrorReply(gbk), std::string("error: ") + utf8Message);
 }
-} // namespace
 
 QString FormsFilePages::FileBelow(const QString &folder, QString path)
 {
@@ -97,13 +98,15 @@ bool FormsFilePages::Serves(const std::string &page) const
     for (const char *known : {kFileSize, kFileSize2, kFileInfo, kFileInfo2, kDownload, kTree})
         if (key == known)
             return true;
-    return false;
+    return IsWritePage(key);
 }
 
-PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &body) const
+PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &body)
 {
     const std::string key = LowerName(page);
     const RefPtr<CExtendDataSection> request = formsprotocol::ParseRequestBlock(body);
+    if (IsWritePage(key))
+        return Write(key, request.Get(), body.substr(formsprotocol::RequestBlockSize(body)));
     const int pathItem = key == kFileInfo ? DataItem::pathName : DataItem::virtualDirName;
     std::string virtualPath;
     const QString path = platform::AnsiToUtf8(request->GetString(pathItem), virtualPath)
@@ -111,28 +114,28 @@ PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &bo
                              : QString();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
-        return Error("没有这个文件");
+        return FileError("没有这个文件");
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     if (key == kTree)
     {
         if (!info.isDir())
-            return Error("没有这个目录");
+            return FileError("没有这个目录");
         const int count = AddTree(reply.Get(), QDir(path), 0);
-        return formsservice::Answer(reply, std::to_string(count) + " files in the tree");
+        return FileAnswer(reply, std::to_string(count) + " files in the tree");
     }
     if (info.size() > std::numeric_limits<int>::max())
-        return Error("文件太大");
+        return FileError("文件太大");
     if (key == kFileSize || key == kFileSize2)
     {
         reply->AddInt4Item(DataItem::fileSize, static_cast<int>(info.size()));
-        return formsservice::Answer(reply, "file size");
+        return FileAnswer(reply, "file size");
     }
     if (key == kFileInfo || key == kFileInfo2)
     {
         reply->AddInt4Item(DataItem::fileSize, static_cast<int>(info.size()));
         reply->AddStringItem(DataItem::lastWriteTime, TimeText(info).toStdString().c_str());
         reply->AddInt4Item(DataItem::fileAttributes, info.isDir() ? kDirectoryAttribute : kArchiveAttribute);
-        return formsservice::Answer(reply, "file information");
+        return FileAnswer(reply, "file information");
     }
     int offset = 0;
     int count = -1;
@@ -140,10 +143,10 @@ PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &bo
     request->GetInt(DataItem::fileSize, count, -1);
     QFile file(path);
     if (!info.isFile() || offset < 0 || offset > info.size() || !file.open(QIODevice::ReadOnly) || !file.seek(offset))
-        return Error("读取文件错误");
+        return FileError("读取文件错误");
     const qint64 left = info.size() - offset;
     const QByteArray bytes = file.read(count < 0 || count > left ? left : count);
     reply->AddInt4Item(DataItem::fileSize, static_cast<int>(bytes.size()));
-    return formsservice::Answer(reply, std::to_string(bytes.size()) + " file bytes", bytes.toStdString());
+    return FileAnswer(reply, std::to_string(bytes.size()) + " file bytes", bytes.toStdString());
 }
 } // namespace formsservice

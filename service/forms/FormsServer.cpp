@@ -90,8 +90,9 @@ int FormsServer::HandleRequest(mg_connection *connection, void *self)
 int FormsServer::Reply(mg_connection *connection, const ServiceRequest &request, int status, const QByteArray &type,
                        const QByteArray &body, const std::string &note)
 {
-    SendBytes(connection, status, type, body);
+    // Logged before the answer goes out, so a client that has its answer finds its request in the log.
     Log(request.method, request.path, status, request.body.size(), note);
+    SendBytes(connection, status, type, body);
     return status;
 }
 

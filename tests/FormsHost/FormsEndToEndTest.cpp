@@ -3,6 +3,8 @@
 // edit control and saves, and the row read back from the database holds it. Once over SQLite, and once
 // over PostgreSQL when a private server can be started.
 
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostWindow.h"
@@ -170,6 +172,16 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000)) << "the record did not come";
     ASSERT_TRUE(shown.at(0).at(0).toBool()) << shown.at(0).at(1).toString().toStdString();
 
+    // The format made the framework's controls over the page's elements.
+    const std::pair<const char *, int> controls[] = {
+        {"edTitle", 40}, {"cbCategory", 63}, {"dtPublished", 50}, {"ckAvailable", 80}};
+    for (const auto &[id, type] : controls)
+    {
+        CHtmlCtrl *control = window.Parser()->FindHtmlCtrl(id, 1);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_EQ(control->GetCtrlType(), type) << id;
+    }
+
     // The stored record in the controls; the category list comes from the lookup table.
     const auto value = [&](const char *id) {
         return Js(window, QStringLiteral("document.getElementById('%1').value").arg(id));
@@ -181,7 +193,7 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
                                         "for(var i=0;i<s.options.length;i++)a.push(s.options[i].text);"
                                         "return a.join(',');})()")),
               QStringLiteral("古典小说,现代小说,当代小说,散文,诗歌"));
-    EXPECT_EQ(value("dtPublished"), QStringLiteral("1592-01-01"));
+    EXPECT_EQ(value("dtPublishedText"), QStringLiteral("1592-01-01"));
     EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "true");
 
     // Keys as a user presses them: a click into each control, then its keys.
@@ -197,7 +209,7 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
     ASSERT_TRUE(focus("edTitle"));
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     TypeText(view, QStringLiteral("西游记（绣像本）"));
-    ASSERT_TRUE(focus("dtPublished"));
+    ASSERT_TRUE(focus("dtPublishedText"));
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view, "1600-02-03");
     Js(window, QStringLiteral("document.getElementById('cbCategory').focus()"));
@@ -207,7 +219,7 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(value("edTitle"), QStringLiteral("西游记（绣像本）"));
     EXPECT_EQ(value("cbCategory"), QStringLiteral("当代小说"));
-    EXPECT_EQ(value("dtPublished"), QStringLiteral("1600-02-03"));
+    EXPECT_EQ(value("dtPublishedText"), QStringLiteral("1600-02-03"));
     EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "false");
 
     QToolBar *tools = window.findChild<QToolBar *>();
@@ -229,7 +241,7 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
                                                                   : "/forms-record-postgres.png")));
 
     // A date that is no date is refused with the reason, and nothing is written.
-    Js(window, QStringLiteral("document.getElementById('dtPublished').value='1600-13-45'"));
+    Js(window, QStringLiteral("document.getElementById('dtPublishedText').value='1600-13-45'"));
     QTest::mouseClick(tools->widgetForAction(tools->actions().value(0)), Qt::LeftButton);
     ASSERT_EQ(saved.count(), 2);
     EXPECT_FALSE(saved.at(1).at(0).toBool());

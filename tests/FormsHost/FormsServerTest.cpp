@@ -5,6 +5,7 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/HttpClient/PeerVerification.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "Platform/CodePage.h"
 #include "Platform/SignatureCheck.h"
@@ -15,8 +16,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace
 {
@@ -29,6 +34,7 @@ protected:
         options.dataFolder = folder.path() + "/data";
         options.certificate = certificate;
         options.moduleFile = moduleFile;
+        options.requestLog = folder.path() + "/requests.log";
         QString error;
         ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
     }
@@ -85,6 +91,47 @@ TEST_F(FormsServerTest, TheFilePagesGiveSizeInformationBytesAndTreesOfFilesBelow
     EXPECT_EQ(notes.readAll(), QByteArray("notes"));
     EXPECT_EQ(client.DownloadVDirTree("docs", mirror, ""), 2) << client.GetErrorMessage();
     EXPECT_EQ(client.DownloadVDirTree("..", mirror, ""), -1);
+}
+
+TEST_F(FormsServerTest, UploadsAndDeletionsReachTheFilesFolderOnly)
+{
+    Start();
+    CServerFileClient client;
+    client.SetWebSite(client.GetWebSiteRegKey(), server.SystemURL().toStdString());
+    // Larger than one piece, so it goes up in several.
+    QByteArray content;
+    for (int i = 0; content.size() < CServerFileClient::kBufferSize * 2 + 100; ++i)
+        content += QByteArray::number(i) + ",";
+    const QString local = folder.path() + "/upload.txt";
+    WriteFile(local, content);
+    ASSERT_EQ(client.UploadVDirFile2(local.toStdString(), "files/in/upload.txt"), 0) << client.GetErrorMessage();
+    QFile stored(options.dataFolder + "/app/files/in/upload.txt");
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), content);
+    EXPECT_FALSE(QFile::exists(options.dataFolder + "/app/files/in/upload.txt.upload"));
+    // The same file again is already there: nothing is sent.
+    ASSERT_EQ(client.UploadVDirFile2(local.toStdString(), "files/in/upload.txt"), 0);
+    QFile log(options.requestLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray requests = log.readAll();
+    EXPECT_EQ(requests.count("upload piece"), 2) << requests.toStdString();
+    EXPECT_EQ(requests.count("upload complete"), 1);
+    EXPECT_TRUE(requests.contains("upload prepared: X")) << requests.toStdString();
+    EXPECT_EQ(client.GetVDirFileSize2("files/in/upload.txt"), content.size());
+
+    // Form pages and formats, and anything outside the files folder, stay as the service wrote them.
+    for (const char *refused : {"format/release/format1/books.htm", "files/../format/release/format1/books.htm",
+                                "../forms.sqlite", "files"})
+    {
+        EXPECT_EQ(client.UploadVDirFile2(local.toStdString(), refused), -1) << refused;
+        EXPECT_EQ(client.DeleteVDirFile(refused), -1) << refused;
+    }
+    EXPECT_TRUE(QFile::exists(options.dataFolder + "/app/format/release/format1/books.htm"));
+
+    EXPECT_EQ(client.DeleteVDirFile("files/in/upload.txt"), 0) << client.GetErrorMessage();
+    EXPECT_FALSE(QFile::exists(options.dataFolder + "/app/files/in/upload.txt"));
+    EXPECT_EQ(client.DeleteVDirDirectory("files/in"), 0) << client.GetErrorMessage();
+    EXPECT_FALSE(QFileInfo::exists(options.dataFolder + "/app/files/in"));
 }
 
 TEST_F(FormsServerTest, TheShowSwitchPageMapsTextsOfAServedLookupTableBothWays)
@@ -165,5 +212,23 @@ TEST_F(FormsServerTest, OverHttpsAClientTrustingTheTestAuthorityIsServedAndOther
     const HttpExchange record = HttpExchange::Run("POST", server.BaseUrl() + "/app/GenerateRUID.aspx", {}, {},
                                                   certificates.authority);
     EXPECT_EQ(record.status, 200);
+
+    // The framework's own client verifies the service as well: served when it trusts the test authority,
+    // refused with the system's authorities. It blocks, so it runs beside the event loop of the front.
+    const auto fileSize = [&](const QString &authority) {
+        SetTrustedAuthorityFile(authority.toStdString());
+        std::atomic<std::int64_t> size{-2};
+        std::thread worker([&] {
+            CServerFileClient client;
+            client.SetWebSite(client.GetWebSiteRegKey(), "https://" + server.SystemURL().toStdString());
+            size = client.GetVDirFileSize2("format/release/format1/books.htm");
+        });
+        const bool answered = QTest::qWaitFor([&] { return size != -2; }, 30000);
+        worker.join();
+        SetTrustedAuthorityFile("");
+        return answered ? size.load() : std::int64_t{-3};
+    };
+    EXPECT_GT(fileSize(certificates.authority), 0);
+    EXPECT_EQ(fileSize({}), -1);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -116,6 +117,29 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"formatElsewhere", "format/f.htm", "<object id='FormatLoader' ctrlFmtURL='%O'></object>", false},
         FrameCase{"pageElsewhere", "other:/g.htm", "<object id='FormatLoader' ctrlFmtURL='%F'></object>", false}),
     [](const testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FramePageHostTest, AFramePagesParentIsOnlyTheParserOfThePageHoldingTheFrame)
+{
+    // A live parser of somewhere else, named by its handle.
+    const RefPtr<parsertest::TestParser> stranger = MakeRef<parsertest::TestParser>();
+    const std::string handle = std::to_string(CHandleTable::HandleOf(stranger.Get()));
+    server.SetFile("format/h.htm", "<html><body><p>框架页</p><object id='FormatLoader' "
+                                   "ctrlFmtURL='release/format2/FRAMED.xml'></object></body></html>");
+    server.SetFile("format/release/format1/outer.htm", "<html><body><iframe id='f1' src='" +
+                                                           server.URL("format/h.htm?parentParser=" + handle) +
+                                                           "'></iframe></body></html>");
+    CHtmlWnd window;
+    ASSERT_EQ(window.Create(QRect(0, 0, 300, 200)), 0);
+    QSignalSpy finished(window.GetPage(), &QWebPage::loadFinished);
+    window.Navigate2(server.URL("format/release/format1/outer.htm"));
+    ASSERT_TRUE(finished.wait(10000));
+    QWebFrame *frame = window.GetPage()->mainFrame()->childFrames().value(0);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return window.GetFrameParser(frame) != nullptr; }));
+    EXPECT_EQ(window.GetFrameParser(frame)->GetParentParser(), nullptr);
+    std::string named;
+    EXPECT_NE(window.GetFrameParser(frame)->GetParameterValue("parentParser", named), 0) << named;
+}
 
 TEST(FramePageAddressTest, ParametersAreDecodedByteForByteAsTheFrameworksText)
 {

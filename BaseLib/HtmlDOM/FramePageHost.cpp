@@ -90,8 +90,8 @@ QUrl CFramePageHost::FormatAddressOf(QWebFrame *frame)
     {
         named = loader.attribute(QLatin1String(kFormatName)).trimmed();
         for (const QWebElement &param : loader.findAll(QStringLiteral("param")))
-            if (named.isEmpty() && param.attribute(QStringLiteral("name")).compare(QLatin1String(kFormatName),
-                                                                                   Qt::CaseInsensitive) == 0)
+            if (named.isEmpty() &&
+                param.attribute(QStringLiteral("name")).compare(QLatin1String(kFormatName), Qt::CaseInsensitive) == 0)
                 named = param.attribute(QStringLiteral("value")).trimmed();
     }
     if (named.isEmpty())

@@ -170,8 +170,8 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
         int parent;
     };
     const Expected expected[] = {
-        {"menu1_menuItem_0", 50180, "打开", -1},      {"menu1_menuItem_1", 50182, "导出", -1},
-        {"menu1_menuItem_1_0", 50183, "导出为PDF", 1}, {"menu1_menuItem_1_1", 50184, "", 1},
+        {"menu1_menuItem_0", 50180, "打开", -1},        {"menu1_menuItem_1", 50182, "导出", -1},
+        {"menu1_menuItem_1_0", 50183, "导出为PDF", 1},  {"menu1_menuItem_1_1", 50184, "", 1},
         {"menu1_menuItem_1_2", 50183, "导出为文本", 1}, {"menu1_menuItem_2", 50180, "关闭", -1}};
     const auto &items = menu->GetPageItems().Items();
     for (std::size_t index = 0; index < items.size(); ++index)
@@ -180,9 +180,9 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
         EXPECT_EQ(items[index]->GetCtrlID(), want.id);
         EXPECT_EQ(items[index]->GetCtrlType(), want.type) << want.id;
         EXPECT_EQ(items[index]->CheckCtrlType(CHtmlMenuItemCtrl::kCtrlType), 0) << want.id;
-        EXPECT_EQ(ctrltest::ToSystem(RunInMenu(QStringLiteral("document.getElementById('%1').innerText")
-                                                   .arg(QLatin1String(want.id)))
-                                         .toString()),
+        EXPECT_EQ(ctrltest::ToSystem(
+                      RunInMenu(QStringLiteral("document.getElementById('%1').innerText").arg(QLatin1String(want.id)))
+                          .toString()),
                   want.caption);
         EXPECT_EQ(menu->GetPageItems().ParentOf(items[index].Get()),
                   want.parent < 0 ? nullptr : items[static_cast<std::size_t>(want.parent)].Get())
@@ -194,9 +194,10 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
     EXPECT_EQ(subMenu, "menu1_subMenu_1");
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_1').nextElementSibling.id")).toString(),
               QString::fromStdString(subMenu));
-    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('%1').children.length").arg(QString::fromStdString(subMenu)))
-                  .toInt(),
-              3);
+    EXPECT_EQ(
+        RunInMenu(QStringLiteral("document.getElementById('%1').children.length").arg(QString::fromStdString(subMenu)))
+            .toInt(),
+        3);
     EXPECT_EQ(Display(subMenu), QStringLiteral("none"));
 
     Fire("menu1_menuItem_1", "mouseover");

@@ -108,9 +108,10 @@ RefPtr<CExtendDataSection> ChildFormat()
     return format;
 }
 
-const char *const kParentPage = "<html><head><meta charset='gbk'><title>借阅记录</title></head>"
-                                "<body style='font-family:sans-serif'><h3>借阅记录</h3>"
-                                "<iframe id='sub1' name='sub1' style='width:360px;height:110px'></iframe></body></html>";
+const char *const kParentPage =
+    "<html><head><meta charset='gbk'><title>借阅记录</title></head>"
+    "<body style='font-family:sans-serif'><h3>借阅记录</h3>"
+    "<iframe id='sub1' name='sub1' style='width:360px;height:110px'></iframe></body></html>";
 
 class SubWndHostedPageTest : public testing::Test
 {
@@ -128,7 +129,8 @@ protected:
         server.SetFile("format/sub/child.htm",
                        "<html><head><meta charset='gbk'></head><body style='font-family:sans-serif'>"
                        "<p id='c'>图书详情子窗口</p>"
-                       "<object id='FormatLoader' style='display:none' ctrlFmtURL='../release/format2/CHILD.xml'></object></body></html>");
+                       "<object id='FormatLoader' style='display:none' "
+                       "ctrlFmtURL='../release/format2/CHILD.xml'></object></body></html>");
     }
     void TearDown() override
     {
@@ -183,10 +185,9 @@ TEST_F(SubWndHostedPageTest, TheFramesPageGetsItsParserFromTheWindowAndParentCha
     ASSERT_TRUE(htmlwndtest::WaitFor([&] { return Control() != nullptr && Control()->GetSubParser() != nullptr; }));
     CWindowParser *parent = Parent();
     RecordingSubWnd *control = Control();
-    const std::string expected = "http://" + server.SystemURL() +
-                                 "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
-                                 std::to_string(CHandleTable::HandleOf(parent)) +
-                                 "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
+    const std::string expected =
+        "http://" + server.SystemURL() + "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+        std::to_string(CHandleTable::HandleOf(parent)) + "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
     EXPECT_EQ(control->GetCurrentURL(), expected);
     EXPECT_EQ(ChildFrame()->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString(), expected);
 
@@ -258,9 +259,8 @@ TEST_F(SubWndHostedPageTest, OnlyANewPageInTheFrameReplacesItsParser)
     EXPECT_EQ(window->GetFrameParser(ChildFrame()), first.Get());
     EXPECT_NE(firstPage->GetHostDriver(), nullptr);
     EXPECT_EQ(Control()->Reload(), 0);
-    ASSERT_TRUE(htmlwndtest::WaitFor([&] {
-        return Control()->GetSubParser() != nullptr && Control()->GetSubParser() != first.Get();
-    }));
+    ASSERT_TRUE(htmlwndtest::WaitFor(
+        [&] { return Control()->GetSubParser() != nullptr && Control()->GetSubParser() != first.Get(); }));
     EXPECT_EQ(firstPage->GetHostDriver(), nullptr);
     EXPECT_EQ(window->GetFrameParser(ChildFrame()), Control()->GetSubParser());
     EXPECT_EQ(Parameter(Control()->GetSubParser(), "bookID"), "B1");

@@ -2,12 +2,12 @@
 // that names a format of that address (by its element "FormatLoader" or its address); and how the page's
 // address parameters reach it.
 
+#include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
-#include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
@@ -58,9 +58,8 @@ protected:
 
     std::string Expand(std::string text) const
     {
-        for (const auto &[mark, value] :
-             {std::pair{std::string("%F"), server.URL("format/release/format2/FRAMED.xml")},
-              std::pair{std::string("%O"), other.Url("/format/FRAMED.xml")}})
+        for (const auto &[mark, value] : {std::pair{std::string("%F"), server.URL("format/release/format2/FRAMED.xml")},
+                                          std::pair{std::string("%O"), other.Url("/format/FRAMED.xml")}})
             for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
                 text.replace(at, mark.size(), value);
         return text;
@@ -108,12 +107,14 @@ TEST_P(FramePageHostTest, OnlyAPageOfTheSystemAddressNamingAFormatThereGetsAPars
 INSTANTIATE_TEST_SUITE_P(
     Pages, FramePageHostTest,
     testing::Values(
-        FrameCase{"loaderAttribute", "format/a.htm", "<object id='FormatLoader' ctrlFmtURL='release/format2/FRAMED.xml'></object>", true},
+        FrameCase{"loaderAttribute", "format/a.htm",
+                  "<object id='FormatLoader' ctrlFmtURL='release/format2/FRAMED.xml'></object>", true},
         FrameCase{"loaderParam", "format/b.htm",
                   "<object id='FormatLoader'><param name='CtrlFmtURL' value='%F'></object>", true},
         FrameCase{"addressParameter", "format/c.htm?CtrlFmtURL=release%2Fformat2%2FFRAMED.xml", "", true},
         FrameCase{"namesNoFormat", "format/d.htm", "<object id='FormatLoader'></object>", false},
-        FrameCase{"formatMissing", "format/e.htm", "<object id='FormatLoader' ctrlFmtURL='nothing.xml'></object>", false},
+        FrameCase{"formatMissing", "format/e.htm", "<object id='FormatLoader' ctrlFmtURL='nothing.xml'></object>",
+                  false},
         FrameCase{"formatElsewhere", "format/f.htm", "<object id='FormatLoader' ctrlFmtURL='%O'></object>", false},
         FrameCase{"pageElsewhere", "other:/g.htm", "<object id='FormatLoader' ctrlFmtURL='%F'></object>", false}),
     [](const testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });

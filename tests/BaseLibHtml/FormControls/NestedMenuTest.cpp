@@ -4,8 +4,6 @@
 // entry opening a sub-menu after its hover delay, the sub-menu's commands and a separator, each of its own
 // item type, each command running its flow.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
-#include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
@@ -14,6 +12,7 @@
 #include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -43,21 +42,11 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 </style></head><body><div id="menuItems"></div>
 <object id="FormatLoader" style="display:none" ctrlFmtURL="../format2/MENUPAGE.xml"></object></body></html>)";
 
-CExtendData *NameParserComponent(CExtendData *format)
-{
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    return parser;
-}
-
 // The owner form: the drop-down menu menu1 showing the user's menu M1.
 RefPtr<CExtendDataSection> OwnerFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("OWNER", "图书");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     CExtendData *control = format->AddSection(70001);
     control->AddStringItem(DataItem::ctrlID, "menu1");
     control->AddInt4Item(DataItem::ctrlType, CHtmlDropDownMenuCtrl::kCtrlType);
@@ -68,7 +57,7 @@ RefPtr<CExtendDataSection> OwnerFormat()
 RefPtr<CExtendDataSection> MenuPageFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("MENUPAGE", "菜单页");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     return format;
 }
 

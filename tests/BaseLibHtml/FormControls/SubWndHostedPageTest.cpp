@@ -4,7 +4,6 @@
 // parameters; a later parameter change of the parent reaches it on commit without reloading the frame, and a
 // change of the child's output reaches the parent.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -14,6 +13,7 @@
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -53,17 +53,6 @@ void CopyParameter(CExtendData *flow, const std::string &target, const std::stri
     parsertest::AddItem(statement->AddSection(DataItem::ExpressionSection), 'D', source);
 }
 
-// The parser section naming the parser component (ids without braces, as formats give them).
-CExtendData *NameParserComponent(CExtendData *format)
-{
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    return parser;
-}
-
 // The parent form: a parameter bookID and the sub-window sub1 showing the child form page with it; its
 // parameter childTitle reads the child's output title through the sub-window.
 RefPtr<CExtendDataSection> ParentFormat()
@@ -76,7 +65,7 @@ RefPtr<CExtendDataSection> ParentFormat()
     title->AddCharItem(DataItem::parameterType, 'T');
     title->AddStringItem(DataItem::ctrlID, "sub1");
     title->AddStringItem(DataItem::stringData, "title");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     CExtendData *control = format->AddSection(70001);
     control->AddStringItem(DataItem::ctrlID, "sub1");
     control->AddInt4Item(DataItem::ctrlType, CHtmlSubWndCtrl::kCtrlType);
@@ -101,8 +90,9 @@ RefPtr<CExtendDataSection> ChildFormat()
     declared->AddSection(parseritem::OutputSection)
         ->AddSection(parseritem::ParameterSection)
         ->AddStringItem(DataItem::paramName, "title");
-    CExtendData *flow =
-        NameParserComponent(format.Get())->AddSection(DataItem::InitSection)->AddSection(DataItem::ProgramFlowSection);
+    CExtendData *flow = hostedtest::NameParserComponent(format.Get())
+                            ->AddSection(DataItem::InitSection)
+                            ->AddSection(DataItem::ProgramFlowSection);
     CopyParameter(flow, "previous", "started");
     CopyParameter(flow, "started", "bookID");
     return format;

@@ -3,13 +3,12 @@
 // address parameters reach it.
 
 #include "BaseLib/HtmlDOM/FramePageHost.h"
-#include "BaseLib/ClientProgram/ParserComponent.h"
-#include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -25,11 +24,7 @@ namespace
 RefPtr<CExtendDataSection> FramedFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("FRAMED", "框架页");
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
+    hostedtest::NameParserComponent(format.Get());
     return format;
 }
 

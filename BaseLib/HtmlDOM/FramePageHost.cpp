@@ -3,6 +3,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
@@ -89,8 +90,8 @@ QUrl CFramePageHost::FormatAddressOf(QWebFrame *frame)
     {
         named = loader.attribute(QLatin1String(kFormatName)).trimmed();
         for (const QWebElement &param : loader.findAll(QStringLiteral("param")))
-            if (named.isEmpty() && param.attribute(QStringLiteral("name")).compare(QLatin1String(kFormatName),
-                                                                                   Qt::CaseInsensitive) == 0)
+            if (named.isEmpty() &&
+                param.attribute(QStringLiteral("name")).compare(QLatin1String(kFormatName), Qt::CaseInsensitive) == 0)
                 named = param.attribute(QStringLiteral("value")).trimmed();
     }
     if (named.isEmpty())
@@ -125,7 +126,31 @@ RefPtr<CExtendDataCollection> CFramePageHost::AddressParameters(const QUrl &addr
     return parameters;
 }
 
-bool CFramePageHost::HostLoadedPage(QWebFrame *frame)
+CParser *CFramePageHost::OwnerOf(QWebFrame *frame, CParser *windowParser) const
+{
+    QWebFrame *parent = frame != nullptr ? frame->parentFrame() : nullptr;
+    if (parent == nullptr)
+        return nullptr;
+    return parent->parentFrame() == nullptr ? windowParser : ParserOf(parent);
+}
+
+RefPtr<CExtendDataCollection> CFramePageHost::ParametersForOwner(const QUrl &address, CParser *owner)
+{
+    using namespace htmlitem;
+    const RefPtr<CExtendDataCollection> parameters = AddressParameters(address);
+    // A frame's page is a child of the page holding the frame: a parent named by any other handle is dropped.
+    const std::string ownerHandle = owner != nullptr ? std::to_string(CHandleTable::HandleOf(owner)) : std::string();
+    for (int index = parameters->GetCount() - 1; index >= 0; --index)
+    {
+        CExtendData *entry = parameters->GetAt(index);
+        if (EqualsNoCase(entry->GetString(kParamName), "parentParser") &&
+            (ownerHandle.empty() || entry->GetString(kFieldValue) != ownerHandle))
+            parameters->RemoveAt(index);
+    }
+    return parameters;
+}
+
+bool CFramePageHost::HostLoadedPage(QWebFrame *frame, CParser *windowParser)
 {
     if (frame == nullptr)
         return false;
@@ -157,7 +182,7 @@ bool CFramePageHost::HostLoadedPage(QWebFrame *frame)
     hosted.component = made.component;
     hosted.epoch = epoch;
     hosted.host = MakeRef<CPageHostObject>();
-    hosted.host->SetParameters(AddressParameters(address).Get());
+    hosted.host->SetParameters(ParametersForOwner(address, OwnerOf(frame, windowParser)).Get());
     hosted.host->SetWindowType(WindowLetter(address));
     hosted.host->SetComponent(made.component->GetDispatch());
     page->SetHostWindowHandle(m_windowHandle);

@@ -31,8 +31,8 @@ public:
     ~CFramePageHost();
 
     // A frame other than the main one has loaded a page: its parser when the page names its format. True
-    // when a parser was made and started.
-    bool HostLoadedPage(QWebFrame *frame);
+    // when a parser was made and started. The window's own parser owns the main frame's frames.
+    bool HostLoadedPage(QWebFrame *frame, CParser *windowParser);
     // The frame's page goes (a new page or the frame's end): its parser is shut down.
     void Release(QObject *frame);
     void ReleaseAll();
@@ -48,6 +48,12 @@ public:
     static QUrl FormatAddressOf(QWebFrame *frame);
     // The page's address parameters as ParameterSection entries, values decoded as the framework's text.
     static RefPtr<CExtendDataCollection> AddressParameters(const QUrl &address);
+    // The same, less a "parentParser" that names another parser than the owner (the parser of the page
+    // holding the frame; null: none).
+    static RefPtr<CExtendDataCollection> ParametersForOwner(const QUrl &address, CParser *owner);
+    // The parser of the page holding the frame: the window's for the main frame's frames, else the one
+    // made for the parent frame's page.
+    CParser *OwnerOf(QWebFrame *frame, CParser *windowParser) const;
 
 private:
     struct HostedPage;

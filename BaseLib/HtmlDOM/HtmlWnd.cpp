@@ -24,7 +24,6 @@
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PageParserFactory.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
-#include "BaseLib/HttpClient/ExtendDataObject.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -358,7 +357,7 @@ void CHtmlWnd::WatchFrame(QWebFrame *frame)
     connect(frame, &QWebFrame::loadFinished, this, [this, frame, inner](bool loaded) {
         QPointer<CHtmlWnd> self(this);
         if (inner && loaded && m_framePages)
-            m_framePages->HostLoadedPage(frame);
+            m_framePages->HostLoadedPage(frame, m_parser.Get());
         if (self)
             OnFrameDocumentComplete(frame);
     });

@@ -4,8 +4,6 @@
 // entry opening a sub-menu after its hover delay, the sub-menu's commands and a separator, each of its own
 // item type, each command running its flow.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
-#include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
@@ -14,6 +12,7 @@
 #include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -43,21 +42,11 @@ body { margin: 0; font-size: 13px; font-family: "WenQuanYi Micro Hei", sans-seri
 </style></head><body><div id="menuItems"></div>
 <object id="FormatLoader" style="display:none" ctrlFmtURL="../format2/MENUPAGE.xml"></object></body></html>)";
 
-CExtendData *NameParserComponent(CExtendData *format)
-{
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    return parser;
-}
-
 // The owner form: the drop-down menu menu1 showing the user's menu M1.
 RefPtr<CExtendDataSection> OwnerFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("OWNER", "图书");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     CExtendData *control = format->AddSection(70001);
     control->AddStringItem(DataItem::ctrlID, "menu1");
     control->AddInt4Item(DataItem::ctrlType, CHtmlDropDownMenuCtrl::kCtrlType);
@@ -68,7 +57,7 @@ RefPtr<CExtendDataSection> OwnerFormat()
 RefPtr<CExtendDataSection> MenuPageFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("MENUPAGE", "菜单页");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     return format;
 }
 
@@ -170,8 +159,8 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
         int parent;
     };
     const Expected expected[] = {
-        {"menu1_menuItem_0", 50180, "打开", -1},      {"menu1_menuItem_1", 50182, "导出", -1},
-        {"menu1_menuItem_1_0", 50183, "导出为PDF", 1}, {"menu1_menuItem_1_1", 50184, "", 1},
+        {"menu1_menuItem_0", 50180, "打开", -1},        {"menu1_menuItem_1", 50182, "导出", -1},
+        {"menu1_menuItem_1_0", 50183, "导出为PDF", 1},  {"menu1_menuItem_1_1", 50184, "", 1},
         {"menu1_menuItem_1_2", 50183, "导出为文本", 1}, {"menu1_menuItem_2", 50180, "关闭", -1}};
     const auto &items = menu->GetPageItems().Items();
     for (std::size_t index = 0; index < items.size(); ++index)
@@ -180,9 +169,9 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
         EXPECT_EQ(items[index]->GetCtrlID(), want.id);
         EXPECT_EQ(items[index]->GetCtrlType(), want.type) << want.id;
         EXPECT_EQ(items[index]->CheckCtrlType(CHtmlMenuItemCtrl::kCtrlType), 0) << want.id;
-        EXPECT_EQ(ctrltest::ToSystem(RunInMenu(QStringLiteral("document.getElementById('%1').innerText")
-                                                   .arg(QLatin1String(want.id)))
-                                         .toString()),
+        EXPECT_EQ(ctrltest::ToSystem(
+                      RunInMenu(QStringLiteral("document.getElementById('%1').innerText").arg(QLatin1String(want.id)))
+                          .toString()),
                   want.caption);
         EXPECT_EQ(menu->GetPageItems().ParentOf(items[index].Get()),
                   want.parent < 0 ? nullptr : items[static_cast<std::size_t>(want.parent)].Get())
@@ -194,9 +183,10 @@ TEST_F(NestedMenuTest, TheUsersTwoLevelMenuIsBuiltWithItsItemTypesAndItsCommands
     EXPECT_EQ(subMenu, "menu1_subMenu_1");
     EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('menu1_menuItem_1').nextElementSibling.id")).toString(),
               QString::fromStdString(subMenu));
-    EXPECT_EQ(RunInMenu(QStringLiteral("document.getElementById('%1').children.length").arg(QString::fromStdString(subMenu)))
-                  .toInt(),
-              3);
+    EXPECT_EQ(
+        RunInMenu(QStringLiteral("document.getElementById('%1').children.length").arg(QString::fromStdString(subMenu)))
+            .toInt(),
+        3);
     EXPECT_EQ(Display(subMenu), QStringLiteral("none"));
 
     Fire("menu1_menuItem_1", "mouseover");

@@ -4,7 +4,6 @@
 // parameters; a later parameter change of the parent reaches it on commit without reloading the frame, and a
 // change of the child's output reaches the parent.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -14,6 +13,7 @@
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -53,17 +53,6 @@ void CopyParameter(CExtendData *flow, const std::string &target, const std::stri
     parsertest::AddItem(statement->AddSection(DataItem::ExpressionSection), 'D', source);
 }
 
-// The parser section naming the parser component (ids without braces, as formats give them).
-CExtendData *NameParserComponent(CExtendData *format)
-{
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-    return parser;
-}
-
 // The parent form: a parameter bookID and the sub-window sub1 showing the child form page with it; its
 // parameter childTitle reads the child's output title through the sub-window.
 RefPtr<CExtendDataSection> ParentFormat()
@@ -76,7 +65,7 @@ RefPtr<CExtendDataSection> ParentFormat()
     title->AddCharItem(DataItem::parameterType, 'T');
     title->AddStringItem(DataItem::ctrlID, "sub1");
     title->AddStringItem(DataItem::stringData, "title");
-    NameParserComponent(format.Get());
+    hostedtest::NameParserComponent(format.Get());
     CExtendData *control = format->AddSection(70001);
     control->AddStringItem(DataItem::ctrlID, "sub1");
     control->AddInt4Item(DataItem::ctrlType, CHtmlSubWndCtrl::kCtrlType);
@@ -101,16 +90,18 @@ RefPtr<CExtendDataSection> ChildFormat()
     declared->AddSection(parseritem::OutputSection)
         ->AddSection(parseritem::ParameterSection)
         ->AddStringItem(DataItem::paramName, "title");
-    CExtendData *flow =
-        NameParserComponent(format.Get())->AddSection(DataItem::InitSection)->AddSection(DataItem::ProgramFlowSection);
+    CExtendData *flow = hostedtest::NameParserComponent(format.Get())
+                            ->AddSection(DataItem::InitSection)
+                            ->AddSection(DataItem::ProgramFlowSection);
     CopyParameter(flow, "previous", "started");
     CopyParameter(flow, "started", "bookID");
     return format;
 }
 
-const char *const kParentPage = "<html><head><meta charset='gbk'><title>借阅记录</title></head>"
-                                "<body style='font-family:sans-serif'><h3>借阅记录</h3>"
-                                "<iframe id='sub1' name='sub1' style='width:360px;height:110px'></iframe></body></html>";
+const char *const kParentPage =
+    "<html><head><meta charset='gbk'><title>借阅记录</title></head>"
+    "<body style='font-family:sans-serif'><h3>借阅记录</h3>"
+    "<iframe id='sub1' name='sub1' style='width:360px;height:110px'></iframe></body></html>";
 
 class SubWndHostedPageTest : public testing::Test
 {
@@ -128,7 +119,8 @@ protected:
         server.SetFile("format/sub/child.htm",
                        "<html><head><meta charset='gbk'></head><body style='font-family:sans-serif'>"
                        "<p id='c'>图书详情子窗口</p>"
-                       "<object id='FormatLoader' style='display:none' ctrlFmtURL='../release/format2/CHILD.xml'></object></body></html>");
+                       "<object id='FormatLoader' style='display:none' "
+                       "ctrlFmtURL='../release/format2/CHILD.xml'></object></body></html>");
     }
     void TearDown() override
     {
@@ -183,10 +175,9 @@ TEST_F(SubWndHostedPageTest, TheFramesPageGetsItsParserFromTheWindowAndParentCha
     ASSERT_TRUE(htmlwndtest::WaitFor([&] { return Control() != nullptr && Control()->GetSubParser() != nullptr; }));
     CWindowParser *parent = Parent();
     RecordingSubWnd *control = Control();
-    const std::string expected = "http://" + server.SystemURL() +
-                                 "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
-                                 std::to_string(CHandleTable::HandleOf(parent)) +
-                                 "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
+    const std::string expected =
+        "http://" + server.SystemURL() + "/format/sub/child.htm?wndType=S&SubWndID=sub1&desktopID=&parentParser=" +
+        std::to_string(CHandleTable::HandleOf(parent)) + "&desktopRegKey=SOFTWARE%5cTivraSoft%5cDesktops";
     EXPECT_EQ(control->GetCurrentURL(), expected);
     EXPECT_EQ(ChildFrame()->evaluateJavaScript(QStringLiteral("location.href")).toString().toStdString(), expected);
 
@@ -258,9 +249,8 @@ TEST_F(SubWndHostedPageTest, OnlyANewPageInTheFrameReplacesItsParser)
     EXPECT_EQ(window->GetFrameParser(ChildFrame()), first.Get());
     EXPECT_NE(firstPage->GetHostDriver(), nullptr);
     EXPECT_EQ(Control()->Reload(), 0);
-    ASSERT_TRUE(htmlwndtest::WaitFor([&] {
-        return Control()->GetSubParser() != nullptr && Control()->GetSubParser() != first.Get();
-    }));
+    ASSERT_TRUE(htmlwndtest::WaitFor(
+        [&] { return Control()->GetSubParser() != nullptr && Control()->GetSubParser() != first.Get(); }));
     EXPECT_EQ(firstPage->GetHostDriver(), nullptr);
     EXPECT_EQ(window->GetFrameParser(ChildFrame()), Control()->GetSubParser());
     EXPECT_EQ(Parameter(Control()->GetSubParser(), "bookID"), "B1");

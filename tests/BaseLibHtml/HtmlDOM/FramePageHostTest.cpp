@@ -2,13 +2,13 @@
 // that names a format of that address (by its element "FormatLoader" or its address); and how the page's
 // address parameters reach it.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
-#include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/HtmlDOM/FramePageHost.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
-#include "BaseLib/HtmlDOM/FramePageHost.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
+#include "tests/BaseLibHtml/HtmlDOM/HostedFormatSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 
@@ -24,11 +24,7 @@ namespace
 RefPtr<CExtendDataSection> FramedFormat()
 {
     RefPtr<CExtendDataSection> format = parsertest::NewFormat("FRAMED", "框架页");
-    CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
-    const std::string classID(kParserComponentClassID);
-    parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-    parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
+    hostedtest::NameParserComponent(format.Get());
     return format;
 }
 
@@ -57,9 +53,8 @@ protected:
 
     std::string Expand(std::string text) const
     {
-        for (const auto &[mark, value] :
-             {std::pair{std::string("%F"), server.URL("format/release/format2/FRAMED.xml")},
-              std::pair{std::string("%O"), other.Url("/format/FRAMED.xml")}})
+        for (const auto &[mark, value] : {std::pair{std::string("%F"), server.URL("format/release/format2/FRAMED.xml")},
+                                          std::pair{std::string("%O"), other.Url("/format/FRAMED.xml")}})
             for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark))
                 text.replace(at, mark.size(), value);
         return text;
@@ -107,15 +102,40 @@ TEST_P(FramePageHostTest, OnlyAPageOfTheSystemAddressNamingAFormatThereGetsAPars
 INSTANTIATE_TEST_SUITE_P(
     Pages, FramePageHostTest,
     testing::Values(
-        FrameCase{"loaderAttribute", "format/a.htm", "<object id='FormatLoader' ctrlFmtURL='release/format2/FRAMED.xml'></object>", true},
+        FrameCase{"loaderAttribute", "format/a.htm",
+                  "<object id='FormatLoader' ctrlFmtURL='release/format2/FRAMED.xml'></object>", true},
         FrameCase{"loaderParam", "format/b.htm",
                   "<object id='FormatLoader'><param name='CtrlFmtURL' value='%F'></object>", true},
         FrameCase{"addressParameter", "format/c.htm?CtrlFmtURL=release%2Fformat2%2FFRAMED.xml", "", true},
         FrameCase{"namesNoFormat", "format/d.htm", "<object id='FormatLoader'></object>", false},
-        FrameCase{"formatMissing", "format/e.htm", "<object id='FormatLoader' ctrlFmtURL='nothing.xml'></object>", false},
+        FrameCase{"formatMissing", "format/e.htm", "<object id='FormatLoader' ctrlFmtURL='nothing.xml'></object>",
+                  false},
         FrameCase{"formatElsewhere", "format/f.htm", "<object id='FormatLoader' ctrlFmtURL='%O'></object>", false},
         FrameCase{"pageElsewhere", "other:/g.htm", "<object id='FormatLoader' ctrlFmtURL='%F'></object>", false}),
     [](const testing::TestParamInfo<FrameCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FramePageHostTest, AFramePagesParentIsOnlyTheParserOfThePageHoldingTheFrame)
+{
+    // A live parser of somewhere else, named by its handle.
+    const RefPtr<parsertest::TestParser> stranger = MakeRef<parsertest::TestParser>();
+    const std::string handle = std::to_string(CHandleTable::HandleOf(stranger.Get()));
+    server.SetFile("format/h.htm", "<html><body><p>框架页</p><object id='FormatLoader' "
+                                   "ctrlFmtURL='release/format2/FRAMED.xml'></object></body></html>");
+    server.SetFile("format/release/format1/outer.htm", "<html><body><iframe id='f1' src='" +
+                                                           server.URL("format/h.htm?parentParser=" + handle) +
+                                                           "'></iframe></body></html>");
+    CHtmlWnd window;
+    ASSERT_EQ(window.Create(QRect(0, 0, 300, 200)), 0);
+    QSignalSpy finished(window.GetPage(), &QWebPage::loadFinished);
+    window.Navigate2(server.URL("format/release/format1/outer.htm"));
+    ASSERT_TRUE(finished.wait(10000));
+    QWebFrame *frame = window.GetPage()->mainFrame()->childFrames().value(0);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return window.GetFrameParser(frame) != nullptr; }));
+    EXPECT_EQ(window.GetFrameParser(frame)->GetParentParser(), nullptr);
+    std::string named;
+    EXPECT_NE(window.GetFrameParser(frame)->GetParameterValue("parentParser", named), 0) << named;
+}
 
 TEST(FramePageAddressTest, ParametersAreDecodedByteForByteAsTheFrameworksText)
 {

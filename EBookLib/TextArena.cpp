@@ -99,8 +99,8 @@ TextArena::Block &TextArena::BlockWithRoom(size_t units)
         return m_blocks.back();
     if (!m_blocks.empty() && m_blocks.back().toFile)
         SendToFile(m_blocks.back());
-    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && m_bytesInMemory >= m_memoryLimit &&
-                       (m_file >= 0 || OpenFile());
+    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && !m_writeFailed &&
+                       m_bytesInMemory >= m_memoryLimit && (m_file >= 0 || OpenFile());
     AddBlock(units, spill);
     return m_blocks.back();
 }
@@ -165,6 +165,12 @@ void TextArena::SendToFile(const Block &block)
     m_spillChanged.notify_all();
 }
 
+void TextArena::WaitForWriter()
+{
+    std::unique_lock<std::mutex> lock(m_spillMutex);
+    m_spillChanged.wait(lock, [this] { return m_spills.empty() && !m_writing; });
+}
+
 void TextArena::WriteSpills()
 {
     for (;;)
@@ -177,12 +183,24 @@ void TextArena::WriteSpills()
                 return;
             spill = m_spills.front();
             m_spills.pop_front();
+            m_writing = true;
         }
         m_spillChanged.notify_all();
         if (WriteOut(spill))
+        {
             ReleaseOldFileViews(spill);
+        }
         else
+        {
+            // A full disk or a failing file: this block and the ones after it stay in memory.
             m_bytesInFile -= spill.keptBytes;
+            m_writeFailed = true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_spillMutex);
+            m_writing = false;
+        }
+        m_spillChanged.notify_all();
     }
 }
 

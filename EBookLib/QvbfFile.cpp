@@ -160,12 +160,9 @@ bool QVBF::FileHolds(int64_t position, int64_t size) const
 
 size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
 {
-    if (position < 0)
-        return 0;
-    const std::span<const uint8_t> bytes = m_view.Bytes(static_cast<uint64_t>(position), size);
-    if (!bytes.empty())
-        std::memcpy(buffer, bytes.data(), bytes.size());
-    return bytes.size();
+    // Texts and images are read rather than taken from the view: pages of the view stay in the process
+    // once touched, and a book whose every page was shown would hold its whole file there.
+    return position < 0 ? 0 : m_file.ReadSomeAt(static_cast<uint64_t>(position), buffer, size);
 }
 
 std::span<const uint8_t> QVBF::BytesAt(int64_t position, int64_t size) const

@@ -348,7 +348,12 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
         return std::u16string();
     // The length was held to the file when the table was loaded; a file that shrank since gives a
     // shorter read, and the text ends there.
-    return TextFromBytes(BytesAt(QvbfFilePosition(record.TextOffset()), record.textLength));
+    const int64_t position = QvbfFilePosition(record.TextOffset());
+    if (position < 0)
+        return std::u16string();
+    std::vector<uint8_t> bytes(static_cast<size_t>(record.textLength));
+    bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
+    return TextFromBytes(bytes);
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
@@ -392,7 +397,8 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
     // from it exactly as each would have been read on its own.
     if (total == 0 || high <= low || high - low > 2 * total + 4096 || high - low > kLargestTextRead)
         return;
-    const std::span<const uint8_t> span = BytesAt(low, high - low);
+    std::vector<uint8_t> span(static_cast<size_t>(high - low));
+    span.resize(ReadAt(low, span.data(), span.size()));
     const int64_t end = low + static_cast<int64_t>(span.size());
     for (int32_t i = first; i <= last; ++i)
     {
@@ -403,7 +409,7 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
                                                  std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, span.subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i, std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
 

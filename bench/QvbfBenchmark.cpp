@@ -317,7 +317,8 @@ Resident ResidentMiB()
 // "pagesOver5ms" how many calls took longer than that (on a busy machine many are the scheduler's);
 // "worstPageHtmlCpu_ms" is the slowest call in processor time of its own thread, "worstUnswitched_ms"
 // the slowest call during which its thread was never switched out (what the book itself costs, without
-// the time the scheduler gave other processes), and "callsSwitchedOut" how many calls were.
+// the time the scheduler gave other processes; on a virtual machine the host can still stop the whole
+// processor unseen, which the processor time leaves out), and "callsSwitchedOut" how many calls were.
 void RenderEveryPageThenFree(benchmark::State &state)
 {
     const SyntheticBook &synthetic = BookOf(static_cast<int>(state.range(0)));

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ TextArena::~TextArena()
         m_writer.join();
     }
     for (const Block &block : m_blocks)
-        ::munmap(block.base, block.units * sizeof(char16_t));
+        ::munmap(block.base, block.units * sizeof(char16_t) + PageSize());
     if (m_file >= 0)
         ::close(m_file);
 }
@@ -109,12 +111,13 @@ void TextArena::AddBlock(size_t units, bool toFile)
 {
     const size_t bytes = BlockBytesFor(units);
     m_blocks.reserve(m_blocks.size() + 1);
-    // A block bound for the file gets its pages now: the writer remaps blocks next to it, and a page
-    // first touched meanwhile would wait for that.
-    const int populate = toFile ? MAP_POPULATE : 0;
-    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+    // Every block ends in a page that cannot be used, so that the system never joins two blocks into one
+    // mapping: when the writer remaps a full block, the pages of the block being filled are not part
+    // of what it changes, and touching them for the first time never waits for it.
+    void *memory = ::mmap(nullptr, bytes + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
+    ::mprotect(static_cast<char *>(memory) + bytes, PageSize(), PROT_NONE);
     Block block{static_cast<char16_t *>(memory), bytes / sizeof(char16_t), 0, toFile, 0};
     if (toFile)
     {
@@ -173,6 +176,10 @@ void TextArena::WaitForWriter()
 
 void TextArena::WriteSpills()
 {
+    // A thread that wakes up takes the processor from the one running there: waking the writer would
+    // stop the thread that renders pages, whose caller waits for them. The writer waits its turn.
+    const sched_param parameters{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
     for (;;)
     {
         Spill spill;

@@ -72,7 +72,7 @@ private:
     // The record of a stored entry, its text length held to what the file can hold.
     void Decode(const uint8_t *entry, QvbfParagraphRecord &record) const;
 
-    static constexpr size_t kRunRecords = 1024;
+    static constexpr size_t kRunRecords = 256;
 
     const uint8_t *m_entries;
     int32_t m_count;

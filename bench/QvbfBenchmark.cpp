@@ -5,7 +5,33 @@
 // Targets: opening and paginating takes at most 1.5 times the streamed read at every size and grows
 // linearly (counters "ratio", "ratioFastest" and, steadiest on a busy machine, "ratioCpu"; complexity
 // "BigO"); one page's HTML has a 99th percentile below 500 us
-// (counter "p99_us").
+// (counter "p99_us"); opening and paginating takes at most twice the streamed read's processor time
+// ("ratioCpu"); no PageHtml call over all pages of the 4,000,000-paragraph book takes 5 ms.
+//
+// Figures, Release build on a shared 8-processor virtual machine (load 13 to 29 from other work), the
+// same benchmark binary run with the library before and after the paragraph table was read in place
+// through a view of the file and the text arena's file writes moved to a thread of its own; each the
+// fastest of three repetitions (--benchmark_repetitions=3), before -> after:
+//   OpenAndPaginate/4000000  ratioCpu 3.92 -> 3.12, ratioFastest 2.12 -> 1.79, ratio 2.24 -> 1.72;
+//                            nsPerParagraph 49 -> 31. Processor time per open and layout about
+//                            250-300 ms -> 190-200 ms, with no more spikes of 100-300 ms of system time
+//                            (the kernel clearing and compacting memory for a 96 MB table).
+//   OpenAndPaginate/1000000  ratioCpu 4.90 -> 2.74; 2000000: 4.65 -> 3.33; 250000: 4.17 -> 3.10.
+//   The streamed read of a book qvbf-make has just written is served from large page-cache folios and
+//   costs half the processor time of a read of the same book cached in small pages (55 against 105 ms
+//   at 4,000,000 paragraphs), while opening and paginating costs the same in both: against a book in
+//   small pages ratioCpu is 1.8-1.9 after (2.3-2.9 before; a separate driver, 4 runs each, fastest).
+//   Most of what remains is the reads of 4 million entries scattered over 112 MB by the stored order.
+//   RenderEveryPageThenFree/4000000  worstPageHtmlCpu_ms 1.3-12.4 -> 1.1-5.2, worstUnswitched_ms
+//                            9.6-12.6 -> 9.7-12.3 (ranges over the three runs),
+//                            residentOverFile 0.43 -> 0.65 (the entries' pages of the mapped book file),
+//                            ownResidentOverFile 0.39 -> 0.40. Before, every spilled page's text was
+//                            written with a system call inside PageHtml; now no PageHtml call makes one.
+//                            The wall-time worst (9.6-20 ms before and after) is set by this machine:
+//                            the slow calls use 0.1-1.5 ms of processor time and were switched out, or
+//                            stopped for a multiple of 9.6 ms by the host without a switch.
+//   PageHtmlOfOnePage        p50 13.4 -> 12.7 us, p99 53 -> 50 us (records are decoded for a page in
+//                            runs of 256 paragraphs the first time one of them is asked for).
 
 #include "Folvex/Folvex.h"
 

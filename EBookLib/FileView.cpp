@@ -81,8 +81,7 @@ void FileView::Prepare(uint64_t offset, uint64_t length) const
         return;
     const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
     const uint64_t begin = offset / page * page;
-    ::madvise(const_cast<uint8_t *>(m_data) + begin, static_cast<size_t>(offset + length - begin),
-              MADV_POPULATE_READ);
+    ::madvise(const_cast<uint8_t *>(m_data) + begin, static_cast<size_t>(offset + length - begin), MADV_POPULATE_READ);
 #else
     (void)offset;
     (void)length;

@@ -66,7 +66,6 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
     return record;
 }
 
-
 QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t count, int64_t fileSize)
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
       m_runs((static_cast<size_t>(m_count) + kRunRecords - 1) / kRunRecords)

@@ -285,8 +285,7 @@ void QVBF::LoadParagraphTable()
     // The entries are read where the file's view has them, in paragraph order, when they are needed;
     // nothing of the table's size is built. Mapping their pages in one go spares a fault per few pages.
     m_view.Prepare(static_cast<uint64_t>(position), static_cast<uint64_t>(bytes));
-    m_paragraphs =
-        std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
+    m_paragraphs = std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
     m_paragraphsLoaded = true;
 }
 
@@ -405,11 +404,12 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length = std::min<int64_t>(m_paragraphs->At(i).textLength,
-                                                 std::max<int64_t>(0, fileSize - position));
+        const int64_t length =
+            std::min<int64_t>(m_paragraphs->At(i).textLength, std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i,
+             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
 

@@ -163,7 +163,8 @@ void TextArena::SendToFile(const Block &block)
 {
     std::unique_lock<std::mutex> lock(m_spillMutex);
     m_spillChanged.wait(lock, [this] { return m_spills.size() < kMostSpillsWaiting; });
-    m_spills.push_back(Spill{block.base, block.units * sizeof(char16_t), block.fileOffset, block.used * sizeof(char16_t)});
+    m_spills.push_back(
+        Spill{block.base, block.units * sizeof(char16_t), block.fileOffset, block.used * sizeof(char16_t)});
     lock.unlock();
     m_spillChanged.notify_all();
 }

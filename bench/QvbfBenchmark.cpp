@@ -337,14 +337,14 @@ Resident ResidentMiB()
 // then the book freed: the texts a book hands out live until it is freed, so the resident size grows
 // with the pages rendered and goes back when the book goes. "htmlOverFile" is the size of all the HTML
 // handed out over the book file's size, "residentOverFile" the resident size with every page rendered
-// over the file's size (goal: at most 2; it counts the pages of the book file the book reads through its
-// view), "ownResidentOverFile" the same without pages of mapped files, "worstPageHtml_ms" the slowest single PageHtml call of the run
-// (goal: under 5 ms) and
-// "pagesOver5ms" how many calls took longer than that (on a busy machine many are the scheduler's);
-// "worstPageHtmlCpu_ms" is the slowest call in processor time of its own thread, "worstUnswitched_ms"
-// the slowest call during which its thread was never switched out (what the book itself costs, without
-// the time the scheduler gave other processes; on a virtual machine the host can still stop the whole
-// processor unseen, which the processor time leaves out), and "callsSwitchedOut" how many calls were.
+// over the file's size (goal: at most 2; it counts the pages of the book file the book reads through
+// its view), "ownResidentOverFile" the same without pages of mapped files, "worstPageHtml_ms" the
+// slowest single PageHtml call of the run (goal: under 5 ms) and "pagesOver5ms" how many calls took
+// longer than that (on a busy machine many are the scheduler's); "worstPageHtmlCpu_ms" is the slowest
+// call in processor time of its own thread, "worstUnswitched_ms" the slowest call during which its
+// thread was never switched out (what the book itself costs, without the time the scheduler gave other
+// processes; on a virtual machine the host can still stop the whole processor unseen, which the
+// processor time leaves out), and "callsSwitchedOut" how many calls were.
 void RenderEveryPageThenFree(benchmark::State &state)
 {
     const SyntheticBook &synthetic = BookOf(static_cast<int>(state.range(0)));

@@ -354,7 +354,7 @@ TEST_F(QvbfReadingTest, TextOffsetsAreReadAsDecimalNumbersWithTheirLow32Bits)
         {"", 0},
         {"x1", 0},
         {"+", 0},
-        {std::string("12\0" "34", 5), 12},
+        {std::string{'1', '2', '\0', '3', '4'}, 12},
         {"9999999999999999", 9999999999999999LL % 4294967296LL},
     };
     for (const Case &c : cases)

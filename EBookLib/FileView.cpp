@@ -30,10 +30,11 @@ bool FileView::Map(int descriptor)
     struct stat status
     {
     };
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0)
+    // Only a regular file has a size to hold to: a device or a pipe could hand out bytes without end.
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0 || !S_ISREG(status.st_mode))
         return false;
     const auto size = static_cast<uint64_t>(status.st_size);
-    if (size > 0 && S_ISREG(status.st_mode) && size <= static_cast<uint64_t>(SIZE_MAX))
+    if (size > 0 && size <= static_cast<uint64_t>(SIZE_MAX))
     {
         void *data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
         if (data != MAP_FAILED)
@@ -45,12 +46,13 @@ bool FileView::Map(int descriptor)
             return true;
         }
     }
-    // Read the bytes instead, to the end the file has.
+    // Read the bytes instead, up to the size the file had.
     std::vector<uint8_t> copy;
     uint8_t block[1 << 16];
-    for (off_t at = 0;;)
+    for (uint64_t at = 0; at < size;)
     {
-        const ssize_t got = ::pread(descriptor, block, sizeof block, at);
+        const ssize_t got = ::pread(descriptor, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, size - at)),
+                                    static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -58,7 +60,7 @@ bool FileView::Map(int descriptor)
         if (got == 0)
             break;
         copy.insert(copy.end(), block, block + got);
-        at += got;
+        at += static_cast<uint64_t>(got);
     }
     m_copy = std::move(copy);
     m_data = m_copy.data();
@@ -81,8 +83,7 @@ void FileView::Prepare(uint64_t offset, uint64_t length) const
         return;
     const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
     const uint64_t begin = offset / page * page;
-    ::madvise(const_cast<uint8_t *>(m_data) + begin, static_cast<size_t>(offset + length - begin),
-              MADV_POPULATE_READ);
+    ::madvise(const_cast<uint8_t *>(m_data) + begin, static_cast<size_t>(offset + length - begin), MADV_POPULATE_READ);
 #else
     (void)offset;
     (void)length;

@@ -3,7 +3,8 @@
 // A read-only view of a whole file mapped into memory, as it was when the view was made. Reads are
 // served from the page cache without a system call or a copy; every access is checked against the
 // view's size, so offsets and lengths read from a damaged file never reach past it. When the system
-// cannot map the file (an empty file, a special file), the view holds the file's bytes read once.
+// cannot map the file (an empty file), the view holds the file's bytes read once. Only regular files
+// are viewed.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +19,8 @@ public:
     FileView(const FileView &) = delete;
     FileView &operator=(const FileView &) = delete;
 
-    // Maps the open file descriptor; false when the file can be neither mapped nor read (the view is
-    // empty then).
+    // Maps the open file descriptor; false when it is no regular file or can be neither mapped nor
+    // read (the view is empty then).
     bool Map(int descriptor);
     void Reset();
 

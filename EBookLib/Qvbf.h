@@ -248,12 +248,12 @@ private:
     void Fail(const char *message);
     void Log(const char *format, ...) const __attribute__((format(printf, 2, 3)));
 
-    // QvbfFile.cpp: raw access to the open file, through its view. Reads never go past the end the file
-    // had when it was opened.
+    // QvbfFile.cpp: raw access to the open file. Its size is the one it had when it was opened; reads
+    // never go past the end it has now. The paragraph entries are read through the file's view.
     int64_t FileSize() const;
     // Reads up to size bytes at position; the number of bytes read (0 on any error).
     size_t ReadAt(int64_t position, void *buffer, size_t size) const;
-    // The bytes at position in the view, cut to the end of the file (empty when none).
+    // The bytes at position in the file's view, cut to its end (empty when none).
     std::span<const uint8_t> BytesAt(int64_t position, int64_t size) const;
     // Whether size bytes starting at position lie inside the file.
     bool FileHolds(int64_t position, int64_t size) const;

@@ -24,25 +24,6 @@ namespace
 using platform::LoadLittleEndian;
 using platform::StoreLittleEndian;
 
-// Reads a decimal number the way "%d" does on the text from p up to end or a zero byte: leading white
-// space, an optional sign, digits. Values beyond 32 bits keep their low 32 bits. False when no digit
-// follows.
-bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
-{
-    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
-        ++p;
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    if (p == end || *p < '0' || *p > '9')
-        return false;
-    uint32_t magnitude = 0;
-    while (p != end && *p >= '0' && *p <= '9')
-        magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
-    value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-    return true;
-}
-
 } // namespace
 
 int QvbfSlotSize(int kind)
@@ -97,40 +78,6 @@ QvbfSectionDescriptor QvbfSectionDescriptor::Decode(const uint8_t *in)
     descriptor.length = LoadLittleEndian<int64_t>(in);
     descriptor.offset = LoadLittleEndian<int64_t>(in + 8);
     return descriptor;
-}
-
-QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
-{
-    QvbfParagraphRecord record;
-    record.kind = static_cast<char>(entry[0]);
-    record.style = static_cast<char>(entry[1]);
-    record.lineStart = static_cast<char>(entry[2]);
-    record.widthOrImage = LoadLittleEndian<int32_t>(entry + 4);
-    record.textLength = LoadLittleEndian<int32_t>(entry + 8);
-
-    // The place is a text of up to 16 bytes, ending early at a zero byte (which no number contains).
-    const uint8_t *cursor = entry + 12;
-    const uint8_t *const end = cursor + kQvbfPlaceSize;
-    int32_t first = 0;
-    if (record.kind == kQvbfIllustration)
-    {
-        int32_t width = 0, height = 0;
-        if (ParseDecimal(cursor, end, first))
-        {
-            width = first;
-            if (cursor != end && *cursor == ',')
-            {
-                ++cursor;
-                ParseDecimal(cursor, end, height);
-            }
-        }
-        record.SetImageSize(width, height);
-    }
-    else if (ParseDecimal(cursor, end, first))
-    {
-        record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
-    }
-    return record;
 }
 
 QvbfParagraphEntry QvbfParagraphEntry::FromRecord(const QvbfParagraphRecord &record)
@@ -213,12 +160,9 @@ bool QVBF::FileHolds(int64_t position, int64_t size) const
 
 size_t QVBF::ReadAt(int64_t position, void *buffer, size_t size) const
 {
-    if (position < 0)
-        return 0;
-    const std::span<const uint8_t> bytes = m_view.Bytes(static_cast<uint64_t>(position), size);
-    if (!bytes.empty())
-        std::memcpy(buffer, bytes.data(), bytes.size());
-    return bytes.size();
+    // Texts and images are read rather than taken from the view: pages of the view stay in the process
+    // once touched, and a book whose every page was shown would hold its whole file there.
+    return position < 0 ? 0 : m_file.ReadSomeAt(static_cast<uint64_t>(position), buffer, size);
 }
 
 std::span<const uint8_t> QVBF::BytesAt(int64_t position, int64_t size) const

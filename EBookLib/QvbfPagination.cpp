@@ -285,15 +285,17 @@ void QVBF::PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t w
     // Each paragraph's record is decoded once, as the one after the paragraph before it.
     if (first > lastParagraph)
         return;
+    // Two records take turns as the current one and the one after it, so that none is copied.
     QvbfParagraphTable::Walk walk(*m_paragraphs, first);
-    QvbfParagraphRecord current = walk.Next();
-    QvbfParagraphRecord following;
-    for (int32_t i = first; i <= lastParagraph && pages.size() <= pageLimit; ++i, current = following)
+    QvbfParagraphRecord turns[2];
+    walk.Next(turns[0]);
+    for (int32_t i = first; i <= lastParagraph && pages.size() <= pageLimit; ++i)
     {
-        const QvbfParagraphRecord *record = &current;
+        const QvbfParagraphRecord *record = &turns[(i - first) & 1];
+        QvbfParagraphRecord &following = turns[(i - first + 1) & 1];
         const bool last = i == n - 1;
         if (!last)
-            following = walk.Next();
+            walk.Next(following);
         switch (record->kind)
         {
         case kQvbfPageBreak:

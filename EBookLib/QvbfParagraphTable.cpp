@@ -1,6 +1,70 @@
 #include "EBookLib/QvbfParagraphTable.h"
 
+#include "Platform/ByteOrder.h"
+
 #include <algorithm>
+#include <cstring>
+
+// Entries are decoded here, next to the walk that reads them, so that the compiler can make one step of
+// the walk a single call.
+
+namespace
+{
+
+// Reads a decimal number the way "%d" does on the text from p up to end or a zero byte: leading white
+// space, an optional sign, digits. Values beyond 32 bits keep their low 32 bits. False when no digit
+// follows.
+inline bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
+{
+    while (p != end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    if (p == end || *p < '0' || *p > '9')
+        return false;
+    uint32_t magnitude = 0;
+    while (p != end && *p >= '0' && *p <= '9')
+        magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
+    value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+    return true;
+}
+
+} // namespace
+
+QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+{
+    QvbfParagraphRecord record;
+    record.kind = static_cast<char>(entry[0]);
+    record.style = static_cast<char>(entry[1]);
+    record.lineStart = static_cast<char>(entry[2]);
+    record.widthOrImage = platform::LoadLittleEndian<int32_t>(entry + 4);
+    record.textLength = platform::LoadLittleEndian<int32_t>(entry + 8);
+
+    // The place is a text of up to 16 bytes, ending early at a zero byte (which no number contains).
+    const uint8_t *cursor = entry + 12;
+    const uint8_t *const end = cursor + kQvbfPlaceSize;
+    int32_t first = 0;
+    if (record.kind == kQvbfIllustration)
+    {
+        int32_t width = 0, height = 0;
+        if (ParseDecimal(cursor, end, first))
+        {
+            width = first;
+            if (cursor != end && *cursor == ',')
+            {
+                ++cursor;
+                ParseDecimal(cursor, end, height);
+            }
+        }
+        record.SetImageSize(width, height);
+    }
+    else if (ParseDecimal(cursor, end, first))
+    {
+        record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
+    }
+    return record;
+}
 
 QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t count, int64_t fileSize)
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
@@ -8,18 +72,17 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
 {
 }
 
-QvbfParagraphRecord QvbfParagraphTable::Decode(const uint8_t *entry) const
+void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const
 {
-    QvbfParagraphRecord record = QvbfParagraphRecord::FromEntry(entry);
+    record = QvbfParagraphRecord::FromEntry(entry);
     // A text cannot run past the end of the file, so a longer length (or a text offset outside the
     // file) only comes from damage and would let layout widths grow far beyond the characters the book
     // has.
     if (record.kind == kQvbfIllustration || record.textLength <= 0)
-        return record;
+        return;
     const int64_t position = QvbfFilePosition(record.TextOffset());
     const int64_t available = position > 0 && position < m_fileSize ? m_fileSize - position : 0;
     record.textLength = static_cast<int32_t>(std::min<int64_t>(record.textLength, available));
-    return record;
 }
 
 const QvbfParagraphRecord &QvbfParagraphTable::At(int32_t index)
@@ -41,7 +104,31 @@ const QvbfParagraphRecord &QvbfParagraphTable::At(int32_t index)
 
 QvbfParagraphTable::Walk::Walk(const QvbfParagraphTable &table, int32_t first)
     : m_table(table), m_cursor(table.m_count, first),
-      m_ahead(table.m_count, static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kAhead, std::max(table.m_count - 1, 0)))),
-      m_aheadIndex(int64_t{first} + kAhead)
+      m_ahead(table.m_count,
+              static_cast<int32_t>(std::min<int64_t>(int64_t{first} + kAhead, std::max(table.m_count - 1, 0)))),
+      m_fillIndex(first)
 {
+}
+
+bool QvbfParagraphTable::Walk::Fill()
+{
+    const int64_t left = static_cast<int64_t>(m_table.m_count) - m_fillIndex;
+    if (left <= 0)
+        return false;
+    const int count = static_cast<int>(std::min<int64_t>(kBatch, left));
+    for (int k = 0; k < count; ++k)
+    {
+        if (m_fillIndex + k + kAhead < m_table.m_count)
+        {
+            // Both lines of an entry that straddles two.
+            const uint8_t *coming = m_table.Entry(m_ahead.Next());
+            __builtin_prefetch(coming);
+            __builtin_prefetch(coming + kQvbfParagraphEntrySize - 1);
+        }
+        std::memcpy(m_batch[static_cast<size_t>(k)].data(), m_table.Entry(m_cursor.Next()), kQvbfParagraphEntrySize);
+    }
+    m_fillIndex += count;
+    m_next = 0;
+    m_filled = count;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,33 +24,44 @@ public:
     // Paragraph index (0 <= index < Count()), kept until the table goes.
     const QvbfParagraphRecord &At(int32_t index);
 
-    // The records of paragraphs first, first + 1, ... in turn, decoded as they come.
+    // The records of paragraphs first, first + 1, ... in turn. The stored entries are copied a batch at
+    // a time in a loop that does nothing else, so that many of their scattered reads are under way at
+    // once, and decoded from the copy as they are asked for.
     class Walk
     {
     public:
         Walk(const QvbfParagraphTable &table, int32_t first);
-        // The next paragraph's record (at most Count() - first calls).
+        // The next paragraph's record (an empty record past the last paragraph).
         QvbfParagraphRecord Next()
         {
-            if (m_aheadIndex < static_cast<int64_t>(m_table.m_count))
+            QvbfParagraphRecord record;
+            Next(record);
+            return record;
+        }
+        // The same into a record of the caller's, which the layout reads field by field right after.
+        void Next(QvbfParagraphRecord &record)
+        {
+            if (m_next == m_filled && !Fill())
             {
-                const uint8_t *coming = m_table.Entry(m_ahead.Next());
-                // Both lines of an entry that straddles two.
-                __builtin_prefetch(coming);
-                __builtin_prefetch(coming + kQvbfParagraphEntrySize - 1);
-                ++m_aheadIndex;
+                record = {};
+                return;
             }
-            return m_table.Decode(m_table.Entry(m_cursor.Next()));
+            m_table.Decode(m_batch[static_cast<size_t>(m_next++)].data(), record);
         }
 
     private:
-        // Entries are fetched this many paragraphs ahead, so that several of the scattered reads are
-        // under way at once.
+        bool Fill();
+
+        static constexpr int kBatch = 128;
+        // Entries are fetched this many paragraphs ahead of their copying.
         static constexpr int32_t kAhead = 24;
         const QvbfParagraphTable &m_table;
         EntryPositionCursor m_cursor;
         EntryPositionCursor m_ahead;
-        int64_t m_aheadIndex;
+        int64_t m_fillIndex; // the paragraph whose entry is copied next
+        int m_next = 0;
+        int m_filled = 0;
+        std::array<std::array<uint8_t, kQvbfParagraphEntrySize>, kBatch> m_batch;
     };
 
 private:
@@ -58,9 +70,9 @@ private:
         return m_entries + static_cast<size_t>(position) * kQvbfParagraphEntrySize;
     }
     // The record of a stored entry, its text length held to what the file can hold.
-    QvbfParagraphRecord Decode(const uint8_t *entry) const;
+    void Decode(const uint8_t *entry, QvbfParagraphRecord &record) const;
 
-    static constexpr size_t kRunRecords = 1024;
+    static constexpr size_t kRunRecords = 256;
 
     const uint8_t *m_entries;
     int32_t m_count;

@@ -285,8 +285,7 @@ void QVBF::LoadParagraphTable()
     // The entries are read where the file's view has them, in paragraph order, when they are needed;
     // nothing of the table's size is built. Mapping their pages in one go spares a fault per few pages.
     m_view.Prepare(static_cast<uint64_t>(position), static_cast<uint64_t>(bytes));
-    m_paragraphs =
-        std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
+    m_paragraphs = std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
     m_paragraphsLoaded = true;
 }
 
@@ -348,7 +347,12 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
         return std::u16string();
     // The length was held to the file when the table was loaded; a file that shrank since gives a
     // shorter read, and the text ends there.
-    return TextFromBytes(BytesAt(QvbfFilePosition(record.TextOffset()), record.textLength));
+    const int64_t position = QvbfFilePosition(record.TextOffset());
+    if (position < 0)
+        return std::u16string();
+    std::vector<uint8_t> bytes(static_cast<size_t>(record.textLength));
+    bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
+    return TextFromBytes(bytes);
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
@@ -392,18 +396,20 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
     // from it exactly as each would have been read on its own.
     if (total == 0 || high <= low || high - low > 2 * total + 4096 || high - low > kLargestTextRead)
         return;
-    const std::span<const uint8_t> span = BytesAt(low, high - low);
+    std::vector<uint8_t> span(static_cast<size_t>(high - low));
+    span.resize(ReadAt(low, span.data(), span.size()));
     const int64_t end = low + static_cast<int64_t>(span.size());
     for (int32_t i = first; i <= last; ++i)
     {
         int64_t position = 0;
         if (!needed(i, position))
             continue;
-        const int64_t length = std::min<int64_t>(m_paragraphs->At(i).textLength,
-                                                 std::max<int64_t>(0, fileSize - position));
+        const int64_t length =
+            std::min<int64_t>(m_paragraphs->At(i).textLength, std::max<int64_t>(0, fileSize - position));
         if (position + length > end)
             continue;
-        take(i, span.subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        take(i,
+             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
     }
 }
 

@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,7 +73,7 @@ TextArena::~TextArena()
         m_writer.join();
     }
     for (const Block &block : m_blocks)
-        ::munmap(block.base, block.units * sizeof(char16_t));
+        ::munmap(block.base, block.units * sizeof(char16_t) + PageSize());
     if (m_file >= 0)
         ::close(m_file);
 }
@@ -99,8 +101,8 @@ TextArena::Block &TextArena::BlockWithRoom(size_t units)
         return m_blocks.back();
     if (!m_blocks.empty() && m_blocks.back().toFile)
         SendToFile(m_blocks.back());
-    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && m_bytesInMemory >= m_memoryLimit &&
-                       (m_file >= 0 || OpenFile());
+    const bool spill = m_backing == Backing::MayUseFile && !m_fileFailed && !m_writeFailed &&
+                       m_bytesInMemory >= m_memoryLimit && (m_file >= 0 || OpenFile());
     AddBlock(units, spill);
     return m_blocks.back();
 }
@@ -109,12 +111,13 @@ void TextArena::AddBlock(size_t units, bool toFile)
 {
     const size_t bytes = BlockBytesFor(units);
     m_blocks.reserve(m_blocks.size() + 1);
-    // A block bound for the file gets its pages now: the writer remaps blocks next to it, and a page
-    // first touched meanwhile would wait for that.
-    const int populate = toFile ? MAP_POPULATE : 0;
-    void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | populate, -1, 0);
+    // Every block ends in a page that cannot be used, so that the system never joins two blocks into one
+    // mapping: when the writer remaps a full block, the pages of the block being filled are not part
+    // of what it changes, and touching them for the first time never waits for it.
+    void *memory = ::mmap(nullptr, bytes + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         throw std::bad_alloc();
+    ::mprotect(static_cast<char *>(memory) + bytes, PageSize(), PROT_NONE);
     Block block{static_cast<char16_t *>(memory), bytes / sizeof(char16_t), 0, toFile, 0};
     if (toFile)
     {
@@ -160,13 +163,24 @@ void TextArena::SendToFile(const Block &block)
 {
     std::unique_lock<std::mutex> lock(m_spillMutex);
     m_spillChanged.wait(lock, [this] { return m_spills.size() < kMostSpillsWaiting; });
-    m_spills.push_back(Spill{block.base, block.units * sizeof(char16_t), block.fileOffset, block.used * sizeof(char16_t)});
+    m_spills.push_back(
+        Spill{block.base, block.units * sizeof(char16_t), block.fileOffset, block.used * sizeof(char16_t)});
     lock.unlock();
     m_spillChanged.notify_all();
 }
 
+void TextArena::WaitForWriter()
+{
+    std::unique_lock<std::mutex> lock(m_spillMutex);
+    m_spillChanged.wait(lock, [this] { return m_spills.empty() && !m_writing; });
+}
+
 void TextArena::WriteSpills()
 {
+    // A thread that wakes up takes the processor from the one running there: waking the writer would
+    // stop the thread that renders pages, whose caller waits for them. The writer waits its turn.
+    const sched_param parameters{};
+    ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
     for (;;)
     {
         Spill spill;
@@ -177,12 +191,24 @@ void TextArena::WriteSpills()
                 return;
             spill = m_spills.front();
             m_spills.pop_front();
+            m_writing = true;
         }
         m_spillChanged.notify_all();
         if (WriteOut(spill))
+        {
             ReleaseOldFileViews(spill);
+        }
         else
+        {
+            // A full disk or a failing file: this block and the ones after it stay in memory.
             m_bytesInFile -= spill.keptBytes;
+            m_writeFailed = true;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(m_spillMutex);
+            m_writing = false;
+        }
+        m_spillChanged.notify_all();
     }
 }
 

@@ -44,6 +44,8 @@ public:
     // Bytes of texts kept (with their zero units), all told and the part of them kept in the file.
     size_t BytesKept() const { return m_bytesKept; }
     size_t BytesInFile() const { return m_bytesInFile; }
+    // Waits until the writer has taken every full block handed to it into the file.
+    void WaitForWriter();
 
 private:
     struct Block
@@ -86,11 +88,13 @@ private:
     int m_file = -1;
     size_t m_fileSize = 0;
     bool m_fileFailed = false;
+    std::atomic<bool> m_writeFailed{false}; // set by the writer: later blocks stay in memory
 
     std::mutex m_spillMutex;
     std::condition_variable m_spillChanged;
     std::deque<Spill> m_spills;
     bool m_stopping = false;
+    bool m_writing = false;
     std::vector<Spill> m_inView; // written blocks whose view is kept, oldest first (writer only)
     std::thread m_writer;
 };

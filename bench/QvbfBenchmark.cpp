@@ -5,13 +5,40 @@
 // Targets: opening and paginating takes at most 1.5 times the streamed read at every size and grows
 // linearly (counters "ratio", "ratioFastest" and, steadiest on a busy machine, "ratioCpu"; complexity
 // "BigO"); one page's HTML has a 99th percentile below 500 us
-// (counter "p99_us").
+// (counter "p99_us"); opening and paginating takes at most twice the streamed read's processor time
+// ("ratioCpu"); no PageHtml call over all pages of the 4,000,000-paragraph book takes 5 ms.
+//
+// Figures, Release build on a shared 8-processor virtual machine (load 13 to 29 from other work), the
+// same benchmark binary run with the library before and after the paragraph table was read in place
+// through a view of the file and the text arena's file writes moved to a thread of its own; each the
+// fastest of three repetitions (--benchmark_repetitions=3), before -> after:
+//   OpenAndPaginate/4000000  ratioCpu 3.92 -> 3.12, ratioFastest 2.12 -> 1.79, ratio 2.24 -> 1.72;
+//                            nsPerParagraph 49 -> 31. Processor time per open and layout about
+//                            250-300 ms -> 190-200 ms, with no more spikes of 100-300 ms of system time
+//                            (the kernel clearing and compacting memory for a 96 MB table).
+//   OpenAndPaginate/1000000  ratioCpu 4.90 -> 2.74; 2000000: 4.65 -> 3.33; 250000: 4.17 -> 3.10.
+//   The streamed read of a book qvbf-make has just written is served from large page-cache folios and
+//   costs half the processor time of a read of the same book cached in small pages (55 against 105 ms
+//   at 4,000,000 paragraphs), while opening and paginating costs the same in both: against a book in
+//   small pages ratioCpu is 1.8-1.9 after (2.3-2.9 before; a separate driver, 4 runs each, fastest).
+//   Most of what remains is the reads of 4 million entries scattered over 112 MB by the stored order.
+//   RenderEveryPageThenFree/4000000  worstPageHtmlCpu_ms 1.3-12.4 -> 1.1-5.2, worstUnswitched_ms
+//                            9.6-12.6 -> 9.7-12.3 (ranges over the three runs),
+//                            residentOverFile 0.43 -> 0.65 (the entries' pages of the mapped book file),
+//                            ownResidentOverFile 0.39 -> 0.40. Before, every spilled page's text was
+//                            written with a system call inside PageHtml; now no PageHtml call makes one.
+//                            The wall-time worst (9.6-20 ms before and after) is set by this machine:
+//                            the slow calls use 0.1-1.5 ms of processor time and were switched out, or
+//                            stopped for a multiple of 9.6 ms by the host without a switch.
+//   PageHtmlOfOnePage        p50 13.4 -> 12.7 us, p99 53 -> 50 us (records are decoded for a page in
+//                            runs of 256 paragraphs the first time one of them is asked for).
 
 #include "Folvex/Folvex.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -102,6 +129,14 @@ double ThreadProcessorSeconds()
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Times the calling thread was switched out so far, by choice (waiting) or by the scheduler.
+long ThreadSwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
 // Reads the whole file front to back in blocks of 1 MiB, as a plain copy would; the bytes read.
@@ -276,28 +311,40 @@ void PageHtmlOfOnePage(benchmark::State &state)
 }
 BENCHMARK(PageHtmlOfOnePage)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Resident size of the process in MiB.
-double ResidentMiB()
+// Resident size of the process in MiB, and the part of it that is the process's own (not pages of
+// files mapped into it, which the system can drop and read again).
+struct Resident
+{
+    double all = 0;
+    double own = 0;
+};
+Resident ResidentMiB()
 {
     long pages = 0;
     long resident = 0;
+    long shared = 0;
     if (std::FILE *statm = std::fopen("/proc/self/statm", "r"))
     {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+        if (std::fscanf(statm, "%ld %ld %ld", &pages, &resident, &shared) != 3)
+            resident = shared = 0;
         std::fclose(statm);
     }
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    const double pageMiB = static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+    return {static_cast<double>(resident) * pageMiB, static_cast<double>(resident - shared) * pageMiB};
 }
 
 // Every page of a book of range(0) paragraphs as HTML, each read through once as a reader copies it,
 // then the book freed: the texts a book hands out live until it is freed, so the resident size grows
 // with the pages rendered and goes back when the book goes. "htmlOverFile" is the size of all the HTML
 // handed out over the book file's size, "residentOverFile" the resident size with every page rendered
-// over the file's size (goal: at most 2), "worstPageHtml_ms" the slowest single PageHtml call of the run
-// (goal: under 5 ms) and
-// "pagesOver5ms" how many calls took longer than that (on a busy machine many are the scheduler's);
-// "worstPageHtmlCpu_ms" is the slowest call in processor time of its own thread.
+// over the file's size (goal: at most 2; it counts the pages of the book file the book reads through
+// its view), "ownResidentOverFile" the same without pages of mapped files, "worstPageHtml_ms" the
+// slowest single PageHtml call of the run (goal: under 5 ms) and "pagesOver5ms" how many calls took
+// longer than that (on a busy machine many are the scheduler's); "worstPageHtmlCpu_ms" is the slowest
+// call in processor time of its own thread, "worstUnswitched_ms" the slowest call during which its
+// thread was never switched out (what the book itself costs, without the time the scheduler gave other
+// processes; on a virtual machine the host can still stop the whole processor unseen, which the
+// processor time leaves out), and "callsSwitchedOut" how many calls were.
 void RenderEveryPageThenFree(benchmark::State &state)
 {
     const SyntheticBook &synthetic = BookOf(static_cast<int>(state.range(0)));
@@ -306,11 +353,13 @@ void RenderEveryPageThenFree(benchmark::State &state)
         state.SkipWithError("no book");
         return;
     }
-    double before = 0;
-    double rendered = 0;
-    double freed = 0;
+    Resident before;
+    Resident rendered;
+    Resident freed;
     double worst = 0;
     double worstProcessor = 0;
+    double worstUnswitched = 0;
+    int switchedOut = 0;
     int over5ms = 0;
     int pageCount = 0;
     double htmlBytes = 0;
@@ -321,12 +370,17 @@ void RenderEveryPageThenFree(benchmark::State &state)
         QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
         for (int n = 0; n < pageCount; ++n)
         {
+            const long switchesBefore = ThreadSwitches();
             const Clock::time_point start = Clock::now();
             const double processorStart = ThreadProcessorSeconds();
             const char16_t *html = PageHtml(book, pages, Styles(), kPageWidth, kPageHeight, n);
             const double seconds = SecondsSince(start);
             worst = std::max(worst, seconds);
             worstProcessor = std::max(worstProcessor, ThreadProcessorSeconds() - processorStart);
+            if (ThreadSwitches() == switchesBefore)
+                worstUnswitched = std::max(worstUnswitched, seconds);
+            else
+                ++switchedOut;
             over5ms += seconds > 0.005 ? 1 : 0;
             if (html != nullptr)
                 htmlBytes += static_cast<double>(std::char_traits<char16_t>::length(html) * sizeof(char16_t));
@@ -339,14 +393,17 @@ void RenderEveryPageThenFree(benchmark::State &state)
     const double fileMiB = static_cast<double>(std::filesystem::file_size(synthetic.Path())) / (1024.0 * 1024.0);
     state.counters["pages"] = pageCount;
     state.counters["fileMiB"] = fileMiB;
-    state.counters["residentBeforeMiB"] = before;
-    state.counters["residentRenderedMiB"] = rendered;
-    state.counters["residentFreedMiB"] = freed;
-    state.counters["residentOverFile"] = fileMiB > 0 ? rendered / fileMiB : 0;
+    state.counters["residentBeforeMiB"] = before.all;
+    state.counters["residentRenderedMiB"] = rendered.all;
+    state.counters["residentFreedMiB"] = freed.all;
+    state.counters["residentOverFile"] = fileMiB > 0 ? rendered.all / fileMiB : 0;
+    state.counters["ownResidentOverFile"] = fileMiB > 0 ? rendered.own / fileMiB : 0;
     state.counters["htmlOverFile"] = fileMiB > 0 ? htmlBytes / (1024.0 * 1024.0) / fileMiB : 0;
     state.counters["worstPageHtml_ms"] = worst * 1000;
     state.counters["pagesOver5ms"] = over5ms;
     state.counters["worstPageHtmlCpu_ms"] = worstProcessor * 1000;
+    state.counters["worstUnswitched_ms"] = worstUnswitched * 1000;
+    state.counters["callsSwitchedOut"] = switchedOut;
 }
 BENCHMARK(RenderEveryPageThenFree)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kSecond)->Iterations(1);
 

@@ -72,3 +72,21 @@ TEST_F(FileViewTest, ClosedDescriptorIsRefused)
     EXPECT_FALSE(view.IsOpen());
     EXPECT_TRUE(view.Bytes(0, 1).empty());
 }
+
+TEST_F(FileViewTest, DevicesAndFoldersAreRefused)
+{
+    for (const char *path : {"/dev/zero", "/dev/null"})
+    {
+        const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(descriptor, 0) << path;
+        FileView view;
+        EXPECT_FALSE(view.Map(descriptor)) << path;
+        EXPECT_EQ(view.Size(), 0u);
+        ::close(descriptor);
+    }
+    const int folder = ::open(WorkPath("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    FileView view;
+    EXPECT_FALSE(view.Map(folder));
+    ::close(folder);
+}

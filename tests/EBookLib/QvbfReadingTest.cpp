@@ -327,6 +327,45 @@ TEST_F(QvbfReadingTest, EntryParsingAndBuildingAgree)
     EXPECT_EQ(QvbfParagraphRecord::FromEntry(entry.bytes.data()).TextOffset(), 98765);
 }
 
+TEST_F(QvbfReadingTest, TextOffsetsAreReadAsDecimalNumbersWithTheirLow32Bits)
+{
+    struct Case
+    {
+        std::string place; // up to 16 bytes, the rest zero
+        int64_t offset;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"7", 7},
+        {"98765", 98765},
+        {"12345678", 12345678},
+        {"123456789", 123456789},
+        {"2147483648", 2147483648LL},
+        {"4294967295", 4294967295LL},
+        {"4294967297", 1},
+        {"0000000000000042", 42},
+        {"1234567890123456", 1234567890123456LL % 4294967296LL},
+        {"12a4", 12},
+        {"1234567,9", 1234567},
+        {"12345678,", 12345678},
+        {" 12", 12},
+        {"\t+99", 99},
+        {"-5", 4294967291LL},
+        {"", 0},
+        {"x1", 0},
+        {"+", 0},
+        {std::string{'1', '2', '\0', '3', '4'}, 12},
+        {"9999999999999999", 9999999999999999LL % 4294967296LL},
+    };
+    for (const Case &c : cases)
+    {
+        QvbfParagraphEntry entry;
+        entry.bytes[0] = 'D';
+        std::copy(c.place.begin(), c.place.end(), entry.bytes.begin() + 12);
+        EXPECT_EQ(QvbfParagraphRecord::FromEntry(entry.bytes.data()).TextOffset(), c.offset) << c.place;
+    }
+}
+
 TEST_F(QvbfReadingTest, BookWithoutParagraphs)
 {
     QvbfBookContent content;

@@ -85,6 +85,13 @@ TEST_F(TextArenaTest, TextsBeyondTheMemoryLimitGoToAFileThatHasNoName)
         EXPECT_EQ(FilesIn(folder), filesBefore);
         // Texts in blocks whose view was let go read back from the file.
         KeepAndCheck(arena, 50);
+        // Also once the writer has put every full block in the file and mapped it in the block's place.
+        std::vector<const char16_t *> kept;
+        for (int k = 0; k < 3000; ++k)
+            kept.push_back(arena.Keep(TextNumber(k)));
+        arena.WaitForWriter();
+        for (int k = 0; k < 3000; ++k)
+            ASSERT_EQ(std::u16string(kept[static_cast<size_t>(k)]), TextNumber(k)) << k;
     }
     EXPECT_EQ(FilesIn(folder), filesBefore);
 }

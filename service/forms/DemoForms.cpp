@@ -224,7 +224,9 @@ void AddCategoryLookup(CExtendData *control)
     entry->SetChar(htmlitem::kInt1Data, kNameColumn);
     entry->SetInt(htmlitem::kInt4Data, kNameColumn);
     CExtendData *records = entry->AddSection(DataItem::RecordSetSection);
-    records->AddSection(DataItem::MasterTableSection)->SetString(DataItem::tableName, "CATEGORIES");
+    CExtendData *table = records->AddSection(DataItem::MasterTableSection);
+    table->SetString(DataItem::tableName, "CATEGORIES");
+    table->SetString(DataItem::dataDictionaryID, "DD_CATEGORIES");
     CExtendData *query = records->AddSection(DataItem::ExpressionSection);
     query->SetString(DataItem::SQL, "SELECT CODE, NAME FROM CATEGORIES");
     CExtendData *fields = query->AddSection(DataItem::FieldProperty);

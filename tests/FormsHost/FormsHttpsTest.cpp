@@ -1,17 +1,23 @@
 // The forms host against a forms service speaking HTTPS: given the service's address with "https://", the
 // host loads the page, its format and the grid's records over TLS, verifying the service against the
-// authority it was told to trust; trusting only the system's authorities it gets nothing.
+// authority it was told to trust; trusting only the system's authorities it gets nothing. The record
+// form's combo box drops its list down from the same service.
 
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostOptions.h"
 #include "forms-host/FormsHostWindow.h"
+#include "forms-host/RowEditor.h"
 #include "forms-host/ServerTrust.h"
 #include "service/forms/DemoForms.h"
 #include "service/forms/FormsServer.h"
 #include "tests/support/TestCertificates.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -81,6 +87,7 @@ TEST_F(FormsHttpsTest, TheHostListsTheGridFromTheServiceOverHttpsTrustingOnlyThe
     formsservice::FormsServer::Options service;
     service.dataFolder = folder.path() + "/data";
     service.certificate = certificates.server;
+    service.requestLog = folder.path() + "/requests.log";
     ServiceThread thread;
     ASSERT_TRUE(thread.Start(service, &error)) << error.toStdString();
     ASSERT_TRUE(thread.Server().BaseUrl().startsWith("https://")) << thread.Server().BaseUrl().toStdString();
@@ -114,6 +121,41 @@ TEST_F(FormsHttpsTest, TheHostListsTheGridFromTheServiceOverHttpsTrustingOnlyThe
               QStringLiteral("红楼梦"));
     EXPECT_EQ(frame->evaluateJavaScript("document.getElementById('_ctrlPart_grid1_Total').innerText").toString(),
               QString::number(formsservice::kDemoRowCount));
+
+    options.record = "B02";
+    options.page = formsservice::kRecordPage;
+    options.format = formsservice::kRecordFormatID;
+    FormsHostWindow record(options);
+    QSignalSpy recordShown(&record, &FormsHostWindow::signal_recordShown);
+    record.show();
+    record.Open();
+    ASSERT_TRUE(recordShown.count() > 0 || recordShown.wait(30000));
+    ASSERT_TRUE(recordShown.at(0).at(0).toBool()) << recordShown.at(0).at(1).toString().toStdString();
+    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(record.Parser()->FindHtmlCtrl("cbCategory", 1));
+    ASSERT_NE(combo, nullptr);
+    RowEditor editor(record);
+    QTest::mouseClick(editor.PageView(), Qt::LeftButton, Qt::NoModifier,
+                      editor.CenterOf("document.querySelector('#cbCategory button')"));
+    // The visible rows of the drop-down list: one per category.
+    const auto rows = [&] {
+        CPopupHtmlDataGrid *grid = combo->GetGrid();
+        if (grid == nullptr || grid->GetPage() == nullptr)
+            return 0;
+        return grid->GetPage()
+            ->mainFrame()
+            ->evaluateJavaScript("(function(){var r=document.getElementById('MainTable').rows,n=0;"
+                                 "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')n++;return n;})()")
+            .toInt();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return record.Parser()->GetRunningThreadCount() == 0 && rows() == 5; }, 30000))
+        << rows();
+
+    // Every page and file the two forms asked for was there.
+    QFile log(service.requestLog);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString requests = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(requests.contains("GetDataGridCtrlResult.aspx 200")) << requests.toStdString();
+    EXPECT_FALSE(requests.contains(" 404 ")) << requests.toStdString();
 }
 
 TEST(FormsHostTrustTest, AFileWithoutCertificatesIsRefused)

@@ -19,6 +19,8 @@ bool Apply(const QString &name, const QString &value, FormsHostOptions &options,
         options.screenshot = value;
     else if (key == "edit-title" || key == "edittitle")
         options.editTitle = value;
+    else if (key == "authority")
+        options.authority = value;
     else if (key == "record")
         options.record = value;
     else if (key == "quit")
@@ -77,12 +79,18 @@ bool FormsHostOptions::Parse(const QStringList &arguments, FormsHostOptions &opt
         error = "the record key is malformed";
         return false;
     }
+    for (const QString &scheme : {QStringLiteral("https"), QStringLiteral("http")})
+        if (options.systemURL.startsWith(scheme + "://", Qt::CaseInsensitive))
+        {
+            options.scheme = scheme;
+            options.systemURL = options.systemURL.mid(scheme.size() + 3);
+        }
     // The address names a host, a port and the application folder; the page and format are paths below it.
     static const QRegularExpression address(QStringLiteral("^[A-Za-z0-9.\\-]+(:[0-9]+)?(/[A-Za-z0-9_\\-]+)*$"));
     static const QRegularExpression path(QStringLiteral("^[A-Za-z0-9_\\-]+(/[A-Za-z0-9_.\\-]+)*$"));
     if (options.systemURL.isEmpty() || !address.match(options.systemURL).hasMatch())
     {
-        error = "the forms server's address (--system-url host:port/app) is missing or malformed";
+        error = "the forms server's address (--system-url [https://]host:port/app) is missing or malformed";
         return false;
     }
     if (!path.match(options.page).hasMatch() || options.page.contains("..") ||

@@ -14,7 +14,7 @@
 namespace
 {
 // The controls whose typed text waits for the input to change before it reaches the record.
-const char *const kInputControls[] = {"edTitle", "dtPublished"};
+const char *const kInputControls[] = {"edTitle", "cbCategory", "dtPublished"};
 
 QString FromSystem(const std::string &gbk)
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The record form of the forms host: one book of the form parser's master table. The page's control
-// format makes the controls (an edit, a drop-down list whose choices come from the categories lookup
-// table, a date input and a check box), each showing a field of the parser's record and giving its value
+// format makes the controls (an edit, a combo box whose choices come from the categories lookup table,
+// a date input and a check box), each showing a field of the parser's record and giving its value
 // back to it; the host names the record, shows its author, and saves: the controls' pending input is
 // taken, a date that is not "yyyy-MM-dd" is refused before anything is sent, and the parser writes the
 // changed fields through the server's form pages.

@@ -1,10 +1,11 @@
 // forms-host: the host window of the forms runtime. Shows a form page of a forms server: the page's
 // control format names the form parser, which makes the page's controls and fills its grid.
 //
-//   forms-host --system-url 127.0.0.1:<port>/app [--page PATH] [--format ID] [--record KEY]
-//              [--screenshot FILE [--edit-title TEXT] [--quit 1]]
+//   forms-host --system-url [https://]127.0.0.1:<port>/app [--authority PEM] [--page PATH] [--format ID]
+//              [--record KEY] [--screenshot FILE [--edit-title TEXT] [--quit 1]]
 //
 // The same options also come as one "name=value&..." text (how the loader passes start parameters).
+// An https address is verified against the system's authorities, or those of --authority.
 // With --record the record form shows that book instead of the grid page. With --screenshot the window's
 // picture is saved once the grid's first page (or the record) is on screen (on the grid page after the
 // first row's title was typed over and saved when --edit-title is given); --quit 1 ends the program then
@@ -17,6 +18,7 @@
 #include "forms-host/FormsHostWindow.h"
 #include "forms-host/QtFilePrompter.h"
 #include "forms-host/RowEditor.h"
+#include "forms-host/ServerTrust.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -53,7 +55,12 @@ int main(int argc, char **argv)
     CRegisteredClasses classes;
     RegisterFormsHostClasses();
     InstallQtFilePrompter();
-    SetProcessSystemURL(options.systemURL.toStdString());
+    if (!options.authority.isEmpty() && !TrustAuthorityFile(options.authority, error))
+    {
+        std::fprintf(stderr, "forms-host: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
+    SetProcessSystemURL(options.SystemAddress().toStdString());
 
     FormsHostWindow window(options);
     window.show();

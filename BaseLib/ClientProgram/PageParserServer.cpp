@@ -41,7 +41,8 @@ CExtendData *CPageParser::GetGlobalFormat(const std::string &desktopID, const st
     // Created with no reference: the holder takes the first.
     const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
     const std::string url =
-        FormatText("http://%s/format/release/format2/%s.xml", client->GetSystemURL().c_str(), formatID.c_str());
+        FormatText("%s://%s/format/release/format2/%s.xml", client->GetSystemScheme().c_str(),
+                   client->GetSystemURL().c_str(), formatID.c_str());
     if (client->GetSystemURL().empty() || loader->LoadFromURL(url, kFormatTimeout) != 0 || loader->GetData() == nullptr)
         return nullptr;
     RefPtr<CExtendData> format = KeepRef<CExtendData>(loader->GetData());
@@ -155,7 +156,7 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
     }
     // The dictionary is kept by the root parser, which outlives the sub-pages that ask for it.
     auto dictionary = std::make_unique<CFormDataDict>(root);
-    const std::string url = FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), name.c_str());
+    const std::string url = SystemAddress(GetSystemURL()) + "/format/release/format2/" + name + ".xml";
     if (dictionary->LoadFromURL(url) != 0)
     {
         SetErrorMessage(dictionary->GetErrorMessage());
@@ -185,7 +186,7 @@ std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::stri
     // Created with no reference: the holder takes the first.
     const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
     const std::string url =
-        FormatText("http://%s/format/release/format2/%s.xml", GetSystemURL().c_str(), formatID.c_str());
+        SystemAddress(GetSystemURL()) + "/format/release/format2/" + formatID + ".xml";
     if (loader->LoadFromURL(url, kFormatTimeout) != 0)
     {
         std::string reason;

@@ -5,6 +5,7 @@
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupCalendar.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/CodePage.h"
 
 #include <QUrl>
@@ -59,12 +60,12 @@ std::int32_t CHtmlDateCtrl::CreatePopup()
             return Failure;
         auto calendar = std::make_unique<CPopupHtmlCalendar>();
         const std::string system = parser->GetSystemURL();
-        calendar->SetSystemAddress(QUrl(QString::fromStdString("http://" + platform::ToUtf8(system) + "/")));
+        calendar->SetSystemAddress(QUrl(QString::fromStdString(platform::ToUtf8(SystemAddress(system)) + "/")));
         if (calendar->Create(this, QRect(0, 0, kPopupSize, kPopupSize)) != 0)
             return Failure;
         // Loaded once the click that asked for it has ended: a page does not start loading another from
         // inside its own event.
-        const std::string address = "http://" + system + "/format/system/public/Calendar.htm";
+        const std::string address = SystemAddress(system) + "/format/system/public/Calendar.htm";
         CPopupHtmlCalendar *made = calendar.get();
         QMetaObject::invokeMethod(
             made, [made, address] { made->Navigate2(address); }, Qt::QueuedConnection);

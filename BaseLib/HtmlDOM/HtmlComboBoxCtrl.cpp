@@ -15,6 +15,7 @@
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/CodePage.h"
 
@@ -152,13 +153,13 @@ std::int32_t CHtmlComboBoxCtrl::CreatePopup()
     auto grid = std::make_unique<CPopupHtmlDataGrid>();
     // The grid's page is served by the system address: its bridge is for that address only.
     const std::string system = parser->GetSystemURL();
-    grid->SetSystemAddress(QUrl(QString::fromStdString("http://" + platform::ToUtf8(system) + "/")));
+    grid->SetSystemAddress(QUrl(QString::fromStdString(platform::ToUtf8(SystemAddress(system)) + "/")));
     if (grid->Create(this, QRect(0, 0, 300, 300)) != 0)
         return Failure;
     grid->SetItems(GetCtrlFormat());
     // Loaded once the page event that asked for the grid has ended: a page must not start loading
     // another one from inside its own script.
-    const std::string address = "http://" + system + "/format/system/public/popupdatagrid.htm";
+    const std::string address = SystemAddress(system) + "/format/system/public/popupdatagrid.htm";
     CPopupHtmlDataGrid *made = grid.get();
     QMetaObject::invokeMethod(
         made, [made, address] { made->Navigate2(address); }, Qt::QueuedConnection);

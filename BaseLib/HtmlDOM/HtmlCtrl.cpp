@@ -22,6 +22,7 @@
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
 
@@ -169,10 +170,10 @@ void CHtmlCtrl::OnContextMenu(CHtmlEventObj *event, CBase *)
         CParser *parser = GetParser();
         const std::string system = parser != nullptr ? parser->GetSystemURL() : std::string();
         m_contextMenu = std::make_unique<CContextMenuWnd>(this, m_ctrlID + "_MENU", m_contextMenuDefinition.Get());
-        m_contextMenu->SetSystemAddress(QUrl(QString::fromStdString("http://" + platform::ToUtf8(system) + "/")));
+        m_contextMenu->SetSystemAddress(QUrl(QString::fromStdString(platform::ToUtf8(SystemAddress(system)) + "/")));
         m_contextMenu->Create(this, QRect(0, 0, 300, 300));
         // The menu opens by itself once its page has loaded, after this page event has ended.
-        const std::string address = "http://" + system + "/format/system/public/ContextMenu.htm";
+        const std::string address = SystemAddress(system) + "/format/system/public/ContextMenu.htm";
         CContextMenuWnd *menu = m_contextMenu.get();
         QMetaObject::invokeMethod(
             menu, [menu, address] { menu->Navigate2(address); }, Qt::QueuedConnection);

@@ -21,6 +21,7 @@ namespace
 {
 std::mutex g_systemURLMutex;
 std::string g_systemURL;
+std::string g_systemScheme = "http";
 
 std::vector<std::string> SubKeys(const std::string &key)
 {
@@ -32,14 +33,31 @@ std::vector<std::string> SubKeys(const std::string &key)
 
 void SetProcessSystemURL(const std::string &url)
 {
+    const auto hasScheme = [&](std::string_view scheme) {
+        return url.size() >= scheme.size() && platform::EqualsAsciiNoCase(url.substr(0, scheme.size()), scheme);
+    };
+    const bool tls = hasScheme("https://");
+    const std::size_t schemeLength = tls ? 8 : hasScheme("http://") ? 7 : 0;
     std::lock_guard lock(g_systemURLMutex);
-    g_systemURL = url;
+    g_systemScheme = tls ? "https" : "http";
+    g_systemURL = url.substr(schemeLength);
 }
 
 std::string GetProcessSystemURL()
 {
     std::lock_guard lock(g_systemURLMutex);
     return g_systemURL;
+}
+
+std::string GetProcessSystemScheme()
+{
+    std::lock_guard lock(g_systemURLMutex);
+    return g_systemScheme;
+}
+
+std::string SystemAddress(const std::string &systemURL)
+{
+    return GetProcessSystemScheme() + "://" + systemURL;
 }
 
 const char *CServerClient::DefaultDesktopsRegKey()
@@ -107,11 +125,10 @@ void CServerClient::SetWebSite(const std::string &webSiteRegKey, const std::stri
     m_webSiteRegKey = webSiteRegKey;
     std::string url = TrimRightA(systemURL, '/');
     const std::size_t scheme = url.find("://");
-    m_systemScheme = "http";
+    m_systemScheme.clear();
     if (scheme != std::string::npos && scheme > 0)
     {
-        if (platform::EqualsAsciiNoCase(url.substr(0, scheme), "https"))
-            m_systemScheme = "https";
+        m_systemScheme = platform::EqualsAsciiNoCase(url.substr(0, scheme), "https") ? "https" : "http";
         url.erase(0, scheme + 3);
     }
     m_systemURL = url;
@@ -197,7 +214,7 @@ std::int32_t CServerClient::GetPageURL(std::int32_t pageID, std::string &url)
     std::string path;
     if (GetServerPagePath(pageID, path) != 0)
         return -1;
-    url = FormatText("%s://%s/%s", m_systemScheme.c_str(), GetSystemURL().c_str(), path.c_str());
+    url = FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), path.c_str());
     return 0;
 }
 

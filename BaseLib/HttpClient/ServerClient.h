@@ -22,9 +22,14 @@ class CNameValueList;
 class CProgressInfo;
 struct SYSTEMTIME;
 
-// The process-wide system URL the form parser sets from its page's own address.
+// The process-wide system URL the form parser sets from its page's own address. Given with its scheme
+// ("https://host/path"), the URL is host and path, and "https" calls the process's system over TLS.
 void SetProcessSystemURL(const std::string &url);
 std::string GetProcessSystemURL();
+// "https" when the process's system URL was given so, else "http".
+std::string GetProcessSystemScheme();
+// "<process scheme>://<system URL>": the base of the addresses of the system's pages.
+std::string SystemAddress(const std::string &systemURL);
 
 class CServerClient : public CBase
 {
@@ -51,7 +56,7 @@ public:
     std::string GetSystemURL() const;
     void SetDesktopsRegKey(const std::string &key) { m_desktopsRegKey = key; }
     // Keeps host and path of the URL (scheme and trailing '/' removed); an https site keeps its scheme,
-    // and its pages are then called over TLS.
+    // and its pages are then called over TLS. A URL without a scheme takes the process's.
     void SetWebSite(const std::string &webSiteRegKey, const std::string &systemURL);
     std::int32_t LoadWebSiteByDesktopID(const std::string &desktopID);
     std::int32_t LoadWebSiteByName(const std::string &desktopID, const std::string &webSiteName);
@@ -114,8 +119,8 @@ public:
     // not; raises CThrow when the probe cannot be made or the page fails.
     std::int32_t ProbeTempFileOnServer();
 
-    // "http" or, for a site given as https, "https".
-    const std::string &GetSystemScheme() const { return m_systemScheme; }
+    // "http" or, for a site given as https, "https"; the process's without a scheme of its own.
+    std::string GetSystemScheme() const { return m_systemScheme.empty() ? GetProcessSystemScheme() : m_systemScheme; }
     // The built-in desktops registry key.
     static const char *DefaultDesktopsRegKey();
 
@@ -138,7 +143,7 @@ private:
     CProgressInfo *m_progress = nullptr;
     std::string m_desktopID;
     std::string m_systemURL;
-    std::string m_systemScheme = "http";
+    std::string m_systemScheme;
     std::string m_desktopsRegKey;
     Callback m_callback = nullptr;
     std::intptr_t m_callbackUserValue = 0;

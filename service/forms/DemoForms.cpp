@@ -7,6 +7,8 @@
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "Platform/CodePage.h"
 
 #include <QBuffer>
@@ -203,32 +205,37 @@ struct RecordControl
     const char *field;
 };
 constexpr int kDateType = 50;
-constexpr int kListType = 63;
+constexpr int kComboBoxType = 65;
 constexpr int kCheckBoxType = 80;
 const RecordControl kRecordControls[] = {{"edTitle", kEditType, "TITLE"},
-                                         {"cbCategory", kListType, "CATEGORY"},
+                                         {"cbCategory", kComboBoxType, "CATEGORY"},
                                          {"dtPublished", kDateType, "PUBLISHED"},
                                          {"ckAvailable", kCheckBoxType, "AVAILABLE"}};
 
-// An expression of one constant, in a section of the given id.
-void AddConstantIn(CExtendData *owner, int id, const std::string &text)
-{
-    CExtendData *constant = owner->AddSection(id)->AddSection(DataItem::FieldProperty);
-    constant->SetChar(DataItem::parameterType, '0');
-    constant->SetString(DataItem::fieldValue, text);
-}
-
-// The list's choices: the names of the categories lookup table in the order of their codes.
+// The combo box's choices: the records of the categories lookup table, loaded from the server when the
+// list first drops down (in the order of their codes, the first column); a record's name is both what the
+// box shows and what goes into the book.
 void AddCategoryLookup(CExtendData *control)
 {
-    CExtendData *table = control->AddSection(DataItem::TablePropertySection);
-    table->SetString(DataItem::relationTable, "CATEGORIES");
-    table->SetString(DataItem::bindingField, "NAME");
-    table->SetString(DataItem::displayField, "NAME");
-    table->SetString(DataItem::dataSourceID, "system");
-    CExtendData *order = table->AddSection(23016)->AddSection(DataItem::FieldProperty);
-    AddConstantIn(order, 23016, "A");
-    AddConstantIn(order, DataItem::FieldProperty, "CODE");
+    CExtendData *entry = control->AddSection(htmlitems::kItemSection)->AddSection(htmlitems::kItemSection);
+    entry->SetChar(htmlitems::kItemType, 'D');
+    entry->SetString(DataItem::externalName, Gbk("类别"));
+    constexpr int kNameColumn = 1;
+    entry->SetChar(htmlitem::kInt1Data, kNameColumn);
+    entry->SetInt(htmlitem::kInt4Data, kNameColumn);
+    CExtendData *records = entry->AddSection(DataItem::RecordSetSection);
+    CExtendData *table = records->AddSection(DataItem::MasterTableSection);
+    table->SetString(DataItem::tableName, "CATEGORIES");
+    table->SetString(DataItem::dataDictionaryID, "DD_CATEGORIES");
+    CExtendData *query = records->AddSection(DataItem::ExpressionSection);
+    query->SetString(DataItem::SQL, "SELECT CODE, NAME FROM CATEGORIES");
+    CExtendData *fields = query->AddSection(DataItem::FieldProperty);
+    for (const auto &[name, caption] : {std::pair{"CODE", "编号"}, std::pair{"NAME", "类别"}})
+    {
+        CExtendData *field = fields->AddSection(DataItem::FieldProperty);
+        field->SetString(DataItem::fieldName, name);
+        field->SetString(DataItem::externalName, Gbk(caption));
+    }
 }
 
 // The control shows the record's field.
@@ -240,7 +247,7 @@ void AddRecordControl(CExtendData *format, const RecordControl &control)
     CExtendData *source = section->AddSection(DataItem::DataSourceSection);
     source->SetInt(DataItem::dsType, 'P');
     source->SetString(DataItem::fieldName, control.field);
-    if (control.type == kListType)
+    if (control.type == kComboBoxType)
         AddCategoryLookup(section);
 }
 
@@ -342,9 +349,11 @@ body { margin: 14px; font-size: 14px; font-family: "WenQuanYi Micro Hei", sans-s
 h3 { margin: 4px 0 12px 0; color: #23406e; }
 td { padding: 5px 8px; }
 td.label { color: #23406e; text-align: right; }
-input, select { font: inherit; padding: 2px 4px; }
+input { font: inherit; padding: 2px 4px; }
 #edTitle { width: 260px; }
-#cbCategory { width: 140px; }
+table.combo td { padding: 0; }
+#cbCategory input { width: 122px; height: 26px; box-sizing: border-box; }
+table.combo button { margin: 0; width: 22px; height: 26px; padding: 0; font-size: 10px; line-height: 1; }
 #dtPublishedText { width: 110px; }
 button { font: inherit; margin-left: 4px; }
 </style></head><body>
@@ -352,11 +361,20 @@ button { font: inherit; margin-left: 4px; }
 <table>
 <tr><td class="label">书名</td><td><input id="edTitle"></td></tr>
 <tr><td class="label">作者</td><td><span id="lbAuthor"></span></td></tr>
-<tr><td class="label">类别</td><td><select id="cbCategory"></select></td></tr>
+<tr><td class="label">类别</td><td><table id="cbCategory" class="combo" cellspacing="0" cellpadding="0"><tr>
+<td><input></td><td><button type="button">&#9660;</button></td></tr></table></td></tr>
 <tr><td class="label">出版日期</td><td><span id="dtPublished"><input id="dtPublishedText" placeholder="yyyy-MM-dd"><button id="dtPublishedButton" type="button">日历</button></span></td></tr>
 <tr><td class="label">在架</td><td><input type="checkbox" id="ckAvailable"><label for="ckAvailable">可借阅</label></td></tr>
 </table>
 </body></html>)";
+
+// The page of a combo box's drop-down list: the box puts one row per choice into "MainTable".
+const char kDropDownPage[] = R"(<html><head><meta charset="gbk"><style>
+body { margin: 0; font-size: 14px; font-family: "WenQuanYi Micro Hei", sans-serif; border: 1px solid #8da2c0; }
+td { padding: 2px 6px; white-space: nowrap; }
+.NormalItem { background: #ffffff; color: #000000; }
+.SelectedItem { background: #3875d7; color: #ffffff; }
+</style></head><body><table id="MainTable" width="100%" cellspacing="0"></table></body></html>)";
 
 QByteArray Icon(Qt::GlobalColor color)
 {
@@ -445,13 +463,16 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
     const QString root = QString::fromStdString(folder) + "/";
     std::string page;
     std::string recordPage;
-    if (!platform::Utf8ToAnsi(kBooksPage, page) || !platform::Utf8ToAnsi(kBookPage, recordPage))
+    std::string dropDownPage;
+    if (!platform::Utf8ToAnsi(kBooksPage, page) || !platform::Utf8ToAnsi(kBookPage, recordPage) ||
+        !platform::Utf8ToAnsi(kDropDownPage, dropDownPage))
     {
         error = "the demonstration page is not GBK text";
         return false;
     }
     if (!WriteFile(root + kDemoPage, QByteArray::fromStdString(page), error) ||
         !WriteFile(root + kRecordPage, QByteArray::fromStdString(recordPage), error) ||
+        !WriteFile(root + "format/system/public/popupdatagrid.htm", QByteArray::fromStdString(dropDownPage), error) ||
         !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error) ||
         !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error))
         return false;

@@ -4,7 +4,10 @@
 // over PostgreSQL when a private server can be started.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
+#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostWindow.h"
@@ -174,7 +177,7 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
 
     // The format made the framework's controls over the page's elements.
     const std::pair<const char *, int> controls[] = {
-        {"edTitle", 40}, {"cbCategory", 63}, {"dtPublished", 50}, {"ckAvailable", 80}};
+        {"edTitle", 40}, {"cbCategory", 65}, {"dtPublished", 50}, {"ckAvailable", 80}};
     for (const auto &[id, type] : controls)
     {
         CHtmlCtrl *control = window.Parser()->FindHtmlCtrl(id, 1);
@@ -182,26 +185,25 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
         EXPECT_EQ(control->GetCtrlType(), type) << id;
     }
 
-    // The stored record in the controls; the category list comes from the lookup table.
+    // The stored record in the controls.
     const auto value = [&](const char *id) {
         return Js(window, QStringLiteral("document.getElementById('%1').value").arg(id));
     };
+    const auto comboText = [&] { return Js(window, QStringLiteral("document.querySelector('#cbCategory input').value")); };
     EXPECT_EQ(value("edTitle"), QStringLiteral("西游记"));
     EXPECT_EQ(Js(window, QStringLiteral("document.getElementById('lbAuthor').innerText")), QStringLiteral("吴承恩"));
-    EXPECT_EQ(value("cbCategory"), QStringLiteral("古典小说"));
-    EXPECT_EQ(Js(window, QStringLiteral("(function(){var s=document.getElementById('cbCategory'),a=[];"
-                                        "for(var i=0;i<s.options.length;i++)a.push(s.options[i].text);"
-                                        "return a.join(',');})()")),
-              QStringLiteral("古典小说,现代小说,当代小说,散文,诗歌"));
+    EXPECT_EQ(comboText(), QStringLiteral("古典小说"));
     EXPECT_EQ(value("dtPublishedText"), QStringLiteral("1592-01-01"));
     EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "true");
 
     // Keys as a user presses them: a click into each control, then its keys.
     RowEditor editor(window);
     QWidget *view = editor.PageView();
+    const auto click = [&](const QString &element) {
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, editor.CenterOf(element));
+    };
     const auto focus = [&](const char *id) {
-        const QPoint at = editor.CenterOf(QStringLiteral("document.getElementById('%1')").arg(id));
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        click(QStringLiteral("document.getElementById('%1')").arg(id));
         return QTest::qWaitFor([&] {
             return Js(window, QStringLiteral("document.activeElement && document.activeElement.id")) == id;
         });
@@ -212,13 +214,49 @@ TEST_P(FormsEndToEndTest, TheRecordFormShowsABookAndSavesWhatIsTypedIntoItsContr
     ASSERT_TRUE(focus("dtPublishedText"));
     QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view, "1600-02-03");
-    Js(window, QStringLiteral("document.getElementById('cbCategory').focus()"));
+
+    // The combo box's button drops its list down: the categories lookup table's records, from the server.
+    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(window.Parser()->FindHtmlCtrl("cbCategory", 1));
+    ASSERT_NE(combo, nullptr);
+    click(QStringLiteral("document.querySelector('#cbCategory button')"));
+    const auto choices = [&] {
+        CPopupHtmlDataGrid *grid = combo->GetGrid();
+        if (grid == nullptr || grid->GetPage() == nullptr)
+            return QString();
+        return grid->GetPage()
+            ->mainFrame()
+            ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                                "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
+                                                "o.push(r[i].cells[0]?r[i].cells[0].innerText:'');"
+                                                "return o.join(',');})()"))
+            .toString();
+    };
+    const QString categories = QStringLiteral("古典小说,现代小说,当代小说,散文,诗歌");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.Parser()->GetRunningThreadCount() == 0 && choices() == categories; }, 30000))
+        << choices().toStdString();
+    EXPECT_TRUE(combo->IsPopupVisible());
+    QTest::qWait(100);
+    EXPECT_TRUE(combo->GetGrid()->grab().save(QCoreApplication::applicationDirPath() +
+                                              (GetParam() == Backend::Sqlite ? "/forms-combo-sqlite.png"
+                                                                             : "/forms-combo-postgres.png")));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_FALSE(combo->IsPopupVisible());
+
+    // Typing into the box narrows the list to the names beginning so; the arrow key and Enter choose.
+    click(QStringLiteral("document.querySelector('#cbCategory input')"));
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    TypeText(view, QStringLiteral("当"));
+    ASSERT_TRUE(combo->IsPopupVisible());
+    EXPECT_EQ(choices(), QStringLiteral("当代小说"));
     QTest::keyClick(view, Qt::Key_Down);
-    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(combo->IsPopupVisible());
+    EXPECT_EQ(comboText(), QStringLiteral("当代小说"));
+
     Js(window, QStringLiteral("document.getElementById('ckAvailable').focus()"));
     QTest::keyClick(view, Qt::Key_Space);
     EXPECT_EQ(value("edTitle"), QStringLiteral("西游记（绣像本）"));
-    EXPECT_EQ(value("cbCategory"), QStringLiteral("当代小说"));
     EXPECT_EQ(value("dtPublishedText"), QStringLiteral("1600-02-03"));
     EXPECT_EQ(Js(window, QStringLiteral("String(document.getElementById('ckAvailable').checked)")), "false");
 

@@ -35,6 +35,24 @@ TEST(FormsHostOptionsTest, OptionsComeAsPairsOrAsTheLoadersText)
     EXPECT_EQ(record.FormatURL(), QStringLiteral("http://127.0.0.1:9/app/format/release/format2/F_BOOK.xml"));
 }
 
+TEST(FormsHostOptionsTest, TheAddressesTakeTheSchemeOfTheSystemAddress)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"127.0.0.1:8080/app", "http://127.0.0.1:8080/app/format/release/format1/books.htm"},
+        {"http://127.0.0.1:8080/app", "http://127.0.0.1:8080/app/format/release/format1/books.htm"},
+        {"https://127.0.0.1:8443/app", "https://127.0.0.1:8443/app/format/release/format1/books.htm"},
+        {"HTTPS://forms.example/app", "https://forms.example/app/format/release/format1/books.htm"},
+    };
+    for (const auto &[given, page] : cases)
+    {
+        FormsHostOptions options;
+        QString error;
+        ASSERT_TRUE(FormsHostOptions::Parse({"forms-host", "--system-url", given}, options, error)) << given;
+        EXPECT_EQ(options.PageURL(), QString::fromUtf8(page)) << given;
+        EXPECT_TRUE(options.FormatURL().startsWith(options.SystemAddress() + "/format/release/format2/")) << given;
+    }
+}
+
 TEST(FormsHostOptionsTest, BadOptionsAreRefusedWithAReason)
 {
     const QStringList refused[] = {
@@ -42,6 +60,8 @@ TEST(FormsHostOptionsTest, BadOptionsAreRefusedWithAReason)
         {"forms-host", "--system-url"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--colour", "red"},
         {"forms-host", "--system-url", "evil.example/app?x=1"},
+        {"forms-host", "--system-url", "ftp://127.0.0.1:1/app"},
+        {"forms-host", "--system-url", "https://"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--page", "../../etc/passwd"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--format", "a/b"},
         {"forms-host", "--system-url", "127.0.0.1:1/app", "--width", "wide"},

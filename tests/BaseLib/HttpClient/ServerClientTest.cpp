@@ -383,3 +383,40 @@ TEST_F(ServerClientTest, HttpsSitesAreCalledOverVerifiedTls)
     EXPECT_THROW(client.SendRequestByRef("http://127.0.0.1:1/none.aspx", request, reply), CThrow);
 }
 } // namespace
+
+namespace
+{
+TEST(ProcessSystemURLTest, TheSchemeGivenWithTheProcessSystemURLIsKeptApartAndTakenByClientsWithoutOne)
+{
+    struct Case
+    {
+        const char *process;
+        const char *site;        // the client's own site; null for none
+        const char *systemURL;   // the process's system URL as read back
+        const char *pageURL;     // the client's address of page 997
+    };
+    const Case cases[] = {
+        {"127.0.0.1:80/app", nullptr, "127.0.0.1:80/app", "http://127.0.0.1:80/app/"},
+        {"http://127.0.0.1:80/app", nullptr, "127.0.0.1:80/app", "http://127.0.0.1:80/app/"},
+        {"https://127.0.0.1:443/app", nullptr, "127.0.0.1:443/app", "https://127.0.0.1:443/app/"},
+        {"HTTPS://127.0.0.1:443/app", "127.0.0.1:9/other", "127.0.0.1:443/app", "https://127.0.0.1:9/other/"},
+        {"https://127.0.0.1:443/app", "http://127.0.0.1:9/other", "127.0.0.1:443/app", "http://127.0.0.1:9/other/"},
+        {"127.0.0.1:80/app", "https://127.0.0.1:9/other", "127.0.0.1:80/app", "https://127.0.0.1:9/other/"},
+    };
+    for (const Case &c : cases)
+    {
+        SetProcessSystemURL(c.process);
+        EXPECT_EQ(GetProcessSystemURL(), c.systemURL) << c.process;
+        CServerClient client;
+        if (c.site != nullptr)
+            client.SetWebSite("", c.site);
+        std::string url;
+        ASSERT_EQ(client.GetPageURL(997, url), 0);
+        EXPECT_EQ(url.substr(0, std::string(c.pageURL).size()), c.pageURL) << c.process << " " << (c.site ? c.site : "");
+    }
+    SetProcessSystemURL("https://127.0.0.1:443/app");
+    EXPECT_EQ(SystemAddress("127.0.0.1:443/app"), "https://127.0.0.1:443/app");
+    SetProcessSystemURL("");
+    EXPECT_EQ(GetProcessSystemScheme(), "http");
+}
+} // namespace

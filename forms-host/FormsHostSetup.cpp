@@ -1,7 +1,10 @@
 #include "forms-host/FormsHostSetup.h"
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
+#include "BaseLib/FormControls/MenuItemCtrl.h"
+#include "BaseLib/FormControls/SubWndCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
@@ -14,6 +17,10 @@ void RegisterFormsHostClasses()
         InitExtendDataDictionary();
         RegisterHtmlDataTypes();
         RegisterAllCtrlTypes();
+        // The common registry leaves these to hosts that show sub-windows and menus; form pages here may.
+        RegisterHtmlSubWndCtrlType();
+        RegisterHtmlDropDownMenuCtrlType();
+        RegisterHtmlMenuItemCtrlTypes();
         RegisterFormParserClasses();
     });
 }

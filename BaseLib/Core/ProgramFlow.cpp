@@ -49,6 +49,7 @@ void CProgramFlow::SetFlow(CExtendData *flow)
 {
     m_flow = KeepRef(flow);
     m_flowResults = ResultsUnknown;
+    m_resultsHerePosition = -1;
 }
 
 bool CProgramFlow::FlowHasResults()
@@ -463,6 +464,18 @@ bool CProgramFlow::ResultFlowsPossible(const flowform::Item &item)
     return m_parentResults == ParentResultsPossible;
 }
 
+bool CProgramFlow::ResultFlowsPossibleHere()
+{
+    const std::uint64_t shape = ExtendDataShapeStamp();
+    if (m_resultsHerePosition != m_position || m_resultsHereShape != shape)
+    {
+        m_resultsHere = ResultFlowsPossible();
+        m_resultsHerePosition = m_position;
+        m_resultsHereShape = shape;
+    }
+    return m_resultsHere;
+}
+
 bool CProgramFlow::ResultFlowsPossible()
 {
     if (m_resolved && m_resolved->section.Get() == m_flow.Get())
@@ -530,7 +543,7 @@ std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *contex
 {
     // Left to the body's executor: anything another object may see run (its parser's progress, result
     // flows around it, the owner's own assignments) and every failure, which that executor meets again.
-    if (body.hasResults || !AssignsLocalVariablesPlainly() || ResultFlowsPossible())
+    if (body.hasResults || !AssignsLocalVariablesPlainly() || ResultFlowsPossibleHere())
         return 0;
     if (CParser *parser = context->GetParser(); parser != nullptr && parser->GetProgressInfo() != nullptr && m_callParameters)
         return 0;
@@ -551,10 +564,10 @@ std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *contex
         if (flowform::Evaluate(context, item.expression.get(), this, value, type, m_callParameters.Get(),
                                m_localVariables.Get(), cells, &needsContext) != Success)
             break;
-        CExtendData *variable = AssignTarget(item, section, static_cast<int>(index));
-        if (variable == nullptr)
+        flowform::Value *cell = AssignedCell(item, section, static_cast<int>(index));
+        if (cell == nullptr)
             break;
-        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+        cell->TakeFrom(value);
     }
     return index;
 }
@@ -589,6 +602,7 @@ void CProgramFlow::Reuse(CExtendData *flow, CExtendData *callParameters, CExtend
     m_asyncResult = -1;
     m_resumeWithFailure = false;
     m_parentResults = ParentResultsUnknown;
+    m_resultsHerePosition = -1;
     Restart();
 }
 

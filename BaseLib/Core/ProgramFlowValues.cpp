@@ -75,7 +75,15 @@ Value &VariableCells::Take(CExtendData *variable, bool dirty, int &hint, std::ui
     if (found == nullptr)
     {
         if (m_used == m_cells.size())
+        {
+            // Cells found before move with the vector.
+            if (m_cells.size() == m_cells.capacity())
+            {
+                ++m_generation;
+                hintGeneration = m_generation;
+            }
             m_cells.emplace_back();
+        }
         Cell &cell = m_cells[m_used];
         cell.variable = KeepRef(variable);
         cell.dirty = false;

@@ -112,13 +112,15 @@ std::int32_t CProgramFlow::RunItems()
     if (!m_flow)
         return result;
 
-    CParser *parser = GetParser();
-    CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr;
-    if (progress != nullptr && m_callParameters)
+    if (m_callParameters)
     {
-        const std::string comment = m_callParameters->GetString(kComment);
-        if (!comment.empty())
-            progress->SetMessage(comment);
+        CParser *parser = GetParser();
+        if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+        {
+            const std::string comment = m_callParameters->GetString(kComment);
+            if (!comment.empty())
+                progress->SetMessage(comment);
+        }
     }
 
     bool resumeWithFailure = false;
@@ -545,8 +547,12 @@ std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *contex
     // flows around it, the owner's own assignments) and every failure, which that executor meets again.
     if (body.hasResults || !AssignsLocalVariablesPlainly() || ResultFlowsPossibleHere())
         return 0;
-    if (CParser *parser = context->GetParser(); parser != nullptr && parser->GetProgressInfo() != nullptr && m_callParameters)
-        return 0;
+    if (m_callParameters)
+    {
+        CParser *parser = context->GetParser();
+        if (parser != nullptr && parser->GetProgressInfo() != nullptr)
+            return 0;
+    }
     flowform::VariableCells &cells = m_cache->Cells();
     const flowform::VariableCells::Run run(cells);
     CExtendData *section = body.section.Get();

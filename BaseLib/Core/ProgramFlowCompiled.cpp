@@ -277,7 +277,8 @@ void CombineTexts(char op, Value &left, int &type, const Value &right, int right
 // Folds the right operand into the running value by the expression's rules.
 inline void Combine(char op, Value &left, int &type, const Value &right, int rightType)
 {
-    if (left.isInteger && right.isInteger && CombineExpressionIntegers(op, left.integer, type, right.integer, rightType))
+    if (left.isInteger && right.isInteger &&
+        CombineExpressionIntegers(op, left.integer, type, right.integer, rightType))
         return;
     CombineTexts(op, left, type, right, rightType);
 }
@@ -294,6 +295,14 @@ inline void SettleTypes(std::int32_t &itemType, int &declaredType, std::int32_t 
         declaredType = itemType;
     else
         resultType = declaredType;
+}
+
+// CompareExpressionOperands on the values' texts.
+int CompareTexts(const Value &left, int leftType, const Value &right, int rightType, int &comparison)
+{
+    std::string leftScratch;
+    std::string rightScratch;
+    return CompareExpressionOperands(left.Text(leftScratch), leftType, right.Text(rightScratch), rightType, comparison);
 }
 
 // EvaluateItems over the places the last evaluation found its items at.
@@ -338,8 +347,8 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
         if (item.parenthesised)
         {
             allPlain = false;
-            if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables,
-                         cells, needsContext) == CBase::Failure ||
+            if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables, cells,
+                         needsContext) == CBase::Failure ||
                 (needsContext != nullptr && *needsContext))
                 return CBase::Failure;
             itemValue = &computed;
@@ -360,8 +369,8 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
             scratch.clear();
             {
                 const VariableCells::OutsideCall outside(cells);
-                context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, scratch, itemType,
-                                            flowParameters, localVariables);
+                context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, scratch, itemType, flowParameters,
+                                            localVariables);
             }
             computed.SetText(scratch);
             itemValue = &computed;
@@ -385,9 +394,9 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
 namespace
 {
 
-[[gnu::noinline]] std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells, bool *needsContext)
+[[gnu::noinline]] std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow,
+                                             Value &value, std::int32_t &valueType, CExtendData *flowParameters,
+                                             CExtendData *localVariables, VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
     {
@@ -475,26 +484,44 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
                                           runningFlow);
     }
     bool failed = false;
-    Value left;
-    Value right;
-    std::string leftScratch;
-    std::string rightScratch;
+    Value leftValue;
+    Value rightValue;
+    // An operand of one item read where it was read last is used where it stands.
+    const auto operand = [&](const Expression *expression, Value &storage, std::int32_t &type) -> const Value * {
+        if (expression != nullptr && expression->items.size() == 1 &&
+            expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
+        {
+            const Expression::Item &item = expression->items.front();
+            std::int32_t resultType = kTypeString;
+            type = item.readType;
+            int declaredType = item.declaredType;
+            SettleTypes(type, declaredType, resultType);
+            type = resultType;
+            return item.read;
+        }
+        if (Evaluate(context, expression, runningFlow, storage, type, flowParameters, localVariables, cells) ==
+            CBase::Failure)
+            return nullptr;
+        return &storage;
+    };
     for (const Condition::Entry &entry : condition->entries)
     {
         if (entry.compares)
         {
             std::int32_t leftType = kTypeString;
             std::int32_t rightType = kTypeString;
-            failed = Evaluate(context, entry.left.get(), runningFlow, left, leftType, flowParameters, localVariables,
-                              cells) == CBase::Failure ||
-                     Evaluate(context, entry.right.get(), runningFlow, right, rightType, flowParameters,
-                              localVariables, cells) == CBase::Failure;
+            const std::uint64_t generation = cells.Generation();
+            const Value *left = operand(entry.left.get(), leftValue, leftType);
+            const Value *right = left != nullptr ? operand(entry.right.get(), rightValue, rightType) : nullptr;
+            // Reading the right operand may have moved the cell the left one stands in.
+            if (right != nullptr && left != &leftValue && cells.Generation() != generation)
+                left = operand(entry.left.get(), leftValue, leftType);
+            failed = left == nullptr || right == nullptr;
             int comparison = 0;
             if (!failed &&
-                ((left.isInteger && right.isInteger &&
-                  CompareExpressionIntegers(left.integer, leftType, right.integer, rightType, comparison)) ||
-                 CompareExpressionOperands(left.Text(leftScratch), leftType, right.Text(rightScratch), rightType,
-                                           comparison) == 0))
+                ((left->isInteger && right->isInteger &&
+                  CompareExpressionIntegers(left->integer, leftType, right->integer, rightType, comparison)) ||
+                 CompareTexts(*left, leftType, *right, rightType, comparison) == 0))
             {
                 bool known = false;
                 const bool holds = ExpressionRelationHolds(entry.relation, comparison, known);

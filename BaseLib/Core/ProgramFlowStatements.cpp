@@ -348,7 +348,8 @@ void CProgramFlow::CallLocalMethod(CExtendData *statement, bool asynchronous, st
         RefPtr<CBase> next = AdoptRef(target->GetObjectProperty(parts[index]));
         if (!next)
         {
-            ReportError(result, FormatText("没有给局部变量（%s）赋值或者不是对象型数据不存在属性和方法", walked.c_str()));
+            ReportError(result,
+                        FormatText("没有给局部变量（%s）赋值或者不是对象型数据不存在属性和方法", walked.c_str()));
             return;
         }
         target = std::move(next);

@@ -59,10 +59,10 @@ TEST_F(HtmlPlainDataItems, DescriptionsGiveWhatTheCalculatorAnswers)
         bool described;
     };
     const Case cases[] = {
-        {'0', "12", nullptr, 4, true},  {'K', "abc", nullptr, 0, true}, {'K', nullptr, nullptr, 0, false},
-        {'H', nullptr, "n", 0, true},   {'H', nullptr, "N", 0, true},   {'H', nullptr, "empty", 0, true},
-        {'H', nullptr, "a.b", 0, false}, {'H', nullptr, "", 0, false},  {'A', "12", nullptr, 0, false},
-        {'C', "12", "n", 0, false},     {'3', "12", nullptr, 0, false}, {'Q', "12", nullptr, 0, false},
+        {'0', "12", nullptr, 4, true},   {'K', "abc", nullptr, 0, true}, {'K', nullptr, nullptr, 0, false},
+        {'H', nullptr, "n", 0, true},    {'H', nullptr, "N", 0, true},   {'H', nullptr, "empty", 0, true},
+        {'H', nullptr, "a.b", 0, false}, {'H', nullptr, "", 0, false},   {'A', "12", nullptr, 0, false},
+        {'C', "12", "n", 0, false},      {'3', "12", nullptr, 0, false}, {'Q', "12", nullptr, 0, false},
         {'Y', "12", nullptr, 0, false},
     };
     const RefPtr<CHtmlBase> page = MakeRef<CHtmlBase>();

@@ -2,7 +2,7 @@
 // adds to a sum, runs an If with one assignment and counts on), beside the same loop in the VBScript
 // engine (bench/vbscript/flowloop.vbs). Statements per second are reported as a counter. Both sides count
 // processor time. Build with CMAKE_BUILD_TYPE=Release for figures:
-//   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
+//   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9
 // Figures (Release, shared machine of 8 cores under load 9-20; fastest of 9 repetitions, two runs):
 //   flow executor 21.0 / 22.4 ms, VBScript 7.34 / 7.70 ms per 1,000,000 statements (2.9x). Before the
 //   executor kept the variables it reads and assigns in cells and ran leading plain assignments of bodies

@@ -9,6 +9,8 @@
 #include "BaseLib/Core/ProgramFlowItems.h"
 #include "BaseLib/Core/Throw.h"
 
+#include <optional>
+
 using namespace flowitem;
 
 namespace flowform
@@ -484,10 +486,12 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
                                           runningFlow);
     }
     bool failed = false;
-    Value leftValue;
-    Value rightValue;
+    // Made only for operands that have to be evaluated.
+    std::optional<Value> leftValue;
+    std::optional<Value> rightValue;
     // An operand of one item read where it was read last is used where it stands.
-    const auto operand = [&](const Expression *expression, Value &storage, std::int32_t &type) -> const Value * {
+    const auto operand = [&](const Expression *expression, std::optional<Value> &storage,
+                             std::int32_t &type) -> const Value * {
         if (expression != nullptr && expression->items.size() == 1 &&
             expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
         {
@@ -499,10 +503,11 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
             type = resultType;
             return item.read;
         }
-        if (Evaluate(context, expression, runningFlow, storage, type, flowParameters, localVariables, cells) ==
+        Value &value = storage.has_value() ? *storage : storage.emplace();
+        if (Evaluate(context, expression, runningFlow, value, type, flowParameters, localVariables, cells) ==
             CBase::Failure)
             return nullptr;
-        return &storage;
+        return &value;
     };
     for (const Condition::Entry &entry : condition->entries)
     {
@@ -514,7 +519,7 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
             const Value *left = operand(entry.left.get(), leftValue, leftType);
             const Value *right = left != nullptr ? operand(entry.right.get(), rightValue, rightType) : nullptr;
             // Reading the right operand may have moved the cell the left one stands in.
-            if (right != nullptr && left != &leftValue && cells.Generation() != generation)
+            if (right != nullptr && !(leftValue.has_value() && left == &*leftValue) && cells.Generation() != generation)
                 left = operand(entry.left.get(), leftValue, leftType);
             failed = left == nullptr || right == nullptr;
             int comparison = 0;

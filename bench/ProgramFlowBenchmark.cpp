@@ -2,11 +2,14 @@
 // adds to a sum, runs an If with one assignment and counts on), beside the same loop in the VBScript
 // engine (bench/vbscript/flowloop.vbs). Statements per second are reported as a counter. Both sides count
 // processor time. Build with CMAKE_BUILD_TYPE=Release for figures:
-//   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
-// Figures (Release, shared machine of 8 cores under load 25-30; medians):
-//   flow executor 190 / 238 ms, VBScript 10.3 / 15.1 ms per 1,000,000 statements (16-18x; 50x before the
-//   executor read and wrote local variables through slots, at 422 against 8.5 ms under load 12)
-//   instructions (callgrind, one pass of the flow): 1.83 G, VBScript 0.148 G (5.04 G before)
+//   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9
+// Figures (Release, shared machine of 8 cores under load 9-13; fastest of 9 repetitions in each of five runs):
+//   flow executor 20.8-22.4 ms, VBScript 7.34-8.19 ms per 1,000,000 statements (2.6-2.9x). Before the
+//   executor kept the variables it reads and assigns in cells and ran leading plain assignments of bodies
+//   itself: 135 ms against 8.2 ms (16x, medians of 5 under load 20-30); 50x before local variables were
+//   read and written through slots (422 against 8.5 ms under load 12)
+//   instructions (callgrind, one pass of the flow): 0.42 G, VBScript 0.148 G (1.83 G before the cells,
+//   5.04 G before the slots)
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"

@@ -13,9 +13,10 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
 
+std::atomic<std::uint64_t> extenddatashape::g_stamp{0};
+
 namespace
 {
-std::atomic<std::uint64_t> g_shapeStamp{0};
 
 // The ids up to the first -1.
 std::span<const int> TrimPath(std::span<const int> ids)
@@ -25,14 +26,9 @@ std::span<const int> TrimPath(std::span<const int> ids)
 }
 } // namespace
 
-std::uint64_t ExtendDataShapeStamp()
-{
-    return g_shapeStamp.load(std::memory_order_acquire);
-}
-
 void NoteExtendDataShapeChange()
 {
-    g_shapeStamp.fetch_add(1, std::memory_order_acq_rel);
+    extenddatashape::g_stamp.fetch_add(1, std::memory_order_acq_rel);
 }
 
 CExtendDataSection::CExtendDataSection()

@@ -5,7 +5,17 @@
 // (paramName) changes. A lookup that remembers where it found an item may answer it again while the count
 // has not moved.
 
+#include <atomic>
 #include <cstdint>
 
-std::uint64_t ExtendDataShapeStamp();
+namespace extenddatashape
+{
+// Read inline: flows ask for it several times per statement.
+extern std::atomic<std::uint64_t> g_stamp;
+} // namespace extenddatashape
+
+inline std::uint64_t ExtendDataShapeStamp()
+{
+    return extenddatashape::g_stamp.load(std::memory_order_acquire);
+}
 void NoteExtendDataShapeChange();

@@ -109,12 +109,18 @@ private:
     void Assign(const flowform::Item &statement, std::int32_t &result);
     // Whether the owner stores to local variables as CBase does, so the executor may do it through the
     // statement's slot; asked once.
-    bool AssignsLocalVariablesPlainly();
+    bool AssignsLocalVariablesPlainly()
+    {
+        return m_plainAssignments == PlainYes || (m_plainAssignments == PlainUnknown && AskPlainAssignments());
+    }
+    bool AskPlainAssignments();
     // The value is moved into the variable's cell.
     std::int32_t AssignLocalVariable(const flowform::Item &statement, flowform::Value &value);
     // The local variable a plain assignment stores to, as the statement at that position of the flow names
     // it; null when it names none, names a member or the variable is missing.
     CExtendData *AssignTarget(const flowform::Item &statement, CExtendData *flow, int position);
+    // The cell of that variable, marked as assigned; null as above.
+    flowform::Value *AssignedCell(const flowform::Item &statement, CExtendData *flow, int position);
     // Runs the body's leading plain assignments here, as an executor of the body would run them while none
     // of them fails or needs anything but local variables and constants: the position its executor goes on
     // from (the body's item count when nothing is left).
@@ -137,6 +143,8 @@ private:
     void RunResultFlow(std::int32_t &result);
     // Whether the current item, the flow or an executor this one runs under has result sections at all.
     bool ResultFlowsPossible();
+    // The same, remembered for the position while no extend data changed shape.
+    bool ResultFlowsPossibleHere();
     // Whether a result flow may be found after the item ran.
     bool ResultFlowsPossible(const flowform::Item &item);
     // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.
@@ -177,6 +185,10 @@ private:
     // The resolved form of the last nested body, and the shape stamp it was resolved under.
     std::shared_ptr<const flowform::Flow> m_bodyForm;
     std::uint64_t m_bodyShape = 0;
+    // ResultFlowsPossibleHere's answer, the position and shape stamp it holds for (a position of -1: none).
+    bool m_resultsHere = false;
+    int m_resultsHerePosition = -1;
+    std::uint64_t m_resultsHereShape = 0;
     enum : char
     {
         ParentResultsUnknown,

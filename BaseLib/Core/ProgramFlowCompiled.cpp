@@ -5,8 +5,11 @@
 #include "BaseLib/Core/ExpressionArithmetic.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataCondition.h"
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 #include "BaseLib/Core/Throw.h"
+
+#include <optional>
 
 using namespace flowitem;
 
@@ -263,27 +266,81 @@ const Value *ReadPlainItem(CBase *context, const Expression::Item &item, std::in
     }
 }
 
-// Folds the right operand into the running value by the expression's rules.
-void Combine(char op, Value &left, int &type, const Value &right, int rightType, std::string &scratch)
+// Folds the right operand into the running value by the text rules.
+void CombineTexts(char op, Value &left, int &type, const Value &right, int rightType)
 {
-    if (left.isInteger && right.isInteger && CombineExpressionIntegers(op, left.integer, type, right.integer, rightType))
-        return;
     std::string text;
+    std::string scratch;
     left.CopyTextTo(text);
     CombineExpressionValues(op, text, type, right.Text(scratch), rightType);
     left.SetText(text);
 }
 
-// The items' values fold into the value as they are read.
+// Folds the right operand into the running value by the expression's rules.
+inline void Combine(char op, Value &left, int &type, const Value &right, int rightType)
+{
+    if (left.isInteger && right.isInteger &&
+        CombineExpressionIntegers(op, left.integer, type, right.integer, rightType))
+        return;
+    CombineTexts(op, left, type, right, rightType);
+}
+
+// The types of an item as the evaluator settles them: the item's own, else the running one; the declared
+// one, else the item's; the running type becomes the declared one.
+inline void SettleTypes(std::int32_t &itemType, int &declaredType, std::int32_t &resultType)
+{
+    if (itemType == kTypeUndecided)
+        itemType = resultType;
+    else
+        resultType = itemType;
+    if (declaredType == kTypeUndecided)
+        declaredType = itemType;
+    else
+        resultType = declaredType;
+}
+
+// CompareExpressionOperands on the values' texts.
+int CompareTexts(const Value &left, int leftType, const Value &right, int rightType, int &comparison)
+{
+    std::string leftScratch;
+    std::string rightScratch;
+    return CompareExpressionOperands(left.Text(leftScratch), leftType, right.Text(rightScratch), rightType, comparison);
+}
+
+// EvaluateItems over the places the last evaluation found its items at.
+void FoldRemembered(const Expression &expression, Value &value, std::int32_t &valueType)
+{
+    std::int32_t resultType = kTypeString;
+    char pending = '+';
+    bool first = true;
+    for (const Expression::Item &item : expression.items)
+    {
+        std::int32_t itemType = item.readType;
+        int declaredType = item.declaredType;
+        SettleTypes(itemType, declaredType, resultType);
+        if (first)
+            value.CopyFrom(*item.read);
+        else
+            Combine(pending, value, resultType, *item.read, declaredType);
+        first = false;
+        pending = item.op;
+    }
+    if (first)
+        value.SetText(std::string());
+    valueType = resultType;
+}
+
+// The items' values fold into the value as they are read; allPlain tells whether every item read plainly.
 std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *runningFlow, Value &value,
                            std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                           VariableCells &cells, bool *needsContext)
+                           VariableCells &cells, bool *needsContext, bool &allPlain)
 {
     std::int32_t resultType = kTypeString;
     char pending = '+';
     bool first = true;
     std::string scratch;
     Value computed;
+    allPlain = true;
     for (const Expression::Item &item : expression.items)
     {
         std::int32_t itemType = kTypeUndecided;
@@ -291,14 +348,21 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
         const Value *itemValue = nullptr;
         if (item.parenthesised)
         {
-            if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables,
-                         cells, needsContext) == CBase::Failure ||
+            allPlain = false;
+            if (Evaluate(context, item.nested, runningFlow, computed, itemType, flowParameters, localVariables, cells,
+                         needsContext) == CBase::Failure ||
                 (needsContext != nullptr && *needsContext))
                 return CBase::Failure;
             itemValue = &computed;
         }
-        else if ((itemValue = ReadPlainItem(context, item, itemType, localVariables, cells, scratch)) == nullptr)
+        else if ((itemValue = ReadPlainItem(context, item, itemType, localVariables, cells, scratch)) != nullptr)
         {
+            item.read = itemValue;
+            item.readType = itemType;
+        }
+        else
+        {
+            allPlain = false;
             if (needsContext != nullptr)
             {
                 *needsContext = true;
@@ -307,24 +371,17 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
             scratch.clear();
             {
                 const VariableCells::OutsideCall outside(cells);
-                context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, scratch, itemType,
-                                            flowParameters, localVariables);
+                context->CalcExpressionItem(item.sourceKind, runningFlow, item.data, scratch, itemType, flowParameters,
+                                            localVariables);
             }
             computed.SetText(scratch);
             itemValue = &computed;
         }
-        if (itemType == kTypeUndecided)
-            itemType = resultType;
-        else
-            resultType = itemType;
-        if (declaredType == kTypeUndecided)
-            declaredType = itemType;
-        else
-            resultType = declaredType;
+        SettleTypes(itemType, declaredType, resultType);
         if (first)
             value.CopyFrom(*itemValue);
         else
-            Combine(pending, value, resultType, *itemValue, declaredType, scratch);
+            Combine(pending, value, resultType, *itemValue, declaredType);
         first = false;
         pending = item.op;
     }
@@ -336,9 +393,12 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
 
 } // namespace
 
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells, bool *needsContext)
+namespace
+{
+
+[[gnu::noinline]] std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow,
+                                             Value &value, std::int32_t &valueType, CExtendData *flowParameters,
+                                             CExtendData *localVariables, VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
     {
@@ -364,22 +424,14 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
     }
     try
     {
-        // A lone item is the value as it reads, typed as the loop below would type it.
-        if (expression->items.size() == 1 && !expression->items.front().parenthesised)
-        {
-            const Expression::Item &item = expression->items.front();
-            std::int32_t itemType = kTypeUndecided;
-            std::string scratch;
-            if (const Value *read = ReadPlainItem(context, item, itemType, localVariables, cells, scratch))
-            {
-                value.CopyFrom(*read);
-                valueType = item.declaredType != kTypeUndecided ? item.declaredType
-                                                                : (itemType != kTypeUndecided ? itemType : kTypeString);
-                return CBase::Success;
-            }
-        }
+        const ReadingKey key{cells.Generation(), ExtendDataShapeStamp(), localVariables, context};
+        bool allPlain = false;
         answer = EvaluateItems(context, *expression, runningFlow, value, valueType, flowParameters, localVariables,
-                               cells, needsContext);
+                               cells, needsContext, allPlain);
+        // Reading items may have made cells and moved the others; the places hold only when nothing moved.
+        if (allPlain && answer == CBase::Success && cells.Generation() == key.generation &&
+            ExtendDataShapeStamp() == key.stamp)
+            expression->readings = key;
     }
     catch (const CThrow &error)
     {
@@ -393,6 +445,31 @@ std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runni
     if (answer != CBase::Success)
         value.SetText(std::string());
     return answer;
+}
+
+} // namespace
+
+std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                      VariableCells &cells, bool *needsContext)
+{
+    if (expression != nullptr &&
+        expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
+    {
+        try
+        {
+            FoldRemembered(*expression, value, valueType);
+            return CBase::Success;
+        }
+        catch (const CThrow &error)
+        {
+            context->SetErrorMessage(error.GetErrorText());
+            value.SetText(std::string());
+            return CBase::Failure;
+        }
+    }
+    return EvaluateFresh(context, expression, runningFlow, value, valueType, flowParameters, localVariables, cells,
+                         needsContext);
 }
 
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
@@ -409,26 +486,47 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
                                           runningFlow);
     }
     bool failed = false;
-    Value left;
-    Value right;
-    std::string leftScratch;
-    std::string rightScratch;
+    // Made only for operands that have to be evaluated.
+    std::optional<Value> leftValue;
+    std::optional<Value> rightValue;
+    // An operand of one item read where it was read last is used where it stands.
+    const auto operand = [&](const Expression *expression, std::optional<Value> &storage,
+                             std::int32_t &type) -> const Value * {
+        if (expression != nullptr && expression->items.size() == 1 &&
+            expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
+        {
+            const Expression::Item &item = expression->items.front();
+            std::int32_t resultType = kTypeString;
+            type = item.readType;
+            int declaredType = item.declaredType;
+            SettleTypes(type, declaredType, resultType);
+            type = resultType;
+            return item.read;
+        }
+        Value &value = storage.has_value() ? *storage : storage.emplace();
+        if (Evaluate(context, expression, runningFlow, value, type, flowParameters, localVariables, cells) ==
+            CBase::Failure)
+            return nullptr;
+        return &value;
+    };
     for (const Condition::Entry &entry : condition->entries)
     {
         if (entry.compares)
         {
             std::int32_t leftType = kTypeString;
             std::int32_t rightType = kTypeString;
-            failed = Evaluate(context, entry.left.get(), runningFlow, left, leftType, flowParameters, localVariables,
-                              cells) == CBase::Failure ||
-                     Evaluate(context, entry.right.get(), runningFlow, right, rightType, flowParameters,
-                              localVariables, cells) == CBase::Failure;
+            const std::uint64_t generation = cells.Generation();
+            const Value *left = operand(entry.left.get(), leftValue, leftType);
+            const Value *right = left != nullptr ? operand(entry.right.get(), rightValue, rightType) : nullptr;
+            // Reading the right operand may have moved the cell the left one stands in.
+            if (right != nullptr && !(leftValue.has_value() && left == &*leftValue) && cells.Generation() != generation)
+                left = operand(entry.left.get(), leftValue, leftType);
+            failed = left == nullptr || right == nullptr;
             int comparison = 0;
             if (!failed &&
-                ((left.isInteger && right.isInteger &&
-                  CompareExpressionIntegers(left.integer, leftType, right.integer, rightType, comparison)) ||
-                 CompareExpressionOperands(left.Text(leftScratch), leftType, right.Text(rightScratch), rightType,
-                                           comparison) == 0))
+                ((left->isInteger && right->isInteger &&
+                  CompareExpressionIntegers(left->integer, leftType, right->integer, rightType, comparison)) ||
+                 CompareTexts(*left, leftType, *right, rightType, comparison) == 0))
             {
                 bool known = false;
                 const bool holds = ExpressionRelationHolds(entry.relation, comparison, known);

@@ -24,6 +24,16 @@ class CExtendData;
 namespace flowform
 {
 
+// What plain readings that were remembered depend on.
+struct ReadingKey
+{
+    std::uint64_t generation = 0;
+    std::uint64_t stamp = 0;
+    const CExtendData *localVariables = nullptr;
+    const CBase *context = nullptr;
+    bool operator==(const ReadingKey &) const = default;
+};
+
 struct Expression
 {
     struct Item
@@ -43,12 +53,18 @@ struct Expression
         mutable LocalVariableSlot slot;
         mutable int cellHint = -1;
         mutable std::uint64_t cellGeneration = 0;
+        // Where the last plain reading found the value, and the type it gave.
+        mutable const Value *read = nullptr;
+        mutable std::int32_t readType = 99;
     };
     RefPtr<CExtendData> section;
     std::vector<Item> items;
     std::vector<std::unique_ptr<Expression>> owned;
     // Expressions with a conditional item are evaluated by the context as a whole.
     bool plain = true;
+    // The items' places of the last evaluation whose every item read plainly: they hold while the cells,
+    // the shape of extend data, the variables and the context are the same.
+    mutable ReadingKey readings;
 };
 
 struct Condition
@@ -95,6 +111,8 @@ struct Item
     mutable LocalVariableSlot targetSlot;
     mutable int targetCellHint = -1;
     mutable std::uint64_t targetCellGeneration = 0;
+    // The target's cell as last found (its hint), and what that depends on.
+    mutable ReadingKey targetKey;
     // If and While.
     std::shared_ptr<const Condition> condition;
     RefPtr<CExtendData> body;

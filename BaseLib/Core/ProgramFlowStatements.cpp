@@ -204,13 +204,10 @@ void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
                                         m_callParameters.Get(), m_localVariables.Get());
 }
 
-bool CProgramFlow::AssignsLocalVariablesPlainly()
+bool CProgramFlow::AskPlainAssignments()
 {
-    if (m_plainAssignments == PlainUnknown)
-    {
-        auto *plain = dynamic_cast<CPlainDataItems *>(m_owner);
-        m_plainAssignments = plain != nullptr && plain->AssignsLocalVariablesPlainly() ? PlainYes : PlainNo;
-    }
+    auto *plain = dynamic_cast<CPlainDataItems *>(m_owner);
+    m_plainAssignments = plain != nullptr && plain->AssignsLocalVariablesPlainly() ? PlainYes : PlainNo;
     return m_plainAssignments == PlainYes;
 }
 
@@ -233,12 +230,27 @@ CExtendData *CProgramFlow::AssignTarget(const flowform::Item &item, CExtendData 
     return CurrentVariable(m_localVariables.Get(), item.targetName, slot);
 }
 
+flowform::Value *CProgramFlow::AssignedCell(const flowform::Item &item, CExtendData *flow, int position)
+{
+    flowform::VariableCells &cells = GetCache()->Cells();
+    const flowform::ReadingKey key{cells.Generation(), ExtendDataShapeStamp(), m_localVariables.Get(), nullptr};
+    if (item.targetKey == key)
+        return &cells.Assigned(item.targetCellHint);
+    CExtendData *variable = AssignTarget(item, flow, position);
+    if (variable == nullptr)
+        return nullptr;
+    flowform::Value &cell = cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration);
+    if (ExtendDataShapeStamp() == key.stamp)
+        item.targetKey = {cells.Generation(), key.stamp, key.localVariables, nullptr};
+    return &cell;
+}
+
 std::int32_t CProgramFlow::AssignLocalVariable(const flowform::Item &item, flowform::Value &value)
 {
     flowform::VariableCells &cells = GetCache()->Cells();
-    if (CExtendData *variable = AssignTarget(item, m_flow.Get(), m_position))
+    if (flowform::Value *cell = AssignedCell(item, m_flow.Get(), m_position))
     {
-        cells.Take(variable, true, item.targetCellHint, item.targetCellGeneration).TakeFrom(value);
+        cell->TakeFrom(value);
         return Success;
     }
     if (item.targetName.empty())
@@ -336,7 +348,8 @@ void CProgramFlow::CallLocalMethod(CExtendData *statement, bool asynchronous, st
         RefPtr<CBase> next = AdoptRef(target->GetObjectProperty(parts[index]));
         if (!next)
         {
-            ReportError(result, FormatText("没有给局部变量（%s）赋值或者不是对象型数据不存在属性和方法", walked.c_str()));
+            ReportError(result,
+                        FormatText("没有给局部变量（%s）赋值或者不是对象型数据不存在属性和方法", walked.c_str()));
             return;
         }
         target = std::move(next);

@@ -61,8 +61,8 @@ void CProgramFlow::RunIf(const flowform::Item &structure, std::int32_t &result)
 
 void CProgramFlow::RunBranch(CExtendData *structure, std::int32_t &result)
 {
-    const RefPtr<CBranchFlow> branch = AdoptRef(
-        new CBranchFlow(m_owner, m_context, structure, m_callParameters.Get(), m_localVariables.Get(), this));
+    const RefPtr<CBranchFlow> branch =
+        AdoptRef(new CBranchFlow(m_owner, m_context, structure, m_callParameters.Get(), m_localVariables.Get(), this));
     result = branch->Execute();
     TakeNestedResult(branch.Get(), result);
 }
@@ -72,9 +72,9 @@ void CProgramFlow::RunWhile(const flowform::Item &structure, std::int32_t &resul
     result = 0;
     if (!structure.body)
         return;
-    const RefPtr<CWhileFlow> loop = AdoptRef(new CWhileFlow(m_owner, m_context, structure.condition,
-                                                            structure.body.Get(), m_callParameters.Get(),
-                                                            m_localVariables.Get(), this));
+    const RefPtr<CWhileFlow> loop =
+        AdoptRef(new CWhileFlow(m_owner, m_context, structure.condition, structure.body.Get(), m_callParameters.Get(),
+                                m_localVariables.Get(), this));
     result = loop->Execute();
     TakeNestedResult(loop.Get(), result);
 }
@@ -163,8 +163,8 @@ void CProgramFlow::RunForEach(CExtendData *structure, std::int32_t &result)
     const auto readFailed = [&] {
         std::string readerText;
         reader->TakeErrorMessage(readerText);
-        ReportError(result,
-                    FormatText("ForEach循环中的从记录阅读器（%s）中读取记录错误：%s", name.c_str(), readerText.c_str()));
+        ReportError(result, FormatText("ForEach循环中的从记录阅读器（%s）中读取记录错误：%s", name.c_str(),
+                                       readerText.c_str()));
     };
     std::int32_t read = reader->ReadNext();
     if (read == Failure)
@@ -176,8 +176,7 @@ void CProgramFlow::RunForEach(CExtendData *structure, std::int32_t &result)
     const RefPtr<CExtendData> body = AdoptRef(structure->FindChild(kProgramFlowSection));
     if (!body)
         return;
-    const RefPtr<CExtendData> scope =
-        KeepRef<CExtendData>(m_localVariables->AddSection(callparam::kParameterSection));
+    const RefPtr<CExtendData> scope = KeepRef<CExtendData>(m_localVariables->AddSection(callparam::kParameterSection));
     CBase *record = reader->GetCurrentRecordObject();
     AddCallParameterObject(scope.Get(), elementName, 'R', record);
     while (read == 0)
@@ -223,8 +222,8 @@ std::int32_t CWhileFlow::Execute()
         if (GetState() != flow::kStateSuspended && m_condition)
         {
             std::int32_t truth = 0;
-            if (flowform::Test(GetContext(), m_condition.get(), truth, GetCallParameters(), GetLocalVariables(),
-                               this, GetCache()->Cells()) == Failure)
+            if (flowform::Test(GetContext(), m_condition.get(), truth, GetCallParameters(), GetLocalVariables(), this,
+                               GetCache()->Cells()) == Failure)
             {
                 std::string text;
                 GetContext()->TakeErrorMessage(text);

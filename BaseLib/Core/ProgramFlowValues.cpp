@@ -19,8 +19,8 @@ void Value::SetText(const std::string &from)
         // Only the number's own decimal form: "007", "-0" and "+1" stay texts.
         char digits[24];
         const auto written = std::to_chars(digits, digits + sizeof digits, number);
-        if (static_cast<std::size_t>(written.ptr - digits) == from.size() && from.compare(0, from.size(), digits,
-                                                                                          from.size()) == 0)
+        if (static_cast<std::size_t>(written.ptr - digits) == from.size() &&
+            from.compare(0, from.size(), digits, from.size()) == 0)
         {
             SetInteger(number);
             return;
@@ -75,7 +75,15 @@ Value &VariableCells::Take(CExtendData *variable, bool dirty, int &hint, std::ui
     if (found == nullptr)
     {
         if (m_used == m_cells.size())
+        {
+            // Cells found before move with the vector.
+            if (m_cells.size() == m_cells.capacity())
+            {
+                ++m_generation;
+                hintGeneration = m_generation;
+            }
             m_cells.emplace_back();
+        }
         Cell &cell = m_cells[m_used];
         cell.variable = KeepRef(variable);
         cell.dirty = false;

@@ -72,6 +72,16 @@ public:
     // The cell of the variable, made when it has none; dirty marks it for writing back.
     Value &Take(CExtendData *variable, bool dirty, int &hint, std::uint64_t &hintGeneration);
 
+    // Moves on whenever a cell found before may have moved or gone.
+    std::uint64_t Generation() const { return m_generation; }
+    // The cell at a hint found in this generation, marked for writing back.
+    Value &Assigned(int hint)
+    {
+        Cell &cell = m_cells[static_cast<std::size_t>(hint)];
+        cell.dirty = true;
+        return cell.value;
+    }
+
     // Writes every assigned cell to its variable and forgets all of them.
     void WriteBack();
 

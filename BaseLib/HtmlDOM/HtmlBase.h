@@ -6,6 +6,7 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/BaseArray.h"
+#include "BaseLib/Core/PlainDataItems.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +18,7 @@ class CHtmlEventObj;
 class CHtmlTimer;
 class CNameValueList;
 
-class CHtmlBase : public CBase
+class CHtmlBase : public CBase, public CPlainDataItems
 {
 public:
     // A member operation of the object's class that handles an element event; a derived class passes
@@ -50,6 +51,10 @@ public:
                                     CExtendData *localVariables) override;
     std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
                                 CExtendData *flowParameters, CExtendData *localVariables) override;
+    // Constants and plain local variables read as CalcExpressionItem reads them (HtmlPlainDataItems.cpp). A
+    // class that answers those kinds itself, or assigns to local variables its own way, says so here too.
+    Description DescribeDataItem(char sourceKind, CExtendData *dataItem) override;
+    bool AssignsLocalVariablesPlainly() override;
     std::int32_t CalcBinaryItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem,
                                 std::vector<unsigned char> &block, CExtendData *flowParameters,
                                 CExtendData *localVariables) override;

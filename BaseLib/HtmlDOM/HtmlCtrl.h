@@ -175,6 +175,10 @@ public:
     std::int32_t CalcExpressionItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, std::string &text,
                                     std::int32_t &valueType, CExtendData *flowParameters,
                                     CExtendData *localVariables) override;
+    // Every item goes through CalcExpressionItem, which clears the control's error text first, and every
+    // assignment through ExecuteAssignment.
+    Description DescribeDataItem(char, CExtendData *) override { return Description{}; }
+    bool AssignsLocalVariablesPlainly() override { return false; }
     std::int32_t CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
                                 CExtendData *flowParameters, CExtendData *localVariables) override;
     // Runs the page model's control operation of that RUID as a flow of this control.

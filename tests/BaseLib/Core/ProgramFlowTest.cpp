@@ -1,3 +1,4 @@
+#include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
@@ -5,7 +6,6 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FlowRecordReader.h"
 #include "BaseLib/Core/LocalVariables.h"
-#include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "Platform/Prompter.h"
 #include "tests/support/FakeProgramFlow.h"
@@ -112,8 +112,8 @@ void AddErrorAction(CExtendData *item, const std::string &action, const std::str
 class Calculator : public CBase
 {
 public:
-    std::int32_t InvokeMethod(CBase *, const std::string &method, CExtendData *parameters, CExtendData *,
-                              CExtendData *, std::int32_t flag, CBase *) override
+    std::int32_t InvokeMethod(CBase *, const std::string &method, CExtendData *parameters, CExtendData *, CExtendData *,
+                              std::int32_t flag, CBase *) override
     {
         threads.push_back(std::this_thread::get_id());
         flags.push_back(flag);
@@ -398,11 +398,10 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"AssignmentWithoutKind",
                     [](CExtendData *flow, CExtendData *) { AddStatement(flow, 2)->AddSection(23030); }, 11,
                     "程序流程的第 1 个语句没有定义赋值操作的类型"},
-        MessageCase{"AssignmentWithoutExpression",
-                    [](CExtendData *flow, CExtendData *) {
-                        AddStatement(flow, 2)->AddSection(23009)->AddCharItem(3011, 'H');
-                    },
-                    11, "程序流程的第 1 个语句没有定义赋值操作的数值表达式"},
+        MessageCase{
+            "AssignmentWithoutExpression",
+            [](CExtendData *flow, CExtendData *) { AddStatement(flow, 2)->AddSection(23009)->AddCharItem(3011, 'H'); },
+            11, "程序流程的第 1 个语句没有定义赋值操作的数值表达式"},
         MessageCase{"AssignmentExpressionFails",
                     [](CExtendData *flow, CExtendData *) { AssignLocal(flow, "x", {{"!fail"}}); }, 11,
                     "计算程序流程的第 1 个语句赋值操作的数值表达式错误"},
@@ -456,11 +455,10 @@ INSTANTIATE_TEST_SUITE_P(
                     -1, "循环次数不是数值"},
         MessageCase{"ForEachWithoutSource", [](CExtendData *flow, CExtendData *) { AddStructure(flow, 13); }, -1,
                     "ForEach循环必须提供数组或对象集合的信息"},
-        MessageCase{"ForEachSourceKind",
-                    [](CExtendData *flow, CExtendData *) {
-                        AddStructure(flow, 13)->AddSection(23004)->AddCharItem(3040, 'C');
-                    },
-                    -1, "ForEach循环中数组或对象集合的来源使用了不认识的类型67"},
+        MessageCase{
+            "ForEachSourceKind",
+            [](CExtendData *flow, CExtendData *) { AddStructure(flow, 13)->AddSection(23004)->AddCharItem(3040, 'C'); },
+            -1, "ForEach循环中数组或对象集合的来源使用了不认识的类型67"},
         MessageCase{"ForEachWithoutName",
                     [](CExtendData *flow, CExtendData *) { AddStructure(flow, 13)->AddSection(23004); }, -1,
                     "ForEach循环中没有提供数组或对象集合的局部变量名称"},
@@ -823,8 +821,12 @@ TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
          }},
         {"numbers at the edges and texts that only look like numbers",
          [](CExtendData *flow, CExtendData *locals) {
-             for (const auto &[name, value] : {std::pair{"a", "007"}, {"b", "-0"}, {"t", "x"}, {"q", "12"},
-                                               {"big", "9223372036854775806"}, {"out", ""}})
+             for (const auto &[name, value] : {std::pair{"a", "007"},
+                                               {"b", "-0"},
+                                               {"t", "x"},
+                                               {"q", "12"},
+                                               {"big", "9223372036854775806"},
+                                               {"out", ""}})
                  AddCallParameterText(locals, name, value);
              AssignLocal(flow, "out", {{"a", '+', true}, {"1"}});
              AssignLocal(flow, "t", {{"t", '+', true}, {"b", '-', true}, {"3"}});

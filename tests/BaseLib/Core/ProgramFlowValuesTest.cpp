@@ -1,5 +1,5 @@
-#include "BaseLib/Core/ExpressionArithmetic.h"
 #include "BaseLib/Core/ProgramFlowValues.h"
+#include "BaseLib/Core/ExpressionArithmetic.h"
 #include "BaseLib/Core/Throw.h"
 
 #include <gtest/gtest.h>
@@ -106,11 +106,19 @@ TEST(ProgramFlowValues, TextsKeepTheirForm)
         const char *text;
         bool integer;
     };
-    const Case cases[] = {{"0", true},          {"-5", true},  {"9223372036854775807", true},
-                          {"-9223372036854775808", true},      {"9223372036854775808", false},
-                          {"007", false},       {"-0", false}, {"+1", false},
-                          {"1.0", false},       {" 1", false}, {"", false},
-                          {"12abc", false},     {"二", false}};
+    const Case cases[] = {{"0", true},
+                          {"-5", true},
+                          {"9223372036854775807", true},
+                          {"-9223372036854775808", true},
+                          {"9223372036854775808", false},
+                          {"007", false},
+                          {"-0", false},
+                          {"+1", false},
+                          {"1.0", false},
+                          {" 1", false},
+                          {"", false},
+                          {"12abc", false},
+                          {"二", false}};
     for (const Case &test : cases)
     {
         flowform::Value value;

@@ -47,7 +47,6 @@ class SwitchLayout;
 class CAboutViewer;
 class CDownOnline;
 class CDownloadThread;
-class QThread;
 class PlatformClient;
 class ReasonPrompt;
 class CDownWait;
@@ -469,7 +468,7 @@ private:
     void reloadShelf(QString category, bool reread);
 
     // Common frame of the dispatcher; false when the answer stops there.
-    bool passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer);
+    bool passesCommonFrame(const QByteArray &data, const ServiceRequest &request, QVariantMap &answer);
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
@@ -564,7 +563,8 @@ private:
     bool m_progressConnected = false;
     int m_downloadProgress = 0;
     CDownloadThread *m_downloader = nullptr;
-    QThread *m_downloadThread = nullptr;
+    // From the worker's start until it is stopped.
+    bool m_downloadRunning = false;
     // The open book.
     QVector<int> pdfPageHeights() const;
     void selectReadingPage();

@@ -45,19 +45,19 @@ void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &
     }
     ServiceAnswer answer;
     answer.context = context;
-    if (!passesCommonFrame(data, request.code, answer.values))
+    if (!passesCommonFrame(data, request, answer.values))
     {
         confirmOffline(context, false);
         return;
     }
-    answer.status = ResponseRules::statusOf(request.code, answer.values);
-    answer.message = ResponseRules::messageOf(request.code, answer.values);
+    answer.status = ResponseRules::statusOf(request, answer.values);
+    answer.message = ResponseRules::messageOf(request, answer.values);
     confirmOffline(context, answer.status == 1);
     if (handler)
         (this->*handler)(answer);
 }
 
-bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer)
+bool MainWindow::passesCommonFrame(const QByteArray &data, const ServiceRequest &request, QVariantMap &answer)
 {
     if (ResponseRules::isHtmlAnswer(data))
     {
@@ -66,16 +66,16 @@ bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap
         return false;
     }
     answer = parseJsonBytes(data).toMap();
-    const int status = ResponseRules::statusOf(code, answer);
-    const QString message = ResponseRules::messageOf(code, answer);
+    const int status = ResponseRules::statusOf(request, answer);
+    const QString message = ResponseRules::messageOf(request, answer);
     if (status == 1)
     {
-        const QString tip = ResponseRules::successTip(code, answer, message);
+        const QString tip = ResponseRules::successTip(request, answer, message);
         if (!tip.isEmpty())
             showTip(this, tip);
         return true;
     }
-    if (ResponseRules::handlesOwnFailure(code))
+    if (ResponseRules::handlesOwnFailure(request))
         return true;
     showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
                    message.isEmpty() ? QStringLiteral("未获得内容") : message);

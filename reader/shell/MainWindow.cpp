@@ -6,7 +6,6 @@
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LoginDialog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
@@ -298,8 +297,8 @@ void MainWindow::on_about_slot(int item)
                            QStringLiteral("需要联网才可以继续访问~"));
         else if (item == 1)
             openWebPage(QStringLiteral("Manual/FeedBack"), false, QString());
-        else if (m_loginDialog)
-            m_loginDialog->checkUpdate(true);
+        else
+            emit signal_updateCheck();
     }
     if (m_helpMenu)
         m_helpMenu->hide();
@@ -307,8 +306,7 @@ void MainWindow::on_about_slot(int item)
 
 void MainWindow::showEvent(QShowEvent *event)
 {
-    if (m_loginDialog && m_loginDialog->isLoginBusy())
-        m_loginDialog->setLoginBusy(false);
+    emit signal_shown();
     if (m_waitBox && m_waitBox->text() == QStringLiteral("加载中，请稍候"))
     {
         m_waitBox->hide();
@@ -371,7 +369,7 @@ bool MainWindow::fillsScreen() const
 
 bool MainWindow::isOnline() const
 {
-    return m_loginDialog ? m_loginDialog->isOnline(false) : false;
+    return m_onlineProbe && m_onlineProbe();
 }
 
 QRect MainWindow::pageAreaRect() const

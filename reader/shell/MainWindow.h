@@ -15,6 +15,7 @@
 #include "reader/shell/PdfAreaGeometry.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/view/PdfMarkHost.h"
 
@@ -33,6 +34,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,7 +52,6 @@ class CDownloadThread;
 class PlatformClient;
 class ReasonPrompt;
 class CDownWait;
-class CLoginDialog;
 class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
@@ -106,14 +107,6 @@ struct LoginInfo
     qint64 coinsUsed = 0;
 };
 
-// Shared dialogs of the reader, shown through the prompter of the run.
-bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                    bool autoClose = false);
-bool showTip(QWidget *parent, const QString &text, bool autoClose = false);
-bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                 const QString &yesText, const QString &noText, bool *answered = nullptr);
-bool openUrlInBrowser(QWidget *parent, const QString &url);
-
 class MainWindow : public QMainWindow, public PdfMarkHost
 {
     Q_OBJECT
@@ -122,8 +115,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
-    void setLoginDialog(CLoginDialog *dialog) { m_loginDialog = dialog; }
-    CLoginDialog *loginDialog() const { return m_loginDialog; }
+    // Whether the service can be reached, as the login side last found out; offline without one.
+    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
 
     // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
     // offline batch it confirms) and goes to the handler (none: the frame is all) with the context it was
@@ -135,8 +128,6 @@ public:
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
                        const QByteArray &context = QByteArray());
     PlatformClient &platformClient() const { return *m_client; }
-    // The client as the service knows it, JSON: the "param" header of the login requests.
-    static QByteArray clientDescription();
     // Runs the event loop until every request was answered (tests).
     void waitForRequests();
 
@@ -181,7 +172,7 @@ public:
     void setLoginInfo(const QVariantMap &value);
     const LoginInfo &loginInfo() const { return m_loginInfo; }
     bool isNotBorrowMode() const { return m_loginInfo.mode != "borrow"; }
-    void switchAccount(const QByteArray &token, CLoginDialog *dialog, bool guest);
+    void switchAccount(const QByteArray &token, bool guest);
     void setPendingCommand(bool pending, const QByteArray &command);
     bool hasPendingCommand() const { return m_pendingCommand; }
     QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
@@ -397,6 +388,15 @@ public:
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
     void signal_close();
+    // Asks of the login side: an update check, the end of a login in progress (the window is shown), the
+    // service found unreachable, a new login (the window closes), the login page for a hand-off that needs
+    // a user, and the login page's end once a hand-off was taken.
+    void signal_updateCheck();
+    void signal_shown();
+    void signal_wentOffline();
+    void signal_relogin();
+    void signal_loginWanted();
+    void signal_loginDone();
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
@@ -487,7 +487,7 @@ private:
     QString m_userId;
     QString m_customerId;
     QString m_telephone;
-    CLoginDialog *m_loginDialog = nullptr;
+    std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;

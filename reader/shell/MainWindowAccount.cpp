@@ -1,8 +1,9 @@
 #include "reader/shell/MainWindow.h"
 
+#include <QMetaMethod>
+
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LoginDialog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
@@ -37,10 +38,8 @@ void MainWindow::setLoginInfo(const QVariantMap &value)
     m_loginInfo.coinsUsed = coin.value("used").toLongLong();
 }
 
-void MainWindow::switchAccount(const QByteArray &token, CLoginDialog *dialog, bool reload)
+void MainWindow::switchAccount(const QByteArray &token, bool reload)
 {
-    if (!m_loginDialog)
-        m_loginDialog = dialog;
     m_token = token;
     if (token.isEmpty())
     {
@@ -98,8 +97,8 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
         if (isOnline() && !text.contains(socketOrHost))
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                            QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
-        else if (m_loginDialog)
-            m_loginDialog->setOnline(false);
+        else
+            emit signal_wentOffline();
     }
     m_operationPending = false;
     m_fullDownload = false;
@@ -135,12 +134,9 @@ void MainWindow::on_login_slot(QString)
     m_loginInfo.userType = -1;
     m_loginInfo.type = -1;
     m_operationPending = false;
-    if (!m_loginDialog)
+    // A window without a login side stays as it is.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))
         return;
-    m_loginDialog->setSwitching(true);
-    m_loginDialog->setLoginBusy(false);
-    m_loginDialog->prepareRelogin();
-    m_loginDialog->requestIpLogin();
-    m_loginDialog->show();
+    emit signal_relogin();
     close();
 }

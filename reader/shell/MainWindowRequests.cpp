@@ -7,7 +7,6 @@
 #include "reader/data/Json.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ResponseRules.h"
-#include "reader/shell/SystemHelpers.h"
 
 void MainWindow::send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler,
                       const QByteArray &context)
@@ -84,17 +83,4 @@ bool MainWindow::passesCommonFrame(const QByteArray &data, const ServiceRequest 
     deleteWaitBox();
     m_currentBookValues.clear();
     return false;
-}
-
-QByteArray MainWindow::clientDescription()
-{
-    QVariantMap description;
-    description.insert("osv", windowsVersionText());
-    description.insert("os", "Windows");
-    description.insert("dt", "PC");
-    description.insert("v", ReaderSettings::current().appVersion());
-    description.insert("brand", "PC");
-    description.insert("net", "PC");
-    description.insert("from", "PC");
-    return serializeJson(description);
 }

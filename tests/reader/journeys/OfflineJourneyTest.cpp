@@ -79,7 +79,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     // The service goes away and the network watch says so.
     const int port = m_service.Port();
     m_service.Stop();
-    m_dialog->on_networkState_slot(false);
+    m_session->loginDialog().on_networkState_slot(false);
     ASSERT_FALSE(window.isOnline());
 
     QTest::mouseClick(view->markButton(0), Qt::LeftButton);
@@ -105,7 +105,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     QString output;
     ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
     prompter().clear();
-    m_dialog->on_networkState_slot(true);
+    m_session->loginDialog().on_networkState_slot(true);
     ASSERT_TRUE(waitUntil([&] {
         window.waitForRequests();
         QApplication::processEvents();
@@ -117,8 +117,8 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
 
     // Back online again later: nothing is sent twice.
-    m_dialog->on_networkState_slot(false);
-    m_dialog->on_networkState_slot(true);
+    m_session->loginDialog().on_networkState_slot(false);
+    m_session->loginDialog().on_networkState_slot(true);
     window.waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(heldMarks().size(), 2);

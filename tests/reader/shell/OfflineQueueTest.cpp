@@ -61,7 +61,7 @@ TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
 {
     MainWindow window;
     window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.setLoginInfo({{"usertype", 3}, {"type", 3}});
     window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
     EXPECT_TRUE(window.offlineQueueFile().isEmpty() || !QFile::exists(window.offlineQueueFile()));
@@ -74,7 +74,7 @@ TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
     server.answers.insert("/ebookapisso/api/EBookReturn", R"({"code":-1,"text":"refused"})");
     pointAt(server.baseUrl());
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.setLoginInfo({{"mode", "borrow"}});
     const QVariantMap category{{"operateType", 1}, {"oldBookShelfClassName", ""}, {"newBookShelfClassName", "文学"}};
     window.saveOffline(category, "classopr", true);

@@ -38,10 +38,10 @@ protected:
 TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
 {
     startService();
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
 
     const QVariantMap mark = underline(window);
     const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};

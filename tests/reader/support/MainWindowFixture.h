@@ -85,7 +85,7 @@ protected:
     {
         ReaderTest::SetUp();
         window = std::make_unique<MainWindow>();
-        window->switchAccount(tokenFor("u1"), nullptr, false);
+        window->switchAccount(tokenFor("u1"), false);
         window->resize(1280, 800);
         window->show();
         QApplication::processEvents();

@@ -1,0 +1,70 @@
+#include "reader/shell/ReaderSession.h"
+
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/MainWindow.h"
+
+namespace
+{
+
+void bringToFront(QWidget &widget)
+{
+    widget.showNormal();
+    widget.raise();
+    widget.activateWindow();
+}
+
+} // namespace
+
+ReaderSession::ReaderSession(QObject *parent)
+    : QObject(parent), m_dialog(std::make_unique<CLoginDialog>()), m_window(std::make_unique<MainWindow>())
+{
+    m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
+    connectDialogToWindow();
+    connectWindowToDialog();
+}
+
+ReaderSession::~ReaderSession() = default;
+
+void ReaderSession::connectDialogToWindow()
+{
+    CLoginDialog *dialog = m_dialog.get();
+    MainWindow *window = m_window.get();
+    connect(dialog, &CLoginDialog::signal_loginInfo, window, &MainWindow::setLoginInfo);
+    connect(dialog, &CLoginDialog::signal_pendingCommand, window, &MainWindow::setPendingCommand);
+    connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
+    connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
+    connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
+    // What was queued while the service could not be reached goes out now.
+    connect(dialog, &CLoginDialog::signal_networkBack, window, [window] { window->saveOffline({}, {}, false); });
+    dialog->setShellState([window] { return window->hasPendingCommand(); }, [window] { return window->isVisible(); });
+}
+
+void ReaderSession::connectWindowToDialog()
+{
+    CLoginDialog *dialog = m_dialog.get();
+    MainWindow *window = m_window.get();
+    window->setOnlineProbe([dialog] { return dialog->isOnline(false); });
+    connect(window, &MainWindow::signal_close, dialog, &CLoginDialog::on_close_slot);
+    connect(window, &MainWindow::signal_updateCheck, dialog, [dialog] { dialog->checkUpdate(true); });
+    connect(window, &MainWindow::signal_shown, dialog, [dialog] { dialog->setLoginBusy(false); });
+    connect(window, &MainWindow::signal_wentOffline, dialog, [dialog] { dialog->setOnline(false); });
+    connect(window, &MainWindow::signal_relogin, dialog, [dialog] {
+        dialog->setSwitching(true);
+        dialog->setLoginBusy(false);
+        dialog->prepareRelogin();
+        dialog->requestIpLogin();
+        dialog->show();
+    });
+    connect(window, &MainWindow::signal_loginWanted, dialog, [dialog] {
+        dialog->prepareRelogin();
+        dialog->show();
+        bringToFront(*dialog);
+    });
+    connect(window, &MainWindow::signal_loginDone, dialog, [dialog, window] {
+        if (!dialog->isVisible())
+            return;
+        dialog->hide();
+        if (window->isHidden())
+            window->show();
+    });
+}

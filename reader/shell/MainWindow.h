@@ -268,10 +268,10 @@ public:
     bool isOfferBoxArmed() const { return m_offerBoxArmed; }
     bool isFullDownload() const { return m_fullDownload; }
 
-    // Offline queue (MainWindowOffline.cpp).
-    QString offlineQueueFile() const;
+    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
     void saveOffline(const QVariant &value, const QString &type, bool write);
-    void uploadOffline();
+    // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
+    void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
     // Book downloads (MainWindowDownloads.cpp).
     void startDownload();
@@ -397,6 +397,14 @@ signals:
     void signal_relogin();
     void signal_loginWanted();
     void signal_loginDone();
+    // The account the window works for (guests included), set at every account switch and login
+    // information.
+    void signal_account(QByteArray token, QString userId, bool guest);
+    // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
+    // with a context (accepted: the service confirmed it).
+    void signal_offlineEntry(QVariant value, QString kind);
+    void signal_offlineSend();
+    void signal_answered(QByteArray context, bool accepted);
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
@@ -474,8 +482,9 @@ private:
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // An answer to the offline batch sent with that context: accepted, its entries leave the queue.
-    void confirmOffline(const QByteArray &context, bool accepted);
+    // Announces the answer to a request sent with a context.
+    void answered(const QByteArray &context, bool accepted);
+    void announceAccount();
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
@@ -546,13 +555,8 @@ private:
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
 
-    // Offline queue: its content while it is sent, and the entries waiting for the service's answer.
-    QVariantMap m_offlineMap;
-    // By the context their requests carry: the reading view's own requests of the same kind never
-    // confirm a batch.
-    QMap<QByteArray, QPair<QString, QVariantList>> m_offlineInFlight;
-    quint64 m_offlineBatchSerial = 0;
-    // Given to every request sent while it is set.
+    // Given to every request sent while it is set: the offline batch being sent. The reading view's own
+    // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
     bool m_offerBoxArmed = true;

@@ -36,6 +36,12 @@ void MainWindow::setLoginInfo(const QVariantMap &value)
     m_loginInfo.coinEnabled = coin.value("coinEnable").toBool();
     m_loginInfo.coinSum = coin.value("sum").toLongLong();
     m_loginInfo.coinsUsed = coin.value("used").toLongLong();
+    announceAccount();
+}
+
+void MainWindow::announceAccount()
+{
+    emit signal_account(m_token, m_userId, m_loginInfo.userType == 3 && m_loginInfo.type == 3);
 }
 
 void MainWindow::switchAccount(const QByteArray &token, bool reload)
@@ -47,6 +53,7 @@ void MainWindow::switchAccount(const QByteArray &token, bool reload)
         m_customerId.clear();
         m_userName.clear();
         m_userId.clear();
+        announceAccount();
         if (reload)
         {
             m_titleBar->setHistoryVisible(false);
@@ -66,6 +73,7 @@ void MainWindow::switchAccount(const QByteArray &token, bool reload)
         m_userId = identity.value("uruid").toString();
         m_telephone = identity.value("tel").toString();
     }
+    announceAccount();
     if (reload)
     {
         m_titleBar->setHistoryVisible(false);
@@ -133,6 +141,7 @@ void MainWindow::on_login_slot(QString)
     m_loginInfo.pcWebUrl.clear();
     m_loginInfo.userType = -1;
     m_loginInfo.type = -1;
+    announceAccount();
     m_operationPending = false;
     // A window without a login side stays as it is.
     if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))

@@ -37,7 +37,7 @@ void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &
     if (data.isEmpty())
     {
         // Not sent: an offline batch stays queued for the next time.
-        confirmOffline(context, false);
+        answered(context, false);
         m_currentBookValues.clear();
         deleteWaitBox();
         return;
@@ -46,14 +46,20 @@ void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &
     answer.context = context;
     if (!passesCommonFrame(data, request, answer.values))
     {
-        confirmOffline(context, false);
+        answered(context, false);
         return;
     }
     answer.status = ResponseRules::statusOf(request, answer.values);
     answer.message = ResponseRules::messageOf(request, answer.values);
-    confirmOffline(context, answer.status == 1);
+    answered(context, answer.status == 1);
     if (handler)
         (this->*handler)(answer);
+}
+
+void MainWindow::answered(const QByteArray &context, bool accepted)
+{
+    if (!context.isEmpty())
+        emit signal_answered(context, accepted);
 }
 
 bool MainWindow::passesCommonFrame(const QByteArray &data, const ServiceRequest &request, QVariantMap &answer)

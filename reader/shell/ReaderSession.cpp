@@ -2,6 +2,7 @@
 
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
 
 namespace
 {
@@ -16,14 +17,25 @@ void bringToFront(QWidget &widget)
 } // namespace
 
 ReaderSession::ReaderSession(QObject *parent)
-    : QObject(parent), m_dialog(std::make_unique<CLoginDialog>()), m_window(std::make_unique<MainWindow>())
+    : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),
+      m_dialog(std::make_unique<CLoginDialog>()), m_window(std::make_unique<MainWindow>())
 {
     m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
+    connectOfflineQueue(*m_window, *m_offlineQueue);
     connectDialogToWindow();
     connectWindowToDialog();
 }
 
 ReaderSession::~ReaderSession() = default;
+
+void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueController &queue)
+{
+    connect(&window, &MainWindow::signal_account, &queue, &OfflineQueueController::setAccount);
+    connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
+    connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
+    connect(&window, &MainWindow::signal_answered, &queue, &OfflineQueueController::confirm);
+    connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);
+}
 
 void ReaderSession::connectDialogToWindow()
 {
@@ -35,7 +47,7 @@ void ReaderSession::connectDialogToWindow()
     connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
     connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
     // What was queued while the service could not be reached goes out now.
-    connect(dialog, &CLoginDialog::signal_networkBack, window, [window] { window->saveOffline({}, {}, false); });
+    connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);
     dialog->setShellState([window] { return window->hasPendingCommand(); }, [window] { return window->isVisible(); });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// One run of the reader after start-up: the login dialog and the main window. Neither owns or points at
-// the other; what one asks of the other travels through the signals connected here.
+// One run of the reader after start-up: the login dialog, the main window and the offline queue. None
+// owns or points at another; what one asks of another travels through the signals connected here.
 
 #include <QObject>
 
@@ -9,6 +9,7 @@
 
 class CLoginDialog;
 class MainWindow;
+class OfflineQueueController;
 
 class ReaderSession : public QObject
 {
@@ -20,11 +21,16 @@ public:
 
     CLoginDialog &loginDialog() const { return *m_dialog; }
     MainWindow &mainWindow() const { return *m_window; }
+    OfflineQueueController &offlineQueue() const { return *m_offlineQueue; }
+
+    // The offline queue's signals to and from a main window (also for a window without a session).
+    static void connectOfflineQueue(MainWindow &window, OfflineQueueController &queue);
 
 private:
     void connectDialogToWindow();
     void connectWindowToDialog();
 
+    std::unique_ptr<OfflineQueueController> m_offlineQueue;
     std::unique_ptr<CLoginDialog> m_dialog;
     // Destroyed first: its requests and boxes end before the login dialog does.
     std::unique_ptr<MainWindow> m_window;

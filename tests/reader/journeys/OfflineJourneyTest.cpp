@@ -2,6 +2,7 @@
 // go out once the service is back, none lost and none doubled, and no late "移动成功" pops up.
 
 #include "reader/shell/OfflineQueue.h"
+#include "reader/shell/OfflineQueueController.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/shell/LoginDialog.h"
@@ -96,7 +97,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
     window.sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
-    const QVariantMap queued = OfflineQueue::read(window.offlineQueueFile());
+    const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
     EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
 
@@ -113,7 +114,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     })) << QJsonDocument(serviceUser()).toJson().toStdString();
     window.waitForRequests();
     QApplication::processEvents();
-    EXPECT_TRUE(OfflineQueue::read(window.offlineQueueFile()).value("bookmark").toList().isEmpty());
+    EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("bookmark").toList().isEmpty());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
 
     // Back online again later: nothing is sent twice.

@@ -1,7 +1,6 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
-#include "reader/net/DownOnline.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/AboutViewer.h"
@@ -133,10 +132,6 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_waitBox->setWindowOpacity(0.8);
     m_waitBox->hide();
 
-    m_handoffListener = new CDownOnline();
-    connect(m_handoffListener, &CDownOnline::signal_downParam, this, &MainWindow::on_paseCommand_slot);
-    m_handoffListener->start(QThread::InheritPriority);
-
     installEventFilter(this);
 }
 
@@ -145,8 +140,6 @@ MainWindow::~MainWindow()
     // Requests still open are dropped with the client: nothing here waits for the network.
     delete m_client;
     m_client = nullptr;
-    m_handoffListener->stop();
-    delete m_handoffListener;
     if (m_waitBox)
         m_waitBox->deleteLater();
     m_shelf.save();

@@ -47,7 +47,6 @@ class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
-class CDownOnline;
 class CDownloadThread;
 class PlatformClient;
 class ReasonPrompt;
@@ -510,7 +509,6 @@ private:
     bool m_wasMaximized = false;
     bool m_wasRestored = false;
     LoginInfo m_loginInfo;
-    CDownOnline *m_handoffListener = nullptr;
     bool m_pendingCommand = false;
     QByteArray m_pendingCommandBytes;
     bool m_onShelf = true;

@@ -1,5 +1,6 @@
 #include "reader/shell/ReaderSession.h"
 
+#include "reader/net/DownOnline.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
@@ -22,11 +23,18 @@ ReaderSession::ReaderSession(QObject *parent)
 {
     m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
     connectOfflineQueue(*m_window, *m_offlineQueue);
+    // Hand-offs of books from the web site; the listener's thread reports queued.
+    m_handoffListener = std::make_unique<CDownOnline>();
+    connect(m_handoffListener.get(), &CDownOnline::signal_downParam, m_window.get(), &MainWindow::on_paseCommand_slot);
+    m_handoffListener->start(QThread::InheritPriority);
     connectDialogToWindow();
     connectWindowToDialog();
 }
 
-ReaderSession::~ReaderSession() = default;
+ReaderSession::~ReaderSession()
+{
+    m_handoffListener->stop();
+}
 
 void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueController &queue)
 {

@@ -1,12 +1,14 @@
 #pragma once
 
-// One run of the reader after start-up: the login dialog, the main window and the offline queue. None
-// owns or points at another; what one asks of another travels through the signals connected here.
+// One run of the reader after start-up: the login dialog, the main window, the offline queue and the
+// hand-off listener. None owns or points at another; what one asks of another travels through the
+// signals connected here.
 
 #include <QObject>
 
 #include <memory>
 
+class CDownOnline;
 class CLoginDialog;
 class MainWindow;
 class OfflineQueueController;
@@ -34,4 +36,6 @@ private:
     std::unique_ptr<CLoginDialog> m_dialog;
     // Destroyed first: its requests and boxes end before the login dialog does.
     std::unique_ptr<MainWindow> m_window;
+    // Stopped before the window goes: no hand-off arrives at a window being destroyed.
+    std::unique_ptr<CDownOnline> m_handoffListener;
 };

@@ -2,6 +2,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
@@ -109,6 +110,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     ui.setupUi(this);
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
+    m_answerFrame = new ServiceAnswerFrame(this, this);
+    connectAnswerFrame();
     m_stackedWidget = ui.stackedWidget;
     m_verticalLayout = ui.verticalLayout_2;
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the two
-// senders and the client description), MainWindowDispatcher.cpp (the response dispatcher and the answers
-// it handles itself), MainWindowAccount.cpp (login information, session and pending command),
-// MainWindowRouted.cpp (answers that a topic file has not taken over yet). A topic adds its members here
-// and its definitions in its own file.
+// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the sender
+// and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about loan times,
+// marks and reading records), MainWindowAccount.cpp (login information, session and pending command),
+// and the others by their names. A topic adds its members here and its definitions in its own file. The
+// login dialog, the offline queue and the hand-off listener are the session's (ReaderSession); the
+// window reaches them only through its signals.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
@@ -49,6 +50,7 @@ class SwitchLayout;
 class CAboutViewer;
 class CDownloadThread;
 class PlatformClient;
+class ServiceAnswerFrame;
 class ReasonPrompt;
 class CDownWait;
 class CTitleBar;
@@ -474,15 +476,13 @@ private:
     // on_reloadShelf_slot, with or without reading the shelf file again.
     void reloadShelf(QString category, bool reread);
 
-    // Common frame of the dispatcher; false when the answer stops there.
-    bool passesCommonFrame(const QByteArray &data, const ServiceRequest &request, QVariantMap &answer);
+    // What the window forgets when an answer stops in the common frame.
+    void connectAnswerFrame();
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // Announces the answer to a request sent with a context.
-    void answered(const QByteArray &context, bool accepted);
     void announceAccount();
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
@@ -514,6 +514,7 @@ private:
     bool m_onShelf = true;
     bool m_downloading = false;
     PlatformClient *m_client = nullptr;
+    ServiceAnswerFrame *m_answerFrame = nullptr;
     CAboutMenu *m_helpMenu = nullptr;
     CAboutViewer *m_aboutBox = nullptr;
 

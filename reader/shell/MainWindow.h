@@ -13,7 +13,9 @@
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/LoginInfo.h"
 #include "reader/shell/PdfAreaGeometry.h"
+#include "reader/shell/ReadRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShellDialogs.h"
@@ -91,21 +93,6 @@ struct Ui_mainWindowClass
 
     void setupUi(QMainWindow *window);
     void retranslateUi(QMainWindow *window);
-};
-
-// What the service said about the logged-in account ("fxapi/borrowmode").
-struct LoginInfo
-{
-    QString mode;            // "borrow": borrow mode
-    QString oldInterfaceUrl; // replaces the service base when set
-    int userType = 0;        // 3: guest
-    int type = 0;            // 3: guest
-    QString institutionId;   // "pinstruid"
-    bool pdaEnabled = false;
-    QString pcWebUrl;
-    bool coinEnabled = false;
-    qint64 coinSum = 0;
-    qint64 coinsUsed = 0;
 };
 
 class MainWindow : public QMainWindow, public PdfMarkHost
@@ -204,15 +191,6 @@ public:
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
 
     // Read rules of the last "api/GetReadRule" answer.
-    struct ReadRules
-    {
-        QString message;
-        bool canRead = false;
-        bool canBorrow = false;
-        bool canReserve = false;
-        bool canPurchase = false;
-        bool canPda = false;
-    };
     const ReadRules &readRules() const { return m_readRules; }
     bool isHistoryStale() const { return m_historyStale; }
     bool isEndReported() const { return m_endReported; }

@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -234,6 +235,8 @@ TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
     EXPECT_TRUE(window.loginInfo().mode.isEmpty());
     EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
+    // Nobody is logged in: the offline queue keeps nothing for anyone.
+    EXPECT_TRUE(session->offlineQueue().queueFile().isEmpty());
 }
 
 } // namespace

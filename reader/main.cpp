@@ -4,6 +4,7 @@
 #include "reader/common/FolderDialogPrompter.h"
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/LoginDialog.h"
+#include "reader/shell/ReaderSession.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScreenshotRun.h"
 #include "reader/common/SingleInstanceLock.h"
@@ -71,10 +72,11 @@ int main(int argc, char **argv)
 
     int result = 0;
     {
-        CLoginDialog dialog;
+        ReaderSession session;
+        CLoginDialog &dialog = session.loginDialog();
         dialog.setWindowTitle(InstanceChannel::kWindowTitle);
         if (screenshot)
-            screenshot->watch(dialog.mainWindow());
+            screenshot->watch(session.mainWindow());
         if (arguments.size() >= 2)
         {
             dialog.handleStartParameter(startParameter(arguments));

@@ -1,11 +1,11 @@
 #include "reader/net/DownloadThread.h"
 
+#include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 #include "reader/common/ReaderSettings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QSslError>
 #include <QTimer>
@@ -111,9 +111,6 @@ void CDownloadThread::on_downHandle_slot()
         endDownload(SecureRequest::kRefusedText);
         return;
     }
-    m_manager = new QNetworkAccessManager(this);
-    connect(m_manager, &QNetworkAccessManager::sslErrors, this, &CDownloadThread::on_SSLError_slot);
-
     QNetworkRequest request = SecureRequest::make(url);
     // What an earlier, broken transfer left is kept and continued.
     m_resumeFrom = m_file->size();
@@ -125,9 +122,11 @@ void CDownloadThread::on_downHandle_slot()
     m_receivedThisRequest = 0;
     m_bytesWritten = m_resumeFrom;
 
-    QMutexLocker lock(&m_replyLock);
-    m_reply = m_manager->get(request);
+    m_reply = PlatformClient::network().get(request);
     m_clock.start();
+    QNetworkReply *reply = m_reply;
+    connect(m_reply, &QNetworkReply::sslErrors, this,
+            [this, reply](const QList<QSslError> &errors) { on_SSLError_slot(reply, errors); });
     connect(m_reply, &QNetworkReply::readyRead, this, &CDownloadThread::on_readyRead_slot);
     connect(m_reply, &QNetworkReply::finished, this, &CDownloadThread::on_finished_slot);
     connect(m_reply, &QNetworkReply::errorOccurred, this, &CDownloadThread::on_error_slot);
@@ -381,17 +380,11 @@ void CDownloadThread::endDownload(const QString &error)
 
 void CDownloadThread::releaseReply()
 {
-    QMutexLocker lock(&m_replyLock);
     if (m_reply != nullptr)
     {
         m_reply->disconnect(this);
         m_reply->abort();
         m_reply->deleteLater();
         m_reply = nullptr;
-    }
-    if (m_manager != nullptr)
-    {
-        m_manager->deleteLater();
-        m_manager = nullptr;
     }
 }

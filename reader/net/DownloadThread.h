@@ -2,18 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QMap>
-#include <QMutex>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
 class QFile;
-class QNetworkAccessManager;
 class QSslError;
 class QTimer;
 
 // Fetches one book file, or a container's base file and its numbered part files, into the reader's book
-// folder, on the thread it is moved to. A file already partly on disk is resumed with a range request.
+// folder, on the GUI thread through the platform client's network access manager. A file already partly on disk is resumed with a range request.
 // A file counts as done only when every byte the server announced has arrived; a broken or timed-out
 // transfer ends the download and leaves the file to be resumed. Stopping is cooperative (stop()).
 class CDownloadThread : public QObject
@@ -77,9 +75,7 @@ private:
     void onStall();
 
     QString m_url;
-    QNetworkAccessManager *m_manager = nullptr;
     QNetworkReply *m_reply = nullptr;
-    QMutex m_replyLock;
     QFile *m_file = nullptr;
     qint64 m_bytesWritten = 0;
     bool m_sequentialParts = false;

@@ -97,6 +97,12 @@ QLineEdit *makeField(const QString &placeholder, QWidget *parent)
 
 } // namespace
 
+void CLoginDialog::setShellState(std::function<bool()> hasPendingCommand, std::function<bool()> shellShown)
+{
+    m_hasPendingCommand = std::move(hasPendingCommand);
+    m_shellShown = std::move(shellShown);
+}
+
 void CLoginDialog::setWatchNetwork(bool watch)
 {
     g_watchNetwork = watch;
@@ -106,8 +112,6 @@ CLoginDialog::CLoginDialog(QWidget *parent)
     : QWidget(parent), m_serviceBase(ReaderSettings::current().authServerUrl() + "/uniauth")
 {
     initReaderResources();
-    m_mainWindow.setLoginDialog(this);
-    m_mainWindow.setWindowTitle(QStringLiteral("Lumora阅读器"));
 
     m_returnTimer.setParent(this);
     connect(&m_returnTimer, &QTimer::timeout, this, &CLoginDialog::on_return_slot);

@@ -2,7 +2,7 @@
 
 // The reader's first window and the owner of the login: institution box, account login, public shelf,
 // remembered users, automatic login, the update check and the token login of the start parameter. It
-// owns the main window for the whole run. Definitions by topic: LoginDialog.cpp (construction, the login
+// knows the main window only through its signals and the shell state the session gives it. Definitions by topic: LoginDialog.cpp (construction, the login
 // page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network errors),
 // LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered users,
 // network reports, update check), LoginDialogExternal.cpp (IP login and the web logins),
@@ -10,7 +10,7 @@
 
 #include "reader/data/UserInfo.h"
 #include "reader/shell/LibraryInfo.h"
-#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
@@ -30,6 +30,8 @@
 #include <QUrl>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <functional>
 
 class CHeartbeat;
 class CLoginTitlebar;
@@ -79,11 +81,15 @@ public:
     // Whether new dialogs start their network watcher (tests drive network reports themselves).
     static void setWatchNetwork(bool watch);
 
-    MainWindow &mainWindow() { return m_mainWindow; }
+    // What the dialog reads of the main window: whether a hand-off command waits for a login, and
+    // whether the window is shown. Both false until set.
+    void setShellState(std::function<bool()> hasPendingCommand, std::function<bool()> shellShown);
     PlatformClient &platformClient() const { return *m_client; }
     // A request of the login dialog: its entry by code, the path it goes to under base, the client's
     // description in "param", and the time it may take.
     static ServiceCall loginCall(int code, const QString &base, const QString &path, const QByteArray &body);
+    // The client as the service knows it, JSON: the "param" header of the login requests.
+    static QByteArray clientDescription();
     QByteArray accessToken() const { return m_accessToken; }
     const QList<LibraryInfo> &institutions() const { return m_institutions; }
     const LibraryInfo &currentInstitution() const { return m_currentInstitution; }
@@ -158,6 +164,17 @@ public:
     QCheckBox *agreementBox() const { return m_agreementBox; }
     CMyButton *registerLoginLink() const { return m_loginLink; }
     const QList<QLabel *> &strengthBars() const { return m_strengthBars; }
+
+signals:
+    // What the main window is asked to do: take the account's login information, note (or drop) the
+    // hand-off command that waits for a login, show itself, and switch to an account (empty token:
+    // nobody, or the public user), close its message boxes, and send what waited for the network.
+    void signal_loginInfo(QVariantMap value);
+    void signal_pendingCommand(bool pending, QByteArray command);
+    void signal_enterShell();
+    void signal_switchAccount(QByteArray token, bool reload);
+    void signal_closeMessageBoxes();
+    void signal_networkBack();
 
 public slots:
     void on_close_slot();
@@ -242,7 +259,8 @@ private:
     int m_requestCode = 0;
     QList<LibraryInfo> m_institutions;
     LibraryInfo m_currentInstitution;
-    MainWindow m_mainWindow;
+    std::function<bool()> m_hasPendingCommand;
+    std::function<bool()> m_shellShown;
     UserInfo m_userInfo;
     LoginUser m_lastUser;
     QStringList m_userNames;

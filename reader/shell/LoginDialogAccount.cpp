@@ -5,6 +5,7 @@
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/SystemHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,7 +60,7 @@ ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString
     call.base = base;
     call.path = path;
     call.body = body;
-    call.headers.insert("param", MainWindow::clientDescription());
+    call.headers.insert("param", clientDescription());
     if (!call.request->isGet())
         call.timeout = 25000;
     else
@@ -252,7 +253,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     if (!value.isEmpty())
     {
         saveLoginUser(value);
-        m_mainWindow.setLoginInfo(value);
+        emit signal_loginInfo(value);
         enter = true;
     }
     else if (answer.value("rc").toInt() == 0 && answer.value("msg").toString() == QStringLiteral("客户列表"))
@@ -279,16 +280,15 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
 
 void CLoginDialog::showMainWindowFor(const QByteArray &token)
 {
-    connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
-    m_mainWindow.setPendingCommand(true, QByteArray());
-    m_mainWindow.show();
+    emit signal_pendingCommand(true, QByteArray());
+    emit signal_enterShell();
     m_mainWindowShown = true;
-    m_mainWindow.switchAccount(token, this, false);
+    emit signal_switchAccount(token, false);
 }
 
 void CLoginDialog::enterMainWindow(const QString &borrowModeJson, const QString &token)
 {
-    m_mainWindow.setLoginInfo(parseJson(borrowModeJson).toMap());
+    emit signal_loginInfo(parseJson(borrowModeJson).toMap());
     m_accessToken = token.toUtf8();
     showMainWindowFor(m_accessToken);
 }
@@ -306,19 +306,18 @@ void CLoginDialog::on_public_slot()
     }
     if (m_online)
     {
-        connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
-        if (m_mainWindow.hasPendingCommand())
+        if ((m_hasPendingCommand && m_hasPendingCommand()))
         {
             showTip(this, QStringLiteral("游客无法下载。"));
             m_ipUser = false;
         }
         else
         {
-            m_mainWindow.show();
+            emit signal_enterShell();
             m_mainWindowShown = true;
             hide();
         }
-        m_mainWindow.switchAccount(QByteArray(), this, true);
+        emit signal_switchAccount(QByteArray(), true);
         return;
     }
     const QDomNamedNodeMap guest = m_userInfo.findUser(0, "username", "IPUSER");
@@ -327,10 +326,9 @@ void CLoginDialog::on_public_slot()
         enterMainWindow(attributeValue(guest, "borrowmode"), attributeValue(guest, "token"));
         return;
     }
-    connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
-    m_mainWindow.show();
+    emit signal_enterShell();
     m_mainWindowShown = true;
-    m_mainWindow.switchAccount(QByteArray(), this, true);
+    emit signal_switchAccount(QByteArray(), true);
     hide();
 }
 
@@ -338,9 +336,8 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
 {
     if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
     {
-        connect(&m_mainWindow, &MainWindow::signal_close, this, &CLoginDialog::on_close_slot, Qt::UniqueConnection);
         const QString token = startParameterToken(parameter);
-        m_mainWindow.setPendingCommand(false, parameter.toUtf8());
+        emit signal_pendingCommand(false, parameter.toUtf8());
         if (!token.isEmpty())
         {
             m_quietUpdate = false;
@@ -406,7 +403,7 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
         if (!m_online)
             m_publicButton->setEnabled(true);
     }
-    m_mainWindow.closeMessageBoxes(true);
+    emit signal_closeMessageBoxes();
     showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                    QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
     m_loginBusy = false;
@@ -426,4 +423,17 @@ void CLoginDialog::onServiceUnreachable()
         inform(this, QStringLiteral("获取图书馆信息失败！"));
         m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));
     }
+}
+
+QByteArray CLoginDialog::clientDescription()
+{
+    QVariantMap description;
+    description.insert("osv", windowsVersionText());
+    description.insert("os", "Windows");
+    description.insert("dt", "PC");
+    description.insert("v", ReaderSettings::current().appVersion());
+    description.insert("brand", "PC");
+    description.insert("net", "PC");
+    description.insert("from", "PC");
+    return serializeJson(description);
 }

@@ -45,9 +45,9 @@ void CLoginDialog::onIpLoginAnswer(const QByteArray &answer)
         const QVariantList out = map.value("out").toList();
         if (map.value("rc").toInt() == 0 && !out.isEmpty())
             m_accessToken = out.first().toMap().value("jwt").toString().toUtf8();
-        m_mainWindow.setPendingCommand(false, QByteArray());
+        emit signal_pendingCommand(false, QByteArray());
         if (!m_mainWindowShown && isVisible())
-            m_mainWindow.switchAccount(m_accessToken, this, true);
+            emit signal_switchAccount(m_accessToken, true);
     }
     requestInstitutions();
     m_quietUpdate = false;

@@ -204,7 +204,7 @@ void CLoginDialog::on_networkState_slot(bool online)
     if (!online)
         return;
     // What was queued while the service could not be reached goes out now.
-    m_mainWindow.saveOffline({}, {}, false);
+    emit signal_networkBack();
     if (m_institutionBox->count() <= 1 && m_institutions.isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)
@@ -246,7 +246,7 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
         return false;
     if (m_loginBusy)
         m_loginBusy = false;
-    else if (code == 102 && m_mainWindow.isVisible())
+    else if (code == 102 && (m_shellShown && m_shellShown()))
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您安装的已经是最新版本"));
     m_quietUpdate = true;
     return true;

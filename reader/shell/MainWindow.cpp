@@ -1,12 +1,11 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
-#include "reader/net/DownOnline.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LoginDialog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
@@ -111,6 +110,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     ui.setupUi(this);
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
+    m_answerFrame = new ServiceAnswerFrame(this, this);
+    connectAnswerFrame();
     m_stackedWidget = ui.stackedWidget;
     m_verticalLayout = ui.verticalLayout_2;
 
@@ -134,10 +135,6 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_waitBox->setWindowOpacity(0.8);
     m_waitBox->hide();
 
-    m_handoffListener = new CDownOnline();
-    connect(m_handoffListener, &CDownOnline::signal_downParam, this, &MainWindow::on_paseCommand_slot);
-    m_handoffListener->start(QThread::InheritPriority);
-
     installEventFilter(this);
 }
 
@@ -146,8 +143,6 @@ MainWindow::~MainWindow()
     // Requests still open are dropped with the client: nothing here waits for the network.
     delete m_client;
     m_client = nullptr;
-    m_handoffListener->stop();
-    delete m_handoffListener;
     if (m_waitBox)
         m_waitBox->deleteLater();
     m_shelf.save();
@@ -298,8 +293,8 @@ void MainWindow::on_about_slot(int item)
                            QStringLiteral("需要联网才可以继续访问~"));
         else if (item == 1)
             openWebPage(QStringLiteral("Manual/FeedBack"), false, QString());
-        else if (m_loginDialog)
-            m_loginDialog->checkUpdate(true);
+        else
+            emit signal_updateCheck();
     }
     if (m_helpMenu)
         m_helpMenu->hide();
@@ -307,8 +302,7 @@ void MainWindow::on_about_slot(int item)
 
 void MainWindow::showEvent(QShowEvent *event)
 {
-    if (m_loginDialog && m_loginDialog->isLoginBusy())
-        m_loginDialog->setLoginBusy(false);
+    emit signal_shown();
     if (m_waitBox && m_waitBox->text() == QStringLiteral("加载中，请稍候"))
     {
         m_waitBox->hide();
@@ -371,7 +365,7 @@ bool MainWindow::fillsScreen() const
 
 bool MainWindow::isOnline() const
 {
-    return m_loginDialog ? m_loginDialog->isOnline(false) : false;
+    return m_onlineProbe && m_onlineProbe();
 }
 
 QRect MainWindow::pageAreaRect() const

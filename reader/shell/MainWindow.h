@@ -1,20 +1,24 @@
 #pragma once
 
 // The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the two
-// senders and the client description), MainWindowDispatcher.cpp (the response dispatcher and the answers
-// it handles itself), MainWindowAccount.cpp (login information, session and pending command),
-// MainWindowRouted.cpp (answers that a topic file has not taken over yet). A topic adds its members here
-// and its definitions in its own file.
+// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the sender
+// and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about loan times,
+// marks and reading records), MainWindowAccount.cpp (login information, session and pending command),
+// and the others by their names. A topic adds its members here and its definitions in its own file. The
+// login dialog, the offline queue and the hand-off listener are the session's (ReaderSession); the
+// window reaches them only through its signals.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/LoginInfo.h"
 #include "reader/shell/PdfAreaGeometry.h"
+#include "reader/shell/ReadRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/view/PdfMarkHost.h"
 
@@ -33,6 +37,7 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,13 +50,11 @@ class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
-class CDownOnline;
 class CDownloadThread;
-class QThread;
 class PlatformClient;
+class ServiceAnswerFrame;
 class ReasonPrompt;
 class CDownWait;
-class CLoginDialog;
 class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
@@ -92,29 +95,6 @@ struct Ui_mainWindowClass
     void retranslateUi(QMainWindow *window);
 };
 
-// What the service said about the logged-in account ("fxapi/borrowmode").
-struct LoginInfo
-{
-    QString mode;            // "borrow": borrow mode
-    QString oldInterfaceUrl; // replaces the service base when set
-    int userType = 0;        // 3: guest
-    int type = 0;            // 3: guest
-    QString institutionId;   // "pinstruid"
-    bool pdaEnabled = false;
-    QString pcWebUrl;
-    bool coinEnabled = false;
-    qint64 coinSum = 0;
-    qint64 coinsUsed = 0;
-};
-
-// Shared dialogs of the reader, shown through the prompter of the run.
-bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                    bool autoClose = false);
-bool showTip(QWidget *parent, const QString &text, bool autoClose = false);
-bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
-                 const QString &yesText, const QString &noText, bool *answered = nullptr);
-bool openUrlInBrowser(QWidget *parent, const QString &url);
-
 class MainWindow : public QMainWindow, public PdfMarkHost
 {
     Q_OBJECT
@@ -123,8 +103,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
-    void setLoginDialog(CLoginDialog *dialog) { m_loginDialog = dialog; }
-    CLoginDialog *loginDialog() const { return m_loginDialog; }
+    // Whether the service can be reached, as the login side last found out; offline without one.
+    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
 
     // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
     // offline batch it confirms) and goes to the handler (none: the frame is all) with the context it was
@@ -136,8 +116,6 @@ public:
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
                        const QByteArray &context = QByteArray());
     PlatformClient &platformClient() const { return *m_client; }
-    // The client as the service knows it, JSON: the "param" header of the login requests.
-    static QByteArray clientDescription();
     // Runs the event loop until every request was answered (tests).
     void waitForRequests();
 
@@ -182,7 +160,7 @@ public:
     void setLoginInfo(const QVariantMap &value);
     const LoginInfo &loginInfo() const { return m_loginInfo; }
     bool isNotBorrowMode() const { return m_loginInfo.mode != "borrow"; }
-    void switchAccount(const QByteArray &token, CLoginDialog *dialog, bool guest);
+    void switchAccount(const QByteArray &token, bool guest);
     void setPendingCommand(bool pending, const QByteArray &command);
     bool hasPendingCommand() const { return m_pendingCommand; }
     QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
@@ -213,15 +191,6 @@ public:
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
 
     // Read rules of the last "api/GetReadRule" answer.
-    struct ReadRules
-    {
-        QString message;
-        bool canRead = false;
-        bool canBorrow = false;
-        bool canReserve = false;
-        bool canPurchase = false;
-        bool canPda = false;
-    };
     const ReadRules &readRules() const { return m_readRules; }
     bool isHistoryStale() const { return m_historyStale; }
     bool isEndReported() const { return m_endReported; }
@@ -278,10 +247,10 @@ public:
     bool isOfferBoxArmed() const { return m_offerBoxArmed; }
     bool isFullDownload() const { return m_fullDownload; }
 
-    // Offline queue (MainWindowOffline.cpp).
-    QString offlineQueueFile() const;
+    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
     void saveOffline(const QVariant &value, const QString &type, bool write);
-    void uploadOffline();
+    // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
+    void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
     // Book downloads (MainWindowDownloads.cpp).
     void startDownload();
@@ -398,6 +367,23 @@ public:
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
     void signal_close();
+    // Asks of the login side: an update check, the end of a login in progress (the window is shown), the
+    // service found unreachable, a new login (the window closes), the login page for a hand-off that needs
+    // a user, and the login page's end once a hand-off was taken.
+    void signal_updateCheck();
+    void signal_shown();
+    void signal_wentOffline();
+    void signal_relogin();
+    void signal_loginWanted();
+    void signal_loginDone();
+    // The account the window works for (guests included), set at every account switch and login
+    // information.
+    void signal_account(QByteArray token, QString userId, bool guest);
+    // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
+    // with a context (accepted: the service confirmed it).
+    void signal_offlineEntry(QVariant value, QString kind);
+    void signal_offlineSend();
+    void signal_answered(QByteArray context, bool accepted);
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
@@ -468,15 +454,14 @@ private:
     // on_reloadShelf_slot, with or without reading the shelf file again.
     void reloadShelf(QString category, bool reread);
 
-    // Common frame of the dispatcher; false when the answer stops there.
-    bool passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer);
+    // What the window forgets when an answer stops in the common frame.
+    void connectAnswerFrame();
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // An answer to the offline batch sent with that context: accepted, its entries leave the queue.
-    void confirmOffline(const QByteArray &context, bool accepted);
+    void announceAccount();
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
@@ -488,7 +473,7 @@ private:
     QString m_userId;
     QString m_customerId;
     QString m_telephone;
-    CLoginDialog *m_loginDialog = nullptr;
+    std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
@@ -502,12 +487,12 @@ private:
     bool m_wasMaximized = false;
     bool m_wasRestored = false;
     LoginInfo m_loginInfo;
-    CDownOnline *m_handoffListener = nullptr;
     bool m_pendingCommand = false;
     QByteArray m_pendingCommandBytes;
     bool m_onShelf = true;
     bool m_downloading = false;
     PlatformClient *m_client = nullptr;
+    ServiceAnswerFrame *m_answerFrame = nullptr;
     CAboutMenu *m_helpMenu = nullptr;
     CAboutViewer *m_aboutBox = nullptr;
 
@@ -547,13 +532,8 @@ private:
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
 
-    // Offline queue: its content while it is sent, and the entries waiting for the service's answer.
-    QVariantMap m_offlineMap;
-    // By the context their requests carry: the reading view's own requests of the same kind never
-    // confirm a batch.
-    QMap<QByteArray, QPair<QString, QVariantList>> m_offlineInFlight;
-    quint64 m_offlineBatchSerial = 0;
-    // Given to every request sent while it is set.
+    // Given to every request sent while it is set: the offline batch being sent. The reading view's own
+    // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
     bool m_offerBoxArmed = true;
@@ -564,7 +544,8 @@ private:
     bool m_progressConnected = false;
     int m_downloadProgress = 0;
     CDownloadThread *m_downloader = nullptr;
-    QThread *m_downloadThread = nullptr;
+    // From the worker's start until it is stopped.
+    bool m_downloadRunning = false;
     // The open book.
     QVector<int> pdfPageHeights() const;
     void selectReadingPage();

@@ -1,8 +1,9 @@
 #include "reader/shell/MainWindow.h"
 
+#include <QMetaMethod>
+
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/LoginDialog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
@@ -35,12 +36,16 @@ void MainWindow::setLoginInfo(const QVariantMap &value)
     m_loginInfo.coinEnabled = coin.value("coinEnable").toBool();
     m_loginInfo.coinSum = coin.value("sum").toLongLong();
     m_loginInfo.coinsUsed = coin.value("used").toLongLong();
+    announceAccount();
 }
 
-void MainWindow::switchAccount(const QByteArray &token, CLoginDialog *dialog, bool reload)
+void MainWindow::announceAccount()
 {
-    if (!m_loginDialog)
-        m_loginDialog = dialog;
+    emit signal_account(m_token, m_userId, m_loginInfo.userType == 3 && m_loginInfo.type == 3);
+}
+
+void MainWindow::switchAccount(const QByteArray &token, bool reload)
+{
     m_token = token;
     if (token.isEmpty())
     {
@@ -48,6 +53,7 @@ void MainWindow::switchAccount(const QByteArray &token, CLoginDialog *dialog, bo
         m_customerId.clear();
         m_userName.clear();
         m_userId.clear();
+        announceAccount();
         if (reload)
         {
             m_titleBar->setHistoryVisible(false);
@@ -67,6 +73,7 @@ void MainWindow::switchAccount(const QByteArray &token, CLoginDialog *dialog, bo
         m_userId = identity.value("uruid").toString();
         m_telephone = identity.value("tel").toString();
     }
+    announceAccount();
     if (reload)
     {
         m_titleBar->setHistoryVisible(false);
@@ -98,8 +105,8 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
         if (isOnline() && !text.contains(socketOrHost))
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                            QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
-        else if (m_loginDialog)
-            m_loginDialog->setOnline(false);
+        else
+            emit signal_wentOffline();
     }
     m_operationPending = false;
     m_fullDownload = false;
@@ -134,13 +141,11 @@ void MainWindow::on_login_slot(QString)
     m_loginInfo.pcWebUrl.clear();
     m_loginInfo.userType = -1;
     m_loginInfo.type = -1;
+    announceAccount();
     m_operationPending = false;
-    if (!m_loginDialog)
+    // A window without a login side stays as it is.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))
         return;
-    m_loginDialog->setSwitching(true);
-    m_loginDialog->setLoginBusy(false);
-    m_loginDialog->prepareRelogin();
-    m_loginDialog->requestIpLogin();
-    m_loginDialog->show();
+    emit signal_relogin();
     close();
 }

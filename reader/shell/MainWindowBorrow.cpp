@@ -128,7 +128,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
             deleteWaitBox();
             return;
         }
-        if (!(m_downloadThread && m_downloadThread->isRunning()))
+        if (!m_downloadRunning)
             leaveReading(true);
         requestBookInfo(false);
         return;

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace
 {
@@ -105,27 +104,24 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::createDownloader()
 {
-    if (m_downloader && m_downloadThread)
+    if (m_downloader)
         return;
-    if (!m_downloader)
-    {
-        m_downloader = new CDownloadThread;
-        connect(m_downloader, &CDownloadThread::signal_downFinished, this, &MainWindow::on_finishDownload_slot);
-        // Progress arrives queued on the window, which outlives every tile; the shelf page hands it to the
-        // tile of the moment, never to one rebuilt meanwhile.
-        connect(m_downloader, &CDownloadThread::signal_downProgress, this, [this](qreal percent, const QString &speed) {
+    m_downloader = new CDownloadThread;
+    // The worker's reports arrive queued, as from a worker of its own: the window may stop and delete
+    // the worker from any handler without being inside one of its signals.
+    connect(m_downloader, &CDownloadThread::signal_downFinished, this, &MainWindow::on_finishDownload_slot,
+            Qt::QueuedConnection);
+    // Progress arrives on the window, which outlives every tile; the shelf page hands it to the tile of the
+    // moment, never to one rebuilt meanwhile.
+    connect(
+        m_downloader, &CDownloadThread::signal_downProgress, this,
+        [this](qreal percent, const QString &speed) {
             m_downloadProgress = static_cast<int>(percent);
             if (m_shelfPage)
                 m_shelfPage->forwardProgress(percent, speed);
-        });
-        m_downloadProgress = 0;
-    }
-    if (!m_downloadThread)
-    {
-        m_downloadThread = new QThread;
-        connect(m_downloadThread, &QThread::started, m_downloader, &CDownloadThread::on_downHandle_slot);
-    }
-    m_downloader->moveToThread(m_downloadThread);
+        },
+        Qt::QueuedConnection);
+    m_downloadProgress = 0;
 }
 
 void MainWindow::connectTileProgress(const QString &bookId)
@@ -207,7 +203,11 @@ void MainWindow::startDownloadFile(const QString &bookId, const QString &url, co
     m_downloadBookId = bookId;
     m_downloading = true;
     m_downloadIdle = false;
-    m_downloadThread->start(QThread::InheritPriority);
+    if (!m_downloadRunning)
+    {
+        m_downloadRunning = true;
+        QMetaObject::invokeMethod(m_downloader, &CDownloadThread::on_downHandle_slot, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::markSingleFileComplete()
@@ -371,33 +371,12 @@ void MainWindow::stopDownloader()
 {
     m_progressConnected = false;
     CDownloadThread *worker = m_downloader;
-    QThread *thread = m_downloadThread;
     m_downloader = nullptr;
-    m_downloadThread = nullptr;
-    if (thread && thread->isRunning())
-    {
-        if (worker)
-        {
-            // The worker ends its transfer on its own thread and is deleted there when the thread ends.
-            QMetaObject::invokeMethod(
-                worker,
-                [worker] {
-                    worker->stop();
-                    worker->closeFile();
-                },
-                Qt::BlockingQueuedConnection);
-            connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-            worker = nullptr;
-        }
-        thread->quit();
-        while (!thread->wait(80))
-            thread->quit();
-    }
+    m_downloadRunning = false;
     if (worker)
     {
+        worker->stop();
         worker->closeFile();
         delete worker;
     }
-    if (thread)
-        thread->deleteLater();
 }

@@ -4,7 +4,6 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/FileLog.h"
-#include "reader/shell/LoginDialog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
@@ -100,22 +99,12 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return refuse(QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
     if (m_token.isEmpty())
     {
-        if (m_loginDialog)
-        {
-            m_loginDialog->prepareRelogin();
-            m_loginDialog->show();
-            bringToFront(m_loginDialog);
-        }
+        emit signal_loginWanted();
         hide();
         setPendingCommand(true, command);
         return;
     }
-    if (m_loginDialog && m_loginDialog->isVisible())
-    {
-        m_loginDialog->hide();
-        if (isHidden())
-            show();
-    }
+    emit signal_loginDone();
     bringToFront(this);
     if (hasOpenPrompt())
         return;

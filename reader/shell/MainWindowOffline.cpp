@@ -1,73 +1,28 @@
-// The offline queue of the main window: what could not reach the service is queued in the user's folder
-// and sent when the network is back. An entry leaves the queue only once the service confirmed it, so a
-// failed send keeps the user's records and marks for the next time.
+// The main window's side of the offline queue: entries and sends go to the queue's controller, and the
+// batches it sends come back here to the senders of their kinds.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/MarkSync.h"
-#include "reader/shell/OfflineQueue.h"
-#include "reader/shell/OfflineQueueFile.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/shell/SystemHelpers.h"
 
 #include <QDateTime>
-#include <QFile>
-
-QString MainWindow::offlineQueueFile() const
-{
-    if (m_token.isEmpty() || !DataFolder::isSafeName(m_userId))
-        return {};
-    const QString folder = DataFolder::current().userFolder(m_userId);
-    return folder.isEmpty() ? QString() : folder + "/offline.dat";
-}
 
 void MainWindow::saveOffline(const QVariant &value, const QString &type, bool write)
 {
-    if (m_token.isEmpty() || (m_loginInfo.userType == 3 && m_loginInfo.type == 3))
-        return;
-    const QString file = offlineQueueFile();
-    if (file.isEmpty())
-        return;
-    if (!write)
-    {
-        uploadOffline();
-        return;
-    }
-    QVariant added = value;
-    if (type == QLatin1String("bookmark"))
-    {
-        added = OfflineQueue::mergeOfflineMarks(OfflineQueue::read(file).value(type).toList(), value.toList());
-        if (added.toList().isEmpty())
-            return;
-    }
-    if (!appendOfflineEntry(file, type, added))
-        FileLog::write("10000", "offline queue cannot be written");
+    if (write)
+        emit signal_offlineEntry(value, type);
+    else
+        emit signal_offlineSend();
 }
 
-void MainWindow::uploadOffline()
+void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context)
 {
-    const QString file = offlineQueueFile();
-    bool valid = false;
-    m_offlineMap = OfflineQueue::read(file, &valid);
-    m_offlineInFlight.clear();
-    if (!valid)
-        return;
-    for (const QString &kind : OfflineQueue::sendingOrder(m_offlineMap))
-    {
-        const QVariantList entries = m_offlineMap.value(kind).toList();
-        if (entries.isEmpty())
-            continue;
-        const QByteArray context = "offline-batch-" + QByteArray::number(++m_offlineBatchSerial);
-        m_requestContext = context;
-        const bool sent = sendOfflineKind(kind, entries);
-        m_requestContext.clear();
-        if (sent)
-            m_offlineInFlight.insert(context, {kind, entries});
-    }
+    m_requestContext = context;
+    sendOfflineKind(kind, entries);
+    m_requestContext.clear();
 }
 
 bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
@@ -116,15 +71,4 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
         return true;
     }
     return false;
-}
-
-void MainWindow::confirmOffline(const QByteArray &context, bool accepted)
-{
-    if (context.isEmpty())
-        return;
-    const auto sent = m_offlineInFlight.take(context);
-    if (sent.first.isEmpty() || !accepted)
-        return;
-    if (!OfflineQueue::dropSent(offlineQueueFile(), sent.first, sent.second))
-        FileLog::write("10000", "offline queue cannot be updated");
 }

@@ -1,13 +1,12 @@
 // The main window's requests to the platform service: each goes out through the platform client and its
-// answer comes back to the handler its sender named, with the context it was sent with.
+// answer, once it passed the common answer frame, comes back to the handler its sender named, with the
+// context it was sent with.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
-#include "reader/data/Json.h"
 #include "reader/net/PlatformClient.h"
-#include "reader/shell/ResponseRules.h"
-#include "reader/shell/SystemHelpers.h"
+#include "reader/shell/ServiceAnswerFrame.h"
 
 void MainWindow::send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler,
                       const QByteArray &context)
@@ -35,66 +34,26 @@ void MainWindow::waitForRequests()
 void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler,
                                const QByteArray &context)
 {
-    if (data.isEmpty())
-    {
-        // Not sent: an offline batch stays queued for the next time.
-        confirmOffline(context, false);
+    const std::optional<ServiceAnswer> answer = m_answerFrame->read(request, data, context);
+    if (answer && handler)
+        (this->*handler)(*answer);
+}
+
+void MainWindow::connectAnswerFrame()
+{
+    connect(m_answerFrame, &ServiceAnswerFrame::answered, this, &MainWindow::signal_answered);
+    connect(m_answerFrame, &ServiceAnswerFrame::noAnswer, this, [this] {
         m_currentBookValues.clear();
         deleteWaitBox();
-        return;
-    }
-    ServiceAnswer answer;
-    answer.context = context;
-    if (!passesCommonFrame(data, request.code, answer.values))
-    {
-        confirmOffline(context, false);
-        return;
-    }
-    answer.status = ResponseRules::statusOf(request.code, answer.values);
-    answer.message = ResponseRules::messageOf(request.code, answer.values);
-    confirmOffline(context, answer.status == 1);
-    if (handler)
-        (this->*handler)(answer);
-}
-
-bool MainWindow::passesCommonFrame(const QByteArray &data, int code, QVariantMap &answer)
-{
-    if (ResponseRules::isHtmlAnswer(data))
-    {
+    });
+    connect(m_answerFrame, &ServiceAnswerFrame::errorPage, this, [this] {
         m_operationPending = false;
         m_openRequested = false;
-        return false;
-    }
-    answer = parseJsonBytes(data).toMap();
-    const int status = ResponseRules::statusOf(code, answer);
-    const QString message = ResponseRules::messageOf(code, answer);
-    if (status == 1)
-    {
-        const QString tip = ResponseRules::successTip(code, answer, message);
-        if (!tip.isEmpty())
-            showTip(this, tip);
-        return true;
-    }
-    if (ResponseRules::handlesOwnFailure(code))
-        return true;
-    showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
-                   message.isEmpty() ? QStringLiteral("未获得内容") : message);
-    m_fullDownload = false;
-    m_downloadRequested = false;
-    deleteWaitBox();
-    m_currentBookValues.clear();
-    return false;
-}
-
-QByteArray MainWindow::clientDescription()
-{
-    QVariantMap description;
-    description.insert("osv", windowsVersionText());
-    description.insert("os", "Windows");
-    description.insert("dt", "PC");
-    description.insert("v", ReaderSettings::current().appVersion());
-    description.insert("brand", "PC");
-    description.insert("net", "PC");
-    description.insert("from", "PC");
-    return serializeJson(description);
+    });
+    connect(m_answerFrame, &ServiceAnswerFrame::refused, this, [this] {
+        m_fullDownload = false;
+        m_downloadRequested = false;
+        deleteWaitBox();
+        m_currentBookValues.clear();
+    });
 }

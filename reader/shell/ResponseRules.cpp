@@ -6,6 +6,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace ResponseRules
 {
 
@@ -17,37 +20,45 @@ bool isHtmlAnswer(const QByteArray &data)
 namespace
 {
 
-bool reportsWithRc(int code)
+bool isOneOf(const ServiceRequest &request, std::initializer_list<const ServiceRequest *> entries)
 {
-    return code == 35 || code == 36 || code == 37 || code == 38 || code == 40 || code == 41;
+    return std::find(entries.begin(), entries.end(), &request) != entries.end();
+}
+
+bool reportsWithRc(const ServiceRequest &request)
+{
+    using namespace ServiceRequests;
+    return isOneOf(request, {&ShelfSync, &SyncBook, &ClassifyEdit, &ClassifyBatchEdit, &BookEdit, &ReadHistory,
+                             &DeleteHistory});
 }
 
 } // namespace
 
-int statusOf(int code, const QVariantMap &answer)
+int statusOf(const ServiceRequest &request, const QVariantMap &answer)
 {
-    if (code == 18)
+    if (&request == &ServiceRequests::RoleInfo)
         return 1;
-    return answer.value(reportsWithRc(code) ? "rc" : "code").toInt();
+    return answer.value(reportsWithRc(request) ? "rc" : "code").toInt();
 }
 
-QString messageOf(int code, const QVariantMap &answer)
+QString messageOf(const ServiceRequest &request, const QVariantMap &answer)
 {
-    if (code == 18)
+    if (&request == &ServiceRequests::RoleInfo)
         return QStringLiteral("success");
     return answer.value("text").toString();
 }
 
-bool handlesOwnFailure(int code)
+bool handlesOwnFailure(const ServiceRequest &request)
 {
-    return code == 4 || code == 16 || code == 20 || code == 27 || reportsWithRc(code);
+    using namespace ServiceRequests;
+    return isOneOf(request, {&EditBook, &NonBorrow, &OnlineBorrow, &DeleteMarks}) || reportsWithRc(request);
 }
 
-QString successTip(int code, const QVariantMap &answer, const QString &message)
+QString successTip(const ServiceRequest &request, const QVariantMap &answer, const QString &message)
 {
     if (!answer.value("renewsuccess").toBool() || message.isEmpty())
         return {};
-    if (code == 20)
+    if (&request == &ServiceRequests::OnlineBorrow)
         return QStringLiteral("免费PDA成功");
     const QString renewTips = answer.value("renewtips").toString();
     return renewTips.isEmpty() ? message : renewTips;

@@ -1,9 +1,10 @@
 #pragma once
 
-// The rules the main window's response dispatcher applies to every answer, and the conversions of the
-// answers it handles itself, as plain functions that need no window.
+// The rules applied to every answer of the platform service, by the request it answers, and the
+// conversions of answers, as plain functions that need no window.
 
 #include "reader/data/MarkRecord.h"
+#include "reader/net/ServiceRequest.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,13 +21,14 @@ namespace ResponseRules
 
 // An answer that holds "html" anywhere is an error page, even inside a JSON text.
 bool isHtmlAnswer(const QByteArray &data);
-// Status and message by code: code 18 is always a success; the shelf interface reports with "rc".
-int statusOf(int code, const QVariantMap &answer);
-QString messageOf(int code, const QVariantMap &answer);
-// Codes that handle a failure status themselves instead of the generic error box.
-bool handlesOwnFailure(int code);
+// Status and message of an answer: the role information is always a success; the shelf interface
+// reports with "rc".
+int statusOf(const ServiceRequest &request, const QVariantMap &answer);
+QString messageOf(const ServiceRequest &request, const QVariantMap &answer);
+// Requests whose answers handle a failure status themselves instead of the generic error box.
+bool handlesOwnFailure(const ServiceRequest &request);
 // The tip a successful answer asks for ("renewsuccess"); empty when none.
-QString successTip(int code, const QVariantMap &answer, const QString &message);
+QString successTip(const ServiceRequest &request, const QVariantMap &answer, const QString &message);
 
 // "2020-01-02T03:04:05" becomes "2020-01-02 03:04:05"; a time without exactly one "T" stays.
 QString createTimeOf(const QString &serverTime);

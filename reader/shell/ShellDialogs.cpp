@@ -1,4 +1,5 @@
-#include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
+
 #include "reader/shell/BrowserOpener.h"
 #include "reader/common/Prompter.h"
 

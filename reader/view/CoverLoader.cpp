@@ -1,5 +1,6 @@
 #include "reader/view/CoverLoader.h"
 
+#include "reader/net/PlatformClient.h"
 #include "reader/net/SecureRequest.h"
 #include "reader/view/MyCover.h"
 
@@ -62,16 +63,12 @@ void CoverLoader::fetch(CMyCover *label, quint64 ticket, const QUrl &url, const 
 {
     if (!SecureRequest::isAllowed(url))
         return;
-    if (!m_network)
-    {
-        m_network = new QNetworkAccessManager(this);
-        connect(m_network, &QNetworkAccessManager::finished, this, &CoverLoader::onReply);
-    }
     start(label, ticket);
-    QNetworkReply *reply = m_network->get(SecureRequest::make(url));
+    QNetworkReply *reply = PlatformClient::network().get(SecureRequest::make(url));
     reply->setProperty(kKeyProperty, m_lastKey);
     reply->setProperty(kCacheProperty, cacheFile);
     reply->setProperty(kSizeProperty, size);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
 }
 
 void CoverLoader::onReply(QNetworkReply *reply)

@@ -14,7 +14,6 @@
 #include <QUrl>
 
 class CMyCover;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 class CoverLoader : public QObject
@@ -46,7 +45,6 @@ private:
         quint64 ticket = 0;
     };
     QThreadPool m_pool;
-    QNetworkAccessManager *m_network = nullptr;
     QHash<quint64, Waiting> m_waiting;
     quint64 m_lastKey = 0;
 };

@@ -33,7 +33,7 @@ class JourneyTest : public ShellServiceTest
 protected:
     void TearDown() override
     {
-        m_dialog.reset();
+        m_session.reset();
         QApplication::processEvents();
         ShellServiceTest::TearDown();
     }
@@ -56,15 +56,15 @@ protected:
     // the login button.
     MainWindow &enterMachine(const QString &name)
     {
-        m_dialog.reset();
+        m_session.reset();
         QApplication::processEvents();
         const QString root = QString::fromStdString(WorkPath(name.toStdString()));
         DataFolder::install(DataFolder(root + "/data", root + "/state", programFolder()));
-        m_dialog = readyDialog();
-        QTest::keyClicks(m_dialog->accountField(), testsupport::kServiceUser);
-        QTest::keyClicks(m_dialog->passwordField(), testsupport::kServicePassword);
-        QTest::mouseClick(m_dialog->loginButton(), Qt::LeftButton);
-        MainWindow &window = m_dialog->mainWindow();
+        m_session = readySession();
+        QTest::keyClicks(m_session->loginDialog().accountField(), testsupport::kServiceUser);
+        QTest::keyClicks(m_session->loginDialog().passwordField(), testsupport::kServicePassword);
+        QTest::mouseClick(m_session->loginDialog().loginButton(), Qt::LeftButton);
+        MainWindow &window = m_session->mainWindow();
         EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
         window.resize(1280, 800);
         window.waitForRequests();

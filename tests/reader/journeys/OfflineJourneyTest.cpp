@@ -2,6 +2,7 @@
 // go out once the service is back, none lost and none doubled, and no late "移动成功" pops up.
 
 #include "reader/shell/OfflineQueue.h"
+#include "reader/shell/OfflineQueueController.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/shell/LoginDialog.h"
@@ -79,7 +80,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     // The service goes away and the network watch says so.
     const int port = m_service.Port();
     m_service.Stop();
-    m_dialog->on_networkState_slot(false);
+    m_session->loginDialog().on_networkState_slot(false);
     ASSERT_FALSE(window.isOnline());
 
     QTest::mouseClick(view->markButton(0), Qt::LeftButton);
@@ -96,7 +97,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
     window.sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
-    const QVariantMap queued = OfflineQueue::read(window.offlineQueueFile());
+    const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
     EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
 
@@ -105,7 +106,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     QString output;
     ASSERT_TRUE(m_service.Start(options, &output)) << output.toStdString();
     prompter().clear();
-    m_dialog->on_networkState_slot(true);
+    m_session->loginDialog().on_networkState_slot(true);
     ASSERT_TRUE(waitUntil([&] {
         window.waitForRequests();
         QApplication::processEvents();
@@ -113,12 +114,12 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     })) << QJsonDocument(serviceUser()).toJson().toStdString();
     window.waitForRequests();
     QApplication::processEvents();
-    EXPECT_TRUE(OfflineQueue::read(window.offlineQueueFile()).value("bookmark").toList().isEmpty());
+    EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("bookmark").toList().isEmpty());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
 
     // Back online again later: nothing is sent twice.
-    m_dialog->on_networkState_slot(false);
-    m_dialog->on_networkState_slot(true);
+    m_session->loginDialog().on_networkState_slot(false);
+    m_session->loginDialog().on_networkState_slot(true);
     window.waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(heldMarks().size(), 2);

@@ -1,15 +1,18 @@
 #include "ServiceFixture.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/view/CoverLoader.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/MyCover.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMovie>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,10 @@ TEST_F(CoverTest, AMissingCoverShowsTheFallbackThenTheFetchedCoverAndCachesIt)
     ASSERT_TRUE(loaded.wait(10000));
     EXPECT_TRUE(Near(CentreOf(cover), Qt::blue));
     EXPECT_TRUE(QImage(DataFolder::current().coverFile("b1")).pixelColor(5, 5).blue() > 200);
+    // The fetch went through the one network access manager of the run.
+    const auto managers = QCoreApplication::instance()->findChildren<QNetworkAccessManager *>();
+    ASSERT_EQ(managers.size(), 1);
+    EXPECT_EQ(managers.first(), &PlatformClient::network());
 }
 
 TEST_F(CoverTest, AFailedFetchKeepsTheFallbackAndALocalPathThatDoesNotLoadLeavesNoPicture)

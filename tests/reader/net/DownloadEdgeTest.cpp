@@ -6,9 +6,10 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <functional>
 
@@ -48,30 +49,28 @@ class DownloadEdgeTest : public ServiceFixture
 protected:
     void TearDown() override
     {
-        if (m_worker != nullptr)
-        {
-            QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-            m_thread.quit();
-            m_thread.wait();
-        }
+        m_worker.reset();
         ServiceFixture::TearDown();
     }
 
     CDownloadThread *Start(const QString &url, const QString &fileName)
     {
-        m_worker = new CDownloadThread;
+        m_worker = std::make_unique<CDownloadThread>();
         auto *file = new QFile(fileName);
         EXPECT_TRUE(file->open(QIODevice::ReadWrite));
         m_worker->setFile(file);
         m_worker->setUrl(url);
         m_worker->setSingleFile(true);
-        m_worker->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, m_worker, &CDownloadThread::on_downHandle_slot);
-        return m_worker;
+        return m_worker.get();
     }
 
-    QThread m_thread;
-    CDownloadThread *m_worker = nullptr;
+    // Starts the worker from the event loop, as the main window does.
+    void Run() const
+    {
+        QMetaObject::invokeMethod(m_worker.get(), &CDownloadThread::on_downHandle_slot, Qt::QueuedConnection);
+    }
+
+    std::unique_ptr<CDownloadThread> m_worker;
 };
 
 QByteArray FileBytes(const QString &path)
@@ -92,7 +91,7 @@ TEST_F(DownloadEdgeTest, ARedirectIsFollowedAndItsOwnBodyIsNeverWritten)
     const QString target = QString::fromStdString(WorkPath("b.qvbf"));
     CDownloadThread *worker = Start(server.Url("/moved?part=qvbf&partindex=1"), target);
     QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
-    m_thread.start();
+    Run();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
     EXPECT_EQ(FileBytes(target), content);
@@ -109,7 +108,7 @@ TEST_F(DownloadEdgeTest, ATransferThatStallsEndsIncompleteAndKeepsWhatArrived)
     CDownloadThread *worker = Start(server.Url("/book?part=qvbf&partindex=1"), target);
     worker->setStallTimeout(400);
     QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
-    m_thread.start();
+    Run();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_FALSE(worker->lastFileComplete());
     EXPECT_EQ(FileBytes(target), QByteArray(300, 'x'));
@@ -123,7 +122,7 @@ TEST_F(DownloadEdgeTest, AnErrorStatusWritesNothing)
     const QString target = QString::fromStdString(WorkPath("e.qvbf"));
     CDownloadThread *worker = Start(server.Url("/book?part=qvbf&partindex=1"), target);
     QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
-    m_thread.start();
+    Run();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_FALSE(worker->lastFileComplete());
     EXPECT_TRUE(FileBytes(target).isEmpty());

@@ -7,9 +7,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -19,37 +21,27 @@ class DownloadThreadTest : public ServiceFixture
 protected:
     void TearDown() override
     {
-        if (m_worker != nullptr)
-        {
-            QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-            m_thread.quit();
-            m_thread.wait();
-            m_worker = nullptr;
-        }
+        m_workers.clear();
         ServiceFixture::TearDown();
     }
 
-    // A worker on its own thread, as the main window runs it, for the first file of a download.
+    // A worker on the GUI thread, as the main window runs it, for the first file of a download.
     CDownloadThread *MakeWorker(const QString &url, const QString &fileName)
     {
-        m_worker = new CDownloadThread;
+        m_workers.push_back(std::make_unique<CDownloadThread>());
+        CDownloadThread *worker = m_workers.back().get();
         auto *file = new QFile(fileName);
         EXPECT_TRUE(file->open(QIODevice::ReadWrite));
-        m_worker->setFile(file);
-        m_worker->setUrl(url);
-        m_worker->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::started, m_worker, &CDownloadThread::on_downHandle_slot);
-        return m_worker;
+        worker->setFile(file);
+        worker->setUrl(url);
+        return worker;
     }
 
-    bool RunToEnd(CDownloadThread *worker)
+    static bool RunToEnd(CDownloadThread *worker)
     {
         QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
-        m_thread.start();
+        QMetaObject::invokeMethod(worker, &CDownloadThread::on_downHandle_slot, Qt::QueuedConnection);
         const bool ended = finished.wait(30000);
-        m_thread.quit();
-        m_thread.wait();
-        QObject::disconnect(&m_thread, &QThread::started, worker, nullptr);
         return ended && finished.count() == 1;
     }
 
@@ -61,8 +53,7 @@ protected:
 
     void Borrow(const QByteArray &token, const QString &bookId);
 
-    QThread m_thread;
-    CDownloadThread *m_worker = nullptr;
+    std::vector<std::unique_ptr<CDownloadThread>> m_workers;
 };
 
 QByteArray FileBytes(const QString &path)

@@ -20,7 +20,7 @@ protected:
     {
         ReaderTest::SetUp();
         m_window = std::make_unique<MainWindow>();
-        m_window->switchAccount(tokenFor("u1"), nullptr, false);
+        m_window->switchAccount(tokenFor("u1"), false);
         m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook(), &MainWindow::onShelfSyncAnswer);
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});

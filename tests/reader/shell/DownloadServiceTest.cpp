@@ -134,7 +134,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         folder = window.bookFolder("b1");
         EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 50000);
         window.close();
-        m_dialog.reset();
+        m_session.reset();
     }
     // Part 3 half there, as a pause in the middle of the part files leaves it.
     QFile::remove(folder + "/b1.ebk");

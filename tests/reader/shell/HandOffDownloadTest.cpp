@@ -34,10 +34,10 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     ASSERT_TRUE(instance.tryAcquire());
     const QByteArray book(150000, 'q');
     ASSERT_NO_FATAL_FAILURE(startService({{"b2", QStringLiteral("活着"), 1, book, {}, true, true, {}}}));
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
     window.waitForRequests();
     QApplication::processEvents();
     prompter().clear();

@@ -41,16 +41,16 @@ TEST_F(LoginDialogBehaviourTest, CheckBoxesFollowEachOtherAndTypingClearsThePass
 TEST_F(LoginDialogBehaviourTest, ASecondClickWhileALoginIsUnderWaySendsNothing)
 {
     startService();
-    auto dialog = readyDialog();
+    auto session = readySession();
     const auto logins = [&] {
         int count = 0;
         for (const QJsonObject &request : m_service.LoggedRequests())
             count += request.value("path").toString() == "/uniauth/qvinter/applogin";
         return count;
     };
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    dialog->loginButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    session->loginDialog().loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     EXPECT_EQ(logins(), 1);
 }
 
@@ -89,7 +89,7 @@ TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByCode)
     EXPECT_EQ(customers.request->url(customers.base, customers.body, customers.path).toString(),
               "http://127.0.0.1:1/uniauth/qvinter/customer");
     EXPECT_EQ(customers.timeout, 25000);
-    EXPECT_EQ(customers.headers.value("param"), MainWindow::clientDescription());
+    EXPECT_EQ(customers.headers.value("param"), CLoginDialog::clientDescription());
     const ServiceCall update = CLoginDialog::loginCall(102, "http://127.0.0.1:1/client/config.json", QString(), {});
     EXPECT_EQ(update.request->url(update.base, update.body, update.path).toString(),
               "http://127.0.0.1:1/client/config.json");
@@ -107,15 +107,15 @@ TEST_F(LoginDialogBehaviourTest, InstitutionAnswersFromSeveralListsKeepTheirOrde
         R"({"rc":0,"out":[{"lists":{"dolist":[{"libName":"甲","customerCode":7},{"libName":"乙","customerCode":8}]}},)"
         R"({"lists":{"dolist":[{"libName":"丙","customerCode":9,"loginType":1}]}}]})";
     server.answers["/uniauth/qvinter/appiplogin"] = R"({"rc":-1,"msg":"no"})";
-    auto dialog = readyDialog(QString());
+    auto session = readySession(QString());
     QStringList names;
-    for (const LibraryInfo &info : dialog->institutions())
+    for (const LibraryInfo &info : session->loginDialog().institutions())
         names.append(info.libName);
     EXPECT_EQ(names, (QStringList{"Lumo中心", "甲", "乙", "丙"}));
-    EXPECT_EQ(dialog->institutionBox()->count(), 4);
-    EXPECT_EQ(dialog->currentInstitution().customerCode, 2);
-    dialog->institutionBox()->setCurrentIndex(3);
-    EXPECT_EQ(dialog->accountField()->placeholderText(), "借阅证号/一卡通号");
+    EXPECT_EQ(session->loginDialog().institutionBox()->count(), 4);
+    EXPECT_EQ(session->loginDialog().currentInstitution().customerCode, 2);
+    session->loginDialog().institutionBox()->setCurrentIndex(3);
+    EXPECT_EQ(session->loginDialog().accountField()->placeholderText(), "借阅证号/一卡通号");
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }
 
@@ -138,9 +138,9 @@ TEST_F(LoginDialogBehaviourTest, TheInstitutionSettingChoosesTheFirstOffer)
         settings.setValue("WebSiteUrl", server.baseUrl());
         settings.setValue("Institution", QString::fromUtf8(entry.setting));
         ReaderSettings::install(settings);
-        auto dialog = readyDialog(QString());
-        EXPECT_EQ(dialog->currentInstitution().customerCode, entry.customerCode);
-        EXPECT_EQ(dialog->institutionBox()->currentText(), dialog->currentInstitution().libName);
+        auto session = readySession(QString());
+        EXPECT_EQ(session->loginDialog().currentInstitution().customerCode, entry.customerCode);
+        EXPECT_EQ(session->loginDialog().institutionBox()->currentText(), session->loginDialog().currentInstitution().libName);
     }
 }
 
@@ -151,13 +151,14 @@ TEST_F(LoginDialogBehaviourTest, AnUnreachableServiceAtStartEntersWithTheLastSto
     const quint16 port = closed.serverPort();
     closed.close();
     pointAt(QString("http://127.0.0.1:%1").arg(port));
-    CLoginDialog dialog;
+    ReaderSession session;
+    CLoginDialog &dialog = session.loginDialog();
     dialog.handleStartParameter("user=a&token=t&from=b");
     EXPECT_FALSE(dialog.isOnline(false));
     EXPECT_EQ(prompter().texts().last(), "网络连接已中断，请联网后再下载");
     // Nobody logged in before: the window opens for the public user.
-    EXPECT_TRUE(dialog.mainWindow().isVisible());
-    EXPECT_TRUE(dialog.mainWindow().userId().isEmpty());
+    EXPECT_TRUE(session.mainWindow().isVisible());
+    EXPECT_TRUE(session.mainWindow().userId().isEmpty());
 }
 
 } // namespace

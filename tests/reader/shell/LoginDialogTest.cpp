@@ -26,20 +26,20 @@ class LoginDialogTest : public ShellServiceTest
 TEST_F(LoginDialogTest, AccountLoginEntersTheMainWindowAndRemembersTheUser)
 {
     startService();
-    auto dialog = readyDialog();
-    readertest::saveScreenshot(*dialog, "login-dialog");
-    dialog->rememberBox()->setChecked(true);
-    dialog->accountField()->setText(testsupport::kServiceUser);
-    dialog->rememberBox()->setChecked(true);
-    dialog->passwordField()->setText(testsupport::kServicePassword);
-    dialog->loginButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }))
+    auto session = readySession();
+    readertest::saveScreenshot(session->loginDialog(), "login-dialog");
+    session->loginDialog().rememberBox()->setChecked(true);
+    session->loginDialog().accountField()->setText(testsupport::kServiceUser);
+    session->loginDialog().rememberBox()->setChecked(true);
+    session->loginDialog().passwordField()->setText(testsupport::kServicePassword);
+    session->loginDialog().loginButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }))
         << prompter().texts().join("|").toStdString();
     EXPECT_TRUE(prompter().prompts().isEmpty()) << prompter().texts().join("|").toStdString();
-    EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->mainWindow().userId(), "u1");
-    EXPECT_EQ(dialog->mainWindow().loginInfo().mode, "borrow");
-    readertest::saveScreenshot(dialog->mainWindow(), "main-window-after-login");
+    EXPECT_FALSE(session->loginDialog().isVisible());
+    EXPECT_EQ(session->mainWindow().userId(), "u1");
+    EXPECT_EQ(session->mainWindow().loginInfo().mode, "borrow");
+    readertest::saveScreenshot(session->mainWindow(), "main-window-after-login");
 
     // The password went to the service encoded, never into the daily log.
     bool loggedLogin = false;
@@ -51,7 +51,7 @@ TEST_F(LoginDialogTest, AccountLoginEntersTheMainWindowAndRemembersTheUser)
     EXPECT_FALSE(log.readAll().contains(testsupport::kServicePassword));
 
     // A new dialog offers the remembered user with the password.
-    dialog.reset();
+    session.reset();
     CLoginDialog again;
     again.show();
     again.on_networkState_slot(true);
@@ -65,7 +65,7 @@ TEST_F(LoginDialogTest, AccountLoginEntersTheMainWindowAndRemembersTheUser)
 TEST_F(LoginDialogTest, FailedLoginsShowTheirTexts)
 {
     startService();
-    auto dialog = readyDialog();
+    auto session = readySession();
     const struct
     {
         QString account;
@@ -74,36 +74,36 @@ TEST_F(LoginDialogTest, FailedLoginsShowTheirTexts)
     for (const auto &c : cases)
     {
         prompter().clear();
-        login(*dialog, c.account, c.password);
+        login(*session, c.account, c.password);
         ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
         EXPECT_EQ(prompter().texts(), QStringList{"图书馆选择错误或用户名密码错误"});
         EXPECT_EQ(prompter().prompts().first().title, "错误");
-        EXPECT_FALSE(dialog->isLoginBusy());
-        EXPECT_FALSE(dialog->mainWindow().isVisible());
+        EXPECT_FALSE(session->loginDialog().isLoginBusy());
+        EXPECT_FALSE(session->mainWindow().isVisible());
     }
 
     // Separators and non-ASCII text travel encoded.
     prompter().clear();
-    login(*dialog, "读者&x=1", "p&w");
+    login(*session, "读者&x=1", "p&w");
     ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
     EXPECT_EQ(m_service.LoggedRequests().last().value("body").toString().section('&', 0, 0),
               "uid=%E8%AF%BB%E8%80%85%26x%3D1");
 
     prompter().clear();
-    login(*dialog, "", "x");
+    login(*session, "", "x");
     EXPECT_EQ(prompter().texts(), QStringList{"请输入用户名！"});
     prompter().clear();
-    dialog->accountField()->setText("someone");
-    dialog->loginButton()->click();
+    session->loginDialog().accountField()->setText("someone");
+    session->loginDialog().loginButton()->click();
     EXPECT_EQ(prompter().texts(), QStringList{"请输入密码！"});
 
     // The service goes away.
     m_service.Stop();
     prompter().clear();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return !prompter().prompts().isEmpty(); }));
     EXPECT_EQ(prompter().texts(), QStringList{"连接超时，请检查您的网络或者本机防火墙设置"});
-    EXPECT_FALSE(dialog->isLoginBusy());
+    EXPECT_FALSE(session->loginDialog().isLoginBusy());
 }
 
 TEST_F(LoginDialogTest, OddAnswersTakeTheErrorPaths)
@@ -113,7 +113,7 @@ TEST_F(LoginDialogTest, OddAnswersTakeTheErrorPaths)
     server.answers["/uniauth/qvinter/customer"] =
         R"({"rc":0,"out":[{"lists":{"dolist":[{"libName":"测试图书馆","customerCode":100,"loginType":0}]}}]})";
     server.answers["/uniauth/qvinter/appiplogin"] = R"({"rc":-1,"msg":"no"})";
-    auto dialog = readyDialog();
+    auto session = readySession();
 
     const struct
     {
@@ -132,10 +132,10 @@ TEST_F(LoginDialogTest, OddAnswersTakeTheErrorPaths)
     {
         prompter().clear();
         server.answers["/uniauth/qvinter/applogin"] = c.body;
-        login(*dialog, "reader", "a&b=c");
-        ASSERT_TRUE(waitUntil([&] { return !dialog->isLoginBusy(); }));
+        login(*session, "reader", "a&b=c");
+        ASSERT_TRUE(waitUntil([&] { return !session->loginDialog().isLoginBusy(); }));
         EXPECT_EQ(prompter().texts(), c.texts) << c.body.left(40).toStdString();
-        EXPECT_FALSE(dialog->mainWindow().isVisible());
+        EXPECT_FALSE(session->mainWindow().isVisible());
     }
 }
 
@@ -144,10 +144,10 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
     startService();
     QByteArray token;
     {
-        auto dialog = readyDialog();
-        login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-        token = dialog->accessToken();
+        auto session = readySession();
+        login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+        ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+        token = session->loginDialog().accessToken();
     }
     ASSERT_FALSE(token.isEmpty());
     const struct
@@ -161,18 +161,19 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
     };
     for (const auto &c : cases)
     {
-        CLoginDialog dialog;
+        ReaderSession session;
+        CLoginDialog &dialog = session.loginDialog();
         dialog.handleStartParameter(c.parameter);
         if (c.entered)
         {
-            ASSERT_TRUE(waitUntil([&] { return dialog.mainWindow().isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         }
-        EXPECT_EQ(dialog.mainWindow().isVisible(), c.entered) << c.parameter.toStdString();
+        EXPECT_EQ(session.mainWindow().isVisible(), c.entered) << c.parameter.toStdString();
         EXPECT_EQ(dialog.isVisible(), !c.entered);
-        EXPECT_EQ(dialog.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
+        EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
         if (c.entered)
         {
-            EXPECT_EQ(dialog.mainWindow().userId(), "u1");
+            EXPECT_EQ(session.mainWindow().userId(), "u1");
         }
         dialog.platformClient().waitForIdle();
     }

@@ -51,20 +51,27 @@ TEST(ResponseRules, CommonFrameTable)
     EXPECT_TRUE(ResponseRules::isHtmlAnswer("<!DOCTYPE html><html></html>"));
     EXPECT_FALSE(ResponseRules::isHtmlAnswer(R"({"code":1})"));
 
+    using namespace ServiceRequests;
     const QVariantMap failed = parseJson(QByteArray(R"({"code":0,"rc":1,"text":"bad"})")).toMap();
-    EXPECT_EQ(ResponseRules::statusOf(18, failed), 1);
-    EXPECT_EQ(ResponseRules::messageOf(18, failed), "success");
-    EXPECT_EQ(ResponseRules::statusOf(17, failed), 0);
-    EXPECT_EQ(ResponseRules::statusOf(35, failed), 1);
-    EXPECT_EQ(ResponseRules::statusOf(19, QVariantMap()), 0);
-    EXPECT_TRUE(ResponseRules::handlesOwnFailure(27));
-    EXPECT_FALSE(ResponseRules::handlesOwnFailure(19));
+    EXPECT_EQ(ResponseRules::statusOf(RoleInfo, failed), 1);
+    EXPECT_EQ(ResponseRules::messageOf(RoleInfo, failed), "success");
+    EXPECT_EQ(ResponseRules::statusOf(BookList, failed), 0);
+    EXPECT_EQ(ResponseRules::statusOf(ShelfSync, failed), 1);
+    EXPECT_EQ(ResponseRules::statusOf(ExpireTimes, QVariantMap()), 0);
+    // Requests that share a number are told apart by their entry, not by the number.
+    const ServiceRequest sameNumberAsRoleInfo = RoleInfo;
+    EXPECT_EQ(ResponseRules::statusOf(sameNumberAsRoleInfo, failed), 0);
+    EXPECT_EQ(ResponseRules::statusOf(ClassifyBatchEdit, failed), 1);
+    for (const ServiceRequest *own : {&EditBook, &NonBorrow, &OnlineBorrow, &DeleteMarks, &ReadHistory})
+        EXPECT_TRUE(ResponseRules::handlesOwnFailure(*own)) << own->path;
+    for (const ServiceRequest *generic : {&ExpireTimes, &UploadMarks, &OfflineReading, &ReturnBooks})
+        EXPECT_FALSE(ResponseRules::handlesOwnFailure(*generic)) << generic->path;
 
     const QVariantMap renewed{{"renewsuccess", true}, {"renewtips", "续借成功"}};
-    EXPECT_EQ(ResponseRules::successTip(4, renewed, "ok"), "续借成功");
-    EXPECT_EQ(ResponseRules::successTip(20, renewed, "ok"), "免费PDA成功");
-    EXPECT_EQ(ResponseRules::successTip(20, renewed, ""), "");
-    EXPECT_EQ(ResponseRules::successTip(4, QVariantMap{{"renewsuccess", true}}, "ok"), "ok");
+    EXPECT_EQ(ResponseRules::successTip(EditBook, renewed, "ok"), "续借成功");
+    EXPECT_EQ(ResponseRules::successTip(OnlineBorrow, renewed, "ok"), "免费PDA成功");
+    EXPECT_EQ(ResponseRules::successTip(OnlineBorrow, renewed, ""), "");
+    EXPECT_EQ(ResponseRules::successTip(EditBook, QVariantMap{{"renewsuccess", true}}, "ok"), "ok");
 }
 
 TEST(ResponseRules, ServerMarkConversionTable)

@@ -139,13 +139,13 @@ TEST_F(LoginWebTest, OfflineLinksOpenNothing)
 TEST_F(LoginWebTest, TheFederationPortalLogsTheReaderIn)
 {
     startService();
-    auto dialog = readyDialog();
-    dialog->on_carsi_clicked_slot();
-    ASSERT_NE(dialog->loginWindow(), nullptr);
-    EXPECT_EQ(dialog->loginWindow()->size(), QSize(700, 800));
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    EXPECT_TRUE(dialog->isCarsiUser());
-    EXPECT_EQ(dialog->loginWindow(), nullptr);
+    auto session = readySession();
+    session->loginDialog().on_carsi_clicked_slot();
+    ASSERT_NE(session->loginDialog().loginWindow(), nullptr);
+    EXPECT_EQ(session->loginDialog().loginWindow()->size(), QSize(700, 800));
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    EXPECT_TRUE(session->loginDialog().isCarsiUser());
+    EXPECT_EQ(session->loginDialog().loginWindow(), nullptr);
     bool portalAsked = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
         portalAsked |= request.value("path").toString() == "/uniauth/outLogin/wayFless";
@@ -158,15 +158,15 @@ TEST_F(LoginWebTest, AnUnboundWeChatScanRegistersWithWeChat)
     ReaderSettings settings = ReaderSettings::current();
     settings.setValue("WeChatQrUrl", m_service.BaseUrl() + "/connect/qrconnect");
     ReaderSettings::install(settings);
-    auto dialog = readyDialog();
-    dialog->on_weixin_clicked_slot();
-    ASSERT_NE(dialog->weChatWindow(), nullptr);
-    EXPECT_EQ(dialog->weChatWindow()->size(), QSize(800, 600));
-    ASSERT_TRUE(waitUntil([&] { return dialog->weChatPrompt() != nullptr; }));
-    EXPECT_EQ(dialog->weChatOpenId(), "oWX42");
-    EXPECT_EQ(dialog->weChatWindow(), nullptr);
-    dialog->weChatPrompt()->registerButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
+    auto session = readySession();
+    session->loginDialog().on_weixin_clicked_slot();
+    ASSERT_NE(session->loginDialog().weChatWindow(), nullptr);
+    EXPECT_EQ(session->loginDialog().weChatWindow()->size(), QSize(800, 600));
+    ASSERT_TRUE(waitUntil([&] { return session->loginDialog().weChatPrompt() != nullptr; }));
+    EXPECT_EQ(session->loginDialog().weChatOpenId(), "oWX42");
+    EXPECT_EQ(session->loginDialog().weChatWindow(), nullptr);
+    session->loginDialog().weChatPrompt()->registerButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     bool registered = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
         registered |= request.value("path").toString() == "/uniauth/qvinter/appwechatlogin" &&

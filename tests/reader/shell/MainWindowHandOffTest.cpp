@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/common/SingleInstanceLock.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -40,12 +41,12 @@ protected:
         return false;
     }
 
-    MainWindow &loggedIn(std::unique_ptr<CLoginDialog> &dialog)
+    MainWindow &loggedIn(std::unique_ptr<ReaderSession> &session)
     {
-        dialog = readyDialog();
-        login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        EXPECT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-        MainWindow &window = dialog->mainWindow();
+        session = readySession();
+        login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+        MainWindow &window = session->mainWindow();
         // The login runs the shelf synchronisation.
         EXPECT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
         window.waitForRequests();
@@ -60,8 +61,8 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     SingleInstanceLock instance;
     ASSERT_TRUE(instance.tryAcquire());
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     prompter().answer(0); // "是"
 
     QProcess quilfer;
@@ -80,21 +81,21 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
 TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
 {
     startWithBooks();
-    auto dialog = readyDialog();
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    MainWindow &window = session->mainWindow();
     // Nobody logged in (the dialog may have entered the public user by address).
-    window.switchAccount(QByteArray(), dialog.get(), false);
+    window.switchAccount(QByteArray(), false);
     window.hide();
-    dialog->show();
+    session->loginDialog().show();
     window.on_paseCommand_slot("bookid%3Db2%26type%3D1%26from%3Dweb");
     EXPECT_TRUE(window.hasPendingCommand());
     EXPECT_EQ(window.pendingCommandBytes(), "bookid%3Db2%26type%3D1%26from%3Dweb");
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
 
     prompter().answer(1); // "否": the address is still requested, without the wait box
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b2"); }));
     EXPECT_FALSE(window.hasPendingCommand());
@@ -104,8 +105,8 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
 TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
 {
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     for (const QByteArray &command : {QByteArray("bookid=b1&a=1"), QByteArray("a=1&b=2&c=3&bookid=b1"),
                                       QByteArray("bookid=../../x&type=1&a=2"), QByteArray("bookid=1%26x&a=1&b=2")})
     {
@@ -128,8 +129,8 @@ TEST_F(MainWindowHandOffTest, AnUnrelatedProgramNamedDiSurvivesAHandOff)
     ASSERT_TRUE(tool.waitForStarted(10000));
     ASSERT_TRUE(waitUntil([&] { return QFile::symLinkTarget(QString("/proc/%1/exe").arg(tool.processId())) == di; }));
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     window.on_paseCommand_slot("bookid=b1&type=1&from=web");
     window.waitForRequests();
     EXPECT_EQ(tool.state(), QProcess::Running);
@@ -141,8 +142,8 @@ TEST_F(MainWindowHandOffTest, AnUnrelatedProgramNamedDiSurvivesAHandOff)
 TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
 {
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
     window.requestShelfSync();
@@ -156,8 +157,8 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
 TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)
 {
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
 
     // A host lookup failure marks the network offline without a box.
     window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("找不到主机"));
@@ -169,7 +170,7 @@ TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)
 
     // Online, a time-out says so.
     prompter().clear();
-    dialog->setOnline(true);
+    session->loginDialog().setOnline(true);
     EXPECT_FALSE(window.checkOffline());
     window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("Operation timed out"));
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置")});
@@ -186,8 +187,8 @@ TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)
 TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
 {
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     QList<QUrl> opened;
     browser::OpenerScope scope([&](const QUrl &url) {
         opened.append(url);
@@ -222,8 +223,8 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
 TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
 {
     startWithBooks();
-    std::unique_ptr<CLoginDialog> dialog;
-    MainWindow &window = loggedIn(dialog);
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
     window.setPendingCommand(true, "bookid=b1&type=1&x=1");
     window.on_login_slot(QString());
     EXPECT_TRUE(window.token().isEmpty());
@@ -232,8 +233,10 @@ TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
     EXPECT_EQ(window.loginInfo().userType, -1);
     EXPECT_EQ(window.loginInfo().type, -1);
     EXPECT_TRUE(window.loginInfo().mode.isEmpty());
-    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
+    // Nobody is logged in: the offline queue keeps nothing for anyone.
+    EXPECT_TRUE(session->offlineQueue().queueFile().isEmpty());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ class MainWindowMarkSyncTest : public readertest::ReaderTest
 TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.on_deleteMark_slot("ruid-9");
     EXPECT_FALSE(window.hasPendingDeletions());
     QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");

@@ -19,7 +19,7 @@ TEST_F(MainWindowRequestTest, EveryRowReachesTheServiceAsTheTableSays)
 {
     startService();
     MainWindow window;
-    window.switchAccount("session-token", nullptr, false);
+    window.switchAccount("session-token", false);
     int sent = 0;
     for (const ServiceRequest *row : ServiceRequests::all())
     {
@@ -49,7 +49,7 @@ TEST_F(MainWindowRequestTest, EveryRowReachesTheServiceAsTheTableSays)
 
 TEST_F(MainWindowRequestTest, ClientDescriptionNamesAKnownClient)
 {
-    EXPECT_EQ(MainWindow::clientDescription(),
+    EXPECT_EQ(CLoginDialog::clientDescription(),
               QByteArray(R"({"brand":"PC","dt":"PC","from":"PC","net":"PC","os":"Windows","osv":"10.0","v":")") +
                   ReaderSettings::current().appVersion().toUtf8() + "\"}");
 }
@@ -110,7 +110,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     MainWindow window;
     window.switchAccount("h." + QByteArray(R"({"uruid":"u1","nm":"读者"})").toBase64(QByteArray::Base64UrlEncoding) +
                              ".s",
-                         nullptr, false);
+                         false);
     ASSERT_EQ(window.userId(), "u1");
     window.setLoginInfo({{"mode", "borrow"}});
     QDomDocument document;

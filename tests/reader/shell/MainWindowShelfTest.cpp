@@ -27,7 +27,7 @@ class MainWindowShelfTest : public readertest::ReaderTest
 TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.resize(1280, 800);
     window.show();
     window.receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
@@ -51,7 +51,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
 TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.resize(1280, 800);
     window.show();
     window.on_readed_slot(true);
@@ -77,7 +77,7 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
 TEST_F(MainWindowShelfTest, HistoryPageOpensAgainAfterGoingBackToTheShelf)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    window.switchAccount(tokenFor("u1"), false);
     window.resize(1280, 800);
     window.show();
     window.on_readed_slot(true);

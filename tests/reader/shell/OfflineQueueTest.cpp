@@ -2,6 +2,8 @@
 #include "reader/data/Json.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/ReaderSession.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
 
@@ -60,11 +62,15 @@ TEST(BorrowRequestsTest, TheReturnedShareOfTheBook)
 TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
 {
     MainWindow window;
+    OfflineQueueController queue;
+    ReaderSession::connectOfflineQueue(window, queue);
     window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    EXPECT_TRUE(queue.queueFile().isEmpty());
+    window.switchAccount(tokenFor("u1"), false);
     window.setLoginInfo({{"usertype", 3}, {"type", 3}});
     window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
-    EXPECT_TRUE(window.offlineQueueFile().isEmpty() || !QFile::exists(window.offlineQueueFile()));
+    ASSERT_FALSE(queue.queueFile().isEmpty());
+    EXPECT_FALSE(QFile::exists(queue.queueFile()));
 }
 
 TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
@@ -74,14 +80,16 @@ TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
     server.answers.insert("/ebookapisso/api/EBookReturn", R"({"code":-1,"text":"refused"})");
     pointAt(server.baseUrl());
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), nullptr, false);
+    OfflineQueueController queue;
+    ReaderSession::connectOfflineQueue(window, queue);
+    window.switchAccount(tokenFor("u1"), false);
     window.setLoginInfo({{"mode", "borrow"}});
     const QVariantMap category{{"operateType", 1}, {"oldBookShelfClassName", ""}, {"newBookShelfClassName", "文学"}};
     window.saveOffline(category, "classopr", true);
     window.saveOffline(QVariantList{QVariantMap{{"BookID", "b1"}, {"PercentAge", "0.35"}}}, "bookdel", true);
     window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
     window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
-    const QString file = window.offlineQueueFile();
+    const QString file = queue.queueFile();
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
 
@@ -94,6 +102,34 @@ TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
     EXPECT_EQ(left.value("bookdel").toList().size(), 1);
     // The mark upload found no service page and stays queued.
     EXPECT_EQ(left.value("bookmark").toList().size(), 1);
+}
+
+TEST_F(OfflineQueueTest, OnlyTheAnswerToItsOwnRequestConfirmsABatch)
+{
+    OfflineQueueController queue;
+    queue.setAccount(tokenFor("u1"), "u1", false);
+    queue.save(QVariantList{mark("a")}, "bookmark");
+    QList<QByteArray> contexts;
+    QObject::connect(&queue, &OfflineQueueController::sendBatch,
+                     [&](const QString &, const QVariantList &, const QByteArray &context) { contexts.append(context); });
+    const auto queuedMarks = [&] { return OfflineQueue::read(queue.queueFile()).value("bookmark").toList().size(); };
+
+    queue.upload();
+    ASSERT_EQ(contexts.size(), 1);
+    // The batch came back empty; another mark upload (without a context of its own) is confirmed.
+    queue.confirm(contexts.first(), false);
+    queue.confirm(QByteArray(), true);
+    queue.confirm("offline-batch-unknown", true);
+    EXPECT_EQ(queuedMarks(), 1);
+
+    // A late confirmation of the failed batch changes nothing either; the next send's does.
+    queue.upload();
+    ASSERT_EQ(contexts.size(), 2);
+    EXPECT_NE(contexts.at(0), contexts.at(1));
+    queue.confirm(contexts.at(0), true);
+    EXPECT_EQ(queuedMarks(), 1);
+    queue.confirm(contexts.at(1), true);
+    EXPECT_FALSE(QFile::exists(queue.queueFile()));
 }
 
 TEST(OfflineQueueFileTest, DroppingSentEntriesKeepsWhatWasQueuedMeanwhileAndAForeignFile)

@@ -2,6 +2,7 @@
 // request, and what the service confirmed leaves the queue.
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueue.h"
+#include "reader/shell/OfflineQueueController.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -38,10 +39,10 @@ protected:
 TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
 {
     startService();
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
 
     const QVariantMap mark = underline(window);
     const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};
@@ -49,7 +50,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     window.saveOffline(QVariantList{"r1", "r2"}, "delmark", true);
     window.saveOffline(reading, "offlog", true);
     window.saveOffline(reading, "offlog", true);
-    const QString file = window.offlineQueueFile();
+    const QString file = session->offlineQueue().queueFile();
     ASSERT_EQ(OfflineQueue::read(file).value("offlog").toList().size(), 2);
 
     window.saveOffline({}, {}, false);
@@ -80,7 +81,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     QApplication::processEvents();
     const QVariantMap queued = underline(window);
     window.saveOffline(QVariantList{queued}, "bookmark", true);
-    const QString file = window.offlineQueueFile();
+    const QString file = m_session->offlineQueue().queueFile();
 
     // The batch goes out while the service is unreachable and comes back empty.
     const int port = m_service.Port();

@@ -40,7 +40,7 @@ protected:
     // A data folder of its own (a second machine), with the reader logged in and the book on its shelf.
     MainWindow &enterFolder(const QString &name)
     {
-        m_dialog.reset();
+        m_session.reset();
         QApplication::processEvents();
         const QString root = QString::fromStdString(WorkPath(name.toStdString()));
         DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
@@ -82,9 +82,9 @@ protected:
         if (!item)
             return nullptr;
         // The book opens at once while the window is offline; its marks are asked for right after.
-        m_dialog->on_networkState_slot(false);
+        m_session->loginDialog().on_networkState_slot(false);
         window.openBook(item);
-        m_dialog->on_networkState_slot(true);
+        m_session->loginDialog().on_networkState_slot(true);
         window.requestServerMarks();
         ReadWidget *view = window.readWidget();
         EXPECT_NE(view, nullptr);
@@ -143,7 +143,7 @@ protected:
     }
     void TearDown() override
     {
-        m_dialog.reset();
+        m_session.reset();
         QApplication::processEvents();
         ShellServiceTest::TearDown();
     }

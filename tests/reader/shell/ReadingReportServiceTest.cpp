@@ -46,10 +46,10 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
 {
     ASSERT_NO_FATAL_FAILURE(startService({{"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}}}));
 
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.waitForRequests();
     window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
@@ -118,10 +118,10 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
 TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
 {
     startService();
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.waitForRequests();
     QApplication::processEvents();

@@ -113,35 +113,35 @@ TEST_F(RegistrationTest, OfflineNeitherPageOpens)
 TEST_F(RegistrationTest, ARegistrationEndToEnd)
 {
     startService();
-    auto dialog = readyDialog();
-    dialog->on_reg_slot();
-    EXPECT_FALSE(readertest::saveScreenshot(*dialog, "registration-code-step").isEmpty());
-    dialog->registerFirstField()->setText("13912345678");
-    dialog->registerCodeButton()->click();
+    auto session = readySession();
+    session->loginDialog().on_reg_slot();
+    EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-code-step").isEmpty());
+    session->loginDialog().registerFirstField()->setText("13912345678");
+    session->loginDialog().registerCodeButton()->click();
     ASSERT_TRUE(prompter().texts().contains(QStringLiteral("短信已发送。")));
-    dialog->registerSecondField()->setText("000000x");
-    dialog->registerNextButton()->click();
+    session->loginDialog().registerSecondField()->setText("000000x");
+    session->loginDialog().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("输入的验证码错误"));
-    dialog->registerSecondField()->setText(dialog->receivedCode());
-    dialog->registerNextButton()->click();
+    session->loginDialog().registerSecondField()->setText(session->loginDialog().receivedCode());
+    session->loginDialog().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("阅读并同意用户协议"));
-    dialog->agreementBox()->setChecked(true);
-    dialog->registerNextButton()->click();
-    ASSERT_EQ(dialog->registerStep(), 1);
-    EXPECT_EQ(dialog->registerNextButton()->text(), QStringLiteral("确　认"));
-    EXPECT_FALSE(readertest::saveScreenshot(*dialog, "registration-password-step").isEmpty());
+    session->loginDialog().agreementBox()->setChecked(true);
+    session->loginDialog().registerNextButton()->click();
+    ASSERT_EQ(session->loginDialog().registerStep(), 1);
+    EXPECT_EQ(session->loginDialog().registerNextButton()->text(), QStringLiteral("确　认"));
+    EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-password-step").isEmpty());
 
-    dialog->registerFirstField()->setText("Abcd1234");
-    EXPECT_EQ(dialog->strengthBars().at(1)->styleSheet(), "background:#099");
-    EXPECT_EQ(dialog->strengthBars().at(2)->styleSheet(), "background:#e8e8e8;");
-    dialog->registerSecondField()->setText("Abcd1235");
-    dialog->registerNextButton()->click();
+    session->loginDialog().registerFirstField()->setText("Abcd1234");
+    EXPECT_EQ(session->loginDialog().strengthBars().at(1)->styleSheet(), "background:#099");
+    EXPECT_EQ(session->loginDialog().strengthBars().at(2)->styleSheet(), "background:#e8e8e8;");
+    session->loginDialog().registerSecondField()->setText("Abcd1235");
+    session->loginDialog().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("两次输入的密码不一致"));
-    dialog->registerSecondField()->setText("Abcd1234");
-    dialog->registerNextButton()->click();
-    EXPECT_EQ(dialog->pageMode(), 3);
-    EXPECT_EQ(dialog->registerStep(), 0);
-    EXPECT_FALSE(readertest::saveScreenshot(*dialog, "registration-success").isEmpty());
+    session->loginDialog().registerSecondField()->setText("Abcd1234");
+    session->loginDialog().registerNextButton()->click();
+    EXPECT_EQ(session->loginDialog().pageMode(), 3);
+    EXPECT_EQ(session->loginDialog().registerStep(), 0);
+    EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-success").isEmpty());
 
     const QStringList codes = loggedBodies("appyzmmsg");
     ASSERT_EQ(codes.size(), 1);
@@ -152,25 +152,25 @@ TEST_F(RegistrationTest, ARegistrationEndToEnd)
     EXPECT_TRUE(registrations.first().contains("pwd=***")) << registrations.first().toStdString();
 
     // The success page goes back to the login page by itself.
-    ASSERT_TRUE(waitUntil([&] { return !dialog->pageFrame()->isVisible(); }, 5000));
-    EXPECT_EQ(dialog->pageMode(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !session->loginDialog().pageFrame()->isVisible(); }, 5000));
+    EXPECT_EQ(session->loginDialog().pageMode(), 0);
 }
 
 TEST_F(RegistrationTest, ARecoveryByPhoneEndToEnd)
 {
     startService();
-    auto dialog = readyDialog();
-    dialog->on_pwd_slot();
-    dialog->registerFirstField()->setText("13800138000");
-    dialog->registerCodeButton()->click();
-    ASSERT_FALSE(dialog->receivedCode().isEmpty());
-    dialog->registerSecondField()->setText(dialog->receivedCode());
-    dialog->registerNextButton()->click();
-    ASSERT_EQ(dialog->registerStep(), 1);
-    dialog->registerFirstField()->setText("Xyz9876!");
-    dialog->registerSecondField()->setText("Xyz9876!");
-    dialog->registerNextButton()->click();
-    EXPECT_EQ(dialog->pageMode(), 6);
+    auto session = readySession();
+    session->loginDialog().on_pwd_slot();
+    session->loginDialog().registerFirstField()->setText("13800138000");
+    session->loginDialog().registerCodeButton()->click();
+    ASSERT_FALSE(session->loginDialog().receivedCode().isEmpty());
+    session->loginDialog().registerSecondField()->setText(session->loginDialog().receivedCode());
+    session->loginDialog().registerNextButton()->click();
+    ASSERT_EQ(session->loginDialog().registerStep(), 1);
+    session->loginDialog().registerFirstField()->setText("Xyz9876!");
+    session->loginDialog().registerSecondField()->setText("Xyz9876!");
+    session->loginDialog().registerNextButton()->click();
+    EXPECT_EQ(session->loginDialog().pageMode(), 6);
     ASSERT_EQ(loggedBodies("getpwdvalidate").size(), 1);
     EXPECT_TRUE(loggedBodies("getpwdvalidate").first().contains("type=tel"));
     EXPECT_TRUE(loggedBodies("appyzmmsg").first().contains("type=yzm_getPwd"));

@@ -29,11 +29,11 @@ protected:
     }
 
     // Signs in and puts the books on the service's shelf and then on the local one.
-    MainWindow &signedInWithShelf(CLoginDialog &dialog)
+    MainWindow &signedInWithShelf(ReaderSession &session)
     {
-        login(dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-        EXPECT_TRUE(waitUntil([&] { return dialog.mainWindow().isVisible(); }));
-        MainWindow &window = dialog.mainWindow();
+        login(session, testsupport::kServiceUser, testsupport::kServicePassword);
+        EXPECT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
+        MainWindow &window = session.mainWindow();
         window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.waitForRequests();
         QApplication::processEvents();
@@ -62,10 +62,10 @@ protected:
 TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
 {
     startWithBooks();
-    auto dialog = readyDialog();
-    login(*dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    ASSERT_TRUE(waitUntil([&] { return dialog->mainWindow().isVisible(); }));
-    MainWindow &window = dialog->mainWindow();
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
     // Two books reach the service's shelf, one in a category of its own.
     QVariantList moves = ShelfRequests::bookMoves(QString(), QStringLiteral("文学"), {"b1"});
     moves += ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b2"});
@@ -98,8 +98,8 @@ namespace
 TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
 {
     startWithBooks();
-    auto dialog = readyDialog();
-    MainWindow &window = signedInWithShelf(*dialog);
+    auto session = readySession();
+    MainWindow &window = signedInWithShelf(*session);
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "filepath");
     ASSERT_FALSE(path.isEmpty());
     window.on_bookDelete_slot(path, "b1", false);
@@ -115,8 +115,8 @@ TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
 TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsItsCategory)
 {
     startWithBooks();
-    auto dialog = readyDialog();
-    MainWindow &window = signedInWithShelf(*dialog);
+    auto session = readySession();
+    MainWindow &window = signedInWithShelf(*session);
     const QVariantMap entry{{"pda", false},
                             {"ebookdata", QVariantMap{{"bookid", "b3"},
                                                       {"bookname", QStringLiteral("围城")},
@@ -144,8 +144,8 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
 TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
 {
     startWithBooks();
-    auto dialog = readyDialog();
-    MainWindow &window = signedInWithShelf(*dialog);
+    auto session = readySession();
+    MainWindow &window = signedInWithShelf(*session);
     IconCover row;
     row.setBookId("b3");
     row.initHistoryView();

@@ -89,10 +89,10 @@ void ShellServiceTest::startService(const QList<testsupport::ServiceBook> &books
 
 MainWindow &ShellServiceTest::loggedIn()
 {
-    m_dialog = readyDialog();
-    login(*m_dialog, testsupport::kServiceUser, testsupport::kServicePassword);
-    EXPECT_TRUE(waitUntil([&] { return m_dialog->mainWindow().isVisible(); }));
-    return m_dialog->mainWindow();
+    m_session = readySession();
+    login(*m_session, testsupport::kServiceUser, testsupport::kServicePassword);
+    EXPECT_TRUE(waitUntil([&] { return m_session->mainWindow().isVisible(); }));
+    return m_session->mainWindow();
 }
 
 MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
@@ -129,18 +129,18 @@ bool ShellServiceTest::waitUntil(const std::function<bool()> &condition, int mil
     return true;
 }
 
-std::unique_ptr<CLoginDialog> ShellServiceTest::readyDialog(const QString &institution)
+std::unique_ptr<ReaderSession> ShellServiceTest::readySession(const QString &institution)
 {
-    auto dialog = std::make_unique<CLoginDialog>();
-    dialog->show();
-    dialog->on_networkState_slot(true);
-    EXPECT_TRUE(waitUntil([&] { return dialog->loginButton()->isEnabled(); }));
+    auto session = std::make_unique<ReaderSession>();
+    session->loginDialog().show();
+    session->loginDialog().on_networkState_slot(true);
+    EXPECT_TRUE(waitUntil([&] { return session->loginDialog().loginButton()->isEnabled(); }));
     if (institution.isEmpty())
-        return dialog;
-    const int index = dialog->institutionBox()->findText(institution);
+        return session;
+    const int index = session->loginDialog().institutionBox()->findText(institution);
     EXPECT_GT(index, 0);
-    dialog->institutionBox()->setCurrentIndex(index);
-    return dialog;
+    session->loginDialog().institutionBox()->setCurrentIndex(index);
+    return session;
 }
 
 void ShellServiceTest::login(CLoginDialog &dialog, const QString &account, const QString &password)

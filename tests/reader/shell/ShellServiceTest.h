@@ -4,6 +4,8 @@
 // server of fixed answers for what the stand-in never says (HTML pages, odd bodies).
 
 #include "reader/shell/LoginDialog.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ReaderSession.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/support/PlatformServiceProcess.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -46,17 +48,21 @@ protected:
     void pointAt(const QString &base);
     // Processes events until the condition holds; false after the time limit.
     static bool waitUntil(const std::function<bool()> &condition, int milliseconds = 15000);
-    // A visible login dialog with the institution list loaded and the named institution chosen (none: the
-    // dialog's own choice).
-    std::unique_ptr<CLoginDialog> readyDialog(const QString &institution = QStringLiteral("测试图书馆"));
+    // A session whose login dialog is visible, with the institution list loaded and the named institution
+    // chosen (none: the dialog's own choice).
+    std::unique_ptr<ReaderSession> readySession(const QString &institution = QStringLiteral("测试图书馆"));
     void login(CLoginDialog &dialog, const QString &account, const QString &password);
+    void login(ReaderSession &session, const QString &account, const QString &password)
+    {
+        login(session.loginDialog(), account, password);
+    }
     // The service's user logged in through a dialog of the fixture's own; its main window.
     MainWindow &loggedIn();
     // The same, with the service's book put on the user's shelf there and then on the local one.
     MainWindow &loggedInWithShelfBook(const QString &bookId);
 
     QString m_dataFolder;
-    std::unique_ptr<CLoginDialog> m_dialog;
+    std::unique_ptr<ReaderSession> m_session;
     testsupport::PlatformServiceProcess m_service;
 };
 

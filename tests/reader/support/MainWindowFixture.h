@@ -5,6 +5,8 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/ReaderSession.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfList.h"
@@ -85,7 +87,9 @@ protected:
     {
         ReaderTest::SetUp();
         window = std::make_unique<MainWindow>();
-        window->switchAccount(tokenFor("u1"), nullptr, false);
+        // The window keeps its offline queue as in a session.
+        ReaderSession::connectOfflineQueue(*window, offline);
+        window->switchAccount(tokenFor("u1"), false);
         window->resize(1280, 800);
         window->show();
         QApplication::processEvents();
@@ -108,6 +112,7 @@ protected:
         return path;
     }
 
+    OfflineQueueController offline;
     std::unique_ptr<MainWindow> window;
 };
 

@@ -1,0 +1,90 @@
+#include "reader/shell/ReaderSession.h"
+
+#include "reader/net/DownOnline.h"
+#include "reader/shell/LoginDialog.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/OfflineQueueController.h"
+
+namespace
+{
+
+void bringToFront(QWidget &widget)
+{
+    widget.showNormal();
+    widget.raise();
+    widget.activateWindow();
+}
+
+} // namespace
+
+ReaderSession::ReaderSession(QObject *parent)
+    : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),
+      m_dialog(std::make_unique<CLoginDialog>()), m_window(std::make_unique<MainWindow>())
+{
+    m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
+    connectOfflineQueue(*m_window, *m_offlineQueue);
+    // Hand-offs of books from the web site; the listener's thread reports queued.
+    m_handoffListener = std::make_unique<CDownOnline>();
+    connect(m_handoffListener.get(), &CDownOnline::signal_downParam, m_window.get(), &MainWindow::on_paseCommand_slot);
+    m_handoffListener->start(QThread::InheritPriority);
+    connectDialogToWindow();
+    connectWindowToDialog();
+}
+
+ReaderSession::~ReaderSession()
+{
+    m_handoffListener->stop();
+}
+
+void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueController &queue)
+{
+    connect(&window, &MainWindow::signal_account, &queue, &OfflineQueueController::setAccount);
+    connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
+    connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
+    connect(&window, &MainWindow::signal_answered, &queue, &OfflineQueueController::confirm);
+    connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);
+}
+
+void ReaderSession::connectDialogToWindow()
+{
+    CLoginDialog *dialog = m_dialog.get();
+    MainWindow *window = m_window.get();
+    connect(dialog, &CLoginDialog::signal_loginInfo, window, &MainWindow::setLoginInfo);
+    connect(dialog, &CLoginDialog::signal_pendingCommand, window, &MainWindow::setPendingCommand);
+    connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
+    connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
+    connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
+    // What was queued while the service could not be reached goes out now.
+    connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);
+    dialog->setShellState([window] { return window->hasPendingCommand(); }, [window] { return window->isVisible(); });
+}
+
+void ReaderSession::connectWindowToDialog()
+{
+    CLoginDialog *dialog = m_dialog.get();
+    MainWindow *window = m_window.get();
+    window->setOnlineProbe([dialog] { return dialog->isOnline(false); });
+    connect(window, &MainWindow::signal_close, dialog, &CLoginDialog::on_close_slot);
+    connect(window, &MainWindow::signal_updateCheck, dialog, [dialog] { dialog->checkUpdate(true); });
+    connect(window, &MainWindow::signal_shown, dialog, [dialog] { dialog->setLoginBusy(false); });
+    connect(window, &MainWindow::signal_wentOffline, dialog, [dialog] { dialog->setOnline(false); });
+    connect(window, &MainWindow::signal_relogin, dialog, [dialog] {
+        dialog->setSwitching(true);
+        dialog->setLoginBusy(false);
+        dialog->prepareRelogin();
+        dialog->requestIpLogin();
+        dialog->show();
+    });
+    connect(window, &MainWindow::signal_loginWanted, dialog, [dialog] {
+        dialog->prepareRelogin();
+        dialog->show();
+        bringToFront(*dialog);
+    });
+    connect(window, &MainWindow::signal_loginDone, dialog, [dialog, window] {
+        if (!dialog->isVisible())
+            return;
+        dialog->hide();
+        if (window->isHidden())
+            window->show();
+    });
+}

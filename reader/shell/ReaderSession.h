@@ -1,0 +1,41 @@
+#pragma once
+
+// One run of the reader after start-up: the login dialog, the main window, the offline queue and the
+// hand-off listener. None owns or points at another; what one asks of another travels through the
+// signals connected here.
+
+#include <QObject>
+
+#include <memory>
+
+class CDownOnline;
+class CLoginDialog;
+class MainWindow;
+class OfflineQueueController;
+
+class ReaderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ReaderSession(QObject *parent = nullptr);
+    ~ReaderSession() override;
+
+    CLoginDialog &loginDialog() const { return *m_dialog; }
+    MainWindow &mainWindow() const { return *m_window; }
+    OfflineQueueController &offlineQueue() const { return *m_offlineQueue; }
+
+    // The offline queue's signals to and from a main window (also for a window without a session).
+    static void connectOfflineQueue(MainWindow &window, OfflineQueueController &queue);
+
+private:
+    void connectDialogToWindow();
+    void connectWindowToDialog();
+
+    std::unique_ptr<OfflineQueueController> m_offlineQueue;
+    std::unique_ptr<CLoginDialog> m_dialog;
+    // Destroyed first: its requests and boxes end before the login dialog does.
+    std::unique_ptr<MainWindow> m_window;
+    // Stopped before the window goes: no hand-off arrives at a window being destroyed.
+    std::unique_ptr<CDownOnline> m_handoffListener;
+};

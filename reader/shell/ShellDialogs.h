@@ -1,0 +1,15 @@
+#pragma once
+
+// Shared dialogs of the reader, shown through the prompter of the run.
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                    bool autoClose = false);
+bool showTip(QWidget *parent, const QString &text, bool autoClose = false);
+bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                 const QString &yesText, const QString &noText, bool *answered = nullptr);
+bool openUrlInBrowser(QWidget *parent, const QString &url);

@@ -13,15 +13,21 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
+#include "reader/data/ShelfBook.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfSync.h"
 #include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -179,6 +185,121 @@ BENCHMARK(BM_SortAndFilter)
     ->Arg(0)
     ->Arg(1)
     ->ArgNames({"search"})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+
+// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the tiles
+// that come into view are made first. At the end of the list it starts again from the top.
+void BM_ScrollStep(benchmark::State &state)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(fixture().shelfFile);
+    shelf.load();
+    ShelfList list;
+    list.initUi(0, nullptr);
+    list.resize(1200, 800);
+    list.show();
+    ShelfPage page(shelf, &list);
+    page.setUserId("u1");
+    if (state.range(0) == 1)
+    {
+        list.viewSwitch()->setChecked(true);
+        list.on_switchListing_slot();
+    }
+    page.reload(QStringLiteral("全部分类"), false);
+    QApplication::processEvents();
+    QScrollBar *bar = list.listWidget()->verticalScrollBar();
+    for (auto _ : state)
+    {
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        QApplication::processEvents();
+        list.repaint();
+    }
+    state.counters["tiles"] = list.tileCount();
+}
+BENCHMARK(BM_ScrollStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"list"})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+
+// The books the page shows for the user, read into the model's rows.
+QVector<ShelfBook> shownBooks(const DefaultShelf &shelf, const QString &userId)
+{
+    ShelfFilter filter;
+    filter.userId = userId;
+    filter.all = true;
+    const QList<int> selection = shelf.visibleBooks();
+    QVector<ShelfBook> books;
+    books.reserve(selection.size());
+    for (int index : selection)
+    {
+        ShelfBook book = ShelfBook::fromAttributes(shelf.bookAt(index));
+        if (filter.shows(book, true))
+            books.append(std::move(book));
+    }
+    return books;
+}
+
+// From a read shelf file to the first screen painted by the list model and its delegate.
+void BM_ModelFirstScreen(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        DefaultShelf shelf;
+        shelf.setFileName(fixture().shelfFile);
+        shelf.load();
+        ShelfBookModel model;
+        ShelfBookView view;
+        view.setBookModel(&model);
+        view.resize(1200, 800);
+        view.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        shelf.countUserBooks("u1");
+        model.setBooks(shownBooks(shelf, "u1"));
+        const qint64 shown = timer.nsecsElapsed();
+        view.viewport()->repaint();
+        const qint64 painted = timer.nsecsElapsed();
+        state.SetIterationTime(painted / 1e9);
+        state.counters["rows"] = model.rowCount();
+        state.counters["show_ms"] = shown / 1e6;
+        state.counters["paint_ms"] = (painted - shown) / 1e6;
+    }
+}
+BENCHMARK(BM_ModelFirstScreen)->UseManualTime()->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+
+// One wheel notch down the model's view and its repaint, in cover view and in list view.
+void BM_ModelScrollStep(benchmark::State &state)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(fixture().shelfFile);
+    shelf.load();
+    shelf.countUserBooks("u1");
+    ShelfBookModel model;
+    model.setBooks(shownBooks(shelf, "u1"));
+    ShelfBookView view;
+    view.setBookModel(&model);
+    view.setListView(state.range(0) == 1);
+    view.resize(1200, 800);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    for (auto _ : state)
+    {
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ModelScrollStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"list"})
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 

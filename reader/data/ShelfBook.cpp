@@ -2,6 +2,10 @@
 
 #include "reader/data/DomDocument.h"
 
+#include <QVector>
+
+#include <initializer_list>
+
 namespace
 {
 
@@ -62,12 +66,43 @@ QString ShelfBook::*memberOf(const char *name)
 
 } // namespace
 
-ShelfBook ShelfBook::fromAttributes(const QDomNamedNodeMap &attributes)
+ShelfBook ShelfBook::fromAttributes(const QDomNamedNodeMap &attributes, Read read)
 {
+    // The names as texts once: thousands of records are read while the user waits for the shelf.
+    static const QVector<QString> names = [] {
+        QVector<QString> made;
+        for (const Field &field : kFields)
+            made.append(field.name);
+        return made;
+    }();
+    auto indexesOf = [](std::initializer_list<const char *> wanted) {
+        QVector<int> made;
+        for (const char *name : wanted)
+        {
+            for (int index = 0; index < names.size(); ++index)
+            {
+                if (names[index] == QLatin1String(name))
+                    made.append(index);
+            }
+        }
+        return made;
+    };
+    static const QVector<int> filter = indexesOf({"userid", "readenable", "booknameori", "author"});
+    static const QVector<int> listing =
+        indexesOf({"userid", "readenable", "booknameori", "author", "filepath", "bookid", "qvbfflag", "filetype"});
+    static const QString localName = QStringLiteral("local");
     ShelfBook book;
-    for (const Field &field : kFields)
-        book.*field.member = attributeValue(attributes, field.name);
-    book.local = attributeValue(attributes, QStringLiteral("local")) == QLatin1String("true");
+    if (read != Read::All)
+    {
+        for (int index : read == Read::Filter ? filter : listing)
+            book.*kFields[index].member = attributeValue(attributes, names[index]);
+    }
+    else
+    {
+        for (int index = 0; index < names.size(); ++index)
+            book.*kFields[index].member = attributeValue(attributes, names[index]);
+    }
+    book.local = attributeValue(attributes, localName) == QLatin1String("true");
     return book;
 }
 

@@ -50,8 +50,17 @@ struct ShelfBook
     QString returned;
     QString returnTime;
 
-    // Reads the attributes of a stored record; absent ones read as empty.
-    static ShelfBook fromAttributes(const QDomNamedNodeMap &attributes);
+    // Which attributes a read takes, for passes over every book: all; what filtering the shelf needs
+    // (owner, "local", "readenable", title, author); or what listing a book needs (those, its path, id
+    // and the two format attributes).
+    enum class Read
+    {
+        All,
+        Filter,
+        Listing,
+    };
+    // Reads the attributes of a stored record; absent ones, and those the read leaves out, read as empty.
+    static ShelfBook fromAttributes(const QDomNamedNodeMap &attributes, Read read = Read::All);
     // The attributes of a new record, named and ordered as the shelf file keeps them: a local import
     // has the shorter list.
     QList<QPair<QString, QString>> attributes() const;

@@ -181,7 +181,7 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
         item->setSizeHint(QSize(m_list->listRowWidth(), kRowHeight));
     else
         item->setSizeHint(kCoverTile);
-    const ShelfBook shown = ShelfBook::fromAttributes(book);
+    const ShelfBook shown = ShelfBook::fromAttributes(book, ShelfBook::Read::Listing);
     ShelfList::describeItem(item, shown.filePath, shown.bookId,
                             formatText(tileKind(shown.local, shown.filePath, shown.qvbfFlag, shown.fileType)));
     remember(item, book);
@@ -292,10 +292,11 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
         const QDomNamedNodeMap record = m_shelf.bookAt(index);
         if (record.isEmpty())
             continue;
-        const ShelfBook book = ShelfBook::fromAttributes(record);
-        if (!filter.shows(book, userBooks.contains(index)))
+        if (!filter.shows(ShelfBook::fromAttributes(record, ShelfBook::Read::Filter), userBooks.contains(index)))
             continue;
-        updateTile(record, entries.isEmpty() ? nullptr : entries.value(book.filePath));
+        updateTile(record, entries.isEmpty()
+                               ? nullptr
+                               : entries.value(ShelfBook::fromAttributes(record, ShelfBook::Read::Listing).filePath));
         ++shown;
     }
     if (fresh)

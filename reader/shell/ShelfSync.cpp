@@ -83,7 +83,7 @@ ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
     for (int position = m_shelf.bookCount() - 1; position >= 0; --position)
     {
         const QDomNamedNodeMap record = m_shelf.bookAt(position);
-        const ShelfBook book = ShelfBook::fromAttributes(record);
+        const ShelfBook book = ShelfBook::fromAttributes(record, ShelfBook::Read::Listing);
         if (book.userId.isEmpty() || book.userId == m_userId)
             m_records.insert(book.bookId, record);
     }

@@ -64,6 +64,28 @@ TEST_F(ShelfBookTest, LocalImportHasTheShortList)
     EXPECT_TRUE(read.bookId.isEmpty());
 }
 
+TEST_F(ShelfBookTest, PartialReadsTakeOnlyWhatTheyNeed)
+{
+    const ShelfBook book = distinctBook(false);
+    const ShelfBook read = ShelfBook::fromAttributes(makeAttributeMap(book.attributes()), ShelfBook::Read::Listing);
+    ShelfBook expected;
+    expected.userId = book.userId;
+    expected.readEnable = book.readEnable;
+    expected.name = book.name;
+    expected.author = book.author;
+    expected.filePath = book.filePath;
+    expected.bookId = book.bookId;
+    expected.qvbfFlag = book.qvbfFlag;
+    expected.fileType = book.fileType;
+    EXPECT_EQ(read, expected);
+    expected.filePath.clear();
+    expected.bookId.clear();
+    expected.qvbfFlag.clear();
+    expected.fileType.clear();
+    EXPECT_EQ(ShelfBook::fromAttributes(makeAttributeMap(book.attributes()), ShelfBook::Read::Filter), expected);
+    EXPECT_TRUE(ShelfBook::fromAttributes(makeAttributeMap({{"local", "true"}}), ShelfBook::Read::Listing).local);
+}
+
 TEST_F(ShelfBookTest, StatesReadFromTheirTexts)
 {
     struct Case

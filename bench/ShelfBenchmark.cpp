@@ -1,6 +1,7 @@
 // The bookshelf with 5,000 books: merging the service's shelf list, reading the shelf file, showing the
-// first screen of tiles, re-sorting and filtering. The shelf is written by merging a generated shelf
-// list as the service sends it. Run from a Release build:
+// first screen of tiles, re-sorting and filtering, scrolling; and the same shelf in the list model drawn
+// by its delegate (ShelfBookView). The shelf is written by merging a generated shelf list as the service
+// sends it. Run from a Release build:
 //   build-release/bench/ShelfBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Figures (5,000 books, offscreen, Release, on a shared machine under load 9-25; median of 5, fastest):
 //   first screen after the file is read: before 420 ms as timed then (teardown included; counting,
@@ -9,6 +10,18 @@
 //   re-sort: before 536 ms (the shelf file written on every sort, and read again by the reader); after 136 ms, fastest
 //     92 ms (the file written 1.5 s later, BM_SaveShelf: 420 ms)
 //   filter by a search: before 56 ms; after 30 ms, fastest 27 ms
+// Records read as ShelfBook values, tiles as before (load 13-17; the runs swing by a third between minutes):
+//   first screen: before 50.6 ms, fastest 46.9 ms; after 60.0 ms, fastest 54.9 ms
+//   re-sort: before 65.9 ms, fastest 64.9 ms; after 79.2 ms, fastest 76.1 ms
+//   filter by a search: before 16.0 ms, fastest 14.6 ms; after 25.9 ms, fastest 25.8 ms (passes over every
+//     book read only the attributes they test; reading all of them had made it 47 ms)
+//   one wheel notch (three scroll steps) and its repaint, tiles made as they come into view: cover view
+//     35.8 ms, fastest 34.0 ms; list view 8.7 ms, fastest 8.6 ms. The cover view misses a 16 ms frame.
+// The list model and its delegate, same shelf (BM_Model*):
+//   first screen (every shown record read into the model, the first screen painted): 42.5 ms, fastest
+//     41.2 ms, of which painting 0.6 ms
+//   one wheel notch and its repaint: cover view 2.7 ms, fastest 2.6 ms; list view 1.6 ms, fastest 1.6 ms
+//   (a later run under more load: first screen 57 ms, notches 4.3 ms and 2.8 ms)
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"

@@ -1,6 +1,7 @@
 #include "reader/view/ShelfCoverPictures.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/view/CoverLoader.h"
 #include "reader/view/MyCover.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,8 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
-#include <QMetaObject>
 #include <QThread>
+#include <QUrl>
 
 namespace
 {
@@ -39,46 +40,40 @@ const QPixmap &placeholder(const QSize &size, bool fallback)
 
 ShelfCoverPictures::ShelfCoverPictures(QObject *parent) : QObject(parent)
 {
-    m_pool.setMaxThreadCount(2);
     // About three screens of covers at the shelf's sizes.
     m_pictures.setMaxCost(200);
 }
 
-ShelfCoverPictures::~ShelfCoverPictures()
-{
-    m_pool.clear();
-    m_pool.waitForDone();
-}
+ShelfCoverPictures::~ShelfCoverPictures() = default;
 
 QPixmap ShelfCoverPictures::picture(const QString &cover, const QString &bookId, const QSize &size)
 {
     const bool web = cover.contains(QLatin1String("http"));
     const QString file = web ? DataFolder::current().coverFile(bookId) : cover;
-    if (file.isEmpty())
+    if (file.isEmpty() || size.isEmpty())
         return web ? placeholder(size, true) : QPixmap();
     const QString key = QStringLiteral("%1|%2x%3").arg(file).arg(size.width()).arg(size.height());
     if (const QPixmap *loaded = m_pictures.object(key))
         return *loaded;
     if (m_missing.contains(key))
         return web ? placeholder(size, true) : QPixmap();
-    if (!m_loading.contains(key))
+    if (m_loading.contains(key))
+        return placeholder(size, web);
+    auto delivery = [this, key, cover](const QImage &image) { arrived(key, cover, image); };
+    if (QFile::exists(file))
     {
-        if (!QFile::exists(file))
-        {
-            m_missing.insert(key);
-            return web ? placeholder(size, true) : QPixmap();
-        }
         m_loading.insert(key);
-        // The destructor waits for the workers, and a queued call to a deleted object is dropped.
-        m_pool.start([this, key, cover, file, size] {
-            QImage image(file);
-            if (!image.isNull())
-                image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            QMetaObject::invokeMethod(
-                this, [this, key, cover, image] { arrived(key, cover, image); }, Qt::QueuedConnection);
-        });
+        CoverLoader::instance().loadFile(this, file, size, delivery);
+        return placeholder(size, false);
     }
-    return placeholder(size, false);
+    // A cached cover that no longer reads is not fetched again here: the shelf's tiles do that.
+    if (web && CoverLoader::instance().fetch(this, QUrl(cover), file, size, delivery))
+    {
+        m_loading.insert(key);
+        return placeholder(size, true);
+    }
+    m_missing.insert(key);
+    return web ? placeholder(size, true) : QPixmap();
 }
 
 void ShelfCoverPictures::arrived(const QString &key, const QString &cover, const QImage &image)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Cover pictures for painted shelf entries: read and scaled on worker threads, kept while the screen
-// may show them again, and announced when they arrive so the view repaints those rows. A cover named
-// by a web address is read from the cover cache; until it is there the fallback picture shows.
+// Cover pictures for painted shelf and history entries: read and scaled off the GUI thread (CoverLoader),
+// kept while the screen may show them again, and announced when they arrive so the view repaints those
+// entries. A cover named by a web address is read from the cover cache, or fetched into it once; until
+// then the fallback picture shows.
 
 #include <QCache>
 #include <QObject>
@@ -10,7 +11,6 @@
 #include <QSet>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
 
 class ShelfCoverPictures : public QObject
 {
@@ -31,7 +31,6 @@ signals:
 private:
     void arrived(const QString &key, const QString &cover, const QImage &image);
 
-    QThreadPool m_pool;
     QCache<QString, QPixmap> m_pictures;
     QSet<QString> m_loading;
     QSet<QString> m_missing;

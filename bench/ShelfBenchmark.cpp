@@ -17,11 +17,11 @@
 //     book read only the attributes they test; reading all of them had made it 47 ms)
 //   one wheel notch (three scroll steps) and its repaint, tiles made as they come into view: cover view
 //     35.8 ms, fastest 34.0 ms; list view 8.7 ms, fastest 8.6 ms. The cover view misses a 16 ms frame.
-// The list model and its delegate, same shelf (BM_Model*):
+// The list model and its delegate, same shelf (BM_Model*); the covers are web covers not yet cached, so
+// each entry that comes into sight starts its cover's fetch, as the tiles do:
 //   first screen (every shown record read into the model, the first screen painted): 42.5 ms, fastest
-//     41.2 ms, of which painting 0.6 ms
-//   one wheel notch and its repaint: cover view 2.7 ms, fastest 2.6 ms; list view 1.6 ms, fastest 1.6 ms
-//   (a later run under more load: first screen 57 ms, notches 4.3 ms and 2.8 ms)
+//     37.6 ms, of which painting 0.7 ms
+//   one wheel notch and its repaint: cover view 6.9 ms, fastest 6.0 ms; list view 3.1 ms, fastest 2.4 ms
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"

@@ -188,15 +188,6 @@ void ShelfBookModel::setDownloadPercent(int percent)
     changed(m_downloadRow);
 }
 
-void ShelfBookModel::coverArrived(const QString &cover)
-{
-    for (int row = 0; row < m_books.size(); ++row)
-    {
-        if (m_books[row].cover == cover)
-            changed(row);
-    }
-}
-
 void ShelfBookModel::changed(int row)
 {
     if (row >= 0 && row < m_books.size())

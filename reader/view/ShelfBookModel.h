@@ -57,9 +57,6 @@ public:
     int downloadRow() const { return m_downloadRow; }
     void setDownloadPercent(int percent);
 
-    // Rows whose cover is this picture are painted again (a loaded cover arrived).
-    void coverArrived(const QString &cover);
-
 private:
     void changed(int row);
 

@@ -26,11 +26,8 @@ ShelfBookView::ShelfBookView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setListView(false);
-    // A row is painted again when its cover arrives; rows out of sight are not.
-    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, this, [this](const QString &cover) {
-        if (m_model)
-            m_model->coverArrived(cover);
-    });
+    // An arrived cover can only be shown by the entries in sight: those are painted again.
+    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, viewport(), qOverload<>(&QWidget::update));
 }
 
 ShelfBookView::~ShelfBookView() = default;

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidgetItem>
 #include <QPainter>
 #include <QPushButton>
@@ -120,6 +121,8 @@ void CReadedWidget::initUi()
     m_pictures = new ShelfCoverPictures(this);
     m_delegate = new HistoryDelegate(m_pictures, this);
     m_list->setItemDelegate(m_delegate);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
     connect(m_pictures, &ShelfCoverPictures::signal_coverReady, m_list->viewport(), qOverload<>(&QWidget::update));
     connect(m_delegate, &HistoryDelegate::signal_actionClicked, this, [this](const QModelIndex &index) {
         emit signal_click(index.data(HistoryDelegate::DataIdRole).toString(),
@@ -507,4 +510,18 @@ void CReadedWidget::paintEvent(QPaintEvent *event)
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect(), Qt::white);
     QWidget::paintEvent(event);
+}
+
+bool CReadedWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseMove)
+    {
+        const QPoint at = static_cast<QMouseEvent *>(event)->pos();
+        const QModelIndex index = m_list->indexAt(at);
+        const int state = index.data(HistoryDelegate::StateRole).toInt();
+        const bool onButton = index.isValid() && (state == 0 || state == 1) &&
+                              m_delegate->actionRect(m_list->visualRect(index)).contains(at);
+        m_list->viewport()->setCursor(onButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -73,6 +73,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The hand over a row's action button, as over a button.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initUi();

@@ -188,6 +188,8 @@ TEST_F(ReadedWidgetTest, ClicksSelectARowOrAskForItsBook)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, delegate->checkRect(second).center());
     EXPECT_TRUE(history->isRowChecked("b2"));
     EXPECT_FALSE(history->isRowChecked("b1"));
+    QTest::mouseMove(list->viewport(), delegate->actionRect(second).center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, delegate->actionRect(second).center());
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked[0][0].toString(), "b2");

@@ -1,6 +1,7 @@
 // The bookshelf with 5,000 books: merging the service's shelf list, reading the shelf file, showing the
-// first screen of tiles, re-sorting and filtering. The shelf is written by merging a generated shelf
-// list as the service sends it. Run from a Release build:
+// first screen of tiles, re-sorting and filtering, scrolling; and the same shelf in the list model drawn
+// by its delegate (ShelfBookView). The shelf is written by merging a generated shelf list as the service
+// sends it. Run from a Release build:
 //   build-release/bench/ShelfBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 // Figures (5,000 books, offscreen, Release, on a shared machine under load 9-25; median of 5, fastest):
 //   first screen after the file is read: before 420 ms as timed then (teardown included; counting,
@@ -9,19 +10,37 @@
 //   re-sort: before 536 ms (the shelf file written on every sort, and read again by the reader); after 136 ms, fastest
 //     92 ms (the file written 1.5 s later, BM_SaveShelf: 420 ms)
 //   filter by a search: before 56 ms; after 30 ms, fastest 27 ms
+// Records read as ShelfBook values, tiles as before (load 13-17; the runs swing by a third between minutes):
+//   first screen: before 50.6 ms, fastest 46.9 ms; after 60.0 ms, fastest 54.9 ms
+//   re-sort: before 65.9 ms, fastest 64.9 ms; after 79.2 ms, fastest 76.1 ms
+//   filter by a search: before 16.0 ms, fastest 14.6 ms; after 25.9 ms, fastest 25.8 ms (passes over every
+//     book read only the attributes they test; reading all of them had made it 47 ms)
+//   one wheel notch (three scroll steps) and its repaint, tiles made as they come into view: cover view
+//     35.8 ms, fastest 34.0 ms; list view 8.7 ms, fastest 8.6 ms. The cover view misses a 16 ms frame.
+// The list model and its delegate, same shelf (BM_Model*); the covers are web covers not yet cached, so
+// each entry that comes into sight starts its cover's fetch, as the tiles do:
+//   first screen (every shown record read into the model, the first screen painted): 42.5 ms, fastest
+//     37.6 ms, of which painting 0.7 ms
+//   one wheel notch and its repaint: cover view 6.9 ms, fastest 6.0 ms; list view 3.1 ms, fastest 2.4 ms
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
+#include "reader/data/ShelfBook.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfSync.h"
 #include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -179,6 +198,121 @@ BENCHMARK(BM_SortAndFilter)
     ->Arg(0)
     ->Arg(1)
     ->ArgNames({"search"})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+
+// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the tiles
+// that come into view are made first. At the end of the list it starts again from the top.
+void BM_ScrollStep(benchmark::State &state)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(fixture().shelfFile);
+    shelf.load();
+    ShelfList list;
+    list.initUi(0, nullptr);
+    list.resize(1200, 800);
+    list.show();
+    ShelfPage page(shelf, &list);
+    page.setUserId("u1");
+    if (state.range(0) == 1)
+    {
+        list.viewSwitch()->setChecked(true);
+        list.on_switchListing_slot();
+    }
+    page.reload(QStringLiteral("全部分类"), false);
+    QApplication::processEvents();
+    QScrollBar *bar = list.listWidget()->verticalScrollBar();
+    for (auto _ : state)
+    {
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        QApplication::processEvents();
+        list.repaint();
+    }
+    state.counters["tiles"] = list.tileCount();
+}
+BENCHMARK(BM_ScrollStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"list"})
+    ->ComputeStatistics("min", fastest)
+    ->Unit(benchmark::kMillisecond);
+
+// The books the page shows for the user, read into the model's rows.
+QVector<ShelfBook> shownBooks(const DefaultShelf &shelf, const QString &userId)
+{
+    ShelfFilter filter;
+    filter.userId = userId;
+    filter.all = true;
+    const QList<int> selection = shelf.visibleBooks();
+    QVector<ShelfBook> books;
+    books.reserve(selection.size());
+    for (int index : selection)
+    {
+        ShelfBook book = ShelfBook::fromAttributes(shelf.bookAt(index));
+        if (filter.shows(book, true))
+            books.append(std::move(book));
+    }
+    return books;
+}
+
+// From a read shelf file to the first screen painted by the list model and its delegate.
+void BM_ModelFirstScreen(benchmark::State &state)
+{
+    for (auto _ : state)
+    {
+        DefaultShelf shelf;
+        shelf.setFileName(fixture().shelfFile);
+        shelf.load();
+        ShelfBookModel model;
+        ShelfBookView view;
+        view.setBookModel(&model);
+        view.resize(1200, 800);
+        view.show();
+        QApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        shelf.countUserBooks("u1");
+        model.setBooks(shownBooks(shelf, "u1"));
+        const qint64 shown = timer.nsecsElapsed();
+        view.viewport()->repaint();
+        const qint64 painted = timer.nsecsElapsed();
+        state.SetIterationTime(painted / 1e9);
+        state.counters["rows"] = model.rowCount();
+        state.counters["show_ms"] = shown / 1e6;
+        state.counters["paint_ms"] = (painted - shown) / 1e6;
+    }
+}
+BENCHMARK(BM_ModelFirstScreen)->UseManualTime()->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond);
+
+// One wheel notch down the model's view and its repaint, in cover view and in list view.
+void BM_ModelScrollStep(benchmark::State &state)
+{
+    DefaultShelf shelf;
+    shelf.setFileName(fixture().shelfFile);
+    shelf.load();
+    shelf.countUserBooks("u1");
+    ShelfBookModel model;
+    model.setBooks(shownBooks(shelf, "u1"));
+    ShelfBookView view;
+    view.setBookModel(&model);
+    view.setListView(state.range(0) == 1);
+    view.resize(1200, 800);
+    view.show();
+    QApplication::processEvents();
+    QScrollBar *bar = view.verticalScrollBar();
+    for (auto _ : state)
+    {
+        const int next = bar->value() + 3 * bar->singleStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        QApplication::processEvents();
+        view.viewport()->repaint();
+    }
+}
+BENCHMARK(BM_ModelScrollStep)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"list"})
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 

@@ -413,7 +413,7 @@ public slots:
     void on_readed_slot(bool refresh);
     void on_getReaded_slot(int page);
     void on_deleteBatch_slot(QStringList recordIds);
-    void on_readedOPR_slot(IconCover *tile, int state, bool button);
+    void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_finishDownload_slot();
     void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
     void on_backShelf_slot();

@@ -6,7 +6,6 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/TitleBar.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -114,7 +113,7 @@ void MainWindow::onHistoryDeletedAnswer(const ServiceAnswer &reply)
         on_getReaded_slot(m_historyPage->currentPage());
 }
 
-void MainWindow::on_readedOPR_slot(IconCover *tile, int, bool)
+void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
 {
     if (m_downloading || m_operationPending)
     {
@@ -123,7 +122,6 @@ void MainWindow::on_readedOPR_slot(IconCover *tile, int, bool)
     }
     m_stackedWidget->removeWidget(m_historyPage);
     m_titleBar->setHistoryChecked(true);
-    const QString bookId = tile->bookId();
     if (!m_searchText.isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
     if (m_shelfPage && m_shelfPage->findTileItem(false, bookId))
@@ -134,5 +132,6 @@ void MainWindow::on_readedOPR_slot(IconCover *tile, int, bool)
         return;
     }
     requestDownload(bookId);
-    tile->setActionText(QStringLiteral("阅读"));
+    if (m_historyPage)
+        m_historyPage->setRowActionText(bookId, QStringLiteral("阅读"));
 }

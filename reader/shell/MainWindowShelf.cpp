@@ -4,6 +4,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/data/ShelfBook.h"
 #include "reader/data/Json.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/AboutMenu.h"
@@ -175,9 +176,9 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
             m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
         for (int index = 0; index < m_shelf.bookCount(); ++index)
         {
-            const QDomNamedNodeMap book = m_shelf.bookAt(index);
-            if (attributeValue(book, "local") != QLatin1String("true") && attributeValue(book, "userid") == m_userId)
-                m_requestedBookIds.append(QFileInfo(attributeValue(book, "filepath")).baseName());
+            const ShelfBook book = ShelfBook::fromAttributes(m_shelf.bookAt(index));
+            if (!book.local && book.userId == m_userId)
+                m_requestedBookIds.append(QFileInfo(book.filePath).baseName());
         }
     }
     if (m_requestedBookIds.isEmpty())

@@ -35,10 +35,10 @@ QStringList ShelfActions::moveBooks(const QStringList &paths, int categoryIndex)
                 tile->setCheckState(Qt::Unchecked);
         }
         const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), path);
-        if (book.isEmpty() || attributeValue(book, QStringLiteral("classify")) == target)
+        if (book.isEmpty() || ShelfBook::fromAttributes(book).classify == target)
             continue;
         m_shelf.setAttribute(book, QStringLiteral("classify"), target);
-        const QString bookId = attributeValue(book, QStringLiteral("bookid"));
+        const QString bookId = ShelfBook::fromAttributes(book).bookId;
         if (!bookId.isEmpty())
             moved.append(bookId);
     }
@@ -56,7 +56,7 @@ ShelfActions::Deletion ShelfActions::booksToGiveBack(const QStringList &paths, b
     for (const QString &path : paths)
     {
         const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), user, QStringLiteral("filepath"), path);
-        if (book.isEmpty() || attributeValue(book, QStringLiteral("local")) == QLatin1String("true"))
+        if (book.isEmpty() || ShelfBook::fromAttributes(book).local)
             continue;
         (borrowMode ? deletion.giveBack : deletion.release).append(path);
     }
@@ -97,7 +97,7 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
             m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), copy);
         if (existing >= 0 && !mine.isEmpty())
         {
-            const QString current = attributeValue(mine, QStringLiteral("classify"));
+            const QString current = ShelfBook::fromAttributes(mine).classify;
             if (current == DefaultShelf::kUnclassified || target == DefaultShelf::kUnclassified || current == target)
             {
                 Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("《%1》已在书架中。").arg(source.baseName()));

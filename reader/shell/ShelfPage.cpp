@@ -23,22 +23,16 @@ constexpr int kLookRole = ShelfList::CheckRole + 3;
 const QSize kCoverTile(157, 214);
 constexpr int kRowHeight = 174;
 
-// Attribute names are literals: thousands of records are read per showing, without a text made per read.
-QString value(const QDomNamedNodeMap &book, const QString &name)
-{
-    return attributeValue(book, name);
-}
-
 } // namespace
 
-QString ShelfPage::lookOf(const QDomNamedNodeMap &book) const
+QString ShelfPage::lookOf(const ShelfBook &book) const
 {
     QString look;
-    static const QStringList names{"booknameori",  "author",       "publisher", "bookcover", "bookid",     "filepath",
-                                   "filesize",     "readprogress", "position",  "complete",  "readenable", "download",
-                                   "downprogress", "local",        "qvbfflag",  "filetype"};
-    for (const QString &name : names)
-        look += value(book, name) + QLatin1Char('\x1f');
+    for (const QString *field :
+         {&book.name, &book.author, &book.publisher, &book.cover, &book.bookId, &book.filePath, &book.fileSize,
+          &book.readProgress, &book.position, &book.complete, &book.readEnable, &book.download, &book.downProgress})
+        look += *field + QLatin1Char('\x1f');
+    look += QLatin1Char(book.local ? 'l' : 's') + book.qvbfFlag + QLatin1Char('\x1f') + book.fileType;
     for (int position = 0; position < m_shelf.classifyCount(); ++position)
         look += m_shelf.classifyName(position) + QLatin1Char('\x1e');
     look += QLatin1Char(m_guest ? 'g' : 'u');
@@ -91,21 +85,25 @@ void ShelfPage::remember(QListWidgetItem *item, const QDomNamedNodeMap &book)
     }
 }
 
-bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
+bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &record)
+{
+    return fillTile(tile, ShelfBook::fromAttributes(record), record);
+}
+
+bool ShelfPage::fillTile(IconCover *tile, const ShelfBook &book, const QDomNamedNodeMap &record)
 {
     QStringList names;
     for (int position = 0; position < m_shelf.classifyCount(); ++position)
         names.append(m_shelf.classifyName(position));
     tile->setClassifyNames(names);
-    tile->setCoverPath(value(book, QStringLiteral("bookcover")));
-    tile->setBookId(value(book, QStringLiteral("bookid")));
-    tile->setBookName(value(book, QStringLiteral("booknameori")));
-    tile->setAuthor(value(book, QStringLiteral("author")));
-    tile->setPublisher(value(book, QStringLiteral("publisher")));
-    tile->setFilePath(value(book, QStringLiteral("filepath")));
+    tile->setCoverPath(book.cover);
+    tile->setBookId(book.bookId);
+    tile->setBookName(book.name);
+    tile->setAuthor(book.author);
+    tile->setPublisher(book.publisher);
+    tile->setFilePath(book.filePath);
     // The kind is known before the book is on disk: a tile made during its download keeps it too.
-    tile->setFormat(tileKind(value(book, QStringLiteral("local")) == QLatin1String("true"), tile->filePath(),
-                             value(book, QStringLiteral("qvbfflag")), value(book, QStringLiteral("filetype"))));
+    tile->setFormat(tileKind(book.local, book.filePath, book.qvbfFlag, book.fileType));
 
     bool isDownloadTile = false;
     if (m_download.downloading)
@@ -124,29 +122,26 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
     if (m_progressTile == tile)
         m_progressTile = nullptr;
 
-    tile->setFileSize(value(book, QStringLiteral("filesize")));
-    tile->setReadProgress(value(book, QStringLiteral("readprogress")).toInt());
-    tile->setPosition(value(book, QStringLiteral("position")));
+    tile->setFileSize(book.fileSize);
+    tile->setReadProgress(book.readPercent());
+    tile->setPosition(book.position);
     if (!m_guest)
-        tile->setFinished(value(book, QStringLiteral("complete")) == QLatin1String("true"));
+        tile->setFinished(book.isFinished());
 
-    const QString readEnable = value(book, QStringLiteral("readenable"));
-    if (!readEnable.isEmpty() && readEnable == QLatin1String("false"))
+    if (book.isWithdrawn())
     {
         tile->setState(-2);
         return false;
     }
-    const QString download = value(book, QStringLiteral("download"));
-    const QString progress = value(book, QStringLiteral("downprogress"));
-    if (download != QLatin1String("-1") || (progress != QLatin1String("0") && !progress.isEmpty()))
+    if (book.download != QLatin1String("-1") || (book.downProgress != QLatin1String("0") && !book.downProgress.isEmpty()))
     {
-        tile->setState(download.toInt());
-        if (m_list->isListView() && !progress.isEmpty())
-            tile->setDownloadProgress(progress);
+        tile->setState(book.download.toInt());
+        if (m_list->isListView() && !book.downProgress.isEmpty())
+            tile->setDownloadProgress(book.downProgress);
         return false;
     }
     // An interrupted download that kept nothing starts over.
-    m_shelf.setAttributes(book, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
+    m_shelf.setAttributes(record, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
     m_shelf.save();
     tile->setState(0);
     return false;
@@ -154,13 +149,14 @@ bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &book)
 
 IconCover *ShelfPage::buildTile(QListWidgetItem *item)
 {
-    const QDomNamedNodeMap book = bookOf(item);
-    if (book.isEmpty())
+    const QDomNamedNodeMap record = bookOf(item);
+    if (record.isEmpty())
         return nullptr;
+    const ShelfBook book = ShelfBook::fromAttributes(record);
     auto *tile = new IconCover;
     item->setData(kLookRole, lookOf(book));
     emit signal_tileCreated(tile);
-    const bool downloading = fillTile(tile, book);
+    const bool downloading = fillTile(tile, book, record);
     if (m_list->isListView())
     {
         tile->initListView();
@@ -185,11 +181,9 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
         item->setSizeHint(QSize(m_list->listRowWidth(), kRowHeight));
     else
         item->setSizeHint(kCoverTile);
-    const bool local = value(book, QStringLiteral("local")) == QLatin1String("true");
-    const QString path = value(book, QStringLiteral("filepath"));
-    ShelfList::describeItem(item, path, value(book, QStringLiteral("bookid")),
-                            formatText(tileKind(local, path, value(book, QStringLiteral("qvbfflag")),
-                                                value(book, QStringLiteral("filetype")))));
+    const ShelfBook shown = ShelfBook::fromAttributes(book, ShelfBook::Read::Listing);
+    ShelfList::describeItem(item, shown.filePath, shown.bookId,
+                            formatText(tileKind(shown.local, shown.filePath, shown.qvbfFlag, shown.fileType)));
     remember(item, book);
     if (atEnd)
         m_list->appendItem(item, nullptr);
@@ -213,7 +207,7 @@ void ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
         return;
     // A tile whose record shows the same as when it was built stays; any other is built again, as its
     // texts depend on the whole record.
-    if (item->data(kLookRole).toString() == lookOf(book))
+    if (item->data(kLookRole).toString() == lookOf(ShelfBook::fromAttributes(book)))
     {
         tile->update();
         return;
@@ -295,10 +289,14 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     int shown = 0;
     for (int index : indexes)
     {
-        const QDomNamedNodeMap book = m_shelf.bookAt(index);
-        if (book.isEmpty() || !filter.shows(book, userBooks.contains(index)))
+        const QDomNamedNodeMap record = m_shelf.bookAt(index);
+        if (record.isEmpty())
             continue;
-        updateTile(book, entries.isEmpty() ? nullptr : entries.value(value(book, QStringLiteral("filepath"))));
+        if (!filter.shows(ShelfBook::fromAttributes(record, ShelfBook::Read::Filter), userBooks.contains(index)))
+            continue;
+        updateTile(record, entries.isEmpty()
+                               ? nullptr
+                               : entries.value(ShelfBook::fromAttributes(record, ShelfBook::Read::Listing).filePath));
         ++shown;
     }
     if (fresh)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "reader/data/ShelfBook.h"
 #include "reader/view/ShelfList.h"
 
 class ClassifyList;
@@ -49,7 +50,9 @@ public:
     ShelfDownloadState &download() { return m_download; }
     ShelfList *list() const { return m_list; }
 
-    bool fillTile(IconCover *tile, const QDomNamedNodeMap &book);
+    bool fillTile(IconCover *tile, const QDomNamedNodeMap &record);
+    // Fills the tile from the book read from the record; an interrupted download is reset in the record.
+    bool fillTile(IconCover *tile, const ShelfBook &book, const QDomNamedNodeMap &record);
     // An entry for the book, at the end or the top; its tile is made when it comes into view.
     QListWidgetItem *createTile(const QDomNamedNodeMap &book, bool atEnd);
     void updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item);
@@ -86,7 +89,7 @@ private:
     IconCover *buildTile(QListWidgetItem *item);
     void remember(QListWidgetItem *item, const QDomNamedNodeMap &book);
     // What a tile built from the record shows, as one text.
-    QString lookOf(const QDomNamedNodeMap &book) const;
+    QString lookOf(const ShelfBook &book) const;
 
     DefaultShelf &m_shelf;
     QPointer<ShelfList> m_list;

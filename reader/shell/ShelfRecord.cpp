@@ -18,62 +18,55 @@ QString boolText(bool value)
 
 } // namespace
 
-QDomNamedNodeMap makeShelfRecord(const NewShelfRecord &record)
+ShelfBook newShelfBook(const NewShelfRecord &record)
 {
-    QList<QPair<QString, QString>> book;
-    auto set = [&book](const char *name, const QString &value) { book.append({QLatin1String(name), value}); };
-    const QString category = record.category.isEmpty() || record.category == kAllCategories
-                                 ? DefaultShelf::kUnclassified
-                                 : record.category;
-    set("classify", category);
-    set("filepath", QDir::toNativeSeparators(record.filePath));
-    set("bookcover", record.cover.contains(QLatin1String("http")) ? record.cover
-                                                                   : QDir::toNativeSeparators(record.cover));
-    set("booknameori", record.name);
-    set("addtime", QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    set("readprogress", QStringLiteral("0"));
-    set("doublepage", QString());
-    set("sideshow", QString());
-    set("local", boolText(record.local));
-    set("position", QString());
-    set("theme", QStringLiteral("theme-default"));
-    set("fontinfo", QStringLiteral("font-default"));
-    set("userid", record.userId.trimmed());
+    ShelfBook book;
+    book.classify = record.category.isEmpty() || record.category == kAllCategories ? DefaultShelf::kUnclassified
+                                                                                   : record.category;
+    book.filePath = QDir::toNativeSeparators(record.filePath);
+    book.cover = record.cover.contains(QLatin1String("http")) ? record.cover : QDir::toNativeSeparators(record.cover);
+    book.name = record.name;
+    book.addTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    book.readProgress = QStringLiteral("0");
+    book.local = record.local;
+    book.theme = QStringLiteral("theme-default");
+    book.fontInfo = QStringLiteral("font-default");
+    book.userId = record.userId.trimmed();
+    book.fileSize = record.fileSize;
     if (record.local)
     {
-        set("readtime", QString());
-        set("author", QString());
-        set("publisher", QString());
-        set("filesize", record.fileSize);
-        set("download", QStringLiteral("1"));
-        return makeAttributeMap(book);
+        book.download = QStringLiteral("1");
+        return book;
     }
-    for (const char *rule : {"downloadURL", "watermark", "totalpagecount", "readEnableHour", "renewenable",
-                             "showfreepda", "qvbfflag", "filetype"})
-        set(rule, record.rules.value(QLatin1String(rule)).toString());
-    set("readtime", QString());
-    set("author", record.info.author.trimmed());
-    set("publisher", record.info.press.trimmed());
-    set("readenable", boolText(record.info.readEnable()));
-    set("filesize", record.fileSize);
-    set("bookid", record.info.bookId.trimmed());
-    set("fullbook", QStringLiteral("false"));
-    set("complete", boolText(record.info.ifReadFinish));
-    for (const char *empty : {"part", "download", "downloadall", "downprogress", "bookmarktime", "returned", "returntime"})
-        set(empty, QString());
-    return makeAttributeMap(book);
+    book.downloadUrl = record.rules.value(QStringLiteral("downloadURL")).toString();
+    book.watermark = record.rules.value(QStringLiteral("watermark")).toString();
+    book.totalPageCount = record.rules.value(QStringLiteral("totalpagecount")).toString();
+    book.readEnableHour = record.rules.value(QStringLiteral("readEnableHour")).toString();
+    book.renewEnable = record.rules.value(QStringLiteral("renewenable")).toString();
+    book.showFreePda = record.rules.value(QStringLiteral("showfreepda")).toString();
+    book.qvbfFlag = record.rules.value(QStringLiteral("qvbfflag")).toString();
+    book.fileType = record.rules.value(QStringLiteral("filetype")).toString();
+    book.author = record.info.author.trimmed();
+    book.publisher = record.info.press.trimmed();
+    book.readEnable = boolText(record.info.readEnable());
+    book.bookId = record.info.bookId.trimmed();
+    book.fullBook = QStringLiteral("false");
+    book.complete = boolText(record.info.ifReadFinish);
+    return book;
 }
 
-bool ShelfFilter::shows(const QDomNamedNodeMap &book, bool userBook) const
+QDomNamedNodeMap makeShelfRecord(const NewShelfRecord &record)
 {
-    const QString owner = attributeValue(book, QStringLiteral("userid"));
-    const bool local = attributeValue(book, QStringLiteral("local")) == QLatin1String("true");
-    if (owner != userId && !(local && owner.isEmpty()))
+    return makeAttributeMap(newShelfBook(record).attributes());
+}
+
+bool ShelfFilter::shows(const ShelfBook &book, bool userBook) const
+{
+    if (book.userId != userId && !(book.local && book.userId.isEmpty()))
         return false;
-    if (!all && !userBook && attributeValue(book, QStringLiteral("readenable")) != QLatin1String("true"))
+    if (!all && !userBook && !book.isReadable())
         return false;
-    return search.isEmpty() || attributeValue(book, QStringLiteral("booknameori")).contains(search) ||
-           attributeValue(book, QStringLiteral("author")).contains(search);
+    return search.isEmpty() || book.name.contains(search) || book.author.contains(search);
 }
 
 TilePlacement tilePlacement(bool byPath, int sortMode)

@@ -3,6 +3,7 @@
 // Shelf book records: building a new record with its attributes in the order the shelf keeps them,
 // which records the shelf page shows, where a re-shown tile goes, and where a service book's file lies.
 
+#include "reader/data/ShelfBook.h"
 #include "reader/shell/ServiceBookInfo.h"
 
 #include <QDomNamedNodeMap>
@@ -27,7 +28,9 @@ struct NewShelfRecord
     ServiceBookInfo info;
 };
 
-// A record with every attribute of a new book, in the shelf's order; not yet on any shelf.
+// A new book with its start values.
+ShelfBook newShelfBook(const NewShelfRecord &record);
+// The stored record of a new book, every attribute in the shelf's order; not yet on any shelf.
 QDomNamedNodeMap makeShelfRecord(const NewShelfRecord &record);
 
 // Which records the page shows.
@@ -41,7 +44,7 @@ struct ShelfFilter
 
     // The record passes: it is the user's (or an unowned local import), selected or readable, and its
     // title or author holds the search text.
-    bool shows(const QDomNamedNodeMap &book, bool userBook) const;
+    bool shows(const ShelfBook &book, bool userBook) const;
 };
 
 // Where a re-shown tile goes after its record changed.

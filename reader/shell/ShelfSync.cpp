@@ -1,5 +1,7 @@
 #include "reader/shell/ShelfSync.h"
 
+#include "reader/data/ShelfBook.h"
+
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
@@ -80,10 +82,10 @@ ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
     m_records.clear();
     for (int position = m_shelf.bookCount() - 1; position >= 0; --position)
     {
-        const QDomNamedNodeMap book = m_shelf.bookAt(position);
-        const QString owner = attributeValue(book, QStringLiteral("userid"));
-        if (owner.isEmpty() || owner == m_userId)
-            m_records.insert(attributeValue(book, QStringLiteral("bookid")), book);
+        const QDomNamedNodeMap record = m_shelf.bookAt(position);
+        const ShelfBook book = ShelfBook::fromAttributes(record, ShelfBook::Read::Listing);
+        if (book.userId.isEmpty() || book.userId == m_userId)
+            m_records.insert(book.bookId, record);
     }
     m_indexed = true;
     for (int entry = 0; entry < count && entry < books.size(); ++entry)
@@ -161,7 +163,7 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
                       {"complete", QString()},
                       {"readenable", QString()}};
     }
-    const QString local = attributeValue(record, QStringLiteral("classify"));
+    const QString local = ShelfBook::fromAttributes(record).classify;
     const QString category =
         mergedCategory(className, local == DefaultShelf::kUnclassified ? QString() : local, keepLocalCategory);
     attributes.insert(QStringLiteral("classify"), category);

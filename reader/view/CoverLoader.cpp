@@ -44,31 +44,57 @@ CoverLoader::~CoverLoader()
     m_pool.waitForDone();
 }
 
-void CoverLoader::start(CMyCover *label, quint64 ticket)
+quint64 CoverLoader::start(QObject *receiver, Delivery delivery)
 {
-    m_waiting.insert(++m_lastKey, Waiting{label, ticket});
+    m_waiting.insert(++m_lastKey, Waiting{receiver, std::move(delivery)});
+    return m_lastKey;
 }
 
-void CoverLoader::loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size)
+quint64 CoverLoader::start(CMyCover *label, quint64 ticket)
 {
-    start(label, ticket);
-    const quint64 key = m_lastKey;
+    return start(label, [label, ticket](const QImage &image) { label->showLoaded(ticket, image); });
+}
+
+void CoverLoader::readFile(quint64 key, const QString &file, const QSize &size)
+{
     m_pool.start([this, key, file, size] {
         const QImage image = scaledImage(QImage(file), size);
         QMetaObject::invokeMethod(this, [this, key, image] { deliver(key, image); }, Qt::QueuedConnection);
     });
 }
 
+void CoverLoader::loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size)
+{
+    readFile(start(label, ticket), file, size);
+}
+
+void CoverLoader::loadFile(QObject *receiver, const QString &file, const QSize &size, Delivery delivery)
+{
+    readFile(start(receiver, std::move(delivery)), file, size);
+}
+
 void CoverLoader::fetch(CMyCover *label, quint64 ticket, const QUrl &url, const QString &cacheFile, const QSize &size)
 {
+    if (SecureRequest::isAllowed(url))
+        startFetch(start(label, ticket), url, cacheFile, size);
+}
+
+bool CoverLoader::fetch(QObject *receiver, const QUrl &url, const QString &cacheFile, const QSize &size,
+                        Delivery delivery)
+{
     if (!SecureRequest::isAllowed(url))
-        return;
-    start(label, ticket);
+        return false;
+    return startFetch(start(receiver, std::move(delivery)), url, cacheFile, size);
+}
+
+bool CoverLoader::startFetch(quint64 key, const QUrl &url, const QString &cacheFile, const QSize &size)
+{
     QNetworkReply *reply = PlatformClient::network().get(SecureRequest::make(url));
-    reply->setProperty(kKeyProperty, m_lastKey);
+    reply->setProperty(kKeyProperty, key);
     reply->setProperty(kCacheProperty, cacheFile);
     reply->setProperty(kSizeProperty, size);
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onReply(reply); });
+    return true;
 }
 
 void CoverLoader::onReply(QNetworkReply *reply)
@@ -77,7 +103,8 @@ void CoverLoader::onReply(QNetworkReply *reply)
     const quint64 key = reply->property(kKeyProperty).toULongLong();
     if (reply->error() != QNetworkReply::NoError)
     {
-        m_waiting.remove(key);
+        // A label that is fetching keeps its fallback picture on a null one.
+        deliver(key, QImage());
         return;
     }
     decode(key, reply->readAll(), reply->property(kCacheProperty).toString(), reply->property(kSizeProperty).toSize());
@@ -108,8 +135,8 @@ void CoverLoader::decode(quint64 key, QByteArray bytes, QString cacheFile, QSize
 void CoverLoader::deliver(quint64 key, const QImage &image)
 {
     const Waiting waiting = m_waiting.take(key);
-    if (waiting.label)
-        waiting.label->showLoaded(waiting.ticket, image);
+    if (waiting.receiver && waiting.delivery)
+        waiting.delivery(image);
 }
 
 bool CoverLoader::waitUntilIdle(int milliseconds)

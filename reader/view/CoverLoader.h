@@ -13,6 +13,8 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <functional>
+
 class CMyCover;
 class QNetworkReply;
 
@@ -24,25 +26,35 @@ public:
     static CoverLoader &instance();
     ~CoverLoader() override;
 
+    // Hands a loaded picture to whoever asked; a null picture when it could not be read or fetched.
+    using Delivery = std::function<void(const QImage &)>;
+
     // Reads the image file and scales it to the size for the label.
     void loadFile(CMyCover *label, quint64 ticket, const QString &file, const QSize &size);
     // Fetches the address; a picture that decodes is written to the cache file and shown.
     void fetch(CMyCover *label, quint64 ticket, const QUrl &url, const QString &cacheFile, const QSize &size);
+    // The same for painted covers: the delivery runs in the GUI thread while the receiver exists. A fetch
+    // of an address that may not be asked for is not started (false).
+    void loadFile(QObject *receiver, const QString &file, const QSize &size, Delivery delivery);
+    bool fetch(QObject *receiver, const QUrl &url, const QString &cacheFile, const QSize &size, Delivery delivery);
 
     // Waits until every started load has reached its label (tests and screenshots); false on time-out.
     bool waitUntilIdle(int milliseconds = 10000);
 
 private:
     explicit CoverLoader(QObject *parent);
-    void start(CMyCover *label, quint64 ticket);
+    quint64 start(QObject *receiver, Delivery delivery);
+    quint64 start(CMyCover *label, quint64 ticket);
+    void readFile(quint64 key, const QString &file, const QSize &size);
+    bool startFetch(quint64 key, const QUrl &url, const QString &cacheFile, const QSize &size);
     void decode(quint64 key, QByteArray bytes, QString cacheFile, QSize size);
     void deliver(quint64 key, const QImage &image);
     void onReply(QNetworkReply *reply);
 
     struct Waiting
     {
-        QPointer<CMyCover> label;
-        quint64 ticket = 0;
+        QPointer<QObject> receiver;
+        Delivery delivery;
     };
     QThreadPool m_pool;
     QHash<quint64, Waiting> m_waiting;

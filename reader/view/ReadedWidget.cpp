@@ -3,8 +3,9 @@
 #include "reader/common/Prompter.h"
 #include "reader/view/ShelfText.h"
 #include "reader/common/UiText.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/HistoryDelegate.h"
 #include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfCoverPictures.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QListWidgetItem>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,7 +27,7 @@ const char *const kCheckBoxStyle =
     "QCheckBox::indicator:checked{image:url(:/image/Resources/image/checkbox_checked.png);}";
 const char *const kPagerStyle = "QPushButton{border:none;font:14px '微软雅黑'}QPushButton:hover{color:#ff584c;}";
 const char *const kLabelStyle = "border:none;font:14px '微软雅黑'";
-constexpr int kRowHeight = 100;
+constexpr int kRowHeight = HistoryDelegate::kRowHeight;
 
 bool flag(const QVariantMap &record, const char *key)
 {
@@ -112,6 +115,19 @@ void CReadedWidget::initUi()
     m_list->setMovement(QListView::Static);
     m_list->setResizeMode(QListView::Adjust);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_pictures = new ShelfCoverPictures(this);
+    m_delegate = new HistoryDelegate(m_pictures, this);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_delegate, &HistoryDelegate::signal_actionClicked, this, [this](const QModelIndex &index) {
+        emit signal_click(index.data(HistoryDelegate::DataIdRole).toString(),
+                          index.data(HistoryDelegate::StateRole).toInt(), true);
+    });
 
     auto *page = new QVBoxLayout(this);
     page->addSpacing(5);
@@ -260,32 +276,19 @@ bool CReadedWidget::containsAll(const QVariantList &records)
 
 void CReadedWidget::appendRecord(const QVariantMap &record)
 {
-    m_shownIds.append(record.value(QStringLiteral("dataid")).toString());
-    const bool even = m_list->count() % 2 == 0;
-    IconCover *tile = addItem(record);
-    auto *item = new QListWidgetItem(m_list);
-    tile->setFixedHeight(kRowHeight);
-    item->setSizeHint(QSize(tile->sizeHint().width(), kRowHeight));
-    m_list->setItemWidget(item, tile);
-    if (even)
-        tile->setHighlight(true, QColor(QStringLiteral("#F9F9F9")));
-    m_list->viewport()->update();
-}
-
-IconCover *CReadedWidget::addItem(const QVariantMap &record)
-{
-    auto *tile = new IconCover;
-    connect(tile, &IconCover::signal_mousePress, this, &CReadedWidget::on_click_slot);
     const QString dataId = record.value(QStringLiteral("dataid")).toString();
-    tile->setBookId(dataId);
-    tile->setRecordId(record.value(QStringLiteral("id")).toString());
-    tile->setBookName(elideText(14, record.value(QStringLiteral("title")).toString(), 630));
-    tile->setAuthor(elideText(14, record.value(QStringLiteral("author")).toString(), 240));
-    tile->setPublisher(record.value(QStringLiteral("publisher")).toString());
-    tile->setPublishDate(historyPublishDate(record.value(QStringLiteral("pubdate")).toString()));
-    tile->setFileSize(record.value(QStringLiteral("filesize")).toString());
-    tile->setCoverPath(record.value(QStringLiteral("cover")).toString());
-    tile->setLastReadTime(historyTimeText(record.value(QStringLiteral("time")).toString()));
+    m_shownIds.append(dataId);
+    auto *item = new QListWidgetItem;
+    item->setData(HistoryDelegate::StripeRole, m_list->count() % 2 == 0);
+    item->setData(HistoryDelegate::DataIdRole, dataId);
+    item->setData(HistoryDelegate::RecordIdRole, record.value(QStringLiteral("id")).toString());
+    item->setData(Qt::DisplayRole, elideText(14, record.value(QStringLiteral("title")).toString(), 630));
+    item->setData(HistoryDelegate::AuthorRole, elideText(14, record.value(QStringLiteral("author")).toString(), 240));
+    item->setData(HistoryDelegate::PublisherRole, record.value(QStringLiteral("publisher")).toString());
+    item->setData(HistoryDelegate::PublishDateRole, historyPublishDate(record.value(QStringLiteral("pubdate")).toString()));
+    item->setData(HistoryDelegate::FileSizeRole, record.value(QStringLiteral("filesize")).toString());
+    item->setData(HistoryDelegate::CoverRole, record.value(QStringLiteral("cover")).toString());
+    item->setData(HistoryDelegate::TimeRole, historyTimeText(record.value(QStringLiteral("time")).toString()));
     int state = -1;
     if (flag(record, "ifbuy") || !flag(record, "dropoff"))
     {
@@ -293,25 +296,16 @@ IconCover *CReadedWidget::addItem(const QVariantMap &record)
             !m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("bookid"), dataId).isEmpty();
         state = onShelf ? 1 : 0;
     }
-    // The state is given before building: the row's last cell depends on it.
-    tile->setState(state);
-    tile->initHistoryView();
-    m_rows.insert(dataId, tile);
-    return tile;
+    item->setData(HistoryDelegate::StateRole, state);
+    item->setData(HistoryDelegate::ActionRole, HistoryDelegate::actionText(state));
+    item->setData(HistoryDelegate::CheckRole, false);
+    item->setSizeHint(QSize(std::max(1, m_list->viewport()->width()), kRowHeight));
+    m_list->addItem(item);
+    m_rows.insert(dataId, item);
 }
 
 void CReadedWidget::clearList()
 {
-    for (int row = m_list->count() - 1; row >= 0; --row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        if (QWidget *tile = m_list->itemWidget(item))
-        {
-            m_list->removeItemWidget(item);
-            tile->deleteLater();
-        }
-        delete item;
-    }
     m_list->clear();
     m_rows.clear();
 }
@@ -329,11 +323,30 @@ void CReadedWidget::setShelf(const DefaultShelf &shelf)
 
 bool CReadedWidget::setRowActionText(const QString &dataId, const QString &text)
 {
-    IconCover *tile = m_rows.value(dataId);
-    if (!tile)
+    QListWidgetItem *item = m_rows.value(dataId);
+    if (!item)
         return false;
-    tile->setActionText(text);
+    item->setData(HistoryDelegate::ActionRole, text);
     return true;
+}
+
+QString CReadedWidget::rowActionText(const QString &dataId) const
+{
+    const QListWidgetItem *item = m_rows.value(dataId);
+    const int state = item ? item->data(HistoryDelegate::StateRole).toInt() : -1;
+    return state == 0 || state == 1 ? item->data(HistoryDelegate::ActionRole).toString() : QString();
+}
+
+bool CReadedWidget::isRowChecked(const QString &dataId) const
+{
+    const QListWidgetItem *item = m_rows.value(dataId);
+    return item && item->data(HistoryDelegate::CheckRole).toBool();
+}
+
+void CReadedWidget::setRowChecked(const QString &dataId, bool checked)
+{
+    if (QListWidgetItem *item = m_rows.value(dataId))
+        item->setData(HistoryDelegate::CheckRole, checked);
 }
 
 bool CReadedWidget::findRowOnFirstPage(const QString &dataId, int &index) const
@@ -342,8 +355,7 @@ bool CReadedWidget::findRowOnFirstPage(const QString &dataId, int &index) const
         return false;
     for (int row = 0; row < m_list->count(); ++row)
     {
-        auto *tile = qobject_cast<IconCover *>(m_list->itemWidget(m_list->item(row)));
-        if (tile && tile->bookId() == dataId)
+        if (m_list->item(row)->data(HistoryDelegate::DataIdRole).toString() == dataId)
         {
             index = row;
             return true;
@@ -357,21 +369,18 @@ void CReadedWidget::setLineWidth(int width)
     m_line->setFixedWidth(std::max(0, width - 60));
 }
 
-QList<IconCover *> CReadedWidget::tiles() const
+QList<QListWidgetItem *> CReadedWidget::rows() const
 {
-    QList<IconCover *> all;
+    QList<QListWidgetItem *> all;
     for (int row = 0; row < m_list->count(); ++row)
-    {
-        if (auto *tile = qobject_cast<IconCover *>(m_list->itemWidget(m_list->item(row))))
-            all.append(tile);
-    }
+        all.append(m_list->item(row));
     return all;
 }
 
 void CReadedWidget::on_changeState_slot(int state)
 {
-    for (IconCover *tile : tiles())
-        tile->setCheckState(state);
+    for (QListWidgetItem *item : rows())
+        item->setData(HistoryDelegate::CheckRole, state == Qt::Checked);
 }
 
 void CReadedWidget::setPageButtons()
@@ -461,18 +470,13 @@ void CReadedWidget::on_goto_slot()
     m_shownIds.clear();
 }
 
-void CReadedWidget::on_click_slot(IconCover *tile, int state, bool button)
-{
-    emit signal_click(tile, state, button);
-}
-
 void CReadedWidget::on_deleteItem_slot()
 {
     m_selectedIds.clear();
-    for (IconCover *tile : tiles())
+    for (const QListWidgetItem *item : rows())
     {
-        if (tile->checkState() == Qt::Checked)
-            m_selectedIds.append(tile->recordId());
+        if (item->data(HistoryDelegate::CheckRole).toBool())
+            m_selectedIds.append(item->data(HistoryDelegate::RecordIdRole).toString());
     }
     if (m_selectedIds.isEmpty())
     {
@@ -506,4 +510,18 @@ void CReadedWidget::paintEvent(QPaintEvent *event)
     painter.setPen(Qt::NoPen);
     painter.fillRect(rect(), Qt::white);
     QWidget::paintEvent(event);
+}
+
+bool CReadedWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseMove)
+    {
+        const QPoint at = static_cast<QMouseEvent *>(event)->pos();
+        const QModelIndex index = m_list->indexAt(at);
+        const int state = index.data(HistoryDelegate::StateRole).toInt();
+        const bool onButton = index.isValid() && (state == 0 || state == 1) &&
+                              m_delegate->actionRect(m_list->visualRect(index)).contains(at);
+        m_list->viewport()->setCursor(onButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+    return QWidget::eventFilter(watched, event);
 }

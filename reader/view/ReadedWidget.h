@@ -2,7 +2,7 @@
 
 // The reading-history page: a paged table of the books the user has read, one history row per book,
 // with select-all, batch delete and a pager. It asks for pages with signal_getReaded and is fed the
-// answers by the main window; it holds no network code.
+// answers by the main window; it holds no network code. Rows are list items painted by HistoryDelegate.
 
 #include "reader/data/DefaultShelf.h"
 
@@ -12,8 +12,10 @@
 #include <QWidget>
 
 class CMyListWidget;
-class IconCover;
+class HistoryDelegate;
 class QCheckBox;
+class QListWidgetItem;
+class ShelfCoverPictures;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -34,7 +36,6 @@ public:
     void setTotal(int total);
     bool containsAll(const QVariantList &records);
     void appendRecord(const QVariantMap &record);
-    IconCover *addItem(const QVariantMap &record);
     void clearList();
     void setEmptyText(const QString &text);
     void setShelf(const DefaultShelf &shelf);
@@ -49,32 +50,38 @@ public:
     QLineEdit *pageInput() const { return m_pageInput; }
     QString totalText() const;
     QString pageCountText() const;
-    IconCover *row(const QString &dataId) const { return m_rows.value(dataId); }
+    // The action button's text of the row of the book ("" for none or no such row), and its selection.
+    QString rowActionText(const QString &dataId) const;
+    bool isRowChecked(const QString &dataId) const;
+    void setRowChecked(const QString &dataId, bool checked);
+    ShelfCoverPictures *coverPictures() const { return m_pictures; }
     QCheckBox *selectAllBox() const { return m_selectAll; }
 
 signals:
     void signal_getReaded(int page);
-    void signal_click(IconCover *tile, int state, bool button);
+    // The action button of the book's row was clicked.
+    void signal_click(QString bookId, int state, bool button);
     void signal_deleteBatch(QStringList recordIds);
 
 public slots:
     void on_changeState_slot(int state);
     void on_deleteItem_slot();
     void on_wheelPage_slot(bool down);
-    void on_click_slot(IconCover *tile, int state, bool button);
     void on_next_slot();
     void on_prev_slot();
     void on_goto_slot();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The hand over a row's action button, as over a button.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initUi();
     QLayout *makePager();
     void setCounts(int total, int pages, int current);
     void setPageButtons();
-    QList<IconCover *> tiles() const;
+    QList<QListWidgetItem *> rows() const;
 
     QCheckBox *m_selectAll = nullptr;
     CMyListWidget *m_list = nullptr;
@@ -85,7 +92,9 @@ private:
     int m_pageCount = -1;
     QStringList m_selectedIds;
     QStringList m_shownIds;
-    QMap<QString, IconCover *> m_rows;
+    QMap<QString, QListWidgetItem *> m_rows;
+    ShelfCoverPictures *m_pictures = nullptr;
+    HistoryDelegate *m_delegate = nullptr;
     QLabel *m_total = nullptr;
     QLabel *m_pages = nullptr;
     QLineEdit *m_pageInput = nullptr;

@@ -5,6 +5,7 @@
 #include "reader/view/CoverLoader.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/MyCover.h"
+#include "reader/view/ShelfCoverPictures.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -109,6 +110,34 @@ TEST_F(CoverTest, AFailedFetchKeepsTheFallbackAndALocalPathThatDoesNotLoadLeaves
 
     cover.setCover(QString::fromStdString(WorkPath("absent.jpg")), 60, 80);
     EXPECT_TRUE(cover.pixmap(Qt::ReturnByValue).isNull());
+}
+
+TEST_F(CoverTest, PaintedCoversAreFetchedOnceAndAFailedFetchKeepsTheFallback)
+{
+    testsupport::ServiceBook book = Book("b1", 1, Bytes(100, 1));
+    book.cover = Jpeg(Qt::blue);
+    StartService({book, Book("b2", 1, Bytes(100, 2))}); // b2 has no cover: 404
+    ShelfCoverPictures pictures;
+    QSignalSpy ready(&pictures, &ShelfCoverPictures::signal_coverReady);
+    const QString cover = m_base + "/covers/b1.jpg";
+    const QImage fallback = QImage(CMyCover::kFallbackPicture);
+    ASSERT_FALSE(fallback.isNull());
+    EXPECT_TRUE(Near(pictures.picture(cover, "b1", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
+    pictures.picture(cover, "b1", QSize(60, 80));
+    ASSERT_TRUE(pictures.waitUntilIdle());
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_TRUE(Near(pictures.picture(cover, "b1", QSize(60, 80)).toImage().pixelColor(10, 10), Qt::blue));
+    EXPECT_TRUE(QFile::exists(DataFolder::current().coverFile("b1")));
+    int fetched = 0;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        fetched += request.value("path").toString() == "/covers/b1.jpg";
+    EXPECT_EQ(fetched, 1);
+
+    const QString missing = m_base + "/covers/b2.jpg";
+    pictures.picture(missing, "b2", QSize(60, 80));
+    ASSERT_TRUE(pictures.waitUntilIdle());
+    EXPECT_TRUE(Near(pictures.picture(missing, "b2", QSize(60, 80)).toImage().pixelColor(10, 10), fallback.pixelColor(10, 10)));
+    EXPECT_FALSE(QFile::exists(DataFolder::current().coverFile("b2")));
 }
 
 TEST_F(CoverTest, APictureForALabelThatIsGoneOrShowsAnotherCoverIsDropped)

@@ -66,7 +66,7 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
             {"rc", 1},
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), &MainWindow::onHistoryAnswer);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
-    EXPECT_EQ(window.historyPage()->row("1")->actionText(), QStringLiteral("加入书架"));
+    EXPECT_EQ(window.historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
     window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{

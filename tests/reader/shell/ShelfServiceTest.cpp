@@ -4,6 +4,7 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/IconCover.h"
+#include "reader/view/ReadedWidget.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -146,13 +147,15 @@ TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
     startWithBooks();
     auto session = readySession();
     MainWindow &window = signedInWithShelf(*session);
-    IconCover row;
-    row.setBookId("b3");
-    row.initHistoryView();
-    window.on_readedOPR_slot(&row, 0, false);
+    window.on_readed_slot(true);
+    window.waitForRequests();
+    ASSERT_NE(window.historyPage(), nullptr);
+    window.historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
+    ASSERT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
+    window.on_readedOPR_slot("b3", 0, true);
     window.waitForRequests();
     EXPECT_TRUE(wasSent("api/EditEBook"));
-    EXPECT_EQ(row.actionText(), QStringLiteral("阅读"));
+    EXPECT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("阅读"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "reader/view/ReadedWidget.h"
 #include "reader/data/DefaultShelf.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/HistoryDelegate.h"
+#include "reader/view/ShelfCoverPictures.h"
 #include "reader/view/MyListWidget.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,10 +63,10 @@ TEST_F(ReadedWidgetTest, RowsPerPageAndRowStates)
     EXPECT_EQ(history->pageCountText(), QStringLiteral("共 3 页"));
     for (int number = 1; number <= 4; ++number)
         history->appendRecord(record(number));
-    EXPECT_EQ(history->row("b1")->actionText(), QStringLiteral("阅读"));
-    EXPECT_EQ(history->row("b2")->actionText(), QStringLiteral("加入书架"));
-    EXPECT_EQ(history->row("b3")->actionText(), QStringLiteral("加入书架")); // off the platform but owned
-    EXPECT_EQ(history->row("b4")->actionText(), QString());                  // off the platform: "已下架"
+    EXPECT_EQ(history->rowActionText("b1"), QStringLiteral("阅读"));
+    EXPECT_EQ(history->rowActionText("b2"), QStringLiteral("加入书架"));
+    EXPECT_EQ(history->rowActionText("b3"), QStringLiteral("加入书架")); // off the platform but owned
+    EXPECT_EQ(history->rowActionText("b4"), QString());                  // off the platform: "已下架"
     EXPECT_TRUE(history->setRowActionText("b2", QStringLiteral("阅读")));
     EXPECT_FALSE(history->setRowActionText("nope", QStringLiteral("阅读")));
     int index = -1;
@@ -143,7 +145,7 @@ TEST_F(ReadedWidgetTest, DeletingAFullLastPageStepsBack)
     history->setCurrentPage(1);
     history->setTotal(1);
     history->appendRecord(record(1));
-    history->row("b1")->setCheckState(Qt::Checked);
+    history->setRowChecked("b1", true);
     history->on_deleteItem_slot();
     EXPECT_EQ(history->currentPage(), 1);
     EXPECT_FALSE(history->previousButton()->isEnabled());
@@ -166,7 +168,38 @@ TEST_F(ReadedWidgetTest, Screenshot)
         history->appendRecord(row);
     }
     QApplication::processEvents();
+    // The first painting asks for the covers; the picture shows them once they are read.
+    history->repaint();
+    ASSERT_TRUE(history->coverPictures()->waitUntilIdle());
     EXPECT_FALSE(readertest::saveScreenshot(*history, "history-page").isEmpty());
+}
+
+TEST_F(ReadedWidgetTest, ClicksSelectARowOrAskForItsBook)
+{
+    auto history = page();
+    history->setTotal(4);
+    for (int number = 1; number <= 4; ++number)
+        history->appendRecord(record(number));
+    QApplication::processEvents();
+    QSignalSpy clicked(history.get(), &CReadedWidget::signal_click);
+    QListWidget *list = history->listWidget();
+    auto *delegate = static_cast<HistoryDelegate *>(list->itemDelegate());
+    const QRect second = list->visualItemRect(list->item(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, delegate->checkRect(second).center());
+    EXPECT_TRUE(history->isRowChecked("b2"));
+    EXPECT_FALSE(history->isRowChecked("b1"));
+    QTest::mouseMove(list->viewport(), delegate->actionRect(second).center());
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, delegate->actionRect(second).center());
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked[0][0].toString(), "b2");
+    EXPECT_EQ(clicked[0][1].toInt(), 0);
+    // A book off the platform has no button to press.
+    const QRect fourth = list->visualItemRect(list->item(3));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, delegate->actionRect(fourth).center());
+    EXPECT_EQ(clicked.count(), 1);
+    history->selectAllBox()->setChecked(true);
+    EXPECT_TRUE(history->isRowChecked("b1") && history->isRowChecked("b4"));
 }
 
 } // namespace

@@ -65,10 +65,10 @@ TEST(ShelfTextTest, HistoryTimesAndPublishDates)
 
 TEST(ShelfRecordTest, FilterTakesOwnerSelectionAndCaseSensitiveSearch)
 {
-    const QDomNamedNodeMap mine = makeAttributeMap({{"userid", "u1"}, {"booknameori", "Moby Dick"}, {"author", "Melville"}});
-    const QDomNamedNodeMap orphanImport = makeAttributeMap({{"userid", ""}, {"local", "true"}, {"booknameori", "x"}});
-    const QDomNamedNodeMap othersImport = makeAttributeMap({{"userid", "u2"}, {"local", "true"}, {"booknameori", "x"}});
-    const QDomNamedNodeMap withdrawn = makeAttributeMap({{"userid", "u1"}, {"readenable", "false"}});
+    const ShelfBook mine = ShelfBook::fromAttributes(makeAttributeMap({{"userid", "u1"}, {"booknameori", "Moby Dick"}, {"author", "Melville"}}));
+    const ShelfBook orphanImport = ShelfBook::fromAttributes(makeAttributeMap({{"userid", ""}, {"local", "true"}, {"booknameori", "x"}}));
+    const ShelfBook othersImport = ShelfBook::fromAttributes(makeAttributeMap({{"userid", "u2"}, {"local", "true"}, {"booknameori", "x"}}));
+    const ShelfBook withdrawn = ShelfBook::fromAttributes(makeAttributeMap({{"userid", "u1"}, {"readenable", "false"}}));
     ShelfFilter filter;
     filter.userId = "u1";
     EXPECT_TRUE(filter.shows(mine, true));

@@ -1,0 +1,83 @@
+#include "reader/view/ShelfBookView.h"
+
+#include "reader/view/ShelfBookDelegate.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfCoverPictures.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+
+namespace
+{
+
+const QSize kCoverGrid(174, 231);
+
+} // namespace
+
+ShelfBookView::ShelfBookView(QWidget *parent)
+    : QListView(parent), m_pictures(new ShelfCoverPictures(this)), m_delegate(new ShelfBookDelegate(m_pictures, this))
+{
+    setItemDelegate(m_delegate);
+    setUniformItemSizes(true);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    setListView(false);
+    // An arrived cover can only be shown by the entries in sight: those are painted again.
+    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, viewport(), qOverload<>(&QWidget::update));
+}
+
+ShelfBookView::~ShelfBookView() = default;
+
+void ShelfBookView::setBookModel(ShelfBookModel *model)
+{
+    m_model = model;
+    setModel(model);
+}
+
+void ShelfBookView::setListView(bool on)
+{
+    m_delegate->setListView(on);
+    if (on)
+    {
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::TopToBottom);
+        setWrapping(false);
+        setGridSize(QSize());
+        setSpacing(0);
+    }
+    else
+    {
+        setViewMode(QListView::IconMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setGridSize(kCoverGrid);
+        setSpacing(5);
+    }
+    setResizeMode(QListView::Adjust);
+    fitRowsToWidth();
+}
+
+bool ShelfBookView::isListView() const
+{
+    return m_delegate->isListView();
+}
+
+void ShelfBookView::resizeEvent(QResizeEvent *event)
+{
+    QListView::resizeEvent(event);
+    fitRowsToWidth();
+}
+
+void ShelfBookView::fitRowsToWidth()
+{
+    if (!m_delegate->isListView())
+        return;
+    const int width = viewport()->width();
+    m_delegate->setRowWidth(width);
+    // The row size is cached by the view with uniform sizes: it learns the new width from a relayout.
+    scheduleDelayedItemsLayout();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+// The shelf's list of books over a ShelfBookModel: covers in a grid or wide rows, laid out and
+// switched as the shelf list lays out its tiles, each entry painted by ShelfBookDelegate.
+
+#include <QListView>
+
+class ShelfBookDelegate;
+class ShelfBookModel;
+class ShelfCoverPictures;
+
+class ShelfBookView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ShelfBookView(QWidget *parent = nullptr);
+    ~ShelfBookView() override;
+
+    void setBookModel(ShelfBookModel *model);
+    ShelfBookModel *bookModel() const { return m_model; }
+    ShelfBookDelegate *delegate() const { return m_delegate; }
+    ShelfCoverPictures *pictures() const { return m_pictures; }
+
+    void setListView(bool on);
+    bool isListView() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void fitRowsToWidth();
+
+    ShelfBookModel *m_model = nullptr;
+    ShelfCoverPictures *m_pictures = nullptr;
+    ShelfBookDelegate *m_delegate = nullptr;
+};

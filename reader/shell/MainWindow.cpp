@@ -10,6 +10,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -118,6 +119,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_shelf.load();
     createShelfPage();
     createCategoryPanel();
+    createPdfView();
 
     ui.centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(availableScreenGeometry());
@@ -372,13 +374,6 @@ bool MainWindow::fillsScreen() const
 bool MainWindow::isOnline() const
 {
     return m_loginDialog ? m_loginDialog->isOnline(false) : false;
-}
-
-QRect MainWindow::pageAreaRect() const
-{
-    if (!m_pdfAreaExists)
-        return QRect(0, 0, -1, -1);
-    return QRect(6, 0, m_readingArea.width(), m_readingArea.height());
 }
 
 void MainWindow::uncheckToolBar()

@@ -14,6 +14,7 @@
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchLine.h"
 #include "reader/view/ShelfList.h"
@@ -321,7 +322,7 @@ void MainWindow::selectReadingPage()
 
 void MainWindow::on_sideStaus_slot(bool shown)
 {
-    m_relayoutPending = false;
+    pdfView()->setRelayoutPending(false);
     m_sideBarHiddenByUser = !shown;
     // A full-screen double-page book follows the side bar: two pages while it shows, one while it is closed.
     if (m_readWidget && m_toolBar && m_readWidget->isDoublePage() && fillsScreen())
@@ -353,17 +354,14 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
         m_readWidget->setSideBarShown(false);
         m_readWidget->setSideBarWasVisible(false);
     }
-    m_progressSynced = false;
+    pdfView()->setProgressSynced(false);
     m_endReported = false;
     connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
     connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
     connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
-    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, this, &MainWindow::refreshPdfPages);
-    m_readWidget->setPdfMarkHost(this);
-    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, this, [this](int index, QList<QRectF> boxes) {
-        if (index >= 0 && index < m_pdfPages.size())
-            setPageSearchHighlights(m_pdfPages[index], true, boxes);
-    });
+    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, m_pdfView.get(), &PdfPageView::refreshPages);
+    m_readWidget->setPdfMarkHost(m_pdfView.get());
+    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, m_pdfView.get(), &PdfPageView::setPageSearchHighlights);
     connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
     connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &MainWindow::on_sideStaus_slot);
@@ -403,7 +401,6 @@ void MainWindow::openDocument()
     if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Container)
     {
         createPdfArea();
-        m_currentPdfPage = 0;
         m_onShelf = false;
         m_openRequested = false;
         m_openingItem = nullptr;
@@ -430,7 +427,6 @@ void MainWindow::openPdfBook(bool fresh)
 {
     Q_UNUSED(fresh);
     createPdfArea();
-    m_currentPdfPage = 0;
     if (!openBookFile(false))
         return;
     m_onShelf = false;
@@ -455,17 +451,22 @@ void MainWindow::loadCurrentPdf(const QString &path)
 {
     if (path.isEmpty())
         return;
-    connect(m_toolBar, &CToolBar::signal_home, this, &MainWindow::on_home_slot);
-    connect(m_toolBar, &CToolBar::signal_end, this, &MainWindow::on_end_slot);
-    connect(m_toolBar, &CToolBar::signal_previous, this, &MainWindow::on_previous_slot);
-    connect(m_toolBar, &CToolBar::signal_next, this, &MainWindow::on_next_slot);
-    connect(m_toolBar, &CToolBar::signal_page, this, &MainWindow::on_page_slot);
+    PdfPageView *view = m_pdfView.get();
+    connect(m_toolBar, &CToolBar::signal_home, view, &PdfPageView::on_home_slot);
+    connect(m_toolBar, &CToolBar::signal_end, view, &PdfPageView::on_end_slot);
+    connect(m_toolBar, &CToolBar::signal_previous, view, &PdfPageView::on_previous_slot);
+    connect(m_toolBar, &CToolBar::signal_next, view, &PdfPageView::on_next_slot);
+    connect(m_toolBar, &CToolBar::signal_page, view, &PdfPageView::on_page_slot);
     // A contents entry or a search hit chosen in the reading view turns the PDF area to its page.
-    connect(m_readWidget, &ReadWidget::signal_page, this, &MainWindow::on_page_slot, Qt::UniqueConnection);
-    if (m_scrollArea)
-        connect(m_scrollArea, &MyScrollArea::signal_beSyncProgress, this, &MainWindow::on_syncProgress_slot,
+    connect(m_readWidget, &ReadWidget::signal_page, view, &PdfPageView::on_page_slot, Qt::UniqueConnection);
+    if (view->scrollArea())
+        connect(view->scrollArea(), &MyScrollArea::signal_beSyncProgress, this, &MainWindow::on_syncProgress_slot,
                 Qt::UniqueConnection);
-    loadPdfDocument(path, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive));
+    view->setBookPageCount(m_currentRecord.value("totalpagecount").toInt());
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        view->openFile(path);
+    else if (m_readWidget && m_readWidget->document())
+        view->openContainer(m_readWidget->document(), path, m_currentRecord.value("totalpagecount").toInt());
 }
 
 void MainWindow::on_backShelf_slot()
@@ -488,11 +489,9 @@ void MainWindow::leaveReading(bool saveRecord)
     m_onShelf = true;
     if (saveRecord)
         saveReadingState();
-    m_progressSynced = false;
-    m_pdfReadingMs = 0;
-    m_readingTimer.invalidate();
+    pdfView()->resetReadingTime();
     m_endReported = false;
-    releasePdfPages();
+    pdfView()->release();
     if (m_readingPage)
     {
         m_stackedWidget->removeWidget(m_readingPage);
@@ -536,7 +535,7 @@ bool MainWindow::isWithdrawnBoxOpen() const
 
 bool MainWindow::isLastPageOfBook(int page)
 {
-    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfTotalPages,
+    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfView->totalPages(),
                                        checkComplete(m_bookPath), m_currentRecord.value("downloadall"), m_bookPath);
 }
 
@@ -648,7 +647,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
-        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfPages.isEmpty());
+        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfView->pages().isEmpty());
         if (returnTimeWasEmpty && complete && documentOpen)
             return;
         if (!complete)
@@ -664,9 +663,9 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         const int totalPages = m_currentRecord.value("totalpagecount").toInt();
         if (fileType == "0")
         {
-            if (m_pdfPages.isEmpty())
+            if (m_pdfView->pages().isEmpty())
                 openDocument();
-            else if (m_pdfPages.size() < totalPages)
+            else if (m_pdfView->pages().size() < totalPages)
                 continueDownload(false);
         }
         else if (fileType == "1" && m_readWidget && !m_readWidget->document())

@@ -474,10 +474,10 @@ QStringList ReadWidget::paragraphState() const
     return {QString::number(m_paragraphCount), QString::number(m_currentParagraph)};
 }
 
-void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom)
+void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const BookDocument *book, float zoom)
 {
     m_pdfPages = pages;
-    m_pdfDocuments = pageDocuments;
+    m_pdfBook = book;
     m_pdfZoom = zoom;
 }
 

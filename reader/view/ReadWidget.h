@@ -30,7 +30,7 @@ class EbookLibrary;
 class MarkList;
 class MyWebView;
 class OutlineNote;
-class PdfDocument;
+class BookDocument;
 class PdfMarkHost;
 class QFrame;
 class QHBoxLayout;
@@ -92,7 +92,8 @@ public:
     // What one page's reading time counts: at most half an hour.
     static qint64 readingInterval(qint64 elapsedMs) { return qBound<qint64>(0, elapsedMs, kReadingIntervalCap); }
     QStringList paragraphState() const;
-    void setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom);
+    // The page labels of a paged book and the book they show (kept by its view while set).
+    void setPdfPages(const QList<QWidget *> &pages, const BookDocument *book, float zoom);
     void setPdfZoom(float zoom);
     // The PDF area that carries out the bubble, note and panel actions of a PDF book.
     void setPdfMarkHost(PdfMarkHost *host) { m_pdfMarks = host; }
@@ -347,7 +348,7 @@ private:
     QString m_keyword;
     CFindTextThread m_searchThread;
     QList<QWidget *> m_pdfPages;
-    QList<PdfDocument *> m_pdfDocuments;
+    const BookDocument *m_pdfBook = nullptr;
     PdfMarkHost *m_pdfMarks = nullptr;
     float m_pdfZoom = 1.0f;
     bool m_searchStale = false;

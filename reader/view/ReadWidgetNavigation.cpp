@@ -300,7 +300,10 @@ void ReadWidget::on_search_slot(QString keyword)
         }
         else
         {
-            m_searchThread.setPdfSearch(m_pdfDocuments, keyword, m_pdfPages.size(), m_pdfZoom);
+            if (m_pdfBook)
+                m_searchThread.setBookSearch(*m_pdfBook, keyword);
+            else
+                m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
             emit signal_searching(true);
         }
     }

@@ -83,9 +83,14 @@ std::unique_ptr<PdfPage> PdfBookDocument::page(int page) const
 
 QByteArray PdfBookDocument::outline() const
 {
-    // The table of contents of a PDF book is the ".dat" file the service delivers beside it.
-    const int dot = m_bookPath.lastIndexOf(QLatin1Char('.'));
-    QFile file((dot < 0 ? m_bookPath : m_bookPath.left(dot)) + QStringLiteral(".dat"));
+    return outlineBeside(m_bookPath);
+}
+
+QByteArray PdfBookDocument::outlineBeside(const QString &bookPath)
+{
+    // The service delivers it as the ".dat" file of the book's name.
+    const int dot = bookPath.lastIndexOf(QLatin1Char('.'));
+    QFile file((dot < 0 ? bookPath : bookPath.left(dot)) + QStringLiteral(".dat"));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 

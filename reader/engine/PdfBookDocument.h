@@ -30,6 +30,8 @@ public:
     QRectF pageSize(int page) const override;
     QString pageText(int page) const override;
     QByteArray outline() const override;
+    // The table of contents delivered beside a PDF book's file (UTF-8); empty when there is none.
+    static QByteArray outlineBeside(const QString &bookPath);
     QList<SEARCHINFO> search(const QString &keyword) const override;
     std::unique_ptr<BookDocument> searchCopy() const override;
     BookPlace placeOfPage(int page) const override;

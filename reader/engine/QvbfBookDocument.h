@@ -7,7 +7,7 @@
 #include "reader/engine/BookDocument.h"
 
 #include <QPair>
-#include <QVector>
+#include <QList>
 
 class EbookLibrary;
 
@@ -23,7 +23,7 @@ public:
     // Takes the layout the library holds now, of the given page count.
     void adoptLayout(int pageCount);
     int paragraphCount() const { return m_paragraphCount; }
-    const QVector<QPair<int, int>> &pageStarts() const { return m_pageStarts; }
+    const QList<QPair<int, int>> &pageStarts() const { return m_pageStarts; }
     QString pageHtml(int page) const;
 
     bool reflows() const override { return true; }
@@ -39,5 +39,5 @@ public:
 private:
     EbookLibrary *m_library = nullptr;
     int m_paragraphCount = -1;
-    QVector<QPair<int, int>> m_pageStarts; // paragraph and character each page starts at
+    QList<QPair<int, int>> m_pageStarts; // paragraph and character each page starts at
 };

@@ -2,6 +2,8 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/engine/EbookLibrary.h"
+#include "reader/engine/PdfBookDocument.h"
+#include "reader/engine/QvbfBookDocument.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
@@ -18,7 +20,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,7 +28,6 @@
 #include <QSaveFile>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTextCodec>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -120,6 +120,7 @@ ReadWidget::~ReadWidget()
     if (m_bookmarkList)
         m_bookmarkList->deleteLater();
     removePageViews();
+    m_qvbfBook.reset();
     delete m_document;
 }
 
@@ -234,9 +235,12 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     if (m_format.isEmpty())
         m_format = qvbf ? QStringLiteral("qvbf") : QStringLiteral("PDF");
     m_marks.setPdfBook(!qvbf);
+    m_qvbfBook.reset();
     delete m_document;
     m_document = new EbookLibrary;
     m_document->setFilePath(path);
+    if (qvbf)
+        m_qvbfBook = std::make_unique<QvbfBookDocument>(m_document);
     if (qvbf)
     {
         setPageHeadersVisible(true);
@@ -302,14 +306,8 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
 QByteArray ReadWidget::catalogText(bool qvbf) const
 {
     if (qvbf)
-    {
-        const QByteArray local = m_document->catalog();
-        QTextCodec *codec = QTextCodec::codecForName("GB18030");
-        return codec ? codec->toUnicode(local).toUtf8() : local;
-    }
-    const int dot = m_path.lastIndexOf('.');
-    QFile file((dot < 0 ? m_path : m_path.left(dot)) + QStringLiteral(".dat"));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return m_qvbfBook ? m_qvbfBook->outline() : QByteArray();
+    return PdfBookDocument::outlineBeside(m_path);
 }
 
 void ReadWidget::emptyContainer(QWidget *container)
@@ -350,6 +348,7 @@ void ReadWidget::closeBook()
     for (Column &column : m_columns)
         column = Column();
     m_searchThread.wait();
+    m_qvbfBook.reset();
     delete m_document;
     m_document = nullptr;
 }

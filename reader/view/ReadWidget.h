@@ -32,6 +32,7 @@ class MyWebView;
 class OutlineNote;
 class BookDocument;
 class PdfMarkHost;
+class QvbfBookDocument;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -119,7 +120,6 @@ public:
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);
-    void buildPageStarts();
     int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(m_pageStarts, paragraph); }
     bool showPageHtml(QWebFrame *frame, int second);
     void inlineImages(int from);
@@ -330,6 +330,8 @@ private:
     QString m_fontClass = QStringLiteral("font-default");
     QString m_themeClass = QStringLiteral("theme-default");
     EbookLibrary *m_document = nullptr;
+    // A QVBF book's pages over the library object above; null for other books.
+    std::unique_ptr<QvbfBookDocument> m_qvbfBook;
     QString m_pageHtml;
     QByteArray m_splicedPage;
     QWebFrame *m_injectedFrame = nullptr;

@@ -119,6 +119,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_shelf.load();
     createShelfPage();
     createCategoryPanel();
+    createReadingController();
     createPdfView();
 
     ui.centralWidget->setContentsMargins(0, 0, 0, 0);

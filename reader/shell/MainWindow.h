@@ -11,6 +11,7 @@
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfActions.h"
@@ -340,7 +341,7 @@ public:
     // Sends the reading view's mark uploads to the service.
     void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
-    bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
+    bool hasPendingDeletions() const;
 
     // The paged view that shows PDF books; the book's pages, marks and navigation live there.
     PdfPageView *pdfView() const { return m_pdfView.get(); }
@@ -449,7 +450,6 @@ private:
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;
     QMap<QString, QString> m_currentRecord;
-    QString m_bookPath;
     bool m_openRequested = false;
     int m_editCondition = 0;
     bool m_requestForOpenBook = false;
@@ -516,8 +516,11 @@ private:
     bool isPdfReading() const;
     QString m_snapshotTime;
     QString m_snapshotPosition;
-    QList<QByteArray> m_pendingDeletions;
 
+    // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
+    void createReadingController();
+    ReadingController::Account readingAccount() const;
+    std::unique_ptr<ReadingController> m_reading;
     // The paged view of PDF books (MainWindowPdfView.cpp); it goes before the window's widgets.
     void createPdfView();
     void createPdfArea();

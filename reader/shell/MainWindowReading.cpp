@@ -69,7 +69,7 @@ void MainWindow::requestReadingRight()
 {
     if (checkOffline())
         return;
-    send(ServiceRequests::NonBorrow, nonBorrowBody(m_bookPath, QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
+    send(ServiceRequests::NonBorrow, nonBorrowBody(m_reading->bookPath(), QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
@@ -121,19 +121,19 @@ void MainWindow::openBook(QListWidgetItem *item)
     m_openingItem = item;
     m_currentCover = tile;
     const int state = tile->state();
-    m_bookPath = tile->filePath();
+    m_reading->setBookPath(tile->filePath());
     m_bookTitle = tile->bookName();
     const QString bookId = tile->bookId();
     if (!m_syncBookId.isEmpty() && m_syncBookId != bookId)
         return;
 
     m_shelf.load();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
     m_currentRecord = recordValues(record);
     const bool isLocal = m_currentRecord.value("local") == "true";
     const bool online = isOnline();
 
-    if (bookfiles::bookKind(m_bookPath, bookId) == bookfiles::BookKind::OnlineEpub)
+    if (bookfiles::bookKind(m_reading->bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
     {
         if (!online)
             showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
@@ -142,15 +142,15 @@ void MainWindow::openBook(QListWidgetItem *item)
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (m_shelfPage)
-                m_shelfPage->refreshTile(true, m_bookPath,
-                                         m_shelf.findBook("userid", m_userId, "filepath", m_bookPath));
+                m_shelfPage->refreshTile(true, m_reading->bookPath(),
+                                         m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath()));
             m_historyStale = true;
         }
         m_openingItem = nullptr;
         return;
     }
 
-    if (QFile::exists(m_bookPath))
+    if (QFile::exists(m_reading->bookPath()))
     {
         if (m_currentRecord.value("download") == "-1")
         {
@@ -171,7 +171,7 @@ void MainWindow::openBook(QListWidgetItem *item)
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
             m_openingItem = nullptr;
-            on_bookDelete_slot(m_bookPath, bookId, false);
+            on_bookDelete_slot(m_reading->bookPath(), bookId, false);
             return;
         }
         if (state != -2)
@@ -216,7 +216,7 @@ void MainWindow::startReading()
     }
     const QString fileType = tile->format();
     const QString bookId = tile->bookId();
-    const bool complete = checkComplete(m_bookPath);
+    const bool complete = checkComplete(m_reading->bookPath());
 
     if (m_currentRecord.value("local") == "false" && m_currentRecord.value("readenable") == "false")
     {
@@ -264,7 +264,7 @@ void MainWindow::startReading()
 
     if (fileType != "QVBF")
         showWait(false, QStringLiteral("书籍加载中"));
-    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::PdfFile)
+    if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::PdfFile)
     {
         openPdfBook(true);
         return;
@@ -310,7 +310,7 @@ bool MainWindow::isWithdrawnBoxOpen() const
 bool MainWindow::isLastPageOfBook(int page)
 {
     return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfView->totalPages(),
-                                       checkComplete(m_bookPath), m_currentRecord.value("downloadall"), m_bookPath);
+                                       checkComplete(m_reading->bookPath()), m_currentRecord.value("downloadall"), m_reading->bookPath());
 }
 
 bool MainWindow::isSingleFileBook(const QString &path) const
@@ -417,7 +417,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
     }
     if (code == 1)
     {
-        const bool complete = checkComplete(m_bookPath);
+        const bool complete = checkComplete(m_reading->bookPath());
         const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());

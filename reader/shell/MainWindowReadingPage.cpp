@@ -110,21 +110,21 @@ void MainWindow::openDocument()
     {
         if (m_nonBorrowRefused)
             requestServerMarks();
-        else if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
+        else if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::Qvbf)
             requestReadingPosition(m_currentRecord.value("bookid"));
         else
             sendReadingPosition(m_currentRecord.value("bookid"), true, QString());
     }
     if (m_currentRecord.value("complete") == "true")
         m_endReported = true;
-    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Container)
+    if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::Container)
     {
         createPdfArea();
         m_onShelf = false;
         m_openRequested = false;
         m_openingItem = nullptr;
         if (openBookFile(false))
-            loadCurrentPdf(m_bookPath);
+            loadCurrentPdf(m_reading->bookPath());
         return;
     }
     deleteWaitBox();
@@ -151,12 +151,12 @@ void MainWindow::openPdfBook(bool fresh)
     m_onShelf = false;
     m_openRequested = false;
     m_openingItem = nullptr;
-    loadCurrentPdf(m_bookPath);
+    loadCurrentPdf(m_reading->bookPath());
 }
 
 bool MainWindow::openBookFile(bool asQvbf)
 {
-    if (m_readWidget && m_readWidget->openBook(m_bookPath, this, asQvbf))
+    if (m_readWidget && m_readWidget->openBook(m_reading->bookPath(), this, asQvbf))
         return true;
     deleteWaitBox();
     showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),

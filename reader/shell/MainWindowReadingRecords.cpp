@@ -54,7 +54,7 @@ void MainWindow::saveReadingState()
     state.withSideBar = isVisible();
     state.sideBarShown = m_readWidget->sideBar() && m_readWidget->sideBar()->isVisible();
     // Imported PDF files have no service behind them: only platform books are reported.
-    if (!pdf || m_bookPath.contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
+    if (!pdf || m_reading->bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
     {
         m_snapshotTime = now.toString("yyyy-MM-dd hh:mm:ss");
         m_snapshotPosition = position;
@@ -151,7 +151,7 @@ void MainWindow::reportPosition(const QString &bookId)
 {
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
     const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
-    if (marksync::isQvbfPath(recorded.isEmpty() ? m_bookPath : recorded))
+    if (marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded))
         sendAddReadingBook(bookId, m_snapshotPosition);
     else
         sendReadingPosition(bookId, false, QString::number(m_pdfView->currentPage() + 1));

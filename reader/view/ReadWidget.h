@@ -1,9 +1,10 @@
 #pragma once
 
-// The reading page of the main window, one per opened book. For a QVBF book it shows one or two page
-// columns (page views over the page template) and turns pages, changes text size, theme and page mode,
-// searches and offers the position last read elsewhere; for a PDF book the main window's PDF area
-// takes the page column and the view serves it with the side bar, the panels, search and zoom.
+// The reading page of the main window, one per opened book. For a QVBF book it is the reflowing view
+// over the book's document: one or two page columns (page views over the page template), page turns,
+// text size, theme and page mode, search and the position last read elsewhere. For a PDF book the
+// paged view (PdfPageView) takes the page column and this view serves it with the side bar, the
+// panels, search and zoom.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"

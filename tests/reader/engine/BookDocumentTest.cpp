@@ -50,6 +50,7 @@ class PdfBookDocumentTest : public readertest::ReaderTest
 protected:
     void SetUp() override
     {
+        readertest::ReaderTest::SetUp();
         for (int part = 0; part < 3; ++part)
             m_parts.push_back(partPdf(part, 4));
     }

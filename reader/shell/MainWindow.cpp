@@ -117,10 +117,11 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
-    createShelfPage();
-    createCategoryPanel();
+    // The book in hand is read while the shelf is made.
     createReadingController();
     createPdfView();
+    createShelfPage();
+    createCategoryPanel();
 
     ui.centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(availableScreenGeometry());

@@ -15,6 +15,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScriptedPrompter.h"
@@ -94,7 +95,7 @@ struct Reader
     bool open()
     {
         window->openBook(bookItem());
-        return QTest::qWaitFor([this] { return !window->pdfPages().isEmpty() && window->pdfPages()[0]->hasContent(); },
+        return QTest::qWaitFor([this] { return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent(); },
                                30000);
     }
     void close()
@@ -104,9 +105,9 @@ struct Reader
     }
     bool settle()
     {
-        return QTest::qWaitFor([this] { return window->pendingPageImages() == 0; }, 30000);
+        return QTest::qWaitFor([this] { return window->pdfView()->pendingPageImages() == 0; }, 30000);
     }
-    QScrollBar *scrollBar() const { return window->pdfScrollArea()->verticalScrollBar(); }
+    QScrollBar *scrollBar() const { return window->pdfView()->scrollArea()->verticalScrollBar(); }
 };
 
 Reader *current = nullptr;
@@ -128,7 +129,7 @@ void BM_OpenBookToFirstPage(benchmark::State &state)
             return;
         }
         state.PauseTiming();
-        state.counters["pages"] = r.window->pdfPages().size();
+        state.counters["pages"] = r.window->pdfView()->pages().size();
         r.close();
         state.ResumeTiming();
     }
@@ -148,19 +149,19 @@ void BM_PageTurnWithNeighboursAhead(benchmark::State &state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (r.window->currentPdfPage() >= r.window->pdfTotalPages() - 2)
-            r.window->goToPageNumber(1);
+        if (r.window->pdfView()->currentPage() >= r.window->pdfView()->totalPages() - 2)
+            r.window->pdfView()->goToPageNumber(1);
         if (!r.settle())
             state.SkipWithError("pages were never drawn");
-        const int next = r.window->currentPdfPage() + 1;
+        const int next = r.window->pdfView()->currentPage() + 1;
         state.ResumeTiming();
-        r.window->on_next_slot();
-        class Page *page = r.window->pdfPages()[next];
+        r.window->pdfView()->on_next_slot();
+        class Page *page = r.window->pdfView()->pages()[next];
         if (page->hasContent())
             ++shownAtOnce;
         else if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
             state.SkipWithError("a page was never drawn");
-        r.window->pdfScrollArea()->viewport()->repaint();
+        r.window->pdfView()->scrollArea()->viewport()->repaint();
         ++turns;
     }
     state.counters["shown_at_once_share"] = turns ? double(shownAtOnce) / turns : 0;
@@ -184,16 +185,16 @@ void BM_JumpToFarPage(benchmark::State &state)
         state.PauseTiming();
         if (!r.settle())
             state.SkipWithError("pages were never drawn");
-        target = (target + 37) % r.window->pdfTotalPages();
+        target = (target + 37) % r.window->pdfView()->totalPages();
         state.ResumeTiming();
         QElapsedTimer call;
         call.start();
-        r.window->goToPageNumber(target + 1);
+        r.window->pdfView()->goToPageNumber(target + 1);
         longestCall = std::max(longestCall, call.nsecsElapsed());
-        class Page *page = r.window->pdfPages()[target];
+        class Page *page = r.window->pdfView()->pages()[target];
         if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
             state.SkipWithError("a page was never drawn");
-        r.window->pdfScrollArea()->viewport()->repaint();
+        r.window->pdfView()->scrollArea()->viewport()->repaint();
     }
     state.counters["longest_window_call_ms"] = longestCall / 1e6;
     r.close();
@@ -218,13 +219,13 @@ void BM_ScrollWholeBook(benchmark::State &state)
             state.SkipWithError("pages were never drawn");
         rssOpen = residentMegabytes();
         QScrollBar *bar = r.scrollBar();
-        const int step = std::max(1, r.window->pdfScrollArea()->viewport()->height() / 3);
+        const int step = std::max(1, r.window->pdfView()->scrollArea()->viewport()->height() / 3);
         for (int y = 0; y <= bar->maximum(); y += step)
         {
             bar->setValue(y);
             if (!r.settle())
                 state.SkipWithError("pages were never drawn");
-            mostPages = std::max(mostPages, r.window->renderedPages().size());
+            mostPages = std::max(mostPages, r.window->pdfView()->renderedPages().size());
             rssPeak = std::max(rssPeak, residentMegabytes());
             if (y <= bar->maximum() / 2 && y + step > bar->maximum() / 2)
                 rssHalf = residentMegabytes();
@@ -237,7 +238,7 @@ void BM_ScrollWholeBook(benchmark::State &state)
             bar->setValue(y);
             if (!r.settle())
                 state.SkipWithError("pages were never drawn");
-            mostPages = std::max(mostPages, r.window->renderedPages().size());
+            mostPages = std::max(mostPages, r.window->pdfView()->renderedPages().size());
             rssPeak = std::max(rssPeak, residentMegabytes());
         }
         rssSecondPass = residentMegabytes();

@@ -19,6 +19,7 @@ CFindTextThread::~CFindTextThread()
 
 void CFindTextThread::setQvbfSearch(EbookLibrary *library, const QString &keyword, int pageCount)
 {
+    m_book.reset();
     m_library = library;
     m_keyword = keyword;
     m_keyword.remove(QLatin1Char('\n'));
@@ -28,6 +29,7 @@ void CFindTextThread::setQvbfSearch(EbookLibrary *library, const QString &keywor
 void CFindTextThread::setPdfSearch(const QList<PdfDocument *> &documents, const QString &keyword, int totalPageCount,
                                    float zoom)
 {
+    m_book.reset();
     m_sources.clear();
     for (const PdfDocument *document : documents)
         m_sources.append(document ? document->source() : PdfSource());
@@ -36,10 +38,23 @@ void CFindTextThread::setPdfSearch(const QList<PdfDocument *> &documents, const 
     m_zoom = zoom;
 }
 
+void CFindTextThread::setBookSearch(const BookDocument &book, const QString &keyword)
+{
+    m_book = book.searchCopy();
+    m_library = nullptr;
+    m_sources.clear();
+    m_keyword = keyword;
+}
+
 void CFindTextThread::run()
 {
     QList<SEARCHINFO> results;
-    if (m_library)
+    if (m_book)
+    {
+        results = m_book->search(m_keyword);
+        m_book.reset();
+    }
+    else if (m_library)
     {
         EbookLibrary *library = m_library;
         results = searchQvbfBook([library](int page) { return library->pageText(page); }, m_pageCount, m_keyword);

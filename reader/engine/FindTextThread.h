@@ -5,12 +5,15 @@
 // files or bytes, because a MuPDF context must never be used by two threads at once and the GUI thread
 // keeps rendering the reader's own documents meanwhile.
 
+#include "reader/engine/BookDocument.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/engine/SearchInfo.h"
 
 #include <QList>
 #include <QString>
 #include <QThread>
+
+#include <memory>
 
 class EbookLibrary;
 
@@ -28,6 +31,9 @@ public:
     // A PDF search over the parts, in order. Only where the documents come from is taken here: the owner
     // keeps memory-held parts alive until the search has ended.
     void setPdfSearch(const QList<PdfDocument *> &documents, const QString &keyword, int totalPageCount, float zoom);
+    // A search of a whole book, through a copy of it that this thread may use; the owner keeps the book
+    // unchanged until the search has ended.
+    void setBookSearch(const BookDocument &book, const QString &keyword);
 
 signals:
     void signal_searchList(QList<SEARCHINFO> results);
@@ -36,6 +42,7 @@ protected:
     void run() override;
 
 private:
+    std::unique_ptr<BookDocument> m_book;
     QList<PdfSource> m_sources;
     EbookLibrary *m_library = nullptr;
     QString m_keyword;

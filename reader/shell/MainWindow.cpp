@@ -9,6 +9,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -117,6 +118,9 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
+    // The book in hand is read while the shelf is made.
+    createReadingController();
+    createPdfView();
     createShelfPage();
     createCategoryPanel();
 
@@ -366,13 +370,6 @@ bool MainWindow::fillsScreen() const
 bool MainWindow::isOnline() const
 {
     return m_onlineProbe && m_onlineProbe();
-}
-
-QRect MainWindow::pageAreaRect() const
-{
-    if (!m_pdfAreaExists)
-        return QRect(0, 0, -1, -1);
-    return QRect(6, 0, m_readingArea.width(), m_readingArea.height());
 }
 
 void MainWindow::uncheckToolBar()

@@ -11,20 +11,16 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
-#include "reader/engine/PdfDocument.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LoginInfo.h"
-#include "reader/shell/PdfAreaGeometry.h"
 #include "reader/shell/ReadRules.h"
+#include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/ShelfActions.h"
-#include "reader/view/PdfMarkHost.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QImage>
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
@@ -43,9 +39,7 @@
 
 class CAboutMenu;
 class CToolBar;
-class MyScrollArea;
-class PdfPageRenderer;
-class Page;
+class PdfPageView;
 class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
@@ -95,7 +89,7 @@ struct Ui_mainWindowClass
     void retranslateUi(QMainWindow *window);
 };
 
-class MainWindow : public QMainWindow, public PdfMarkHost
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
@@ -152,7 +146,6 @@ public:
     QPoint waitPosition(const QWidget *box) const;
     bool fillsScreen() const;
     bool isOnline() const;
-    QRect pageAreaRect() const override;
     void uncheckToolBar();
     CDownWait *waitBox() const { return m_waitBox; }
 
@@ -317,52 +310,10 @@ public:
     // Sends the reading view's mark uploads to the service.
     void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
-    bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
+    bool hasPendingDeletions() const;
 
-    // The PDF reading area (MainWindowPdfArea.cpp).
-    void createPdfArea();
-    void loadPdfDocument(const QString &path, bool plainFile);
-    int createPdfPages();
-    void attachPdfArea();
-    void relayoutPdfPages();
-    void loadVisiblePages(int v);
-    void releaseOldestPage();
-    int pageIndexAt(int y) const;
-    int pageOffset(int page) const;
-    void scrollToPage(int page);
-    // Offers the page the service last saw the book read at, once the pages exist.
-    void offerPdfServerPage();
-    void goToPageNumber(int number) override;
-    void goToPageIndex(int pageIndex) override;
-    void releasePdfPages();
-    void clearPdfDocuments();
-    QString markLabel(const QString &text, int page) const;
-    void refreshPdfPages();
-    // Reading time of the open book counted by page turns (only once the position was compared with the
-    // service's), in milliseconds.
-    void setProgressSynced(bool synced) { m_progressSynced = synced; }
-    quint64 pdfReadingMilliseconds() const { return m_pdfReadingMs; }
-    // Page images requested from the rendering thread and not yet shown.
-    int pendingPageImages() const;
-
-    // Marks of PDF books on the page labels (MainWindowPdfMarks.cpp).
-    void paintPageMarks(int pageIndex, class Page *page);
-    void unmarkPage(int pageIndex) override;
-    void setPageSearchHighlights(class Page *page, bool visible, const QList<QRectF> &boxes);
-    // The selected page (the last one a selection or pointer action happened on) and what the reading
-    // view does with it: mark its selection, take the note under the pointer, ask for the note text.
-    int currentPageIndex() const;
-    void markPdfSelection(const QString &colour, const QString &note) override;
-    QString takeSelectedNote() override;
-    QPoint selectionPoint(const QPoint &point, QObject *sender) override;
-    bool noteTextAt(QObject *sender, QString &text) override;
-    void clearPageHighlights() override;
-    class Page *selectedPage() const;
-    MyScrollArea *pdfScrollArea() const { return m_scrollArea; }
-    const QList<class Page *> &pdfPages() const { return m_pdfPages; }
-    const pdfarea::RenderedPages &renderedPages() const { return m_renderedPages; }
-    int currentPdfPage() const { return m_currentPdfPage; }
-    int pdfTotalPages() const { return m_pdfTotalPages; }
+    // The paged view that shows PDF books; the book's pages, marks and navigation live there.
+    PdfPageView *pdfView() const { return m_pdfView.get(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -417,25 +368,12 @@ public slots:
     void on_finishDownload_slot();
     void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
     void on_backShelf_slot();
-    void on_finishLoad_slot(bool loaded, int count);
-    void on_wheel_slot(int value);
-    void on_resize_slot(QSize size);
-    void on_home_slot();
-    void on_end_slot();
-    void on_previous_slot();
-    void on_next_slot();
-    void on_page_slot(int page);
+    // The pages of a PDF book were read, or could not be (then the reader goes back to the shelf).
+    void on_finishLoad_slot(bool loaded);
     void on_switchDouble_slot(bool doublePage);
     void on_sideStaus_slot(bool shown);
     void on_totalPage_slot(int count);
-    void on_pageZoom_slot(uint zoom);
-    void on_pageImage_slot(int pageIndex, QImage image);
     void on_deleteMark_slot(QByteArray ruid);
-    void on_marked_slot(bool marked, QString text);
-    void on_destoryButton_slot(class Page *keep);
-    void on_grapPic_slot(QPixmap picture);
-    void on_savePic_slot(QPixmap picture);
-    void on_wheelAtEnd_slot(bool up);
     void on_clearSearch_slot();
     void on_endReading_slot();
     void on_syncProgress_slot();
@@ -482,8 +420,6 @@ private:
     CDownWait *m_waitBox = nullptr;
     CFindTextThread m_findThread;
     float m_zoomFactor = 1.0f;
-    QRect m_readingArea;
-    bool m_pdfAreaExists = false;
     bool m_wasMaximized = false;
     bool m_wasRestored = false;
     LoginInfo m_loginInfo;
@@ -499,7 +435,6 @@ private:
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;
     QMap<QString, QString> m_currentRecord;
-    QString m_bookPath;
     bool m_openRequested = false;
     int m_editCondition = 0;
     bool m_requestForOpenBook = false;
@@ -547,7 +482,6 @@ private:
     // From the worker's start until it is stopped.
     bool m_downloadRunning = false;
     // The open book.
-    QVector<int> pdfPageHeights() const;
     void selectReadingPage();
     void requestReadingRight();
     void setRecordAttribute(const QString &name, const QString &value);
@@ -563,36 +497,14 @@ private:
     bool isPdfReading() const;
     QString m_snapshotTime;
     QString m_snapshotPosition;
-    QList<QByteArray> m_pendingDeletions;
 
-    // The PDF reading area.
-    MyScrollArea *m_scrollArea = nullptr;
-    QWidget *m_pdfContent = nullptr;
-    SwitchLayout *m_pdfLayout = nullptr;
-    QList<class Page *> m_pdfPages;
-    QVector<QPair<int, int>> m_pagePlaces; // document and page index in it, per page label
-    std::vector<std::unique_ptr<PdfDocument>> m_pdfDocuments;
-    std::unique_ptr<CLoadDocument> m_pdfLoader;
-    pdfarea::RenderedPages m_renderedPages;
-    int m_pdfTotalPages = 0;
-    int m_currentPdfPage = 0;
-    float m_pageScale = 1.0f;
-    bool m_relayoutPending = false;
+    // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
+    void createReadingController();
+    ReadingController::Account readingAccount() const;
+    std::unique_ptr<ReadingController> m_reading;
+    // The paged view of PDF books (MainWindowPdfView.cpp); it goes before the window's widgets.
+    void createPdfView();
+    void createPdfArea();
+    std::unique_ptr<PdfPageView> m_pdfView;
     bool m_sideBarHiddenByUser = false;
-    QPointer<class Page> m_selectedPage;
-    // Goes with the window's members, before the documents and part data whose bytes it reads.
-    struct PageRendererDeleter
-    {
-        void operator()(PdfPageRenderer *renderer) const;
-    };
-    std::unique_ptr<PdfPageRenderer, PageRendererDeleter> m_pageRenderer;
-    QSize m_viewportSize;
-    bool m_zoomApplied = false;
-    bool m_renderInPlace = false;
-    QElapsedTimer m_readingTimer;
-    quint64 m_pdfReadingMs = 0;
-    bool m_progressSynced = false;
-    void requestPageImage(int pageIndex, bool ahead);
-    void renderAhead(int lastShown);
-    void countReadingTime();
 };

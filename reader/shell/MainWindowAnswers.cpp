@@ -6,6 +6,7 @@
 #include "reader/data/ServerMarkMerge.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/ResponseRules.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 
 #include <QStackedWidget>
@@ -46,7 +47,7 @@ void MainWindow::onServerMarks(const ServiceAnswer &reply)
     servermarks::applyServerRecords(m_readWidget->marks(), records);
     m_readWidget->setMarksSynced(true);
     m_readWidget->offerLastPosition();
-    offerPdfServerPage();
+    m_pdfView->offerServerPage();
 }
 
 void MainWindow::onMarksUploaded(const ServiceAnswer &reply)

@@ -238,8 +238,8 @@ void MainWindow::startOperationDownload()
 {
     const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
     QDomNamedNodeMap record;
-    if (!m_bookPath.isEmpty())
-        record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
+    if (!m_reading->bookPath().isEmpty())
+        record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
     if (record.isEmpty())
         record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
     const QString bookId = record.isEmpty() ? currentBookId() : attributeValue(record, "bookid");
@@ -258,14 +258,14 @@ void MainWindow::startOperationDownload()
     const QString token = QString::fromUtf8(m_token);
     if (qvbf)
     {
-        m_bookPath = pointRecordAtDownload(record, bookId);
+        m_reading->setBookPath(pointRecordAtDownload(record, bookId));
         const QString address =
             QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=qvbf&partindex=1")
                 .arg(url, bookId, token, m_serviceBase + "/api", pages);
         startDownloadFile(bookId, address, "qvbf");
         return;
     }
-    if (!m_bookPath.isEmpty() && bookfiles::isSingleFileBook(m_bookPath))
+    if (!m_reading->bookPath().isEmpty() && bookfiles::isSingleFileBook(m_reading->bookPath()))
     {
         markSingleFileComplete();
         return;

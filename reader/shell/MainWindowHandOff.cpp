@@ -140,7 +140,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
                                       QStringLiteral("是否立即下载？"), QStringLiteral("是"), QStringLiteral("否"));
     if (m_downloadRequested)
     {
-        m_bookPath.clear();
+        m_reading->clearBook();
         showDownloadingWait();
     }
     m_requestForOpenBook = false;

@@ -1,67 +1,63 @@
-// Bookmarks and notes of the open book with the service: fetched when the book opens, uploaded when it is
-// left, deletions sent at once; without a connection uploads and deletions wait in the offline queue.
+// The main window's side of the reading controller: making it, passing on the requests it asks for and
+// the entries it keeps for the offline queue, and the mark-sync calls of the window's topics, made with
+// the account as it stands.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/data/Json.h"
-#include "reader/shell/MarkSync.h"
-#include "reader/common/ReaderSettings.h"
-#include "reader/shell/SystemHelpers.h"
 #include "reader/view/ReadWidget.h"
+
+void MainWindow::createReadingController()
+{
+    m_reading = std::make_unique<ReadingController>();
+    connect(m_reading.get(), &ReadingController::signal_send, this,
+            [this](const ServiceRequest &request, const QByteArray &body) {
+                if (request.code == ServiceRequests::ServerMarks.code)
+                    send(request, body, &MainWindow::onServerMarks);
+                else if (request.code == ServiceRequests::UploadMarks.code)
+                    send(request, body, &MainWindow::onMarksUploaded);
+                else
+                    send(request, body);
+            });
+    connect(m_reading.get(), &ReadingController::signal_queueOffline, this,
+            [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); });
+}
+
+ReadingController::Account MainWindow::readingAccount() const
+{
+    ReadingController::Account account;
+    account.token = m_token;
+    account.online = isOnline();
+    account.guest = m_loginInfo.userType == 3 && m_loginInfo.type == 3;
+    return account;
+}
 
 void MainWindow::requestServerMarks()
 {
-    const QByteArray body = marksync::fetchBody(m_currentRecord.value("bookid"), m_currentRecord.value("bookmarktime"),
-                                                QString::fromUtf8(m_token));
-    send(ServiceRequests::ServerMarks, body, &MainWindow::onServerMarks);
+    m_reading->requestServerMarks(m_currentRecord.value("bookid"), m_currentRecord.value("bookmarktime"),
+                                  readingAccount());
 }
 
 void MainWindow::uploadMarks(const QString &bookId)
 {
-    if (!m_readWidget)
-        return;
-    if (m_loginInfo.userType == 3 && m_loginInfo.type == 3 && isOnline())
-        return;
-    const QList<MarkRecord> records = marksync::collectLocalMarks(m_readWidget->marks().readRecords(true),
-                                                                  m_readWidget->marks().readRecords(false));
-    QVariantList items;
-    const bool qvbf = marksync::isQvbfPath(m_bookPath);
-    for (const MarkRecord &record : records)
-        items.append(marksync::uploadItem(record, bookId, QString::fromUtf8(m_token), qvbf));
-    if (items.isEmpty())
-        return;
-    if (isOnline())
-        uploadMarkItems(items);
-    else
-        queueOffline(QStringLiteral("bookmark"), items);
+    if (m_readWidget)
+        m_reading->uploadMarks(m_readWidget->marks(), bookId, readingAccount());
 }
 
 void MainWindow::uploadMarkItems(const QVariantList &items)
 {
-    const QVariantMap envelope =
-        marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)), &MainWindow::onMarksUploaded);
+    m_reading->uploadMarkItems(items);
 }
 
 void MainWindow::on_deleteMark_slot(QByteArray ruid)
 {
-    m_pendingDeletions.append(ruid);
-    sendMarkDeletions();
+    m_reading->deleteMark(ruid, readingAccount());
 }
 
 void MainWindow::sendMarkDeletions()
 {
-    if (m_pendingDeletions.isEmpty())
-        return;
-    if (isOnline())
-    {
-        send(ServiceRequests::DeleteMarks, marksync::deletionBody(QString::fromUtf8(m_token), m_pendingDeletions));
-    }
-    else
-    {
-        QVariantList ruids;
-        for (const QByteArray &ruid : m_pendingDeletions)
-            ruids.append(QString::fromUtf8(ruid));
-        queueOffline(QStringLiteral("delmark"), ruids);
-    }
-    m_pendingDeletions.clear();
+    m_reading->sendMarkDeletions(readingAccount());
+}
+
+bool MainWindow::hasPendingDeletions() const
+{
+    return m_reading->hasPendingDeletions();
 }

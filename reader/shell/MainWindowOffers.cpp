@@ -180,7 +180,7 @@ void MainWindow::requestNonBorrow()
 {
     if (!isOnline())
         return;
-    send(ServiceRequests::NonBorrow, formBody({{"BookId", QFileInfo(m_bookPath).baseName()},
+    send(ServiceRequests::NonBorrow, formBody({{"BookId", QFileInfo(m_reading->bookPath()).baseName()},
                           {"version", ReaderSettings::current().appVersion()},
                           {"systemtype", "app"},
                           {"devicetype", "Windows"},

@@ -58,7 +58,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     if (kind == QLatin1String("delmark"))
     {
         for (const QVariant &ruid : entries)
-            m_pendingDeletions.append(ruid.toString().toUtf8());
+            m_reading->addPendingDeletion(ruid.toString().toUtf8());
         sendMarkDeletions();
         return true;
     }

@@ -1,29 +1,23 @@
-// Opening a book from the shelf: the checks of its record and files, the reading page with the view and
-// the toolbar, the document in the view (QVBF) or the PDF area (PDF file, container), and the way back.
+// Opening a book from the shelf: the checks of its record and files, the reading right of a book that
+// is not borrowed, and the download a book still needs before it can be read.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/engine/BookFileState.h"
-#include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
-#include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
-#include "reader/view/MyScrollArea.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/SearchLine.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QLayout>
 #include <QListWidgetItem>
 #include <QStackedWidget>
 #include <QUrl>
@@ -75,7 +69,7 @@ void MainWindow::requestReadingRight()
 {
     if (checkOffline())
         return;
-    send(ServiceRequests::NonBorrow, nonBorrowBody(m_bookPath, QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
+    send(ServiceRequests::NonBorrow, nonBorrowBody(m_reading->bookPath(), QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
@@ -127,19 +121,19 @@ void MainWindow::openBook(QListWidgetItem *item)
     m_openingItem = item;
     m_currentCover = tile;
     const int state = tile->state();
-    m_bookPath = tile->filePath();
+    m_reading->setBookPath(tile->filePath());
     m_bookTitle = tile->bookName();
     const QString bookId = tile->bookId();
     if (!m_syncBookId.isEmpty() && m_syncBookId != bookId)
         return;
 
     m_shelf.load();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_bookPath);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
     m_currentRecord = recordValues(record);
     const bool isLocal = m_currentRecord.value("local") == "true";
     const bool online = isOnline();
 
-    if (bookfiles::bookKind(m_bookPath, bookId) == bookfiles::BookKind::OnlineEpub)
+    if (bookfiles::bookKind(m_reading->bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
     {
         if (!online)
             showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
@@ -148,15 +142,15 @@ void MainWindow::openBook(QListWidgetItem *item)
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (m_shelfPage)
-                m_shelfPage->refreshTile(true, m_bookPath,
-                                         m_shelf.findBook("userid", m_userId, "filepath", m_bookPath));
+                m_shelfPage->refreshTile(true, m_reading->bookPath(),
+                                         m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath()));
             m_historyStale = true;
         }
         m_openingItem = nullptr;
         return;
     }
 
-    if (QFile::exists(m_bookPath))
+    if (QFile::exists(m_reading->bookPath()))
     {
         if (m_currentRecord.value("download") == "-1")
         {
@@ -177,7 +171,7 @@ void MainWindow::openBook(QListWidgetItem *item)
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
             m_openingItem = nullptr;
-            on_bookDelete_slot(m_bookPath, bookId, false);
+            on_bookDelete_slot(m_reading->bookPath(), bookId, false);
             return;
         }
         if (state != -2)
@@ -222,7 +216,7 @@ void MainWindow::startReading()
     }
     const QString fileType = tile->format();
     const QString bookId = tile->bookId();
-    const bool complete = checkComplete(m_bookPath);
+    const bool complete = checkComplete(m_reading->bookPath());
 
     if (m_currentRecord.value("local") == "false" && m_currentRecord.value("readenable") == "false")
     {
@@ -270,7 +264,7 @@ void MainWindow::startReading()
 
     if (fileType != "QVBF")
         showWait(false, QStringLiteral("书籍加载中"));
-    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::PdfFile)
+    if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::PdfFile)
     {
         openPdfBook(true);
         return;
@@ -296,227 +290,6 @@ void MainWindow::startReading()
         requestReadingRight();
 }
 
-QString MainWindow::readingTitle() const
-{
-    QFont titleFont = font();
-    titleFont.setPixelSize(14);
-    return QFontMetrics(titleFont).elidedText(m_bookTitle, Qt::ElideRight, 500);
-}
-
-void MainWindow::selectReadingPage()
-{
-    if (!m_readingPage)
-    {
-        m_readingPage = new QWidget;
-        auto *layout = new QVBoxLayout(m_readingPage);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(m_toolBar);
-        layout->addWidget(m_readWidget, 1);
-        m_stackedWidget->insertWidget(1, m_readingPage);
-    }
-    m_stackedWidget->setCurrentWidget(m_readingPage);
-    setWindowTitle(readingTitle());
-}
-
-void MainWindow::on_sideStaus_slot(bool shown)
-{
-    m_relayoutPending = false;
-    m_sideBarHiddenByUser = !shown;
-    // A full-screen double-page book follows the side bar: two pages while it shows, one while it is closed.
-    if (m_readWidget && m_toolBar && m_readWidget->isDoublePage() && fillsScreen())
-    {
-        m_toolBar->setPageModeIcon(shown);
-        on_switchDouble_slot(shown);
-    }
-}
-
-void MainWindow::on_totalPage_slot(int count)
-{
-    if (m_toolBar)
-        m_toolBar->setPageCount(count);
-}
-
-void MainWindow::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
-{
-    m_readWidget = new ReadWidget(coverUrl, bookId);
-    m_toolBar = new CToolBar;
-    m_readWidget->setTheme(fileType == "QVBF" ? m_currentRecord.value("theme") : QStringLiteral("theme-pdf"));
-    m_readWidget->setUserId(m_userId);
-    const bool doublePage = m_currentRecord.value("doublepage") == "true";
-    m_readWidget->setDoublePage(doublePage, true);
-    m_toolBar->setPageModeIcon(doublePage);
-    m_sideBarHiddenByUser = m_currentRecord.value("sideshow") == "false";
-    if (m_sideBarHiddenByUser)
-    {
-        m_readWidget->setSideBarVisible(false);
-        m_readWidget->setSideBarShown(false);
-        m_readWidget->setSideBarWasVisible(false);
-    }
-    m_progressSynced = false;
-    m_endReported = false;
-    connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
-    connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
-    connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
-    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, this, &MainWindow::refreshPdfPages);
-    m_readWidget->setPdfMarkHost(this);
-    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, this, [this](int index, QList<QRectF> boxes) {
-        if (index >= 0 && index < m_pdfPages.size())
-            setPageSearchHighlights(m_pdfPages[index], true, boxes);
-    });
-    connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
-    connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
-    connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &MainWindow::on_sideStaus_slot);
-    connect(m_readWidget, &ReadWidget::signal_totalPage, this, &MainWindow::on_totalPage_slot);
-    connect(m_readWidget, &ReadWidget::signal_uncheckToolBar, this, &MainWindow::uncheckToolBar);
-    // The question about the last position replaces whatever boxes were still open.
-    connect(m_readWidget, &ReadWidget::signal_closeMessageBoxes, this, [this] { closeMessageBoxes(false); });
-    connect(m_toolBar, &CToolBar::signal_back, this, &MainWindow::on_backShelf_slot);
-    connect(m_toolBar, &CToolBar::signal_cat, m_readWidget, &ReadWidget::on_catalog_slot);
-    connect(m_toolBar, &CToolBar::signal_font, m_readWidget, &ReadWidget::on_font_slot);
-    connect(m_toolBar, &CToolBar::signal_mark, m_readWidget, &ReadWidget::on_mark_slot);
-    connect(m_toolBar, &CToolBar::signal_note, m_readWidget, &ReadWidget::on_note_slot);
-    if (fileType == "QVBF")
-        connect(m_toolBar, &CToolBar::signal_single, m_readWidget, &ReadWidget::on_switchDouble_slot);
-    else
-        connect(m_toolBar, &CToolBar::signal_single, this, &MainWindow::on_switchDouble_slot);
-    connect(m_readWidget, &ReadWidget::signal_page, m_toolBar, &CToolBar::on_page_slot);
-    connect(m_toolBar->searchLine(), &SearchLine::signal_search, m_readWidget, &ReadWidget::on_search_slot);
-    connect(m_titleBar, &CTitleBar::signal_maxrestore, m_readWidget, &ReadWidget::on_reload_slot);
-}
-
-void MainWindow::openDocument()
-{
-    if (!m_readWidget || m_readWidget->document())
-        return;
-    if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline())
-    {
-        if (m_nonBorrowRefused)
-            requestServerMarks();
-        else if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Qvbf)
-            requestReadingPosition(m_currentRecord.value("bookid"));
-        else
-            sendReadingPosition(m_currentRecord.value("bookid"), true, QString());
-    }
-    if (m_currentRecord.value("complete") == "true")
-        m_endReported = true;
-    if (bookfiles::bookKind(m_bookPath, QString()) == bookfiles::BookKind::Container)
-    {
-        createPdfArea();
-        m_currentPdfPage = 0;
-        m_onShelf = false;
-        m_openRequested = false;
-        m_openingItem = nullptr;
-        if (openBookFile(false))
-            loadCurrentPdf(m_bookPath);
-        return;
-    }
-    deleteWaitBox();
-    connect(m_toolBar, &CToolBar::signal_home, m_readWidget, &ReadWidget::on_home_slot);
-    connect(m_toolBar, &CToolBar::signal_end, m_readWidget, &ReadWidget::on_end_slot);
-    connect(m_toolBar, &CToolBar::signal_previous, m_readWidget, &ReadWidget::on_previous_slot);
-    connect(m_toolBar, &CToolBar::signal_next, m_readWidget, &ReadWidget::on_next_slot);
-    connect(m_toolBar, &CToolBar::signal_page, m_readWidget, &ReadWidget::on_page_slot);
-    connect(m_readWidget, &ReadWidget::signal_switchDoubleRead, m_toolBar, &CToolBar::on_switchStatus_slot);
-    if (openBookFile(true))
-    {
-        m_onShelf = false;
-        m_openRequested = false;
-        m_openingItem = nullptr;
-    }
-}
-
-void MainWindow::openPdfBook(bool fresh)
-{
-    Q_UNUSED(fresh);
-    createPdfArea();
-    m_currentPdfPage = 0;
-    if (!openBookFile(false))
-        return;
-    m_onShelf = false;
-    m_openRequested = false;
-    m_openingItem = nullptr;
-    loadCurrentPdf(m_bookPath);
-}
-
-bool MainWindow::openBookFile(bool asQvbf)
-{
-    if (m_readWidget && m_readWidget->openBook(m_bookPath, this, asQvbf))
-        return true;
-    deleteWaitBox();
-    showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
-                   QStringLiteral("《%1》无法打开，请删除书籍后重新下载。").arg(m_bookTitle));
-    m_onShelf = false;
-    on_backShelf_slot();
-    return false;
-}
-
-void MainWindow::loadCurrentPdf(const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    connect(m_toolBar, &CToolBar::signal_home, this, &MainWindow::on_home_slot);
-    connect(m_toolBar, &CToolBar::signal_end, this, &MainWindow::on_end_slot);
-    connect(m_toolBar, &CToolBar::signal_previous, this, &MainWindow::on_previous_slot);
-    connect(m_toolBar, &CToolBar::signal_next, this, &MainWindow::on_next_slot);
-    connect(m_toolBar, &CToolBar::signal_page, this, &MainWindow::on_page_slot);
-    // A contents entry or a search hit chosen in the reading view turns the PDF area to its page.
-    connect(m_readWidget, &ReadWidget::signal_page, this, &MainWindow::on_page_slot, Qt::UniqueConnection);
-    if (m_scrollArea)
-        connect(m_scrollArea, &MyScrollArea::signal_beSyncProgress, this, &MainWindow::on_syncProgress_slot,
-                Qt::UniqueConnection);
-    loadPdfDocument(path, path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive));
-}
-
-void MainWindow::on_backShelf_slot()
-{
-    if (m_onShelf)
-        return;
-    if (m_reasonPrompt && m_reasonPrompt->isVisible())
-    {
-        showTip(this, QStringLiteral("当前还在荐购，请关闭荐购"));
-        return;
-    }
-    leaveReading(true);
-    if (m_downloading && m_shelfList && !m_shelfList->isListView())
-        showWait(false, QStringLiteral("下载中..."));
-}
-
-void MainWindow::leaveReading(bool saveRecord)
-{
-    closeMessageBoxes(true);
-    m_onShelf = true;
-    if (saveRecord)
-        saveReadingState();
-    m_progressSynced = false;
-    m_pdfReadingMs = 0;
-    m_readingTimer.invalidate();
-    m_endReported = false;
-    releasePdfPages();
-    if (m_readingPage)
-    {
-        m_stackedWidget->removeWidget(m_readingPage);
-        m_readingPage->deleteLater();
-        m_readingPage = nullptr;
-    }
-    else
-    {
-        delete m_toolBar;
-        if (m_readWidget)
-            m_readWidget->deleteLater();
-    }
-    m_toolBar = nullptr;
-    m_readWidget = nullptr;
-    m_openingItem = nullptr;
-    m_stackedWidget->setCurrentIndex(0);
-    setWindowTitle(QString());
-    if (m_titleBar)
-    {
-        m_titleBar->setShelfMode(true, QString());
-        m_titleBar->setShelfChecked(true);
-    }
-}
-
 bool MainWindow::checkComplete(const QString &path)
 {
     const bool complete = bookfiles::filesComplete(path);
@@ -536,8 +309,8 @@ bool MainWindow::isWithdrawnBoxOpen() const
 
 bool MainWindow::isLastPageOfBook(int page)
 {
-    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfTotalPages,
-                                       checkComplete(m_bookPath), m_currentRecord.value("downloadall"), m_bookPath);
+    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfView->totalPages(),
+                                       checkComplete(m_reading->bookPath()), m_currentRecord.value("downloadall"), m_reading->bookPath());
 }
 
 bool MainWindow::isSingleFileBook(const QString &path) const
@@ -644,11 +417,11 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
     }
     if (code == 1)
     {
-        const bool complete = checkComplete(m_bookPath);
+        const bool complete = checkComplete(m_reading->bookPath());
         const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
-        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfPages.isEmpty());
+        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfView->pages().isEmpty());
         if (returnTimeWasEmpty && complete && documentOpen)
             return;
         if (!complete)
@@ -664,9 +437,9 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         const int totalPages = m_currentRecord.value("totalpagecount").toInt();
         if (fileType == "0")
         {
-            if (m_pdfPages.isEmpty())
+            if (m_pdfView->pages().isEmpty())
                 openDocument();
-            else if (m_pdfPages.size() < totalPages)
+            else if (m_pdfView->pages().size() < totalPages)
                 continueDownload(false);
         }
         else if (fileType == "1" && m_readWidget && !m_readWidget->document())

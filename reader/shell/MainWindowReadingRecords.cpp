@@ -17,6 +17,7 @@
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -27,21 +28,6 @@
 #include <QThread>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
-
-namespace
-{
-
-// Adds the time since the PDF area's last page turn (at most half an hour) and restarts the timer.
-quint64 addReadingInterval(QElapsedTimer &timer, quint64 &totalMs)
-{
-    if (timer.isValid())
-        totalMs += static_cast<quint64>(ReadWidget::readingInterval(timer.restart()));
-    else
-        timer.start();
-    return totalMs;
-}
-
-} // namespace
 
 bool MainWindow::isPdfReading() const
 {
@@ -54,10 +40,10 @@ void MainWindow::saveReadingState()
         return;
     const bool pdf = isPdfReading();
     // A book that never showed a page was not read: its stored position and progress stay.
-    if (pdf ? m_pdfPages.isEmpty() : !m_readWidget->document())
+    if (pdf ? m_pdfView->pages().isEmpty() : !m_readWidget->document())
         return;
     int progress = m_readWidget->readProgress();
-    QString position = pdf ? QString::number(m_currentPdfPage) : m_readWidget->position();
+    QString position = pdf ? QString::number(m_pdfView->currentPage()) : m_readWidget->position();
     readingrecords::normalise(progress, position);
     const QDateTime now = QDateTime::currentDateTime();
 
@@ -68,7 +54,7 @@ void MainWindow::saveReadingState()
     state.withSideBar = isVisible();
     state.sideBarShown = m_readWidget->sideBar() && m_readWidget->sideBar()->isVisible();
     // Imported PDF files have no service behind them: only platform books are reported.
-    if (!pdf || m_bookPath.contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
+    if (!pdf || m_reading->bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
     {
         m_snapshotTime = now.toString("yyyy-MM-dd hh:mm:ss");
         m_snapshotPosition = position;
@@ -117,8 +103,8 @@ void MainWindow::reportReading(int progress)
     if (pdf)
     {
         state.pageCount = m_currentRecord.value("totalpagecount");
-        state.currentPage = QString::number(m_currentPdfPage);
-        state.readingSeconds = static_cast<qint64>(addReadingInterval(m_readingTimer, m_pdfReadingMs) / 1000);
+        state.currentPage = QString::number(m_pdfView->currentPage());
+        state.readingSeconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
     }
     else
     {
@@ -165,10 +151,10 @@ void MainWindow::reportPosition(const QString &bookId)
 {
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
     const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
-    if (marksync::isQvbfPath(recorded.isEmpty() ? m_bookPath : recorded))
+    if (marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded))
         sendAddReadingBook(bookId, m_snapshotPosition);
     else
-        sendReadingPosition(bookId, false, QString::number(m_currentPdfPage + 1));
+        sendReadingPosition(bookId, false, QString::number(m_pdfView->currentPage() + 1));
 }
 
 void MainWindow::sendAddReadingBook(const QString &bookId, const QString &position)
@@ -220,8 +206,8 @@ void MainWindow::showReadingFinished()
     bool atEnd = false;
     if (isPdfReading())
     {
-        seconds = static_cast<qint64>(addReadingInterval(m_readingTimer, m_pdfReadingMs) / 1000);
-        atEnd = isLastPageOfBook(m_currentPdfPage);
+        seconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
+        atEnd = isLastPageOfBook(m_pdfView->currentPage());
     }
     else
     {
@@ -248,12 +234,13 @@ void MainWindow::on_syncProgress_slot()
 
 void MainWindow::syncProgress()
 {
-    if (!m_readWidget || m_progressSynced)
+    if (!m_readWidget || m_pdfView->isProgressSynced())
         return;
-    m_progressSynced = true;
+    m_pdfView->setProgressSynced(true);
     m_readWidget->setMarksSynced(false);
-    if (m_scrollArea)
-        m_scrollArea->setSyncActive(false);
+    MyScrollArea *area = m_pdfView->scrollArea();
+    if (area)
+        area->setSyncActive(false);
     const int page = m_readWidget->position().toInt();
     QString target;
     if (!offerServerPosition(page, target))
@@ -264,16 +251,14 @@ void MainWindow::syncProgress()
     if (target.isEmpty())
     {
         // The service's position has not arrived yet: try again at the next scroll-area event.
-        m_progressSynced = false;
+        m_pdfView->setProgressSynced(false);
         m_readWidget->setMarksSynced(true);
-        if (m_scrollArea)
-            m_scrollArea->setSyncActive(true);
+        if (area)
+            area->setSyncActive(true);
         return;
     }
     m_readWidget->setPosition(target);
-    const int offset = pageOffset(target.toInt());
-    if (m_scrollArea && offset >= 0)
-        m_scrollArea->verticalScrollBar()->setValue(offset);
+    m_pdfView->scrollToOffset(m_pdfView->pageOffset(target.toInt()));
 }
 
 bool MainWindow::offerServerPosition(int page, QString &target)
@@ -294,7 +279,7 @@ bool MainWindow::offerServerPosition(int page, QString &target)
                              QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
     if (!m_readWidget->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         return false;
-    if (serverPage >= 1 && pageOffset(serverPage) == -1)
+    if (serverPage >= 1 && m_pdfView->pageOffset(serverPage) == -1)
         return false;
     target = QString::number(serverPage);
     return true;
@@ -330,7 +315,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             {
                 m_readWidget->resetOpenTime();
                 if (isPdfReading())
-                    m_readingTimer.start();
+                    m_pdfView->readingTimer().start();
                 else
                     m_readWidget->loadPageView();
             }

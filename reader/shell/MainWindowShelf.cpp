@@ -115,7 +115,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloadBookId = m_downloadBookId;
     m_shelfPage->download().downloadRequested = m_downloadRequested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
-    m_shelfPage->download().bookPath = m_bookPath;
+    m_shelfPage->download().bookPath = m_reading->bookPath();
     m_shelfPage->download().worker = m_downloader;
     if (m_downloading)
     {

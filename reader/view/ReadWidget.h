@@ -1,9 +1,10 @@
 #pragma once
 
-// The reading page of the main window, one per opened book. For a QVBF book it shows one or two page
-// columns (page views over the page template) and turns pages, changes text size, theme and page mode,
-// searches and offers the position last read elsewhere; for a PDF book the main window's PDF area
-// takes the page column and the view serves it with the side bar, the panels, search and zoom.
+// The reading page of the main window, one per opened book. For a QVBF book it is the reflowing view
+// over the book's document: one or two page columns (page views over the page template), page turns,
+// text size, theme and page mode, search and the position last read elsewhere. For a PDF book the
+// paged view (PdfPageView) takes the page column and this view serves it with the side bar, the
+// panels, search and zoom.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
@@ -30,8 +31,9 @@ class EbookLibrary;
 class MarkList;
 class MyWebView;
 class OutlineNote;
-class PdfDocument;
+class BookDocument;
 class PdfMarkHost;
+class QvbfBookDocument;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -92,7 +94,8 @@ public:
     // What one page's reading time counts: at most half an hour.
     static qint64 readingInterval(qint64 elapsedMs) { return qBound<qint64>(0, elapsedMs, kReadingIntervalCap); }
     QStringList paragraphState() const;
-    void setPdfPages(const QList<QWidget *> &pages, const QList<PdfDocument *> &pageDocuments, float zoom);
+    // The page labels of a paged book and the book they show (kept by its view while set).
+    void setPdfPages(const QList<QWidget *> &pages, const BookDocument *book, float zoom);
     void setPdfZoom(float zoom);
     // The PDF area that carries out the bubble, note and panel actions of a PDF book.
     void setPdfMarkHost(PdfMarkHost *host) { m_pdfMarks = host; }
@@ -118,7 +121,6 @@ public:
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);
-    void buildPageStarts();
     int pageOfParagraph(int paragraph) const { return pagehtml::pageOfParagraph(m_pageStarts, paragraph); }
     bool showPageHtml(QWebFrame *frame, int second);
     void inlineImages(int from);
@@ -329,6 +331,8 @@ private:
     QString m_fontClass = QStringLiteral("font-default");
     QString m_themeClass = QStringLiteral("theme-default");
     EbookLibrary *m_document = nullptr;
+    // A QVBF book's pages over the library object above; null for other books.
+    std::unique_ptr<QvbfBookDocument> m_qvbfBook;
     QString m_pageHtml;
     QByteArray m_splicedPage;
     QWebFrame *m_injectedFrame = nullptr;
@@ -347,7 +351,7 @@ private:
     QString m_keyword;
     CFindTextThread m_searchThread;
     QList<QWidget *> m_pdfPages;
-    QList<PdfDocument *> m_pdfDocuments;
+    const BookDocument *m_pdfBook = nullptr;
     PdfMarkHost *m_pdfMarks = nullptr;
     float m_pdfZoom = 1.0f;
     bool m_searchStale = false;

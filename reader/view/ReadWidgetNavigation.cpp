@@ -1,6 +1,7 @@
 // Page commands, text size, theme, page mode, search and the offer of the position read elsewhere.
 
 #include "reader/engine/EbookLibrary.h"
+#include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MyWebView.h"
@@ -294,15 +295,14 @@ void ReadWidget::on_search_slot(QString keyword)
     m_keyword = keyword;
     if (!m_searchThread.isRunning())
     {
-        if (isQvbfBook())
-        {
-            m_searchThread.setQvbfSearch(m_document, keyword, m_pageCount);
-        }
+        const BookDocument *book = isQvbfBook() ? m_qvbfBook.get() : m_pdfBook;
+        if (book)
+            m_searchThread.setBookSearch(*book, keyword);
         else
-        {
-            m_searchThread.setPdfSearch(m_pdfDocuments, keyword, m_pdfPages.size(), m_pdfZoom);
+            m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
+        // A PDF book is searched with the boxes of every hit, which takes long enough to show a wait.
+        if (!isQvbfBook())
             emit signal_searching(true);
-        }
     }
     qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
     connect(&m_searchThread, &CFindTextThread::signal_searchList, this, &ReadWidget::on_searchList_slot,

@@ -3,6 +3,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/engine/EbookLibrary.h"
+#include "reader/engine/QvbfBookDocument.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebPage.h"
@@ -185,17 +186,17 @@ void ReadWidget::fillPageView(MyWebView *view)
 
 bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
 {
-    m_document->closeBook();
-    m_document->open(m_bookId);
+    if (!m_qvbfBook)
+        return false;
     measureFonts(frame);
-    m_paragraphCount = m_document->paragraphCount();
+    const int pageCount = m_qvbfBook->layOut(m_bookId, width, height);
+    m_paragraphCount = m_qvbfBook->paragraphCount();
     if (m_paragraphCount == -1)
         return false;
-    m_document->setPageSize(width, height);
-    m_pageCount = m_document->paginate();
+    m_pageCount = pageCount;
     if (m_pageCount <= 0)
         return false;
-    buildPageStarts();
+    m_pageStarts = m_qvbfBook->pageStarts();
     if (!m_position.isEmpty())
         m_currentPage = pagehtml::pageOfPosition(m_pageStarts, m_position);
     return true;
@@ -225,18 +226,6 @@ void ReadWidget::measureFont(QWebFrame *frame, int level)
         values[i] = measures.value(QString::fromLatin1(kMeasures[i])).toString().remove(QStringLiteral("px")).toInt();
     // Chinese width, Chinese height, Latin width, Latin height, line height.
     m_document->setLayoutPreset(values[4], values[3], values[2], values[1], values[0], level);
-}
-
-void ReadWidget::buildPageStarts()
-{
-    m_pageStarts.clear();
-    for (int page = 0; page < m_pageCount; ++page)
-    {
-        int paragraph = 0;
-        int character = 0;
-        m_document->pageInfo(page, paragraph, character);
-        m_pageStarts.append({paragraph, character});
-    }
 }
 
 bool ReadWidget::showPageHtml(QWebFrame *frame, int second)

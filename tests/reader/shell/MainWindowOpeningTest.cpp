@@ -3,6 +3,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
@@ -77,7 +78,7 @@ protected:
     void open(const QString &path)
     {
         window->openBook(readertest::shelfItemOf(*window, path));
-        for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
+        for (int i = 0; i < 300 && window->pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
             QThread::msleep(10);
@@ -189,9 +190,9 @@ TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndK
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
     open(path);
     ASSERT_NE(window->readWidget(), nullptr);
-    window->goToPageNumber(4);
+    window->pdfView()->goToPageNumber(4);
     QApplication::processEvents();
-    const int page = window->currentPdfPage();
+    const int page = window->pdfView()->currentPage();
     window->on_backShelf_slot();
     QApplication::processEvents();
     EXPECT_TRUE(window->isOnShelf());
@@ -269,7 +270,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isQvbfBook());
     EXPECT_NE(view->document(), nullptr);
-    EXPECT_TRUE(window->pdfPages().isEmpty());
+    EXPECT_TRUE(window->pdfView()->pages().isEmpty());
     EXPECT_FALSE(window->isOnShelf());
     EXPECT_EQ(window->openingItem(), nullptr);
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
@@ -280,7 +281,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     open(pdf);
     ASSERT_NE(window->readWidget(), nullptr);
     EXPECT_FALSE(window->readWidget()->isQvbfBook());
-    EXPECT_FALSE(window->pdfPages().isEmpty());
+    EXPECT_FALSE(window->pdfView()->pages().isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
 }
 
@@ -328,9 +329,9 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     };
     // Not at the last page: no message.
     EXPECT_TRUE(finished(4000).isEmpty());
-    window->goToPageNumber(19);
+    window->pdfView()->goToPageNumber(19);
     QApplication::processEvents();
-    ASSERT_EQ(window->currentPdfPage(), 18);
+    ASSERT_EQ(window->pdfView()->currentPage(), 18);
     EXPECT_TRUE(finished(1799).isEmpty());
     EXPECT_EQ(finished(1800), QStringList{QStringLiteral("恭喜您又读完一本书，用时30分钟0秒！")});
     EXPECT_EQ(finished(3601), QStringList{QStringLiteral("恭喜您又读完一本书，用时1小时0分钟1秒！")});

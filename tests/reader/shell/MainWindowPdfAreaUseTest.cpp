@@ -43,8 +43,8 @@ protected:
     void choosePictureAction(const QString &action)
     {
         const int index = readertest::kJourneyPicturePage - 1;
-        window->goToPageNumber(readertest::kJourneyPicturePage);
-        class Page *page = window->pdfPages()[index];
+        window->pdfView()->goToPageNumber(readertest::kJourneyPicturePage);
+        class Page *page = window->pdfView()->pages()[index];
         ASSERT_TRUE(waitFor([page] { return page->pageInfo() != nullptr && page->hasContent(); }));
         const QPoint at = (readertest::kJourneyPicture.center() * page->scale()).toPoint();
         bool chosen = false;
@@ -67,7 +67,7 @@ protected:
 
     void wheel(int delta)
     {
-        QWidget *viewport = window->pdfScrollArea()->viewport();
+        QWidget *viewport = window->pdfView()->scrollArea()->viewport();
         const QPoint at(viewport->width() / 2, viewport->height() / 2);
         QWheelEvent event(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -111,7 +111,7 @@ TEST_F(MainWindowPdfAreaUseTest, TheWheelAtEitherEndOfTheBookSaysSo)
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("已经到第一页！"));
 
     prompter().clear();
-    window->goToPageNumber(readertest::kJourneyPages);
+    window->pdfView()->goToPageNumber(readertest::kJourneyPages);
     scrollBar()->setValue(scrollBar()->maximum());
     QApplication::processEvents();
     wheel(-120);
@@ -120,7 +120,7 @@ TEST_F(MainWindowPdfAreaUseTest, TheWheelAtEitherEndOfTheBookSaysSo)
 
     // In the middle of the book the wheel only scrolls.
     prompter().clear();
-    window->goToPageNumber(3);
+    window->pdfView()->goToPageNumber(3);
     QApplication::processEvents();
     wheel(-120);
     wheel(120);
@@ -134,11 +134,11 @@ TEST_F(MainWindowPdfAreaUseTest, ASearchHitTurnsToItsPageWithTheHitShown)
     ASSERT_TRUE(waitFor([&] { return view.searchList() && view.searchList()->list()->count() == 1; }));
     emit view.searchList()->signal_itemClicked(0);
     const int index = readertest::kJourneySearchPage - 1;
-    ASSERT_TRUE(waitFor([&] { return window->pdfPages()[index]->hasContent(); }));
+    ASSERT_TRUE(waitFor([&] { return window->pdfView()->pages()[index]->hasContent(); }));
     QApplication::processEvents();
     EXPECT_EQ(view.position(), QString::number(index));
     EXPECT_EQ(window->toolBar()->pageField()->text(), QString::number(readertest::kJourneySearchPage));
-    EXPECT_LE(std::abs(scrollBar()->value() - window->pdfPages()[index]->y()), readertest::kJourneyPages * 6);
+    EXPECT_LE(std::abs(scrollBar()->value() - window->pdfView()->pages()[index]->y()), readertest::kJourneyPages * 6);
 }
 
 } // namespace

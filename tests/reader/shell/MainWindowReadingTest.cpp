@@ -1,5 +1,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -45,7 +46,7 @@ protected:
 
     void waitForPages()
     {
-        for (int i = 0; i < 300 && window->pdfPages().isEmpty(); ++i)
+        for (int i = 0; i < 300 && window->pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
             QThread::msleep(10);
@@ -65,10 +66,10 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
     ASSERT_NE(window->readWidget(), nullptr);
     EXPECT_FALSE(window->isOnShelf());
     EXPECT_EQ(window->openingItem(), nullptr);
-    EXPECT_EQ(window->pdfPages().size(), 4);
-    EXPECT_EQ(window->pdfTotalPages(), 4);
-    EXPECT_GE(window->renderedPages().size(), 1);
-    EXPECT_NE(window->pdfPages()[0]->pageInfo(), nullptr);
+    EXPECT_EQ(window->pdfView()->pages().size(), 4);
+    EXPECT_EQ(window->pdfView()->totalPages(), 4);
+    EXPECT_GE(window->pdfView()->renderedPages().size(), 1);
+    EXPECT_NE(window->pdfView()->pages()[0]->pageInfo(), nullptr);
     EXPECT_NE(window->stackedWidget()->currentIndex(), 0);
     EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-local-pdf").isEmpty());
 
@@ -90,21 +91,21 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
     // A note stored without a rectangle is drawn from its text and gets its rectangle written back.
     ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "It has lines of text"),
               0);
-    marks.setPdfBookmark(true, 1, window->markLabel(QString(), 0));
-    window->refreshPdfPages();
-    class Page *first = window->pdfPages()[0];
+    marks.setPdfBookmark(true, 1, window->pdfView()->markLabel(QString(), 0));
+    window->pdfView()->refreshPages();
+    class Page *first = window->pdfView()->pages()[0];
     EXPECT_TRUE(first->isMarked());
     const QList<PdfNoteItem> notes = marks.pdfNotesOfPage(1);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes[0].end.toMap().contains("top"));
     EXPECT_EQ(marks.readRecords(true).size(), 1);
-    window->setPageSearchHighlights(first, true, {QRectF(150, 150, 120, 14)});
+    window->pdfView()->setPageSearchHighlights(window->pdfView()->pages().indexOf(first), {QRectF(150, 150, 120, 14)});
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-pdf-note-search").isEmpty());
     window->on_clearSearch_slot();
-    window->unmarkPage(-1);
+    window->pdfView()->unmarkPage(-1);
     EXPECT_FALSE(first->isMarked());
-    window->unmarkPage(99);
+    window->pdfView()->unmarkPage(99);
 }
 
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
@@ -112,25 +113,25 @@ TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPage
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
     window->openBook(readertest::shelfItemOf(*window, path));
     waitForPages();
-    ASSERT_EQ(window->pdfPages().size(), 30);
-    QScrollBar *bar = window->pdfScrollArea()->verticalScrollBar();
+    ASSERT_EQ(window->pdfView()->pages().size(), 30);
+    QScrollBar *bar = window->pdfView()->scrollArea()->verticalScrollBar();
     int most = 0;
     for (int page = 0; page < 30; ++page)
     {
-        bar->setValue(window->pageOffset(page));
+        bar->setValue(window->pdfView()->pageOffset(page));
         QApplication::processEvents();
-        most = std::max(most, window->renderedPages().size());
+        most = std::max(most, window->pdfView()->renderedPages().size());
     }
     EXPECT_LE(most, 11);
-    EXPECT_GE(window->currentPdfPage(), 28);
+    EXPECT_GE(window->pdfView()->currentPage(), 28);
     EXPECT_EQ(window->toolBar() != nullptr, true);
     // The page field and the navigation answer at both ends.
-    window->goToPageNumber(31);
+    window->pdfView()->goToPageNumber(31);
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("您输入的页码已超出书籍最大页码。")));
-    window->goToPageNumber(1);
+    window->pdfView()->goToPageNumber(1);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
-    window->on_home_slot();
+    window->pdfView()->on_home_slot();
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("已经到第一页！")));
 }
 
@@ -184,7 +185,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         window->openBook(item);
         waitForPages();
         ASSERT_NE(window->readWidget(), nullptr) << pages;
-        EXPECT_EQ(window->pdfPages().size(), pages);
+        EXPECT_EQ(window->pdfView()->pages().size(), pages);
         EXPECT_FALSE(window->isOnShelf());
         // Nineteen pages come in one file; twenty need part files that are not there.
         EXPECT_EQ(window->currentRecord().value("downloadall") == "true", pages == 19);

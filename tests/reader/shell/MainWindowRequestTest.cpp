@@ -1,4 +1,5 @@
 #include "reader/net/ServiceRequest.h"
+#include "reader/view/PdfPageView.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 
 #include <QJsonObject>
@@ -92,7 +93,7 @@ TEST_F(MainWindowRequestTest, CloseAsksFirst)
     prompter().answer(0);
     window.on_close_slot();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.pageAreaRect().isValid());
+    EXPECT_FALSE(window.pdfView()->pageAreaRect().isValid());
     EXPECT_EQ(window.stackedWidget()->count(), 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -49,8 +50,8 @@ protected:
             }
         }
         return waitFor([&] {
-            return !window->pdfPages().isEmpty() && window->pdfPages()[0]->hasContent() &&
-                   window->pdfScrollArea()->isVisible();
+            return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent() &&
+                   window->pdfView()->scrollArea()->isVisible();
         });
     }
 
@@ -63,13 +64,13 @@ protected:
     // Whether every page the area lists as rendered shows its picture.
     bool renderedPagesShown() const
     {
-        for (int index : window->renderedPages().pages())
-            if (!window->pdfPages()[index]->hasContent())
+        for (int index : window->pdfView()->renderedPages().pages())
+            if (!window->pdfView()->pages()[index]->hasContent())
                 return false;
         return true;
     }
 
-    QScrollBar *scrollBar() const { return window->pdfScrollArea()->verticalScrollBar(); }
+    QScrollBar *scrollBar() const { return window->pdfView()->scrollArea()->verticalScrollBar(); }
 
 };
 

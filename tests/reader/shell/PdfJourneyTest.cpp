@@ -5,6 +5,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
@@ -119,8 +120,8 @@ protected:
         QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
         return waitUntil(
             [&] {
-                return window.readWidget() && !window.pdfPages().isEmpty() && window.pdfPages()[0]->hasContent() &&
-                       window.pdfScrollArea() && window.pdfScrollArea()->isVisible();
+                return window.readWidget() && !window.pdfView()->pages().isEmpty() && window.pdfView()->pages()[0]->hasContent() &&
+                       window.pdfView()->scrollArea() && window.pdfView()->scrollArea()->isVisible();
             },
             30000);
     }
@@ -136,8 +137,8 @@ protected:
     {
         return waitUntil([&] {
             return shownPage(window) == index && window.toolBar()->pageField()->text() == QString::number(index + 1) &&
-                   window.pdfPages()[index]->hasContent() &&
-                   window.pdfPages()[index]->visibleRegion().boundingRect().height() > 100;
+                   window.pdfView()->pages()[index]->hasContent() &&
+                   window.pdfView()->pages()[index]->visibleRegion().boundingRect().height() > 100;
         });
     }
 
@@ -197,7 +198,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     ASSERT_TRUE(downloadAndOpen(first));
     ReadWidget *view = first.readWidget();
     ASSERT_TRUE(view->isPdfBook());
-    EXPECT_EQ(first.pdfPages().size(), readertest::kJourneyPages);
+    EXPECT_EQ(first.pdfView()->pages().size(), readertest::kJourneyPages);
     // The catalogue and the free-acquisition tips need no session: no "log in again" on the way.
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("登录已失效，请重新登录"))) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(requestsTo("/api/GetCataLog").size(), 1);
@@ -235,7 +236,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_TRUE(pageShows(first, hitPage)) << shownPage(first);
 
     // ---- Underline, note and bookmark on the page of the hit.
-    class Page *page = first.pdfPages()[hitPage];
+    class Page *page = first.pdfView()->pages()[hitPage];
     ASSERT_TRUE(page->pageText().startsWith("Page 4 reads this")) << page->pageText().toStdString();
     dragOver(page, 0, 3);
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("划词")));
@@ -259,18 +260,18 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_EQ(made[1].note, QStringLiteral("星云升起的地方"));
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     EXPECT_TRUE(view->marks().isPdfPageMarked(readertest::kJourneySearchPage));
-    first.refreshPdfPages();
+    first.pdfView()->refreshPages();
     EXPECT_EQ(page->marks().size(), 2);
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-marks").isEmpty());
 
     // ---- Two pages side by side fit the area: no horizontal scroll bar hides the second one.
     QTest::mouseClick(first.toolBar()->switcher(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && first.pdfPages()[hitPage - 1]->hasContent(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && first.pdfView()->pages()[hitPage - 1]->hasContent(); }));
     QApplication::processEvents();
-    QScrollArea *area = first.pdfScrollArea();
+    QScrollArea *area = first.pdfView()->scrollArea();
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_LE(area->widget()->width(), area->viewport()->width());
-    const class Page *left = first.pdfPages()[hitPage - 1];
+    const class Page *left = first.pdfView()->pages()[hitPage - 1];
     EXPECT_EQ(left->y(), page->y());
     EXPECT_LE(page->mapTo(area->viewport(), QPoint(page->width(), 0)).x(), area->viewport()->width());
     // The bookmark button shown over the single page moved with the page's new width.
@@ -279,7 +280,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-double").isEmpty());
     QTest::mouseClick(first.toolBar()->switcher(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->isDoublePage(); }));
-    first.goToPageNumber(readertest::kJourneySearchPage);
+    first.pdfView()->goToPageNumber(readertest::kJourneySearchPage);
     ASSERT_TRUE(pageShows(first, hitPage));
 
     // ---- Leaving the book sends the marks and the page.
@@ -324,8 +325,8 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_TRUE(view->marks().isPdfPageMarked(readertest::kJourneySearchPage));
     EXPECT_TRUE(prompter().texts().last().contains(QStringLiteral("是否跳转到上次阅读位置"))) << prompter().texts().join('|').toStdString();
     EXPECT_TRUE(pageShows(second, hitPage)) << shownPage(second);
-    second.refreshPdfPages();
-    EXPECT_EQ(second.pdfPages()[hitPage]->marks().size(), 2);
+    second.pdfView()->refreshPages();
+    EXPECT_EQ(second.pdfView()->pages()[hitPage]->marks().size(), 2);
     EXPECT_FALSE(readertest::saveScreenshot(second, "pdf-journey-marks-second").isEmpty());
 
     // Fetching the same marks again merges them into the ones there: nothing doubles.

@@ -1,5 +1,6 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
@@ -81,14 +82,14 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     QListWidgetItem *item = readertest::shelfItemOf(window, path);
     ASSERT_NE(item, nullptr);
     window.openBook(item);
-    ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfPages().isEmpty(); }))
+    ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfView()->pages().isEmpty(); }))
         << prompter().texts().join('|').toStdString();
     // The position the service knows is asked for when the book opens.
     EXPECT_TRUE(waitUntil([&] { return !requestsTo("api/ImgReadingPosition").isEmpty(); }));
     window.waitForRequests();
     QApplication::processEvents();
 
-    window.goToPageNumber(3);
+    window.pdfView()->goToPageNumber(3);
     QApplication::processEvents();
     window.on_backShelf_slot();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("api/AddOffReadBook").isEmpty(); }));

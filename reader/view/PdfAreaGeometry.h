@@ -3,7 +3,7 @@
 // The geometry of the PDF reading area as plain functions over the page sizes: the zoom table, which
 // container part holds a page, where pages start in the scroll column (one or two pages a row), the page
 // number the toolbar shows, the list of pages that hold rendered content, and the labels of bookmarks.
-// The main window feeds them its page labels' sizes; tests feed them synthetic sizes.
+// The paged view feeds them its page labels' sizes; tests feed them synthetic sizes.
 
 #include <QList>
 #include <QPair>

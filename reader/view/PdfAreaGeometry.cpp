@@ -1,4 +1,4 @@
-#include "reader/shell/PdfAreaGeometry.h"
+#include "reader/view/PdfAreaGeometry.h"
 
 #include <QRegularExpression>
 

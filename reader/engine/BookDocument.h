@@ -1,0 +1,48 @@
+#pragma once
+
+// One book as the reading views see it, whatever its format: how many pages it has now, what a page
+// says, its table of contents, every hit of a keyword, and where a page starts in the book's own
+// coordinates (the place marks are kept in, which outlives a new layout). A PDF book has fixed pages;
+// a QVBF book's pages come from laying it out for the view, so its page count changes with the layout.
+
+#include "reader/engine/SearchInfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+// A place in a book: a PDF book's 0-based page and a box in that page's points, or the paragraph and
+// character a QVBF text position stands at.
+struct BookPlace
+{
+    int page = -1;
+    QRectF box;
+    int paragraph = -1;
+    int character = -1;
+};
+
+class BookDocument
+{
+public:
+    virtual ~BookDocument() = default;
+
+    // Whether the pages follow the view's size (then the reflowing view shows it, else the paged one).
+    virtual bool reflows() const = 0;
+    virtual int pageCount() const = 0;
+    // A page's size in points; empty where the view decides it.
+    virtual QRectF pageSize(int page) const = 0;
+    virtual QString pageText(int page) const = 0;
+    // The table of contents as the catalogue panel reads it (UTF-8); empty when the book has none.
+    virtual QByteArray outline() const = 0;
+    // Every hit, page by page. Runs on the calling thread; see searchCopy for another thread.
+    virtual QList<SEARCHINFO> search(const QString &keyword) const = 0;
+    // A document over the same book that another thread may search while this one keeps being used;
+    // null when none can be made.
+    virtual std::unique_ptr<BookDocument> searchCopy() const = 0;
+    // Where the page starts in the book's own coordinates, and the page that holds a place (-1: none).
+    virtual BookPlace placeOfPage(int page) const = 0;
+    virtual int pageOfPlace(const BookPlace &place) const = 0;
+};

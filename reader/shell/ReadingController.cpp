@@ -1,0 +1,71 @@
+#include "reader/shell/ReadingController.h"
+
+#include "reader/common/ReaderSettings.h"
+#include "reader/data/Json.h"
+#include "reader/data/ReadingMarks.h"
+#include "reader/shell/MarkSync.h"
+#include "reader/shell/SystemHelpers.h"
+
+ReadingController::ReadingController(QObject *parent) : QObject(parent)
+{
+}
+
+bool ReadingController::isQvbfBook() const
+{
+    return marksync::isQvbfPath(m_bookPath);
+}
+
+void ReadingController::requestServerMarks(const QString &bookId, const QString &markTime, const Account &account)
+{
+    emit signal_send(ServiceRequests::ServerMarks,
+                     marksync::fetchBody(bookId, markTime, QString::fromUtf8(account.token)));
+}
+
+void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account)
+{
+    if (account.guest && account.online)
+        return;
+    const QList<MarkRecord> records = marksync::collectLocalMarks(marks.readRecords(true), marks.readRecords(false));
+    QVariantList items;
+    const bool qvbf = isQvbfBook();
+    for (const MarkRecord &record : records)
+        items.append(marksync::uploadItem(record, bookId, QString::fromUtf8(account.token), qvbf));
+    if (items.isEmpty())
+        return;
+    if (account.online)
+        uploadMarkItems(items);
+    else
+        emit signal_queueOffline(QStringLiteral("bookmark"), items);
+}
+
+void ReadingController::uploadMarkItems(const QVariantList &items)
+{
+    const QVariantMap envelope =
+        marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
+    emit signal_send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)));
+}
+
+void ReadingController::deleteMark(const QByteArray &ruid, const Account &account)
+{
+    m_pendingDeletions.append(ruid);
+    sendMarkDeletions(account);
+}
+
+void ReadingController::sendMarkDeletions(const Account &account)
+{
+    if (m_pendingDeletions.isEmpty())
+        return;
+    if (account.online)
+    {
+        emit signal_send(ServiceRequests::DeleteMarks,
+                         marksync::deletionBody(QString::fromUtf8(account.token), m_pendingDeletions));
+    }
+    else
+    {
+        QVariantList ruids;
+        for (const QByteArray &ruid : m_pendingDeletions)
+            ruids.append(QString::fromUtf8(ruid));
+        emit signal_queueOffline(QStringLiteral("delmark"), ruids);
+    }
+    m_pendingDeletions.clear();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The reading side of the reader, apart from the window: the book in hand (its file is known here and
+// nowhere else in the shell), and the sync of its bookmarks and notes with the service. It sends
+// nothing itself: it says what to send, or what to keep for later when there is no connection, through
+// its signals, and the window that owns it passes that on.
+
+#include "reader/net/ServiceRequest.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class ReadingMarks;
+
+class ReadingController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // What the service knows of the reader at the moment of a sync.
+    struct Account
+    {
+        QByteArray token;
+        bool online = false;
+        bool guest = false;
+    };
+
+    explicit ReadingController(QObject *parent = nullptr);
+
+    // The file of the book being opened, read or downloaded; empty when none.
+    const QString &bookPath() const { return m_bookPath; }
+    void setBookPath(const QString &path) { m_bookPath = path; }
+    void clearBook() { m_bookPath.clear(); }
+    bool isQvbfBook() const;
+
+    // Asks for the service's marks of the book changed since markTime.
+    void requestServerMarks(const QString &bookId, const QString &markTime, const Account &account);
+    // The book's local marks go up (online) or wait in the offline queue; a guest online keeps them.
+    void uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account);
+    // Upload items as they are sent, in their envelope.
+    void uploadMarkItems(const QVariantList &items);
+    // A mark the reader deleted: the service is told at once, or the offline queue keeps it.
+    void deleteMark(const QByteArray &ruid, const Account &account);
+    void addPendingDeletion(const QByteArray &ruid) { m_pendingDeletions.append(ruid); }
+    // Every deletion not yet sent goes to the service (online) or to the offline queue.
+    void sendMarkDeletions(const Account &account);
+    bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
+
+signals:
+    // A request to send with its body; the owner gives the answer to the handler of that request.
+    void signal_send(const ServiceRequest &request, const QByteArray &body);
+    // Entries of a kind for the offline queue.
+    void signal_queueOffline(const QString &kind, const QVariant &value);
+
+private:
+    QString m_bookPath;
+    QList<QByteArray> m_pendingDeletions;
+};

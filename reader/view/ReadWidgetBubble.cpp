@@ -1,0 +1,173 @@
+// The selection bubble of the reading view: the mark widgets' connections, a selection on a QVBF page
+// or a PDF page, and where the bubble and its arrow stand next to it.
+#include "reader/view/ReadWidget.h"
+
+#include "reader/data/Json.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/PageScript.h"
+#include "reader/view/PdfMarkHost.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWebFrame>
+
+#include <algorithm>
+
+void ReadWidget::connectMarkWidgets()
+{
+    connect(m_bubble, &OutlineNote::signal_copy, this, &ReadWidget::on_copy_slot);
+    connect(m_bubble, &OutlineNote::signal_underline, this, &ReadWidget::on_underline_slot);
+    connect(m_bubble, &OutlineNote::signal_note, this, &ReadWidget::on_addnote_slot);
+    connect(m_bubble, &OutlineNote::signal_green, this, &ReadWidget::on_green_slot);
+    connect(m_bubble, &OutlineNote::signal_blue, this, &ReadWidget::on_blue_slot);
+    connect(m_bubble, &OutlineNote::signal_pink, this, &ReadWidget::on_pink_slot);
+    connect(m_bubble, &OutlineNote::signal_purple, this, &ReadWidget::on_purple_slot);
+    connect(m_bubble, &OutlineNote::signal_yellow, this, &ReadWidget::on_yellow_slot);
+    connect(m_bubble, &OutlineNote::signal_ok, this, &ReadWidget::on_text_slot);
+    connect(m_bubble, &OutlineNote::signal_cancel, this, &ReadWidget::on_canceltext_slot);
+    connect(m_bubble, &OutlineNote::signal_modify, this, &ReadWidget::on_modify_slot);
+    connect(m_bubble, &OutlineNote::signal_delete, this, &ReadWidget::on_delete_slot);
+    connect(m_bookmarkList, &MarkList::signal_itemClicked, this, &ReadWidget::on_mark_itemSelect_slot);
+    connect(m_bookmarkList, &MarkList::signal_itemDeleted, this, &ReadWidget::on_mark_itemDelete_slot);
+    connect(m_noteList, &MarkList::signal_itemClicked, this, &ReadWidget::on_note_itemSelect_slot);
+    connect(m_noteList, &MarkList::signal_itemDeleted, this, &ReadWidget::on_note_itemDelete_slot);
+    for (Column &column : m_columns)
+        if (column.markButton)
+            connect(column.markButton, &QToolButton::clicked, this, &ReadWidget::on_marked_slot);
+}
+
+void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphStart)
+{
+    hidePanels();
+    if (isQvbfBook())
+    {
+        onQvbfSelection(point.x(), point.y(), text, qobject_cast<MyWebView *>(sender()));
+        return;
+    }
+    onPdfSelection(text, point, paragraphStart, sender());
+}
+
+void ReadWidget::onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page)
+{
+    // The PDF area finds and draws its own underlines; the view keeps what a copy needs and opens the bubble.
+    emit signal_uncheckToolBar();
+    if (point == QPoint(-1, -1))
+    {
+        if (m_pdfMarks)
+            m_pdfMarks->clearPageHighlights();
+        return;
+    }
+    if (!text.isEmpty() && text != m_lastSelection)
+    {
+        m_lastSelection = text;
+        m_selectedText = text;
+        m_paragraphStart = paragraphStart;
+    }
+    if (!m_pdfMarks)
+        return;
+    const QPoint anchor = m_pdfMarks->selectionPoint(point, page);
+    m_bubble->setAnchor(anchor.x(), anchor.y());
+    m_bubble->setUnderlined(text.isEmpty());
+    QString note;
+    const int mode = m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
+    if (mode == 1)
+        m_bubble->setText(note);
+    const int arrow = bubbleArrow(anchor, mode);
+    m_bubble->setMode(mode, arrow);
+    if (mode == 1)
+        placeBubble(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
+    else
+        placeBubble(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
+    m_bubble->show();
+    m_bubble->raise();
+}
+
+void ReadWidget::onQvbfSelection(int x, int y, const QString &text, MyWebView *view)
+{
+    if (view)
+        m_activeView = view;
+    m_selectionPoint = QPoint(x, y);
+    if (text.isEmpty() || text == m_lastSelection)
+    {
+        m_lastSelection.clear();
+        hitNote(x, y, m_activeView, QString(), false);
+        return;
+    }
+    if (m_searchMode)
+    {
+        m_searchMode = false;
+        messageBox(QMessageBox::Information, QStringLiteral("提示"),
+                   QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
+        loadPageView();
+        return;
+    }
+    m_lastSelection = text;
+    m_bubble->setUnderlined(false);
+    if (m_activeView)
+    {
+        x = qMin(x, m_activeView->width());
+        y = qMin(y, m_activeView->height());
+    }
+    const QPoint point(x, y);
+    const int arrow = bubbleArrow(point, 0);
+    m_bubble->setMode(0, arrow);
+    const QPoint mapped = mapToPageArea(point);
+    placeBubble(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
+    m_bubble->show();
+    m_bubble->raise();
+    m_selectedText = text;
+}
+
+QPoint ReadWidget::mapToPageArea(QPoint point) const
+{
+    return m_activeView ? m_activeView->mapToParent(point) : point;
+}
+
+int ReadWidget::bubbleArrow(QPoint point, int mode) const
+{
+    int x = point.x();
+    int rightEdge = 0;
+    if (m_activeView)
+    {
+        rightEdge = m_activeView->width() - 1;
+    }
+    else
+    {
+        if (m_pdfMarks && m_pdfMarks->pageAreaRect().isValid())
+            rightEdge = m_pdfMarks->pageAreaRect().right();
+        else
+            rightEdge = m_pageArea ? m_pageArea->geometry().right() : width() - 1;
+        if (x + 28 > rightEdge)
+            x = rightEdge - 50;
+    }
+    return qvbfmarks::bubbleArrow(x, point.y(), mode, rightEdge);
+}
+
+void ReadWidget::placeBubble(int arrow, int x, int y, int width, int height, int arrowOffset, int gap)
+{
+    int offset = m_sideToggle ? m_sideToggle->width() : 0;
+    if (m_sideBar && m_sideBar->isVisible())
+        offset += m_sideBar->width();
+    m_bubble->move(qvbfmarks::bubblePosition(arrow, x, y, width, height, arrowOffset, gap, offset));
+}
+
+void ReadWidget::showBubbleAt(QPoint point, int mode, const QString &key)
+{
+    m_bubble->setNoteId(key);
+    m_bubble->setUnderlined(true);
+    const int arrow = bubbleArrow(point, mode);
+    m_bubble->setMode(mode, arrow);
+    const QPoint mapped = mapToPageArea(point);
+    if (mode == 1)
+        placeBubble(arrow, mapped.x(), mapped.y(), 437, 140, 28, 15);
+    else
+        placeBubble(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
+    m_bubble->show();
+    m_bubble->raise();
+}

@@ -1,0 +1,252 @@
+// The reading view's side bar and panels: the theme colours, showing and hiding the side bar, the
+// catalogue, bookmark, note and search panels, the toast and the view's message boxes.
+#include "reader/view/ReadWidget.h"
+
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/FontSelector.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/MyCover.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/ReadingStyles.h"
+#include "reader/view/SearchList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+void ReadWidget::setBackgroundColor(const QString &colour)
+{
+    for (QWidget *part : {m_pageArea, m_strip})
+        if (part)
+        {
+            part->setStyleSheet(QStringLiteral("background:%1").arg(colour));
+            part->setContentsMargins(0, 0, 0, 0);
+        }
+    const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+    const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
+    const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
+    for (Column &column : m_columns)
+    {
+        if (column.title)
+            column.title->setStyleSheet(
+                QStringLiteral("color:%1;font:bold 16px '%2';background:transparent").arg(header, uiFontFamily()));
+        if (column.separator)
+            column.separator->setStyleSheet(QStringLiteral("border:none;border-top:1px solid %1").arg(rule));
+    }
+    applySideBarTheme(theme && QLatin1String(theme->themeClass) == QLatin1String("theme-night"));
+}
+
+void ReadWidget::applySideBarTheme(bool dark)
+{
+    if (!m_sideBar)
+        return;
+    // At night the book information darkens with the pages, so nothing bright sits beside them.
+    m_sideBar->setStyleSheet(dark ? QStringLiteral("background:#1b1c1f") : QStringLiteral("background:#f5f5f5"));
+    if (!m_bookInfo)
+        return;
+    const std::pair<const char *, const char *> nightColours[] = {
+        {"#333", "#b9bdc1"}, {"#666", "#8d9194"}, {"#ddd", "#2e3135"}, {"#ebebeb", "#34373b"}};
+    for (QWidget *part : m_bookInfo->findChildren<QWidget *>())
+    {
+        if (part == m_cover || part->styleSheet().isEmpty())
+            continue;
+        if (!part->property("dayStyle").isValid())
+            part->setProperty("dayStyle", part->styleSheet());
+        QString style = part->property("dayStyle").toString();
+        if (dark)
+            for (const auto &colour : nightColours)
+                style.replace(QLatin1String(colour.first), QLatin1String(colour.second));
+        part->setStyleSheet(style);
+    }
+}
+
+int ReadWidget::fontSize() const
+{
+    return m_fontSelector ? m_fontSelector->value() : -1;
+}
+
+void ReadWidget::setServerPosition(const QString &position, const QString &place)
+{
+    m_serverPosition = position;
+    m_serverPlace = place;
+}
+
+quint64 ReadWidget::addReadingTime()
+{
+    m_readingTimeMs += static_cast<quint64>(readingInterval(m_pageTimer.elapsed()));
+    return m_readingTimeMs / 1000;
+}
+
+QStringList ReadWidget::paragraphState() const
+{
+    return {QString::number(m_paragraphCount), QString::number(m_currentParagraph)};
+}
+
+void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const BookDocument *book, float zoom)
+{
+    m_pdfPages = pages;
+    m_pdfBook = book;
+    m_pdfZoom = zoom;
+}
+
+void ReadWidget::setPdfZoom(float zoom)
+{
+    m_pdfZoom = zoom;
+    m_searchStale = true;
+}
+
+void ReadWidget::setSideBarVisible(bool show)
+{
+    const bool visible = isPdfBook() && m_doublePage ? false : show;
+    m_sideBar->setVisible(visible);
+    if (m_sideToggle)
+        m_sideToggle->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/%1.png)")
+                                        .arg(visible ? QStringLiteral("hide") : QStringLiteral("show")));
+}
+
+void ReadWidget::setSideBarShown(bool shown)
+{
+    m_sideBarShown = shown;
+    if (m_sideToggle)
+        m_sideToggle->setChecked(!shown);
+}
+
+bool ReadWidget::isBookInfoVisible() const
+{
+    return m_bookInfo && m_bookInfo->isVisible();
+}
+
+void ReadWidget::on_showClicked_slot()
+{
+    emit signal_uncheckToolBar();
+    hidePanels();
+    const bool wasVisible = m_sideBar->isVisible();
+    emit signal_sidebyclick(wasVisible);
+    if (wasVisible)
+    {
+        setSideBarVisible(false);
+        m_sideBarShown = false;
+        m_sideToggle->setChecked(true);
+        m_repaginate = true;
+    }
+    else if (isQvbfBook())
+    {
+        if (m_doublePage)
+        {
+            m_doublePage = false;
+            on_switchDouble_slot(false);
+        }
+        setSideBarVisible(true);
+        m_sideBarShown = true;
+        m_repaginate = true;
+    }
+    else if (m_windowNormal)
+    {
+        setSideBarVisible(true);
+        m_sideBarShown = true;
+        m_sideToggle->setChecked(false);
+    }
+    else
+    {
+        setSideBarVisible(m_sideBarShown);
+        m_sideToggle->setChecked(!m_sideBarShown);
+    }
+    if (isQvbfBook())
+        loadPageView();
+}
+
+void ReadWidget::showPanel(QWidget *panel)
+{
+    if (!panel)
+        return;
+    panel->resize(panel->width(), height());
+    panel->move(0, 0);
+    panel->show();
+    panel->raise();
+}
+
+void ReadWidget::hidePanels()
+{
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+                           static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
+                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
+        if (panel && panel->isVisible())
+            panel->hide();
+}
+
+void ReadWidget::relayoutPanels()
+{
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_searchList),
+                           static_cast<QWidget *>(m_fontSelector)})
+        if (panel && panel->isVisible())
+            showPanel(panel);
+    if (m_bubble && m_bubble->isVisible())
+        m_bubble->hide();
+}
+
+void ReadWidget::on_catalog_slot()
+{
+    if (!m_catalog)
+        return;
+    if (m_catalog->isVisible())
+    {
+        m_catalog->hide();
+        return;
+    }
+    hidePanels();
+    if (isQvbfBook())
+        m_catalog->markPlace(m_pageStarts.value(m_currentPage).first, true);
+    else
+        m_catalog->markPlace(m_position.toInt() + 1, false);
+    showPanel(m_catalog);
+}
+
+void ReadWidget::hideToast()
+{
+    if (m_toast && m_toast->isVisible())
+        m_toast->hide();
+}
+
+bool ReadWidget::isBubbleVisible() const
+{
+    return m_bubble && m_bubble->isVisible();
+}
+
+void ReadWidget::hideBubbleAndToast()
+{
+    if (isBubbleVisible())
+        m_bubble->hide();
+    hideToast();
+}
+
+bool ReadWidget::messageBox(QMessageBox::Icon icon, const QString &title, const QString &text, bool withCancel)
+{
+    Prompt prompt;
+    prompt.parent = m_mainWindow;
+    prompt.icon = icon;
+    prompt.title = title;
+    prompt.text = text;
+    prompt.buttons = withCancel ? QStringList{QStringLiteral("确定"), QStringLiteral("取消")}
+                                : QStringList{QStringLiteral("确定")};
+    prompt.escapeButton = withCancel ? 1 : 0;
+    m_messageBoxOpen = true;
+    const PromptAnswer answer = Prompter::current().ask(prompt);
+    m_messageBoxOpen = false;
+    return answer.button == 0;
+}
+
+void ReadWidget::showToast(const QString &text)
+{
+    if (m_toast->parentWidget() != this)
+        m_toast->setParent(this);
+    m_toastTimer->start(3000);
+    m_toast->setText(text);
+    const int sideWidth = isBookInfoVisible() ? m_sideBar->width() : 0;
+    const int stripWidth = m_strip ? m_strip->width() : 0;
+    m_toast->move((width() - m_toast->width() - stripWidth + sideWidth) / 2, 50);
+    m_toast->show();
+    m_toast->raise();
+}

@@ -1,0 +1,82 @@
+// The paged view on its own, over a reading view and a toolbar without a main window: what it reports
+// while opening a book, the pages it makes, the page box's limit and letting the book go.
+
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/Page.h"
+#include "reader/view/PdfPageView.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ToolBar.h"
+#include "tests/reader/engine/PdfFixtures.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class PdfPageViewTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        readertest::ReaderTest::SetUp();
+        m_path = QString::fromStdString(WorkPath("book.pdf"));
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(pdffixtures::exampleBook(5)));
+        file.close();
+        m_reader.setBookFormat(QStringLiteral("PDF"));
+        ASSERT_TRUE(m_reader.openBook(m_path, nullptr, false));
+        m_reader.resize(1200, 800);
+        m_reader.show();
+        m_view.create(&m_reader, &m_toolBar);
+    }
+
+    QString m_path;
+    ReadWidget m_reader{QString(), QStringLiteral("book")};
+    CToolBar m_toolBar;
+    PdfPageView m_view{nullptr};
+};
+
+TEST_F(PdfPageViewTest, APlainFileBecomesOnePageLabelPerPageInTheReadingViewsColumn)
+{
+    QSignalSpy loaded(&m_view, &PdfPageView::signal_loadFinished);
+    m_view.openFile(m_path);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_TRUE(loaded.at(0).at(0).toBool());
+    ASSERT_NE(m_view.document(), nullptr);
+    EXPECT_EQ(m_view.document()->pageCount(), 5);
+    EXPECT_EQ(m_view.pages().size(), 5);
+    EXPECT_EQ(m_view.totalPages(), 5);
+    ASSERT_NE(m_view.scrollArea(), nullptr);
+    EXPECT_TRUE(m_reader.isAncestorOf(m_view.scrollArea()));
+    EXPECT_TRUE(m_view.pages().first()->hasContent());
+    QApplication::processEvents();
+
+    m_view.goToPageNumber(6);
+    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("您输入的页码已超出书籍最大页码。")});
+    EXPECT_EQ(m_view.markLabel(QString(), 0), QStringLiteral("封面"));
+    EXPECT_EQ(m_view.markLabel(QString(), 2), QStringLiteral("第3页"));
+
+    m_view.release();
+    EXPECT_EQ(m_view.document(), nullptr);
+    EXPECT_TRUE(m_view.pages().isEmpty());
+    EXPECT_EQ(m_view.scrollArea(), nullptr);
+    EXPECT_EQ(m_view.pendingPageImages(), 0);
+}
+
+TEST_F(PdfPageViewTest, AFileThatDoesNotOpenIsReportedAndMakesNoPages)
+{
+    QSignalSpy loaded(&m_view, &PdfPageView::signal_loadFinished);
+    m_view.openFile(QString::fromStdString(WorkPath("missing.pdf")));
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_FALSE(loaded.at(0).at(0).toBool());
+    EXPECT_EQ(m_view.document(), nullptr);
+    EXPECT_TRUE(m_view.pages().isEmpty());
+}
+
+} // namespace

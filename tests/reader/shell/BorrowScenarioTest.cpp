@@ -94,15 +94,25 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
     EXPECT_EQ(formValue(borrow, "BookId"), "b1");
     EXPECT_EQ(borrow.value("body").toString().contains("SessionId=***"), true);
-    ASSERT_TRUE(waitUntil([&] { return window.isDownloading() || window.isDownloadIdle(); }));
+    // The worker is made when the download starts; progress is watched from then on. Tiles may be rebuilt
+    // during the download: progress is read from the window's tile of the moment.
     QList<int> progress;
-    if (window.downloader())
-        // Tiles may be rebuilt during the download: progress is read from the window's tile of the moment.
-        QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, &window, [&] {
-            if (IconCover *current = window.shelfList()->findCover("b1", true))
-                progress.append(current->downloadProgressValue());
-        });
-    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle() && !window.isDownloading(); }, 60000));
+    QMetaObject::Connection watch;
+    const auto watchProgress = [&] {
+        if (!watch && window.downloader())
+            watch = QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, &window, [&] {
+                if (IconCover *current = window.shelfList()->findCover("b1", true))
+                    progress.append(current->downloadProgressValue());
+            });
+    };
+    // Idle before the start counts for nothing: the book's record says when every part arrived.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            watchProgress();
+            return attributeValue(record(window), "downloadall") == "true" && window.isDownloadIdle() &&
+                   !window.isDownloading();
+        },
+        60000));
     const QString folder = window.bookFolder("b1");
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;

@@ -9,9 +9,14 @@ set(TEST_ENVIRONMENT
     "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
-# Test programs compile over precompiled copies of the heavy headers their files include: GoogleTest, the
-# standard library and, for the Qt programs' tests, the Qt headers below. They stay at the build type's
-# optimisation: with the sanitizers on, -O1 makes each test file take several times longer to compile.
+# Extra options for the test programs' own files, to measure other settings without editing this file.
+set(TEST_COMPILE_OPTIONS "" CACHE STRING "Compile options added to the test programs' own files")
+
+# Test programs of four files or more compile over precompiled copies of the heavy headers their files
+# include: GoogleTest, the standard library and, for the Qt programs' tests, the Qt headers below. Measured
+# per file, with the sanitizers on, a file over the copy saves about a second and the copy costs three and
+# a half, so smaller programs go without. Tests stay at the build type's optimisation: -O1 makes each test
+# file take over three times as long to compile, more than the faster runs give back.
 set(TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <string> <vector> <filesystem> <thread>)
 set(QT_TEST_PRECOMPILED_HEADERS <QApplication> <QDir> <QFile> <QFileInfo> <QJsonArray> <QJsonDocument>
     <QJsonObject> <QLabel> <QLineEdit> <QProcess> <QPushButton> <QSignalSpy> <QTest> <QThread> <QToolButton>)
@@ -22,7 +27,7 @@ set(QT_CORE_TEST_PRECOMPILED_HEADERS <QDir> <QFile> <QFileInfo> <QJsonArray> <QJ
 # add_project_test(<target> FOLDER <tests folder> [RECURSE] [SYSTEM_CODE_PAGE] [OWN_MAIN] LIBRARIES <libs...>
 #                  [PRECOMPILE <headers...>])
 # Sources are every .cpp in the folder (and its subfolders with RECURSE); the shared main gives each run a private
-# home. PRECOMPILE names headers to precompile besides the common ones.
+# home. PRECOMPILE names headers to precompile besides the common ones, where the program precompiles any.
 function(add_project_test name)
     cmake_parse_arguments(ARG "SYSTEM_CODE_PAGE;OWN_MAIN;RECURSE" "FOLDER" "LIBRARIES;PRECOMPILE" ${ARGN})
     if(ARG_RECURSE)
@@ -42,7 +47,11 @@ function(add_project_test name)
     target_compile_definitions(${name} PRIVATE
         PROGRAM_FOLDER="${PROGRAM_FOLDER}" SOURCE_FOLDER="${CMAKE_SOURCE_DIR}"
         PDF_SAMPLES_FOLDER="${PDF_SAMPLES_FOLDER}")
-    target_precompile_headers(${name} PRIVATE ${TEST_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
+    list(LENGTH sources source_count)
+    if(source_count GREATER_EQUAL 4)
+        target_precompile_headers(${name} PRIVATE ${TEST_PRECOMPILED_HEADERS} ${ARG_PRECOMPILE})
+    endif()
+    target_compile_options(${name} PRIVATE ${TEST_COMPILE_OPTIONS})
     # ccache caches files built over a precompiled header only when told that the header's macros and
     # time stamps may be ignored.
     if(CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_LAUNCHER STREQUAL CCACHE_PROGRAM)

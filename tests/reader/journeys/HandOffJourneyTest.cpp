@@ -6,6 +6,7 @@
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QProcess>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 

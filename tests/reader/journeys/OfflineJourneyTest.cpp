@@ -9,6 +9,7 @@
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QMouseEvent>
+#include <QToolButton>
 #include <QWebFrame>
 
 #include <gtest/gtest.h>

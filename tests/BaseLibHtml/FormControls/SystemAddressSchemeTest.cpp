@@ -133,8 +133,12 @@ TEST_F(SystemAddressSchemeTest, AModelClassOfAnHttpsSystemIsLoadedOverTls)
     SetProcessSystemURL("https://" + system);
     model->LoadByClassRUID("CLASS-0001");
     model->LoadByTemplet("TEMPLET-0001", "FORMAT-0001");
-    SetTrustedAuthorityFile("");
     EXPECT_EQ(server.RequestCount(), 2);
+    // A class named by its whole address on the system is fetched as given first, then asked of the
+    // system's class page by its RUID.
+    model->LoadByClassRUID("https://" + system + "/format/system/form/CLASS-0001.xml");
+    SetTrustedAuthorityFile("");
+    EXPECT_EQ(server.RequestCount(), 4);
 }
 
 TEST(SystemAddressTest, WebAddressesAreKnownByTheirScheme)

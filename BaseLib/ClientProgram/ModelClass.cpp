@@ -5,6 +5,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/CodePage.h"
@@ -100,11 +101,11 @@ std::int32_t CModelClass::LoadByClassRUID(const std::string &classRUID)
     if (classRUID.size() < kShortestClassRUID)
         return -1;
     std::string ruid = classRUID;
-    if (StartsWithNoCase(classRUID, "http://"))
+    if (IsWebAddress(classRUID))
     {
         // A model format carries program flows: only the system's own address is fetched as given.
         const std::string system = SystemURL();
-        if (!system.empty() && StartsWithNoCase(classRUID, "http://" + system + "/"))
+        if (!system.empty() && StartsWithNoCase(classRUID, SystemAddress(system) + "/"))
         {
             if (RefPtr<CExtendData> format = Fetch(classRUID))
             {
@@ -118,8 +119,8 @@ std::int32_t CModelClass::LoadByClassRUID(const std::string &classRUID)
         if (dot != std::string::npos)
             ruid.erase(dot);
     }
-    const RefPtr<CExtendData> format = Fetch(FormatText("http://%s/system/format/LoadModelClass.aspx?ClassRUID=%s",
-                                                        SystemURL().c_str(), Encoded(ruid).c_str()));
+    const RefPtr<CExtendData> format = Fetch(FormatText("%s/system/format/LoadModelClass.aspx?ClassRUID=%s",
+                                                        SystemAddress(SystemURL()).c_str(), Encoded(ruid).c_str()));
     if (!format)
         return -1;
     Keep(format);
@@ -129,9 +130,9 @@ std::int32_t CModelClass::LoadByClassRUID(const std::string &classRUID)
 std::int32_t CModelClass::LoadByTemplet(const std::string &templetRUID, const std::string &formatRUID)
 {
     m_format = nullptr;
-    const RefPtr<CExtendData> format =
-        Fetch(FormatText("http://%s/system/format/LoadModelClass.aspx?TempletRUID=%s&FormatRUID=%s",
-                         SystemURL().c_str(), Encoded(templetRUID).c_str(), Encoded(formatRUID).c_str()));
+    const RefPtr<CExtendData> format = Fetch(
+        FormatText("%s/system/format/LoadModelClass.aspx?TempletRUID=%s&FormatRUID=%s",
+                   SystemAddress(SystemURL()).c_str(), Encoded(templetRUID).c_str(), Encoded(formatRUID).c_str()));
     if (!format)
         return -1;
     const std::string message = format->GetString(DataItem::errorMessage);

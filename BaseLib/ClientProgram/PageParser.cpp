@@ -261,9 +261,8 @@ void CPageParser::SetDisplayDocument(CHtmlDocument *document)
         return;
     CHtmlLocation location;
     std::string address;
-    if (document->GetLocation(location) == 0 && location.GetHref(address) == 0 && address.size() >= 7 &&
-        EqualsNoCase(address.substr(0, 7), "http://"))
-        SetProcessSystemURL(DeriveSystemURL(address));
+    if (document->GetLocation(location) == 0 && location.GetHref(address) == 0 && IsWebAddress(address))
+        TakeProcessSystemURL(address);
 }
 
 int CPageParser::GetDisplayDocument(CHtmlDocument &document)
@@ -285,14 +284,20 @@ std::string CPageParser::DeriveSystemURL(const std::string &address)
     return text;
 }
 
+void CPageParser::TakeProcessSystemURL(const std::string &address)
+{
+    const std::string scheme = WebAddressScheme(address);
+    SetProcessSystemURL(scheme.empty() ? DeriveSystemURL(address) : scheme + "://" + DeriveSystemURL(address));
+}
+
 std::string CPageParser::GetSystemURL()
 {
     CHtmlDocument document;
     CHtmlLocation location;
     std::string address;
     if (GetDisplayDocument(document) == 0 && document.GetLocation(location) == 0 && location.GetPageURL(address) == 0 &&
-        address.size() >= 7 && EqualsNoCase(address.substr(0, 7), "http://"))
-        SetProcessSystemURL(DeriveSystemURL(address));
+        IsWebAddress(address))
+        TakeProcessSystemURL(address);
     const std::string own = GetProcessSystemURL();
     return own.empty() ? m_desktopInfo.GetSystemURL() : own;
 }

@@ -189,6 +189,8 @@ public:
     virtual int ConfirmBox(const std::string &text, int &accepted);
     // The system URL a page address gives: "../../.." resolved, trailing '/' and scheme removed.
     static std::string DeriveSystemURL(const std::string &address);
+    // Makes the system URL a page address gives the process's, with the page's scheme.
+    static void TakeProcessSystemURL(const std::string &address);
 
     // Windows, events, menus and keys (PageParserWindowOps.cpp).
     // Hands the result code (first call argument) and the output parameters to the dialog that holds the

@@ -17,6 +17,7 @@
 #include "BaseLib/Core/Link.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SubWindowTarget.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
@@ -338,8 +339,8 @@ std::int32_t CPageParser::PopupForm(CExtendData *definition)
     // The pop-up form gets a browser window of its own in this program; the values travel encoded.
     const std::string system = GetSystemURL();
     const std::string formatURL =
-        FormatText("http://%s/format/release/format2/%s.xml", system.c_str(), formatID.c_str());
-    QUrl address(QString::fromUtf8(FormatText("http://%s/format/navigator.htm", system.c_str()).c_str()));
+        FormatText("%s/format/release/format2/%s.xml", SystemAddress(system).c_str(), formatID.c_str());
+    QUrl address(QString::fromUtf8(FormatText("%s/format/navigator.htm", SystemAddress(system).c_str()).c_str()));
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("CtrlFmtURL"), htmltext::ToQString(formatURL.c_str()));
     query.addQueryItem(QStringLiteral("DesktopID"), htmltext::ToQString(GetDesktopID().c_str()));

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 
 namespace
@@ -46,10 +47,10 @@ CModelClass *CPageParser::GetModelClass()
     if (templet.empty() && classRUID.empty())
         return nullptr;
     const RefPtr<CModelClass> model = MakeRef<CModelClass>(this);
-    const std::int32_t loaded = !templet.empty()
-                                    ? model->LoadByTemplet(templet, m_ctrlFormat->GetString(DataItem::formatID))
-                                    : model->LoadByClassRUID(FormatText("http://%s/format/system/form/%s.xml",
-                                                                        GetSystemURL().c_str(), classRUID.c_str()));
+    const std::int32_t loaded =
+        !templet.empty() ? model->LoadByTemplet(templet, m_ctrlFormat->GetString(DataItem::formatID))
+                         : model->LoadByClassRUID(FormatText("%s/format/system/form/%s.xml",
+                                                             SystemAddress(GetSystemURL()).c_str(), classRUID.c_str()));
     if (loaded == -1)
     {
         std::string text;

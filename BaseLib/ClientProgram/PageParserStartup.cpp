@@ -147,7 +147,7 @@ void CPageParser::Initialize()
         CHtmlLocation location;
         std::string address;
         if (document.GetLocation(location) == 0 && location.GetHref(address) == 0)
-            SetProcessSystemURL(DeriveSystemURL(address));
+            TakeProcessSystemURL(address);
     }
 
     if (m_hostDriver)

@@ -19,6 +19,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -330,7 +331,7 @@ std::int32_t CPageParser::TrackPopupMenu(CBase *owner, CExtendData *menuSection)
             return 0;
         }
     auto entry = std::make_unique<CContextMenuEntry>(menuID, menuSection);
-    if (entry->Create(FormatText("http://%s/format/system/public/ContextMenu.htm", GetSystemURL().c_str()),
+    if (entry->Create(FormatText("%s/format/system/public/ContextMenu.htm", SystemAddress(GetSystemURL()).c_str()),
                       owner != nullptr ? owner : this) != 0)
     {
         SetErrorMessage("不能创建上下文菜单窗口");

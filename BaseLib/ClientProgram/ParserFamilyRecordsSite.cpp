@@ -188,9 +188,9 @@ std::int32_t PageLogin(FamilyCall &call)
 std::int32_t LoginByDialog(FamilyCall &call)
 {
     CPageParser &parser = call.parser;
-    const std::string url =
-        FormatText("http://%s/format/release/format1/SYSTEM_LOGIN_DLG.htm?wndType=D&desktopID=%s&desktopRegKey=%s",
-                   parser.GetSystemURL().c_str(), parser.GetDesktopID().c_str(), parser.GetDesktopRegKey().c_str());
+    const std::string url = FormatText(
+        "%s/format/release/format1/SYSTEM_LOGIN_DLG.htm?wndType=D&desktopID=%s&desktopRegKey=%s",
+        SystemAddress(parser.GetSystemURL()).c_str(), parser.GetDesktopID().c_str(), parser.GetDesktopRegKey().c_str());
     std::map<std::string, std::string> returned;
     if (parser.ShowWebPageDialog(url, kLoginDialogFeatures, returned) != 1)
         return 2;
@@ -210,9 +210,9 @@ std::int32_t Print20Report(FamilyCall &call)
     UrlEncodeText(InputText(call, 0).c_str(), formatID);
     UrlEncodeText(InputText(call, 1).c_str(), filter);
     UrlEncodeText(InputText(call, 2).c_str(), order);
-    const std::string url =
-        FormatText("http://%s/report2.htm?formatID=%s&filter=%s&order=%s&dsID=%s", GetProcessSystemURL().c_str(),
-                   formatID.c_str(), filter.c_str(), order.c_str(), InputText(call, 3).c_str());
+    const std::string url = FormatText("%s/report2.htm?formatID=%s&filter=%s&order=%s&dsID=%s",
+                                       SystemAddress(GetProcessSystemURL()).c_str(), formatID.c_str(), filter.c_str(),
+                                       order.c_str(), InputText(call, 3).c_str());
     if (call.parser.OpenURL(url, "_blank_", call.flowParameters, call.localVariables, nullptr) == -1)
         return Fail(call, "不能打开报表窗口");
     return 0;

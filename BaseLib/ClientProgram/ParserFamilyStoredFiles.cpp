@@ -15,6 +15,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
@@ -39,7 +40,7 @@ std::string FileURL(FamilyCall &call)
     const std::size_t scheme = text.find("://");
     if (scheme != std::string::npos && scheme > 0)
         return text;
-    return FormatText("http://%s/%s", call.parser.GetSystemURL().c_str(), text.c_str());
+    return FormatText("%s/%s", SystemAddress(call.parser.GetSystemURL()).c_str(), text.c_str());
 }
 
 std::string ObjectPath(const std::string &url)

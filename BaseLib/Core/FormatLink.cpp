@@ -2,6 +2,7 @@
 
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 
 namespace
@@ -57,7 +58,7 @@ std::int32_t CFormatLink::BuildURL(CExtendData *section, CBase *runningFlow, CEx
         return Success;
     }
     // A path that is no form path (a whole address from the section's URL) is used as it stands.
-    std::string url = path.front() == '/' ? "http://" + parser->GetSystemURL() + "/format" + path : path;
+    std::string url = path.front() == '/' ? SystemAddress(parser->GetSystemURL()) + "/format" + path : path;
     const std::string query = Query(section, runningFlow, flowParameters, localVariables);
     if (!query.empty())
     {

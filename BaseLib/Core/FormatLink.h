@@ -16,7 +16,7 @@ public:
 
     std::int32_t EvaluateURL(CExtendData *section, CBase *runningFlow, CExtendData *flowParameters,
                              CExtendData *localVariables) override;
-    // Sets the link's URL: "http://<system URL>/format<path>?name=value&..." with a parser, the bare path
+    // Sets the link's URL: "<scheme>://<system URL>/format<path>?name=value&..." with a parser, the bare path
     // without one. Answers 0.
     std::int32_t BuildURL(CExtendData *section, CBase *runningFlow, CExtendData *flowParameters,
                           CExtendData *localVariables);

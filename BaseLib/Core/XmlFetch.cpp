@@ -2,25 +2,11 @@
 
 #include <atomic>
 #include <cctype>
-#include <string_view>
-
-#include "Platform/AsciiCase.h"
 
 namespace
 {
 std::atomic<WebDocumentFetcher> g_fetcher{nullptr};
-
-bool StartsWithNoCase(const std::string &text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() &&
-           platform::EqualsAsciiNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
-}
 } // namespace
-
-bool IsWebAddress(const std::string &text)
-{
-    return StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://");
-}
 
 bool HasUrlScheme(const std::string &text)
 {

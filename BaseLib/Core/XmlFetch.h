@@ -5,8 +5,8 @@
 
 #include <string>
 
-// Whether the text is an http or https address (the scheme in any letter case).
-bool IsWebAddress(const std::string &text);
+#include "BaseLib/Core/SystemAddress.h"
+
 // Whether the text starts with a URL scheme ("file:", "ftp:", ...; a drive letter is no scheme).
 bool HasUrlScheme(const std::string &text);
 // The body of a successful answer; false with a reason otherwise. Bodies beyond the item limit of extend

@@ -99,7 +99,7 @@ const CHtmlAttachCtrl::FileItem *CHtmlAttachCtrl::FindItem(const std::string &fi
 std::string CHtmlAttachCtrl::FileURL(const FileItem &item)
 {
     CParser *parser = GetParser();
-    return "http://" + (parser != nullptr ? parser->GetSystemURL() : GetProcessSystemURL()) + "/" + item.location;
+    return SystemAddress(parser != nullptr ? parser->GetSystemURL() : GetProcessSystemURL()) + "/" + item.location;
 }
 
 std::int32_t CHtmlAttachCtrl::UpdateDisplay()

@@ -5,6 +5,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
@@ -51,8 +52,9 @@ std::string UserMenuAddress(CParser *parser, const std::string &menuRUID)
     if (desktop != nullptr)
         for (const std::string &post : desktop->GetPostIDs())
             posts += (posts.empty() ? "" : ",") + post;
-    return FormatText("http://%s/system/Format/LoadMenu.aspx?MenuRUID=%s&UserRUID=%s&PostIDs=%s",
-                      desktop != nullptr ? desktop->GetSystemURL().c_str() : "", UrlEncoded(menuRUID).c_str(),
+    return FormatText("%s/system/Format/LoadMenu.aspx?MenuRUID=%s&UserRUID=%s&PostIDs=%s",
+                      SystemAddress(desktop != nullptr ? desktop->GetSystemURL() : std::string()).c_str(),
+                      UrlEncoded(menuRUID).c_str(),
                       UrlEncoded(desktop != nullptr ? desktop->GetUserID() : std::string()).c_str(),
                       UrlEncoded(posts).c_str());
 }
@@ -170,7 +172,7 @@ std::int32_t CHtmlDropDownMenuCtrl::BuildMenuPageURL(std::string &address, int &
     if (address.empty())
         address = kDefaultMenuPage;
     if (address[0] == '/')
-        address = FormatText("http://%s/format%s", parser->GetSystemURL().c_str(), address.c_str());
+        address = FormatText("%s/format%s", SystemAddress(parser->GetSystemURL()).c_str(), address.c_str());
     address = FormatText("%s?wndType=M&MenuWndID=%s&desktopID=%s&parentParser=%d&desktopRegKey=%s", address.c_str(),
                          UrlEncoded(GetCtrlID()).c_str(), UrlEncoded(parser->GetDesktopID()).c_str(),
                          CHandleTable::HandleOf(parser), UrlEncoded(parser->GetDesktopRegKey()).c_str());
@@ -234,7 +236,7 @@ std::int32_t CHtmlDropDownMenuCtrl::LoadMenuFormat(int &changed)
             std::int32_t valueType = 0;
             EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
             if (!value.empty() && value[0] == '/' && parser != nullptr)
-                address = FormatText("http://%s/format%s", parser->GetSystemURL().c_str(), value.c_str());
+                address = FormatText("%s/format%s", SystemAddress(parser->GetSystemURL()).c_str(), value.c_str());
         }
         else if (const std::string ruid = entry->GetString(formctrl::kRuid); !ruid.empty())
         {

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
@@ -317,8 +318,9 @@ std::int32_t CHtmlRichTextCtrl::RunColorCommand(CHtmlElement &target, const std:
         CParser *parser = GetParser();
         const bool back = EqualsNoCase(command, "BackColor");
         const std::string url =
-            FormatText("http://%s/format/system/public/selectcolor.htm?SelRGB=%s",
-                       parser != nullptr ? parser->GetSystemURL().c_str() : "", back ? "#ffffff" : "#000000");
+            FormatText("%s/format/system/public/selectcolor.htm?SelRGB=%s",
+                       SystemAddress(parser != nullptr ? parser->GetSystemURL() : std::string()).c_str(),
+                       back ? "#ffffff" : "#000000");
         CWebPageDialog dialog(url, "dialogWidth:400;dialogHeight:470", parser, nullptr);
         if (dialog.DoModal() == 1)
             dialog.GetReturnString(color);

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/FormControls/SelectedItemCtrl.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
@@ -202,8 +203,8 @@ std::int32_t CHtmlSelectionCtrl::SetupSelectedItem(CExtendData *parameters)
     }
     CParser *parser = GetParser();
     const std::string url = FormatText(
-        "http://%s/format/release/format1/%s.htm?desktopID=%s&desktopRegKey=%s&wndType=D",
-        parser != nullptr ? parser->GetSystemURL().c_str() : "", UrlEncoded(formatID).c_str(),
+        "%s/format/release/format1/%s.htm?desktopID=%s&desktopRegKey=%s&wndType=D",
+        SystemAddress(parser != nullptr ? parser->GetSystemURL() : std::string()).c_str(), UrlEncoded(formatID).c_str(),
         UrlEncoded(parser != nullptr ? parser->GetDesktopID() : std::string()).c_str(),
         UrlEncoded(parser != nullptr ? parser->GetDesktopRegKey() : std::string()).c_str());
     const RefPtr<CHtmlSelectedItemCtrl> selected = KeepRef(FindSelectedItemRow());

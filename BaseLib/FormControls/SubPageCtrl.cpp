@@ -6,13 +6,14 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
+#include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
-#include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HttpClient/UrlEncoding.h"
 
 const CHtmlCtrlTypeRecord *CHtmlSubPageCtrl::s_typeRecord = nullptr;
@@ -78,10 +79,10 @@ std::int32_t CHtmlSubPageCtrl::UpdateDisplay()
     std::string address = page;
     if (page[0] == '/')
         // The page's parser finds this page's parser by its handle, to attach to this control when it starts.
-        address = FormatText("http://%s/format%s?desktopID=%s&wndType=P&SubWndID=%s&desktopRegKey=%s&parentParser=%d",
-                             parser->GetSystemURL().c_str(), page.c_str(), UrlEncoded(parser->GetDesktopID()).c_str(),
-                             UrlEncoded(GetCtrlID()).c_str(), UrlEncoded(parser->GetDesktopRegKey()).c_str(),
-                             CHandleTable::HandleOf(parser));
+        address = FormatText("%s/format%s?desktopID=%s&wndType=P&SubWndID=%s&desktopRegKey=%s&parentParser=%d",
+                             SystemAddress(parser->GetSystemURL()).c_str(), page.c_str(),
+                             UrlEncoded(parser->GetDesktopID()).c_str(), UrlEncoded(GetCtrlID()).c_str(),
+                             UrlEncoded(parser->GetDesktopRegKey()).c_str(), CHandleTable::HandleOf(parser));
     ForgetSubParser();
     return frame.SetSrc(address);
 }

@@ -5,6 +5,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
@@ -150,7 +151,7 @@ std::int32_t CHtmlSubWndCtrl::BuildPageURL(char &pageKind, std::string &address,
         {
             CParser *parser = GetParser();
             if (page[0] == '/' && parser != nullptr)
-                page = FormatText("http://%s/format%s", parser->GetSystemURL().c_str(), page.c_str());
+                page = FormatText("%s/format%s", SystemAddress(parser->GetSystemURL()).c_str(), page.c_str());
             if ((kind == 'F' || kind == 'f') && parser != nullptr)
             {
                 std::string query = FormatText(

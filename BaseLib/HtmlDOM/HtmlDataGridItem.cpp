@@ -317,7 +317,8 @@ std::string CHtmlDataGridItem::StatusCellHtml()
     CParser *parser = GetParser();
     if (icon == nullptr || parser == nullptr)
         return std::string();
-    return FormatText("<img src='http://%s/format/release/format1/%s.gif'>", parser->GetSystemURL().c_str(), icon);
+    return FormatText("<img src='%s/format/release/format1/%s.gif'>", SystemAddress(parser->GetSystemURL()).c_str(),
+                      icon);
 }
 
 std::int32_t CHtmlDataGridItem::UpdateStatusCol()

@@ -6,6 +6,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
@@ -51,9 +52,9 @@ std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
     if (pageParser == nullptr || GetCtrlFormat() == nullptr)
         return kDialogCancelled;
     const std::string url =
-        FormatText("http://%s/format/release/format1/SYSTEM_DDCOLUMNSETUP_WND.htm?desktopID=%s&ctrlID=%s&wndType=D"
+        FormatText("%s/format/release/format1/SYSTEM_DDCOLUMNSETUP_WND.htm?desktopID=%s&ctrlID=%s&wndType=D"
                    "&desktopRegKey=%s",
-                   parser->GetSystemURL().c_str(), parser->GetDesktopID().c_str(), GetCtrlID().c_str(),
+                   SystemAddress(parser->GetSystemURL()).c_str(), parser->GetDesktopID().c_str(), GetCtrlID().c_str(),
                    parser->GetDesktopRegKey().c_str());
     const RefPtr<CWebPageDialog> dialog = MakeRef<CWebPageDialog>(
         url, "dialogWidth:400px;dialogHeight:400px", parser,

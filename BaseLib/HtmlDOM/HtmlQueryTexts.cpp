@@ -6,6 +6,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 
@@ -155,10 +156,10 @@ void CHtmlBase::CalcImageURL(CExtendData *formatElement, std::string &url)
     std::int32_t type = 0;
     if (EvaluateExpression(expression.Get(), nullptr, value, type, nullptr, nullptr) == Failure || value.empty())
         return;
-    if (StartsWithNoCase(value, "http://"))
+    if (IsWebAddress(value))
         url = value;
     else
-        url = FormatText("http://%s/format/release/format1/%s", parser->GetSystemURL().c_str(), value.c_str());
+        url = FormatText("%s/format/release/format1/%s", SystemAddress(parser->GetSystemURL()).c_str(), value.c_str());
 }
 
 std::int32_t CHtmlBase::ExpressionUsesChanges(CExtendData *expression, CExtendData *changedControls,

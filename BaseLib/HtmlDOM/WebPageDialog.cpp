@@ -10,14 +10,15 @@
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HtmlDOM/DialogFeatures.h"
 #include "BaseLib/HtmlDOM/DialogPageHost.h"
+#include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
-#include "BaseLib/HtmlDOM/HostedPageParser.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -164,8 +165,8 @@ void CWebPageDialog::PrepareWindow(CHtmlWnd &window)
         m_shownURL = FormatText("%s&wndPtr=%d", m_url.c_str(), window.GetHandle());
     if (!m_formatName.empty() && m_owner != nullptr)
     {
-        window.SetFormatURL(FormatText("http://%s/format/release/format2/%s.xml", m_owner->GetSystemURL().c_str(),
-                                       m_formatName.c_str()));
+        window.SetFormatURL(FormatText("%s/format/release/format2/%s.xml",
+                                       SystemAddress(m_owner->GetSystemURL()).c_str(), m_formatName.c_str()));
         window.SetParameters(m_parameters.Get());
     }
 }

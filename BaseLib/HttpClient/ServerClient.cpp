@@ -1,6 +1,5 @@
 #include "BaseLib/HttpClient/ServerClient.h"
 
-#include <mutex>
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
@@ -19,10 +18,6 @@
 
 namespace
 {
-std::mutex g_systemURLMutex;
-std::string g_systemURL;
-std::string g_systemScheme = "http";
-
 std::vector<std::string> SubKeys(const std::string &key)
 {
     std::vector<std::string> names;
@@ -30,35 +25,6 @@ std::vector<std::string> SubKeys(const std::string &key)
     return names;
 }
 } // namespace
-
-void SetProcessSystemURL(const std::string &url)
-{
-    const auto hasScheme = [&](std::string_view scheme) {
-        return url.size() >= scheme.size() && platform::EqualsAsciiNoCase(url.substr(0, scheme.size()), scheme);
-    };
-    const bool tls = hasScheme("https://");
-    const std::size_t schemeLength = tls ? 8 : hasScheme("http://") ? 7 : 0;
-    std::lock_guard lock(g_systemURLMutex);
-    g_systemScheme = tls ? "https" : "http";
-    g_systemURL = url.substr(schemeLength);
-}
-
-std::string GetProcessSystemURL()
-{
-    std::lock_guard lock(g_systemURLMutex);
-    return g_systemURL;
-}
-
-std::string GetProcessSystemScheme()
-{
-    std::lock_guard lock(g_systemURLMutex);
-    return g_systemScheme;
-}
-
-std::string SystemAddress(const std::string &systemURL)
-{
-    return GetProcessSystemScheme() + "://" + systemURL;
-}
 
 const char *CServerClient::DefaultDesktopsRegKey()
 {

@@ -13,6 +13,7 @@
 
 #include "BaseLib/Core/Base.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
 
 class CExtendDataRef;
@@ -21,15 +22,6 @@ class HttpFilePost;
 class CNameValueList;
 class CProgressInfo;
 struct SYSTEMTIME;
-
-// The process-wide system URL the form parser sets from its page's own address. Given with its scheme
-// ("https://host/path"), the URL is host and path, and "https" calls the process's system over TLS.
-void SetProcessSystemURL(const std::string &url);
-std::string GetProcessSystemURL();
-// "https" when the process's system URL was given so, else "http".
-std::string GetProcessSystemScheme();
-// "<process scheme>://<system URL>": the base of the addresses of the system's pages.
-std::string SystemAddress(const std::string &systemURL);
 
 class CServerClient : public CBase
 {

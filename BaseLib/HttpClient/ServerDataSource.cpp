@@ -6,10 +6,10 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
-#include "Platform/AsciiCase.h"
 
 namespace
 {
@@ -460,10 +460,9 @@ std::int32_t CServerDataSource::ShowSwitch(const std::string &value, CExtendData
 
 std::int32_t CServerDataSource::CallPage(const std::string &page, CNameValueList *inputs, CNameValueList *outputs)
 {
-    const std::string lower = platform::LowerAscii(page);
-    const bool full = lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
     const std::string url =
-        full ? page : FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), page.c_str());
+        IsWebAddress(page) ? page
+                           : FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), page.c_str());
     CloseOnExit closer(*this);
     auto request = MakeRef<CExtendDataSection>();
     request->SetID(DataItem::RootSection);

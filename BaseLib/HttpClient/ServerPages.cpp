@@ -7,8 +7,8 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/HttpClient/ServerClient.h"
-#include "Platform/AsciiCase.h"
 
 namespace
 {
@@ -149,10 +149,9 @@ std::int32_t CServerClient::CallServerPage(const std::string &page, CNameValueLi
         }
     }
     SetSocketTimeouts(-1, -1, 60000);
-    const bool full = platform::EqualsAsciiNoCase(page.substr(0, 7), "http://") ||
-                      platform::EqualsAsciiNoCase(page.substr(0, 8), "https://");
     const std::string url =
-        full ? page : FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), page.c_str());
+        IsWebAddress(page) ? page
+                           : FormatText("%s://%s/%s", GetSystemScheme().c_str(), GetSystemURL().c_str(), page.c_str());
     CExtendDataSection *replyPointer = nullptr;
     const std::int32_t result = SendRequest(url, request.Get(), replyPointer);
     const RefPtr<CExtendDataSection> reply = AdoptRef(replyPointer);

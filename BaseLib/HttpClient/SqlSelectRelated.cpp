@@ -8,6 +8,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/TableLink.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
@@ -193,13 +194,13 @@ std::int32_t CSqlSelect::ShowSortDialog()
         SetErrorMessage(kNoOrderFields);
         return -1;
     }
-    const std::string url = FormatText(
-        "http://%s/format/release/format1/system_order_wnd.htm?desktopID=%s&orderFields=%s&primaryField=%s"
-        "&primaryOrderType=%s&secondaryField=%s&secondaryOrderType=%s&thirdField=%s&thirdOrderType=%s"
-        "&wndType=D&desktopRegKey=%s",
-        parser->GetSystemURL().c_str(), parser->GetDesktopID().c_str(), orderFields.c_str(), fields[0].c_str(),
-        types[0].c_str(), fields[1].c_str(), types[1].c_str(), fields[2].c_str(), types[2].c_str(),
-        parser->GetDesktopRegKey().c_str());
+    const std::string url =
+        FormatText("%s/format/release/format1/system_order_wnd.htm?desktopID=%s&orderFields=%s&primaryField=%s"
+                   "&primaryOrderType=%s&secondaryField=%s&secondaryOrderType=%s&thirdField=%s&thirdOrderType=%s"
+                   "&wndType=D&desktopRegKey=%s",
+                   SystemAddress(parser->GetSystemURL()).c_str(), parser->GetDesktopID().c_str(), orderFields.c_str(),
+                   fields[0].c_str(), types[0].c_str(), fields[1].c_str(), types[1].c_str(), fields[2].c_str(),
+                   types[2].c_str(), parser->GetDesktopRegKey().c_str());
     std::map<std::string, std::string> returned;
     if (parser->ShowWebPageDialog(url, "dialogWidth:400px;dialogHeight:260px", returned) != 1)
         return 2;

@@ -8,6 +8,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
@@ -127,11 +128,11 @@ std::int32_t CFormParser::SetupRecordPermission(int type)
                 ids += (ids.empty() ? "" : kSeparator) + id;
             }
     }
-    const std::string url = FormatText(
-        "http://%s/format/release/format1/SYSTEM_SETUPRECPOST_WND.htm?wndType=D&desktopID=%s&permissionType=%d"
-        "&permissionTableName=%s&recordPermissionType=%c&recordRUID=%s&postIDs=%s&desktopRegKey=%s",
-        GetSystemURL().c_str(), GetDesktopID().c_str(), type, table.c_str(), letter, recordRUID.c_str(), ids.c_str(),
-        GetDesktopRegKey().c_str());
+    const std::string url =
+        FormatText("%s/format/release/format1/SYSTEM_SETUPRECPOST_WND.htm?wndType=D&desktopID=%s&permissionType=%d"
+                   "&permissionTableName=%s&recordPermissionType=%c&recordRUID=%s&postIDs=%s&desktopRegKey=%s",
+                   SystemAddress(GetSystemURL()).c_str(), GetDesktopID().c_str(), type, table.c_str(), letter,
+                   recordRUID.c_str(), ids.c_str(), GetDesktopRegKey().c_str());
     std::map<std::string, std::string> returned;
     if (ShowWebPageDialog(url, "dialogHeight:550px;dialogWidth:500px", returned) != 1)
         return 2;

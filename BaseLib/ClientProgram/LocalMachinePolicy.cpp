@@ -26,13 +26,18 @@ bool SettingIsOn(const char *name)
     return !text.empty() && std::atoi(text.c_str()) != 0;
 }
 
-std::string DownloadFolder()
+} // namespace
+
+std::string CLocalMachinePolicy::DownloadFolder()
 {
     if (const char *folder = std::getenv("XDG_DOWNLOAD_DIR"); folder != nullptr && *folder == '/')
         return folder;
     const char *home = std::getenv("HOME");
     return home != nullptr && *home == '/' ? std::string(home) + "/Downloads" : std::string();
 }
+
+namespace
+{
 
 // Absolute, without "." or "..", symbolic links of the existing part followed.
 bool ResolvePath(const std::string &systemPath, fs::path &resolved)

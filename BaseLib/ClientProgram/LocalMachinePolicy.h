@@ -30,6 +30,9 @@ public:
 
     // The settings as they stand now.
     static CLocalMachinePolicy FromSettings();
+    // The user's download folder (UTF-8): $XDG_DOWNLOAD_DIR, else "Downloads" in the home folder; empty
+    // without either.
+    static std::string DownloadFolder();
 
     // True when the path lies inside one of the allowed folders (after "..", "." and symbolic links of
     // its existing part are resolved); false with the reason.

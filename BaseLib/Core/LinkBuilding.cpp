@@ -115,18 +115,19 @@ std::int32_t CLink::BuildURL(std::string &out)
     }
     else if (target == "_self_")
     {
+        // The page that replaces this one attaches where this one did: to this parser's parent.
+        const std::int32_t parent = Identity(parser->GetParentParser());
         const std::string subWindow = SubWindowOf(parser);
         const char type = parser->GetWndType();
         if (!desktopPresent && !subWindow.empty())
-            result = FormatText("%s%swndType=%c&subWndID=%s&desktopID=%s&parentParser=%d&desktopRegKey=%s",
-                                url.c_str(), join, type, subWindow.c_str(), desktopID.c_str(), Identity(parser),
-                                desktopKey.c_str());
+            result = FormatText("%s%swndType=%c&subWndID=%s&desktopID=%s&parentParser=%d&desktopRegKey=%s", url.c_str(),
+                                join, type, subWindow.c_str(), desktopID.c_str(), parent, desktopKey.c_str());
         else if (!desktopPresent)
             result = FormatText("%s%sdesktopID=%s&desktopRegKey=%s", url.c_str(), join, desktopID.c_str(),
                                 desktopKey.c_str());
         else if (!subWindow.empty())
             result = FormatText("%s%swndType=%c&subWndID=%s&parentParser=%d", url.c_str(), join, type,
-                                subWindow.c_str(), Identity(parser));
+                                subWindow.c_str(), parent);
         else
             result = url;
     }

@@ -1,11 +1,14 @@
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 
+#include "BaseLib/BaseClass/FileSystemPath.h"
+#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DesktopInfo.h"
-#include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
@@ -273,12 +276,11 @@ const CHtmlAttachCtrl::FileItem *CHtmlAttachCtrl::LookUpItem(CExtendData *parame
 
 std::string CHtmlAttachCtrl::DownloaderPath()
 {
-    std::string folder;
-    GetVendorProgramDir(folder);
-    const std::string path = folder + "/Downloader";
-    if (!QFileInfo(htmltext::ToQString(path)).isExecutable())
+    // The same download program the stored-file functions of program flows start.
+    const std::string path = CLocalMachinePolicy::FromSettings().GetDownloaderProgram();
+    if (!QFileInfo(QString::fromStdString(path)).isExecutable())
     {
-        SetErrorMessage("没有找到要执行的程序：" + path);
+        SetErrorMessage("没有找到要执行的程序：" + FromFileSystemText(path));
         return {};
     }
     return path;
@@ -293,19 +295,24 @@ std::int32_t CHtmlAttachCtrl::StartDownloader(const std::vector<std::string> &ar
     QStringList list;
     for (const std::string &argument : arguments)
         list << htmltext::ToQString(argument);
-    const QString path = htmltext::ToQString(program);
+    const QString path = QString::fromStdString(program);
     if (!wait)
     {
         if (QProcess::startDetached(path, list))
             return Success;
-        SetErrorMessage("启动程序失败：" + program);
+        SetErrorMessage("启动程序失败：" + FromFileSystemText(program));
         return Failure;
     }
     QProcess process;
     process.start(path, list);
     if (!process.waitForStarted() || !process.waitForFinished(-1))
     {
-        SetErrorMessage("启动程序失败：" + program);
+        SetErrorMessage("启动程序失败：" + FromFileSystemText(program));
+        return Failure;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    {
+        SetErrorMessage(FormatText("下载程序执行失败，退出代码：%d", process.exitCode()));
         return Failure;
     }
     return Success;
@@ -327,7 +334,16 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     std::string saveName = ParameterText(parameters, 2);
     if (saveName.empty())
         saveName = item->fileName;
-    return StartDownloader({"/d", AddressFields(FileURL(*item)) + saveName}, false);
+    // The download program refuses a download without a target folder; waiting lets its failure be told.
+    const std::string folder = FromFileSystemText(CLocalMachinePolicy::DownloadFolder());
+    if (folder.empty())
+    {
+        SetErrorMessage("没有保存下载文件的文件夹");
+        return Failure;
+    }
+    const std::string fields = FileURL(*item) + kFieldSeparator + "0" + kFieldSeparator + "0" + kFieldSeparator +
+                               folder + kFieldSeparator + kFieldSeparator + saveName;
+    return StartDownloader({"/d", fields}, true);
 }
 
 std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)

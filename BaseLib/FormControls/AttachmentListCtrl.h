@@ -35,6 +35,7 @@ public:
 
     std::int32_t AppendAttachByDialog(CExtendData *parameters);
     std::int32_t OpenAttach(CExtendData *parameters);
+    // Into the user's download folder; waits for the download program and fails when it fails.
     std::int32_t DownAttach(CExtendData *parameters);
     std::int32_t EditAttach(CExtendData *parameters);
     std::int32_t DeleteAttach(CExtendData *parameters);

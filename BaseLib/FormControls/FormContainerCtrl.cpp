@@ -357,12 +357,9 @@ int CHtmlFormContainerCtrl::GetSavedPageSize()
 
 std::int32_t CHtmlFormContainerCtrl::ReadPageSizeSetting(std::string &text)
 {
-    CParser *parser = GetParser();
-    CExtendData *format = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    if (format == nullptr)
+    const std::string key = GetFormSetupKey();
+    if (key.empty())
         return -1;
-    const std::string key = FormatText("SOFTWARE\\TivraSoft\\FormSetup\\%s\\%s",
-                                       format->GetString(formctrl::kFormatID).c_str(), GetCtrlID().c_str());
     return ReadRegistryString(HKEY_LOCAL_MACHINE, key, "PageRecordCount", text) == 0 ? 0 : -1;
 }
 

@@ -38,9 +38,11 @@ public:
     // cells (edit mode, the record untouched).
     std::int32_t BuildRowHtml(const std::vector<CExtendData *> &columns, int mode);
 
-private:
-    std::string DisplayCellHtml(int column, CExtendData *section, std::int32_t &result);
+protected:
+    int NextCellNumber() override;
+    bool DrawsRowStatus() const override { return false; }
 
+private:
     RefPtr<CExtendData> m_itemRecord;
     static const CHtmlCtrlTypeRecord *s_typeRecord;
 };

@@ -634,14 +634,28 @@ CExtendData *CHtmlCtrl::GetClientSection()
     return m_ctrlFormat ? m_ctrlFormat->FindChild(DataItem::ClientSection) : nullptr;
 }
 
-std::string CHtmlCtrl::GetCustomSettingsPath()
+bool CHtmlCtrl::GetSettingsFormatID(std::string &formatID)
 {
     CParser *parser = GetParser();
     CExtendData *parserFormat = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
     if (parserFormat == nullptr)
+        return false;
+    formatID = parserFormat->GetString(DataItem::formatID);
+    return IsSafeFileNamePart(formatID) && IsSafeFileNamePart(m_ctrlID);
+}
+
+std::string CHtmlCtrl::GetFormSetupKey()
+{
+    std::string formatID;
+    if (!GetSettingsFormatID(formatID))
         return std::string();
-    const std::string formatID = parserFormat->GetString(DataItem::formatID);
-    if (!IsSafeFileNamePart(formatID) || !IsSafeFileNamePart(m_ctrlID))
+    return "SOFTWARE\\TivraSoft\\FormSetup\\" + formatID + "\\" + m_ctrlID;
+}
+
+std::string CHtmlCtrl::GetCustomSettingsPath()
+{
+    std::string formatID;
+    if (!GetSettingsFormatID(formatID))
         return std::string();
     std::string folder;
     if (!platform::Utf8ToAnsi(platform::DataHome(), folder) || folder.empty())

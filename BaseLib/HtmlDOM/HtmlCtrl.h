@@ -114,6 +114,9 @@ public:
     // The settings file of this control under the user's data folder; empty when the format or control id
     // cannot name a file.
     std::string GetCustomSettingsPath();
+    // The registry key of this control's per-user settings (page size, paging); empty when the format or
+    // control id cannot name one key.
+    std::string GetFormSetupKey();
 
     // Accessors.
     const std::string &GetCtrlID() const { return m_ctrlID; }
@@ -216,6 +219,9 @@ protected:
     CHtmlElement m_element;
 
 private:
+    // The page format's id; false when it or the control id would not stay one name in one folder or key.
+    bool GetSettingsFormatID(std::string &formatID);
+
     struct HandlerRecord
     {
         CBase *target;

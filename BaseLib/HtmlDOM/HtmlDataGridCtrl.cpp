@@ -90,17 +90,25 @@ int CHtmlDataGridCtrl::GetPageCount()
     return total / size + (total % size != 0 ? 1 : 0);
 }
 
-std::string CHtmlDataGridCtrl::GetSettingsKey()
+int CHtmlDataGridCtrl::ReadSetting(const char *name, std::string &text)
 {
-    CParser *parser = GetParser();
-    CExtendData *format = parser != nullptr ? parser->GetCtrlFormat() : nullptr;
-    return FormatText("SOFTWARE\\TivraSoft\\FormSetup\\%s\\%s", TextOf(format, kFormatID).c_str(),
-                      GetCtrlID().c_str());
+    const std::string key = GetFormSetupKey();
+    if (key.empty())
+        return Failure;
+    return ReadRegistryString(HKEY_LOCAL_MACHINE, key, name, text) == 0 ? Success : Failure;
+}
+
+int CHtmlDataGridCtrl::WriteSetting(const char *name, const std::string &text)
+{
+    const std::string key = GetFormSetupKey();
+    if (key.empty())
+        return Failure;
+    return WriteRegistryString(HKEY_LOCAL_MACHINE, key, name, text) == 0 ? Success : Failure;
 }
 
 int CHtmlDataGridCtrl::ReadPageSizeSetting(std::string &text)
 {
-    return ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), "PageRecordCount", text);
+    return ReadSetting("PageRecordCount", text);
 }
 
 int CHtmlDataGridCtrl::GetSavedPageSize(int &size)

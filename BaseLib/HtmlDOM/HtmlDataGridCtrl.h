@@ -132,7 +132,9 @@ public:
     int GetPageCount();
     int GetSavedPageSize(int &size);
     int ReadPageSizeSetting(std::string &text);
-    std::string GetSettingsKey();
+    // The user's settings of this grid; -1 when the ids cannot name a settings key.
+    int ReadSetting(const char *name, std::string &text);
+    int WriteSetting(const char *name, const std::string &text);
 
     // Loading: 0 started, 1 the condition said no request, -1 no query (error text set where known).
     std::int32_t LoadData(int page, CExtendData *followUpFlow);

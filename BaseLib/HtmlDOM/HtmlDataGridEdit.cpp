@@ -531,9 +531,14 @@ std::int32_t CHtmlDataGridCtrl::InvokeMethod(CBase *caller, const std::string &m
             item->CallMethodByID(caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow,
                                  parameters, flowParameters, localVariables);
         if (result == Failure)
+        {
             SetErrorMessage(item->GetErrorMessage());
-        else
-            m_rowItems.RemoveByName(rowID);
+            return result;
+        }
+        m_rowItems.RemoveByName(rowID);
+        // The selected row is gone; the rows below it moved up one place and change their alternating style.
+        SetSelectedIndex(-1);
+        RestyleRows();
         return result;
     }
     if (is("RefreshCurrentPage"))

@@ -334,6 +334,11 @@ std::int32_t CHtmlDataGridItem::UpdateStatusCol()
     return Failure;
 }
 
+int CHtmlDataGridItem::NextCellNumber()
+{
+    return g_cellCounter++;
+}
+
 std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section, std::int32_t &result)
 {
     CHtmlDataGridCtrl *grid = GetGrid();
@@ -365,7 +370,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
         }
         if (result != 0)
             text.clear();
-        const int counter = g_cellCounter++;
+        const int counter = NextCellNumber();
         // Values come from the server: they are shown as text, never run as markup.
         if (kind == CHtmlDataGridCtrl::kDataColumn)
             return HtmlText(text);
@@ -405,7 +410,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
                     EvaluateExpression(expression.Get(), nullptr, part, valueType, nullptr, nullptr);
             }
             // The group's markup is the designer's; it is wrapped so the click finds it by id.
-            html += FormatText("<span id=DETAILS_MODEL_%d_%d_%d>%s</span>", column, g_cellCounter++,
+            html += FormatText("<span id=DETAILS_MODEL_%d_%d_%d>%s</span>", column, NextCellNumber(),
                                static_cast<int>(l), part.c_str());
         }
         return html;
@@ -429,7 +434,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
             std::int32_t valueType = 0;
             EvaluateExpression(expression.Get(), nullptr, value, valueType, nullptr, nullptr);
         }
-        const std::string id = FormatText("DETAILS_CHECKBOX_%d_%d", column, g_cellCounter++);
+        const std::string id = FormatText("DETAILS_CHECKBOX_%d_%d", column, NextCellNumber());
         if (value != "1")
             return FormatText("<INPUT id=%s type=checkbox%s%s>", id.c_str(), disabled.c_str(), hidden.c_str());
         char choice = 'M';
@@ -446,11 +451,14 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
             CalcImageURL(images.Get(), url);
         if (url.size() <= 1)
             return std::string();
-        return FormatText("<img id=DETAILS_IMAGE_%d_%d src=\"%s\">", column, g_cellCounter++, HtmlText(url).c_str());
+        return FormatText("<img id=DETAILS_IMAGE_%d_%d src=\"%s\">", column, NextCellNumber(), HtmlText(url).c_str());
     }
-    case CHtmlDataGridCtrl::kStatusColumn: return StatusCellHtml();
+    case CHtmlDataGridCtrl::kStatusColumn:
+        return DrawsRowStatus() ? StatusCellHtml() : std::string();
     case CHtmlDataGridCtrl::kRowNumberColumn:
     {
+        if (!DrawsRowStatus())
+            return std::string();
         int position = -1;
         GetItemIndex(position);
         const int number = grid != nullptr ? position + grid->GetPageNo() * grid->GetPageSize() + 1 : position + 1;

@@ -76,9 +76,16 @@ public:
     std::int32_t GetItemData(std::int32_t itemID, RefPtr<CExtendData> &value, CExtendData *parameters) override;
     std::int32_t GetCtrlType() override;
 
+protected:
+    // One cell of the row in display mode; result is the data or link column's value result.
+    std::string DisplayCellHtml(int column, CExtendData *section, std::int32_t &result);
+    // The next number for the ids of the cells this kind of row draws.
+    virtual int NextCellNumber();
+    // False for rows that draw no status and no row-number cells.
+    virtual bool DrawsRowStatus() const { return true; }
+
 private:
     std::int32_t DeleteRecord();
-    std::string DisplayCellHtml(int column, CExtendData *section, std::int32_t &result);
     std::string StatusCellHtml();
 
     std::string m_normalStyle;

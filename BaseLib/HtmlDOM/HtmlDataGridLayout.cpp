@@ -339,7 +339,7 @@ std::int32_t CHtmlDataGridCtrl::OnCreate()
         0)
     {
         std::string saved;
-        if (ReadRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), "ClientPage", saved) == 0)
+        if (ReadSetting("ClientPage", saved) == 0)
         {
             CHtmlInputElement box;
             if (box.Attach(clientPage.GetHTMLElement()) == 0)
@@ -730,7 +730,7 @@ void CHtmlDataGridCtrl::OnClientPageClick(CHtmlEventObj *event, CBase *)
         return;
     if (box.Attach(source.GetHTMLElement()) != 0 || box.GetChecked(checked) != 0)
         checked = 1;
-    WriteRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), "ClientPage", FormatText("%d", checked != 0 ? 1 : 0));
+    WriteSetting("ClientPage", FormatText("%d", checked != 0 ? 1 : 0));
     ShowOperateBottom();
     LoadData(0, nullptr);
 }

@@ -270,7 +270,7 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
                         std::sscanf(text.c_str(), "%d", &value) != 1)
                         continue;
                     size = value;
-                    WriteRegistryString(HKEY_LOCAL_MACHINE, GetSettingsKey(), "PageRecordCount", text);
+                    WriteSetting("PageRecordCount", text);
                     break;
                 }
                 if (size < 0)

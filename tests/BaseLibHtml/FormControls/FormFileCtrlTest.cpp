@@ -2,6 +2,8 @@
 // tables, removed in one transaction (or kept when the server refuses), the file list saved, the placeholder
 // of a picture without id, and a picture upload giving the control its new id.
 
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -215,6 +219,51 @@ TEST_F(FormFileCtrlTest, LookUpFailuresNameTheOperation)
         EXPECT_EQ(control->GetErrorMessage(), one.message) << one.method << " " << one.ruid;
     }
     EXPECT_EQ(control->GetItems().size(), 3u);
+}
+
+TEST_F(FormFileCtrlTest, DownloadNamesTheDownloadFolderAndReportsTheProgramsFailure)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const std::string folder = work.path().toStdString();
+    // A stand-in download program that writes its arguments, one a line, beside itself.
+    QFile recorder(work.filePath(QStringLiteral("recorder.sh")));
+    ASSERT_TRUE(recorder.open(QIODevice::WriteOnly));
+    recorder.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\nexit \"${RECORDER_EXIT:-0}\"\n");
+    recorder.close();
+    recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
+                        recorder.fileName().toStdString());
+    ::setenv("XDG_DOWNLOAD_DIR", (folder + "/downloads").c_str(), 1);
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
+    ASSERT_TRUE(control);
+    const std::string separator(1, '\x06');
+    const std::string expected = "/d\nhttp://" + parser->GetSystemURL() + "/attach/F1.doc" + separator + "0" +
+                                 separator + "0" + separator + folder + "/downloads" + separator + separator +
+                                 "copy.doc\n";
+    struct Case
+    {
+        const char *exitCode;
+        std::int32_t result;
+        const char *message;
+    };
+    for (const Case &one : {Case{"0", 0, ""}, Case{"2", -1, "下载程序执行失败，退出代码：2"}})
+    {
+        SCOPED_TRACE(one.exitCode);
+        ::setenv("RECORDER_EXIT", one.exitCode, 1);
+        QFile::remove(work.filePath(QStringLiteral("args.txt")));
+        control->SetErrorMessage("");
+        EXPECT_EQ(control->InvokeMethod(nullptr, "DownAttach", FileParameter("F1", "copy.doc").Get(), nullptr, nullptr,
+                                        0, nullptr),
+                  one.result);
+        EXPECT_EQ(control->GetErrorMessage(), one.message);
+        QFile arguments(work.filePath(QStringLiteral("args.txt")));
+        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+        EXPECT_EQ(arguments.readAll().toStdString(), expected);
+    }
+    ::unsetenv("RECORDER_EXIT");
+    ::unsetenv("XDG_DOWNLOAD_DIR");
+    WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram", "");
 }
 
 TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)

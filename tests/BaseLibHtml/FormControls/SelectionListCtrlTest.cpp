@@ -82,13 +82,19 @@ void AddAttribute(CExtendData *element, int id, const std::string &text)
 }
 
 // A selection format whose record expression yields one section holding an item per title.
-RefPtr<CExtendDataSection> SelectionFormat(const std::vector<std::string> &titles)
+// With moreColumns, a link column of the title and a status column follow.
+RefPtr<CExtendDataSection> SelectionFormat(const std::vector<std::string> &titles, bool moreColumns = false)
 {
     RefPtr<CExtendDataSection> format = ctrltest::ControlFormat("sel1", CHtmlSelectionCtrl::kCtrlType);
     CExtendData *header = AddHeader(format.Get(), "sel1");
     AddColumn(header, "selTitle", CHtmlDataGridCtrl::kDataColumn, "105");
     AddColumn(header, "selNote", CHtmlDataGridCtrl::kDataColumn, "3015");
     AddColumn(header, "selNo", CHtmlDataGridCtrl::kRowNumberColumn);
+    if (moreColumns)
+    {
+        AddColumn(header, "selLink", CHtmlDataGridCtrl::kLinkColumn, "105");
+        AddColumn(header, "selStatus", CHtmlDataGridCtrl::kStatusColumn);
+    }
     CExtendData *dictionary = format->AddSection(25006);
     CExtendData *record = AddElement(dictionary->AddSection(20015), 20015);
     for (const std::string &title : titles)
@@ -226,6 +232,22 @@ TEST_F(SelectionListTest, LoadShowsTheItemsOfTheRecordInAlternatingRows)
     ASSERT_NE(record.Get(), nullptr);
     EXPECT_EQ(Titles(record.Get()), (std::vector<std::string>{"书一", "书二", "书三"}));
     Screenshot("selection-loaded.png");
+}
+
+TEST_F(SelectionListTest, LinkCellsAreDrawnAsInGridRowsAndStatusCellsStayEmpty)
+{
+    Run(QStringLiteral("(function(){var h=document.getElementById('_ctrlPart_sel1_DetailsHeader_1');"
+                       "['selLink','selStatus'].forEach(function(id){var c=h.insertCell(-1);c.id=id;});})()"));
+    const RefPtr<CHtmlSelectionCtrl> selection = Make<CHtmlSelectionCtrl>(SelectionFormat({"书一<b>"}, true).Get());
+    ASSERT_TRUE(selection);
+    ASSERT_EQ(RowCount("selTable"), 2);
+    EXPECT_EQ(CellText("selTable", 1, 3), "书一<b>");
+    EXPECT_EQ(Run(QStringLiteral("document.getElementById('selTable').rows[1].cells[3].firstChild.id.indexOf("
+                                 "'DETAILS_LINK_3_')"))
+                  .toInt(),
+              0);
+    EXPECT_EQ(Run(QStringLiteral("document.getElementById('selTable').rows[1].cells[4].innerHTML")).toString(),
+              QString());
 }
 
 TEST_F(SelectionListTest, InsertWithoutASelectionGoesToTheTopOfRowsAndRecordAndCanBeDeleted)

@@ -152,6 +152,30 @@ TEST_F(DataGridEditTest, DeletingARowDeletesItsRecordByKeyAndAFailedDeleteKeepsT
     EXPECT_EQ(Column(0), "1,2,3,4,5,6,7,8,9,10");
 }
 
+TEST_F(DataGridEditTest, DeletingTheSelectedRowRestylesTheRowsBelowIt)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    const QString classes = QStringLiteral("(function(){var t=document.getElementById('details'),a=[];"
+                                           "for(var i=1;i<t.rows.length;i++)a.push(t.rows[i].className);"
+                                           "return a.join(',');})()");
+    const QStringList unselected = Js(classes).split(QLatin1Char(','));
+    ASSERT_EQ(unselected.size(), 10);
+    ASSERT_NE(unselected[0], unselected[1]);
+    testsupport::CallRecord third;
+    third.Text("2");
+    ASSERT_EQ(Call("SelectIndexItem", third.Get()), 0);
+    ASSERT_EQ(Call("DeleteSelectedItem"), 0) << grid->GetErrorMessage();
+    ASSERT_EQ(RowCount(), 9);
+    QStringList expected;
+    for (int position = 0; position < 9; ++position)
+        expected << unselected[position % 2];
+    EXPECT_EQ(Js(classes), expected.join(QLatin1Char(',')));
+    EXPECT_EQ(Selected(), -1);
+    EXPECT_EQ(Column(0), "1,2,4,5,6,7,8,9,10");
+}
+
 TEST_F(DataGridEditTest, ARecordWithoutKeyFieldIsNotDeleted)
 {
     GridOptions options;

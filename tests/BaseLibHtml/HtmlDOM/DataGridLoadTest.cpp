@@ -182,3 +182,30 @@ TEST_F(DataGridLoadTest, TheLastPageEndsWithARowForANewRecord)
                   .indexOf(QStringLiteral("icon_dd_newrec")),
               -1);
 }
+
+namespace
+{
+// A page format id that would step out of the grid's own settings key reads and writes no settings.
+class DataGridUnsafeFormatIDTest : public DataGridTest, public testing::WithParamInterface<const char *>
+{
+protected:
+    DataGridUnsafeFormatIDTest() { formatID = GetParam(); }
+};
+} // namespace
+
+TEST_P(DataGridUnsafeFormatIDTest, NoSettingsAreReadOrWritten)
+{
+    WriteRegistryString(HKEY_LOCAL_MACHINE, SettingsKey(), "PageRecordCount", "12");
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(grid->GetFormSetupKey(), "");
+    std::string text;
+    EXPECT_EQ(grid->ReadPageSizeSetting(text), -1);
+    EXPECT_NE(grid->GetPageSize(), 12);
+    EXPECT_EQ(grid->WriteSetting("ClientPage", "0"), -1);
+    EXPECT_NE(ReadRegistryString(HKEY_LOCAL_MACHINE, SettingsKey(), "ClientPage", text), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(RefusedIds, DataGridUnsafeFormatIDTest,
+                         testing::Values("", "../up", "a/b", "a\\b", "x\\..\\..\\y", "..", "a..b"));

@@ -243,6 +243,7 @@ TEST_F(HtmlCtrlTest, ASavedDefaultIsWhereANewControlStarts)
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveAsDefault", nullptr, nullptr, nullptr, 0, nullptr), 0);
     const std::filesystem::path file = std::filesystem::path(platform::DataHome()) / "CustomForm" / "F100" / "dept.xml";
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(control->GetFormSetupKey(), "SOFTWARE\\TivraSoft\\FormSetup\\F100\\dept");
     control->DetachAllEvents();
     control.Reset();
 
@@ -256,7 +257,7 @@ TEST_F(HtmlCtrlTest, ASavedDefaultIsWhereANewControlStarts)
 
 TEST_F(HtmlCtrlTest, IdsThatWouldLeaveTheSettingsFolderNameNoFile)
 {
-    for (const char *pageID : {"../up", "a/b", "a\\b", ""})
+    for (const char *pageID : {"../up", "a/b", "a\\b", "", "..", "x\\..\\y"})
     {
         SCOPED_TRACE(pageID);
         RefPtr<CExtendDataSection> pageFormat = NewSection(DataItem::CtrlFormatSection);
@@ -265,6 +266,7 @@ TEST_F(HtmlCtrlTest, IdsThatWouldLeaveTheSettingsFolderNameNoFile)
         RefPtr<CHtmlCtrl> control = Create(DeptFormat().Get());
         ASSERT_TRUE(control);
         EXPECT_EQ(control->GetCustomSettingsPath(), "");
+        EXPECT_EQ(control->GetFormSetupKey(), "");
         EXPECT_EQ(control->InvokeMethod(nullptr, "SaveAsDefault", nullptr, nullptr, nullptr, 0, nullptr), -1);
         control->DetachAllEvents();
     }

@@ -164,13 +164,18 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
         ReaderSession session;
         CLoginDialog &dialog = session.loginDialog();
         dialog.handleStartParameter(c.parameter);
+        // The window holds the command from the start; once it is in, it may use the command up at once.
+        EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8()) << c.parameter.toStdString();
         if (c.entered)
         {
             ASSERT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         }
         EXPECT_EQ(session.mainWindow().isVisible(), c.entered) << c.parameter.toStdString();
         EXPECT_EQ(dialog.isVisible(), !c.entered);
-        EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
+        if (!c.entered)
+        {
+            EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
+        }
         if (c.entered)
         {
             EXPECT_EQ(session.mainWindow().userId(), "u1");

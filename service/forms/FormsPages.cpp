@@ -93,6 +93,27 @@ RefPtr<CExtendData> LookupSection(CExtendDataSection *block)
             return child;
     return nullptr;
 }
+
+// The WHERE clause of an update or deletion: the block's filter must name the record by its key fields
+// only, and their values are bound. Gives the reason when the filter is not such a condition, else empty.
+std::string BuildKeyWhereClause(CExtendDataSection *block, const TableDefinition &table, BoundValues &values,
+                           std::string &where)
+{
+    std::string condition;
+    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
+    std::string conditionText;
+    if (!ToDatabase(condition, conditionText))
+        return "the condition is not GBK text";
+    const auto key = ParseKeyCondition(table, conditionText);
+    if (!key)
+        return "the record is named by its key fields only";
+    for (const auto &[name, value] : *key)
+    {
+        where += (where.empty() ? "" : " AND ") + name + "=?";
+        values.emplace_back(value);
+    }
+    return std::string();
+}
 } // namespace
 
 struct FormsPages::Reply
@@ -340,14 +361,10 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
         return Reply::Error("unknown data dictionary");
-    std::string condition;
-    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
-    std::string conditionText;
-    if (!ToDatabase(condition, conditionText))
-        return Reply::Error("the condition is not GBK text");
-    const auto key = ParseKeyCondition(*table, conditionText);
-    if (!key)
-        return Reply::Error("the record is named by its key fields only");
+    BoundValues keyValues;
+    std::string where;
+    if (const std::string refused = BuildKeyWhereClause(block, *table, keyValues, where); !refused.empty())
+        return Reply::Error(refused);
     CExtendDataArray entries;
     block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
     std::string assignments;
@@ -369,12 +386,7 @@ FormsPages::Reply FormsPages::UpdateForm(CExtendDataSection *block)
     }
     if (assignments.empty())
         return Reply::Done(formsprotocol::NewReply(), "nothing to update");
-    std::string where;
-    for (const auto &[name, value] : *key)
-    {
-        where += (where.empty() ? "" : " AND ") + name + "=?";
-        values.emplace_back(value);
-    }
+    values.insert(values.end(), keyValues.begin(), keyValues.end());
     const int changed = m_database.Execute("UPDATE " + table->table + " SET " + assignments + " WHERE " + where, values);
     if (changed < 0)
         return Reply::Error(m_database.LastError());
@@ -388,21 +400,10 @@ FormsPages::Reply FormsPages::DeleteForm(CExtendDataSection *block)
     const TableDefinition *table = TableOf(block);
     if (table == nullptr)
         return Reply::Error("unknown data dictionary");
-    std::string condition;
-    block->GetStringByPath(condition, DataItem::FilterSection, DataItem::stringData);
-    std::string conditionText;
-    if (!ToDatabase(condition, conditionText))
-        return Reply::Error("the condition is not GBK text");
-    const auto key = ParseKeyCondition(*table, conditionText);
-    if (!key)
-        return Reply::Error("the record is named by its key fields only");
-    std::string where;
     BoundValues values;
-    for (const auto &[name, value] : *key)
-    {
-        where += (where.empty() ? "" : " AND ") + name + "=?";
-        values.emplace_back(value);
-    }
+    std::string where;
+    if (const std::string refused = BuildKeyWhereClause(block, *table, values, where); !refused.empty())
+        return Reply::Error(refused);
     if (m_database.Execute("DELETE FROM " + table->table + " WHERE " + where, values) < 0)
         return Reply::Error(m_database.LastError());
     return Reply::Done(formsprotocol::NewReply(), "deleted from " + table->table);

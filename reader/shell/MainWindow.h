@@ -53,6 +53,7 @@ class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
 class IconCover;
+class ShelfController;
 class ShelfList;
 class ShelfPage;
 class QAction;
@@ -185,7 +186,7 @@ public:
 
     // Read rules of the last "api/GetReadRule" answer.
     const ReadRules &readRules() const { return m_readRules; }
-    bool isHistoryStale() const { return m_historyStale; }
+    bool isHistoryStale() const;
     bool isEndReported() const { return m_endReported; }
     qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
 
@@ -206,9 +207,11 @@ public:
     ClassifyList *classifyList() const { return m_classifyList; }
     QString searchText() const { return m_searchText; }
 
-    // Reading history (MainWindowHistory.cpp).
+    // Reading history (MainWindowHistory.cpp), held by the shelf controller.
+    void createShelfController();
     void requestReadHistory(int finishFlag, int pageSize, int page, const QString &word);
-    CReadedWidget *historyPage() const { return m_historyPage; }
+    CReadedWidget *historyPage() const;
+    ShelfController *shelfController() const { return m_shelfController; }
 
     // Book information (MainWindowBookInfo.cpp).
     void requestBookButton(const QString &bookId);
@@ -445,7 +448,6 @@ private:
     bool m_fullShelfSync = false;
     bool m_addBookPending = false;
     bool m_moveTipSuppressed = false;
-    bool m_historyStale = false;
     QStringList m_syncedBooks;
     QString m_syncBookId;
     ReadRules m_readRules;
@@ -459,7 +461,7 @@ private:
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     std::unique_ptr<ShelfActions> m_shelfActions;
-    CReadedWidget *m_historyPage = nullptr;
+    ShelfController *m_shelfController = nullptr;
     QString m_searchText;
     QString m_lastImportFolder;
     QStringList m_requestedBookIds;

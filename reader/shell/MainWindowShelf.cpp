@@ -13,6 +13,7 @@
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfSync.h"
@@ -43,6 +44,7 @@ void MainWindow::createShelfPage()
     m_shelfList->installEventFilter(this);
     m_shelfList->initUi(0, this);
     m_shelfPage = new ShelfPage(m_shelf, m_shelfList, this);
+    createShelfController();
     m_shelfActions = std::make_unique<ShelfActions>(m_shelf, *m_shelfPage, DataFolder::current().root());
     connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
         connect(tile, &IconCover::signal_bookDeleted, this,
@@ -291,10 +293,10 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
 {
     const bool session = !m_token.isEmpty();
-    if (m_historyPage && session && !isGuest())
+    if (session && !isGuest())
     {
         for (const QString &id : ids)
-            m_historyPage->setRowActionText(id, QStringLiteral("加入书架"));
+            m_shelfController->setHistoryAction(id, QStringLiteral("加入书架"));
     }
     // The loans are given back while the records still hold their reading progress.
     const ShelfActions::Deletion loans = m_shelfActions->booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());

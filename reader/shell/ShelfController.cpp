@@ -1,0 +1,127 @@
+#include "reader/shell/ShelfController.h"
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/ServiceAnswer.h"
+#include "reader/view/ReadedWidget.h"
+
+#include <QStackedWidget>
+
+#include <algorithm>
+
+ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent)
+    : QObject(parent), m_shelf(shelf), m_stack(stack)
+{
+}
+
+ShelfController::~ShelfController() = default;
+
+CReadedWidget *ShelfController::historyPage() const
+{
+    return m_historyPage;
+}
+
+void ShelfController::forgetHistoryPage()
+{
+    m_historyPage = nullptr;
+}
+
+bool ShelfController::isHistoryShown() const
+{
+    return m_historyPage && m_stack && m_stack->indexOf(m_historyPage) >= 0;
+}
+
+void ShelfController::showHistory(const QString &userId, int width, bool refresh)
+{
+    const bool existed = m_historyPage != nullptr;
+    if (!existed)
+    {
+        m_historyPage = new CReadedWidget(m_shelf, userId);
+        connect(m_historyPage, &CReadedWidget::signal_getReaded, this, &ShelfController::requestHistoryPage);
+        connect(m_historyPage, &CReadedWidget::signal_click, this,
+                [this](QString bookId, int, bool) { emit signal_historyBookChosen(bookId); });
+        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::signal_deleteHistory);
+    }
+    else
+    {
+        m_historyPage->setShelf(m_shelf);
+    }
+    if (m_stack)
+    {
+        if (m_stack->indexOf(m_historyPage) < 0)
+            m_stack->insertWidget(1, m_historyPage);
+        m_stack->setCurrentWidget(m_historyPage);
+    }
+    if (existed && refresh && !m_historyStale)
+    {
+        m_historyPage->clearList();
+        requestHistoryPage(m_historyPage->currentPage());
+        return;
+    }
+    m_historyStale = false;
+    m_historyPage->resize(width, m_historyPage->height());
+    m_historyPage->setLineWidth(width);
+    m_historyPage->clearList();
+    m_historyPage->setCurrentPage(1);
+    requestHistoryPage(1);
+}
+
+void ShelfController::requestHistoryPage(int page)
+{
+    if (!m_historyPage)
+        return;
+    m_historyPage->setCurrentPage(page);
+    emit signal_requestHistory(0, std::max(1, m_historyPage->rowsPerPage()), page, QString());
+    emit signal_waitShown(QStringLiteral("加载中..."));
+}
+
+void ShelfController::historyAnswered(const ServiceAnswer &reply)
+{
+    const QVariantMap value = reply.values.value("out").toList().value(0).toMap().value("value").toMap();
+    if ((reply.status != 0 && reply.status != 1) || value.isEmpty() || !m_historyPage)
+    {
+        emit signal_waitDone();
+        return;
+    }
+    const int total = value.value("rc").toInt();
+    const int count = value.value("ps").toInt();
+    m_historyPage->setTotal(total);
+    if (total == 0 && count == 0)
+        m_historyPage->setEmptyText(QStringLiteral("您还未读过书，赶快去阅读吧"));
+    const QVariantList records = value.value("dolist").toList();
+    if (!records.isEmpty())
+    {
+        if (m_historyPage->containsAll(records))
+        {
+            m_historyPage->clearList();
+            for (int index = 0; index < count && index < records.size(); ++index)
+                m_historyPage->appendRecord(records[index].toMap());
+        }
+        else
+        {
+            emit signal_historyOutdated();
+        }
+    }
+    emit signal_waitDone();
+}
+
+void ShelfController::historyDeleted(const ServiceAnswer &reply)
+{
+    if ((reply.status == 0 || reply.status == 1) && m_historyPage)
+        requestHistoryPage(m_historyPage->currentPage());
+}
+
+void ShelfController::dropHistoryPage()
+{
+    if (!m_historyPage)
+        return;
+    if (m_stack)
+        m_stack->removeWidget(m_historyPage);
+    m_historyPage->deleteLater();
+    m_historyPage = nullptr;
+}
+
+void ShelfController::setHistoryAction(const QString &bookId, const QString &text)
+{
+    if (m_historyPage)
+        m_historyPage->setRowActionText(bookId, text);
+}

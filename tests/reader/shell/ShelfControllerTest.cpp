@@ -1,0 +1,123 @@
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/ServiceAnswer.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ReadedWidget.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+ServiceAnswer historyAnswer(int total, const QVariantList &records, int status = 1)
+{
+    ServiceAnswer answer;
+    answer.status = status;
+    answer.values = QVariantMap{
+        {"out", QVariantList{QVariantMap{
+                    {"value", QVariantMap{{"rc", total}, {"ps", records.size()}, {"dolist", records}}}}}}};
+    return answer;
+}
+
+QVariantMap record(const QString &bookId, const QString &recordId)
+{
+    return {{"dataid", bookId}, {"id", recordId}, {"title", bookId}};
+}
+
+class ShelfControllerTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        stack.addWidget(new QWidget);
+        stack.resize(1000, 700);
+    }
+
+    DefaultShelf shelf;
+    QStackedWidget stack;
+    ShelfController controller{shelf, &stack};
+};
+
+TEST_F(ShelfControllerTest, ShowingTheHistoryPutsThePageOnTopAndAsksForTheFirstPage)
+{
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    QSignalSpy waits(&controller, &ShelfController::signal_waitShown);
+    controller.showHistory("u1", 1000, true);
+    ASSERT_NE(controller.historyPage(), nullptr);
+    EXPECT_EQ(stack.currentWidget(), controller.historyPage());
+    EXPECT_TRUE(controller.isHistoryShown());
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][2].toInt(), 1);
+    EXPECT_GE(requests[0][1].toInt(), 1);
+    EXPECT_EQ(waits.size(), 1);
+}
+
+TEST_F(ShelfControllerTest, ShowingAgainAsksForThePageShownUnlessTheListIsStale)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.requestHistoryPage(3);
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    controller.showHistory("u1", 1000, true);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][2].toInt(), 3);
+    controller.markHistoryStale();
+    EXPECT_TRUE(controller.isHistoryStale());
+    controller.showHistory("u1", 1000, true);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1][2].toInt(), 1);
+    EXPECT_FALSE(controller.isHistoryStale());
+}
+
+TEST_F(ShelfControllerTest, AnswersFillThePageOrAskForItAgain)
+{
+    controller.showHistory("u1", 1000, true);
+    QSignalSpy outdated(&controller, &ShelfController::signal_historyOutdated);
+    QSignalSpy done(&controller, &ShelfController::signal_waitDone);
+    controller.historyAnswered(historyAnswer(2, {record("1", "11"), record("2", "12")}));
+    EXPECT_EQ(controller.historyPage()->listWidget()->count(), 2);
+    EXPECT_EQ(outdated.size(), 0);
+    controller.historyAnswered(historyAnswer(0, {}));
+    EXPECT_EQ(controller.historyPage()->pageCount(), 0);
+    controller.historyAnswered(historyAnswer(2, {record("1", "11")}, 5));
+    EXPECT_EQ(done.size(), 3);
+}
+
+TEST_F(ShelfControllerTest, RowsAndDeletionsReachTheWindowAsSignals)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.historyAnswered(historyAnswer(1, {record("7", "71")}));
+    QSignalSpy chosen(&controller, &ShelfController::signal_historyBookChosen);
+    emit controller.historyPage()->signal_click("7", 0, true);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "7");
+    QSignalSpy deletions(&controller, &ShelfController::signal_deleteHistory);
+    emit controller.historyPage()->signal_deleteBatch({"71"});
+    ASSERT_EQ(deletions.size(), 1);
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    controller.historyDeleted(historyAnswer(0, {}, 1));
+    EXPECT_EQ(requests.size(), 1);
+    controller.historyDeleted(historyAnswer(0, {}, 3));
+    EXPECT_EQ(requests.size(), 1);
+    controller.setHistoryAction("7", QStringLiteral("阅读"));
+    EXPECT_EQ(controller.historyPage()->rowActionText("7"), QStringLiteral("阅读"));
+}
+
+TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.dropHistoryPage();
+    EXPECT_EQ(controller.historyPage(), nullptr);
+    EXPECT_FALSE(controller.isHistoryShown());
+    EXPECT_EQ(stack.count(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller.dropHistoryPage();
+    controller.setHistoryAction("7", QStringLiteral("阅读"));
+}
+
+} // namespace

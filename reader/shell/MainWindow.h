@@ -18,7 +18,6 @@
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/shell/ShelfActions.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -200,12 +199,10 @@ public:
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
     void requestBookList(const QStringList &ids);
-    void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id);
     bool isGuest() const;
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
-    QString searchText() const { return m_searchText; }
 
     // Reading history (MainWindowHistory.cpp), held by the shelf controller.
     void createShelfController();
@@ -361,7 +358,6 @@ public slots:
     void on_bookMove_slot(int index, QString path);
     void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
     void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
-    void on_bookSort_slot(int mode);
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
@@ -460,10 +456,7 @@ private:
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
-    std::unique_ptr<ShelfActions> m_shelfActions;
     ShelfController *m_shelfController = nullptr;
-    QString m_searchText;
-    QString m_lastImportFolder;
     QStringList m_requestedBookIds;
     QList<ServiceBookInfo> m_serviceBooks;
     BookOperation m_bookOperation;

@@ -87,7 +87,7 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     if (CReadedWidget *page = historyPage())
         m_stackedWidget->removeWidget(page);
     m_titleBar->setHistoryChecked(true);
-    if (!m_searchText.isEmpty() && m_shelfList)
+    if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
     if (m_shelfPage && m_shelfPage->findTileItem(false, bookId))
     {

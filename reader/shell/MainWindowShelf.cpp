@@ -28,7 +28,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace
@@ -45,7 +44,8 @@ void MainWindow::createShelfPage()
     m_shelfList->initUi(0, this);
     m_shelfPage = new ShelfPage(m_shelf, m_shelfList, this);
     createShelfController();
-    m_shelfActions = std::make_unique<ShelfActions>(m_shelf, *m_shelfPage, DataFolder::current().root());
+    m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
+    connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
     connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
         connect(tile, &IconCover::signal_bookDeleted, this,
                 qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
@@ -56,7 +56,6 @@ void MainWindow::createShelfPage()
     connect(m_shelfList, &ShelfList::signal_reloadShelf, this, &MainWindow::on_reloadShelf_slot);
     connect(m_shelfList, &ShelfList::signal_deleteItem, this,
             qOverload<QStringList, QStringList, bool>(&MainWindow::on_bookDelete_slot));
-    connect(m_shelfList, &ShelfList::signal_sortBook, this, &MainWindow::on_bookSort_slot);
     connect(m_shelfList, &ShelfList::signal_search, this, &MainWindow::on_search_slot);
     connect(m_shelfList, &ShelfList::signal_importFile, this, &MainWindow::on_importFile_slot);
     if (m_token.isEmpty())
@@ -112,7 +111,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfList->clearSelectAll();
     m_shelfPage->setUserId(m_userId);
     m_shelfPage->setGuest(isGuest());
-    m_shelfPage->setSearchText(m_searchText);
+    m_shelfPage->setSearchText(m_shelfController->searchText());
     m_shelfPage->download().downloading = m_downloading;
     m_shelfPage->download().downloadBookId = m_downloadBookId;
     m_shelfPage->download().downloadRequested = m_downloadRequested;
@@ -125,7 +124,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_onShelf && m_searchText.isEmpty() && !m_readWidget)
+        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !m_readWidget)
             showWait(!m_downloadRequested,
                      m_downloadRequested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
         m_shelfPage->reload(category, reread);
@@ -165,7 +164,7 @@ void MainWindow::startShelfSync()
 void MainWindow::refreshShelfInfo(bool currentOnly)
 {
     m_requestedBookIds.clear();
-    m_searchText.clear();
+    m_shelfController->clearSearchText();
     if (m_shelfList)
         m_shelfList->clearSearchResult();
     if (currentOnly)
@@ -257,22 +256,11 @@ void MainWindow::on_addClassify_slot(int type, QString oldName, QString newName)
     on_reloadShelf_slot(shown);
 }
 
-void MainWindow::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id)
-{
-    bool anyPdf = false;
-    m_shelfList->checkedBooks(paths, ids, anyPdf);
-    if (!paths.contains(path))
-    {
-        paths.append(path);
-        ids.append(id);
-    }
-}
-
 void MainWindow::on_bookMove_slot(int index, QString path)
 {
     QStringList paths, ids;
-    collectCheckedBooks(paths, ids, path, QString());
-    const QStringList moved = m_shelfActions->moveBooks(paths, index);
+    m_shelfController->collectCheckedBooks(paths, ids, path, QString());
+    const QStringList moved = m_shelfController->actions().moveBooks(paths, index);
     if (!moved.isEmpty())
         sendBookMoves(QString(), m_shelf.classifyName(index), moved);
     if (m_shelfList->classifyName() != kAll)
@@ -285,7 +273,7 @@ void MainWindow::on_bookMove_slot(int index, QString path)
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 {
     QStringList paths, ids;
-    collectCheckedBooks(paths, ids, path, id);
+    m_shelfController->collectCheckedBooks(paths, ids, path, id);
     on_bookDelete_slot(paths, ids, deleteFiles);
     m_operationPending = false;
 }
@@ -299,7 +287,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
             m_shelfController->setHistoryAction(id, QStringLiteral("加入书架"));
     }
     // The loans are given back while the records still hold their reading progress.
-    const ShelfActions::Deletion loans = m_shelfActions->booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
+    const ShelfActions::Deletion loans = m_shelfController->actions().booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
     if (!loans.release.isEmpty())
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
@@ -315,42 +303,19 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
     }
     if (!paths.isEmpty())
         m_currentBookValues.clear();
-    m_shelfActions->deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
+    m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
     if (m_readWidget)
         m_readWidget->marks().removeBookRecords(ids);
 }
 
-void MainWindow::on_bookSort_slot(int mode)
-{
-    // The shelf in memory is what the file holds, only sorted: it is shown again without reading the
-    // file, and the order is written shortly after.
-    m_shelfPage->sortBooks(mode);
-    m_shelfList->clearItems();
-    reloadShelf(m_shelfList->classifyName(), false);
-}
-
 void MainWindow::on_search_slot(QString text)
 {
-    m_searchText = text;
-    m_shelfList->hideAllItems();
-    on_reloadShelf_slot(m_shelfList->classifyName());
+    m_shelfController->search(text);
 }
 
 void MainWindow::on_importFile_slot()
 {
-    m_shelf.load();
-    FilePrompt prompt;
-    prompt.parent = this;
-    prompt.caption = QStringLiteral("导入本地 PDF 文件");
-    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                 : m_lastImportFolder;
-    prompt.filter = QStringLiteral("PDF (*.pdf)");
-    const QString chosen = Prompter::current().chooseFile(prompt);
-    if (chosen.isEmpty())
-        return;
-    m_lastImportFolder = QFileInfo(chosen).absolutePath();
-    const int category = m_classifyList ? m_classifyList->currentClassifyIndex() : -1;
-    m_shelfActions->importPdfs({chosen}, category);
+    m_shelfController->importFile(this, m_classifyList ? m_classifyList->currentClassifyIndex() : -1);
 }
 
 void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)

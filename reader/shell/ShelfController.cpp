@@ -1,10 +1,16 @@
 #include "reader/shell/ShelfController.h"
 
+#include "reader/common/Prompter.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/ServiceAnswer.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
 
+#include <QFileInfo>
 #include <QStackedWidget>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -14,6 +20,63 @@ ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QOb
 }
 
 ShelfController::~ShelfController() = default;
+
+void ShelfController::attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot)
+{
+    m_list = list;
+    m_page = page;
+    m_actions = std::make_unique<ShelfActions>(m_shelf, *page, dataRoot);
+    connect(list, &ShelfList::signal_sortBook, this, &ShelfController::sortBooks);
+}
+
+void ShelfController::search(const QString &text)
+{
+    m_searchText = text;
+    if (!m_list)
+        return;
+    m_list->hideAllItems();
+    emit signal_reloadWanted(m_list->classifyName(), true);
+}
+
+void ShelfController::sortBooks(int mode)
+{
+    if (!m_list || !m_page)
+        return;
+    m_page->sortBooks(mode);
+    m_list->clearItems();
+    emit signal_reloadWanted(m_list->classifyName(), false);
+}
+
+void ShelfController::importFile(QWidget *parent, int categoryIndex)
+{
+    if (!m_actions)
+        return;
+    m_shelf.load();
+    FilePrompt prompt;
+    prompt.parent = parent;
+    prompt.caption = QStringLiteral("导入本地 PDF 文件");
+    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                 : m_lastImportFolder;
+    prompt.filter = QStringLiteral("PDF (*.pdf)");
+    const QString chosen = Prompter::current().chooseFile(prompt);
+    if (chosen.isEmpty())
+        return;
+    m_lastImportFolder = QFileInfo(chosen).absolutePath();
+    m_actions->importPdfs({chosen}, categoryIndex);
+}
+
+void ShelfController::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path,
+                                          const QString &id) const
+{
+    bool anyPdf = false;
+    if (m_list)
+        m_list->checkedBooks(paths, ids, anyPdf);
+    if (!paths.contains(path))
+    {
+        paths.append(path);
+        ids.append(id);
+    }
+}
 
 CReadedWidget *ShelfController::historyPage() const
 {

@@ -1,18 +1,25 @@
 #pragma once
 
-// The state and handlers of the shelf's reading-history page, out of the main window: the page is made
-// on first use and dropped with the account, asks for its pages, is filled from the answers and
-// deletes records. The window sends the requests, shows the wait box and opens books; the two sides
-// talk through signals.
+// The shelf's state and handlers, out of the main window: the shelf page's search, sort, import and
+// selection with the actions on its books, and the reading-history page, made on first use and dropped
+// with the account, which asks for its pages, is filled from the answers and deletes records. The
+// window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
+// through signals.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class CReadedWidget;
 class DefaultShelf;
 class QStackedWidget;
+class QWidget;
+class ShelfActions;
+class ShelfList;
+class ShelfPage;
 struct ServiceAnswer;
 
 class ShelfController : public QObject
@@ -21,6 +28,23 @@ class ShelfController : public QObject
 public:
     ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
     ~ShelfController() override;
+
+    // The shelf page's list and its filling; the actions on its books are made with them.
+    void attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot);
+    ShelfActions &actions() { return *m_actions; }
+
+    QString searchText() const { return m_searchText; }
+    void clearSearchText() { m_searchText.clear(); }
+    // Shows the books of the shown category that the text finds.
+    void search(const QString &text);
+    // Sorts the shelf in memory and shows it again without reading the file; the order is written
+    // shortly after.
+    void sortBooks(int mode);
+    // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
+    // (index into the shelf's categories; -1 "未分类").
+    void importFile(QWidget *parent, int categoryIndex);
+    // The paths and ids of the checked books, with the one given when it is not among them.
+    void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id) const;
 
     CReadedWidget *historyPage() const;
     bool isHistoryShown() const;
@@ -41,6 +65,8 @@ public:
     void setHistoryAction(const QString &bookId, const QString &text);
 
 signals:
+    // The shelf is to be shown again for the category; reread: the shelf file is read first.
+    void signal_reloadWanted(QString category, bool reread);
     void signal_requestHistory(int finishFlag, int pageSize, int page, QString word);
     void signal_deleteHistory(QStringList recordIds);
     // The user chose a row's book.
@@ -53,6 +79,11 @@ signals:
 private:
     DefaultShelf &m_shelf;
     QPointer<QStackedWidget> m_stack;
+    QPointer<ShelfList> m_list;
+    ShelfPage *m_page = nullptr;
+    std::unique_ptr<ShelfActions> m_actions;
+    QString m_searchText;
+    QString m_lastImportFolder;
     QPointer<CReadedWidget> m_historyPage;
     bool m_historyStale = false;
 };

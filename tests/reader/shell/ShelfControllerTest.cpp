@@ -1,11 +1,16 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/ServiceAnswer.h"
+#include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/ShelfList.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
 
@@ -118,6 +123,63 @@ TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     controller.dropHistoryPage();
     controller.setHistoryAction("7", QStringLiteral("阅读"));
+}
+
+class ShelfControllerShelfTest : public ShelfControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ShelfControllerTest::SetUp();
+        shelf.setFileName(DataFolder::current().bookShelfFile());
+        list.initUi(0, nullptr);
+        controller.attachShelf(&list, &page, dataRoot());
+    }
+
+    ShelfList list;
+    ShelfPage page{shelf, &list};
+};
+
+// A sort empties the list, which shows the whole shelf again.
+TEST_F(ShelfControllerShelfTest, SearchAsksForTheShownCategoryAndSortForTheWholeShelf)
+{
+    QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+    list.setClassifyTitle(QStringLiteral("科幻"));
+    controller.search(QStringLiteral("三体"));
+    EXPECT_EQ(controller.searchText(), QStringLiteral("三体"));
+    emit list.signal_sortBook(2);
+    ASSERT_EQ(reloads.size(), 2);
+    EXPECT_EQ(reloads[0][0].toString(), QStringLiteral("科幻"));
+    EXPECT_TRUE(reloads[0][1].toBool());
+    EXPECT_EQ(reloads[1][0].toString(), QStringLiteral("全部分类"));
+    EXPECT_FALSE(reloads[1][1].toBool());
+    EXPECT_EQ(shelf.sortMode(), 2);
+    controller.clearSearchText();
+    EXPECT_TRUE(controller.searchText().isEmpty());
+}
+
+TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACancelAddsNothing)
+{
+    const QString folder = QString::fromStdString(WorkPath("pdfs"));
+    QDir().mkpath(folder);
+    prompter().answerFile(QString());
+    controller.importFile(nullptr, -1);
+    EXPECT_EQ(shelf.bookCount(), 0);
+    prompter().answerFile(folder + "/none.pdf");
+    controller.importFile(nullptr, -1);
+    prompter().answerFile(QString());
+    controller.importFile(nullptr, -1);
+    ASSERT_EQ(prompter().filePrompts().size(), 3);
+    EXPECT_EQ(prompter().filePrompts()[2].folder, folder);
+    EXPECT_EQ(prompter().filePrompts()[0].filter, QStringLiteral("PDF (*.pdf)"));
+}
+
+TEST_F(ShelfControllerShelfTest, CheckedBooksIncludeTheOneActedOn)
+{
+    QStringList paths, ids;
+    controller.collectCheckedBooks(paths, ids, "/b/1", "1");
+    EXPECT_EQ(paths, QStringList{"/b/1"});
+    EXPECT_EQ(ids, QStringList{"1"});
 }
 
 } // namespace

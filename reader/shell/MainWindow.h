@@ -196,6 +196,8 @@ public:
     void refreshShelfInfo(bool currentOnly);
     void requestShelfSync();
     void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
+    // Sends a category change, or queues it while offline.
+    void sendClassifyEdit(int type, const QString &oldName, const QString &newName);
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
     void requestBookList(const QStringList &ids);
@@ -353,9 +355,6 @@ public slots:
     void on_login_slot(QString text);
     void on_paseCommand_slot(QByteArray command);
     void on_reloadShelf_slot(QString category);
-    void on_addItem_slot();
-    void on_addClassify_slot(int type, QString oldName, QString newName);
-    void on_bookMove_slot(int index, QString path);
     void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
     void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
     void on_search_slot(QString text);

@@ -46,10 +46,12 @@ void MainWindow::createShelfPage()
     createShelfController();
     m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
     connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
+    connect(m_shelfController, &ShelfController::signal_booksMoved, this, &MainWindow::sendBookMoves);
+    connect(m_shelfController, &ShelfController::signal_classifyChanged, this, &MainWindow::sendClassifyEdit);
     connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
         connect(tile, &IconCover::signal_bookDeleted, this,
                 qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
-        connect(tile, &IconCover::signal_bookMove, this, &MainWindow::on_bookMove_slot);
+        connect(tile, &IconCover::signal_bookMove, m_shelfController, &ShelfController::moveBooks);
         connect(tile, &IconCover::signal_mousePress, this, &MainWindow::on_bookClicked_slot);
     });
     connect(m_shelfList, &ShelfList::signal_switch, this, &MainWindow::on_switch_slot);
@@ -76,11 +78,14 @@ void MainWindow::createCategoryPanel()
     add->setIconSize(QSize(16, 16));
     add->setStyleSheet(QStringLiteral("background:#fafafa;border-bottom:2px groove #e0e0e0;border-top:1px solid "
                                       "#E0E0E0;font:bold 16px '微软雅黑'"));
-    connect(add, &QPushButton::clicked, this, &MainWindow::on_addItem_slot);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_classifyList)
+            m_classifyList->beginNewClassify();
+    });
     m_classifyList = new ClassifyList(m_shelf, ui.classifylist);
     m_classifyList->setUserId(m_userId);
     connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
-    connect(m_classifyList, &ClassifyList::signal_addClassify, this, &MainWindow::on_addClassify_slot);
+    connect(m_classifyList, &ClassifyList::signal_addClassify, m_shelfController, &ShelfController::classifyEdited);
     m_shelfPage->setCategoryTree(m_classifyList);
     auto *layout = new QVBoxLayout(ui.classifylist);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -231,43 +236,13 @@ bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
     return !folder.isEmpty() && appendOfflineEntry(folder + "/offline.dat", kind, value);
 }
 
-void MainWindow::on_addItem_slot()
-{
-    if (m_classifyList)
-        m_classifyList->beginNewClassify();
-}
-
-void MainWindow::on_addClassify_slot(int type, QString oldName, QString newName)
+void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
     if (isOnline())
         requestClassifyEdit(type, oldName, newName);
     else if (!m_token.isEmpty() && !isGuest())
         ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName,
                                              newName);
-    const QString shown = m_shelfList->classifyName();
-    if (type != 0 && type != 1)
-    {
-        if (shown != kAll)
-            on_reloadShelf_slot(kAll);
-        else
-            m_shelf.load();
-        return;
-    }
-    on_reloadShelf_slot(shown);
-}
-
-void MainWindow::on_bookMove_slot(int index, QString path)
-{
-    QStringList paths, ids;
-    m_shelfController->collectCheckedBooks(paths, ids, path, QString());
-    const QStringList moved = m_shelfController->actions().moveBooks(paths, index);
-    if (!moved.isEmpty())
-        sendBookMoves(QString(), m_shelf.classifyName(index), moved);
-    if (m_shelfList->classifyName() != kAll)
-    {
-        m_shelfList->hideAllItems();
-        on_reloadShelf_slot(m_shelfList->classifyName());
-    }
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)

@@ -14,6 +14,13 @@
 
 #include <algorithm>
 
+namespace
+{
+
+const QString kAll = QStringLiteral("全部分类");
+
+} // namespace
+
 ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_stack(stack)
 {
@@ -63,6 +70,34 @@ void ShelfController::importFile(QWidget *parent, int categoryIndex)
         return;
     m_lastImportFolder = QFileInfo(chosen).absolutePath();
     m_actions->importPdfs({chosen}, categoryIndex);
+}
+
+void ShelfController::moveBooks(int categoryIndex, const QString &path)
+{
+    if (!m_actions || !m_list)
+        return;
+    QStringList paths, ids;
+    collectCheckedBooks(paths, ids, path, QString());
+    const QStringList moved = m_actions->moveBooks(paths, categoryIndex);
+    if (!moved.isEmpty())
+        emit signal_booksMoved(QString(), m_shelf.classifyName(categoryIndex), moved);
+    if (m_list->classifyName() != kAll)
+    {
+        m_list->hideAllItems();
+        emit signal_reloadWanted(m_list->classifyName(), true);
+    }
+}
+
+void ShelfController::classifyEdited(int type, const QString &oldName, const QString &newName)
+{
+    emit signal_classifyChanged(type, oldName, newName);
+    const QString shown = m_list ? m_list->classifyName() : kAll;
+    if (type == 0 || type == 1)
+        emit signal_reloadWanted(shown, true);
+    else if (shown != kAll)
+        emit signal_reloadWanted(kAll, true);
+    else
+        m_shelf.load();
 }
 
 void ShelfController::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path,

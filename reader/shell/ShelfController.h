@@ -43,6 +43,11 @@ public:
     // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
     // (index into the shelf's categories; -1 "未分类").
     void importFile(QWidget *parent, int categoryIndex);
+    // Moves the checked books, and the one at the path, to the category at the index.
+    void moveBooks(int categoryIndex, const QString &path);
+    // A category was added (type 0), renamed (1) or removed; the shelf is shown again.
+    void classifyEdited(int type, const QString &oldName, const QString &newName);
+
     // The paths and ids of the checked books, with the one given when it is not among them.
     void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id) const;
 
@@ -67,6 +72,9 @@ public:
 signals:
     // The shelf is to be shown again for the category; reread: the shelf file is read first.
     void signal_reloadWanted(QString category, bool reread);
+    // For the service: service books that changed category, and category changes.
+    void signal_booksMoved(QString oldName, QString newName, QStringList ids);
+    void signal_classifyChanged(int type, QString oldName, QString newName);
     void signal_requestHistory(int finishFlag, int pageSize, int page, QString word);
     void signal_deleteHistory(QStringList recordIds);
     // The user chose a row's book.

@@ -174,6 +174,44 @@ TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACance
     EXPECT_EQ(prompter().filePrompts()[0].filter, QStringLiteral("PDF (*.pdf)"));
 }
 
+TEST_F(ShelfControllerShelfTest, CategoryEditsGoToTheServiceAndShowTheShelfAgain)
+{
+    struct Case
+    {
+        int type;
+        QString shown;
+        QString reloaded; // empty: no reload
+    };
+    const QString all = QStringLiteral("全部分类");
+    const QString mine = QStringLiteral("科幻");
+    for (const Case &edit : {Case{0, mine, mine}, Case{1, all, all}, Case{2, mine, all}, Case{2, all, QString()}})
+    {
+        QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+        QSignalSpy changes(&controller, &ShelfController::signal_classifyChanged);
+        list.setClassifyTitle(edit.shown);
+        controller.classifyEdited(edit.type, "old", "new");
+        ASSERT_EQ(changes.size(), 1) << edit.type;
+        EXPECT_EQ(changes[0][0].toInt(), edit.type);
+        EXPECT_EQ(changes[0][2].toString(), "new");
+        ASSERT_EQ(reloads.size(), edit.reloaded.isEmpty() ? 0 : 1) << edit.type;
+        if (!edit.reloaded.isEmpty())
+        {
+            EXPECT_EQ(reloads[0][0].toString(), edit.reloaded);
+        }
+    }
+}
+
+TEST_F(ShelfControllerShelfTest, AMoveOfNoServiceBookTellsTheServiceNothing)
+{
+    QSignalSpy moves(&controller, &ShelfController::signal_booksMoved);
+    QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+    list.setClassifyTitle(QStringLiteral("科幻"));
+    controller.moveBooks(0, "/nowhere/a.pdf");
+    EXPECT_EQ(moves.size(), 0);
+    ASSERT_EQ(reloads.size(), 1);
+    EXPECT_EQ(reloads[0][0].toString(), QStringLiteral("科幻"));
+}
+
 TEST_F(ShelfControllerShelfTest, CheckedBooksIncludeTheOneActedOn)
 {
     QStringList paths, ids;

@@ -456,7 +456,6 @@ private:
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
-    QStringList m_requestedBookIds;
     QList<ServiceBookInfo> m_serviceBooks;
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;

@@ -168,13 +168,13 @@ void MainWindow::startShelfSync()
 
 void MainWindow::refreshShelfInfo(bool currentOnly)
 {
-    m_requestedBookIds.clear();
+    QStringList requestedIds;
     m_shelfController->clearSearchText();
     if (m_shelfList)
         m_shelfList->clearSearchResult();
     if (currentOnly)
     {
-        m_requestedBookIds.append(currentBookId());
+        requestedIds.append(currentBookId());
     }
     else
     {
@@ -184,10 +184,10 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         {
             const ShelfBook book = ShelfBook::fromAttributes(m_shelf.bookAt(index));
             if (!book.local && book.userId == m_userId)
-                m_requestedBookIds.append(QFileInfo(book.filePath).baseName());
+                requestedIds.append(QFileInfo(book.filePath).baseName());
         }
     }
-    if (m_requestedBookIds.isEmpty())
+    if (requestedIds.isEmpty())
     {
         deleteWaitBox();
         on_reloadShelf_slot(kAll);
@@ -196,7 +196,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
     m_fullShelfSync = true;
-    requestBookList(m_requestedBookIds);
+    requestBookList(requestedIds);
 }
 
 void MainWindow::requestShelfSync()

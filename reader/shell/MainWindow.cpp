@@ -7,6 +7,7 @@
 #include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
@@ -212,8 +213,8 @@ void MainWindow::on_shelf_slot()
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
-        if (page == m_historyPage)
-            m_historyPage = nullptr;
+        if (page == historyPage())
+            m_shelfController->forgetHistoryPage();
         if (page == m_readingPage)
             m_readingPage = nullptr;
         page->deleteLater();

@@ -18,7 +18,6 @@
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/shell/ShelfActions.h"
 
 #include <QByteArray>
 #include <QMainWindow>
@@ -53,6 +52,7 @@ class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
 class IconCover;
+class ShelfController;
 class ShelfList;
 class ShelfPage;
 class QAction;
@@ -185,7 +185,7 @@ public:
 
     // Read rules of the last "api/GetReadRule" answer.
     const ReadRules &readRules() const { return m_readRules; }
-    bool isHistoryStale() const { return m_historyStale; }
+    bool isHistoryStale() const;
     bool isEndReported() const { return m_endReported; }
     qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
 
@@ -196,19 +196,21 @@ public:
     void refreshShelfInfo(bool currentOnly);
     void requestShelfSync();
     void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
+    // Sends a category change, or queues it while offline.
+    void sendClassifyEdit(int type, const QString &oldName, const QString &newName);
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
     void requestBookList(const QStringList &ids);
-    void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id);
     bool isGuest() const;
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
-    QString searchText() const { return m_searchText; }
 
-    // Reading history (MainWindowHistory.cpp).
+    // Reading history (MainWindowHistory.cpp), held by the shelf controller.
+    void createShelfController();
     void requestReadHistory(int finishFlag, int pageSize, int page, const QString &word);
-    CReadedWidget *historyPage() const { return m_historyPage; }
+    CReadedWidget *historyPage() const;
+    ShelfController *shelfController() const { return m_shelfController; }
 
     // Book information (MainWindowBookInfo.cpp).
     void requestBookButton(const QString &bookId);
@@ -353,12 +355,8 @@ public slots:
     void on_login_slot(QString text);
     void on_paseCommand_slot(QByteArray command);
     void on_reloadShelf_slot(QString category);
-    void on_addItem_slot();
-    void on_addClassify_slot(int type, QString oldName, QString newName);
-    void on_bookMove_slot(int index, QString path);
     void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
     void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
-    void on_bookSort_slot(int mode);
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
@@ -445,7 +443,6 @@ private:
     bool m_fullShelfSync = false;
     bool m_addBookPending = false;
     bool m_moveTipSuppressed = false;
-    bool m_historyStale = false;
     QStringList m_syncedBooks;
     QString m_syncBookId;
     ReadRules m_readRules;
@@ -458,11 +455,7 @@ private:
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
-    std::unique_ptr<ShelfActions> m_shelfActions;
-    CReadedWidget *m_historyPage = nullptr;
-    QString m_searchText;
-    QString m_lastImportFolder;
-    QStringList m_requestedBookIds;
+    ShelfController *m_shelfController = nullptr;
     QList<ServiceBookInfo> m_serviceBooks;
     BookOperation m_bookOperation;
     bool m_openedFromHistory = false;

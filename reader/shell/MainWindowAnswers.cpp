@@ -6,6 +6,7 @@
 #include "reader/data/ServerMarkMerge.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/ResponseRules.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 
@@ -60,7 +61,7 @@ void MainWindow::onOfflineReadingAdded(const ServiceAnswer &)
 {
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     if (m_stackedWidget->count() > 1 && m_onShelf)
-        m_historyStale = true;
+        m_shelfController->markHistoryStale();
 }
 
 void MainWindow::onReadRule(const ServiceAnswer &reply)

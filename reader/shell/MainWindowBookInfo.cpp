@@ -8,6 +8,7 @@
 #include "reader/shell/BookFiles.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfRequests.h"
@@ -256,8 +257,7 @@ void MainWindow::addListedBook(const QVariantMap &answer)
 
     if (info.readEnable())
     {
-        if (m_historyPage)
-            m_historyPage->setRowActionText(bookId, QStringLiteral("阅读"));
+        m_shelfController->setHistoryAction(bookId, QStringLiteral("阅读"));
     }
     else
     {

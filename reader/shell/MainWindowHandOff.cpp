@@ -5,6 +5,7 @@
 
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
 #include "reader/view/ReadWidget.h"
@@ -71,15 +72,6 @@ void MainWindow::bringToFront(QWidget *widget)
     widget->activateWindow();
 }
 
-void MainWindow::dropHistoryPage()
-{
-    if (!m_historyPage)
-        return;
-    m_stackedWidget->removeWidget(m_historyPage);
-    m_historyPage->deleteLater();
-    m_historyPage = nullptr;
-}
-
 void MainWindow::on_paseCommand_slot(QByteArray command)
 {
     if (command.isEmpty())
@@ -108,7 +100,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     bringToFront(this);
     if (hasOpenPrompt())
         return;
-    if (m_historyPage && m_stackedWidget->indexOf(m_historyPage) >= 0)
+    if (m_shelfController->isHistoryShown())
     {
         dropHistoryPage();
         m_titleBar->setHistoryChecked(true);

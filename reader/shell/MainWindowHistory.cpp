@@ -1,8 +1,9 @@
-// The reading-history page of the main window: showing it, requesting its pages, filling it from the
-// answers, deleting history records and opening a book from a row.
+// The reading-history page of the main window: the window's side of the shelf controller, which holds
+// the page. The window sends the page's requests, shows the wait box and opens a book from a row.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/TitleBar.h"
@@ -10,6 +11,34 @@
 #include "reader/view/ShelfList.h"
 
 #include <QStackedWidget>
+
+void MainWindow::createShelfController()
+{
+    m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
+    connect(m_shelfController, &ShelfController::signal_requestHistory, this, &MainWindow::requestReadHistory);
+    connect(m_shelfController, &ShelfController::signal_deleteHistory, this, &MainWindow::on_deleteBatch_slot);
+    connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
+            [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
+    connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });
+    connect(m_shelfController, &ShelfController::signal_waitShown, this,
+            [this](const QString &text) { showWait(true, text); });
+    connect(m_shelfController, &ShelfController::signal_waitDone, this, &MainWindow::deleteWaitBox);
+}
+
+CReadedWidget *MainWindow::historyPage() const
+{
+    return m_shelfController ? m_shelfController->historyPage() : nullptr;
+}
+
+bool MainWindow::isHistoryStale() const
+{
+    return m_shelfController && m_shelfController->isHistoryStale();
+}
+
+void MainWindow::dropHistoryPage()
+{
+    m_shelfController->dropHistoryPage();
+}
 
 void MainWindow::on_readed_slot()
 {
@@ -20,42 +49,12 @@ void MainWindow::on_readed_slot(bool refresh)
 {
     if (!m_onShelf && m_readWidget)
         on_backShelf_slot();
-    const bool existed = m_historyPage != nullptr;
-    if (!existed)
-    {
-        m_historyPage = new CReadedWidget(m_shelf, m_userId);
-        connect(m_historyPage, &CReadedWidget::signal_getReaded, this, qOverload<int>(&MainWindow::on_getReaded_slot));
-        connect(m_historyPage, &CReadedWidget::signal_click, this, &MainWindow::on_readedOPR_slot);
-        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &MainWindow::on_deleteBatch_slot);
-    }
-    else
-    {
-        m_historyPage->setShelf(m_shelf);
-    }
-    if (m_stackedWidget->indexOf(m_historyPage) < 0)
-        m_stackedWidget->insertWidget(1, m_historyPage);
-    m_stackedWidget->setCurrentWidget(m_historyPage);
-    if (existed && refresh && !m_historyStale)
-    {
-        m_historyPage->clearList();
-        on_getReaded_slot(m_historyPage->currentPage());
-        return;
-    }
-    m_historyStale = false;
-    m_historyPage->resize(width(), m_historyPage->height());
-    m_historyPage->setLineWidth(width());
-    m_historyPage->clearList();
-    m_historyPage->setCurrentPage(1);
-    on_getReaded_slot(1);
+    m_shelfController->showHistory(m_userId, width(), refresh);
 }
 
 void MainWindow::on_getReaded_slot(int page)
 {
-    if (!m_historyPage)
-        return;
-    m_historyPage->setCurrentPage(page);
-    requestReadHistory(0, std::max(1, m_historyPage->rowsPerPage()), page, QString());
-    showWait(true, QStringLiteral("加载中..."));
+    m_shelfController->requestHistoryPage(page);
 }
 
 void MainWindow::requestReadHistory(int finishFlag, int pageSize, int page, const QString &word)
@@ -65,40 +64,7 @@ void MainWindow::requestReadHistory(int finishFlag, int pageSize, int page, cons
 
 void MainWindow::onHistoryAnswer(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    const QVariantMap value = answer.value("out").toList().value(0).toMap().value("value").toMap();
-    if ((status != 0 && status != 1) || value.isEmpty() || !m_historyPage)
-    {
-        deleteWaitBox();
-        return;
-    }
-    const int total = value.value("rc").toInt();
-    const int count = value.value("ps").toInt();
-    if (total == 0 && count == 0)
-    {
-        m_historyPage->setTotal(0);
-        m_historyPage->setEmptyText(QStringLiteral("您还未读过书，赶快去阅读吧"));
-    }
-    else
-    {
-        m_historyPage->setTotal(total);
-    }
-    const QVariantList records = value.value("dolist").toList();
-    if (!records.isEmpty())
-    {
-        if (m_historyPage->containsAll(records))
-        {
-            m_historyPage->clearList();
-            for (int index = 0; index < count && index < records.size(); ++index)
-                m_historyPage->appendRecord(records[index].toMap());
-        }
-        else
-        {
-            on_readed_slot(false);
-        }
-    }
-    deleteWaitBox();
+    m_shelfController->historyAnswered(reply);
 }
 
 void MainWindow::on_deleteBatch_slot(QStringList recordIds)
@@ -108,9 +74,7 @@ void MainWindow::on_deleteBatch_slot(QStringList recordIds)
 
 void MainWindow::onHistoryDeletedAnswer(const ServiceAnswer &reply)
 {
-    const int status = reply.status;
-    if ((status == 0 || status == 1) && m_historyPage)
-        on_getReaded_slot(m_historyPage->currentPage());
+    m_shelfController->historyDeleted(reply);
 }
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
@@ -120,9 +84,10 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
         return;
     }
-    m_stackedWidget->removeWidget(m_historyPage);
+    if (CReadedWidget *page = historyPage())
+        m_stackedWidget->removeWidget(page);
     m_titleBar->setHistoryChecked(true);
-    if (!m_searchText.isEmpty() && m_shelfList)
+    if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
     if (m_shelfPage && m_shelfPage->findTileItem(false, bookId))
     {
@@ -132,6 +97,5 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
         return;
     }
     requestDownload(bookId);
-    if (m_historyPage)
-        m_historyPage->setRowActionText(bookId, QStringLiteral("阅读"));
+    m_shelfController->setHistoryAction(bookId, QStringLiteral("阅读"));
 }

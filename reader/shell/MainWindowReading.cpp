@@ -6,6 +6,7 @@
 #include "reader/net/DownloadThread.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
@@ -144,7 +145,7 @@ void MainWindow::openBook(QListWidgetItem *item)
             if (m_shelfPage)
                 m_shelfPage->refreshTile(true, m_reading->bookPath(),
                                          m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath()));
-            m_historyStale = true;
+            m_shelfController->markHistoryStale();
         }
         m_openingItem = nullptr;
         return;

@@ -13,6 +13,7 @@
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfSync.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace
@@ -43,18 +43,21 @@ void MainWindow::createShelfPage()
     m_shelfList->installEventFilter(this);
     m_shelfList->initUi(0, this);
     m_shelfPage = new ShelfPage(m_shelf, m_shelfList, this);
-    m_shelfActions = std::make_unique<ShelfActions>(m_shelf, *m_shelfPage, DataFolder::current().root());
+    createShelfController();
+    m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
+    connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
+    connect(m_shelfController, &ShelfController::signal_booksMoved, this, &MainWindow::sendBookMoves);
+    connect(m_shelfController, &ShelfController::signal_classifyChanged, this, &MainWindow::sendClassifyEdit);
     connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
         connect(tile, &IconCover::signal_bookDeleted, this,
                 qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
-        connect(tile, &IconCover::signal_bookMove, this, &MainWindow::on_bookMove_slot);
+        connect(tile, &IconCover::signal_bookMove, m_shelfController, &ShelfController::moveBooks);
         connect(tile, &IconCover::signal_mousePress, this, &MainWindow::on_bookClicked_slot);
     });
     connect(m_shelfList, &ShelfList::signal_switch, this, &MainWindow::on_switch_slot);
     connect(m_shelfList, &ShelfList::signal_reloadShelf, this, &MainWindow::on_reloadShelf_slot);
     connect(m_shelfList, &ShelfList::signal_deleteItem, this,
             qOverload<QStringList, QStringList, bool>(&MainWindow::on_bookDelete_slot));
-    connect(m_shelfList, &ShelfList::signal_sortBook, this, &MainWindow::on_bookSort_slot);
     connect(m_shelfList, &ShelfList::signal_search, this, &MainWindow::on_search_slot);
     connect(m_shelfList, &ShelfList::signal_importFile, this, &MainWindow::on_importFile_slot);
     if (m_token.isEmpty())
@@ -75,11 +78,14 @@ void MainWindow::createCategoryPanel()
     add->setIconSize(QSize(16, 16));
     add->setStyleSheet(QStringLiteral("background:#fafafa;border-bottom:2px groove #e0e0e0;border-top:1px solid "
                                       "#E0E0E0;font:bold 16px '微软雅黑'"));
-    connect(add, &QPushButton::clicked, this, &MainWindow::on_addItem_slot);
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_classifyList)
+            m_classifyList->beginNewClassify();
+    });
     m_classifyList = new ClassifyList(m_shelf, ui.classifylist);
     m_classifyList->setUserId(m_userId);
     connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
-    connect(m_classifyList, &ClassifyList::signal_addClassify, this, &MainWindow::on_addClassify_slot);
+    connect(m_classifyList, &ClassifyList::signal_addClassify, m_shelfController, &ShelfController::classifyEdited);
     m_shelfPage->setCategoryTree(m_classifyList);
     auto *layout = new QVBoxLayout(ui.classifylist);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -110,7 +116,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfList->clearSelectAll();
     m_shelfPage->setUserId(m_userId);
     m_shelfPage->setGuest(isGuest());
-    m_shelfPage->setSearchText(m_searchText);
+    m_shelfPage->setSearchText(m_shelfController->searchText());
     m_shelfPage->download().downloading = m_downloading;
     m_shelfPage->download().downloadBookId = m_downloadBookId;
     m_shelfPage->download().downloadRequested = m_downloadRequested;
@@ -123,7 +129,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_onShelf && m_searchText.isEmpty() && !m_readWidget)
+        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !m_readWidget)
             showWait(!m_downloadRequested,
                      m_downloadRequested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
         m_shelfPage->reload(category, reread);
@@ -162,13 +168,13 @@ void MainWindow::startShelfSync()
 
 void MainWindow::refreshShelfInfo(bool currentOnly)
 {
-    m_requestedBookIds.clear();
-    m_searchText.clear();
+    QStringList requestedIds;
+    m_shelfController->clearSearchText();
     if (m_shelfList)
         m_shelfList->clearSearchResult();
     if (currentOnly)
     {
-        m_requestedBookIds.append(currentBookId());
+        requestedIds.append(currentBookId());
     }
     else
     {
@@ -178,10 +184,10 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         {
             const ShelfBook book = ShelfBook::fromAttributes(m_shelf.bookAt(index));
             if (!book.local && book.userId == m_userId)
-                m_requestedBookIds.append(QFileInfo(book.filePath).baseName());
+                requestedIds.append(QFileInfo(book.filePath).baseName());
         }
     }
-    if (m_requestedBookIds.isEmpty())
+    if (requestedIds.isEmpty())
     {
         deleteWaitBox();
         on_reloadShelf_slot(kAll);
@@ -190,7 +196,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
     m_fullShelfSync = true;
-    requestBookList(m_requestedBookIds);
+    requestBookList(requestedIds);
 }
 
 void MainWindow::requestShelfSync()
@@ -230,60 +236,19 @@ bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
     return !folder.isEmpty() && appendOfflineEntry(folder + "/offline.dat", kind, value);
 }
 
-void MainWindow::on_addItem_slot()
-{
-    if (m_classifyList)
-        m_classifyList->beginNewClassify();
-}
-
-void MainWindow::on_addClassify_slot(int type, QString oldName, QString newName)
+void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
     if (isOnline())
         requestClassifyEdit(type, oldName, newName);
     else if (!m_token.isEmpty() && !isGuest())
         ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName,
                                              newName);
-    const QString shown = m_shelfList->classifyName();
-    if (type != 0 && type != 1)
-    {
-        if (shown != kAll)
-            on_reloadShelf_slot(kAll);
-        else
-            m_shelf.load();
-        return;
-    }
-    on_reloadShelf_slot(shown);
-}
-
-void MainWindow::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id)
-{
-    bool anyPdf = false;
-    m_shelfList->checkedBooks(paths, ids, anyPdf);
-    if (!paths.contains(path))
-    {
-        paths.append(path);
-        ids.append(id);
-    }
-}
-
-void MainWindow::on_bookMove_slot(int index, QString path)
-{
-    QStringList paths, ids;
-    collectCheckedBooks(paths, ids, path, QString());
-    const QStringList moved = m_shelfActions->moveBooks(paths, index);
-    if (!moved.isEmpty())
-        sendBookMoves(QString(), m_shelf.classifyName(index), moved);
-    if (m_shelfList->classifyName() != kAll)
-    {
-        m_shelfList->hideAllItems();
-        on_reloadShelf_slot(m_shelfList->classifyName());
-    }
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 {
     QStringList paths, ids;
-    collectCheckedBooks(paths, ids, path, id);
+    m_shelfController->collectCheckedBooks(paths, ids, path, id);
     on_bookDelete_slot(paths, ids, deleteFiles);
     m_operationPending = false;
 }
@@ -291,13 +256,13 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
 {
     const bool session = !m_token.isEmpty();
-    if (m_historyPage && session && !isGuest())
+    if (session && !isGuest())
     {
         for (const QString &id : ids)
-            m_historyPage->setRowActionText(id, QStringLiteral("加入书架"));
+            m_shelfController->setHistoryAction(id, QStringLiteral("加入书架"));
     }
     // The loans are given back while the records still hold their reading progress.
-    const ShelfActions::Deletion loans = m_shelfActions->booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
+    const ShelfActions::Deletion loans = m_shelfController->actions().booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
     if (!loans.release.isEmpty())
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
@@ -313,42 +278,19 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
     }
     if (!paths.isEmpty())
         m_currentBookValues.clear();
-    m_shelfActions->deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
+    m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
     if (m_readWidget)
         m_readWidget->marks().removeBookRecords(ids);
 }
 
-void MainWindow::on_bookSort_slot(int mode)
-{
-    // The shelf in memory is what the file holds, only sorted: it is shown again without reading the
-    // file, and the order is written shortly after.
-    m_shelfPage->sortBooks(mode);
-    m_shelfList->clearItems();
-    reloadShelf(m_shelfList->classifyName(), false);
-}
-
 void MainWindow::on_search_slot(QString text)
 {
-    m_searchText = text;
-    m_shelfList->hideAllItems();
-    on_reloadShelf_slot(m_shelfList->classifyName());
+    m_shelfController->search(text);
 }
 
 void MainWindow::on_importFile_slot()
 {
-    m_shelf.load();
-    FilePrompt prompt;
-    prompt.parent = this;
-    prompt.caption = QStringLiteral("导入本地 PDF 文件");
-    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                 : m_lastImportFolder;
-    prompt.filter = QStringLiteral("PDF (*.pdf)");
-    const QString chosen = Prompter::current().chooseFile(prompt);
-    if (chosen.isEmpty())
-        return;
-    m_lastImportFolder = QFileInfo(chosen).absolutePath();
-    const int category = m_classifyList ? m_classifyList->currentClassifyIndex() : -1;
-    m_shelfActions->importPdfs({chosen}, category);
+    m_shelfController->importFile(this, m_classifyList ? m_classifyList->currentClassifyIndex() : -1);
 }
 
 void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)

@@ -1,0 +1,225 @@
+#include "reader/shell/ShelfController.h"
+
+#include "reader/common/Prompter.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/ServiceAnswer.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QFileInfo>
+#include <QStackedWidget>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace
+{
+
+const QString kAll = QStringLiteral("全部分类");
+
+} // namespace
+
+ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent)
+    : QObject(parent), m_shelf(shelf), m_stack(stack)
+{
+}
+
+ShelfController::~ShelfController() = default;
+
+void ShelfController::attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot)
+{
+    m_list = list;
+    m_page = page;
+    m_actions = std::make_unique<ShelfActions>(m_shelf, *page, dataRoot);
+    connect(list, &ShelfList::signal_sortBook, this, &ShelfController::sortBooks);
+}
+
+void ShelfController::search(const QString &text)
+{
+    m_searchText = text;
+    if (!m_list)
+        return;
+    m_list->hideAllItems();
+    emit signal_reloadWanted(m_list->classifyName(), true);
+}
+
+void ShelfController::sortBooks(int mode)
+{
+    if (!m_list || !m_page)
+        return;
+    m_page->sortBooks(mode);
+    m_list->clearItems();
+    emit signal_reloadWanted(m_list->classifyName(), false);
+}
+
+void ShelfController::importFile(QWidget *parent, int categoryIndex)
+{
+    if (!m_actions)
+        return;
+    m_shelf.load();
+    FilePrompt prompt;
+    prompt.parent = parent;
+    prompt.caption = QStringLiteral("导入本地 PDF 文件");
+    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                                 : m_lastImportFolder;
+    prompt.filter = QStringLiteral("PDF (*.pdf)");
+    const QString chosen = Prompter::current().chooseFile(prompt);
+    if (chosen.isEmpty())
+        return;
+    m_lastImportFolder = QFileInfo(chosen).absolutePath();
+    m_actions->importPdfs({chosen}, categoryIndex);
+}
+
+void ShelfController::moveBooks(int categoryIndex, const QString &path)
+{
+    if (!m_actions || !m_list)
+        return;
+    QStringList paths, ids;
+    collectCheckedBooks(paths, ids, path, QString());
+    const QStringList moved = m_actions->moveBooks(paths, categoryIndex);
+    if (!moved.isEmpty())
+        emit signal_booksMoved(QString(), m_shelf.classifyName(categoryIndex), moved);
+    if (m_list->classifyName() != kAll)
+    {
+        m_list->hideAllItems();
+        emit signal_reloadWanted(m_list->classifyName(), true);
+    }
+}
+
+void ShelfController::classifyEdited(int type, const QString &oldName, const QString &newName)
+{
+    emit signal_classifyChanged(type, oldName, newName);
+    const QString shown = m_list ? m_list->classifyName() : kAll;
+    if (type == 0 || type == 1)
+        emit signal_reloadWanted(shown, true);
+    else if (shown != kAll)
+        emit signal_reloadWanted(kAll, true);
+    else
+        m_shelf.load();
+}
+
+void ShelfController::collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path,
+                                          const QString &id) const
+{
+    bool anyPdf = false;
+    if (m_list)
+        m_list->checkedBooks(paths, ids, anyPdf);
+    if (!paths.contains(path))
+    {
+        paths.append(path);
+        ids.append(id);
+    }
+}
+
+CReadedWidget *ShelfController::historyPage() const
+{
+    return m_historyPage;
+}
+
+void ShelfController::forgetHistoryPage()
+{
+    m_historyPage = nullptr;
+}
+
+bool ShelfController::isHistoryShown() const
+{
+    return m_historyPage && m_stack && m_stack->indexOf(m_historyPage) >= 0;
+}
+
+void ShelfController::showHistory(const QString &userId, int width, bool refresh)
+{
+    const bool existed = m_historyPage != nullptr;
+    if (!existed)
+    {
+        m_historyPage = new CReadedWidget(m_shelf, userId);
+        connect(m_historyPage, &CReadedWidget::signal_getReaded, this, &ShelfController::requestHistoryPage);
+        connect(m_historyPage, &CReadedWidget::signal_click, this,
+                [this](QString bookId, int, bool) { emit signal_historyBookChosen(bookId); });
+        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::signal_deleteHistory);
+    }
+    else
+    {
+        m_historyPage->setShelf(m_shelf);
+    }
+    if (m_stack)
+    {
+        if (m_stack->indexOf(m_historyPage) < 0)
+            m_stack->insertWidget(1, m_historyPage);
+        m_stack->setCurrentWidget(m_historyPage);
+    }
+    if (existed && refresh && !m_historyStale)
+    {
+        m_historyPage->clearList();
+        requestHistoryPage(m_historyPage->currentPage());
+        return;
+    }
+    m_historyStale = false;
+    m_historyPage->resize(width, m_historyPage->height());
+    m_historyPage->setLineWidth(width);
+    m_historyPage->clearList();
+    m_historyPage->setCurrentPage(1);
+    requestHistoryPage(1);
+}
+
+void ShelfController::requestHistoryPage(int page)
+{
+    if (!m_historyPage)
+        return;
+    m_historyPage->setCurrentPage(page);
+    emit signal_requestHistory(0, std::max(1, m_historyPage->rowsPerPage()), page, QString());
+    emit signal_waitShown(QStringLiteral("加载中..."));
+}
+
+void ShelfController::historyAnswered(const ServiceAnswer &reply)
+{
+    const QVariantMap value = reply.values.value("out").toList().value(0).toMap().value("value").toMap();
+    if ((reply.status != 0 && reply.status != 1) || value.isEmpty() || !m_historyPage)
+    {
+        emit signal_waitDone();
+        return;
+    }
+    const int total = value.value("rc").toInt();
+    const int count = value.value("ps").toInt();
+    m_historyPage->setTotal(total);
+    if (total == 0 && count == 0)
+        m_historyPage->setEmptyText(QStringLiteral("您还未读过书，赶快去阅读吧"));
+    const QVariantList records = value.value("dolist").toList();
+    if (!records.isEmpty())
+    {
+        if (m_historyPage->containsAll(records))
+        {
+            m_historyPage->clearList();
+            for (int index = 0; index < count && index < records.size(); ++index)
+                m_historyPage->appendRecord(records[index].toMap());
+        }
+        else
+        {
+            emit signal_historyOutdated();
+        }
+    }
+    emit signal_waitDone();
+}
+
+void ShelfController::historyDeleted(const ServiceAnswer &reply)
+{
+    if ((reply.status == 0 || reply.status == 1) && m_historyPage)
+        requestHistoryPage(m_historyPage->currentPage());
+}
+
+void ShelfController::dropHistoryPage()
+{
+    if (!m_historyPage)
+        return;
+    if (m_stack)
+        m_stack->removeWidget(m_historyPage);
+    m_historyPage->deleteLater();
+    m_historyPage = nullptr;
+}
+
+void ShelfController::setHistoryAction(const QString &bookId, const QString &text)
+{
+    if (m_historyPage)
+        m_historyPage->setRowActionText(bookId, text);
+}

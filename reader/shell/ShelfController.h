@@ -1,0 +1,97 @@
+#pragma once
+
+// The shelf's state and handlers, out of the main window: the shelf page's search, sort, import and
+// selection with the actions on its books, and the reading-history page, made on first use and dropped
+// with the account, which asks for its pages, is filled from the answers and deletes records. The
+// window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
+// through signals.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CReadedWidget;
+class DefaultShelf;
+class QStackedWidget;
+class QWidget;
+class ShelfActions;
+class ShelfList;
+class ShelfPage;
+struct ServiceAnswer;
+
+class ShelfController : public QObject
+{
+    Q_OBJECT
+public:
+    ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
+    ~ShelfController() override;
+
+    // The shelf page's list and its filling; the actions on its books are made with them.
+    void attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot);
+    ShelfActions &actions() { return *m_actions; }
+
+    QString searchText() const { return m_searchText; }
+    void clearSearchText() { m_searchText.clear(); }
+    // Shows the books of the shown category that the text finds.
+    void search(const QString &text);
+    // Sorts the shelf in memory and shows it again without reading the file; the order is written
+    // shortly after.
+    void sortBooks(int mode);
+    // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
+    // (index into the shelf's categories; -1 "未分类").
+    void importFile(QWidget *parent, int categoryIndex);
+    // Moves the checked books, and the one at the path, to the category at the index.
+    void moveBooks(int categoryIndex, const QString &path);
+    // A category was added (type 0), renamed (1) or removed; the shelf is shown again.
+    void classifyEdited(int type, const QString &oldName, const QString &newName);
+
+    // The paths and ids of the checked books, with the one given when it is not among them.
+    void collectCheckedBooks(QStringList &paths, QStringList &ids, const QString &path, const QString &id) const;
+
+    CReadedWidget *historyPage() const;
+    bool isHistoryShown() const;
+    bool isHistoryStale() const { return m_historyStale; }
+    // A new reading record: the page shows an old list until it is asked for again.
+    void markHistoryStale() { m_historyStale = true; }
+
+    // Puts the history page (made on first use) on top of the stack and asks for a page of it: the one
+    // it showed when refresh and the list is not stale, else the first.
+    void showHistory(const QString &userId, int width, bool refresh);
+    void requestHistoryPage(int page);
+    void historyAnswered(const ServiceAnswer &reply);
+    void historyDeleted(const ServiceAnswer &reply);
+    // Takes the page out of the stack and deletes it (another account, a hand-off).
+    void dropHistoryPage();
+    // The page was taken out of the stack by someone else, who deletes it.
+    void forgetHistoryPage();
+    void setHistoryAction(const QString &bookId, const QString &text);
+
+signals:
+    // The shelf is to be shown again for the category; reread: the shelf file is read first.
+    void signal_reloadWanted(QString category, bool reread);
+    // For the service: service books that changed category, and category changes.
+    void signal_booksMoved(QString oldName, QString newName, QStringList ids);
+    void signal_classifyChanged(int type, QString oldName, QString newName);
+    void signal_requestHistory(int finishFlag, int pageSize, int page, QString word);
+    void signal_deleteHistory(QStringList recordIds);
+    // The user chose a row's book.
+    void signal_historyBookChosen(QString bookId);
+    // The answer lists records the page does not show: the page is to be shown again from the start.
+    void signal_historyOutdated();
+    void signal_waitShown(QString text);
+    void signal_waitDone();
+
+private:
+    DefaultShelf &m_shelf;
+    QPointer<QStackedWidget> m_stack;
+    QPointer<ShelfList> m_list;
+    ShelfPage *m_page = nullptr;
+    std::unique_ptr<ShelfActions> m_actions;
+    QString m_searchText;
+    QString m_lastImportFolder;
+    QPointer<CReadedWidget> m_historyPage;
+    bool m_historyStale = false;
+};

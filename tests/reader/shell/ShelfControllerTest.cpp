@@ -1,0 +1,223 @@
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/ServiceAnswer.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ReadedWidget.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+ServiceAnswer historyAnswer(int total, const QVariantList &records, int status = 1)
+{
+    ServiceAnswer answer;
+    answer.status = status;
+    answer.values = QVariantMap{
+        {"out", QVariantList{QVariantMap{
+                    {"value", QVariantMap{{"rc", total}, {"ps", records.size()}, {"dolist", records}}}}}}};
+    return answer;
+}
+
+QVariantMap record(const QString &bookId, const QString &recordId)
+{
+    return {{"dataid", bookId}, {"id", recordId}, {"title", bookId}};
+}
+
+class ShelfControllerTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        stack.addWidget(new QWidget);
+        stack.resize(1000, 700);
+    }
+
+    DefaultShelf shelf;
+    QStackedWidget stack;
+    ShelfController controller{shelf, &stack};
+};
+
+TEST_F(ShelfControllerTest, ShowingTheHistoryPutsThePageOnTopAndAsksForTheFirstPage)
+{
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    QSignalSpy waits(&controller, &ShelfController::signal_waitShown);
+    controller.showHistory("u1", 1000, true);
+    ASSERT_NE(controller.historyPage(), nullptr);
+    EXPECT_EQ(stack.currentWidget(), controller.historyPage());
+    EXPECT_TRUE(controller.isHistoryShown());
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][2].toInt(), 1);
+    EXPECT_GE(requests[0][1].toInt(), 1);
+    EXPECT_EQ(waits.size(), 1);
+}
+
+TEST_F(ShelfControllerTest, ShowingAgainAsksForThePageShownUnlessTheListIsStale)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.requestHistoryPage(3);
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    controller.showHistory("u1", 1000, true);
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0][2].toInt(), 3);
+    controller.markHistoryStale();
+    EXPECT_TRUE(controller.isHistoryStale());
+    controller.showHistory("u1", 1000, true);
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1][2].toInt(), 1);
+    EXPECT_FALSE(controller.isHistoryStale());
+}
+
+TEST_F(ShelfControllerTest, AnswersFillThePageOrAskForItAgain)
+{
+    controller.showHistory("u1", 1000, true);
+    QSignalSpy outdated(&controller, &ShelfController::signal_historyOutdated);
+    QSignalSpy done(&controller, &ShelfController::signal_waitDone);
+    controller.historyAnswered(historyAnswer(2, {record("1", "11"), record("2", "12")}));
+    EXPECT_EQ(controller.historyPage()->listWidget()->count(), 2);
+    EXPECT_EQ(outdated.size(), 0);
+    controller.historyAnswered(historyAnswer(0, {}));
+    EXPECT_EQ(controller.historyPage()->pageCount(), 0);
+    controller.historyAnswered(historyAnswer(2, {record("1", "11")}, 5));
+    EXPECT_EQ(done.size(), 3);
+}
+
+TEST_F(ShelfControllerTest, RowsAndDeletionsReachTheWindowAsSignals)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.historyAnswered(historyAnswer(1, {record("7", "71")}));
+    QSignalSpy chosen(&controller, &ShelfController::signal_historyBookChosen);
+    emit controller.historyPage()->signal_click("7", 0, true);
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen[0][0].toString(), "7");
+    QSignalSpy deletions(&controller, &ShelfController::signal_deleteHistory);
+    emit controller.historyPage()->signal_deleteBatch({"71"});
+    ASSERT_EQ(deletions.size(), 1);
+    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    controller.historyDeleted(historyAnswer(0, {}, 1));
+    EXPECT_EQ(requests.size(), 1);
+    controller.historyDeleted(historyAnswer(0, {}, 3));
+    EXPECT_EQ(requests.size(), 1);
+    controller.setHistoryAction("7", QStringLiteral("阅读"));
+    EXPECT_EQ(controller.historyPage()->rowActionText("7"), QStringLiteral("阅读"));
+}
+
+TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)
+{
+    controller.showHistory("u1", 1000, true);
+    controller.dropHistoryPage();
+    EXPECT_EQ(controller.historyPage(), nullptr);
+    EXPECT_FALSE(controller.isHistoryShown());
+    EXPECT_EQ(stack.count(), 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    controller.dropHistoryPage();
+    controller.setHistoryAction("7", QStringLiteral("阅读"));
+}
+
+class ShelfControllerShelfTest : public ShelfControllerTest
+{
+protected:
+    void SetUp() override
+    {
+        ShelfControllerTest::SetUp();
+        shelf.setFileName(DataFolder::current().bookShelfFile());
+        list.initUi(0, nullptr);
+        controller.attachShelf(&list, &page, dataRoot());
+    }
+
+    ShelfList list;
+    ShelfPage page{shelf, &list};
+};
+
+// A sort empties the list, which shows the whole shelf again.
+TEST_F(ShelfControllerShelfTest, SearchAsksForTheShownCategoryAndSortForTheWholeShelf)
+{
+    QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+    list.setClassifyTitle(QStringLiteral("科幻"));
+    controller.search(QStringLiteral("三体"));
+    EXPECT_EQ(controller.searchText(), QStringLiteral("三体"));
+    emit list.signal_sortBook(2);
+    ASSERT_EQ(reloads.size(), 2);
+    EXPECT_EQ(reloads[0][0].toString(), QStringLiteral("科幻"));
+    EXPECT_TRUE(reloads[0][1].toBool());
+    EXPECT_EQ(reloads[1][0].toString(), QStringLiteral("全部分类"));
+    EXPECT_FALSE(reloads[1][1].toBool());
+    EXPECT_EQ(shelf.sortMode(), 2);
+    controller.clearSearchText();
+    EXPECT_TRUE(controller.searchText().isEmpty());
+}
+
+TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACancelAddsNothing)
+{
+    const QString folder = QString::fromStdString(WorkPath("pdfs"));
+    QDir().mkpath(folder);
+    prompter().answerFile(QString());
+    controller.importFile(nullptr, -1);
+    EXPECT_EQ(shelf.bookCount(), 0);
+    prompter().answerFile(folder + "/none.pdf");
+    controller.importFile(nullptr, -1);
+    prompter().answerFile(QString());
+    controller.importFile(nullptr, -1);
+    ASSERT_EQ(prompter().filePrompts().size(), 3);
+    EXPECT_EQ(prompter().filePrompts()[2].folder, folder);
+    EXPECT_EQ(prompter().filePrompts()[0].filter, QStringLiteral("PDF (*.pdf)"));
+}
+
+TEST_F(ShelfControllerShelfTest, CategoryEditsGoToTheServiceAndShowTheShelfAgain)
+{
+    struct Case
+    {
+        int type;
+        QString shown;
+        QString reloaded; // empty: no reload
+    };
+    const QString all = QStringLiteral("全部分类");
+    const QString mine = QStringLiteral("科幻");
+    for (const Case &edit : {Case{0, mine, mine}, Case{1, all, all}, Case{2, mine, all}, Case{2, all, QString()}})
+    {
+        QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+        QSignalSpy changes(&controller, &ShelfController::signal_classifyChanged);
+        list.setClassifyTitle(edit.shown);
+        controller.classifyEdited(edit.type, "old", "new");
+        ASSERT_EQ(changes.size(), 1) << edit.type;
+        EXPECT_EQ(changes[0][0].toInt(), edit.type);
+        EXPECT_EQ(changes[0][2].toString(), "new");
+        ASSERT_EQ(reloads.size(), edit.reloaded.isEmpty() ? 0 : 1) << edit.type;
+        if (!edit.reloaded.isEmpty())
+        {
+            EXPECT_EQ(reloads[0][0].toString(), edit.reloaded);
+        }
+    }
+}
+
+TEST_F(ShelfControllerShelfTest, AMoveOfNoServiceBookTellsTheServiceNothing)
+{
+    QSignalSpy moves(&controller, &ShelfController::signal_booksMoved);
+    QSignalSpy reloads(&controller, &ShelfController::signal_reloadWanted);
+    list.setClassifyTitle(QStringLiteral("科幻"));
+    controller.moveBooks(0, "/nowhere/a.pdf");
+    EXPECT_EQ(moves.size(), 0);
+    ASSERT_EQ(reloads.size(), 1);
+    EXPECT_EQ(reloads[0][0].toString(), QStringLiteral("科幻"));
+}
+
+TEST_F(ShelfControllerShelfTest, CheckedBooksIncludeTheOneActedOn)
+{
+    QStringList paths, ids;
+    controller.collectCheckedBooks(paths, ids, "/b/1", "1");
+    EXPECT_EQ(paths, QStringList{"/b/1"});
+    EXPECT_EQ(ids, QStringList{"1"});
+}
+
+} // namespace

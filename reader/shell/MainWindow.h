@@ -295,11 +295,8 @@ public:
     // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
     void saveReadingState();
     void reportReading(int progress);
-    void readingRecordBase(QVariantMap &base) const;
-    void sendOfflineReading(const QByteArray &body);
-    void reportPosition(const QString &bookId);
-    void sendAddReadingBook(const QString &bookId, const QString &position);
-    void sendReadingPosition(const QString &bookId, bool query, const QString &page);
+    // The position reported for a book, and whether it is a QVBF book's.
+    bool positionOfBook(const QString &bookId, QString &position) const;
     void sendReadingFinished();
     void syncProgress();
     bool offerServerPosition(int page, QString &target);
@@ -501,6 +498,8 @@ private:
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();
     ReadingController::Account readingAccount() const;
+    // The handler of the answer to a request the reading controller asked for (none: the common frame).
+    static AnswerHandler readingAnswerHandler(int code);
     std::unique_ptr<ReadingController> m_reading;
     // The paged view of PDF books (MainWindowPdfView.cpp); it goes before the window's widgets.
     void createPdfView();

@@ -110,10 +110,11 @@ void MainWindow::openDocument()
     {
         if (m_nonBorrowRefused)
             requestServerMarks();
-        else if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::Qvbf)
-            requestReadingPosition(m_currentRecord.value("bookid"));
         else
-            sendReadingPosition(m_currentRecord.value("bookid"), true, QString());
+            m_reading->requestLastPosition(m_currentRecord.value("bookid"),
+                                           bookfiles::bookKind(m_reading->bookPath(), QString()) ==
+                                               bookfiles::BookKind::Qvbf,
+                                           readingAccount());
     }
     if (m_currentRecord.value("complete") == "true")
         m_endReported = true;

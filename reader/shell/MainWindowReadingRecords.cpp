@@ -114,62 +114,18 @@ void MainWindow::reportReading(int progress)
         state.readingSeconds = static_cast<qint64>(m_readWidget->addReadingTime());
     }
     const QVariantMap record = readingrecords::readingRecord(state);
-    if (!isOnline())
-    {
-        saveOffline(record, QStringLiteral("offlog"), true);
-        uploadMarks(state.bookId);
-        return;
-    }
-    QVariantMap body;
-    readingRecordBase(body);
-    body.insert("offlinereadlist", QVariantList{record});
-    sendOfflineReading(serializeJson(body));
-    if (!isGuest())
-        uploadMarks(state.bookId);
-    reportPosition(state.bookId);
-    if (hasPendingDeletions())
-        sendMarkDeletions();
+    QString position;
+    const bool qvbf = positionOfBook(state.bookId, position);
+    m_reading->reportReading(record, m_readWidget->marks(), qvbf, position, readingAccount());
 }
 
-void MainWindow::readingRecordBase(QVariantMap &base) const
-{
-    base.insert("userid", m_userId);
-    base.insert("username", m_userName);
-    base.insert("empname", QString());
-    base.insert("pinstid", m_loginInfo.institutionId);
-    base.insert("version", ReaderSettings::current().appVersion());
-    base.insert("networktype", connectionStateText());
-    base.insert("SessionId", QString::fromUtf8(m_token));
-}
-
-void MainWindow::sendOfflineReading(const QByteArray &body)
-{
-    send(ServiceRequests::OfflineReading, body, &MainWindow::onOfflineReadingAdded);
-}
-
-void MainWindow::reportPosition(const QString &bookId)
+bool MainWindow::positionOfBook(const QString &bookId, QString &position) const
 {
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
     const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
-    if (marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded))
-        sendAddReadingBook(bookId, m_snapshotPosition);
-    else
-        sendReadingPosition(bookId, false, QString::number(m_pdfView->currentPage() + 1));
-}
-
-void MainWindow::sendAddReadingBook(const QString &bookId, const QString &position)
-{
-    send(ServiceRequests::AddReadingBook, readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
-                                                   connectionStateText(), QString::fromUtf8(m_token)));
-}
-
-void MainWindow::sendReadingPosition(const QString &bookId, bool query, const QString &page)
-{
-    const QString session = QString::fromUtf8(m_token);
-    if (query)
-        send(ServiceRequests::ReadingPosition, readingrecords::readingPositionBody(bookId, session), &MainWindow::onReadingPosition);
-    else
-        send(ServiceRequests::SaveReadingPosition, readingrecords::readingPositionBody(bookId, session, page));
+    const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded);
+    position = qvbf ? m_snapshotPosition : QString::number(m_pdfView->currentPage() + 1);
+    return qvbf;
 }
 
 void MainWindow::onReadingBookAnswer(const ServiceAnswer &reply)
@@ -195,7 +151,7 @@ void MainWindow::on_endReading_slot()
 void MainWindow::sendReadingFinished()
 {
     const QString bookId = m_readWidget ? m_readWidget->bookId() : m_currentRecord.value("bookid");
-    send(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"Token", QString::fromUtf8(m_token)}, {"BookId", bookId}}), &MainWindow::onReadingState);
+    m_reading->requestReadingState(bookId, readingAccount());
 }
 
 void MainWindow::showReadingFinished()
@@ -219,8 +175,7 @@ void MainWindow::showReadingFinished()
                     QStringLiteral("取消")))
     {
         // The answer to the mark-as-read request clears the end-reported flag.
-        send(ServiceRequests::ReadingFinished, "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(m_token)) +
-                        "&BookId=" + QUrl::toPercentEncoding(m_readWidget->bookId()), &MainWindow::onReadingFinishedAnswer);
+        m_reading->markBookRead(m_readWidget->bookId(), readingAccount());
         return;
     }
     m_endReported = false;

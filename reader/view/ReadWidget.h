@@ -75,6 +75,8 @@ public:
     QString userId() const { return m_userId; }
     bool isQvbfBook() const;
     bool isPdfBook() const;
+    // The book the view shows, whichever its format; null while a PDF book's pages are not yet read.
+    const BookDocument *book() const;
     bool isDoublePage() const { return m_doublePage; }
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
@@ -295,7 +297,7 @@ private:
     void hideBubbleAndToast();
     void showNavigationMessage(int outcome);
     void turnTo(int page);
-    QByteArray catalogText(bool qvbf) const;
+    QByteArray catalogText(const QString &path, bool qvbf) const;
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     QWebFrame *frameOf(int column) const;
@@ -324,7 +326,6 @@ private:
 
     // Book.
     QString m_title;
-    QString m_path;
     QPointer<QWidget> m_mainWindow;
     QString m_format;
     QString m_position;

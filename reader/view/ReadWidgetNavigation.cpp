@@ -295,9 +295,8 @@ void ReadWidget::on_search_slot(QString keyword)
     m_keyword = keyword;
     if (!m_searchThread.isRunning())
     {
-        const BookDocument *book = isQvbfBook() ? m_qvbfBook.get() : m_pdfBook;
-        if (book)
-            m_searchThread.setBookSearch(*book, keyword);
+        if (const BookDocument *shown = book())
+            m_searchThread.setBookSearch(*shown, keyword);
         else
             m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
         // A PDF book is searched with the boxes of every hit, which takes long enough to show a wait.

@@ -310,7 +310,7 @@ public:
     bool hasPendingDeletions() const;
 
     // The paged view that shows PDF books; the book's pages, marks and navigation live there.
-    PdfPageView *pdfView() const { return m_pdfView.get(); }
+    PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -501,9 +501,8 @@ private:
     // The handler of the answer to a request the reading controller asked for (none: the common frame).
     static AnswerHandler readingAnswerHandler(int code);
     std::unique_ptr<ReadingController> m_reading;
-    // The paged view of PDF books (MainWindowPdfView.cpp); it goes before the window's widgets.
+    // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
     void createPdfView();
     void createPdfArea();
-    std::unique_ptr<PdfPageView> m_pdfView;
     bool m_sideBarHiddenByUser = false;
 };

@@ -40,10 +40,10 @@ void MainWindow::saveReadingState()
         return;
     const bool pdf = isPdfReading();
     // A book that never showed a page was not read: its stored position and progress stay.
-    if (pdf ? m_pdfView->pages().isEmpty() : !m_readWidget->document())
+    if (pdf ? pdfView()->pages().isEmpty() : !m_readWidget->document())
         return;
     int progress = m_readWidget->readProgress();
-    QString position = pdf ? QString::number(m_pdfView->currentPage()) : m_readWidget->position();
+    QString position = pdf ? QString::number(pdfView()->currentPage()) : m_readWidget->position();
     readingrecords::normalise(progress, position);
     const QDateTime now = QDateTime::currentDateTime();
 
@@ -103,8 +103,8 @@ void MainWindow::reportReading(int progress)
     if (pdf)
     {
         state.pageCount = m_currentRecord.value("totalpagecount");
-        state.currentPage = QString::number(m_pdfView->currentPage());
-        state.readingSeconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
+        state.currentPage = QString::number(pdfView()->currentPage());
+        state.readingSeconds = static_cast<qint64>(pdfView()->addReadingInterval() / 1000);
     }
     else
     {
@@ -124,7 +124,7 @@ bool MainWindow::positionOfBook(const QString &bookId, QString &position) const
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
     const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
     const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded);
-    position = qvbf ? m_snapshotPosition : QString::number(m_pdfView->currentPage() + 1);
+    position = qvbf ? m_snapshotPosition : QString::number(pdfView()->currentPage() + 1);
     return qvbf;
 }
 
@@ -162,8 +162,8 @@ void MainWindow::showReadingFinished()
     bool atEnd = false;
     if (isPdfReading())
     {
-        seconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
-        atEnd = isLastPageOfBook(m_pdfView->currentPage());
+        seconds = static_cast<qint64>(pdfView()->addReadingInterval() / 1000);
+        atEnd = isLastPageOfBook(pdfView()->currentPage());
     }
     else
     {
@@ -189,11 +189,11 @@ void MainWindow::on_syncProgress_slot()
 
 void MainWindow::syncProgress()
 {
-    if (!m_readWidget || m_pdfView->isProgressSynced())
+    if (!m_readWidget || pdfView()->isProgressSynced())
         return;
-    m_pdfView->setProgressSynced(true);
+    pdfView()->setProgressSynced(true);
     m_readWidget->setMarksSynced(false);
-    MyScrollArea *area = m_pdfView->scrollArea();
+    MyScrollArea *area = pdfView()->scrollArea();
     if (area)
         area->setSyncActive(false);
     const int page = m_readWidget->position().toInt();
@@ -206,14 +206,14 @@ void MainWindow::syncProgress()
     if (target.isEmpty())
     {
         // The service's position has not arrived yet: try again at the next scroll-area event.
-        m_pdfView->setProgressSynced(false);
+        pdfView()->setProgressSynced(false);
         m_readWidget->setMarksSynced(true);
         if (area)
             area->setSyncActive(true);
         return;
     }
     m_readWidget->setPosition(target);
-    m_pdfView->scrollToOffset(m_pdfView->pageOffset(target.toInt()));
+    pdfView()->scrollToOffset(pdfView()->pageOffset(target.toInt()));
 }
 
 bool MainWindow::offerServerPosition(int page, QString &target)
@@ -234,7 +234,7 @@ bool MainWindow::offerServerPosition(int page, QString &target)
                              QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
     if (!m_readWidget->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         return false;
-    if (serverPage >= 1 && m_pdfView->pageOffset(serverPage) == -1)
+    if (serverPage >= 1 && pdfView()->pageOffset(serverPage) == -1)
         return false;
     target = QString::number(serverPage);
     return true;
@@ -270,7 +270,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             {
                 m_readWidget->resetOpenTime();
                 if (isPdfReading())
-                    m_pdfView->readingTimer().start();
+                    pdfView()->readingTimer().start();
                 else
                     m_readWidget->loadPageView();
             }

@@ -7,11 +7,21 @@
 #include "reader/shell/ReadingRecords.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/view/PdfPageView.h"
 
 #include <QUrl>
 
 ReadingController::ReadingController(QObject *parent) : QObject(parent)
 {
+}
+
+ReadingController::~ReadingController() = default;
+
+PdfPageView *ReadingController::createPdfView(QWidget *dialogParent)
+{
+    if (!m_pdfView)
+        m_pdfView = std::make_unique<PdfPageView>(dialogParent);
+    return m_pdfView.get();
 }
 
 bool ReadingController::isQvbfBook() const

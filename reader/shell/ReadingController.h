@@ -15,6 +15,10 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
+class PdfPageView;
+class QWidget;
 class ReadingMarks;
 
 class ReadingController : public QObject
@@ -35,6 +39,11 @@ public:
     };
 
     explicit ReadingController(QObject *parent = nullptr);
+    ~ReadingController() override;
+
+    // The paged view of PDF books, made once; its boxes open over dialogParent. The window shows it.
+    PdfPageView *createPdfView(QWidget *dialogParent);
+    PdfPageView *pdfView() const { return m_pdfView.get(); }
 
     // The file of the book being opened, read or downloaded; empty when none.
     const QString &bookPath() const { return m_bookPath; }
@@ -80,4 +89,5 @@ signals:
 private:
     QString m_bookPath;
     QList<QByteArray> m_pendingDeletions;
+    std::unique_ptr<PdfPageView> m_pdfView;
 };

@@ -294,9 +294,8 @@ public:
 
     // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
     void saveReadingState();
-    void reportReading(int progress);
-    // The position reported for a book, and whether it is a QVBF book's.
-    bool positionOfBook(const QString &bookId, QString &position) const;
+    // Reports the session's record and the position saved in the shelf record.
+    void reportReading(int progress, const QString &position);
     void sendReadingFinished();
     void syncProgress();
     bool offerServerPosition(int page, QString &target);
@@ -489,11 +488,8 @@ private:
     CToolBar *m_toolBar = nullptr;
     QWidget *m_readingPage = nullptr;
     bool m_nonBorrowRefused = false;
-    bool m_bookComplete = false;
     void dropHistoryPage();
     bool isPdfReading() const;
-    QString m_snapshotTime;
-    QString m_snapshotPosition;
 
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();

@@ -55,11 +55,7 @@ void MainWindow::saveReadingState()
     state.sideBarShown = m_readWidget->sideBar() && m_readWidget->sideBar()->isVisible();
     // Imported PDF files have no service behind them: only platform books are reported.
     if (!pdf || m_reading->bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
-    {
-        m_snapshotTime = now.toString("yyyy-MM-dd hh:mm:ss");
-        m_snapshotPosition = position;
-        reportReading(progress);
-    }
+        reportReading(progress, position);
     if (!pdf)
     {
         state.fontInfo = m_readWidget->fontClass();
@@ -89,7 +85,7 @@ void MainWindow::saveReadingState()
     }
 }
 
-void MainWindow::reportReading(int progress)
+void MainWindow::reportReading(int progress, const QString &position)
 {
     if (!m_readWidget)
         return;
@@ -114,18 +110,12 @@ void MainWindow::reportReading(int progress)
         state.readingSeconds = static_cast<qint64>(m_readWidget->addReadingTime());
     }
     const QVariantMap record = readingrecords::readingRecord(state);
-    QString position;
-    const bool qvbf = positionOfBook(state.bookId, position);
-    m_reading->reportReading(record, m_readWidget->marks(), qvbf, position, readingAccount());
-}
-
-bool MainWindow::positionOfBook(const QString &bookId, QString &position) const
-{
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
-    const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
+    const QString recorded =
+        attributeValue(m_shelf.findBook("userid", m_userId, "bookid", state.bookId), "filepath");
     const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded);
-    position = qvbf ? m_snapshotPosition : QString::number(pdfView()->currentPage() + 1);
-    return qvbf;
+    m_reading->reportReading(record, m_readWidget->marks(), qvbf,
+                             qvbf ? position : QString::number(pdfView()->currentPage() + 1), readingAccount());
 }
 
 void MainWindow::onReadingBookAnswer(const ServiceAnswer &reply)

@@ -143,7 +143,7 @@ void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
     emit signal_uncheckToolBar();
     if (m_catalog)
         m_catalog->hide();
-    if (isPdfBook() || !isQvbfBook())
+    if (!isQvbfBook())
     {
         m_currentPage = entry.pageno.toInt();
         emit signal_page(m_currentPage == 0 ? 1 : m_currentPage);

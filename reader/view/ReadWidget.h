@@ -8,6 +8,7 @@
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
+#include "reader/engine/BookDocument.h"
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/SearchInfo.h"
 #include "reader/view/Contents.h"
@@ -120,6 +121,8 @@ public:
     void createPageView(int column);
     void loadPageView();
     bool showsPosition() const;
+    // Where a laid-out QVBF page starts in the book; the book's start for a page not laid out.
+    BookPlace placeOfPage(int page) const;
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);

@@ -296,12 +296,8 @@ public:
 
     // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
     void saveReadingState();
-    void reportReading(int progress);
-    void readingRecordBase(QVariantMap &base) const;
-    void sendOfflineReading(const QByteArray &body);
-    void reportPosition(const QString &bookId);
-    void sendAddReadingBook(const QString &bookId, const QString &position);
-    void sendReadingPosition(const QString &bookId, bool query, const QString &page);
+    // Reports the session's record and the position saved in the shelf record.
+    void reportReading(int progress, const QString &position);
     void sendReadingFinished();
     void syncProgress();
     bool offerServerPosition(int page, QString &target);
@@ -315,7 +311,7 @@ public:
     bool hasPendingDeletions() const;
 
     // The paged view that shows PDF books; the book's pages, marks and navigation live there.
-    PdfPageView *pdfView() const { return m_pdfView.get(); }
+    PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -485,19 +481,17 @@ private:
     CToolBar *m_toolBar = nullptr;
     QWidget *m_readingPage = nullptr;
     bool m_nonBorrowRefused = false;
-    bool m_bookComplete = false;
     void dropHistoryPage();
     bool isPdfReading() const;
-    QString m_snapshotTime;
-    QString m_snapshotPosition;
 
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();
     ReadingController::Account readingAccount() const;
+    // The handler of the answer to a request the reading controller asked for (none: the common frame).
+    static AnswerHandler readingAnswerHandler(int code);
     std::unique_ptr<ReadingController> m_reading;
-    // The paged view of PDF books (MainWindowPdfView.cpp); it goes before the window's widgets.
+    // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
     void createPdfView();
     void createPdfArea();
-    std::unique_ptr<PdfPageView> m_pdfView;
     bool m_sideBarHiddenByUser = false;
 };

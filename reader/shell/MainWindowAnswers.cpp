@@ -48,7 +48,7 @@ void MainWindow::onServerMarks(const ServiceAnswer &reply)
     servermarks::applyServerRecords(m_readWidget->marks(), records);
     m_readWidget->setMarksSynced(true);
     m_readWidget->offerLastPosition();
-    m_pdfView->offerServerPage();
+    pdfView()->offerServerPage();
 }
 
 void MainWindow::onMarksUploaded(const ServiceAnswer &reply)

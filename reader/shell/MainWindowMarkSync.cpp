@@ -10,15 +10,34 @@ void MainWindow::createReadingController()
     m_reading = std::make_unique<ReadingController>();
     connect(m_reading.get(), &ReadingController::signal_send, this,
             [this](const ServiceRequest &request, const QByteArray &body) {
-                if (request.code == ServiceRequests::ServerMarks.code)
-                    send(request, body, &MainWindow::onServerMarks);
-                else if (request.code == ServiceRequests::UploadMarks.code)
-                    send(request, body, &MainWindow::onMarksUploaded);
-                else
-                    send(request, body);
+                send(request, body, readingAnswerHandler(request.code));
             });
     connect(m_reading.get(), &ReadingController::signal_queueOffline, this,
             [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); });
+    connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,
+            [this](const QVariantMap &record) { saveOffline(record, QStringLiteral("offlog"), true); });
+}
+
+MainWindow::AnswerHandler MainWindow::readingAnswerHandler(int code)
+{
+    struct Entry
+    {
+        const ServiceRequest &request;
+        AnswerHandler handler;
+    };
+    static const Entry handlers[] = {
+        {ServiceRequests::ServerMarks, &MainWindow::onServerMarks},
+        {ServiceRequests::UploadMarks, &MainWindow::onMarksUploaded},
+        {ServiceRequests::OfflineReading, &MainWindow::onOfflineReadingAdded},
+        {ServiceRequests::ReadingBook, &MainWindow::onReadingBookAnswer},
+        {ServiceRequests::ReadingPosition, &MainWindow::onReadingPosition},
+        {ServiceRequests::ReadingState, &MainWindow::onReadingState},
+        {ServiceRequests::ReadingFinished, &MainWindow::onReadingFinishedAnswer},
+    };
+    for (const Entry &entry : handlers)
+        if (entry.request.code == code)
+            return entry.handler;
+    return nullptr;
 }
 
 ReadingController::Account MainWindow::readingAccount() const
@@ -27,6 +46,9 @@ ReadingController::Account MainWindow::readingAccount() const
     account.token = m_token;
     account.online = isOnline();
     account.guest = m_loginInfo.userType == 3 && m_loginInfo.type == 3;
+    account.userId = m_userId;
+    account.userName = m_userName;
+    account.institutionId = m_loginInfo.institutionId;
     return account;
 }
 

@@ -64,10 +64,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     }
     if (kind == QLatin1String("offlog"))
     {
-        QVariantMap body;
-        readingRecordBase(body);
-        body.insert("offlinereadlist", entries);
-        sendOfflineReading(serializeJson(body));
+        m_reading->sendReadingRecords(entries, readingAccount());
         return true;
     }
     return false;

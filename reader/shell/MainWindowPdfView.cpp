@@ -1,4 +1,4 @@
-// The main window's side of the paged view of PDF books: making it, what it reports (the book read or
+// The main window's side of the paged view of PDF books, which the reading controller makes: setting it up, what it reports (the book read or
 // not, the last page reached, every page of a container there) and the page mode, which depends on the
 // window's size.
 #include "reader/shell/MainWindow.h"
@@ -9,13 +9,13 @@
 
 void MainWindow::createPdfView()
 {
-    m_pdfView = std::make_unique<PdfPageView>(this);
-    m_pdfView->setLastPageRule([this](int page) { return isLastPageOfBook(page); });
-    m_pdfView->setMemoryTrim(trimWorkingSet);
-    connect(m_pdfView.get(), &PdfPageView::signal_loadFinished, this, &MainWindow::on_finishLoad_slot);
-    connect(m_pdfView.get(), &PdfPageView::signal_lastPageShown, this, &MainWindow::on_endReading_slot);
-    connect(m_pdfView.get(), &PdfPageView::signal_waitDone, this, &MainWindow::deleteWaitBox);
-    connect(m_pdfView.get(), &PdfPageView::signal_allPagesLoaded, this, [this] {
+    PdfPageView *view = m_reading->createPdfView(this);
+    view->setLastPageRule([this](int page) { return isLastPageOfBook(page); });
+    view->setMemoryTrim(trimWorkingSet);
+    connect(view, &PdfPageView::signal_loadFinished, this, &MainWindow::on_finishLoad_slot);
+    connect(view, &PdfPageView::signal_lastPageShown, this, &MainWindow::on_endReading_slot);
+    connect(view, &PdfPageView::signal_waitDone, this, &MainWindow::deleteWaitBox);
+    connect(view, &PdfPageView::signal_allPagesLoaded, this, [this] {
         if (m_currentRecord.value("downloadall") != "true")
             setRecordAttribute("downloadall", "true");
     });
@@ -23,7 +23,7 @@ void MainWindow::createPdfView()
 
 void MainWindow::createPdfArea()
 {
-    m_pdfView->create(m_readWidget, m_toolBar);
+    pdfView()->create(m_readWidget, m_toolBar);
 }
 
 void MainWindow::on_finishLoad_slot(bool loaded)
@@ -38,11 +38,11 @@ void MainWindow::on_finishLoad_slot(bool loaded)
 
 void MainWindow::on_switchDouble_slot(bool doublePage)
 {
-    m_pdfView->switchDouble(doublePage, fillsScreen());
+    pdfView()->switchDouble(doublePage, fillsScreen());
 }
 
 void MainWindow::on_clearSearch_slot()
 {
     deleteWaitBox();
-    m_pdfView->clearSearchHighlight();
+    pdfView()->clearSearchHighlight();
 }

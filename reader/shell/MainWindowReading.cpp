@@ -310,7 +310,7 @@ bool MainWindow::isWithdrawnBoxOpen() const
 
 bool MainWindow::isLastPageOfBook(int page)
 {
-    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), m_pdfView->totalPages(),
+    return bookfiles::isLastPageOfBook(page, m_currentRecord.value("totalpagecount"), pdfView()->totalPages(),
                                        checkComplete(m_reading->bookPath()), m_currentRecord.value("downloadall"), m_reading->bookPath());
 }
 
@@ -422,7 +422,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
-        const bool documentOpen = m_readWidget && (m_readWidget->document() || !m_pdfView->pages().isEmpty());
+        const bool documentOpen = m_readWidget && (m_readWidget->document() || !pdfView()->pages().isEmpty());
         if (returnTimeWasEmpty && complete && documentOpen)
             return;
         if (!complete)
@@ -438,9 +438,9 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         const int totalPages = m_currentRecord.value("totalpagecount").toInt();
         if (fileType == "0")
         {
-            if (m_pdfView->pages().isEmpty())
+            if (pdfView()->pages().isEmpty())
                 openDocument();
-            else if (m_pdfView->pages().size() < totalPages)
+            else if (pdfView()->pages().size() < totalPages)
                 continueDownload(false);
         }
         else if (fileType == "1" && m_readWidget && !m_readWidget->document())

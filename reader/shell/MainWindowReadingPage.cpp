@@ -78,9 +78,9 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_readWidget, &ReadWidget::signal_deleteMark, this, &MainWindow::on_deleteMark_slot);
     connect(m_readWidget, &ReadWidget::signal_endPage, this, &MainWindow::on_endReading_slot);
     connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &MainWindow::on_clearSearch_slot);
-    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, m_pdfView.get(), &PdfPageView::refreshPages);
-    m_readWidget->setPdfMarkHost(m_pdfView.get());
-    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, m_pdfView.get(), &PdfPageView::setPageSearchHighlights);
+    connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, pdfView(), &PdfPageView::refreshPages);
+    m_readWidget->setPdfMarkHost(pdfView());
+    connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, pdfView(), &PdfPageView::setPageSearchHighlights);
     connect(m_readWidget, &ReadWidget::signal_searching, this, &MainWindow::on_searching_slot);
     connect(m_readWidget, &ReadWidget::signal_closeAbout, this, &MainWindow::on_closeAbout_slot);
     connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &MainWindow::on_sideStaus_slot);
@@ -110,10 +110,11 @@ void MainWindow::openDocument()
     {
         if (m_nonBorrowRefused)
             requestServerMarks();
-        else if (bookfiles::bookKind(m_reading->bookPath(), QString()) == bookfiles::BookKind::Qvbf)
-            requestReadingPosition(m_currentRecord.value("bookid"));
         else
-            sendReadingPosition(m_currentRecord.value("bookid"), true, QString());
+            m_reading->requestLastPosition(m_currentRecord.value("bookid"),
+                                           bookfiles::bookKind(m_reading->bookPath(), QString()) ==
+                                               bookfiles::BookKind::Qvbf,
+                                           readingAccount());
     }
     if (m_currentRecord.value("complete") == "true")
         m_endReported = true;
@@ -170,7 +171,7 @@ void MainWindow::loadCurrentPdf(const QString &path)
 {
     if (path.isEmpty())
         return;
-    PdfPageView *view = m_pdfView.get();
+    PdfPageView *view = pdfView();
     connect(m_toolBar, &CToolBar::signal_home, view, &PdfPageView::on_home_slot);
     connect(m_toolBar, &CToolBar::signal_end, view, &PdfPageView::on_end_slot);
     connect(m_toolBar, &CToolBar::signal_previous, view, &PdfPageView::on_previous_slot);

@@ -40,10 +40,10 @@ void MainWindow::saveReadingState()
         return;
     const bool pdf = isPdfReading();
     // A book that never showed a page was not read: its stored position and progress stay.
-    if (pdf ? m_pdfView->pages().isEmpty() : !m_readWidget->document())
+    if (pdf ? pdfView()->pages().isEmpty() : !m_readWidget->document())
         return;
     int progress = m_readWidget->readProgress();
-    QString position = pdf ? QString::number(m_pdfView->currentPage()) : m_readWidget->position();
+    QString position = pdf ? QString::number(pdfView()->currentPage()) : m_readWidget->position();
     readingrecords::normalise(progress, position);
     const QDateTime now = QDateTime::currentDateTime();
 
@@ -55,11 +55,7 @@ void MainWindow::saveReadingState()
     state.sideBarShown = m_readWidget->sideBar() && m_readWidget->sideBar()->isVisible();
     // Imported PDF files have no service behind them: only platform books are reported.
     if (!pdf || m_reading->bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
-    {
-        m_snapshotTime = now.toString("yyyy-MM-dd hh:mm:ss");
-        m_snapshotPosition = position;
-        reportReading(progress);
-    }
+        reportReading(progress, position);
     if (!pdf)
     {
         state.fontInfo = m_readWidget->fontClass();
@@ -89,7 +85,7 @@ void MainWindow::saveReadingState()
     }
 }
 
-void MainWindow::reportReading(int progress)
+void MainWindow::reportReading(int progress, const QString &position)
 {
     if (!m_readWidget)
         return;
@@ -103,8 +99,8 @@ void MainWindow::reportReading(int progress)
     if (pdf)
     {
         state.pageCount = m_currentRecord.value("totalpagecount");
-        state.currentPage = QString::number(m_pdfView->currentPage());
-        state.readingSeconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
+        state.currentPage = QString::number(pdfView()->currentPage());
+        state.readingSeconds = static_cast<qint64>(pdfView()->addReadingInterval() / 1000);
     }
     else
     {
@@ -114,62 +110,12 @@ void MainWindow::reportReading(int progress)
         state.readingSeconds = static_cast<qint64>(m_readWidget->addReadingTime());
     }
     const QVariantMap record = readingrecords::readingRecord(state);
-    if (!isOnline())
-    {
-        saveOffline(record, QStringLiteral("offlog"), true);
-        uploadMarks(state.bookId);
-        return;
-    }
-    QVariantMap body;
-    readingRecordBase(body);
-    body.insert("offlinereadlist", QVariantList{record});
-    sendOfflineReading(serializeJson(body));
-    if (!isGuest())
-        uploadMarks(state.bookId);
-    reportPosition(state.bookId);
-    if (hasPendingDeletions())
-        sendMarkDeletions();
-}
-
-void MainWindow::readingRecordBase(QVariantMap &base) const
-{
-    base.insert("userid", m_userId);
-    base.insert("username", m_userName);
-    base.insert("empname", QString());
-    base.insert("pinstid", m_loginInfo.institutionId);
-    base.insert("version", ReaderSettings::current().appVersion());
-    base.insert("networktype", connectionStateText());
-    base.insert("SessionId", QString::fromUtf8(m_token));
-}
-
-void MainWindow::sendOfflineReading(const QByteArray &body)
-{
-    send(ServiceRequests::OfflineReading, body, &MainWindow::onOfflineReadingAdded);
-}
-
-void MainWindow::reportPosition(const QString &bookId)
-{
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
-    const QString recorded = attributeValue(m_shelf.findBook("userid", m_userId, "bookid", bookId), "filepath");
-    if (marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded))
-        sendAddReadingBook(bookId, m_snapshotPosition);
-    else
-        sendReadingPosition(bookId, false, QString::number(m_pdfView->currentPage() + 1));
-}
-
-void MainWindow::sendAddReadingBook(const QString &bookId, const QString &position)
-{
-    send(ServiceRequests::AddReadingBook, readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
-                                                   connectionStateText(), QString::fromUtf8(m_token)));
-}
-
-void MainWindow::sendReadingPosition(const QString &bookId, bool query, const QString &page)
-{
-    const QString session = QString::fromUtf8(m_token);
-    if (query)
-        send(ServiceRequests::ReadingPosition, readingrecords::readingPositionBody(bookId, session), &MainWindow::onReadingPosition);
-    else
-        send(ServiceRequests::SaveReadingPosition, readingrecords::readingPositionBody(bookId, session, page));
+    const QString recorded =
+        attributeValue(m_shelf.findBook("userid", m_userId, "bookid", state.bookId), "filepath");
+    const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded);
+    m_reading->reportReading(record, m_readWidget->marks(), qvbf,
+                             qvbf ? position : QString::number(pdfView()->currentPage() + 1), readingAccount());
 }
 
 void MainWindow::onReadingBookAnswer(const ServiceAnswer &reply)
@@ -195,7 +141,7 @@ void MainWindow::on_endReading_slot()
 void MainWindow::sendReadingFinished()
 {
     const QString bookId = m_readWidget ? m_readWidget->bookId() : m_currentRecord.value("bookid");
-    send(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"Token", QString::fromUtf8(m_token)}, {"BookId", bookId}}), &MainWindow::onReadingState);
+    m_reading->requestReadingState(bookId, readingAccount());
 }
 
 void MainWindow::showReadingFinished()
@@ -206,8 +152,8 @@ void MainWindow::showReadingFinished()
     bool atEnd = false;
     if (isPdfReading())
     {
-        seconds = static_cast<qint64>(m_pdfView->addReadingInterval() / 1000);
-        atEnd = isLastPageOfBook(m_pdfView->currentPage());
+        seconds = static_cast<qint64>(pdfView()->addReadingInterval() / 1000);
+        atEnd = isLastPageOfBook(pdfView()->currentPage());
     }
     else
     {
@@ -219,8 +165,7 @@ void MainWindow::showReadingFinished()
                     QStringLiteral("取消")))
     {
         // The answer to the mark-as-read request clears the end-reported flag.
-        send(ServiceRequests::ReadingFinished, "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(m_token)) +
-                        "&BookId=" + QUrl::toPercentEncoding(m_readWidget->bookId()), &MainWindow::onReadingFinishedAnswer);
+        m_reading->markBookRead(m_readWidget->bookId(), readingAccount());
         return;
     }
     m_endReported = false;
@@ -234,11 +179,11 @@ void MainWindow::on_syncProgress_slot()
 
 void MainWindow::syncProgress()
 {
-    if (!m_readWidget || m_pdfView->isProgressSynced())
+    if (!m_readWidget || pdfView()->isProgressSynced())
         return;
-    m_pdfView->setProgressSynced(true);
+    pdfView()->setProgressSynced(true);
     m_readWidget->setMarksSynced(false);
-    MyScrollArea *area = m_pdfView->scrollArea();
+    MyScrollArea *area = pdfView()->scrollArea();
     if (area)
         area->setSyncActive(false);
     const int page = m_readWidget->position().toInt();
@@ -251,14 +196,14 @@ void MainWindow::syncProgress()
     if (target.isEmpty())
     {
         // The service's position has not arrived yet: try again at the next scroll-area event.
-        m_pdfView->setProgressSynced(false);
+        pdfView()->setProgressSynced(false);
         m_readWidget->setMarksSynced(true);
         if (area)
             area->setSyncActive(true);
         return;
     }
     m_readWidget->setPosition(target);
-    m_pdfView->scrollToOffset(m_pdfView->pageOffset(target.toInt()));
+    pdfView()->scrollToOffset(pdfView()->pageOffset(target.toInt()));
 }
 
 bool MainWindow::offerServerPosition(int page, QString &target)
@@ -279,7 +224,7 @@ bool MainWindow::offerServerPosition(int page, QString &target)
                              QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
     if (!m_readWidget->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         return false;
-    if (serverPage >= 1 && m_pdfView->pageOffset(serverPage) == -1)
+    if (serverPage >= 1 && pdfView()->pageOffset(serverPage) == -1)
         return false;
     target = QString::number(serverPage);
     return true;
@@ -315,7 +260,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             {
                 m_readWidget->resetOpenTime();
                 if (isPdfReading())
-                    m_pdfView->readingTimer().start();
+                    pdfView()->readingTimer().start();
                 else
                     m_readWidget->loadPageView();
             }

@@ -4,15 +4,94 @@
 #include "reader/data/Json.h"
 #include "reader/data/ReadingMarks.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingRecords.h"
+#include "reader/shell/ShelfRequests.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/view/PdfPageView.h"
+
+#include <QUrl>
 
 ReadingController::ReadingController(QObject *parent) : QObject(parent)
 {
 }
 
+ReadingController::~ReadingController() = default;
+
+PdfPageView *ReadingController::createPdfView(QWidget *dialogParent)
+{
+    if (!m_pdfView)
+        m_pdfView = std::make_unique<PdfPageView>(dialogParent);
+    return m_pdfView.get();
+}
+
 bool ReadingController::isQvbfBook() const
 {
     return marksync::isQvbfPath(m_bookPath);
+}
+
+void ReadingController::sendReadingRecords(const QVariantList &records, const Account &account)
+{
+    const QVariantMap body{{"userid", account.userId},
+                           {"username", account.userName},
+                           {"empname", QString()},
+                           {"pinstid", account.institutionId},
+                           {"version", ReaderSettings::current().appVersion()},
+                           {"networktype", connectionStateText()},
+                           {"SessionId", QString::fromUtf8(account.token)},
+                           {"offlinereadlist", records}};
+    emit signal_send(ServiceRequests::OfflineReading, serializeJson(body));
+}
+
+void ReadingController::reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf,
+                                      const QString &position, const Account &account)
+{
+    const QString bookId = record.value("bookid").toString();
+    if (!account.online)
+    {
+        emit signal_keepReadingRecord(record);
+        uploadMarks(marks, bookId, account);
+        return;
+    }
+    sendReadingRecords(QVariantList{record}, account);
+    if (!account.guest)
+        uploadMarks(marks, bookId, account);
+    reportPosition(bookId, qvbf, position, account);
+    sendMarkDeletions(account);
+}
+
+void ReadingController::reportPosition(const QString &bookId, bool qvbf, const QString &position,
+                                       const Account &account)
+{
+    const QString session = QString::fromUtf8(account.token);
+    if (qvbf)
+        emit signal_send(ServiceRequests::AddReadingBook,
+                         readingrecords::addReadingBookBody(bookId, position, ReaderSettings::current().appVersion(),
+                                                            connectionStateText(), session));
+    else
+        emit signal_send(ServiceRequests::SaveReadingPosition,
+                         readingrecords::readingPositionBody(bookId, session, position));
+}
+
+void ReadingController::requestLastPosition(const QString &bookId, bool qvbf, const Account &account)
+{
+    const QString session = QString::fromUtf8(account.token);
+    if (qvbf)
+        emit signal_send(ServiceRequests::ReadingBook, ShelfRequests::readingPositionBody(bookId, session));
+    else
+        emit signal_send(ServiceRequests::ReadingPosition, readingrecords::readingPositionBody(bookId, session));
+}
+
+void ReadingController::requestReadingState(const QString &bookId, const Account &account)
+{
+    emit signal_send(ServiceRequests::ReadingState,
+                     serializeJson(QVariantMap{{"Token", QString::fromUtf8(account.token)}, {"BookId", bookId}}));
+}
+
+void ReadingController::markBookRead(const QString &bookId, const Account &account)
+{
+    emit signal_send(ServiceRequests::ReadingFinished,
+                     "Token=" + QUrl::toPercentEncoding(QString::fromUtf8(account.token)) +
+                         "&BookId=" + QUrl::toPercentEncoding(bookId));
 }
 
 void ReadingController::requestServerMarks(const QString &bookId, const QString &markTime, const Account &account)

@@ -1,7 +1,8 @@
 #pragma once
 
 // The reading side of the reader, apart from the window: the book in hand (its file is known here and
-// nowhere else in the shell), and the sync of its bookmarks and notes with the service. It sends
+// nowhere else in the shell), the reading records and positions reported to the service, and the sync
+// of its bookmarks and notes with the service. It sends
 // nothing itself: it says what to send, or what to keep for later when there is no connection, through
 // its signals, and the window that owns it passes that on.
 
@@ -12,7 +13,12 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <memory>
+
+class PdfPageView;
+class QWidget;
 class ReadingMarks;
 
 class ReadingController : public QObject
@@ -26,15 +32,38 @@ public:
         QByteArray token;
         bool online = false;
         bool guest = false;
+        // Who reads, as the reading records name them.
+        QString userId;
+        QString userName;
+        QString institutionId;
     };
 
     explicit ReadingController(QObject *parent = nullptr);
+    ~ReadingController() override;
+
+    // The paged view of PDF books, made once; its boxes open over dialogParent. The window shows it.
+    PdfPageView *createPdfView(QWidget *dialogParent);
+    PdfPageView *pdfView() const { return m_pdfView.get(); }
 
     // The file of the book being opened, read or downloaded; empty when none.
     const QString &bookPath() const { return m_bookPath; }
     void setBookPath(const QString &path) { m_bookPath = path; }
     void clearBook() { m_bookPath.clear(); }
     bool isQvbfBook() const;
+
+    // Reading records in their envelope go to the service.
+    void sendReadingRecords(const QVariantList &records, const Account &account);
+    // A reading session's record. Online it goes up with the book's marks (not a guest's), the position
+    // (a QVBF book's "paragraph_character", a PDF book's 1-based page) and the deletions not yet sent;
+    // offline it waits for the offline queue (signal_keepReadingRecord) and the marks with it.
+    void reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf, const QString &position,
+                       const Account &account);
+    void reportPosition(const QString &bookId, bool qvbf, const QString &position, const Account &account);
+    // Asks where the book was last read, on another device too.
+    void requestLastPosition(const QString &bookId, bool qvbf, const Account &account);
+    // Asks whether the service counts the book as read, and tells it the book was read to the end.
+    void requestReadingState(const QString &bookId, const Account &account);
+    void markBookRead(const QString &bookId, const Account &account);
 
     // Asks for the service's marks of the book changed since markTime.
     void requestServerMarks(const QString &bookId, const QString &markTime, const Account &account);
@@ -54,8 +83,11 @@ signals:
     void signal_send(const ServiceRequest &request, const QByteArray &body);
     // Entries of a kind for the offline queue.
     void signal_queueOffline(const QString &kind, const QVariant &value);
+    // A reading record for the offline queue, sent when the connection is back.
+    void signal_keepReadingRecord(const QVariantMap &record);
 
 private:
     QString m_bookPath;
     QList<QByteArray> m_pendingDeletions;
+    std::unique_ptr<PdfPageView> m_pdfView;
 };

@@ -231,7 +231,6 @@ void ReadWidget::buildColumns()
 bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
 {
     m_mainWindow = mainWindow;
-    m_path = path;
     if (m_format.isEmpty())
         m_format = qvbf ? QStringLiteral("qvbf") : QStringLiteral("PDF");
     m_marks.setPdfBook(!qvbf);
@@ -268,7 +267,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_catalog = new class Catalog(this);
     m_catalog->setStyleSheet(QStringLiteral("background:#fafafa"));
     connect(m_catalog, &Catalog::signal_itemSelect, this, &ReadWidget::on_catalog_itemSelect_slot);
-    QByteArray catalogue = catalogText(qvbf);
+    QByteArray catalogue = catalogText(path, qvbf);
     if (!catalogue.isEmpty())
     {
         catalogue.replace("subcatalog", "children");
@@ -303,11 +302,12 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     return true;
 }
 
-QByteArray ReadWidget::catalogText(bool qvbf) const
+// A PDF book's pages are read after the view opens, so its contents come from the file beside it.
+QByteArray ReadWidget::catalogText(const QString &path, bool qvbf) const
 {
     if (qvbf)
         return m_qvbfBook ? m_qvbfBook->outline() : QByteArray();
-    return PdfBookDocument::outlineBeside(m_path);
+    return PdfBookDocument::outlineBeside(path);
 }
 
 void ReadWidget::emptyContainer(QWidget *container)
@@ -384,6 +384,13 @@ bool ReadWidget::isQvbfBook() const
 bool ReadWidget::isPdfBook() const
 {
     return m_format.compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0;
+}
+
+const BookDocument *ReadWidget::book() const
+{
+    if (isQvbfBook())
+        return m_qvbfBook.get();
+    return m_pdfBook;
 }
 
 void ReadWidget::setReadProgress(int percent)

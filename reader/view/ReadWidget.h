@@ -8,6 +8,7 @@
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
+#include "reader/engine/BookDocument.h"
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/SearchInfo.h"
 #include "reader/view/Contents.h"
@@ -75,6 +76,8 @@ public:
     QString userId() const { return m_userId; }
     bool isQvbfBook() const;
     bool isPdfBook() const;
+    // The book the view shows, whichever its format; null while a PDF book's pages are not yet read.
+    const BookDocument *book() const;
     bool isDoublePage() const { return m_doublePage; }
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
@@ -118,6 +121,8 @@ public:
     void createPageView(int column);
     void loadPageView();
     bool showsPosition() const;
+    // Where a laid-out QVBF page starts in the book; the book's start for a page not laid out.
+    BookPlace placeOfPage(int page) const;
     bool paginate(QWebFrame *frame, int width, int height);
     void measureFonts(QWebFrame *frame);
     void measureFont(QWebFrame *frame, int level);
@@ -295,7 +300,7 @@ private:
     void hideBubbleAndToast();
     void showNavigationMessage(int outcome);
     void turnTo(int page);
-    QByteArray catalogText(bool qvbf) const;
+    QByteArray catalogText(const QString &path, bool qvbf) const;
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     QWebFrame *frameOf(int column) const;
@@ -324,7 +329,6 @@ private:
 
     // Book.
     QString m_title;
-    QString m_path;
     QPointer<QWidget> m_mainWindow;
     QString m_format;
     QString m_position;

@@ -50,10 +50,9 @@ void ReadWidget::on_marked_slot()
     for (int i = 0; i < 2; ++i)
         if (sender() && sender() == markButton(i))
             column = i;
-    int paragraph = 0;
-    int character = 0;
-    if (column >= 0 && m_document)
-        m_document->pageInfo(m_currentPage + (m_doublePage ? column : 0), paragraph, character);
+    const BookPlace start = placeOfPage(column >= 0 ? m_currentPage + (m_doublePage ? column : 0) : -1);
+    const int paragraph = start.paragraph;
+    const int character = start.character;
     auto *button = qobject_cast<QToolButton *>(sender());
     if (button && button->isChecked())
     {

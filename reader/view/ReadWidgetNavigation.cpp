@@ -143,7 +143,7 @@ void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
     emit signal_uncheckToolBar();
     if (m_catalog)
         m_catalog->hide();
-    if (isPdfBook() || !isQvbfBook())
+    if (!isQvbfBook())
     {
         m_currentPage = entry.pageno.toInt();
         emit signal_page(m_currentPage == 0 ? 1 : m_currentPage);
@@ -295,9 +295,8 @@ void ReadWidget::on_search_slot(QString keyword)
     m_keyword = keyword;
     if (!m_searchThread.isRunning())
     {
-        const BookDocument *book = isQvbfBook() ? m_qvbfBook.get() : m_pdfBook;
-        if (book)
-            m_searchThread.setBookSearch(*book, keyword);
+        if (const BookDocument *shown = book())
+            m_searchThread.setBookSearch(*shown, keyword);
         else
             m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
         // A PDF book is searched with the boxes of every hit, which takes long enough to show a wait.

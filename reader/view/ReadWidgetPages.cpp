@@ -160,17 +160,15 @@ void ReadWidget::fillPageView(MyWebView *view)
     }
     if (!showPageHtml(frame, second))
         return;
-    int paragraph = 0;
-    int character = 0;
-    m_document->pageInfo(m_currentPage + second, paragraph, character);
-    m_currentParagraph = paragraph;
+    const BookPlace start = placeOfPage(m_currentPage + second);
+    m_currentParagraph = start.paragraph;
     if (second == 0 && !showsPosition())
-        m_position = QStringLiteral("%1_%2").arg(paragraph).arg(character);
+        m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);
     Column &shown = m_columns[static_cast<size_t>(column)];
     if (shown.title && m_catalog)
     {
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
-        shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), paragraph), room));
+        shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), start.paragraph), room));
     }
     applyNotesToPage(frame, second);
     applyBookmarkToPage(second);
@@ -200,6 +198,17 @@ bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
     if (!m_position.isEmpty())
         m_currentPage = pagehtml::pageOfPosition(m_pageStarts, m_position);
     return true;
+}
+
+BookPlace ReadWidget::placeOfPage(int page) const
+{
+    BookPlace place = m_qvbfBook ? m_qvbfBook->placeOfPage(page) : BookPlace();
+    if (place.paragraph < 0)
+    {
+        place.paragraph = 0;
+        place.character = 0;
+    }
+    return place;
 }
 
 bool ReadWidget::showsPosition() const

@@ -198,7 +198,7 @@ void ReadWidget::on_catalog_slot()
     }
     hidePanels();
     if (isQvbfBook())
-        m_catalog->markPlace(m_pageStarts.value(m_currentPage).first, true);
+        m_catalog->markPlace(placeOfPage(m_currentPage).paragraph, true);
     else
         m_catalog->markPlace(m_position.toInt() + 1, false);
     showPanel(m_catalog);

@@ -1,10 +1,16 @@
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/Json.h"
 #include "reader/data/ReadingMarks.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingRecords.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/SystemHelpers.h"
 #include "reader/shell/ReadingController.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +24,7 @@ struct Asked
     QList<QByteArray> bodies;
     QStringList queued;
     QList<QVariant> values;
+    QList<QVariantMap> kept;
 };
 
 class ReadingControllerTest : public readertest::ReaderTest
@@ -30,6 +37,8 @@ protected:
             asked.codes.append(request.code);
             asked.bodies.append(body);
         });
+        QObject::connect(&controller, &ReadingController::signal_keepReadingRecord,
+                         [this](const QVariantMap &record) { asked.kept.append(record); });
         QObject::connect(&controller, &ReadingController::signal_queueOffline,
                          [this](const QString &kind, const QVariant &value) {
                              asked.queued.append(kind);
@@ -45,6 +54,9 @@ protected:
         value.token = "tok";
         value.online = online;
         value.guest = guest;
+        value.userId = "u1";
+        value.userName = "reader one";
+        value.institutionId = "i9";
         return value;
     }
 
@@ -126,6 +138,98 @@ TEST_F(ReadingControllerTest, DeletionsGoAtOnceOrToTheOfflineQueue)
     controller.sendMarkDeletions(account(true, false));
     EXPECT_TRUE(asked.codes.isEmpty());
     EXPECT_TRUE(asked.queued.isEmpty());
+}
+
+TEST_F(ReadingControllerTest, PositionAndReadingStateRequestsCarryTheirBodies)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ReadingController &)> ask;
+        int code;
+        QByteArray body;
+    };
+    const ReadingController::Account reader = account(true, false);
+    const QString version = ReaderSettings::current().appVersion();
+    const Case cases[] = {
+        {"qvbf position", [&](ReadingController &c) { c.reportPosition("b1", true, "12_3", reader); },
+         ServiceRequests::AddReadingBook.code,
+         readingrecords::addReadingBookBody("b1", "12_3", version, connectionStateText(), "tok")},
+        {"pdf page", [&](ReadingController &c) { c.reportPosition("b1", false, "7", reader); },
+         ServiceRequests::SaveReadingPosition.code, readingrecords::readingPositionBody("b1", "tok", "7")},
+        {"qvbf last position", [&](ReadingController &c) { c.requestLastPosition("b1", true, reader); },
+         ServiceRequests::ReadingBook.code, ShelfRequests::readingPositionBody("b1", "tok")},
+        {"pdf last page", [&](ReadingController &c) { c.requestLastPosition("b1", false, reader); },
+         ServiceRequests::ReadingPosition.code, readingrecords::readingPositionBody("b1", "tok")},
+        {"reading state", [&](ReadingController &c) { c.requestReadingState("b1", reader); },
+         ServiceRequests::ReadingState.code, serializeJson(QVariantMap{{"Token", "tok"}, {"BookId", "b1"}})},
+        {"read to the end", [&](ReadingController &c) { c.markBookRead("b 1", reader); },
+         ServiceRequests::ReadingFinished.code, "Token=tok&BookId=b%201"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asked = Asked();
+        c.ask(controller);
+        ASSERT_EQ(asked.codes, QList<int>{c.code});
+        EXPECT_EQ(asked.bodies.first(), c.body);
+        EXPECT_TRUE(asked.queued.isEmpty());
+    }
+}
+
+TEST_F(ReadingControllerTest, ReadingRecordsGoUpInTheirEnvelopeWithTheReader)
+{
+    const QVariantList records{QVariantMap{{"bookid", "b1"}}, QVariantMap{{"bookid", "b2"}}};
+    controller.sendReadingRecords(records, account(true, false));
+    ASSERT_EQ(asked.codes, QList<int>{ServiceRequests::OfflineReading.code});
+    const QVariantMap body = parseJson(asked.bodies.first()).toMap();
+    EXPECT_EQ(body.value("offlinereadlist").toList(), records);
+    EXPECT_EQ(body.value("userid").toString(), "u1");
+    EXPECT_EQ(body.value("username").toString(), "reader one");
+    EXPECT_EQ(body.value("pinstid").toString(), "i9");
+    EXPECT_EQ(body.value("SessionId").toString(), "tok");
+    EXPECT_EQ(body.value("version").toString(), ReaderSettings::current().appVersion());
+}
+
+TEST_F(ReadingControllerTest, AReadingSessionGoesUpWithMarksPositionAndDeletionsOrWaitsOffline)
+{
+    controller.setBookPath("/books/u1/b1/b1.pdf");
+    marks.setPdfBook(true);
+    marks.setPdfBookmark(true, 3, "page 3");
+    const QVariantMap record{{"bookid", "b1"}, {"nowpage", "3"}};
+    struct Case
+    {
+        bool online;
+        bool guest;
+        QList<int> codes;
+        QStringList queued;
+        int kept;
+    };
+    const Case cases[] = {
+        {true, false,
+         {ServiceRequests::OfflineReading.code, ServiceRequests::UploadMarks.code,
+          ServiceRequests::SaveReadingPosition.code, ServiceRequests::DeleteMarks.code},
+         {},
+         0},
+        {true, true, {ServiceRequests::OfflineReading.code, ServiceRequests::SaveReadingPosition.code, ServiceRequests::DeleteMarks.code}, {}, 0},
+        {false, false, {}, {"bookmark"}, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(QString("online %1 guest %2").arg(c.online).arg(c.guest).toStdString());
+        asked = Asked();
+        if (c.online)
+            controller.addPendingDeletion("r1");
+        controller.reportReading(record, marks, false, "4", account(c.online, c.guest));
+        EXPECT_EQ(asked.codes, c.codes);
+        EXPECT_EQ(asked.queued, c.queued);
+        ASSERT_EQ(asked.kept.size(), c.kept);
+        if (c.kept)
+        {
+            EXPECT_EQ(asked.kept.first(), record);
+        }
+        EXPECT_FALSE(controller.hasPendingDeletions());
+    }
 }
 
 } // namespace

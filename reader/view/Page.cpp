@@ -336,8 +336,12 @@ void Page::setNoteIcon(PageMark &mark, const QString &note, const QString &colou
         return;
     auto *icon = new QLabel(this);
     icon->setFixedSize(13, 13);
-    icon->setStyleSheet(
-        QStringLiteral("border-image:url(:/read/Resources/read/note_%1.png)").arg(QString(colour).remove('#')));
+    // Icons exist for the palette's colours; a colour from elsewhere (another device, the service) gets the
+    // plain note icon rather than an empty square.
+    QString picture = QStringLiteral(":/read/Resources/read/note_%1.png").arg(QString(colour).remove('#').toUpper());
+    if (!QFile::exists(picture))
+        picture = QStringLiteral(":/read/Resources/read/note.png");
+    icon->setStyleSheet(QStringLiteral("border-image:url(%1)").arg(picture));
     const QPointF corner = toView(mark.boxes.last().topRight());
     icon->move(int(corner.x()) - 4, int(corner.y()) - 11);
     icon->show();

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -95,6 +97,11 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
     window->pdfView()->refreshPages();
     class Page *first = window->pdfView()->pages()[0];
     EXPECT_TRUE(first->isMarked());
+    // A colour outside the palette has no icon of its own: the note shows the plain note icon.
+    const auto noted = std::find_if(first->marks().begin(), first->marks().end(),
+                                    [](const PageMark &mark) { return mark.icon != nullptr; });
+    ASSERT_NE(noted, first->marks().end());
+    EXPECT_TRUE(noted->icon->styleSheet().contains("/note.png")) << noted->icon->styleSheet().toStdString();
     const QList<PdfNoteItem> notes = marks.pdfNotesOfPage(1);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes[0].end.toMap().contains("top"));

@@ -179,6 +179,8 @@ public:
     CHtmlCtrl *GetPrevEditCtrl(int column, int &found);
     void ShowEditCtrls(int show);
     void PlaceEditCtrls(CHtmlElement &row, CHtmlDataGridItem *item);
+    // Lays the column edit controls over the row's cells as they are now, showing them when asked.
+    void FitEditCtrlsToRow(CHtmlDataGridItem *item, bool show);
     // 0 taken (or nothing to take), -1 refused by the flow of "onSelectedItemEdited".
     std::int32_t CommitSelectedItem();
     std::int32_t SelectNextItem();

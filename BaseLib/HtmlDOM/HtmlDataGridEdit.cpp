@@ -161,7 +161,7 @@ void CHtmlDataGridCtrl::ShowEditCtrls(int show)
         }
 }
 
-void CHtmlDataGridCtrl::PlaceEditCtrls(CHtmlElement &, CHtmlDataGridItem *item)
+void CHtmlDataGridCtrl::FitEditCtrlsToRow(CHtmlDataGridItem *item, bool show)
 {
     int count = 0;
     GetColumnCount(count);
@@ -170,18 +170,30 @@ void CHtmlDataGridCtrl::PlaceEditCtrls(CHtmlElement &, CHtmlDataGridItem *item)
         CHtmlCtrl *editor = GetColumnEditCtrl(index);
         CHtmlElement cell;
         HtmlRect box{};
-        if (editor == nullptr || IsColumnHidden(index) || item->GetCell(index, cell) != Success ||
-            cell.GetBoundingClientRect(box) != 0)
-            continue;
         CHtmlStyle style;
-        if (editor->GetElement().GetStyle(style) == 0)
-        {
-            style.SetStyleProperty("left", FormatText("%dpx", box.left));
-            style.SetStyleProperty("top", FormatText("%dpx", box.top));
-            style.SetStyleProperty("width", FormatText("%dpx", box.right - box.left));
-            style.SetStyleProperty("height", FormatText("%dpx", box.bottom - box.top));
+        if (editor == nullptr || IsColumnHidden(index) || item->GetCell(index, cell) != Success ||
+            cell.GetBoundingClientRect(box) != 0 || editor->GetElement().GetStyle(style) != 0)
+            continue;
+        style.SetStyleProperty("left", FormatText("%dpx", box.left));
+        style.SetStyleProperty("top", FormatText("%dpx", box.top));
+        style.SetStyleProperty("width", FormatText("%dpx", box.right - box.left));
+        style.SetStyleProperty("height", FormatText("%dpx", box.bottom - box.top));
+        if (show)
             style.SetStyleProperty("display", "block");
-        }
+    }
+}
+
+void CHtmlDataGridCtrl::PlaceEditCtrls(CHtmlElement &, CHtmlDataGridItem *item)
+{
+    FitEditCtrlsToRow(item, true);
+    int count = 0;
+    GetColumnCount(count);
+    for (int index = 0; index < count; ++index)
+    {
+        CHtmlCtrl *editor = GetColumnEditCtrl(index);
+        CHtmlElement cell;
+        if (editor == nullptr || IsColumnHidden(index) || item->GetCell(index, cell) != Success)
+            continue;
         std::string text;
         const RefPtr<CExtendData> ownSwitch = Child(editor->GetCtrlFormat(), kShowSwitchSection);
         if (ownSwitch || GetColumnShowSwitch(index) != nullptr)
@@ -208,6 +220,8 @@ std::int32_t CHtmlDataGridCtrl::CommitSelectedItem()
             editor->UpdateData(1);
         GetColumns(columns);
         listed->BuildRowHtml(listed->GetRecord(), columns, CHtmlDataGridItem::kEditMode);
+        // New cell texts can widen columns or rows: the edit controls follow the cells they lie over.
+        FitEditCtrlsToRow(listed, false);
         if (listed->IsModified() == 1)
         {
             listed->UpdateStatusCol();
@@ -220,6 +234,7 @@ std::int32_t CHtmlDataGridCtrl::CommitSelectedItem()
         return Success;
     GetColumns(columns);
     temporary->BuildRowHtml(temporary->GetRecord(), columns, CHtmlDataGridItem::kEditMode);
+    FitEditCtrlsToRow(temporary.Get(), false);
     if (temporary->IsModified() == 1)
         return FireEvent("onSelectedItemEdited");
     return Success;

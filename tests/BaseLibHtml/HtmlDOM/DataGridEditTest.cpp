@@ -230,3 +230,26 @@ TEST_F(DataGridEditTest, RightAtTheEndOfTheTextMovesToTheNextEditControlAndLeftA
     EXPECT_EQ(Js(QStringLiteral("document.activeElement.id")), QStringLiteral("edTitle"));
     EXPECT_EQ(grid->GetSelectedIndex(), 3) << "moves inside the row keep the selection";
 }
+
+TEST_F(DataGridEditTest, EditControlsFollowTheirCellsWhenACommittedValueWidensTheColumn)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ClickRow(2);
+    const QString fit = QStringLiteral(
+        "(function(){var e=document.getElementById('edTitle').getBoundingClientRect(),"
+        "c=document.getElementById('details').rows[3].cells[1].getBoundingClientRect();"
+        "return [Math.round(e.left-c.left), Math.round(e.width-c.width), Math.round(c.width)];})()");
+    const int before = page.Run(fit).toList().value(2).toInt();
+
+    // A value too long for the column's width widens it once the row takes the value.
+    page.Run(QStringLiteral("document.getElementById('edTitle').select()"));
+    for (int i = 0; i < 40; ++i)
+        QTest::keyClick(view.get(), 'W');
+    ASSERT_EQ(Call("GetColCtrlsValue"), 0) << grid->GetErrorMessage();
+    const QVariantList after = page.Run(fit).toList();
+    EXPECT_GT(after.value(2).toInt(), before) << "the column widened";
+    EXPECT_EQ(after.value(0).toInt(), 0);
+    EXPECT_EQ(after.value(1).toInt(), 0);
+}

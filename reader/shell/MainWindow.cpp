@@ -1,6 +1,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/AboutMenu.h"
@@ -120,6 +121,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_shelf.load();
     // The book in hand is read while the shelf is made.
     createReadingController();
+    createDownloadsController();
     createPdfView();
     createShelfPage();
     createCategoryPanel();

@@ -45,6 +45,7 @@ class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
 class CDownloadThread;
+class DownloadsController;
 class PlatformClient;
 class ServiceAnswerFrame;
 class ReasonPrompt;
@@ -252,7 +253,7 @@ public:
     void connectTileProgress(const QString &bookId);
     void downloadRecord(const QDomNamedNodeMap &record);
     void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
-    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind);
+    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part = 0);
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
@@ -265,11 +266,7 @@ public:
     bool isDownloading() const { return m_downloading; }
     bool isDownloadIdle() const { return m_downloadIdle; }
     QString downloadBookId() const { return m_downloadBookId; }
-    CDownloadThread *downloader() const { return m_downloader; }
-    // The target file of a download kind: "qvbf", "ebk" or a part number.
-    static QString downloadTarget(const QString &folder, const QString &bookId, const QString &kind);
-    // How many files a container download fetches for a page count.
-    static int downloadPartCount(int totalPages);
+    CDownloadThread *downloader() const;
     // Opening a book and the way back to the shelf (MainWindowReading.cpp).
     void openBook(QListWidgetItem *item);
     void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
@@ -477,10 +474,8 @@ private:
     // Book downloads.
     bool m_downloadIdle = true;
     bool m_progressConnected = false;
-    int m_downloadProgress = 0;
-    CDownloadThread *m_downloader = nullptr;
-    // From the worker's start until it is stopped.
-    bool m_downloadRunning = false;
+    void createDownloadsController();
+    std::unique_ptr<DownloadsController> m_downloads;
     // The open book.
     void selectReadingPage();
     void requestReadingRight();

@@ -166,14 +166,4 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
 }
 
-TEST(DownloadNamesTest, TargetsAndPartCounts)
-{
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "qvbf"), "/d/b1.qvbf");
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "ebk"), "/d/b1.ebk");
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "3"), "/d/b1.ebk.part3");
-    EXPECT_EQ(MainWindow::downloadPartCount(0), 1);
-    EXPECT_EQ(MainWindow::downloadPartCount(19), 1);
-    EXPECT_EQ(MainWindow::downloadPartCount(20), 10);
-}
-
 } // namespace

@@ -32,6 +32,29 @@ bool DownloadsController::isContainerKind(const QString &kind)
     return pattern.match(kind).hasMatch();
 }
 
+QString DownloadsController::downloadAddress(const QString &url, const QString &bookId, const QString &token,
+                                             const QString &apiBase, const QString &pageCount, const QString &kind,
+                                             int part)
+{
+    const QString partText = part < 1 ? kind + "&partindex=1" : "part&partindex=" + QString::number(part);
+    return QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=%6")
+        .arg(url, bookId, token, apiBase, pageCount, partText);
+}
+
+QMap<QString, QString> DownloadsController::finishedRecord(const QString &fileName, bool lastFileComplete,
+                                                           bool wholeBook, int progress, int currentPart)
+{
+    const bool container = fileName.contains("ebk");
+    if (container && !lastFileComplete)
+        return {{"download", "-1"}, {"downprogress", QString::number(progress)}, {"part", QString::number(currentPart)}};
+    QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
+    if (wholeBook)
+        values.insert("downloadall", "true");
+    if (container)
+        values.insert("part", QString());
+    return values;
+}
+
 CDownloadThread *DownloadsController::createWorker()
 {
     if (m_worker)

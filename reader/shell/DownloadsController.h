@@ -4,6 +4,7 @@
 // It knows nothing of the shelf or the window; the owner says what to fetch into which file and hears
 // the progress and the end through the signals.
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -39,6 +40,14 @@ public:
     // How many files a container download fetches for a page count.
     static int downloadPartCount(int totalPages);
     static bool isContainerKind(const QString &kind);
+    // The address of one file of the book: the main file of a kind ("qvbf", "ebk") when part is below 1,
+    // else that numbered part of a container.
+    static QString downloadAddress(const QString &url, const QString &bookId, const QString &token,
+                                   const QString &apiBase, const QString &pageCount, const QString &kind, int part);
+    // What the book's record says once the worker ended with a file written: a container cut before its
+    // last file keeps the part and progress to resume at.
+    static QMap<QString, QString> finishedRecord(const QString &fileName, bool lastFileComplete, bool wholeBook,
+                                                 int progress, int currentPart);
 
     // The worker for the next download, made if there is none yet.
     CDownloadThread *createWorker();

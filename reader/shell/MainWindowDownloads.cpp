@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace
 {
@@ -138,11 +137,10 @@ void MainWindow::downloadRecord(const QDomNamedNodeMap &record)
 
 void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part)
 {
-    const QString partText = part < 1 ? kind + "&partindex=1" : "part&partindex=" + QString::number(part);
-    const QString address = QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=%6")
-                                .arg(url, m_currentBookValues.value("bookid"), QString::fromUtf8(m_token),
-                                     m_serviceBase + "/api", pageCount, partText);
-    startDownloadFile(m_currentBookValues.value("bookid"), address, kind, part);
+    const QString bookId = m_currentBookValues.value("bookid");
+    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(m_token),
+                                                                 m_serviceBase + "/api", pageCount, kind, part);
+    startDownloadFile(bookId, address, kind, part);
 }
 
 void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part)
@@ -219,13 +217,12 @@ void MainWindow::startOperationDownload()
     createDownloader();
     connectTileProgress(bookId);
     const QString token = QString::fromUtf8(m_token);
+    const QString apiBase = m_serviceBase + "/api";
     if (qvbf)
     {
         m_reading->setBookPath(pointRecordAtDownload(record, bookId));
-        const QString address =
-            QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=qvbf&partindex=1")
-                .arg(url, bookId, token, m_serviceBase + "/api", pages);
-        startDownloadFile(bookId, address, "qvbf");
+        startDownloadFile(bookId, DownloadsController::downloadAddress(url, bookId, token, apiBase, pages, "qvbf", 0),
+                          "qvbf");
         return;
     }
     if (!m_reading->bookPath().isEmpty() && bookfiles::isSingleFileBook(m_reading->bookPath()))
@@ -234,11 +231,8 @@ void MainWindow::startOperationDownload()
         return;
     }
     const int part = std::max(1, attributeValue(record, "part").toInt());
-    const QString address =
-        QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=part&partindex=%6")
-            .arg(url, bookId, token, m_serviceBase + "/api", pages)
-            .arg(part);
-    startDownloadFile(bookId, address, QString::number(part), part);
+    startDownloadFile(bookId, DownloadsController::downloadAddress(url, bookId, token, apiBase, pages, "part", part),
+                      QString::number(part), part);
 }
 
 void MainWindow::startListedDownload()
@@ -271,16 +265,8 @@ void MainWindow::on_finishDownload_slot()
     const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", m_downloadBookId);
     if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
     {
-        QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
-        if (m_fullDownload)
-            values.insert("downloadall", "true");
-        // A cut container keeps its part so a later start resumes there.
-        if (fileName.contains("ebk") && worker->lastFileComplete())
-            values.insert("part", QString());
-        else if (fileName.contains("ebk"))
-            values = {{"download", "-1"},
-                      {"downprogress", QString::number(m_downloads->progress())},
-                      {"part", QString::number(worker->currentPart())}};
+        const QMap<QString, QString> values = DownloadsController::finishedRecord(
+            fileName, worker->lastFileComplete(), m_fullDownload, m_downloads->progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
         QListWidgetItem *item = m_shelfPage ? m_shelfPage->findTileItem(true, attributeValue(record, "filepath")) : nullptr;

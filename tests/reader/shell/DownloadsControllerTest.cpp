@@ -37,6 +37,43 @@ TEST(DownloadsControllerNamesTest, PartCountsByPageCount)
         EXPECT_EQ(DownloadsController::downloadPartCount(c.pages), c.parts) << c.pages;
 }
 
+TEST(DownloadsControllerNamesTest, AddressOfTheMainFileOrAPart)
+{
+    const struct
+    {
+        const char *kind;
+        int part;
+        const char *tail;
+    } cases[] = {
+        {"qvbf", 0, "part=qvbf&partindex=1"},
+        {"ebk", 0, "part=ebk&partindex=1"},
+        {"4", 4, "part=part&partindex=4"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DownloadsController::downloadAddress("http://h/d", "b1", "t", "http://h/api", "40", c.kind, c.part),
+                  QStringLiteral("http://h/d?bookid=b1&sessionid=t&serverurl=http://h/api&pagecount=40&") + c.tail)
+            << c.kind;
+}
+
+TEST(DownloadsControllerNamesTest, RecordAtTheEndOfADownload)
+{
+    using Values = QMap<QString, QString>;
+    const struct
+    {
+        const char *file;
+        bool lastComplete;
+        bool whole;
+        Values values;
+    } cases[] = {
+        {"/d/b1.qvbf", false, false, Values{{"download", "1"}, {"downprogress", ""}}},
+        {"/d/b1.qvbf", true, true, Values{{"download", "1"}, {"downprogress", ""}, {"downloadall", "true"}}},
+        {"/d/b1.ebk.part9", true, false, Values{{"download", "1"}, {"downprogress", ""}, {"part", ""}}},
+        {"/d/b1.ebk.part3", false, true, Values{{"download", "-1"}, {"downprogress", "37"}, {"part", "3"}}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DownloadsController::finishedRecord(c.file, c.lastComplete, c.whole, 37, 3), c.values) << c.file;
+}
+
 class DownloadsControllerTest : public readertest::ReaderTest
 {
 };

@@ -1,6 +1,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/shell/AccountController.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
@@ -110,6 +111,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), m_serviceBase(ReaderSettings::current().webSiteUrl() + "/ebookapisso")
 {
     ui.setupUi(this);
+    createAccountController();
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);

@@ -37,6 +37,7 @@
 #include <memory>
 #include <vector>
 
+class AccountController;
 class CAboutMenu;
 class CToolBar;
 class PdfPageView;
@@ -396,7 +397,11 @@ private:
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    void announceAccount();
+    // The account (MainWindowAccount.cpp). The members below that describe it are copies the topics
+    // read, renewed from the controller at every change.
+    void createAccountController();
+    void takeAccount();
+    std::unique_ptr<AccountController> m_account;
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();

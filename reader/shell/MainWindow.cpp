@@ -108,7 +108,7 @@ void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
 }
 
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), m_serviceBase(ReaderSettings::current().webSiteUrl() + "/ebookapisso")
+    : QMainWindow(parent, flags)
 {
     ui.setupUi(this);
     createAccountController();

@@ -170,7 +170,7 @@ public:
     void bringToFront(QWidget *widget);
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    QString serviceBase() const { return m_serviceBase; }
+    QString serviceBase() const;
     QByteArray token() const { return m_token; }
     QString userId() const { return m_userId; }
     QString userName() const { return m_userName; }
@@ -407,12 +407,9 @@ private:
     void showReadingFinished();
 
     Ui_mainWindowClass ui;
-    QString m_serviceBase;
     QByteArray m_token;
     QString m_userName;
     QString m_userId;
-    QString m_customerId;
-    QString m_telephone;
     std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;

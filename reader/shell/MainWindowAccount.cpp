@@ -23,12 +23,14 @@ void MainWindow::takeAccount()
 {
     const AccountController::Identity &identity = m_account->identity();
     m_token = m_account->token();
-    m_customerId = identity.customerId;
     m_userName = identity.userName;
     m_userId = identity.userId;
-    m_telephone = identity.telephone;
     m_loginInfo = m_account->loginInfo();
-    m_serviceBase = m_account->serviceBase();
+}
+
+QString MainWindow::serviceBase() const
+{
+    return m_account->serviceBase();
 }
 
 void MainWindow::setLoginInfo(const QVariantMap &value)

@@ -139,7 +139,7 @@ void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, 
 {
     const QString bookId = m_currentBookValues.value("bookid");
     const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(m_token),
-                                                                 m_serviceBase + "/api", pageCount, kind, part);
+                                                                 serviceBase() + "/api", pageCount, kind, part);
     startDownloadFile(bookId, address, kind, part);
 }
 
@@ -217,7 +217,7 @@ void MainWindow::startOperationDownload()
     createDownloader();
     connectTileProgress(bookId);
     const QString token = QString::fromUtf8(m_token);
-    const QString apiBase = m_serviceBase + "/api";
+    const QString apiBase = serviceBase() + "/api";
     if (qvbf)
     {
         m_reading->setBookPath(pointRecordAtDownload(record, bookId));

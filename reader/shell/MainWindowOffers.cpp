@@ -5,6 +5,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/AccountController.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/OfferRequests.h"
 #include "reader/common/Prompter.h"
@@ -91,7 +92,7 @@ void MainWindow::offerAction(const QString &text, const QString &yesText, int ki
         prompt->move(area.x() + (area.width() - prompt->width()) / 2,
                      area.y() + (area.height() - prompt->height()) / 2);
         if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3))
-            prompt->setPhone(m_telephone);
+            prompt->setPhone(m_account->identity().telephone);
         prompt->show();
         m_offerBoxArmed = true;
         return;

@@ -268,6 +268,8 @@ public:
     bool isDownloadIdle() const { return m_downloadIdle; }
     QString downloadBookId() const { return m_downloadBookId; }
     CDownloadThread *downloader() const;
+    // The download of the moment: its worker, progress and end.
+    DownloadsController &downloads() const;
     // Opening a book and the way back to the shelf (MainWindowReading.cpp).
     void openBook(QListWidgetItem *item);
     void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);

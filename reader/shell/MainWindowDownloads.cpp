@@ -101,6 +101,11 @@ void MainWindow::createDownloadsController()
     });
 }
 
+DownloadsController &MainWindow::downloads() const
+{
+    return *m_downloads;
+}
+
 CDownloadThread *MainWindow::downloader() const
 {
     return m_downloads->worker();

@@ -1,5 +1,5 @@
 #include "reader/data/DomDocument.h"
-#include "reader/net/DownloadThread.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/IconCover.h"
@@ -80,7 +80,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     ASSERT_TRUE(window.isDownloading());
     ASSERT_NE(window.downloader(), nullptr);
     QList<int> tileProgress;
-    QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, tile,
+    QObject::connect(&window.downloads(), &DownloadsController::progressed, tile,
                      [&] { tileProgress.append(tile->downloadProgressValue()); });
     EXPECT_EQ(tile->actionText(), QStringLiteral("暂停下载"));
 

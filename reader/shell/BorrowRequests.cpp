@@ -1,9 +1,9 @@
 #include "reader/shell/BorrowRequests.h"
 
 #include "reader/data/Json.h"
+#include "reader/net/FormBody.h"
 
 #include <QStringList>
-#include <QUrl>
 
 namespace BorrowRequests
 {
@@ -17,15 +17,11 @@ int conditionOf(const QString &word)
 QByteArray editBookBody(const QString &bookId, const QString &condition, const QString &version,
                         const QString &networkType, const QString &token)
 {
-    const QList<QPair<QString, QString>> pairs{{"BookId", bookId},
-                                               {"Condition", condition},
-                                               {"version", version},
-                                               {"networktype", networkType},
-                                               {"SessionId", token}};
-    QByteArray body;
-    for (const auto &[key, value] : pairs)
-        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-    return body;
+    return formBody({{"BookId", bookId},
+                     {"Condition", condition},
+                     {"version", version},
+                     {"networktype", networkType},
+                     {"SessionId", token}});
 }
 
 QString percentAge(const QString &readProgress)

@@ -1,6 +1,8 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/shell/AccountController.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/AboutMenu.h"
@@ -107,9 +109,10 @@ void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
 }
 
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags), m_serviceBase(ReaderSettings::current().webSiteUrl() + "/ebookapisso")
+    : QMainWindow(parent, flags)
 {
     ui.setupUi(this);
+    createAccountController();
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);
@@ -121,6 +124,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_shelf.load();
     // The book in hand is read while the shelf is made.
     createReadingController();
+    createDownloadsController();
     createPdfView();
     createShelfPage();
     createCategoryPanel();

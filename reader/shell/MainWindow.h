@@ -36,6 +36,7 @@
 #include <memory>
 #include <vector>
 
+class AccountController;
 class CAboutMenu;
 class CToolBar;
 class PdfPageView;
@@ -44,6 +45,7 @@ class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
 class CDownloadThread;
+class DownloadsController;
 class PlatformClient;
 class ServiceAnswerFrame;
 class ReasonPrompt;
@@ -168,7 +170,7 @@ public:
     void bringToFront(QWidget *widget);
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    QString serviceBase() const { return m_serviceBase; }
+    QString serviceBase() const;
     QByteArray token() const { return m_token; }
     QString userId() const { return m_userId; }
     QString userName() const { return m_userName; }
@@ -254,7 +256,7 @@ public:
     void connectTileProgress(const QString &bookId);
     void downloadRecord(const QDomNamedNodeMap &record);
     void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
-    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind);
+    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part = 0);
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
@@ -267,11 +269,9 @@ public:
     bool isDownloading() const { return m_downloading; }
     bool isDownloadIdle() const { return m_downloadIdle; }
     QString downloadBookId() const { return m_downloadBookId; }
-    CDownloadThread *downloader() const { return m_downloader; }
-    // The target file of a download kind: "qvbf", "ebk" or a part number.
-    static QString downloadTarget(const QString &folder, const QString &bookId, const QString &kind);
-    // How many files a container download fetches for a page count.
-    static int downloadPartCount(int totalPages);
+    CDownloadThread *downloader() const;
+    // The download of the moment: its worker, progress and end.
+    DownloadsController &downloads() const;
     // Opening a book and the way back to the shelf (MainWindowReading.cpp).
     void openBook(QListWidgetItem *item);
     void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
@@ -393,18 +393,19 @@ private:
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    void announceAccount();
+    // The account (MainWindowAccount.cpp). The members below that describe it are copies the topics
+    // read, renewed from the controller at every change.
+    void createAccountController();
+    void takeAccount();
+    std::unique_ptr<AccountController> m_account;
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
 
     Ui_mainWindowClass ui;
-    QString m_serviceBase;
     QByteArray m_token;
     QString m_userName;
     QString m_userId;
-    QString m_customerId;
-    QString m_telephone;
     std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
@@ -466,10 +467,8 @@ private:
     // Book downloads.
     bool m_downloadIdle = true;
     bool m_progressConnected = false;
-    int m_downloadProgress = 0;
-    CDownloadThread *m_downloader = nullptr;
-    // From the worker's start until it is stopped.
-    bool m_downloadRunning = false;
+    void createDownloadsController();
+    std::unique_ptr<DownloadsController> m_downloads;
     // The open book.
     void selectReadingPage();
     void requestReadingRight();

@@ -1,5 +1,5 @@
-// Answers of the shelf's loan times, of the reading view's marks and of the reading records: what each
-// does with the main window's state.
+// Answers of the reading view's marks and of the reading records: what each does with the main window's
+// state.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/Json.h"
@@ -11,25 +11,6 @@
 #include "reader/view/ReadWidget.h"
 
 #include <QStackedWidget>
-
-void MainWindow::onExpireTimes(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const QVariantList entries = answer.value("expiredatalist").toList();
-    const QStringList expired =
-        ResponseRules::applyExpireTimes(m_shelf, m_expiryList, m_userId, entries, !isNotBorrowMode());
-    for (const QString &bookId : expired)
-    {
-        const int index = m_expiryList.indexOf(bookId);
-        const QVariantMap entry = entries.value(index).toMap();
-        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
-    }
-    if (!entries.isEmpty())
-        m_shelf.save();
-    hideWaitUnlessDownloading();
-    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
-    on_reloadShelf_slot(QString());
-}
 
 void MainWindow::onServerMarks(const ServiceAnswer &reply)
 {

@@ -1,11 +1,12 @@
 // Book information of the main window: the requests about one book (buttons, reading position,
-// catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, and the
-// book folder with its catalogue file.
+// catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, the
+// book folder with its catalogue file, and the loan times of the shelf's borrowed books.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BookFiles.h"
+#include "reader/shell/ResponseRules.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
@@ -86,6 +87,25 @@ void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
     send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(m_token), bookIds), &MainWindow::onExpireTimes);
+}
+
+void MainWindow::onExpireTimes(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    const QVariantList entries = answer.value("expiredatalist").toList();
+    const QStringList expired =
+        ResponseRules::applyExpireTimes(m_shelf, m_expiryList, m_userId, entries, !isNotBorrowMode());
+    for (const QString &bookId : expired)
+    {
+        const int index = m_expiryList.indexOf(bookId);
+        const QVariantMap entry = entries.value(index).toMap();
+        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
+    }
+    if (!entries.isEmpty())
+        m_shelf.save();
+    hideWaitUnlessDownloading();
+    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
+    on_reloadShelf_slot(QString());
 }
 
 void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)

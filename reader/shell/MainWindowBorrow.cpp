@@ -4,6 +4,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BorrowRequests.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/SystemHelpers.h"
@@ -128,7 +129,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
             deleteWaitBox();
             return;
         }
-        if (!m_downloadRunning)
+        if (!m_downloads->isRunning())
             leaveReading(true);
         requestBookInfo(false);
         return;

@@ -4,6 +4,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/ShelfPage.h"
@@ -14,16 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace
 {
-
-bool isContainerKind(const QString &kind)
-{
-    static const QRegularExpression pattern(QStringLiteral("ebk|\\d"));
-    return pattern.match(kind).hasMatch();
-}
 
 // What the download of the book in operation comes from: the offer of a borrowed book, or the download
 // information otherwise: whether the book is streamed, its address and its page count.
@@ -42,18 +36,6 @@ OperationDownload operationDownload(const BookOperation &operation, bool borrowe
 }
 
 } // namespace
-
-QString MainWindow::downloadTarget(const QString &folder, const QString &bookId, const QString &kind)
-{
-    static const QRegularExpression digit(QStringLiteral("\\d"));
-    const QString stem = QStringLiteral("%1/%2.").arg(folder, bookId);
-    return digit.match(kind).hasMatch() ? stem + "ebk.part" + kind : stem + kind;
-}
-
-int MainWindow::downloadPartCount(int totalPages)
-{
-    return totalPages <= 19 ? 1 : 10;
-}
 
 void MainWindow::startDownload()
 {
@@ -104,29 +86,34 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::createDownloader()
 {
-    if (m_downloader)
-        return;
-    m_downloader = new CDownloadThread;
-    // The worker's reports arrive queued, as from a worker of its own: the window may stop and delete
-    // the worker from any handler without being inside one of its signals.
-    connect(m_downloader, &CDownloadThread::signal_downFinished, this, &MainWindow::on_finishDownload_slot,
-            Qt::QueuedConnection);
+    m_downloads->createWorker();
+}
+
+void MainWindow::createDownloadsController()
+{
+    m_downloads = std::make_unique<DownloadsController>();
+    connect(m_downloads.get(), &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
     // Progress arrives on the window, which outlives every tile; the shelf page hands it to the tile of the
     // moment, never to one rebuilt meanwhile.
-    connect(
-        m_downloader, &CDownloadThread::signal_downProgress, this,
-        [this](qreal percent, const QString &speed) {
-            m_downloadProgress = static_cast<int>(percent);
-            if (m_shelfPage)
-                m_shelfPage->forwardProgress(percent, speed);
-        },
-        Qt::QueuedConnection);
-    m_downloadProgress = 0;
+    connect(m_downloads.get(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
+        if (m_shelfPage)
+            m_shelfPage->forwardProgress(percent, speed);
+    });
+}
+
+DownloadsController &MainWindow::downloads() const
+{
+    return *m_downloads;
+}
+
+CDownloadThread *MainWindow::downloader() const
+{
+    return m_downloads->worker();
 }
 
 void MainWindow::connectTileProgress(const QString &bookId)
 {
-    if (m_progressConnected || !m_downloader || !m_shelfList)
+    if (m_progressConnected || !downloader() || !m_shelfList)
         return;
     const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
     IconCover *tile = m_shelfList->findCover(bookId, true);
@@ -150,26 +137,33 @@ void MainWindow::downloadRecord(const QDomNamedNodeMap &record)
         buildDownloadUrl(url, pages, attributeValue(record, "qvbfflag") == "true" ? "qvbf" : "ebk", part);
         return;
     }
-    m_downloader->setPart(part);
     buildDownloadUrl(url, pages, QString::number(part), part);
 }
 
 void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part)
 {
-    const QString partText = part < 1 ? kind + "&partindex=1" : "part&partindex=" + QString::number(part);
-    const QString address = QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=%6")
-                                .arg(url, m_currentBookValues.value("bookid"), QString::fromUtf8(m_token),
-                                     m_serviceBase + "/api", pageCount, partText);
-    startDownloadFile(m_currentBookValues.value("bookid"), address, kind);
+    const QString bookId = m_currentBookValues.value("bookid");
+    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(m_token),
+                                                                 serviceBase() + "/api", pageCount, kind, part);
+    startDownloadFile(bookId, address, kind, part);
 }
 
-void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind)
+void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part)
 {
     const QString folder = bookFolder(bookId);
-    auto *file = new QFile(downloadTarget(folder, bookId, kind));
-    if (folder.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Append))
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    DownloadsController::Job job;
+    job.bookId = bookId;
+    job.url = url;
+    job.target = folder.isEmpty() ? QString() : DownloadsController::downloadTarget(folder, bookId, kind);
+    job.container = DownloadsController::isContainerKind(kind);
+    job.part = part;
+    job.totalPages = attributeValue(record, "totalpagecount").toInt();
+    job.expectedSize = attributeValue(record, "filesize").toLongLong();
+    job.state = attributeValue(record, "download").toInt();
+    job.savedProgress = attributeValue(record, "downprogress").toInt();
+    if (!m_downloads->start(job))
     {
-        delete file;
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法下载，文件被占用。"));
         m_downloadRequested = false;
         m_operationPending = false;
@@ -177,37 +171,9 @@ void MainWindow::startDownloadFile(const QString &bookId, const QString &url, co
         deleteWaitBox();
         return;
     }
-    createDownloader();
-    m_downloader->setFile(file);
-    m_downloader->setUrl(url);
-    m_downloader->setBookId(bookId);
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
-    const qint64 size = attributeValue(record, "filesize").toLongLong();
-    if (size != 0)
-        m_downloader->setExpectedSize(size);
-    m_downloader->setDownloadState(attributeValue(record, "download").toInt());
-    m_downloader->setSavedProgress(attributeValue(record, "downprogress").toInt());
-    if (isContainerKind(kind))
-    {
-        const int parts = downloadPartCount(attributeValue(record, "totalpagecount").toInt());
-        m_downloader->setPartCount(parts);
-        // The worker walks from the main file through the numbered part files by itself.
-        m_downloader->setSequentialParts(parts > 1);
-        m_downloader->setSingleFile(parts == 1);
-    }
-    else
-    {
-        m_downloader->setPartCount(1);
-        m_downloader->setSingleFile(true);
-    }
     m_downloadBookId = bookId;
     m_downloading = true;
     m_downloadIdle = false;
-    if (!m_downloadRunning)
-    {
-        m_downloadRunning = true;
-        QMetaObject::invokeMethod(m_downloader, &CDownloadThread::on_downHandle_slot, Qt::QueuedConnection);
-    }
 }
 
 void MainWindow::markSingleFileComplete()
@@ -223,7 +189,7 @@ void MainWindow::markSingleFileComplete()
 
 QString MainWindow::pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId)
 {
-    const QString target = QDir::toNativeSeparators(downloadTarget(bookFolder(bookId), bookId, "qvbf"));
+    const QString target = QDir::toNativeSeparators(DownloadsController::downloadTarget(bookFolder(bookId), bookId, "qvbf"));
     if (record.isEmpty())
         return target;
     m_shelf.setAttribute(record, "filepath", target);
@@ -256,13 +222,12 @@ void MainWindow::startOperationDownload()
     createDownloader();
     connectTileProgress(bookId);
     const QString token = QString::fromUtf8(m_token);
+    const QString apiBase = serviceBase() + "/api";
     if (qvbf)
     {
         m_reading->setBookPath(pointRecordAtDownload(record, bookId));
-        const QString address =
-            QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=qvbf&partindex=1")
-                .arg(url, bookId, token, m_serviceBase + "/api", pages);
-        startDownloadFile(bookId, address, "qvbf");
+        startDownloadFile(bookId, DownloadsController::downloadAddress(url, bookId, token, apiBase, pages, "qvbf", 0),
+                          "qvbf");
         return;
     }
     if (!m_reading->bookPath().isEmpty() && bookfiles::isSingleFileBook(m_reading->bookPath()))
@@ -271,12 +236,8 @@ void MainWindow::startOperationDownload()
         return;
     }
     const int part = std::max(1, attributeValue(record, "part").toInt());
-    const QString address =
-        QStringLiteral("%1?bookid=%2&sessionid=%3&serverurl=%4&pagecount=%5&part=part&partindex=%6")
-            .arg(url, bookId, token, m_serviceBase + "/api", pages)
-            .arg(part);
-    m_downloader->setPart(part);
-    startDownloadFile(bookId, address, QString::number(part));
+    startDownloadFile(bookId, DownloadsController::downloadAddress(url, bookId, token, apiBase, pages, "part", part),
+                      QString::number(part), part);
 }
 
 void MainWindow::startListedDownload()
@@ -302,22 +263,15 @@ void MainWindow::startListedDownload()
 void MainWindow::on_finishDownload_slot()
 {
     closeMessageBoxes(false);
-    if (!m_downloader)
+    CDownloadThread *worker = downloader();
+    if (!worker)
         return;
-    const QString fileName = m_downloader->fileName();
+    const QString fileName = worker->fileName();
     const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", m_downloadBookId);
     if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
     {
-        QMap<QString, QString> values{{"download", "1"}, {"downprogress", QString()}};
-        if (m_fullDownload)
-            values.insert("downloadall", "true");
-        // A cut container keeps its part so a later start resumes there.
-        if (fileName.contains("ebk") && m_downloader->lastFileComplete())
-            values.insert("part", QString());
-        else if (fileName.contains("ebk"))
-            values = {{"download", "-1"},
-                      {"downprogress", QString::number(m_downloadProgress)},
-                      {"part", QString::number(m_downloader->currentPart())}};
+        const QMap<QString, QString> values = DownloadsController::finishedRecord(
+            fileName, worker->lastFileComplete(), m_fullDownload, m_downloads->progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
         QListWidgetItem *item = m_shelfPage ? m_shelfPage->findTileItem(true, attributeValue(record, "filepath")) : nullptr;
@@ -370,13 +324,5 @@ void MainWindow::removeFailedBook(const QString &bookId, const QString &)
 void MainWindow::stopDownloader()
 {
     m_progressConnected = false;
-    CDownloadThread *worker = m_downloader;
-    m_downloader = nullptr;
-    m_downloadRunning = false;
-    if (worker)
-    {
-        worker->stop();
-        worker->closeFile();
-        delete worker;
-    }
+    m_downloads->stop();
 }

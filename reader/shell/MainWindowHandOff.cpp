@@ -4,6 +4,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/FileLog.h"
+#include "reader/shell/AccountController.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
@@ -17,7 +18,7 @@ bool MainWindow::openWebPage(const QString &path, bool withBook, const QString &
 {
     const QString base = weblinks::linkBase(m_loginInfo.pcWebUrl, ReaderSettings::current().webSiteUrl());
     return openUrlInBrowser(this,
-                            weblinks::webLink(base, path, withBook, bookId, m_customerId, QString::fromUtf8(m_token)));
+                            weblinks::webLink(base, path, withBook, bookId, m_account->identity().customerId, QString::fromUtf8(m_token)));
 }
 
 void MainWindow::on_online_slot()

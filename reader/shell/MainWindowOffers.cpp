@@ -5,7 +5,9 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/AccountController.h"
 #include "reader/shell/BorrowRequests.h"
+#include "reader/shell/OfferRequests.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ReasonPrompt.h"
@@ -13,7 +15,6 @@
 #include "reader/view/ToolBar.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace
 {
@@ -21,14 +22,6 @@ namespace
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QByteArray formBody(const QList<QPair<QString, QString>> &pairs)
-{
-    QByteArray body;
-    for (const auto &[key, value] : pairs)
-        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-    return body;
 }
 
 } // namespace
@@ -99,7 +92,7 @@ void MainWindow::offerAction(const QString &text, const QString &yesText, int ki
         prompt->move(area.x() + (area.width() - prompt->width()) / 2,
                      area.y() + (area.height() - prompt->height()) / 2);
         if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3))
-            prompt->setPhone(m_telephone);
+            prompt->setPhone(m_account->identity().telephone);
         prompt->show();
         m_offerBoxArmed = true;
         return;
@@ -169,38 +162,38 @@ void MainWindow::on_submit_slot(QString reason, QString phone)
 {
     if (m_reasonPrompt)
         m_reasonPrompt->hide();
-    send(ServiceRequests::Recommend, formBody({{"SessionId", QString::fromUtf8(m_token)},
-                          {"BookId", currentBookId()},
-                          {"Content", reason},
-                          {"Condition", "EBookRecommend"},
-                          {"RDPhone", phone}}), &MainWindow::onRecommendAnswer);
+    send(ServiceRequests::Recommend,
+         OfferRequests::recommendBody(QString::fromUtf8(m_token), currentBookId(), reason, phone),
+         &MainWindow::onRecommendAnswer);
 }
 
 void MainWindow::requestNonBorrow()
 {
     if (!isOnline())
         return;
-    send(ServiceRequests::NonBorrow, formBody({{"BookId", QFileInfo(m_reading->bookPath()).baseName()},
-                          {"version", ReaderSettings::current().appVersion()},
-                          {"systemtype", "app"},
-                          {"devicetype", "Windows"},
-                          {"networktype", connectionStateText()},
-                          {"SessionId", QString::fromUtf8(m_token)}}), &MainWindow::onNonBorrowAnswer);
+    send(ServiceRequests::NonBorrow,
+         OfferRequests::nonBorrowBody(QFileInfo(m_reading->bookPath()).baseName(),
+                                      ReaderSettings::current().appVersion(), connectionStateText(),
+                                      QString::fromUtf8(m_token)),
+         &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::requestPdaTips()
 {
-    send(ServiceRequests::PdaTips, formBody({{"pinstruid", m_loginInfo.institutionId}}), &MainWindow::onPdaTipsAnswer);
+    send(ServiceRequests::PdaTips, OfferRequests::pdaTipsBody(m_loginInfo.institutionId), &MainWindow::onPdaTipsAnswer);
 }
 
 void MainWindow::borrowOnline()
 {
-    send(ServiceRequests::OnlineBorrow, formBody({{"SessionId", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}, {"Condition", "Borrow"}}), &MainWindow::onOnlineBorrowAnswer);
+    send(ServiceRequests::OnlineBorrow, OfferRequests::onlineBorrowBody(QString::fromUtf8(m_token), currentBookId()),
+         &MainWindow::onOnlineBorrowAnswer);
 }
 
 void MainWindow::markBookFinished()
 {
-    send(ServiceRequests::ReadingFinished, formBody({{"Token", QString::fromUtf8(m_token)}, {"BookId", currentBookId()}}), &MainWindow::onReadingFinishedAnswer);
+    send(ServiceRequests::ReadingFinished,
+         OfferRequests::readingFinishedBody(QString::fromUtf8(m_token), currentBookId()),
+         &MainWindow::onReadingFinishedAnswer);
 }
 
 void MainWindow::onPdaTipsAnswer(const ServiceAnswer &reply)

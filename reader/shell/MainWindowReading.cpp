@@ -336,8 +336,8 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
-        if (attributeValue(record, "qvbfflag") == "false" && m_downloader)
-            values.insert("part", QString::number(m_downloader->currentPart()));
+        if (attributeValue(record, "qvbfflag") == "false" && downloader())
+            values.insert("part", QString::number(downloader()->currentPart()));
         stopDownloader();
         if (m_waitBox)
         {

@@ -15,7 +15,7 @@ void MainWindow::send(const ServiceRequest &request, const QByteArray &body, Ans
     call.request = &request;
     call.body = body;
     call.base = request.sender == ServiceRequest::Sender::WebSiteGet ? ReaderSettings::current().webSiteUrl()
-                                                                     : m_serviceBase;
+                                                                     : serviceBase();
     if (request.isAuthorized())
         call.headers.insert("Authorization", m_token);
     const QByteArray sentWith = context.isEmpty() ? m_requestContext : context;

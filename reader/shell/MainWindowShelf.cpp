@@ -122,7 +122,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloadRequested = m_downloadRequested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
     m_shelfPage->download().bookPath = m_reading->bookPath();
-    m_shelfPage->download().worker = m_downloader;
+    m_shelfPage->download().worker = downloader();
     if (m_downloading)
     {
         m_shelfPage->reload(category, reread);
@@ -267,7 +267,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
         returnBooks(loans.giveBack);
-    if (m_downloader && ids.contains(m_downloader->bookId()))
+    if (downloader() && ids.contains(downloader()->bookId()))
     {
         m_downloading = false;
         m_downloadBookId.clear();

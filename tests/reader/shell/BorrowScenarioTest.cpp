@@ -2,7 +2,7 @@
 // book with progress on its tile, renewal, return, reservation and recommendation through the offer
 // box, with what the service received.
 #include "reader/data/DomDocument.h"
-#include "reader/net/DownloadThread.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfRequests.h"
@@ -94,21 +94,15 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
     EXPECT_EQ(formValue(borrow, "BookId"), "b1");
     EXPECT_EQ(borrow.value("body").toString().contains("SessionId=***"), true);
-    // The worker is made when the download starts; progress is watched from then on. Tiles may be rebuilt
-    // during the download: progress is read from the window's tile of the moment.
+    // Tiles may be rebuilt during the download: progress is read from the window's tile of the moment.
     QList<int> progress;
-    QMetaObject::Connection watch;
-    const auto watchProgress = [&] {
-        if (!watch && window.downloader())
-            watch = QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, &window, [&] {
-                if (IconCover *current = window.shelfList()->findCover("b1", true))
-                    progress.append(current->downloadProgressValue());
-            });
-    };
+    QObject::connect(&window.downloads(), &DownloadsController::progressed, &window, [&] {
+        if (IconCover *current = window.shelfList()->findCover("b1", true))
+            progress.append(current->downloadProgressValue());
+    });
     // Idle before the start counts for nothing: the book's record says when every part arrived.
     ASSERT_TRUE(waitUntil(
         [&] {
-            watchProgress();
             return attributeValue(record(window), "downloadall") == "true" && window.isDownloadIdle() &&
                    !window.isDownloading();
         },

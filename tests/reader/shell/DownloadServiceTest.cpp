@@ -1,5 +1,5 @@
 #include "reader/data/DomDocument.h"
-#include "reader/net/DownloadThread.h"
+#include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/IconCover.h"
@@ -80,7 +80,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     ASSERT_TRUE(window.isDownloading());
     ASSERT_NE(window.downloader(), nullptr);
     QList<int> tileProgress;
-    QObject::connect(window.downloader(), &CDownloadThread::signal_downProgress, tile,
+    QObject::connect(&window.downloads(), &DownloadsController::progressed, tile,
                      [&] { tileProgress.append(tile->downloadProgressValue()); });
     EXPECT_EQ(tile->actionText(), QStringLiteral("暂停下载"));
 
@@ -164,16 +164,6 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     for (int part = 3; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
-}
-
-TEST(DownloadNamesTest, TargetsAndPartCounts)
-{
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "qvbf"), "/d/b1.qvbf");
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "ebk"), "/d/b1.ebk");
-    EXPECT_EQ(MainWindow::downloadTarget("/d", "b1", "3"), "/d/b1.ebk.part3");
-    EXPECT_EQ(MainWindow::downloadPartCount(0), 1);
-    EXPECT_EQ(MainWindow::downloadPartCount(19), 1);
-    EXPECT_EQ(MainWindow::downloadPartCount(20), 10);
 }
 
 } // namespace

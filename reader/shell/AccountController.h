@@ -1,0 +1,62 @@
+#pragma once
+
+// The account the reader works for: the session token and who it names, what the service said about the
+// account at login, and the service address that follows from it. It knows nothing of windows; whoever
+// shows the account or keeps work per user listens to its signals.
+
+#include "reader/shell/LoginInfo.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+class AccountController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Who a session token names.
+    struct Identity
+    {
+        QString customerId;
+        QString userName;
+        QString userId;
+        QString telephone;
+    };
+
+    explicit AccountController(QObject *parent = nullptr);
+
+    static LoginInfo loginInfoFrom(const QVariantMap &value);
+    // The service base of an account: the older interface the service names, else the web site's.
+    static QString serviceBaseFor(const LoginInfo &info, const QString &webSiteUrl);
+    // The identity carried in the token's middle part; false when the token carries none.
+    static bool identityOf(const QByteArray &token, Identity &identity);
+    static bool isGuest(const LoginInfo &info) { return info.userType == 3 && info.type == 3; }
+
+    const QByteArray &token() const { return m_token; }
+    const Identity &identity() const { return m_identity; }
+    const LoginInfo &loginInfo() const { return m_loginInfo; }
+    const QString &serviceBase() const { return m_serviceBase; }
+    bool isGuest() const { return isGuest(m_loginInfo); }
+
+public slots:
+    void setLoginInfo(const QVariantMap &value);
+    // A new session token; an empty one leaves no user. A token that names nobody keeps the user.
+    void switchAccount(const QByteArray &token);
+    // The session ends for a new login: the token and the login information go, the user stays named
+    // until the next login says otherwise.
+    void logOut();
+
+signals:
+    // The account changed (guests included).
+    void signal_account(QByteArray token, QString userId, bool guest);
+
+private:
+    void announce();
+
+    QByteArray m_token;
+    Identity m_identity;
+    LoginInfo m_loginInfo;
+    QString m_serviceBase;
+};

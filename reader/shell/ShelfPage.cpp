@@ -11,6 +11,7 @@
 
 #include <QListWidgetItem>
 #include <QSet>
+#include <QSet>
 #include <QSignalBlocker>
 
 namespace
@@ -192,30 +193,34 @@ QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
     return item;
 }
 
-void ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
+QListWidgetItem *ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
 {
     if (!item)
     {
         item = createTile(book, true);
         item->setHidden(false);
-        return;
+        return item;
     }
+    const ShelfBook shown = ShelfBook::fromAttributes(book, ShelfBook::Read::Listing);
+    ShelfList::describeItem(item, shown.filePath, shown.bookId,
+                            formatText(tileKind(shown.local, shown.filePath, shown.qvbfFlag, shown.fileType)));
     remember(item, book);
     item->setHidden(false);
     IconCover *tile = m_list->tileOf(item);
     if (!tile)
-        return;
+        return item;
     // A tile whose record shows the same as when it was built stays; any other is built again, as its
     // texts depend on the whole record.
     if (item->data(kLookRole).toString() == lookOf(ShelfBook::fromAttributes(book)))
     {
         tile->update();
-        return;
+        return item;
     }
     m_list->listWidget()->removeItemWidget(item);
     tile->hide();
     tile->deleteLater();
     m_list->ensureTile(item);
+    return item;
 }
 
 QListWidgetItem *ShelfPage::findTileItem(bool byPath, const QString &key, bool sameView) const
@@ -271,16 +276,25 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     filter.all = all;
     const QList<int> selection = m_shelf.visibleBooks();
     const QSet<int> userBooks(selection.cbegin(), selection.cend());
-    // Entries by path, so that re-showing a category finds its entries without a walk per record.
+    // Entries by path, and by book id for a book whose path changed (a download ends), so that re-showing
+    // a category finds its entries without a walk per record.
     QHash<QString, QListWidgetItem *> entries;
+    QHash<QString, QListWidgetItem *> entriesById;
+    QList<QListWidgetItem *> viewItems;
     const bool listView = m_list->isListView();
     CMyListWidget *widget = m_list->listWidget();
     for (int row = 0; row < widget->count(); ++row)
     {
         QListWidgetItem *item = widget->item(row);
-        if (item->data(kViewRole).toBool() == listView)
-            entries.insert(item->data(ShelfList::PathRole).toString(), item);
+        if (item->data(kViewRole).toBool() != listView)
+            continue;
+        viewItems.append(item);
+        entries.insert(item->data(ShelfList::PathRole).toString(), item);
+        const QString bookId = item->data(ShelfList::BookIdRole).toString();
+        if (!bookId.isEmpty())
+            entriesById.insert(bookId, item);
     }
+    QSet<QListWidgetItem *> used;
     widget->setUpdatesEnabled(false);
     // Into an empty list (a sort, a new view) the entries go in silently and the view learns of them
     // once, instead of one insertion notice per entry.
@@ -294,11 +308,19 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
             continue;
         if (!filter.shows(ShelfBook::fromAttributes(record, ShelfBook::Read::Filter), userBooks.contains(index)))
             continue;
-        updateTile(record, entries.isEmpty()
-                               ? nullptr
-                               : entries.value(ShelfBook::fromAttributes(record, ShelfBook::Read::Listing).filePath));
+        const ShelfBook listed = ShelfBook::fromAttributes(record, ShelfBook::Read::Listing);
+        QListWidgetItem *item = entries.value(listed.filePath);
+        if ((!item || used.contains(item)) && !listed.bookId.isEmpty())
+            item = entriesById.value(listed.bookId);
+        if (item && used.contains(item))
+            item = nullptr;
+        used.insert(updateTile(record, item));
         ++shown;
     }
+    // Entries of books not shown now (another category, or a book no longer on the shelf) step aside.
+    for (QListWidgetItem *item : viewItems)
+        if (!used.contains(item))
+            item->setHidden(true);
     if (fresh)
     {
         silent.unblock();

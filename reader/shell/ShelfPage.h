@@ -55,7 +55,8 @@ public:
     bool fillTile(IconCover *tile, const ShelfBook &book, const QDomNamedNodeMap &record);
     // An entry for the book, at the end or the top; its tile is made when it comes into view.
     QListWidgetItem *createTile(const QDomNamedNodeMap &book, bool atEnd);
-    void updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item);
+    // The entry of the book, made when item is null; it is shown.
+    QListWidgetItem *updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item);
     QListWidgetItem *findTileItem(bool byPath, const QString &key, bool sameView = true) const;
     void refreshTile(bool byPath, const QString &key, const QDomNamedNodeMap &book);
     // Shows the records that pass the filters; the number shown.

@@ -3,9 +3,12 @@
 // another book opens afterwards.
 
 #include "reader/shell/TitleBar.h"
+#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfList.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/Screenshot.h"
 
+#include <QListWidget>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -59,6 +62,14 @@ TEST_F(ShelfTabJourneyTest, TheShelfTabLeavesTheBookAndAnotherBookOpensAfterward
     EXPECT_TRUE(tab(window, "shelf")->isVisible());
     EXPECT_TRUE(tab(window, "shelf")->isChecked());
     EXPECT_FALSE(readertest::saveScreenshot(window, "shelf-tab-journey-shelf").isEmpty());
+    // Each book once: the entries made while the books came down are the books' entries, not extra ones.
+    QListWidget *list = window.shelfList()->listWidget();
+    QStringList shown;
+    for (int row = 0; row < list->count(); ++row)
+        if (!list->item(row)->isHidden())
+            shown.append(list->item(row)->data(ShelfList::BookIdRole).toString());
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"s1", "s2"}));
 
     // Back to the book, then out through "退出阅读" and into the other book.
     view = openQvbf(window, "s1");

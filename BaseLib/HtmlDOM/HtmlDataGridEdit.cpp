@@ -541,6 +541,12 @@ std::int32_t CHtmlDataGridCtrl::InvokeMethod(CBase *caller, const std::string &m
             return Failure;
         }
         std::string rowID = item->GetCtrlID();
+        // The page's record of the row, held so that its address cannot come back for another record if a
+        // reload replaces the page while the row goes.
+        int header = -1;
+        const int recordIndex = GetHeaderRowIndex(header) == Success ? GetSelectedIndex() - header - 1 : -1;
+        const RefPtr<CRecord3> pageRecord =
+            m_records && recordIndex >= 0 ? KeepRef<CRecord3>(m_records->GetRecord(recordIndex)) : RefPtr<CRecord3>();
         const bool withData = is("DeleteSelectedItemAndData");
         const std::int32_t result =
             item->CallMethodByID(caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow,
@@ -551,6 +557,9 @@ std::int32_t CHtmlDataGridCtrl::InvokeMethod(CBase *caller, const std::string &m
             return result;
         }
         m_rowItems.RemoveByName(rowID);
+        // Rows and the page's records stay in step: the rows below take the records below.
+        if (pageRecord && m_records && m_records->GetRecord(recordIndex) == pageRecord.Get())
+            m_records->RemoveRecord(recordIndex);
         // The selected row is gone; the rows below it moved up one place and change their alternating style.
         SetSelectedIndex(-1);
         RestyleRows();

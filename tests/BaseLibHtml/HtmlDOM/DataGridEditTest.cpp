@@ -174,6 +174,9 @@ TEST_F(DataGridEditTest, DeletingTheSelectedRowRestylesTheRowsBelowIt)
     EXPECT_EQ(Js(classes), expected.join(QLatin1Char(',')));
     EXPECT_EQ(Selected(), -1);
     EXPECT_EQ(Column(0), "1,2,4,5,6,7,8,9,10");
+    // The row that moved into the deleted row's place brings its own record.
+    ASSERT_EQ(Call("SelectIndexItem", third.Get()), 0);
+    EXPECT_EQ(SelectedField("TITLE"), "图书04");
 }
 
 TEST_F(DataGridEditTest, ARecordWithoutKeyFieldIsNotDeleted)

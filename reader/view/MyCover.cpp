@@ -14,11 +14,13 @@ static void InitialiseCoverResources()
     Q_INIT_RESOURCE(CoverAndWait);
 }
 
-namespace
+CMyCover::CMyCover(QWidget *parent) : QLabel(parent)
 {
+    InitialiseCoverResources();
+    setScaledContents(true);
+}
 
-// Placeholders are made once per size: a screen of tiles shares them.
-const QPixmap &placeholder(const QSize &size, bool fallback)
+const QPixmap &CMyCover::placeholder(const QSize &size, bool fallback)
 {
     static QHash<QString, QPixmap> made;
     const QString key = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(fallback ? 'f' : 'p');
@@ -39,14 +41,6 @@ const QPixmap &placeholder(const QSize &size, bool fallback)
         found = made.insert(key, picture);
     }
     return *found;
-}
-
-} // namespace
-
-CMyCover::CMyCover(QWidget *parent) : QLabel(parent)
-{
-    InitialiseCoverResources();
-    setScaledContents(true);
 }
 
 CMyCover::~CMyCover() = default;

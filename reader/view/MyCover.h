@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -27,6 +28,9 @@ public:
     void showLoaded(quint64 ticket, const QImage &picture);
 
     static constexpr const char *kFallbackPicture = ":/mainWindow/Resources/lost.png";
+    // The picture shown until a cover arrives: the fallback picture, or a plain grey one; made once per
+    // size, so that a screen of covers shares them.
+    static const QPixmap &placeholder(const QSize &size, bool fallback);
 
 signals:
     // The loaded cover is shown (tests, and tiles that repaint).

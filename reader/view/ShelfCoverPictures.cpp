@@ -12,32 +12,6 @@
 #include <QThread>
 #include <QUrl>
 
-namespace
-{
-
-const QPixmap &placeholder(const QSize &size, bool fallback)
-{
-    static QHash<QString, QPixmap> made;
-    const QString key = QStringLiteral("%1x%2%3").arg(size.width()).arg(size.height()).arg(fallback ? 'f' : 'p');
-    auto found = made.find(key);
-    if (found == made.end())
-    {
-        QPixmap picture;
-        if (fallback)
-            picture = QPixmap(QString::fromLatin1(CMyCover::kFallbackPicture))
-                          .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        else
-        {
-            picture = QPixmap(size);
-            picture.fill(QColor(0xee, 0xee, 0xee));
-        }
-        found = made.insert(key, picture);
-    }
-    return *found;
-}
-
-} // namespace
-
 ShelfCoverPictures::ShelfCoverPictures(QObject *parent) : QObject(parent)
 {
     // About three screens of covers at the shelf's sizes.
@@ -51,29 +25,29 @@ QPixmap ShelfCoverPictures::picture(const QString &cover, const QString &bookId,
     const bool web = cover.contains(QLatin1String("http"));
     const QString file = web ? DataFolder::current().coverFile(bookId) : cover;
     if (file.isEmpty() || size.isEmpty())
-        return web ? placeholder(size, true) : QPixmap();
+        return web ? CMyCover::placeholder(size, true) : QPixmap();
     const QString key = QStringLiteral("%1|%2x%3").arg(file).arg(size.width()).arg(size.height());
     if (const QPixmap *loaded = m_pictures.object(key))
         return *loaded;
     if (m_missing.contains(key))
-        return web ? placeholder(size, true) : QPixmap();
+        return web ? CMyCover::placeholder(size, true) : QPixmap();
     if (m_loading.contains(key))
-        return placeholder(size, web);
+        return CMyCover::placeholder(size, web);
     auto delivery = [this, key, cover](const QImage &image) { arrived(key, cover, image); };
     if (QFile::exists(file))
     {
         m_loading.insert(key);
         CoverLoader::instance().loadFile(this, file, size, delivery);
-        return placeholder(size, false);
+        return CMyCover::placeholder(size, false);
     }
     // A cached cover that no longer reads is not fetched again here: the shelf's tiles do that.
     if (web && CoverLoader::instance().fetch(this, QUrl(cover), file, size, delivery))
     {
         m_loading.insert(key);
-        return placeholder(size, true);
+        return CMyCover::placeholder(size, true);
     }
     m_missing.insert(key);
-    return web ? placeholder(size, true) : QPixmap();
+    return web ? CMyCover::placeholder(size, true) : QPixmap();
 }
 
 void ShelfCoverPictures::arrived(const QString &key, const QString &cover, const QImage &image)

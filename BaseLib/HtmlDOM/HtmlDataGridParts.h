@@ -25,7 +25,6 @@ constexpr int kServerName = 366;
 constexpr int kDisplayField = 3303;
 constexpr int kCtrlID = 5001;
 constexpr int kCtrlType = 5002;
-constexpr int kFormatID = 5053;
 constexpr int kFormatName = 5056;
 constexpr int kDsType = 5059;
 constexpr int kStatusFlag = 5077;

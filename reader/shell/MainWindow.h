@@ -216,7 +216,6 @@ public:
 
     // Book information (MainWindowBookInfo.cpp).
     void requestBookButton(const QString &bookId);
-    void requestReadingPosition(const QString &bookId);
     void requestCatalogue(const QString &bookId);
     void requestRoleInfo(const QString &bookId);
     void requestReadRule(const QString &bookId);

@@ -23,11 +23,6 @@ void MainWindow::requestBookButton(const QString &bookId)
                                               QString::fromUtf8(m_token)), &MainWindow::onBookButtonAnswer);
 }
 
-void MainWindow::requestReadingPosition(const QString &bookId)
-{
-    send(ServiceRequests::ReadingBook, ShelfRequests::readingPositionBody(bookId, QString::fromUtf8(m_token)), &MainWindow::onReadingBookAnswer);
-}
-
 void MainWindow::requestCatalogue(const QString &bookId)
 {
     if (!isOnline())

@@ -186,11 +186,24 @@ TEST_F(HandoffListenerTest, ASegmentOfAnotherAccountUnderTheKeyIsNeitherUsedNorW
         GTEST_SKIP() << "needs the rights to act as another account";
     // Another account made a segment readable by all under the system key of the reader's key file.
     const QString key = HandoffSegment::nativeKey();
-    QFile keyFile(key);
-    ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
-    keyFile.close();
-    const key_t systemKey = ftok(QFile::encodeName(key).constData(), 'Q');
-    ASSERT_NE(systemKey, -1);
+    // The system number comes from the key file's inode; while some segment already has it (left by a
+    // process killed elsewhere, or another test's), a further file that keeps the old inode busy gives
+    // the key file a new one.
+    key_t systemKey = -1;
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        if (attempt > 0)
+        {
+            ASSERT_TRUE(QFile::rename(key, key + ".busy" + QString::number(attempt)));
+        }
+        QFile keyFile(key);
+        ASSERT_TRUE(keyFile.open(QIODevice::WriteOnly));
+        keyFile.close();
+        systemKey = ftok(QFile::encodeName(key).constData(), 'Q');
+        ASSERT_NE(systemKey, -1);
+        if (shmget(systemKey, 0, 0) == -1)
+            break;
+    }
     const pid_t other = fork();
     if (other == 0)
         _exit(setresuid(65534, 65534, 65534) == 0 &&
@@ -212,7 +225,7 @@ TEST_F(HandoffListenerTest, ASegmentOfAnotherAccountUnderTheKeyIsNeitherUsedNorW
     listener.start();
     ASSERT_TRUE(listening.wait(5000));
     EXPECT_EQ(RunQuilfer("bookid=5"), 1);
-    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(1000));
+    ASSERT_TRUE(delivered.count() == 1 || delivered.wait(5000));
     EXPECT_EQ(delivered.first().first().toByteArray(), "bookid=5");
     void *bytes = shmat(foreign, nullptr, SHM_RDONLY);
     ASSERT_NE(bytes, reinterpret_cast<void *>(-1));

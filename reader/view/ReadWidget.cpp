@@ -13,6 +13,8 @@
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageHtml.h"
+#include "reader/view/PdfReadingSurface.h"
+#include "reader/view/QvbfReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingViewResources.h"
 #include "reader/view/SearchList.h"
@@ -110,6 +112,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     m_marks.setSelectionSource([this] { return m_selectedText; });
     m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
     m_pageTimer.start();
+    chooseSurface();
 }
 
 ReadWidget::~ReadWidget()
@@ -233,6 +236,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_mainWindow = mainWindow;
     if (m_format.isEmpty())
         m_format = qvbf ? QStringLiteral("qvbf") : QStringLiteral("PDF");
+    chooseSurface();
     m_marks.setPdfBook(!qvbf);
     m_qvbfBook.reset();
     delete m_document;
@@ -374,6 +378,17 @@ void ReadWidget::setPublisher(const QString &publisher)
 void ReadWidget::setBookFormat(const QString &format)
 {
     m_format = (format == QStringLiteral("PDF") || format == QStringLiteral("EBK")) ? QStringLiteral("PDF") : format;
+    chooseSurface();
+}
+
+// Every book that is not laid out by the view (PDF, and the other formats the main window opens in
+// its PDF area) is shown by the PDF area.
+void ReadWidget::chooseSurface()
+{
+    if (isQvbfBook())
+        m_surface = std::make_unique<QvbfReadingSurface>(*this);
+    else
+        m_surface = std::make_unique<PdfReadingSurface>(*this);
 }
 
 bool ReadWidget::isQvbfBook() const
@@ -388,9 +403,7 @@ bool ReadWidget::isPdfBook() const
 
 const BookDocument *ReadWidget::book() const
 {
-    if (isQvbfBook())
-        return m_qvbfBook.get();
-    return m_pdfBook;
+    return m_surface->book();
 }
 
 void ReadWidget::setReadProgress(int percent)

@@ -1,10 +1,10 @@
 #pragma once
 
-// The reading page of the main window, one per opened book. For a QVBF book it is the reflowing view
-// over the book's document: one or two page columns (page views over the page template), page turns,
-// text size, theme and page mode, search and the position last read elsewhere. For a PDF book the
-// paged view (PdfPageView) takes the page column and this view serves it with the side bar, the
-// panels, search and zoom.
+// The reading page of the main window, one per opened book: the side bar, the panels, the bubble,
+// search and the marks. How the pages are shown is its surface's part (ReadingSurface): for a QVBF
+// book the reflowing surface lays the book out in one or two page columns over the page template; for
+// a PDF book the paged view (PdfPageView) takes the page column and the paged surface passes the
+// view's actions on to it.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
@@ -44,10 +44,14 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class QWebFrame;
+class ReadingSurface;
 
 class ReadWidget : public QWidget
 {
     Q_OBJECT
+    // The two surfaces are the view's halves for each kind of book and work on its state.
+    friend class QvbfReadingSurface;
+    friend class PdfReadingSurface;
 
 public:
     static constexpr qint64 kReadingIntervalCap = 1800000;
@@ -139,7 +143,6 @@ public:
     // Navigation.
     void goToPage();
     void goToPosition(const QStringList &parts);
-    bool advancePage();
     void setDoublePage(bool on, bool update);
     void offerLastPosition();
 
@@ -308,6 +311,8 @@ private:
     void clearNoteIcons();
     QPoint mapToPageArea(QPoint point) const;
     bool removeNoteRecordAt(const QString &key);
+    // Makes the surface that fits the book's format.
+    void chooseSurface();
 
     // Layout.
     QWidget *m_sideBar = nullptr;
@@ -326,6 +331,7 @@ private:
     QLabel *m_percentLabel = nullptr;
     QWidget *m_bookInfo = nullptr;
     std::array<Column, 2> m_columns;
+    std::unique_ptr<ReadingSurface> m_surface;
 
     // Book.
     QString m_title;

@@ -7,6 +7,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
 
 #include <QRegularExpression>
 #include <QToolButton>
@@ -151,53 +152,16 @@ void ReadWidget::goToRecord(bool bookmarks, int row)
     // The panel may have been filled before a merge changed the records: a row past them goes nowhere.
     if (row < 0 || row >= records.size())
         return;
-    const QString key = attributeValue(records[row], bookmarks ? kPosition : kStart);
-    if (isQvbfBook())
-    {
-        goToPosition(key.split(QLatin1Char('_'), Qt::SkipEmptyParts));
-        return;
-    }
-    if (!m_pdfMarks)
-        return;
-    if (bookmarks)
-        m_pdfMarks->goToPageNumber(key.toInt());
-    else
-        m_pdfMarks->goToPageIndex(key.toInt() - 1);
+    m_surface->goToRecord(bookmarks, attributeValue(records[row], bookmarks ? kPosition : kStart));
 }
 
 void ReadWidget::on_mark_itemDelete_slot(int row)
 {
     if (row < 0 || row >= m_bookmarkRecords.size())
         return;
+    // A copy: deleting refills the records the row came from.
     const QDomNamedNodeMap record = m_bookmarkRecords[row];
-    if (isQvbfBook())
-    {
-        emit signal_uncheckToolBar();
-        const QString ruid = attributeValue(record, kRuid);
-        if (!ruid.isEmpty())
-            emit signal_deleteMark(ruid.toUtf8());
-        const QStringList parts = attributeValue(record, kPosition).split(QLatin1Char('_'));
-        if (parts.size() == 2)
-        {
-            BookMark &bookmarks = m_marks.bookmarkDocument();
-            bookmarks.removeRecordAt(m_bookId, m_userId, parts[0].toInt(), parts[1].toInt(), kPosition, -1);
-            bookmarks.save();
-        }
-        fillMarkList(m_bookmarkRecords, m_bookmarkList, true, true);
-        if (m_bookmarkList->count() == 0)
-            m_bookmarkList->hide();
-        applyBookmarkToPage(0);
-        if (m_doublePage)
-            applyBookmarkToPage(1);
-        return;
-    }
-    const int page = attributeValue(record, kPosition).toInt();
-    const QString ruid = m_marks.setPdfBookmark(false, page, QString());
-    if (!ruid.isEmpty())
-        emit signal_deleteMark(ruid.toUtf8());
-    fillMarkList(m_bookmarkRecords, m_bookmarkList, true, true);
-    if (m_pdfMarks)
-        m_pdfMarks->unmarkPage(page - 1);
+    m_surface->deleteBookmark(record);
 }
 
 void ReadWidget::on_note_itemDelete_slot(int row)
@@ -214,26 +178,10 @@ void ReadWidget::on_note_itemDelete_slot(int row)
     const QString ruid = attributeValue(record, kRuid);
     if (!ruid.isEmpty())
         emit signal_deleteMark(ruid.toUtf8());
-    if (isQvbfBook())
-    {
-        const QStringList parts = attributeValue(record, kStart).split(QLatin1Char('_'));
-        if (parts.size() != 2)
-            return;
-        BookMark &notes = m_marks.noteDocument();
-        notes.removeRecordAt(m_bookId, m_userId, parts[0].toInt(), parts[1].toInt(), kStart, -1);
-        notes.save();
-    }
-    else
-    {
-        QVariantMap mark = parseJson(attributeValue(record, kEnd)).toMap();
-        mark.insert(QStringLiteral("page"), attributeValue(record, kStart));
-        m_marks.noteDocument().removeRecordByPage(m_marks.bookId(), m_marks.userId(), mark, false);
-    }
+    if (!m_surface->removeNoteRecord(record))
+        return;
     fillMarkList(m_pageNotes, m_noteList, false, true);
     if (m_noteList->count() == 0)
         m_noteList->hide();
-    if (isQvbfBook())
-        loadPageView();
-    else
-        emit signal_refreshPdfPages();
+    m_surface->redrawMarks();
 }

@@ -8,6 +8,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/PdfMarkHost.h"
+#include "reader/view/ReadingSurface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +18,6 @@
 #include <QToolButton>
 #include <QWebFrame>
 
-#include <algorithm>
 
 void ReadWidget::connectMarkWidgets()
 {
@@ -45,12 +45,7 @@ void ReadWidget::connectMarkWidgets()
 void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphStart)
 {
     hidePanels();
-    if (isQvbfBook())
-    {
-        onQvbfSelection(point.x(), point.y(), text, qobject_cast<MyWebView *>(sender()));
-        return;
-    }
-    onPdfSelection(text, point, paragraphStart, sender());
+    m_surface->select(text, point, paragraphStart, sender());
 }
 
 void ReadWidget::onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page)

@@ -9,6 +9,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/SearchList.h"
 
@@ -57,60 +58,23 @@ void ReadWidget::showNavigationMessage(int outcome)
 void ReadWidget::on_home_slot()
 {
     hideBubbleAndToast();
-    if (!isQvbfBook())
-    {
-        emit signal_page(m_currentPage + 1);
-        return;
-    }
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).home();
-    if (turn.outcome == PageNavigation::Outcome::AtFirstPage)
-        showNavigationMessage(static_cast<int>(turn.outcome));
-    else if (turn.outcome == PageNavigation::Outcome::Moved)
-        turnTo(turn.page);
+    m_surface->turnPage(ReadingSurface::PageCommand::Home);
 }
 
 void ReadWidget::on_previous_slot()
 {
-    if (!isQvbfBook())
-    {
-        emit signal_page(m_currentPage + 1);
-        return;
-    }
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).previous();
-    if (turn.outcome == PageNavigation::Outcome::AtFirstPage)
-        showNavigationMessage(static_cast<int>(turn.outcome));
-    else if (turn.outcome == PageNavigation::Outcome::Moved)
-        turnTo(turn.page);
-}
-
-bool ReadWidget::advancePage()
-{
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).next();
-    if (turn.outcome != PageNavigation::Outcome::Moved)
-        return true;
-    m_currentPage = turn.page;
-    return false;
+    m_surface->turnPage(ReadingSurface::PageCommand::Previous);
 }
 
 void ReadWidget::on_next_slot()
 {
-    if (!isQvbfBook() || advancePage())
-        return;
-    goToPage();
-    emit signal_page(m_currentPage + 1);
+    m_surface->turnPage(ReadingSurface::PageCommand::Next);
 }
 
 void ReadWidget::on_end_slot()
 {
     hideBubbleAndToast();
-    if (!isQvbfBook())
-    {
-        emit signal_page(m_currentPage + 1);
-        return;
-    }
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).end();
-    if (turn.outcome == PageNavigation::Outcome::Moved)
-        turnTo(turn.page);
+    m_surface->turnPage(ReadingSurface::PageCommand::End);
 }
 
 void ReadWidget::on_page_slot(int page)
@@ -129,13 +93,7 @@ void ReadWidget::on_page_slot(int page)
 
 void ReadWidget::on_wheelPage_slot(int delta)
 {
-    if (!isQvbfBook())
-        return;
-    hideBubbleAndToast();
-    if (delta <= 0)
-        on_next_slot();
-    else
-        on_previous_slot();
+    m_surface->wheel(delta);
 }
 
 void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
@@ -143,16 +101,7 @@ void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
     emit signal_uncheckToolBar();
     if (m_catalog)
         m_catalog->hide();
-    if (!isQvbfBook())
-    {
-        m_currentPage = entry.pageno.toInt();
-        emit signal_page(m_currentPage == 0 ? 1 : m_currentPage);
-        return;
-    }
-    const int paragraph = entry.paraix.toInt();
-    if (paragraph > m_paragraphCount)
-        return;
-    turnTo(pageOfParagraph(paragraph));
+    m_surface->goToContentsEntry(entry);
 }
 
 void ReadWidget::goToPosition(const QStringList &parts)
@@ -173,28 +122,15 @@ void ReadWidget::on_font_slot(QRect buttonGeometry)
         return;
     }
     hidePanels();
-    const bool qvbf = isQvbfBook();
-    const int x = buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + (qvbf ? 0 : 4);
-    m_fontSelector->move(x, qvbf ? -7 : -1);
+    const QPoint shift = m_surface->fontSelectorShift();
+    m_fontSelector->move(buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + shift.x(), shift.y());
     m_fontSelector->show();
     m_fontSelector->raise();
 }
 
 void ReadWidget::on_font_change_slot(int index)
 {
-    if (!isQvbfBook())
-    {
-        emit signal_pageZoom(static_cast<uint>(index));
-        return;
-    }
-    const QString fontClass = readingstyles::fontClassOfIndex(index);
-    if (!fontClass.isEmpty())
-        m_fontClass = fontClass;
-    if (QWebFrame *frame = frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {m_fontClass}));
-    m_repaginate = true;
-    loadPageView();
-    m_currentPage = pageOfParagraph(m_currentParagraph);
+    m_surface->changeTextSize(index);
 }
 
 void ReadWidget::on_theme_change_slot(int index)
@@ -228,7 +164,7 @@ void ReadWidget::setDoublePage(bool on, bool update)
         m_sideBar->hide();
         m_sideToggle->setChecked(true);
     }
-    else if (isPdfBook())
+    else if (m_surface->hidesSideBarInDoublePage())
     {
         m_sideBar->show();
         m_sideToggle->setChecked(false);
@@ -241,33 +177,7 @@ void ReadWidget::on_switchDouble_slot(bool on)
     hideToast();
     m_doublePage = on;
     emit signal_switchDoubleRead(on);
-    if (!isQvbfBook())
-        return;
-    if (on)
-    {
-        m_columns[0].layout->setContentsMargins(20, 40, 10, 40);
-        m_columns[1].layout->setContentsMargins(10, 40, 51, 40);
-        setSideBarVisible(false);
-        m_sideToggle->setChecked(true);
-    }
-    else
-    {
-        for (Column &column : m_columns)
-            if (column.layout)
-                column.layout->setContentsMargins(20, 40, 51, 40);
-        if (m_columns[1].view)
-            m_columns[1].view->hide();
-        removePageViews();
-        setSideBarVisible(m_sideBarShown);
-        m_sideToggle->setChecked(!m_sideBarShown);
-    }
-    Column &right = m_columns[1];
-    for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
-                          static_cast<QWidget *>(right.separator)})
-        if (part)
-            part->setVisible(on);
-    m_repaginate = true;
-    loadPageView();
+    m_surface->applyPageMode(on);
 }
 
 void ReadWidget::on_search_slot(QString keyword)
@@ -299,9 +209,7 @@ void ReadWidget::on_search_slot(QString keyword)
             m_searchThread.setBookSearch(*shown, keyword);
         else
             m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
-        // A PDF book is searched with the boxes of every hit, which takes long enough to show a wait.
-        if (!isQvbfBook())
-            emit signal_searching(true);
+        m_surface->searchStarted();
     }
     qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
     connect(&m_searchThread, &CFindTextThread::signal_searchList, this, &ReadWidget::on_searchList_slot,
@@ -317,10 +225,7 @@ void ReadWidget::on_searchList_slot(QList<SEARCHINFO> results)
     {
         m_searchMode = false;
         messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("未检索到关键字"));
-        if (isPdfBook())
-            emit signal_clearSearch();
-        else
-            loadPageView();
+        m_surface->searchFoundNothing();
         if (m_searchList)
             m_searchList->clearItems();
         m_keyword.clear();
@@ -348,18 +253,7 @@ void ReadWidget::on_search_itemSelect_slot(int index)
     if (index < 0 || index >= m_searchResults.size())
         return;
     m_currentPage = m_searchResults[index].page;
-    if (isQvbfBook())
-    {
-        m_searchMode = true;
-        loadPageView();
-        return;
-    }
-    QList<QRectF> boxes;
-    for (const SEARCHINFO &result : m_searchResults)
-        if (result.page == m_currentPage)
-            boxes << result.rects;
-    emit signal_page(m_currentPage + 1);
-    emit signal_pageSearchHighlights(m_currentPage, boxes);
+    m_surface->goToSearchResult();
 }
 
 void ReadWidget::offerLastPosition()
@@ -367,53 +261,7 @@ void ReadWidget::offerLastPosition()
     m_marksSynced = false;
     m_marks.bookmarkDocument().load();
     m_marks.noteDocument().load();
-    if (m_reloadMarks)
-    {
-        m_reloadMarks = false;
-        if (isPdfBook())
-        {
-            emit signal_refreshPdfPages();
-            return;
-        }
-        loadPageView();
-    }
-    if (!isQvbfBook() || m_position.isEmpty() || m_serverPosition == m_position || m_serverPlace.isEmpty())
-        return;
-    const QStringList parts = m_serverPosition.split('_', Qt::SkipEmptyParts);
-    if (parts.size() == 2 && parts[0] != QStringLiteral("-1") && parts[1] != QStringLiteral("-1"))
-    {
-        const int a = parts[0].toInt();
-        const int b = parts[1].toInt();
-        if (m_currentPage < m_pageStarts.size())
-        {
-            const QPair<int, int> start = m_pageStarts[m_currentPage];
-            bool onPage = false;
-            if (m_currentPage < m_pageCount - 2 && m_currentPage + 1 < m_pageStarts.size())
-            {
-                const QPair<int, int> next = m_pageStarts[m_currentPage + 1];
-                onPage = (start.first < a && a < next.first) || (a == start.first && b >= start.second) ||
-                         (a == next.first && b < next.second);
-            }
-            else if (m_currentPage == m_pageCount - 1 && m_pageCount > 1)
-            {
-                onPage = a > start.first || (a == start.first && b >= start.second);
-            }
-            if (onPage)
-                return;
-        }
-        emit signal_closeMessageBoxes();
-        const QString question =
-            QStringLiteral("您的帐号在") + m_serverPlace + QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
-        if (messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
-        {
-            m_currentPage = pageOfParagraph(a);
-            goToPage();
-            m_serverPosition.clear();
-            m_serverPlace.clear();
-            return;
-        }
-    }
-    loadPageView();
-    m_serverPosition.clear();
-    m_serverPlace.clear();
+    const bool marksChanged = m_reloadMarks;
+    m_reloadMarks = false;
+    m_surface->offerLastPosition(marksChanged);
 }

@@ -8,6 +8,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/PdfMarkHost.h"
+#include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadWidget.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QToolButton>
 #include <QWebFrame>
 
-#include <algorithm>
 
 namespace
 {
@@ -46,20 +46,10 @@ QPair<int, int> positionParts(const QString &position)
 void ReadWidget::on_copy_slot()
 {
     m_bubble->hide();
-    if (isQvbfBook())
-    {
-        QApplication::clipboard()->setText(m_selectedText);
-    }
-    else
-    {
-        QString text = m_selectedText.trimmed();
-        if (text.isEmpty() || text.contains(QStringLiteral("???")))
-            return;
-        text.replace(QStringLiteral("\n"), QStringLiteral("\n　　"));
-        if (m_paragraphStart)
-            text.prepend(QStringLiteral("　　"));
-        QApplication::clipboard()->setText(text);
-    }
+    const std::optional<QString> text = m_surface->copiedText(m_selectedText, m_paragraphStart);
+    if (!text)
+        return;
+    QApplication::clipboard()->setText(*text);
     showToast(QStringLiteral("文本已复制"));
 }
 
@@ -67,27 +57,7 @@ void ReadWidget::on_underline_slot()
 {
     if (m_bubble->isVisible())
         m_bubble->hide();
-    if (!isQvbfBook())
-    {
-        if (m_bubble->isUnderlined())
-            deletePdfUnderline();
-        else
-            underlineWithCurrentColor(QString());
-        return;
-    }
-    if (m_bubble->isUnderlined())
-    {
-        m_deletePending = true;
-        const QString key = hitNote(m_selectionPoint.x(), m_selectionPoint.y(), m_activeView, QString(), false);
-        if (!key.isEmpty())
-            evaluate(m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
-    }
-    else
-    {
-        addUnderline(m_activeView, m_submittingNote ? m_submittedNote : QString(), qvbfmarks::kDefaultNoteColor, false);
-    }
-    if (!m_submittingNote)
-        loadPageView();
+    m_surface->underlineSelection();
 }
 
 bool ReadWidget::addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor)
@@ -131,16 +101,7 @@ bool ReadWidget::addUnderline(MyWebView *view, const QString &note, const QStrin
 void ReadWidget::applyColor(const QString &color, const QString &note)
 {
     m_bubble->hide();
-    if (isQvbfBook())
-    {
-        addUnderline(m_activeView, QString(), color, true);
-        m_noteColor = color;
-        loadPageView();
-        return;
-    }
-    if (m_pdfMarks)
-        m_pdfMarks->markPdfSelection(color, note);
-    m_noteColor = color;
+    m_surface->colourSelection(color, note);
 }
 
 void ReadWidget::underlineWithCurrentColor(const QString &note)
@@ -177,18 +138,9 @@ void ReadWidget::on_addnote_slot()
 {
     m_bubble->setText(QString());
     m_modifying = false;
-    QPoint point;
-    int arrow = 0;
-    if (isQvbfBook())
-    {
-        point = mapToPageArea(m_selectionPoint);
-        arrow = bubbleArrow(m_selectionPoint, 2);
-    }
-    else
-    {
-        point = m_bubble->anchor();
-        arrow = bubbleArrow(point, 2);
-    }
+    const QPoint origin = m_surface->bubbleOrigin();
+    const QPoint point = mapToPageArea(origin);
+    const int arrow = bubbleArrow(origin, 2);
     m_bubble->setMode(2, arrow);
     placeBubble(arrow, point.x(), point.y(), 446, 194, 28, 15);
     m_bubble->show();
@@ -200,51 +152,25 @@ void ReadWidget::on_text_slot(QString text)
 {
     m_submittingNote = true;
     m_submittedNote = text;
-    if (isQvbfBook())
-    {
-        if (m_modifying || m_bubble->isUnderlined())
-        {
-            m_selectedText.clear();
-            hitNote(m_selectionPoint.x(), m_selectionPoint.y(), m_activeView, text, true);
-            m_bubble->hide();
-            m_modifying = false;
-        }
-        else
-        {
-            on_underline_slot();
-        }
-        m_bubble->setUnderlined(true);
-        m_bubble->setText(QString());
-        loadPageView();
-    }
-    else
-    {
-        applyColor(m_noteColor.isEmpty() ? qvbfmarks::kDefaultNoteColor : m_noteColor, text);
-    }
+    m_surface->submitNote(text);
     m_submittingNote = false;
     m_submittedNote.clear();
 }
 
 void ReadWidget::on_canceltext_slot()
 {
-    if (isQvbfBook())
-        loadPageView();
+    m_surface->reloadPages();
 }
 
 void ReadWidget::on_modify_slot()
 {
-    if (isQvbfBook())
-    {
-        const bool known = std::any_of(m_noteIcons.cbegin(), m_noteIcons.cend(),
-                                       [&](const NoteIconInfo &icon) { return icon.note == m_bubble->text(); });
-        if (!known)
-            return;
-    }
+    if (!m_surface->knowsBubbleNote())
+        return;
     m_modifying = true;
-    const QPoint origin = isQvbfBook() ? m_selectionPoint : m_bubble->anchor();
+    const QPoint origin = m_surface->bubbleOrigin();
     const int arrow = bubbleArrow(origin, 2);
     m_bubble->setMode(2, arrow);
-    const QPoint point = isQvbfBook() ? mapToPageArea(origin) : origin;
+    const QPoint point = mapToPageArea(origin);
     placeBubble(arrow, point.x(), point.y(), 446, 194, 28, 15);
     m_bubble->show();
     m_bubble->raise();
@@ -252,21 +178,7 @@ void ReadWidget::on_modify_slot()
 
 void ReadWidget::on_delete_slot()
 {
-    if (!isQvbfBook())
-    {
-        m_bubble->hide();
-        if (messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
-                       true))
-            deletePdfUnderline();
-        return;
-    }
-    fillMarkList(m_pageNotes, m_noteList, false, false);
-    for (int row = 0; row < m_pageNotes.size(); ++row)
-        if (attributeValue(m_pageNotes[row], kStart) == m_bubble->noteId())
-        {
-            on_note_itemDelete_slot(row);
-            return;
-        }
+    m_surface->deleteBubbleNote();
 }
 
 void ReadWidget::deletePdfUnderline()

@@ -11,6 +11,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 
 #include <QFrame>
@@ -110,9 +111,8 @@ void ReadWidget::setPageHeadersVisible(bool visible)
 
 void ReadWidget::on_finishLoad_slot(bool ok)
 {
-    if (!ok || !isQvbfBook())
-        return;
-    fillPageView(qobject_cast<MyWebView *>(sender()));
+    if (ok)
+        m_surface->pageTemplateLoaded(sender());
 }
 
 void ReadWidget::fillPageView(MyWebView *view)

@@ -10,6 +10,7 @@
 #include "reader/view/MyCover.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadingStyles.h"
+#include "reader/view/ReadingSurface.h"
 #include "reader/view/SearchList.h"
 
 #include <QLabel>
@@ -99,7 +100,7 @@ void ReadWidget::setPdfZoom(float zoom)
 
 void ReadWidget::setSideBarVisible(bool show)
 {
-    const bool visible = isPdfBook() && m_doublePage ? false : show;
+    const bool visible = m_doublePage && m_surface->hidesSideBarInDoublePage() ? false : show;
     m_sideBar->setVisible(visible);
     if (m_sideToggle)
         m_sideToggle->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/%1.png)")
@@ -131,30 +132,11 @@ void ReadWidget::on_showClicked_slot()
         m_sideToggle->setChecked(true);
         m_repaginate = true;
     }
-    else if (isQvbfBook())
-    {
-        if (m_doublePage)
-        {
-            m_doublePage = false;
-            on_switchDouble_slot(false);
-        }
-        setSideBarVisible(true);
-        m_sideBarShown = true;
-        m_repaginate = true;
-    }
-    else if (m_windowNormal)
-    {
-        setSideBarVisible(true);
-        m_sideBarShown = true;
-        m_sideToggle->setChecked(false);
-    }
     else
     {
-        setSideBarVisible(m_sideBarShown);
-        m_sideToggle->setChecked(!m_sideBarShown);
+        m_surface->showSideBar();
     }
-    if (isQvbfBook())
-        loadPageView();
+    m_surface->reloadPages();
 }
 
 void ReadWidget::showPanel(QWidget *panel)
@@ -197,10 +179,7 @@ void ReadWidget::on_catalog_slot()
         return;
     }
     hidePanels();
-    if (isQvbfBook())
-        m_catalog->markPlace(placeOfPage(m_currentPage).paragraph, true);
-    else
-        m_catalog->markPlace(m_position.toInt() + 1, false);
+    m_surface->markCatalogPlace(*m_catalog);
     showPanel(m_catalog);
 }
 

@@ -1,0 +1,171 @@
+#include "reader/view/PdfReadingSurface.h"
+
+#include "reader/data/DomDocument.h"
+#include "reader/data/Json.h"
+#include "reader/view/Catalog.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/PdfMarkHost.h"
+#include "reader/view/ReadWidget.h"
+
+#include <QPushButton>
+
+const BookDocument *PdfReadingSurface::book() const
+{
+    return m_view.m_pdfBook;
+}
+
+void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraphStart, QObject *page)
+{
+    m_view.onPdfSelection(text, point, paragraphStart, page);
+}
+
+std::optional<QString> PdfReadingSurface::copiedText(const QString &selected, bool paragraphStart) const
+{
+    // Text the page could not decode comes out as question marks: copying it would only mislead.
+    QString text = selected.trimmed();
+    if (text.isEmpty() || text.contains(QStringLiteral("???")))
+        return std::nullopt;
+    text.replace(QStringLiteral("\n"), QStringLiteral("\n　　"));
+    if (paragraphStart)
+        text.prepend(QStringLiteral("　　"));
+    return text;
+}
+
+void PdfReadingSurface::underlineSelection()
+{
+    if (m_view.m_bubble->isUnderlined())
+        m_view.deletePdfUnderline();
+    else
+        m_view.underlineWithCurrentColor(QString());
+}
+
+void PdfReadingSurface::colourSelection(const QString &colour, const QString &note)
+{
+    if (m_view.m_pdfMarks)
+        m_view.m_pdfMarks->markPdfSelection(colour, note);
+    m_view.m_noteColor = colour;
+}
+
+QPoint PdfReadingSurface::bubbleOrigin() const
+{
+    return m_view.m_bubble->anchor();
+}
+
+void PdfReadingSurface::submitNote(const QString &text)
+{
+    m_view.underlineWithCurrentColor(text);
+}
+
+void PdfReadingSurface::deleteBubbleNote()
+{
+    m_view.m_bubble->hide();
+    if (m_view.messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
+                          true))
+        m_view.deletePdfUnderline();
+}
+
+void PdfReadingSurface::goToRecord(bool bookmarks, const QString &key)
+{
+    PdfMarkHost *marks = m_view.m_pdfMarks;
+    if (!marks)
+        return;
+    // A bookmark keeps the page number, a note the page's index counted from one.
+    if (bookmarks)
+        marks->goToPageNumber(key.toInt());
+    else
+        marks->goToPageIndex(key.toInt() - 1);
+}
+
+void PdfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
+{
+    const int page = attributeValue(record, QStringLiteral("POSITION")).toInt();
+    const QString ruid = m_view.m_marks.setPdfBookmark(false, page, QString());
+    if (!ruid.isEmpty())
+        emit m_view.signal_deleteMark(ruid.toUtf8());
+    m_view.fillMarkList(m_view.m_bookmarkRecords, m_view.m_bookmarkList, true, true);
+    if (m_view.m_pdfMarks)
+        m_view.m_pdfMarks->unmarkPage(page - 1);
+}
+
+bool PdfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
+{
+    QVariantMap mark = parseJson(attributeValue(record, QStringLiteral("END"))).toMap();
+    mark.insert(QStringLiteral("page"), attributeValue(record, QStringLiteral("START")));
+    ReadingMarks &marks = m_view.m_marks;
+    marks.noteDocument().removeRecordByPage(marks.bookId(), marks.userId(), mark, false);
+    return true;
+}
+
+void PdfReadingSurface::redrawMarks()
+{
+    emit m_view.signal_refreshPdfPages();
+}
+
+void PdfReadingSurface::offerLastPosition(bool marksChanged)
+{
+    // The PDF area offers the page read elsewhere itself once its pages are made.
+    if (marksChanged)
+        redrawMarks();
+}
+
+void PdfReadingSurface::turnPage(PageCommand command)
+{
+    // The PDF area turns its own pages; the view only tells the page field where the book stands.
+    if (command != PageCommand::Next)
+        emit m_view.signal_page(m_view.m_currentPage + 1);
+}
+
+void PdfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
+{
+    m_view.m_currentPage = entry.pageno.toInt();
+    emit m_view.signal_page(m_view.m_currentPage == 0 ? 1 : m_view.m_currentPage);
+}
+
+void PdfReadingSurface::goToSearchResult()
+{
+    const int page = m_view.m_currentPage;
+    QList<QRectF> boxes;
+    for (const SEARCHINFO &result : m_view.m_searchResults)
+        if (result.page == page)
+            boxes << result.rects;
+    emit m_view.signal_page(page + 1);
+    emit m_view.signal_pageSearchHighlights(page, boxes);
+}
+
+void PdfReadingSurface::markCatalogPlace(class Catalog &catalog) const
+{
+    catalog.markPlace(m_view.m_position.toInt() + 1, false);
+}
+
+void PdfReadingSurface::searchStarted()
+{
+    // Every hit is searched with its boxes, which takes long enough to show a wait.
+    emit m_view.signal_searching(true);
+}
+
+void PdfReadingSurface::searchFoundNothing()
+{
+    emit m_view.signal_clearSearch();
+}
+
+void PdfReadingSurface::changeTextSize(int index)
+{
+    emit m_view.signal_pageZoom(static_cast<uint>(index));
+}
+
+void PdfReadingSurface::showSideBar()
+{
+    ReadWidget &view = m_view;
+    if (view.m_windowNormal)
+    {
+        view.setSideBarVisible(true);
+        view.m_sideBarShown = true;
+        view.m_sideToggle->setChecked(false);
+    }
+    else
+    {
+        view.setSideBarVisible(view.m_sideBarShown);
+        view.m_sideToggle->setChecked(!view.m_sideBarShown);
+    }
+}

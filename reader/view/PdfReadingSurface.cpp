@@ -10,14 +10,16 @@
 
 #include <QPushButton>
 
+namespace
+{
+
+const QString kContent = QStringLiteral("CONTENT");
+
+} // namespace
+
 const BookDocument *PdfReadingSurface::book() const
 {
     return m_view.m_pdfBook;
-}
-
-void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraphStart, QObject *page)
-{
-    m_view.onPdfSelection(text, point, paragraphStart, page);
 }
 
 std::optional<QString> PdfReadingSurface::copiedText(const QString &selected, bool paragraphStart) const
@@ -35,7 +37,7 @@ std::optional<QString> PdfReadingSurface::copiedText(const QString &selected, bo
 void PdfReadingSurface::underlineSelection()
 {
     if (m_view.m_bubble->isUnderlined())
-        m_view.deletePdfUnderline();
+        deleteSelectedNote();
     else
         m_view.underlineWithCurrentColor(QString());
 }
@@ -62,7 +64,7 @@ void PdfReadingSurface::deleteBubbleNote()
     m_view.m_bubble->hide();
     if (m_view.messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
                           true))
-        m_view.deletePdfUnderline();
+        deleteSelectedNote();
 }
 
 void PdfReadingSurface::goToRecord(bool bookmarks, const QString &key)
@@ -156,16 +158,66 @@ void PdfReadingSurface::changeTextSize(int index)
 
 void PdfReadingSurface::showSideBar()
 {
-    ReadWidget &view = m_view;
-    if (view.m_windowNormal)
+    ReadWidget &reader = m_view;
+    if (reader.m_windowNormal)
     {
-        view.setSideBarVisible(true);
-        view.m_sideBarShown = true;
-        view.m_sideToggle->setChecked(false);
+        reader.setSideBarVisible(true);
+        reader.m_sideBarShown = true;
+        reader.m_sideToggle->setChecked(false);
     }
     else
     {
-        view.setSideBarVisible(view.m_sideBarShown);
-        view.m_sideToggle->setChecked(!view.m_sideBarShown);
+        reader.setSideBarVisible(reader.m_sideBarShown);
+        reader.m_sideToggle->setChecked(!reader.m_sideBarShown);
     }
+}
+
+void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraphStart, QObject *page)
+{
+    ReadWidget &reader = m_view;
+    // The PDF area finds and draws its own underlines; the view keeps what a copy needs and opens the bubble.
+    emit reader.signal_uncheckToolBar();
+    if (point == QPoint(-1, -1))
+    {
+        if (reader.m_pdfMarks)
+            reader.m_pdfMarks->clearPageHighlights();
+        return;
+    }
+    if (!text.isEmpty() && text != reader.m_lastSelection)
+    {
+        reader.m_lastSelection = text;
+        reader.m_selectedText = text;
+        reader.m_paragraphStart = paragraphStart;
+    }
+    if (!reader.m_pdfMarks)
+        return;
+    const QPoint anchor = reader.m_pdfMarks->selectionPoint(point, page);
+    reader.m_bubble->setAnchor(anchor.x(), anchor.y());
+    reader.m_bubble->setUnderlined(text.isEmpty());
+    QString note;
+    const int mode = reader.m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
+    if (mode == 1)
+        reader.m_bubble->setText(note);
+    const int arrow = reader.bubbleArrow(anchor, mode);
+    reader.m_bubble->setMode(mode, arrow);
+    if (mode == 1)
+        reader.placeBubble(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
+    else
+        reader.placeBubble(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
+    reader.m_bubble->show();
+    reader.m_bubble->raise();
+}
+
+void PdfReadingSurface::deleteSelectedNote()
+{
+    ReadWidget &reader = m_view;
+    const QString content = reader.m_pdfMarks ? reader.m_pdfMarks->takeSelectedNote() : QString();
+    if (content.isEmpty())
+        return;
+    BookMark &notes = reader.m_marks.noteDocument();
+    // The records are filed under the marks' own book id (a local book has none; the view shows its name).
+    const QString ruid = notes.removeRecordBy(reader.m_marks.bookId(), reader.m_marks.userId(), content, kContent);
+    notes.save();
+    if (!ruid.isEmpty())
+        emit reader.signal_deleteMark(ruid.toUtf8());
 }

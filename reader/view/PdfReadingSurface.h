@@ -43,4 +43,8 @@ public:
     bool hidesSideBarInDoublePage() const override { return true; }
     void showSideBar() override;
     void pageTemplateLoaded(QObject *) override {}
+
+private:
+    // Removes the note under the selected page's pointer from the page and from the book's notes.
+    void deleteSelectedNote();
 };

@@ -40,7 +40,7 @@ const BookDocument *QvbfReadingSurface::book() const
 void QvbfReadingSurface::select(const QString &text, QPoint point, bool paragraphStart, QObject *page)
 {
     Q_UNUSED(paragraphStart);
-    m_view.onQvbfSelection(point.x(), point.y(), text, qobject_cast<MyWebView *>(page));
+    selectOnPage(point.x(), point.y(), text, qobject_cast<MyWebView *>(page));
 }
 
 std::optional<QString> QvbfReadingSurface::copiedText(const QString &selected, bool paragraphStart) const
@@ -51,28 +51,28 @@ std::optional<QString> QvbfReadingSurface::copiedText(const QString &selected, b
 
 void QvbfReadingSurface::underlineSelection()
 {
-    ReadWidget &view = m_view;
-    if (view.m_bubble->isUnderlined())
+    ReadWidget &reader = m_view;
+    if (reader.m_bubble->isUnderlined())
     {
-        view.m_deletePending = true;
-        const QPoint point = view.m_selectionPoint;
-        const QString key = view.hitNote(point.x(), point.y(), view.m_activeView, QString(), false);
+        reader.m_deletePending = true;
+        const QPoint point = reader.m_selectionPoint;
+        const QString key = hitNote(point.x(), point.y(), reader.m_activeView, QString(), false);
         if (!key.isEmpty())
-            runPageScript(view.m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
+            runPageScript(reader.m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
-        view.addUnderline(view.m_activeView, view.m_submittingNote ? view.m_submittedNote : QString(),
-                          qvbfmarks::kDefaultNoteColor, false);
+        addUnderline(reader.m_activeView, reader.m_submittingNote ? reader.m_submittedNote : QString(),
+                     qvbfmarks::kDefaultNoteColor, false);
     }
-    if (!view.m_submittingNote)
-        view.loadPageView();
+    if (!reader.m_submittingNote)
+        reader.loadPageView();
 }
 
 void QvbfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
     Q_UNUSED(note);
-    m_view.addUnderline(m_view.m_activeView, QString(), colour, true);
+    addUnderline(m_view.m_activeView, QString(), colour, true);
     m_view.m_noteColor = colour;
     m_view.loadPageView();
 }
@@ -91,31 +91,31 @@ bool QvbfReadingSurface::knowsBubbleNote() const
 
 void QvbfReadingSurface::submitNote(const QString &text)
 {
-    ReadWidget &view = m_view;
-    if (view.m_modifying || view.m_bubble->isUnderlined())
+    ReadWidget &reader = m_view;
+    if (reader.m_modifying || reader.m_bubble->isUnderlined())
     {
-        view.m_selectedText.clear();
-        view.hitNote(view.m_selectionPoint.x(), view.m_selectionPoint.y(), view.m_activeView, text, true);
-        view.m_bubble->hide();
-        view.m_modifying = false;
+        reader.m_selectedText.clear();
+        hitNote(reader.m_selectionPoint.x(), reader.m_selectionPoint.y(), reader.m_activeView, text, true);
+        reader.m_bubble->hide();
+        reader.m_modifying = false;
     }
     else
     {
-        view.on_underline_slot();
+        reader.on_underline_slot();
     }
-    view.m_bubble->setUnderlined(true);
-    view.m_bubble->setText(QString());
-    view.loadPageView();
+    reader.m_bubble->setUnderlined(true);
+    reader.m_bubble->setText(QString());
+    reader.loadPageView();
 }
 
 void QvbfReadingSurface::deleteBubbleNote()
 {
-    ReadWidget &view = m_view;
-    view.fillMarkList(view.m_pageNotes, view.m_noteList, false, false);
-    for (int row = 0; row < view.m_pageNotes.size(); ++row)
-        if (attributeValue(view.m_pageNotes[row], QStringLiteral("START")) == view.m_bubble->noteId())
+    ReadWidget &reader = m_view;
+    reader.fillMarkList(reader.m_pageNotes, reader.m_noteList, false, false);
+    for (int row = 0; row < reader.m_pageNotes.size(); ++row)
+        if (attributeValue(reader.m_pageNotes[row], QStringLiteral("START")) == reader.m_bubble->noteId())
         {
-            view.on_note_itemDelete_slot(row);
+            reader.on_note_itemDelete_slot(row);
             return;
         }
 }
@@ -128,25 +128,25 @@ void QvbfReadingSurface::goToRecord(bool bookmarks, const QString &key)
 
 void QvbfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
 {
-    ReadWidget &view = m_view;
-    emit view.signal_uncheckToolBar();
+    ReadWidget &reader = m_view;
+    emit reader.signal_uncheckToolBar();
     const QString ruid = attributeValue(record, QStringLiteral("RUID"));
     if (!ruid.isEmpty())
-        emit view.signal_deleteMark(ruid.toUtf8());
+        emit reader.signal_deleteMark(ruid.toUtf8());
     const QStringList parts = attributeValue(record, QStringLiteral("POSITION")).split(QLatin1Char('_'));
     if (parts.size() == 2)
     {
-        BookMark &bookmarks = view.m_marks.bookmarkDocument();
-        bookmarks.removeRecordAt(view.m_bookId, view.m_userId, parts[0].toInt(), parts[1].toInt(),
+        BookMark &bookmarks = reader.m_marks.bookmarkDocument();
+        bookmarks.removeRecordAt(reader.m_bookId, reader.m_userId, parts[0].toInt(), parts[1].toInt(),
                                  QStringLiteral("POSITION"), -1);
         bookmarks.save();
     }
-    view.fillMarkList(view.m_bookmarkRecords, view.m_bookmarkList, true, true);
-    if (view.m_bookmarkList->count() == 0)
-        view.m_bookmarkList->hide();
-    view.applyBookmarkToPage(0);
-    if (view.m_doublePage)
-        view.applyBookmarkToPage(1);
+    reader.fillMarkList(reader.m_bookmarkRecords, reader.m_bookmarkList, true, true);
+    if (reader.m_bookmarkList->count() == 0)
+        reader.m_bookmarkList->hide();
+    reader.applyBookmarkToPage(0);
+    if (reader.m_doublePage)
+        reader.applyBookmarkToPage(1);
 }
 
 bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
@@ -155,8 +155,8 @@ bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)
     if (parts.size() != 2)
         return false;
     BookMark &notes = m_view.m_marks.noteDocument();
-    notes.removeRecordAt(m_view.m_bookId, m_view.m_userId, parts[0].toInt(), parts[1].toInt(),
-                         QStringLiteral("START"), -1);
+    notes.removeRecordAt(m_view.m_bookId, m_view.m_userId, parts[0].toInt(), parts[1].toInt(), QStringLiteral("START"),
+                         -1);
     notes.save();
     return true;
 }
@@ -173,57 +173,57 @@ void QvbfReadingSurface::reloadPages()
 
 bool QvbfReadingSurface::showsServerPosition(int paragraph, int character) const
 {
-    const ReadWidget &view = m_view;
-    const int current = view.m_currentPage;
-    if (current >= view.m_pageStarts.size())
+    const ReadWidget &reader = m_view;
+    const int current = reader.m_currentPage;
+    if (current >= reader.m_pageStarts.size())
         return false;
-    const QPair<int, int> start = view.m_pageStarts[current];
-    if (current < view.m_pageCount - 2 && current + 1 < view.m_pageStarts.size())
+    const QPair<int, int> start = reader.m_pageStarts[current];
+    if (current < reader.m_pageCount - 2 && current + 1 < reader.m_pageStarts.size())
     {
-        const QPair<int, int> next = view.m_pageStarts[current + 1];
+        const QPair<int, int> next = reader.m_pageStarts[current + 1];
         return (start.first < paragraph && paragraph < next.first) ||
                (paragraph == start.first && character >= start.second) ||
                (paragraph == next.first && character < next.second);
     }
-    if (current == view.m_pageCount - 1 && view.m_pageCount > 1)
+    if (current == reader.m_pageCount - 1 && reader.m_pageCount > 1)
         return paragraph > start.first || (paragraph == start.first && character >= start.second);
     return false;
 }
 
 void QvbfReadingSurface::offerLastPosition(bool marksChanged)
 {
-    ReadWidget &view = m_view;
+    ReadWidget &reader = m_view;
     if (marksChanged)
-        view.loadPageView();
-    if (view.m_position.isEmpty() || view.m_serverPosition == view.m_position || view.m_serverPlace.isEmpty())
+        reader.loadPageView();
+    if (reader.m_position.isEmpty() || reader.m_serverPosition == reader.m_position || reader.m_serverPlace.isEmpty())
         return;
-    const QStringList parts = view.m_serverPosition.split('_', Qt::SkipEmptyParts);
+    const QStringList parts = reader.m_serverPosition.split('_', Qt::SkipEmptyParts);
     if (parts.size() == 2 && parts[0] != QStringLiteral("-1") && parts[1] != QStringLiteral("-1"))
     {
         const int paragraph = parts[0].toInt();
         if (showsServerPosition(paragraph, parts[1].toInt()))
             return;
-        emit view.signal_closeMessageBoxes();
-        const QString question = QStringLiteral("您的帐号在") + view.m_serverPlace +
+        emit reader.signal_closeMessageBoxes();
+        const QString question = QStringLiteral("您的帐号在") + reader.m_serverPlace +
                                  QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
-        if (view.messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
+        if (reader.messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         {
-            view.m_currentPage = view.pageOfParagraph(paragraph);
-            view.goToPage();
-            view.m_serverPosition.clear();
-            view.m_serverPlace.clear();
+            reader.m_currentPage = reader.pageOfParagraph(paragraph);
+            reader.goToPage();
+            reader.m_serverPosition.clear();
+            reader.m_serverPlace.clear();
             return;
         }
     }
-    view.loadPageView();
-    view.m_serverPosition.clear();
-    view.m_serverPlace.clear();
+    reader.loadPageView();
+    reader.m_serverPosition.clear();
+    reader.m_serverPlace.clear();
 }
 
 void QvbfReadingSurface::turnPage(PageCommand command)
 {
-    ReadWidget &view = m_view;
-    const PageNavigation navigation(view.m_currentPage, view.m_pageCount, view.m_doublePage);
+    ReadWidget &reader = m_view;
+    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.m_doublePage);
     PageNavigation::Turn turn;
     switch (command)
     {
@@ -241,9 +241,9 @@ void QvbfReadingSurface::turnPage(PageCommand command)
         break;
     }
     if (turn.outcome == PageNavigation::Outcome::AtFirstPage)
-        view.showNavigationMessage(static_cast<int>(turn.outcome));
+        reader.showNavigationMessage(static_cast<int>(turn.outcome));
     else if (turn.outcome == PageNavigation::Outcome::Moved)
-        view.turnTo(turn.page);
+        reader.turnTo(turn.page);
 }
 
 void QvbfReadingSurface::wheel(int delta)
@@ -281,27 +281,27 @@ void QvbfReadingSurface::searchFoundNothing()
 
 void QvbfReadingSurface::changeTextSize(int index)
 {
-    ReadWidget &view = m_view;
+    ReadWidget &reader = m_view;
     const QString fontClass = readingstyles::fontClassOfIndex(index);
     if (!fontClass.isEmpty())
-        view.m_fontClass = fontClass;
-    if (QWebFrame *frame = view.frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {view.m_fontClass}));
-    view.m_repaginate = true;
-    view.loadPageView();
-    view.m_currentPage = view.pageOfParagraph(view.m_currentParagraph);
+        reader.m_fontClass = fontClass;
+    if (QWebFrame *frame = reader.frameOf(0))
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.m_fontClass}));
+    reader.m_repaginate = true;
+    reader.loadPageView();
+    reader.m_currentPage = reader.pageOfParagraph(reader.m_currentParagraph);
 }
 
 void QvbfReadingSurface::applyPageMode(bool doublePage)
 {
-    ReadWidget &view = m_view;
-    auto &columns = view.m_columns;
+    ReadWidget &reader = m_view;
+    auto &columns = reader.m_columns;
     if (doublePage)
     {
         columns[0].layout->setContentsMargins(20, 40, 10, 40);
         columns[1].layout->setContentsMargins(10, 40, 51, 40);
-        view.setSideBarVisible(false);
-        view.m_sideToggle->setChecked(true);
+        reader.setSideBarVisible(false);
+        reader.m_sideToggle->setChecked(true);
     }
     else
     {
@@ -310,31 +310,31 @@ void QvbfReadingSurface::applyPageMode(bool doublePage)
                 column.layout->setContentsMargins(20, 40, 51, 40);
         if (columns[1].view)
             columns[1].view->hide();
-        view.removePageViews();
-        view.setSideBarVisible(view.m_sideBarShown);
-        view.m_sideToggle->setChecked(!view.m_sideBarShown);
+        reader.removePageViews();
+        reader.setSideBarVisible(reader.m_sideBarShown);
+        reader.m_sideToggle->setChecked(!reader.m_sideBarShown);
     }
     auto &right = columns[1];
     for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),
                           static_cast<QWidget *>(right.separator)})
         if (part)
             part->setVisible(doublePage);
-    view.m_repaginate = true;
-    view.loadPageView();
+    reader.m_repaginate = true;
+    reader.loadPageView();
 }
 
 void QvbfReadingSurface::showSideBar()
 {
-    ReadWidget &view = m_view;
+    ReadWidget &reader = m_view;
     // Two page columns and the side bar do not fit side by side: the side bar brings back one column.
-    if (view.m_doublePage)
+    if (reader.m_doublePage)
     {
-        view.m_doublePage = false;
-        view.on_switchDouble_slot(false);
+        reader.m_doublePage = false;
+        reader.on_switchDouble_slot(false);
     }
-    view.setSideBarVisible(true);
-    view.m_sideBarShown = true;
-    view.m_repaginate = true;
+    reader.setSideBarVisible(true);
+    reader.m_sideBarShown = true;
+    reader.m_repaginate = true;
 }
 
 void QvbfReadingSurface::pageTemplateLoaded(QObject *view)

@@ -5,6 +5,8 @@
 
 #include "reader/view/ReadingSurface.h"
 
+class MyWebView;
+
 class QvbfReadingSurface : public ReadingSurface
 {
 public:
@@ -44,6 +46,13 @@ public:
     void pageTemplateLoaded(QObject *view) override;
 
 private:
+    // A selection (or a click: empty text) at a point of a page view, in its pixels.
+    void selectOnPage(int x, int y, const QString &text, MyWebView *view);
+    bool addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor);
+    bool removeNoteAt(const QString &key);
+    // The underline under the point: opens the bubble over it, or with apply gives it the note text.
+    // Returns the underline's key ("" when there is none).
+    QString hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply);
     // Whether the position read elsewhere lies on the shown page already.
     bool showsServerPosition(int paragraph, int character) const;
 };

@@ -184,13 +184,8 @@ public:
         QString note;
         QString key;
     };
-    void onQvbfSelection(int x, int y, const QString &text, MyWebView *view);
-    void onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page);
-    void deletePdfUnderline();
-    bool addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor);
     void applyColor(const QString &color, const QString &note);
     void underlineWithCurrentColor(const QString &note);
-    QString hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply);
     void applyNotesToPage(QWebFrame *frame, int column);
     void highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record);
     void placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame);
@@ -310,7 +305,6 @@ private:
     void connectMarkWidgets();
     void clearNoteIcons();
     QPoint mapToPageArea(QPoint point) const;
-    bool removeNoteRecordAt(const QString &key);
     // Makes the surface that fits the book's format.
     void chooseSurface();
 

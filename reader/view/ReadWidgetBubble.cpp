@@ -1,5 +1,5 @@
-// The selection bubble of the reading view: the mark widgets' connections, a selection on a QVBF page
-// or a PDF page, and where the bubble and its arrow stand next to it.
+// The selection bubble of the reading view: the mark widgets' connections, a selection handed to the
+// reading surface, and where the bubble and its arrow stand next to it.
 #include "reader/view/ReadWidget.h"
 
 #include "reader/data/Json.h"
@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWebFrame>
-
 
 void ReadWidget::connectMarkWidgets()
 {
@@ -46,77 +45,6 @@ void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphSta
 {
     hidePanels();
     m_surface->select(text, point, paragraphStart, sender());
-}
-
-void ReadWidget::onPdfSelection(const QString &text, QPoint point, bool paragraphStart, QObject *page)
-{
-    // The PDF area finds and draws its own underlines; the view keeps what a copy needs and opens the bubble.
-    emit signal_uncheckToolBar();
-    if (point == QPoint(-1, -1))
-    {
-        if (m_pdfMarks)
-            m_pdfMarks->clearPageHighlights();
-        return;
-    }
-    if (!text.isEmpty() && text != m_lastSelection)
-    {
-        m_lastSelection = text;
-        m_selectedText = text;
-        m_paragraphStart = paragraphStart;
-    }
-    if (!m_pdfMarks)
-        return;
-    const QPoint anchor = m_pdfMarks->selectionPoint(point, page);
-    m_bubble->setAnchor(anchor.x(), anchor.y());
-    m_bubble->setUnderlined(text.isEmpty());
-    QString note;
-    const int mode = m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
-    if (mode == 1)
-        m_bubble->setText(note);
-    const int arrow = bubbleArrow(anchor, mode);
-    m_bubble->setMode(mode, arrow);
-    if (mode == 1)
-        placeBubble(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
-    else
-        placeBubble(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
-    m_bubble->show();
-    m_bubble->raise();
-}
-
-void ReadWidget::onQvbfSelection(int x, int y, const QString &text, MyWebView *view)
-{
-    if (view)
-        m_activeView = view;
-    m_selectionPoint = QPoint(x, y);
-    if (text.isEmpty() || text == m_lastSelection)
-    {
-        m_lastSelection.clear();
-        hitNote(x, y, m_activeView, QString(), false);
-        return;
-    }
-    if (m_searchMode)
-    {
-        m_searchMode = false;
-        messageBox(QMessageBox::Information, QStringLiteral("提示"),
-                   QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
-        loadPageView();
-        return;
-    }
-    m_lastSelection = text;
-    m_bubble->setUnderlined(false);
-    if (m_activeView)
-    {
-        x = qMin(x, m_activeView->width());
-        y = qMin(y, m_activeView->height());
-    }
-    const QPoint point(x, y);
-    const int arrow = bubbleArrow(point, 0);
-    m_bubble->setMode(0, arrow);
-    const QPoint mapped = mapToPageArea(point);
-    placeBubble(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
-    m_bubble->show();
-    m_bubble->raise();
-    m_selectedText = text;
 }
 
 QPoint ReadWidget::mapToPageArea(QPoint point) const

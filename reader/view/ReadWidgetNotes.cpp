@@ -1,6 +1,5 @@
-// Underlines and notes of a QVBF book: copy, underlining and colours through the page script, notes
-// written, read, changed and deleted, and the shown page's underlines and note icons drawn from the
-// note records.
+// The bubble's commands (copy, underline, colours, a note written, changed or deleted), carried out by
+// the reading surface, and a shown QVBF page's underlines and note icons drawn from the note records.
 
 #include "reader/data/Json.h"
 #include "reader/view/MarkList.h"
@@ -8,8 +7,8 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/PdfMarkHost.h"
-#include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +18,6 @@
 #include <QToolButton>
 #include <QWebFrame>
 
-
 namespace
 {
 
@@ -27,8 +25,6 @@ const QString kStart = QStringLiteral("START");
 const QString kEnd = QStringLiteral("END");
 const QString kNote = QStringLiteral("NOTE");
 const QString kColor = QStringLiteral("COLOR");
-const QString kContent = QStringLiteral("CONTENT");
-const QString kRuid = QStringLiteral("RUID");
 
 QVariant evaluate(MyWebView *view, const QString &script)
 {
@@ -58,44 +54,6 @@ void ReadWidget::on_underline_slot()
     if (m_bubble->isVisible())
         m_bubble->hide();
     m_surface->underlineSelection();
-}
-
-bool ReadWidget::addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor)
-{
-    QVariantMap range =
-        parseJson(evaluate(view, pagescript::call(QStringLiteral("book.addLine"), {QString(), QStringLiteral("o")}))
-                      .toString())
-            .toMap();
-    if (range.isEmpty())
-        return false;
-    const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
-                        range.value(QStringLiteral("StartCharIndex")).toString();
-    const QString colour = (m_noteColor.isEmpty() || useGivenColor) ? color : m_noteColor;
-    BookMark &notes = m_marks.noteDocument();
-    if (!m_selectedText.isEmpty())
-    {
-        range.insert(QStringLiteral("RUID"), key);
-        range.insert(QStringLiteral("CreateTime"), QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
-        range.insert(QStringLiteral("Color"), colour);
-        range.insert(QStringLiteral("Text"), m_selectedText);
-        range.insert(QStringLiteral("Note"), note);
-        range.insert(QStringLiteral("FontType"), m_fontClass);
-        evaluate(view, pagescript::call(QStringLiteral("highlight"), {range}));
-        const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
-        const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
-        // Underlining from the same start again replaces the earlier underline.
-        notes.removeRecordAt(m_bookId, m_userId, startParagraph, startCharacter, kStart, -1);
-        m_marks.addNote(startParagraph, startCharacter, range.value(QStringLiteral("EndParam")).toInt(),
-                        range.value(QStringLiteral("EndCharIndex")).toInt(), m_submittingNote ? note : QString(),
-                        colour, QString());
-        m_selectedText.clear();
-    }
-    else
-    {
-        notes.updateRecordAt(m_bookId, m_userId, key, colour, kColor, true);
-        notes.save();
-    }
-    return true;
 }
 
 void ReadWidget::applyColor(const QString &color, const QString &note)
@@ -179,113 +137,6 @@ void ReadWidget::on_modify_slot()
 void ReadWidget::on_delete_slot()
 {
     m_surface->deleteBubbleNote();
-}
-
-void ReadWidget::deletePdfUnderline()
-{
-    const QString content = m_pdfMarks ? m_pdfMarks->takeSelectedNote() : QString();
-    if (content.isEmpty())
-        return;
-    BookMark &notes = m_marks.noteDocument();
-    // The records are filed under the marks' own book id (a local book has none; the view shows its name).
-    const QString ruid = notes.removeRecordBy(m_marks.bookId(), m_marks.userId(), content, kContent);
-    notes.save();
-    if (!ruid.isEmpty())
-        emit signal_deleteMark(ruid.toUtf8());
-}
-
-bool ReadWidget::removeNoteRecordAt(const QString &key)
-{
-    const QStringList parts = key.split(QLatin1Char('_'));
-    if (parts.size() != 2)
-        return false;
-    BookMark &notes = m_marks.noteDocument();
-    const QString ruid = notes.removeRecordAt(m_bookId, m_userId, parts[0].toInt(), parts[1].toInt(), kStart, -1);
-    if (!ruid.isEmpty())
-        emit signal_deleteMark(ruid.toUtf8());
-    notes.save();
-    return true;
-}
-
-QString ReadWidget::hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply)
-{
-    if (!view)
-        return QString();
-    QWebFrame *frame = view->page()->mainFrame();
-    const QList<qvbfmarks::NoteRect> rects =
-        qvbfmarks::parseNoteRects(frame->evaluateJavaScript(QStringLiteral("getNoteRect()")).toString());
-    for (const qvbfmarks::NoteRect &rect : rects)
-    {
-        const bool inside = qvbfmarks::rectContains(rect, x, y);
-        if (!inside && !apply)
-            continue;
-        if (!noteText.isEmpty())
-        {
-            const QList<QDomNamedNodeMap> records = m_marks.readRecords(false);
-            for (const QDomNamedNodeMap &record : records)
-            {
-                const QString start = attributeValue(record, kStart);
-                if (!qvbfmarks::recordCoversKey(start, attributeValue(record, kEnd), rect.key))
-                    continue;
-                if (attributeValue(record, kContent) != m_selectedText && !inside)
-                    continue;
-                addNoteIcon(rect, noteText, attributeValue(record, kColor), frame);
-                BookMark &notes = m_marks.noteDocument();
-                if (!attributeValue(record, kNote).isEmpty())
-                {
-                    notes.updateRecordAt(m_bookId, m_userId, rect.key, noteText, kNote, true);
-                }
-                else
-                {
-                    // A plain underline that gets a note becomes a new note record.
-                    const QPair<int, int> first = positionParts(start);
-                    const QPair<int, int> last = positionParts(attributeValue(record, kEnd));
-                    notes.removeRecordAt(m_bookId, m_userId, first.first, first.second, kStart, -1);
-                    m_marks.addNote(first.first, first.second, last.first, last.second, noteText,
-                                    attributeValue(record, kColor), attributeValue(record, kContent));
-                }
-                notes.save();
-                return rect.key;
-            }
-            continue;
-        }
-        if (!inside)
-            continue;
-        if (m_deletePending && m_bubble->isUnderlined())
-        {
-            m_deletePending = false;
-            removeNoteRecordAt(rect.key);
-            m_bubble->hide();
-            return rect.key;
-        }
-        if (m_noteIcons.isEmpty())
-        {
-            showBubbleAt(QPoint(x, y), 0, rect.key);
-            return rect.key;
-        }
-        for (const NoteIconInfo &icon : m_noteIcons)
-        {
-            if (icon.key != rect.key)
-                continue;
-            if (m_modifying)
-            {
-                m_modifying = false;
-                m_marks.noteDocument().updateRecordAt(m_bookId, m_userId, rect.key, icon.note, kNote, true);
-                m_marks.noteDocument().save();
-            }
-            else
-            {
-                m_bubble->setText(icon.note);
-                showBubbleAt(QPoint(x, y), 1, rect.key);
-            }
-            break;
-        }
-        if (!m_bubble->isVisible())
-            showBubbleAt(QPoint(x, y), 0, rect.key);
-        return rect.key;
-    }
-    m_deletePending = false;
-    return QString();
 }
 
 void ReadWidget::applyNotesToPage(QWebFrame *frame, int column)

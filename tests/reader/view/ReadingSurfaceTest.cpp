@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadingSurfaceTest,
                          ::testing::Values(SurfaceCase{"QVBF", true}, SurfaceCase{"qvbf", true},
                                            SurfaceCase{"PDF", false}, SurfaceCase{"EBK", false},
                                            SurfaceCase{"TXT", false}, SurfaceCase{"EPUB", false}),
-                         [](const ::testing::TestParamInfo<SurfaceCase> &info)
-                         { return std::string(info.param.format) + (info.index == 1 ? "Lower" : ""); });
+                         [](const ::testing::TestParamInfo<SurfaceCase> &info) {
+                             return std::string(info.param.format) + (info.index == 1 ? "Lower" : "");
+                         });
 
 } // namespace

@@ -1,0 +1,209 @@
+// The reflowing surface's selection and its underlines and notes: what the page script reports under the
+// pointer becomes an underline, a note or the bubble over one, and the note records follow.
+
+#include "reader/data/DomDocument.h"
+#include "reader/data/Json.h"
+#include "reader/view/MyWebView.h"
+#include "reader/view/OutlineNote.h"
+#include "reader/view/PageScript.h"
+#include "reader/view/QvbfReadingSurface.h"
+#include "reader/view/ReadWidget.h"
+
+#include <QDateTime>
+#include <QWebFrame>
+
+namespace
+{
+
+const QString kStart = QStringLiteral("START");
+const QString kEnd = QStringLiteral("END");
+const QString kNote = QStringLiteral("NOTE");
+const QString kColor = QStringLiteral("COLOR");
+const QString kContent = QStringLiteral("CONTENT");
+
+QVariant evaluate(MyWebView *view, const QString &script)
+{
+    return view ? view->page()->mainFrame()->evaluateJavaScript(script) : QVariant();
+}
+
+QPair<int, int> positionParts(const QString &position)
+{
+    const QStringList parts = position.split(QLatin1Char('_'));
+    return {parts.value(0).toInt(), parts.value(1).toInt()};
+}
+
+} // namespace
+
+void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebView *view)
+{
+    ReadWidget &reader = m_view;
+    if (view)
+        reader.m_activeView = view;
+    reader.m_selectionPoint = QPoint(x, y);
+    if (text.isEmpty() || text == reader.m_lastSelection)
+    {
+        reader.m_lastSelection.clear();
+        hitNote(x, y, reader.m_activeView, QString(), false);
+        return;
+    }
+    if (reader.m_searchMode)
+    {
+        reader.m_searchMode = false;
+        reader.messageBox(QMessageBox::Information, QStringLiteral("提示"),
+                          QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
+        reader.loadPageView();
+        return;
+    }
+    reader.m_lastSelection = text;
+    reader.m_bubble->setUnderlined(false);
+    if (reader.m_activeView)
+    {
+        x = qMin(x, reader.m_activeView->width());
+        y = qMin(y, reader.m_activeView->height());
+    }
+    const QPoint point(x, y);
+    const int arrow = reader.bubbleArrow(point, 0);
+    reader.m_bubble->setMode(0, arrow);
+    const QPoint mapped = reader.mapToPageArea(point);
+    reader.placeBubble(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
+    reader.m_bubble->show();
+    reader.m_bubble->raise();
+    reader.m_selectedText = text;
+}
+
+bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor)
+{
+    ReadWidget &reader = m_view;
+    QVariantMap range =
+        parseJson(evaluate(view, pagescript::call(QStringLiteral("book.addLine"), {QString(), QStringLiteral("o")}))
+                      .toString())
+            .toMap();
+    if (range.isEmpty())
+        return false;
+    const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
+                        range.value(QStringLiteral("StartCharIndex")).toString();
+    const QString colour = (reader.m_noteColor.isEmpty() || useGivenColor) ? color : reader.m_noteColor;
+    BookMark &notes = reader.m_marks.noteDocument();
+    if (!reader.m_selectedText.isEmpty())
+    {
+        range.insert(QStringLiteral("RUID"), key);
+        range.insert(QStringLiteral("CreateTime"), QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
+        range.insert(QStringLiteral("Color"), colour);
+        range.insert(QStringLiteral("Text"), reader.m_selectedText);
+        range.insert(QStringLiteral("Note"), note);
+        range.insert(QStringLiteral("FontType"), reader.m_fontClass);
+        evaluate(view, pagescript::call(QStringLiteral("highlight"), {range}));
+        const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
+        const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
+        // Underlining from the same start again replaces the earlier underline.
+        notes.removeRecordAt(reader.m_bookId, reader.m_userId, startParagraph, startCharacter, kStart, -1);
+        reader.m_marks.addNote(startParagraph, startCharacter, range.value(QStringLiteral("EndParam")).toInt(),
+                               range.value(QStringLiteral("EndCharIndex")).toInt(),
+                               reader.m_submittingNote ? note : QString(), colour, QString());
+        reader.m_selectedText.clear();
+    }
+    else
+    {
+        notes.updateRecordAt(reader.m_bookId, reader.m_userId, key, colour, kColor, true);
+        notes.save();
+    }
+    return true;
+}
+
+bool QvbfReadingSurface::removeNoteAt(const QString &key)
+{
+    ReadWidget &reader = m_view;
+    const QStringList parts = key.split(QLatin1Char('_'));
+    if (parts.size() != 2)
+        return false;
+    BookMark &notes = reader.m_marks.noteDocument();
+    const QString ruid =
+        notes.removeRecordAt(reader.m_bookId, reader.m_userId, parts[0].toInt(), parts[1].toInt(), kStart, -1);
+    if (!ruid.isEmpty())
+        emit reader.signal_deleteMark(ruid.toUtf8());
+    notes.save();
+    return true;
+}
+
+QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString &noteText, bool apply)
+{
+    ReadWidget &reader = m_view;
+    if (!view)
+        return QString();
+    QWebFrame *frame = view->page()->mainFrame();
+    const QList<qvbfmarks::NoteRect> rects =
+        qvbfmarks::parseNoteRects(frame->evaluateJavaScript(QStringLiteral("getNoteRect()")).toString());
+    for (const qvbfmarks::NoteRect &rect : rects)
+    {
+        const bool inside = qvbfmarks::rectContains(rect, x, y);
+        if (!inside && !apply)
+            continue;
+        if (!noteText.isEmpty())
+        {
+            const QList<QDomNamedNodeMap> records = reader.m_marks.readRecords(false);
+            for (const QDomNamedNodeMap &record : records)
+            {
+                const QString start = attributeValue(record, kStart);
+                if (!qvbfmarks::recordCoversKey(start, attributeValue(record, kEnd), rect.key))
+                    continue;
+                if (attributeValue(record, kContent) != reader.m_selectedText && !inside)
+                    continue;
+                reader.addNoteIcon(rect, noteText, attributeValue(record, kColor), frame);
+                BookMark &notes = reader.m_marks.noteDocument();
+                if (!attributeValue(record, kNote).isEmpty())
+                {
+                    notes.updateRecordAt(reader.m_bookId, reader.m_userId, rect.key, noteText, kNote, true);
+                }
+                else
+                {
+                    // A plain underline that gets a note becomes a new note record.
+                    const QPair<int, int> first = positionParts(start);
+                    const QPair<int, int> last = positionParts(attributeValue(record, kEnd));
+                    notes.removeRecordAt(reader.m_bookId, reader.m_userId, first.first, first.second, kStart, -1);
+                    reader.m_marks.addNote(first.first, first.second, last.first, last.second, noteText,
+                                           attributeValue(record, kColor), attributeValue(record, kContent));
+                }
+                notes.save();
+                return rect.key;
+            }
+            continue;
+        }
+        if (!inside)
+            continue;
+        if (reader.m_deletePending && reader.m_bubble->isUnderlined())
+        {
+            reader.m_deletePending = false;
+            removeNoteAt(rect.key);
+            reader.m_bubble->hide();
+            return rect.key;
+        }
+        if (reader.m_noteIcons.isEmpty())
+        {
+            reader.showBubbleAt(QPoint(x, y), 0, rect.key);
+            return rect.key;
+        }
+        for (const ReadWidget::NoteIconInfo &icon : reader.m_noteIcons)
+        {
+            if (icon.key != rect.key)
+                continue;
+            if (reader.m_modifying)
+            {
+                reader.m_modifying = false;
+                reader.m_marks.noteDocument().updateRecordAt(reader.m_bookId, reader.m_userId, rect.key, icon.note,
+                                                             kNote, true);
+                reader.m_marks.noteDocument().save();
+            }
+            else
+            {
+                reader.m_bubble->setText(icon.note);
+                reader.showBubbleAt(QPoint(x, y), 1, rect.key);
+            }
+            break;
+        }
+        if (!reader.m_bubble->isVisible())
+            reader.showBubbleAt(QPoint(x, y), 0, rect.key);
+        return rect.key;
+    }
+    reader.m_deletePending = false;
+    return QString();
+}

@@ -23,7 +23,6 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
-#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QSize>

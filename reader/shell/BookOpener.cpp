@@ -22,8 +22,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QLayout>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <QUrl>
 #include <QWidget>
@@ -207,8 +205,7 @@ void BookOpener::startReading()
     if (CTitleBar *titleBar = m_host.titleBar())
     {
         titleBar->setShelfMode(false, readingTitle());
-        if (QWidget *central = static_cast<QMainWindow *>(window)->centralWidget(); central && central->layout())
-            central->layout()->activate();
+        m_host.relayout();
     }
     createReadWidget(fileType, tile->coverPath(), bookId);
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
@@ -290,9 +287,4 @@ bool BookOpener::isLastPageOfBook(int page)
     const bool complete = checkComplete(bookPath);
     return bookfiles::isLastPageOfBook(page, m_host.currentRecord().value("totalpagecount"), pdfView()->totalPages(),
                                        complete, downloadAll, bookPath);
-}
-
-bool BookOpener::isSingleFileBook(const QString &path)
-{
-    return bookfiles::isSingleFileBook(path);
 }

@@ -47,7 +47,6 @@ public:
     // Whether the book's files are complete; corrects the record's "downloadall" on the way.
     bool checkComplete(const QString &path);
     bool isLastPageOfBook(int page);
-    static bool isSingleFileBook(const QString &path);
     bool isWithdrawnBoxOpen() const;
     // Writes an attribute of the book in hand to its record and the shelf file.
     void setRecordAttribute(const QString &name, const QString &value);

@@ -5,26 +5,16 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
-#include "reader/engine/BookFileState.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
-#include "reader/shell/SystemHelpers.h"
-#include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
-#include "reader/view/ToolBar.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QListWidgetItem>
-#include <QStackedWidget>
-#include <QUrl>
-#include <QVBoxLayout>
 
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
 {

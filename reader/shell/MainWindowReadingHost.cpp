@@ -9,7 +9,8 @@
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/ToolBar.h"
+
+#include <QLayout>
 
 class WindowReadingHost : public ReadingHost
 {
@@ -32,6 +33,11 @@ public:
     bool isGuest() const override { return m_window.isGuest(); }
     bool isNotBorrowMode() const override { return m_window.isNotBorrowMode(); }
     bool fillsScreen() const override { return m_window.fillsScreen(); }
+    void relayout() override
+    {
+        if (QWidget *central = m_window.centralWidget(); central && central->layout())
+            central->layout()->activate();
+    }
     bool checkOffline() override { return m_window.checkOffline(); }
 
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }

@@ -45,6 +45,8 @@ public:
     virtual bool isGuest() const = 0;
     virtual bool isNotBorrowMode() const = 0;
     virtual bool fillsScreen() const = 0;
+    // Lays the window's content out again at once (the title bar changed its form).
+    virtual void relayout() = 0;
     // Whether a request would go nowhere; says so to the user when it would.
     virtual bool checkOffline() = 0;
 

@@ -22,15 +22,20 @@ ReadingTracker::ReadingTracker(ReadingHost &host, QObject *parent) : QObject(par
 
 ReadingTracker::~ReadingTracker() = default;
 
+ReadWidget *ReadingTracker::readingView() const
+{
+    return m_opener ? m_opener->readWidget() : nullptr;
+}
+
 bool ReadingTracker::isPdfReading() const
 {
-    const ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    const ReadWidget *view = readingView();
     return view && !view->isQvbfBook();
 }
 
 void ReadingTracker::saveReadingState()
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     PdfPageView *pdfView = m_host.reading().pdfView();
@@ -85,7 +90,7 @@ void ReadingTracker::saveReadingState()
 
 void ReadingTracker::reportReading(int progress, const QString &position)
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     PdfPageView *pdfView = m_host.reading().pdfView();
@@ -121,7 +126,7 @@ void ReadingTracker::reportReading(int progress, const QString &position)
 
 void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     view->setServerPosition(reply.values.value("startparar_charindex").toString(),
@@ -131,7 +136,7 @@ void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
 
 void ReadingTracker::onReadingPosition(const ServiceAnswer &reply)
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     view->setServerPosition(reply.values.value("pageno").toString(), reply.values.value("ReadingTime").toString());
@@ -151,7 +156,7 @@ void ReadingTracker::endReached()
 
 void ReadingTracker::sendReadingFinished()
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     const QString bookId = view ? view->bookId() : m_host.currentRecord().value("bookid");
     m_host.reading().requestReadingState(bookId, m_host.account());
 }
@@ -176,7 +181,7 @@ void ReadingTracker::onReadingFinishedAnswer(const ServiceAnswer &)
 
 void ReadingTracker::showReadingFinished()
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     PdfPageView *pdfView = m_host.reading().pdfView();
@@ -211,7 +216,7 @@ void ReadingTracker::syncProgressUnlessWaiting()
 
 void ReadingTracker::syncProgress()
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     PdfPageView *pdfView = m_host.reading().pdfView();
     if (!view || pdfView->isProgressSynced())
         return;
@@ -242,7 +247,7 @@ void ReadingTracker::syncProgress()
 
 bool ReadingTracker::offerServerPosition(int page, QString &target)
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return false;
     if (!view->hasServerPosition() || m_host.isOnShelf())
@@ -275,7 +280,7 @@ void ReadingTracker::windowClosing()
 
 void ReadingTracker::windowStateChanged(bool minimised)
 {
-    ReadWidget *view = m_opener ? m_opener->readWidget() : nullptr;
+    ReadWidget *view = readingView();
     if (!view)
         return;
     if (minimised)

@@ -13,6 +13,7 @@
 
 class BookOpener;
 class ReadingHost;
+class ReadWidget;
 
 class ReadingTracker : public QObject
 {
@@ -54,6 +55,8 @@ public:
     qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
 
 private:
+    // The reading view of the open book; none while the shelf shows.
+    ReadWidget *readingView() const;
     bool isPdfReading() const;
     void showReadingFinished();
 

@@ -47,6 +47,7 @@ public:
     bool isGuest() const override { return guest; }
     bool isNotBorrowMode() const override { return true; }
     bool fillsScreen() const override { return false; }
+    void relayout() override {}
     bool checkOffline() override { return !online; }
 
     void showWait(bool, const QString &text) override { calls.append("wait " + text); }

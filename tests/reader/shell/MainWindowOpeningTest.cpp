@@ -1,6 +1,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/engine/BookFileState.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
@@ -345,7 +346,7 @@ TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecor
     const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
     window->setCurrentRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
     const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
-    EXPECT_FALSE(BookOpener::isSingleFileBook(path));
+    EXPECT_FALSE(bookfiles::isSingleFileBook(path));
     EXPECT_FALSE(window->opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "false");
     for (int n = 1; n <= 9; ++n)
@@ -364,7 +365,7 @@ TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecor
     // A small container is complete without parts, a missing one is not.
     const QString small = QString::fromStdString(WorkPath("small.ebk"));
     ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("small.pdf", 19), small), 1);
-    EXPECT_TRUE(BookOpener::isSingleFileBook(small));
+    EXPECT_TRUE(bookfiles::isSingleFileBook(small));
     EXPECT_TRUE(window->opener().checkComplete(small));
     EXPECT_FALSE(window->opener().checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
 }

@@ -270,7 +270,8 @@ public:
     CDownloadThread *downloader() const;
     // The download of the moment: its worker, progress and end.
     DownloadsController &downloads() const;
-    // Opening a book (BookOpener) and its reading records (ReadingTracker); MainWindowReading.cpp.
+    // Opening a book (BookOpener) and its reading records (ReadingTracker); the window's side in
+    // MainWindowReading*.cpp.
     void openBook(QListWidgetItem *item);
     BookOpener &opener() const { return *m_opener; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
@@ -440,7 +441,7 @@ private:
     bool m_progressConnected = false;
     void createDownloadsController();
     std::unique_ptr<DownloadsController> m_downloads;
-    // The open book: the window's side of its opening and of its records (MainWindowReading.cpp).
+    // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();
     QListWidgetItem *m_openingItem = nullptr;

@@ -10,14 +10,15 @@
 
 #include <QEvent>
 
+// Both are asked while the window's children are destroyed too, after the opener is gone.
 ReadWidget *MainWindow::readWidget() const
 {
-    return m_opener->readWidget();
+    return m_opener ? m_opener->readWidget() : nullptr;
 }
 
 CToolBar *MainWindow::toolBar() const
 {
-    return m_opener->toolBar();
+    return m_opener ? m_opener->toolBar() : nullptr;
 }
 
 void MainWindow::on_backShelf_slot()

@@ -2,6 +2,9 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
@@ -124,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     m_shelf.load();
     // The book in hand is read while the shelf is made.
     createReadingController();
+    createBookOpener();
     createDownloadsController();
     createPdfView();
     createShelfPage();
@@ -210,7 +214,7 @@ void MainWindow::on_close_slot()
 void MainWindow::on_shelf_slot()
 {
     // The shelf never shows behind an open book: the book is left first.
-    if (!m_onShelf && m_readWidget)
+    if (!m_onShelf && readWidget())
         on_backShelf_slot();
     while (m_stackedWidget->count() > 1 && m_onShelf)
     {
@@ -219,8 +223,8 @@ void MainWindow::on_shelf_slot()
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
         if (page == historyPage())
             m_shelfController->forgetHistoryPage();
-        if (page == m_readingPage)
-            m_readingPage = nullptr;
+        if (page == m_opener->readingPage())
+            m_opener->forgetReadingPage();
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);
@@ -254,9 +258,9 @@ void MainWindow::on_closeHistory_slot()
         if (m_shelfList)
             m_shelfList->hideSearchHistory();
     }
-    else if (m_toolBar)
+    else if (toolBar())
     {
-        m_toolBar->hideSearch(true);
+        toolBar()->hideSearch(true);
     }
 }
 
@@ -379,6 +383,6 @@ bool MainWindow::isOnline() const
 
 void MainWindow::uncheckToolBar()
 {
-    if (m_toolBar)
-        m_toolBar->uncheckOthers();
+    if (toolBar())
+        toolBar()->uncheckOthers();
 }

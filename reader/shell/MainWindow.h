@@ -23,7 +23,6 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
-#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QSize>
@@ -37,6 +36,10 @@
 #include <vector>
 
 class AccountController;
+class BookOpener;
+class ReadingHost;
+class ReadingTracker;
+class WindowReadingHost;
 class CAboutMenu;
 class CToolBar;
 class PdfPageView;
@@ -188,8 +191,6 @@ public:
     // Read rules of the last "api/GetReadRule" answer.
     const ReadRules &readRules() const { return m_readRules; }
     bool isHistoryStale() const;
-    bool isEndReported() const { return m_endReported; }
-    qint64 earlierReadingSeconds() const { return m_earlierReadingSeconds; }
 
     // Bookshelf page (MainWindowShelf.cpp).
     void createShelfPage();
@@ -261,8 +262,6 @@ public:
     void startListedDownload();
     // Points the book's record and tile at the QVBF file a download writes; returns that path.
     QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
-    // The book's title as the title bar shows it while reading.
-    QString readingTitle() const;
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }
@@ -271,35 +270,20 @@ public:
     CDownloadThread *downloader() const;
     // The download of the moment: its worker, progress and end.
     DownloadsController &downloads() const;
-    // Opening a book and the way back to the shelf (MainWindowReading.cpp).
+    // Opening a book (BookOpener) and its reading records (ReadingTracker); the window's side in
+    // MainWindowReading*.cpp.
     void openBook(QListWidgetItem *item);
-    void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
-    void openDocument();
-    void openPdfBook(bool fresh);
-    bool openBookFile(bool asQvbf);
-    void loadCurrentPdf(const QString &path);
-    void leaveReading(bool saveRecord);
-    // Whether the book's files are complete; corrects the record's "downloadall" on the way.
-    bool checkComplete(const QString &path);
+    BookOpener &opener() const { return *m_opener; }
+    ReadingTracker &readingTracker() const { return *m_tracker; }
+    ReadWidget *readWidget() const;
+    CToolBar *toolBar() const;
     bool isWithdrawnBoxOpen() const;
-    bool isSingleFileBook(const QString &path) const;
     void toggleDownload(IconCover *cover, QListWidgetItem *item);
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     void continueDownload(bool whole);
-    bool isLastPageOfBook(int page);
-    ReadWidget *readWidget() const { return m_readWidget; }
-    CToolBar *toolBar() const { return m_toolBar; }
     bool isOnShelf() const { return m_onShelf; }
     QListWidgetItem *openingItem() const { return m_openingItem; }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
-
-    // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
-    void saveReadingState();
-    // Reports the session's record and the position saved in the shelf record.
-    void reportReading(int progress, const QString &position);
-    void sendReadingFinished();
-    void syncProgress();
-    bool offerServerPosition(int page, QString &target);
 
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
@@ -361,15 +345,7 @@ public slots:
     void on_finishDownload_slot();
     void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
     void on_backShelf_slot();
-    // The pages of a PDF book were read, or could not be (then the reader goes back to the shelf).
-    void on_finishLoad_slot(bool loaded);
-    void on_switchDouble_slot(bool doublePage);
-    void on_sideStaus_slot(bool shown);
-    void on_totalPage_slot(int count);
     void on_deleteMark_slot(QByteArray ruid);
-    void on_clearSearch_slot();
-    void on_endReading_slot();
-    void on_syncProgress_slot();
     void on_reserve_slot();
     void on_purchase_slot();
     void on_freepda_slot();
@@ -397,9 +373,8 @@ private:
     void createAccountController();
     void takeAccount();
     std::unique_ptr<AccountController> m_account;
-    // Follow-ups the dispatcher starts (taken over by the reading topics).
+    // The follow-up of an open that waited for the service.
     void startReading();
-    void showReadingFinished();
 
     Ui_mainWindowClass ui;
     QByteArray m_token;
@@ -443,8 +418,6 @@ private:
     QString m_syncBookId;
     ReadRules m_readRules;
     QStringList m_expiryList;
-    bool m_endReported = false;
-    qint64 m_earlierReadingSeconds = 0;
 
     // Bookshelf, reading history and book information.
     bool queueOffline(const QString &kind, const QVariant &value);
@@ -468,19 +441,14 @@ private:
     bool m_progressConnected = false;
     void createDownloadsController();
     std::unique_ptr<DownloadsController> m_downloads;
-    // The open book.
-    void selectReadingPage();
-    void requestReadingRight();
-    void setRecordAttribute(const QString &name, const QString &value);
+    // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
+    friend class WindowReadingHost;
+    void createBookOpener();
     QListWidgetItem *m_openingItem = nullptr;
-    QPointer<IconCover> m_currentCover;
-    QString m_bookTitle;
-    ReadWidget *m_readWidget = nullptr;
-    CToolBar *m_toolBar = nullptr;
-    QWidget *m_readingPage = nullptr;
-    bool m_nonBorrowRefused = false;
+    std::unique_ptr<ReadingHost> m_readingHost;
+    std::unique_ptr<ReadingTracker> m_tracker;
+    std::unique_ptr<BookOpener> m_opener;
     void dropHistoryPage();
-    bool isPdfReading() const;
 
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();
@@ -490,6 +458,4 @@ private:
     std::unique_ptr<ReadingController> m_reading;
     // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
     void createPdfView();
-    void createPdfArea();
-    bool m_sideBarHiddenByUser = false;
 };

@@ -1,5 +1,6 @@
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/BookOpener.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/TitleBar.h"
@@ -92,8 +93,8 @@ void MainWindow::on_login_slot(QString)
                        QStringLiteral("需要联网才可以继续访问。"));
         return;
     }
-    if (m_readWidget && !m_onShelf)
-        leaveReading(true);
+    if (readWidget() && !m_onShelf)
+        m_opener->leaveReading(true);
     m_serviceBooks.clear();
     if (m_shelfList)
         m_shelfList->clearSearch();

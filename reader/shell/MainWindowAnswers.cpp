@@ -15,20 +15,20 @@
 void MainWindow::onServerMarks(const ServiceAnswer &reply)
 {
     const QVariantMap &answer = reply.values;
-    const bool qvbf = m_readWidget ? m_readWidget->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
+    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
     const int totalPages = m_currentRecord.value("totalpagecount").toInt();
     QList<MarkRecord> records;
     for (const QVariant &entry : answer.value("bookmark").toList())
         records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
-    if (!m_readWidget)
+    if (!readWidget())
     {
         // Without a reading view the records have nowhere to go.
         FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
         return;
     }
-    servermarks::applyServerRecords(m_readWidget->marks(), records);
-    m_readWidget->setMarksSynced(true);
-    m_readWidget->offerLastPosition();
+    servermarks::applyServerRecords(readWidget()->marks(), records);
+    readWidget()->setMarksSynced(true);
+    readWidget()->offerLastPosition();
     pdfView()->offerServerPage();
 }
 
@@ -56,26 +56,6 @@ void MainWindow::onReadRule(const ServiceAnswer &reply)
     m_readRules.canPurchase = buttons.value("purchase").toBool();
     m_readRules.canPda = buttons.value("pda").toBool();
     startReading();
-}
-
-void MainWindow::onReadingPosition(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    if (!m_readWidget)
-        return;
-    m_readWidget->setServerPosition(answer.value("pageno").toString(), answer.value("ReadingTime").toString());
-    m_readWidget->setMarksSynced(true);
-    requestServerMarks();
-}
-
-void MainWindow::onReadingState(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    m_endReported = true;
-    if (answer.value("isfinish").toBool() && m_currentRecord.value("complete") != "true")
-        setBookAttribute(currentBookId(), "complete", "true");
-    m_earlierReadingSeconds = answer.value("readinglen").toLongLong();
-    showReadingFinished();
 }
 
 void MainWindow::setBookAttribute(const QString &bookId, const QString &name, const QString &value)

@@ -2,6 +2,7 @@
 // and releasing books that leave the shelf.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/BookOpener.h"
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/DownloadsController.h"
@@ -130,7 +131,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
             return;
         }
         if (!m_downloads->isRunning())
-            leaveReading(true);
+            m_opener->leaveReading(true);
         requestBookInfo(false);
         return;
     }

@@ -86,7 +86,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     };
     if (!isOnline())
         return refuse(QStringLiteral("网络连接已中断，请联网后再下载"));
-    if (m_readWidget && m_readWidget->hasMessageBox())
+    if (readWidget() && readWidget()->hasMessageBox())
         return refuse(QStringLiteral("当前有未完成的操作，请稍候"));
     if (m_operationPending)
         return refuse(QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
@@ -142,7 +142,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     const QMap<QString, QString> openRecord = m_currentRecord;
     m_currentRecord.clear();
     editBook(QStringLiteral("Download"));
-    if (m_readWidget)
+    if (readWidget())
         m_currentRecord = openRecord;
     m_operationPending = true;
     m_pendingCommandBytes.clear();

@@ -47,7 +47,7 @@ void MainWindow::on_readed_slot()
 
 void MainWindow::on_readed_slot(bool refresh)
 {
-    if (!m_onShelf && m_readWidget)
+    if (!m_onShelf && readWidget())
         on_backShelf_slot();
     m_shelfController->showHistory(m_userId, width(), refresh);
 }

@@ -60,8 +60,8 @@ void MainWindow::requestServerMarks()
 
 void MainWindow::uploadMarks(const QString &bookId)
 {
-    if (m_readWidget)
-        m_reading->uploadMarks(m_readWidget->marks(), bookId, readingAccount());
+    if (readWidget())
+        m_reading->uploadMarks(readWidget()->marks(), bookId, readingAccount());
 }
 
 void MainWindow::uploadMarkItems(const QVariantList &items)

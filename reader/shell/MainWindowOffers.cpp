@@ -78,7 +78,7 @@ void MainWindow::showOfferBox(bool reserve, bool purchase, bool freepda)
         m_fullDownload = false;
         m_offerBoxArmed = true;
     }
-    if (m_toolBar && m_toolBar->isVisible())
+    if (toolBar() && toolBar()->isVisible())
         m_onShelf = false;
 }
 
@@ -244,11 +244,4 @@ void MainWindow::onRecommendAnswer(const ServiceAnswer &)
 {
     showMessageBox(this, QMessageBox::Information, QStringLiteral("荐购"), QStringLiteral("荐购成功"));
     m_fullDownload = false;
-}
-
-void MainWindow::onReadingFinishedAnswer(const ServiceAnswer &)
-{
-    setBookAttribute(currentBookId(), "complete", "true");
-    m_endReported = false;
-    showTip(this, QStringLiteral("标记成功。"));
 }

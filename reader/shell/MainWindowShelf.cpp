@@ -129,7 +129,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !m_readWidget)
+        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !readWidget())
             showWait(!m_downloadRequested,
                      m_downloadRequested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
         m_shelfPage->reload(category, reread);
@@ -279,8 +279,8 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
     if (!paths.isEmpty())
         m_currentBookValues.clear();
     m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
-    if (m_readWidget)
-        m_readWidget->marks().removeBookRecords(ids);
+    if (readWidget())
+        readWidget()->marks().removeBookRecords(ids);
 }
 
 void MainWindow::on_search_slot(QString text)

@@ -1,8 +1,11 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/engine/BookFileState.h"
 #include "reader/shell/AboutMenu.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/IconCover.h"
@@ -335,7 +338,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     EXPECT_TRUE(finished(1799).isEmpty());
     EXPECT_EQ(finished(1800), QStringList{QStringLiteral("恭喜您又读完一本书，用时30分钟0秒！")});
     EXPECT_EQ(finished(3601), QStringList{QStringLiteral("恭喜您又读完一本书，用时1小时0分钟1秒！")});
-    EXPECT_FALSE(window->isEndReported());
+    EXPECT_FALSE(window->readingTracker().isEndReported());
 }
 
 TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecord)
@@ -343,28 +346,28 @@ TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecor
     const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
     window->setCurrentRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
     const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
-    EXPECT_FALSE(window->isSingleFileBook(path));
-    EXPECT_FALSE(window->checkComplete(path));
+    EXPECT_FALSE(bookfiles::isSingleFileBook(path));
+    EXPECT_FALSE(window->opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "false");
     for (int n = 1; n <= 9; ++n)
     {
         QFile file(part(n));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_TRUE(window->checkComplete(path));
+    EXPECT_TRUE(window->opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "true");
     ASSERT_TRUE(QFile::remove(part(5)));
-    EXPECT_FALSE(window->checkComplete(path));
+    EXPECT_FALSE(window->opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "false");
     // Other books are complete as they are.
     for (const char *other : {"/nowhere/b.pdf", "/nowhere/b.qvbf", "/nowhere/b.qvbf.prev"})
-        EXPECT_TRUE(window->checkComplete(other)) << other;
+        EXPECT_TRUE(window->opener().checkComplete(other)) << other;
     // A small container is complete without parts, a missing one is not.
     const QString small = QString::fromStdString(WorkPath("small.ebk"));
     ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("small.pdf", 19), small), 1);
-    EXPECT_TRUE(window->isSingleFileBook(small));
-    EXPECT_TRUE(window->checkComplete(small));
-    EXPECT_FALSE(window->checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
+    EXPECT_TRUE(bookfiles::isSingleFileBook(small));
+    EXPECT_TRUE(window->opener().checkComplete(small));
+    EXPECT_FALSE(window->opener().checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
 }
 
 TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
@@ -377,32 +380,32 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
     QString target;
 
     // Without the service's position nothing is asked and the synchronisation waits for it.
-    EXPECT_TRUE(window->offerServerPosition(0, target));
+    EXPECT_TRUE(window->readingTracker().offerServerPosition(0, target));
     EXPECT_TRUE(target.isEmpty());
-    window->syncProgress();
+    window->readingTracker().syncProgress();
     EXPECT_TRUE(prompter().texts().isEmpty());
 
     // The service read page 5 (index 4): declined, the view stays.
     view->setServerPosition("5", "2026-03-01 10:00:00");
     prompter().answer(1);
-    EXPECT_FALSE(window->offerServerPosition(0, target));
+    EXPECT_FALSE(window->readingTracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts(), QStringList{question});
     // The same page is not offered.
-    EXPECT_FALSE(window->offerServerPosition(4, target));
+    EXPECT_FALSE(window->readingTracker().offerServerPosition(4, target));
     EXPECT_EQ(prompter().texts().size(), 1);
 
     // Accepted: the view moves there, once per book.
     prompter().answer(0);
     view->setPosition("0");
-    window->syncProgress();
+    window->readingTracker().syncProgress();
     EXPECT_EQ(prompter().texts().size(), 2);
     EXPECT_EQ(view->position(), "4");
-    window->syncProgress();
+    window->readingTracker().syncProgress();
     EXPECT_EQ(prompter().texts().size(), 2);
 
     // A book left at another page than the start keeps it when the view starts at 0.
     window->setCurrentRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
-    EXPECT_FALSE(window->offerServerPosition(0, target));
+    EXPECT_FALSE(window->readingTracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts().size(), 2);
 }
 

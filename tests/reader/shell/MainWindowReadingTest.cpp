@@ -1,4 +1,5 @@
 #include "reader/data/Json.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/IconCover.h"
@@ -109,7 +110,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
     window->pdfView()->setPageSearchHighlights(window->pdfView()->pages().indexOf(first), {QRectF(150, 150, 120, 14)});
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-pdf-note-search").isEmpty());
-    window->on_clearSearch_slot();
+    window->opener().clearSearch();
     window->pdfView()->unmarkPage(-1);
     EXPECT_FALSE(first->isMarked());
     window->pdfView()->unmarkPage(99);

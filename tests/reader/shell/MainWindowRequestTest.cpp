@@ -1,4 +1,5 @@
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/view/PdfPageView.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 
@@ -77,8 +78,8 @@ TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
     EXPECT_TRUE(window.readRules().canBorrow);
 
     window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})", &MainWindow::onReadingState);
-    EXPECT_TRUE(window.isEndReported());
-    EXPECT_EQ(window.earlierReadingSeconds(), 75);
+    EXPECT_TRUE(window.readingTracker().isEndReported());
+    EXPECT_EQ(window.readingTracker().earlierReadingSeconds(), 75);
 }
 
 TEST_F(MainWindowRequestTest, CloseAsksFirst)

@@ -1,0 +1,290 @@
+// Opening a book from the shelf: the checks of its record and files, the reading right of a book that is
+// not borrowed, and the reading page laid out for it.
+#include "reader/shell/BookOpener.h"
+
+#include "reader/common/ReaderSettings.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/DomDocument.h"
+#include "reader/engine/BookFileState.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/shell/TitleBar.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/PdfPageView.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+#include <QWidget>
+
+namespace
+{
+
+// The reading right of a book that is not borrowed; the answer comes back as code 16.
+QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
+{
+    const QList<QPair<QString, QString>> items{{"BookId", QFileInfo(bookPath).baseName()},
+                                               {"version", ReaderSettings::current().appVersion()},
+                                               {"systemtype", "app"},
+                                               {"devicetype", "Windows"},
+                                               {"networktype", connectionStateText()},
+                                               {"SessionId", token}};
+    QByteArray body;
+    for (const auto &[key, value] : items)
+        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
+    return body;
+}
+
+} // namespace
+
+BookOpener::BookOpener(ReadingHost &host, ReadingTracker &tracker, QObject *parent)
+    : QObject(parent), m_host(host), m_tracker(tracker)
+{
+}
+
+BookOpener::~BookOpener() = default;
+
+PdfPageView *BookOpener::pdfView() const
+{
+    return m_host.reading().pdfView();
+}
+
+void BookOpener::setRecordAttribute(const QString &name, const QString &value)
+{
+    QMap<QString, QString> &current = m_host.currentRecord();
+    current.insert(name, value);
+    DefaultShelf &shelf = m_host.shelf();
+    const QDomNamedNodeMap book = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
+    if (book.count() == 0)
+        return;
+    shelf.setAttribute(book, name, value);
+    shelf.save();
+}
+
+void BookOpener::requestReadingRight()
+{
+    if (m_host.checkOffline())
+        return;
+    m_host.sendReadingRight(nonBorrowBody(m_host.reading().bookPath(), QString::fromUtf8(m_host.account().token)));
+}
+
+bool BookOpener::isBusy(QListWidgetItem *openingItem) const
+{
+    return m_readWidget || m_host.reading().hasPendingDeletions() || openingItem;
+}
+
+void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNodeMap &found)
+{
+    QWidget *window = m_host.window();
+    ReadingController &reading = m_host.reading();
+    m_host.setOpeningItem(item);
+    m_currentCover = tile;
+    const int state = tile->state();
+    reading.setBookPath(tile->filePath());
+    m_bookTitle = tile->bookName();
+    const QString bookId = tile->bookId();
+    const QString syncBookId = m_host.syncBookId();
+    if (!syncBookId.isEmpty() && syncBookId != bookId)
+        return;
+
+    QMap<QString, QString> &record = m_host.currentRecord();
+    record = attributeValues(found);
+    const bool isLocal = record.value("local") == "true";
+    const bool online = m_host.isOnline();
+
+    if (bookfiles::bookKind(reading.bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
+    {
+        if (!online)
+            showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
+                           QStringLiteral("需要联网才可以继续访问~"));
+        else if (m_host.openWebPage(QStringLiteral("onlineepub"), true, bookId))
+        {
+            setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
+            if (ShelfPage *page = m_host.shelfPage())
+                page->refreshTile(true, reading.bookPath(),
+                                  m_host.shelf().findBook("userid", m_host.userId(), "filepath", reading.bookPath()));
+            m_host.shelfController()->markHistoryStale();
+        }
+        m_host.setOpeningItem(nullptr);
+        return;
+    }
+
+    if (QFile::exists(reading.bookPath()))
+    {
+        if (record.value("download") == "-1")
+        {
+            showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
+                           online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
+                                  : QStringLiteral("网络连接已中断，请联网后再下载"));
+            m_host.hideWait();
+            m_host.setOpeningItem(nullptr);
+            return;
+        }
+        if (state == 0)
+            setRecordAttribute("download", "1");
+    }
+    else
+    {
+        if (isLocal)
+        {
+            showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
+                           QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
+            m_host.setOpeningItem(nullptr);
+            m_host.deleteBook(reading.bookPath(), bookId, false);
+            return;
+        }
+        if (state != -2)
+        {
+            if (state == 0 && !online)
+                showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
+                               QStringLiteral("网络连接已中断，请联网后再下载"));
+            else
+                m_host.startDownload();
+            m_host.setOpeningItem(nullptr);
+            return;
+        }
+    }
+
+    m_host.setOpenedFromHistory(false);
+    if (isLocal)
+    {
+        startReading();
+        m_host.setOpeningItem(nullptr);
+        return;
+    }
+    if (online)
+    {
+        if (record.value("totalpagecount").isEmpty())
+            m_host.requestRoleInfo(bookId);
+        m_host.syncBook(bookId);
+    }
+    else
+    {
+        startReading();
+    }
+    m_host.setOpenRequested(true);
+}
+
+void BookOpener::startReading()
+{
+    QWidget *window = m_host.window();
+    const QMap<QString, QString> &record = m_host.currentRecord();
+    ShelfList *shelfList = m_host.shelfList();
+    IconCover *tile = shelfList ? shelfList->findCover(record.value("filepath"), false) : nullptr;
+    if (!tile)
+    {
+        m_host.setOpeningItem(nullptr);
+        return;
+    }
+    const QString fileType = tile->format();
+    const QString bookId = tile->bookId();
+    const QString bookPath = m_host.reading().bookPath();
+    const bool complete = checkComplete(bookPath);
+
+    if (record.value("local") == "false" && record.value("readenable") == "false")
+    {
+        if (!isWithdrawnBoxOpen() && askQuestion(window, QMessageBox::Question, QStringLiteral("下架"),
+                                                 QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
+                                                 QStringLiteral("是"), QStringLiteral("否")))
+            m_host.deleteBook(record.value("filepath"), record.value("bookid"), true);
+        m_host.setOpeningItem(nullptr);
+        return;
+    }
+
+    // While a book is open the shelf tabs are out of reach ("退出阅读" is the way back); the title bar
+    // takes its reading form before the reading view is laid out, so the pages are measured once.
+    if (CTitleBar *titleBar = m_host.titleBar())
+    {
+        titleBar->setShelfMode(false, readingTitle());
+        m_host.relayout();
+    }
+    createReadWidget(fileType, tile->coverPath(), bookId);
+    const bool pdfLike = fileType == "EBK" || fileType == "PDF";
+    if (!m_host.fillsScreen() && pdfLike)
+    {
+        m_readWidget->setWindowNormal(false);
+        m_readWidget->setSideBarVisible(false);
+        m_readWidget->setSideBarShown(false);
+    }
+    m_readWidget->setBookFormat(fileType);
+    m_readWidget->setReadProgress(tile->readProgress());
+    m_readWidget->setAuthor(tile->elidedAuthor());
+    m_readWidget->setBookName(tile->elidedTitle());
+    m_readWidget->setPublisher(tile->elidedPublisher());
+    m_readWidget->setPosition(tile->position());
+    selectReadingPage();
+    m_toolBar->setPageText(QString());
+    m_toolBar->setBookFormat(fileType);
+    m_toolBar->show();
+    if (ShelfPage *page = m_host.shelfPage())
+    {
+        const QDomNamedNodeMap found =
+            m_host.shelf().findBook("userid", m_host.userId(), "filepath", record.value("filepath"));
+        if (found.count() > 0)
+            page->refreshTile(true, record.value("filepath"), found);
+    }
+
+    if (fileType != "QVBF")
+        m_host.showWait(false, QStringLiteral("书籍加载中"));
+    if (bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::PdfFile)
+    {
+        openPdfBook();
+        return;
+    }
+    m_readWidget->setFontClass(record.value("fontinfo"));
+    if (!m_host.isOnline() || !m_host.isNotBorrowMode())
+    {
+        openDocument();
+        return;
+    }
+    const QString returnTime = record.value("returntime");
+    const QDateTime returnAt = QDateTime::fromString(returnTime, "yyyy-MM-dd hh:mm:ss");
+    const bool expired = !returnTime.isEmpty() && returnAt.isValid() && returnAt < QDateTime::currentDateTime();
+    if (record.value("downloadall") == "true" && expired)
+    {
+        // The reading right is renewed first; the answer opens the document.
+        m_host.showWait(false, QStringLiteral("书籍加载中"));
+        requestReadingRight();
+        return;
+    }
+    openDocument();
+    if (returnTime.isEmpty() && complete)
+        requestReadingRight();
+}
+
+bool BookOpener::checkComplete(const QString &path)
+{
+    const bool complete = bookfiles::filesComplete(path);
+    const QString correction =
+        bookfiles::downloadAllCorrection(complete, m_host.currentRecord().value("downloadall"));
+    if (!correction.isEmpty())
+        setRecordAttribute("downloadall", correction);
+    return complete;
+}
+
+bool BookOpener::isWithdrawnBoxOpen() const
+{
+    for (const QMessageBox *box : m_host.window()->findChildren<QMessageBox *>())
+        if (box->text().contains(QStringLiteral("该图书已下架")))
+            return true;
+    return false;
+}
+
+bool BookOpener::isLastPageOfBook(int page)
+{
+    const QString bookPath = m_host.reading().bookPath();
+    // The record's "downloadall" as it was before this check corrects it.
+    const QString downloadAll = m_host.currentRecord().value("downloadall");
+    const bool complete = checkComplete(bookPath);
+    return bookfiles::isLastPageOfBook(page, m_host.currentRecord().value("totalpagecount"), pdfView()->totalPages(),
+                                       complete, downloadAll, bookPath);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+// Opening a book from the shelf and the reading page it is read on: the checks of the book's record and
+// files, the reading right of a book that is not borrowed, the reading view and its toolbar, the document
+// opened in the view (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
+// The window around it is reached through ReadingHost.
+
+#include <QDomNamedNodeMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class CToolBar;
+class IconCover;
+class PdfPageView;
+class QListWidgetItem;
+class ReadingHost;
+class ReadingTracker;
+class ReadWidget;
+
+class BookOpener : public QObject
+{
+    Q_OBJECT
+
+public:
+    BookOpener(ReadingHost &host, ReadingTracker &tracker, QObject *parent = nullptr);
+    ~BookOpener() override;
+
+    // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
+    bool isBusy(QListWidgetItem *openingItem) const;
+    // Opens the book of a shelf tile, its shelf record given (empty when it has none).
+    void open(QListWidgetItem *item, IconCover *tile, const QDomNamedNodeMap &record);
+    // Lays out the reading page for the book in hand and opens it; the follow-up of an open that waited
+    // for the service.
+    void startReading();
+    void openDocument();
+    void openPdfBook();
+    bool openBookFile(bool asQvbf);
+    void loadCurrentPdf(const QString &path);
+    // Back to the shelf (the toolbar's way back), unless a prompt still needs the user.
+    void backToShelf();
+    void leaveReading(bool saveRecord);
+    // The pages of a PDF book were read, or could not be (then the reader goes back to the shelf).
+    void finishLoad(bool loaded);
+    void requestReadingRight();
+
+    // Whether the book's files are complete; corrects the record's "downloadall" on the way.
+    bool checkComplete(const QString &path);
+    bool isLastPageOfBook(int page);
+    bool isWithdrawnBoxOpen() const;
+    // Writes an attribute of the book in hand to its record and the shelf file.
+    void setRecordAttribute(const QString &name, const QString &value);
+
+    // The reading service refused the right to read: the document opens with the service's marks only.
+    void setReadingRightRefused() { m_readingRightRefused = true; }
+
+    // The reading page.
+    ReadWidget *readWidget() const { return m_readWidget; }
+    CToolBar *toolBar() const { return m_toolBar; }
+    QWidget *readingPage() const { return m_readingPage; }
+    // The page was taken off the window's pages by the window itself.
+    void forgetReadingPage() { m_readingPage = nullptr; }
+    // The book's title as the title bar shows it while reading.
+    QString readingTitle() const;
+    void setSideBarShown(bool shown);
+    void switchDouble(bool doublePage);
+    void clearSearch();
+
+private:
+    PdfPageView *pdfView() const;
+    void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
+    void selectReadingPage();
+    void createPdfArea();
+    void bookOpened();
+    void removeReadingPage();
+
+    ReadingHost &m_host;
+    ReadingTracker &m_tracker;
+    QPointer<IconCover> m_currentCover;
+    QString m_bookTitle;
+    ReadWidget *m_readWidget = nullptr;
+    CToolBar *m_toolBar = nullptr;
+    QWidget *m_readingPage = nullptr;
+    bool m_readingRightRefused = false;
+    bool m_sideBarHiddenByUser = false;
+};

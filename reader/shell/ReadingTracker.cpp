@@ -1,0 +1,296 @@
+#include "reader/shell/ReadingTracker.h"
+
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/DomDocument.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingRecords.h"
+#include "reader/shell/ShellDialogs.h"
+#include "reader/view/IconCover.h"
+#include "reader/view/MyScrollArea.h"
+#include "reader/view/PdfPageView.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QMessageBox>
+#include <QWidget>
+
+ReadingTracker::ReadingTracker(ReadingHost &host, QObject *parent) : QObject(parent), m_host(host)
+{
+}
+
+ReadingTracker::~ReadingTracker() = default;
+
+ReadWidget *ReadingTracker::readingView() const
+{
+    return m_opener ? m_opener->readWidget() : nullptr;
+}
+
+bool ReadingTracker::isPdfReading() const
+{
+    const ReadWidget *view = readingView();
+    return view && !view->isQvbfBook();
+}
+
+void ReadingTracker::saveReadingState()
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    PdfPageView *pdfView = m_host.reading().pdfView();
+    const bool pdf = isPdfReading();
+    // A book that never showed a page was not read: its stored position and progress stay.
+    if (pdf ? pdfView->pages().isEmpty() : !view->document())
+        return;
+    int progress = view->readProgress();
+    QString position = pdf ? QString::number(pdfView->currentPage()) : view->position();
+    readingrecords::normalise(progress, position);
+    const QDateTime now = QDateTime::currentDateTime();
+
+    readingrecords::ShelfState state;
+    state.progress = progress;
+    state.position = position;
+    state.doublePage = view->isDoublePage();
+    state.withSideBar = m_host.window()->isVisible();
+    state.sideBarShown = view->sideBar() && view->sideBar()->isVisible();
+    // Imported PDF files have no service behind them: only platform books are reported.
+    if (!pdf || m_host.reading().bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
+        reportReading(progress, position);
+    if (!pdf)
+    {
+        state.fontInfo = view->fontClass();
+        state.theme = view->theme();
+    }
+
+    QMap<QString, QString> &current = m_host.currentRecord();
+    const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
+    DefaultShelf &shelf = m_host.shelf();
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        current.insert(it.key(), it.value());
+    if (record.count() > 0)
+    {
+        shelf.setAttributes(record, attributes);
+        shelf.save();
+    }
+    m_host.dropPendingCommand();
+    m_host.reloadShelf();
+
+    ShelfList *shelfList = m_host.shelfList();
+    IconCover *cover = shelfList ? shelfList->findCover(current.value("bookid"), true) : nullptr;
+    if (cover)
+    {
+        cover->setReadProgress(progress);
+        cover->setPosition(position);
+        cover->refreshReadProgress();
+        cover->updateFinishedBadge(current.value("complete") == "true" && !m_host.isGuest());
+    }
+}
+
+void ReadingTracker::reportReading(int progress, const QString &position)
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    PdfPageView *pdfView = m_host.reading().pdfView();
+    const bool pdf = isPdfReading();
+    readingrecords::ReadingState state;
+    state.bookId = view->bookId();
+    state.openTime = view->openTime();
+    state.now = QDateTime::currentDateTime();
+    state.progress = progress;
+    state.qvbf = !pdf;
+    if (pdf)
+    {
+        state.pageCount = m_host.currentRecord().value("totalpagecount");
+        state.currentPage = QString::number(pdfView->currentPage());
+        state.readingSeconds = static_cast<qint64>(pdfView->addReadingInterval() / 1000);
+    }
+    else
+    {
+        const QStringList paragraphs = view->paragraphState();
+        state.pageCount = paragraphs.value(0);
+        state.currentPage = paragraphs.value(1);
+        state.readingSeconds = static_cast<qint64>(view->addReadingTime());
+    }
+    const QVariantMap record = readingrecords::readingRecord(state);
+    // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
+    const QString recorded =
+        attributeValue(m_host.shelf().findBook("userid", m_host.userId(), "bookid", state.bookId), "filepath");
+    ReadingController &reading = m_host.reading();
+    const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? reading.bookPath() : recorded);
+    reading.reportReading(record, view->marks(), qvbf, qvbf ? position : QString::number(pdfView->currentPage() + 1),
+                          m_host.account());
+}
+
+void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    view->setServerPosition(reply.values.value("startparar_charindex").toString(),
+                            reply.values.value("ReadingTime").toString());
+    m_host.requestServerMarks();
+}
+
+void ReadingTracker::onReadingPosition(const ServiceAnswer &reply)
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    view->setServerPosition(reply.values.value("pageno").toString(), reply.values.value("ReadingTime").toString());
+    view->setMarksSynced(true);
+    m_host.requestServerMarks();
+}
+
+void ReadingTracker::endReached()
+{
+    if (m_endReported || !m_host.isOnline())
+        return;
+    m_endReported = true;
+    if (m_host.currentRecord().value("complete") == "true" || m_host.isGuest())
+        return;
+    sendReadingFinished();
+}
+
+void ReadingTracker::sendReadingFinished()
+{
+    ReadWidget *view = readingView();
+    const QString bookId = view ? view->bookId() : m_host.currentRecord().value("bookid");
+    m_host.reading().requestReadingState(bookId, m_host.account());
+}
+
+void ReadingTracker::onReadingState(const ServiceAnswer &reply)
+{
+    const QVariantMap &answer = reply.values;
+    m_endReported = true;
+    const QMap<QString, QString> &current = m_host.currentRecord();
+    if (answer.value("isfinish").toBool() && current.value("complete") != "true")
+        m_host.setBookAttribute(current.value("bookid"), "complete", "true");
+    m_earlierReadingSeconds = answer.value("readinglen").toLongLong();
+    showReadingFinished();
+}
+
+void ReadingTracker::onReadingFinishedAnswer(const ServiceAnswer &)
+{
+    m_host.setBookAttribute(m_host.currentRecord().value("bookid"), "complete", "true");
+    m_endReported = false;
+    showTip(m_host.window(), QStringLiteral("标记成功。"));
+}
+
+void ReadingTracker::showReadingFinished()
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    PdfPageView *pdfView = m_host.reading().pdfView();
+    qint64 seconds = 0;
+    bool atEnd = false;
+    if (isPdfReading())
+    {
+        seconds = static_cast<qint64>(pdfView->addReadingInterval() / 1000);
+        atEnd = m_opener->isLastPageOfBook(pdfView->currentPage());
+    }
+    else
+    {
+        seconds = static_cast<qint64>(view->addReadingTime());
+    }
+    const QString message = readingrecords::finishedMessage(seconds + m_earlierReadingSeconds);
+    if (!message.isEmpty() && atEnd &&
+        askQuestion(m_host.window(), QMessageBox::Information, QStringLiteral("提示"), message,
+                    QStringLiteral("确定"), QStringLiteral("取消")))
+    {
+        // The answer to the mark-as-read request clears the end-reported flag.
+        m_host.reading().markBookRead(view->bookId(), m_host.account());
+        return;
+    }
+    m_endReported = false;
+}
+
+void ReadingTracker::syncProgressUnlessWaiting()
+{
+    if (isPdfReading() && !m_host.isWaitShown())
+        syncProgress();
+}
+
+void ReadingTracker::syncProgress()
+{
+    ReadWidget *view = readingView();
+    PdfPageView *pdfView = m_host.reading().pdfView();
+    if (!view || pdfView->isProgressSynced())
+        return;
+    pdfView->setProgressSynced(true);
+    view->setMarksSynced(false);
+    MyScrollArea *area = pdfView->scrollArea();
+    if (area)
+        area->setSyncActive(false);
+    const int page = view->position().toInt();
+    QString target;
+    if (!offerServerPosition(page, target))
+    {
+        view->setPosition(view->position());
+        return;
+    }
+    if (target.isEmpty())
+    {
+        // The service's position has not arrived yet: try again at the next scroll-area event.
+        pdfView->setProgressSynced(false);
+        view->setMarksSynced(true);
+        if (area)
+            area->setSyncActive(true);
+        return;
+    }
+    view->setPosition(target);
+    pdfView->scrollToOffset(pdfView->pageOffset(target.toInt()));
+}
+
+bool ReadingTracker::offerServerPosition(int page, QString &target)
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return false;
+    if (!view->hasServerPosition() || m_host.isOnShelf())
+        return true;
+    bool isNumber = false;
+    const int served = view->serverPosition().toInt(&isNumber);
+    const int serverPage = isNumber ? served - 1 : page;
+    const int recorded = m_host.currentRecord().value("position").toInt();
+    if (page == 0 && recorded != 0)
+        return false;
+    if (page == serverPage)
+        return false;
+    const QString question = QStringLiteral("您的帐号在") + view->serverPlace() +
+                             QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
+    if (!view->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
+        return false;
+    if (serverPage >= 1 && m_host.reading().pdfView()->pageOffset(serverPage) == -1)
+        return false;
+    target = QString::number(serverPage);
+    return true;
+}
+
+void ReadingTracker::windowClosing()
+{
+    m_host.window()->hide();
+    saveReadingState();
+    // The record and the position must leave before the program ends; their answers no longer matter.
+    m_host.finishRequests();
+}
+
+void ReadingTracker::windowStateChanged(bool minimised)
+{
+    ReadWidget *view = readingView();
+    if (!view)
+        return;
+    if (minimised)
+    {
+        saveReadingState();
+        return;
+    }
+    view->resetOpenTime();
+    if (isPdfReading())
+        m_host.reading().pdfView()->readingTimer().start();
+    else
+        view->loadPageView();
+}

@@ -1,0 +1,123 @@
+#include "reader/data/DomDocument.h"
+#include "reader/net/ServiceRequest.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/ReadingTracker.h"
+#include "reader/view/IconCover.h"
+#include "tests/reader/shell/FakeReadingHost.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QFile>
+#include <QListWidgetItem>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class BookOpenerTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        readertest::ReaderTest::SetUp();
+        tracker.setOpener(&opener);
+    }
+
+    QString existingBook()
+    {
+        const QString path = QString::fromStdString(WorkPath("b1.ebk"));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("book");
+        return path;
+    }
+
+    readertest::FakeReadingHost host;
+    ReadingTracker tracker{host};
+    BookOpener opener{host, tracker};
+};
+
+// What becomes of a shelf tile the opener cannot open yet: the file, its record and the connection
+// decide between a message, a download and dropping a local book's record.
+TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
+{
+    struct Case
+    {
+        const char *name;
+        bool fileThere;
+        bool local;
+        QString download;
+        int state;
+        bool online;
+        QString prompt;   // empty: none
+        QStringList calls;
+    };
+    const QList<Case> cases{
+        {"local book gone", false, true, "1", 0, true,
+         QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"), {"delete b1 record"}},
+        {"not downloaded, offline", false, false, "0", 0, false,
+         QStringLiteral("网络连接已中断，请联网后再下载"), {}},
+        {"not downloaded, online", false, false, "0", 0, true, QString(), {"download"}},
+        {"download paused", true, false, "-1", 1, true, QStringLiteral("书籍未下载完，请点击『继续下载』！"),
+         {"hideWait"}},
+        {"download paused, offline", true, false, "-1", 1, false,
+         QStringLiteral("网络连接已中断，请联网后再下载"), {"hideWait"}},
+    };
+    for (const Case &c : cases)
+    {
+        host.calls.clear();
+        prompter().clear();
+        const QString path = c.fileThere ? existingBook() : QString::fromStdString(WorkPath("gone.ebk"));
+        IconCover tile;
+        tile.setFilePath(path);
+        tile.setBookId("b1");
+        tile.setState(c.state);
+        host.online = c.online;
+        QListWidgetItem item;
+        opener.open(&item, &tile,
+                    makeAttributeMap({{"bookid", "b1"},
+                                      {"filepath", path},
+                                      {"local", c.local ? "true" : "false"},
+                                      {"download", c.download}}));
+        EXPECT_EQ(host.calls, c.calls) << c.name;
+        EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
+        EXPECT_EQ(host.openingItem, nullptr) << c.name;
+        EXPECT_EQ(host.record.value("bookid"), "b1") << c.name;
+        EXPECT_EQ(opener.readWidget(), nullptr) << c.name;
+    }
+}
+
+TEST_F(BookOpenerTest, AnotherBookBeingSyncedHoldsTheOpenBack)
+{
+    host.pendingSyncBookId = "b2";
+    IconCover tile;
+    tile.setFilePath(existingBook());
+    tile.setBookId("b1");
+    QListWidgetItem item;
+    opener.open(&item, &tile, makeAttributeMap({{"bookid", "b1"}}));
+    EXPECT_TRUE(host.calls.isEmpty());
+    EXPECT_TRUE(prompter().texts().isEmpty());
+    EXPECT_TRUE(host.record.isEmpty());
+    // The tile stays the one being opened, so no other open starts meanwhile.
+    EXPECT_EQ(host.openingItem, &item);
+    EXPECT_TRUE(opener.isBusy(host.openingItem));
+}
+
+TEST_F(BookOpenerTest, MarkDeletionsNotYetSentHoldAnOpenBack)
+{
+    EXPECT_FALSE(opener.isBusy(nullptr));
+    host.controller.addPendingDeletion("r1");
+    EXPECT_TRUE(opener.isBusy(nullptr));
+}
+
+TEST_F(BookOpenerTest, TheReadingRightIsAskedOnlyOnline)
+{
+    opener.requestReadingRight();
+    EXPECT_EQ(host.calls, QStringList{"readingRight"});
+    host.calls.clear();
+    host.online = false;
+    opener.requestReadingRight();
+    EXPECT_TRUE(host.calls.isEmpty());
+}
+
+} // namespace

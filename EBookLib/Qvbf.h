@@ -24,6 +24,7 @@
 #include <vector>
 
 class CLogFile;
+class QvbfLayout;
 class QvbfPageCache;
 class QvbfParagraphTable;
 
@@ -378,6 +379,11 @@ public:
     static int64_t RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record);
     // Characters a 'D' or 'S' block lays out: its width field, held to what its text can fill.
     static int64_t BlockCharacterCount(const QvbfParagraphRecord &record);
+    // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
+    // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
+    // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
+    static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
+    static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
 
     // Image addresses of page HTML and JSON become prefix + "&imgix=<index>" (prefix in the system code
     // page). False when the prefix is not valid text in that code page; the old prefix stays then.
@@ -403,18 +409,16 @@ public:
     std::u16string ImageAddress(int32_t imageIndex) const;
 
 private:
-    // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
-    // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
-    // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
-    static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
-    static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
     const QvbfStyle *StylesOrDefault(const QvbfStyle *styles) const;
     // Lays out paragraphs first to last onto pages, the last of which is open (its start is there);
     // stops once pages holds more than pageLimit pages.
     void PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, int32_t first,
                        int32_t last, size_t pageLimit) const;
-    // The whole book laid out in parts on several threads into pages (which holds the first page);
-    // false when the book is not worth it or the parts cannot be joined, pages unchanged then.
+    // Continues a layout with paragraphs first to last (until its page list is full).
+    void LayOutParagraphs(QvbfLayout &layout, int32_t first, int32_t last) const;
+    // The whole book laid out in parts side by side, walking the paragraph entries in the order the file
+    // stores them, into pages (which holds the first page); false when the book is not worth it or the
+    // pages reach the limit, pages unchanged then (QvbfLanePagination.cpp).
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
     // The page cache of a form, made when first needed.

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Entries are decoded here, next to the walk that reads them, so that the compiler can make one step of
 // the walk a single call.
 
@@ -28,6 +32,40 @@ inline bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
         magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
     value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
     return true;
+}
+
+// Eight digit values (0 to 9), the first in the lowest byte, as one number.
+inline uint64_t EightDigits(uint64_t v)
+{
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
+
+// The usual place text, digits from its first byte on, read as ParseDecimal does without a step per
+// digit; false when the field does not begin with a digit (ParseDecimal reads it then).
+inline bool ParseLeadingDigits(const uint8_t *field, int32_t &value)
+{
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(field)), _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu;
+    const int count = others == 0 ? kQvbfPlaceSize : __builtin_ctz(others);
+    if (count == 0)
+        return false;
+    unsigned __int128 wide = 0;
+    std::memcpy(&wide, &digits, sizeof wide);
+    // The digits moved to the end of the field, zeros before them and whatever followed them gone.
+    wide <<= 8 * (kQvbfPlaceSize - count);
+    const uint64_t number =
+        EightDigits(static_cast<uint64_t>(wide)) * 100000000ULL + EightDigits(static_cast<uint64_t>(wide >> 64));
+    value = static_cast<int32_t>(static_cast<uint32_t>(number));
+    return true;
+#else
+    (void)field;
+    (void)value;
+    return false;
+#endif
 }
 
 } // namespace
@@ -59,7 +97,7 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
         }
         record.SetImageSize(width, height);
     }
-    else if (ParseDecimal(cursor, end, first))
+    else if (ParseLeadingDigits(cursor, first) || ParseDecimal(cursor, end, first))
     {
         record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
     }
@@ -70,6 +108,12 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
       m_runs((static_cast<size_t>(m_count) + kRunRecords - 1) / kRunRecords)
 {
+}
+
+void QvbfParagraphTable::DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const
+{
+    for (int32_t k = 0; k < count; ++k)
+        Decode(Entry(position + k), records[k]);
 }
 
 void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const

@@ -1,0 +1,189 @@
+// Laying out a large book in parts side by side, reading its paragraph entries in the order the file
+// stores them.
+//
+// The stored order walks the paragraphs 1 .. n-1 with a fixed step s (EntryOrder.cpp): the entry after
+// paragraph i's is paragraph i + s's. Read in paragraph order, every entry lies far from the one before,
+// and a book of millions of paragraphs costs one cache and translation miss per paragraph. So the book is
+// cut into lanes that begin at the paragraphs of the first stored entries, a, a + s, a + 2s, ...: the
+// j-th paragraphs of all lanes are then stored side by side, and the lanes are laid out together, one
+// contiguous block of entries per step.
+//
+// Each lane is laid out as if it began a book. After a page break the layout starts afresh on a new page
+// whatever came before it, so from its first page break on a lane's pages are the book's. The lanes are
+// then joined in paragraph order: the paragraphs of a lane up to its first break are laid out again
+// after the pages before them, and once that layout stands where the lane's did after the break, the
+// lane's pages are taken as they are; a lane without a break, or one whose layout does not meet the
+// lane's (odd style tables), is laid out again to its end. The result is the one-pass layout's.
+
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/ParallelRanges.h"
+#include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLayout.h"
+#include "EBookLib/QvbfParagraphTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+// Lanes one thread lays out together: their entries of one step fill a few dozen cache lines.
+constexpr int kLanesPerThread = 64;
+// No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
+constexpr int32_t kShortestLane = 1024;
+constexpr size_t kParagraphsPerThread = 30000;
+// Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
+constexpr int32_t kReportEvery = 256;
+constexpr int kFetchAhead = 4;
+
+struct Lane
+{
+    int32_t first = 0;  // its first paragraph
+    int32_t count = 0;  // its paragraphs
+    int32_t column = 0; // where its entries stand in a step's block
+    QvbfPageList pages;
+    std::unique_ptr<QvbfLayout> layout;
+    QvbfParagraphRecord pending; // read in the step before, laid out once the one after it is read
+    // Its first page break that does not end the book, and where its layout stood right after it.
+    int32_t breakAt = -1;
+    size_t pagesAtBreak = 0;
+    QvbfLayoutPen penAtBreak;
+};
+
+} // namespace
+
+bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                           size_t pageLimit) const
+{
+    const int32_t n = m_paragraphCount;
+    const int32_t m = n - 1; // paragraphs 1 .. n-1 form the stored walk
+    const int threads = std::max(1, ParallelParts(static_cast<size_t>(n), kParagraphsPerThread));
+    const int32_t lanes = std::min(threads * kLanesPerThread, m / kShortestLane);
+    if (lanes < 2)
+        return false;
+
+    // Lane k begins at the paragraph stored at position 1 + k.
+    std::vector<Lane> lane(static_cast<size_t>(lanes));
+    EntryOrderCursor order(n);
+    order.Next(); // position 0 holds paragraph 0
+    for (int32_t k = 0; k < lanes; ++k)
+    {
+        lane[static_cast<size_t>(k)].first = order.Next();
+        lane[static_cast<size_t>(k)].column = k;
+    }
+    std::vector<Lane *> inBookOrder(lane.size());
+    for (size_t k = 0; k < lane.size(); ++k)
+        inBookOrder[k] = &lane[k];
+    std::sort(inBookOrder.begin(), inBookOrder.end(), [](const Lane *a, const Lane *b) { return a->first < b->first; });
+    for (size_t k = 0; k < inBookOrder.size(); ++k)
+        inBookOrder[k]->count = (k + 1 < inBookOrder.size() ? inBookOrder[k + 1]->first : n) - inBookOrder[k]->first;
+
+    const QvbfLayoutMetrics metrics(styles, width, height, m_firstLineIndent, pageLimit);
+    for (Lane &each : lane)
+    {
+        each.pages.push_back({each.first, 0});
+        each.layout = std::make_unique<QvbfLayout>(each.pages, metrics);
+    }
+
+    std::atomic<size_t> pagesMade{0};
+    std::atomic<bool> tooMany{false};
+    const QvbfParagraphTable &table = *m_paragraphs;
+    RunParts(threads, [&](int part) {
+        const auto from = static_cast<size_t>(std::min<int32_t>(lanes, part * kLanesPerThread));
+        const auto to = static_cast<size_t>(std::min<int32_t>(lanes, (part + 1) * kLanesPerThread));
+        if (from >= to)
+            return;
+        int32_t steps = 0;
+        for (size_t k = from; k < to; ++k)
+            steps = std::max(steps, lane[k].count);
+        const auto wrap = [m](int64_t position) {
+            return static_cast<int32_t>(position > m ? position - m : position);
+        };
+        // Step j reads the j-th paragraph of every lane (and, one step after a lane's last, the paragraph
+        // after it); base is where paragraph 1 + j is stored, lane k's entry is k entries on.
+        EntryPositionCursor base(n, 1);
+        EntryPositionCursor ahead(n, 1);
+        for (int k = 0; k < kFetchAhead; ++k)
+            ahead.Next();
+        const auto width = static_cast<int32_t>(to - from);
+        QvbfParagraphRecord records[kLanesPerThread];
+        size_t reported = 0;
+        for (int32_t j = 0; j <= steps; ++j)
+        {
+            // This step's entries, which wrap round to position 1 after the last one.
+            const int32_t at = wrap(int64_t{base.Next()} + lane[from].column);
+            const int32_t before = std::min(width, m + 1 - at);
+            table.DecodeStored(at, before, records);
+            if (before < width)
+                table.DecodeStored(1, width - before, records + before);
+            const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
+            if (coming + width <= m)
+                __builtin_prefetch(table.EntryAt(coming));
+            for (size_t k = from; k < to; ++k)
+            {
+                Lane &own = lane[k];
+                if (j > own.count)
+                    continue;
+                const int32_t paragraph = own.first + j;
+                const QvbfParagraphRecord &current = records[k - from];
+                const bool hasCurrent = paragraph < n;
+                if (j > 0)
+                {
+                    own.layout->Place(paragraph - 1, own.pending, hasCurrent ? &current : nullptr);
+                    if (own.breakAt < 0 && own.pending.kind == kQvbfPageBreak && hasCurrent)
+                    {
+                        own.breakAt = paragraph - 1;
+                        own.pagesAtBreak = own.pages.size();
+                        own.penAtBreak = own.layout->Pen();
+                    }
+                }
+                own.pending = current;
+            }
+            if (j % kReportEvery == 0 || j == steps)
+            {
+                size_t made = 0;
+                for (size_t k = from; k < to; ++k)
+                    made += lane[k].pages.size();
+                if (pagesMade.fetch_add(made - reported) + made - reported > pageLimit)
+                    tooMany = true;
+                reported = made;
+                if (tooMany)
+                    return;
+            }
+        }
+    });
+    if (tooMany)
+        return false;
+
+    // Joined in paragraph order onto the layout of paragraph 0.
+    QvbfPageList joined{{0, 0}};
+    QvbfLayout book(joined, metrics);
+    LayOutParagraphs(book, 0, 0);
+    for (const Lane *each : inBookOrder)
+    {
+        const int32_t last = each->first + each->count - 1;
+        int32_t from = each->first;
+        if (each->breakAt >= 0)
+        {
+            LayOutParagraphs(book, each->first, each->breakAt);
+            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == each->pages[each->pagesAtBreak - 1])
+            {
+                joined.insert(joined.end(), each->pages.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak),
+                              each->pages.end());
+                book.Pen() = each->layout->Pen();
+                from = last + 1;
+            }
+            else
+            {
+                from = each->breakAt + 1;
+            }
+        }
+        LayOutParagraphs(book, from, last);
+        if (book.Full())
+            return false;
+    }
+    pages = std::move(joined);
+    return true;
+}

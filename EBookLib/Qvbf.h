@@ -11,6 +11,7 @@
 #include "Platform/ByteOrder.h"
 #include "Platform/File.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -381,7 +382,7 @@ public:
     static int64_t BlockCharacterCount(const QvbfParagraphRecord &record);
     // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
     // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
-    // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
+    // block's remaining ones go on the current line (never an endless line: see its definition below).
     static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
     static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
 
@@ -436,3 +437,67 @@ private:
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19}}};
 };
+
+// The layout arithmetic every paragraph of a layout goes through, inline for the layout loops.
+
+inline int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
+{
+    // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
+    if (cellWidth <= 0)
+        return remaining;
+    // Page widths and cells are 32-bit values, and a 32-bit division costs a fraction of a 64-bit one
+    // on many processors; this runs for every line that continues after something else.
+    const bool narrow = room >= INT32_MIN && room <= INT32_MAX && cellWidth <= INT32_MAX;
+    int64_t fit = narrow ? static_cast<int32_t>(room) / static_cast<int32_t>(cellWidth) : room / cellWidth;
+    if (fit > 0)
+        return fit;
+    // Nothing fits. A line that already holds something wraps; an empty line that cannot hold a single
+    // cell (a page narrower than the cell, or than the indent plus one cell) still takes one character,
+    // so every line makes progress.
+    return x > 0 ? 0 : 1;
+}
+
+inline const QvbfStyle &QVBF::StyleByIndex(const QvbfStyle *styles, int index)
+{
+    return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
+}
+
+inline int QVBF::StyleRow(char style)
+{
+    return style >= '1' && style <= '5' ? style - '1' : kQvbfStyleCount - 1;
+}
+
+inline const QvbfStyle &QVBF::StyleOf(const QvbfStyle *styles, char style)
+{
+    return styles[StyleRow(style)];
+}
+
+inline int64_t QVBF::RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record)
+{
+    switch (record.kind)
+    {
+    case kQvbfIllustration:
+        return record.ImageWidth();
+    case kQvbfInlineRun:
+    {
+        const QvbfStyle &style = StyleOf(styles, record.style);
+        const int64_t total = record.textLength / 2;
+        const int64_t fullWidth = static_cast<int64_t>(record.widthOrImage) - total;
+        const int64_t halfWidth = total - fullWidth;
+        return fullWidth * style.fullWidth + halfWidth * style.halfWidth;
+    }
+    case kQvbfRemark:
+        return StyleOf(styles, record.style).remarkWidth;
+    default:
+        return 0;
+    }
+}
+
+inline int64_t QVBF::BlockCharacterCount(const QvbfParagraphRecord &record)
+{
+    // A character takes at most two half-width cells, so no honest width field exceeds twice the text's
+    // characters (its byte count); a larger one comes from a damaged or crafted file and would only make
+    // empty lines, possibly billions of them.
+    const int64_t cells = std::min<int64_t>(record.widthOrImage, record.textLength);
+    return record.kind == kQvbfFullWidthBlock ? cells / 2 : cells;
+}

@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <vector>
 
 namespace
@@ -43,9 +42,6 @@ struct Lane
     int32_t first = 0;  // its first paragraph
     int32_t count = 0;  // its paragraphs
     int32_t column = 0; // where its entries stand in a step's block
-    QvbfPageList pages;
-    std::unique_ptr<QvbfLayout> layout;
-    QvbfParagraphRecord pending; // read in the step before, laid out once the one after it is read
     // Its first page break that does not end the book, and where its layout stood right after it.
     int32_t breakAt = -1;
     size_t pagesAtBreak = 0;
@@ -81,10 +77,13 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         inBookOrder[k]->count = (k + 1 < inBookOrder.size() ? inBookOrder[k + 1]->first : n) - inBookOrder[k]->first;
 
     const QvbfLayoutMetrics metrics(styles, width, height, m_firstLineIndent, pageLimit);
-    for (Lane &each : lane)
+    std::vector<QvbfPageList> lanePages(lane.size());
+    std::vector<QvbfLayout> layouts;
+    layouts.reserve(lane.size());
+    for (size_t k = 0; k < lane.size(); ++k)
     {
-        each.pages.push_back({each.first, 0});
-        each.layout = std::make_unique<QvbfLayout>(each.pages, metrics);
+        lanePages[k].push_back({lane[k].first, 0});
+        layouts.emplace_back(lanePages[k], metrics);
     }
 
     std::atomic<size_t> pagesMade{0};
@@ -108,16 +107,19 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         for (int k = 0; k < kFetchAhead; ++k)
             ahead.Next();
         const auto width = static_cast<int32_t>(to - from);
-        QvbfParagraphRecord records[kLanesPerThread];
+        // The records of a step and of the one before it, whose paragraphs are laid out now.
+        QvbfParagraphRecord records[2][kLanesPerThread];
         size_t reported = 0;
         for (int32_t j = 0; j <= steps; ++j)
         {
             // This step's entries, which wrap round to position 1 after the last one.
             const int32_t at = wrap(int64_t{base.Next()} + lane[from].column);
             const int32_t before = std::min(width, m + 1 - at);
-            table.DecodeStored(at, before, records);
+            QvbfParagraphRecord *const read = records[j & 1];
+            const QvbfParagraphRecord *const pending = records[(j + 1) & 1];
+            table.DecodeStored(at, before, read);
             if (before < width)
-                table.DecodeStored(1, width - before, records + before);
+                table.DecodeStored(1, width - before, read + before);
             const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
             if (coming + width <= m)
                 __builtin_prefetch(table.EntryAt(coming));
@@ -127,25 +129,24 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                 if (j > own.count)
                     continue;
                 const int32_t paragraph = own.first + j;
-                const QvbfParagraphRecord &current = records[k - from];
+                if (j == 0)
+                    continue;
                 const bool hasCurrent = paragraph < n;
-                if (j > 0)
+                const QvbfParagraphRecord &previous = pending[k - from];
+                QvbfLayout &layout = layouts[k];
+                layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
+                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
                 {
-                    own.layout->Place(paragraph - 1, own.pending, hasCurrent ? &current : nullptr);
-                    if (own.breakAt < 0 && own.pending.kind == kQvbfPageBreak && hasCurrent)
-                    {
-                        own.breakAt = paragraph - 1;
-                        own.pagesAtBreak = own.pages.size();
-                        own.penAtBreak = own.layout->Pen();
-                    }
+                    own.breakAt = paragraph - 1;
+                    own.pagesAtBreak = lanePages[k].size();
+                    own.penAtBreak = layout.Pen();
                 }
-                own.pending = current;
             }
             if (j % kReportEvery == 0 || j == steps)
             {
                 size_t made = 0;
                 for (size_t k = from; k < to; ++k)
-                    made += lane[k].pages.size();
+                    made += lanePages[k].size();
                 if (pagesMade.fetch_add(made - reported) + made - reported > pageLimit)
                     tooMany = true;
                 reported = made;
@@ -163,16 +164,17 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     LayOutParagraphs(book, 0, 0);
     for (const Lane *each : inBookOrder)
     {
+        const auto k = static_cast<size_t>(each->column);
+        const QvbfPageList &own = lanePages[k];
         const int32_t last = each->first + each->count - 1;
         int32_t from = each->first;
         if (each->breakAt >= 0)
         {
             LayOutParagraphs(book, each->first, each->breakAt);
-            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == each->pages[each->pagesAtBreak - 1])
+            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == own[each->pagesAtBreak - 1])
             {
-                joined.insert(joined.end(), each->pages.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak),
-                              each->pages.end());
-                book.Pen() = each->layout->Pen();
+                joined.insert(joined.end(), own.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak), own.end());
+                book.Pen() = layouts[k].Pen();
                 from = last + 1;
             }
             else

@@ -34,68 +34,6 @@ int32_t QVBF::ScaleSize(int64_t numerator, int64_t denominator, int64_t factor)
                         static_cast<double>(factor));
 }
 
-int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
-{
-    // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
-    if (cellWidth <= 0)
-        return remaining;
-    // Page widths and cells are 32-bit values, and a 32-bit division costs a fraction of a 64-bit one
-    // on many processors; this runs for every line that continues after something else.
-    const bool narrow = room >= INT32_MIN && room <= INT32_MAX && cellWidth <= INT32_MAX;
-    int64_t fit = narrow ? static_cast<int32_t>(room) / static_cast<int32_t>(cellWidth) : room / cellWidth;
-    if (fit > 0)
-        return fit;
-    // Nothing fits. A line that already holds something wraps; an empty line that cannot hold a single
-    // cell (a page narrower than the cell, or than the indent plus one cell) still takes one character,
-    // so every line makes progress.
-    return x > 0 ? 0 : 1;
-}
-
-const QvbfStyle &QVBF::StyleByIndex(const QvbfStyle *styles, int index)
-{
-    return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
-}
-
-int QVBF::StyleRow(char style)
-{
-    return style >= '1' && style <= '5' ? style - '1' : kQvbfStyleCount - 1;
-}
-
-const QvbfStyle &QVBF::StyleOf(const QvbfStyle *styles, char style)
-{
-    return styles[StyleRow(style)];
-}
-
-int64_t QVBF::RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record)
-{
-    switch (record.kind)
-    {
-    case kQvbfIllustration:
-        return record.ImageWidth();
-    case kQvbfInlineRun:
-    {
-        const QvbfStyle &style = StyleOf(styles, record.style);
-        const int64_t total = record.textLength / 2;
-        const int64_t fullWidth = static_cast<int64_t>(record.widthOrImage) - total;
-        const int64_t halfWidth = total - fullWidth;
-        return fullWidth * style.fullWidth + halfWidth * style.halfWidth;
-    }
-    case kQvbfRemark:
-        return StyleOf(styles, record.style).remarkWidth;
-    default:
-        return 0;
-    }
-}
-
-int64_t QVBF::BlockCharacterCount(const QvbfParagraphRecord &record)
-{
-    // A character takes at most two half-width cells, so no honest width field exceeds twice the text's
-    // characters (its byte count); a larger one comes from a damaged or crafted file and would only make
-    // empty lines, possibly billions of them.
-    const int64_t cells = std::min<int64_t>(record.widthOrImage, record.textLength);
-    return record.kind == kQvbfFullWidthBlock ? cells / 2 : cells;
-}
-
 const QvbfStyle *QVBF::StylesOrDefault(const QvbfStyle *styles) const
 {
     return styles != nullptr ? styles : m_defaultStyles.data();

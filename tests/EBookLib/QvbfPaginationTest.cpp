@@ -265,3 +265,39 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     book.Paginate(inOneGo, nullptr, 600, 800, QVBF::LayoutThreads::One);
     EXPECT_EQ(inParts, inOneGo);
 }
+
+TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
+{
+    // Parts of the layout that hold no page break at all are laid out again after the part before them;
+    // a book without any is laid out in one go in effect.
+    const QvbfWriterParagraph kinds[] = {
+        Block('D', 't', '0', 23),   Text('S', 't', '0', u"half width text"), Text('P', 't', '1', u"ab"),
+        Text('R', '2', '1', u"注"), Illustration(0, 700, 300),              Block('D', 't', '1', 7),
+    };
+    for (const int breakEvery : {0, 9000})
+    {
+        QvbfBookContent fixture;
+        uint32_t state = 777;
+        for (int i = 0; i < 150000; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
+            if (breakEvery > 0 && i % breakEvery == breakEvery - 1)
+                fixture.paragraphs.push_back(PageBreak());
+        }
+        const std::string path = WorkPath("few-breaks-" + std::to_string(breakEvery) + ".qvbf");
+        ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
+        QVBF book;
+        ASSERT_TRUE(book.Open(path, "book")) << book.GetLastError();
+        const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
+        for (const std::vector<QvbfStyle> &styles : {BodyStyles(), zeroLines})
+        {
+            QvbfPageList inParts;
+            QvbfPageList inOneGo;
+            book.Paginate(inParts, styles.data(), 300, 400);
+            book.Paginate(inOneGo, styles.data(), 300, 400, QVBF::LayoutThreads::One);
+            ASSERT_GT(inOneGo.size(), 10u);
+            ASSERT_EQ(inParts, inOneGo) << breakEvery;
+        }
+    }
+}

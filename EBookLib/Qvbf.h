@@ -73,7 +73,10 @@ int QvbfSlotSize(int kind);
 const char *QvbfSectionMessage(int kind);
 // Where a reader positions the file for a stored offset: its low 32 bits taken as a signed number (the
 // format keeps every offset that matters below 2 GiB). Negative means "cannot be read".
-int64_t QvbfFilePosition(int64_t storedOffset);
+inline int64_t QvbfFilePosition(int64_t storedOffset)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(storedOffset)));
+}
 
 struct QvbfSectionDescriptor
 {

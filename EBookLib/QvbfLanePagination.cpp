@@ -120,11 +120,15 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             table.DecodeStored(at, before, read);
             if (before < width)
                 table.DecodeStored(1, width - before, read + before);
+            // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
+            // that the fetches neither wait for each other nor stop the layout.
             const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
-            if (coming + width <= m)
-                __builtin_prefetch(table.EntryAt(coming));
+            const uint8_t *const comingEntries = coming + width <= m ? table.EntryAt(coming) : nullptr;
             for (size_t k = from; k < to; ++k)
             {
+                const auto line = static_cast<int32_t>(k - from) * 64;
+                if (comingEntries != nullptr && line < width * kQvbfParagraphEntrySize + 64)
+                    __builtin_prefetch(comingEntries + line);
                 Lane &own = lane[k];
                 if (j > own.count)
                     continue;

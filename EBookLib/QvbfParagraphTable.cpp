@@ -68,9 +68,8 @@ inline bool ParseLeadingDigits(const uint8_t *field, int32_t &value)
 #endif
 }
 
-} // namespace
-
-QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+// The body of QvbfParagraphRecord::FromEntry, inline here for the table's walks.
+inline QvbfParagraphRecord RecordOfEntry(const uint8_t *entry)
 {
     QvbfParagraphRecord record;
     record.kind = static_cast<char>(entry[0]);
@@ -104,6 +103,13 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
     return record;
 }
 
+} // namespace
+
+QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+{
+    return RecordOfEntry(entry);
+}
+
 QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t count, int64_t fileSize)
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
       m_runs((static_cast<size_t>(m_count) + kRunRecords - 1) / kRunRecords)
@@ -118,7 +124,7 @@ void QvbfParagraphTable::DecodeStored(int32_t position, int32_t count, QvbfParag
 
 void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const
 {
-    record = QvbfParagraphRecord::FromEntry(entry);
+    record = RecordOfEntry(entry);
     // A text cannot run past the end of the file, so a longer length (or a text offset outside the
     // file) only comes from damage and would let layout widths grow far beyond the characters the book
     // has.

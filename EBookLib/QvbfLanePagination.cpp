@@ -35,7 +35,7 @@ constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
 // Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
 constexpr int32_t kReportEvery = 256;
-constexpr int kFetchAhead = 4;
+constexpr int kFetchAhead = 8;
 
 struct Lane
 {

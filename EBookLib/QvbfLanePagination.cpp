@@ -36,6 +36,7 @@ constexpr size_t kParagraphsPerThread = 30000;
 // Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
 constexpr int32_t kReportEvery = 256;
 constexpr int kFetchAhead = 8;
+constexpr size_t kMostKeptRecords = 1024;
 
 struct Lane
 {
@@ -46,6 +47,11 @@ struct Lane
     int32_t breakAt = -1;
     size_t pagesAtBreak = 0;
     QvbfLayoutPen penAtBreak;
+    // The records of its paragraphs up to the one after that break (or after its last paragraph),
+    // opening[t] being paragraph first + t's, for laying them out again without reading the entries a
+    // second time; none once there would be more than kMostKeptRecords.
+    std::vector<QvbfParagraphRecord> opening;
+    bool keepsOpening = true;
 };
 
 } // namespace
@@ -137,6 +143,18 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     continue;
                 const bool hasCurrent = paragraph < n;
                 const QvbfParagraphRecord &previous = pending[k - from];
+                if (own.keepsOpening)
+                {
+                    if (j == 1)
+                        own.opening.push_back(previous);
+                    if (hasCurrent)
+                        own.opening.push_back(read[k - from]);
+                    if (own.opening.size() > kMostKeptRecords)
+                    {
+                        own.keepsOpening = false;
+                        own.opening = {};
+                    }
+                }
                 QvbfLayout &layout = layouts[k];
                 layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
                 if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
@@ -144,6 +162,7 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     own.breakAt = paragraph - 1;
                     own.pagesAtBreak = lanePages[k].size();
                     own.penAtBreak = layout.Pen();
+                    own.keepsOpening = false;
                 }
             }
             if (j % kReportEvery == 0 || j == steps)
@@ -171,10 +190,26 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         const auto k = static_cast<size_t>(each->column);
         const QvbfPageList &own = lanePages[k];
         const int32_t last = each->first + each->count - 1;
+        // Paragraphs from .. to again, from the records the lane kept where it has them.
+        const auto layOutAgain = [&](int32_t from, int32_t to) {
+            const std::vector<QvbfParagraphRecord> &kept = each->opening;
+            // The record after to is needed too, unless to ends the book.
+            const auto needed = static_cast<size_t>(to - each->first) + (to == n - 1 ? 1 : 2);
+            if (from > to || kept.size() < needed)
+            {
+                LayOutParagraphs(book, from, to);
+                return;
+            }
+            for (int32_t p = from; p <= to && !book.Full(); ++p)
+            {
+                const auto at = static_cast<size_t>(p - each->first);
+                book.Place(p, kept[at], at + 1 < kept.size() ? &kept[at + 1] : nullptr);
+            }
+        };
         int32_t from = each->first;
         if (each->breakAt >= 0)
         {
-            LayOutParagraphs(book, each->first, each->breakAt);
+            layOutAgain(each->first, each->breakAt);
             if (book.Pen().SameAs(each->penAtBreak) && joined.back() == own[each->pagesAtBreak - 1])
             {
                 joined.insert(joined.end(), own.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak), own.end());
@@ -186,7 +221,7 @@ bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                 from = each->breakAt + 1;
             }
         }
-        LayOutParagraphs(book, from, last);
+        layOutAgain(from, last);
         if (book.Full())
             return false;
     }

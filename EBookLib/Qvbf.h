@@ -358,11 +358,14 @@ public:
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
     // page. Page texts rendered for earlier layouts stay with the book.
     // A large book is laid out by several threads, with the same result as one; One keeps it on the
-    // calling thread.
+    // calling thread. Several cuts a book into parts at page breaks, and lays out one whose paragraph
+    // table is too large for the processor's caches in lanes instead (QvbfLanePagination.cpp); Lanes
+    // does that whatever the book's size.
     enum class LayoutThreads
     {
         Several,
         One,
+        Lanes,
     };
     void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                   LayoutThreads threads = LayoutThreads::Several);
@@ -420,10 +423,14 @@ private:
                        int32_t last, size_t pageLimit) const;
     // Continues a layout with paragraphs first to last (until its page list is full).
     void LayOutParagraphs(QvbfLayout &layout, int32_t first, int32_t last) const;
-    // The whole book laid out in parts side by side, walking the paragraph entries in the order the file
-    // stores them, into pages (which holds the first page); false when the book is not worth it or the
-    // pages reach the limit, pages unchanged then (QvbfLanePagination.cpp).
+    // The whole book laid out in parts on several threads, each beginning after a page break, into
+    // pages (which holds the first page); false when the book is not worth it or the parts cannot be
+    // joined, pages unchanged then.
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                         size_t pageLimit) const;
+    // The same in lanes side by side, walking the paragraph entries in the order the file stores them
+    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit.
+    bool PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
     // The page cache of a form, made when first needed.
     QvbfPageCache &CacheOf(std::unique_ptr<QvbfPageCache> &cache);

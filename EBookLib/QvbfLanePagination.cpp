@@ -56,7 +56,7 @@ struct Lane
 
 } // namespace
 
-bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                            size_t pageLimit) const
 {
     const int32_t n = m_paragraphCount;

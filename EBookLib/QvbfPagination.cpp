@@ -1,5 +1,6 @@
 #include "EBookLib/Qvbf.h"
 
+#include "EBookLib/ParallelRanges.h"
 #include "EBookLib/QvbfLayout.h"
 #include "EBookLib/QvbfParagraphTable.h"
 
@@ -95,9 +96,69 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
     // than bytes: a layout with more pages than that comes from a crafted book (many entries sharing one
     // long text) and ends there rather than growing without bound.
     const size_t pageLimit = static_cast<size_t>(FileSize()) + static_cast<size_t>(n) + 1;
-    if (n > 0 && threads == LayoutThreads::Several && PaginateInParts(pages, styles, width, height, pageLimit))
+    // Read in paragraph order, the entries of a table larger than the caches cost a miss each; read in
+    // lanes they come in blocks, which costs more than it saves on a smaller table.
+    constexpr int32_t kLaneParagraphs = 1000000;
+    const bool inLanes = threads == LayoutThreads::Lanes || (threads == LayoutThreads::Several && n >= kLaneParagraphs);
+    if (n > 0 && inLanes && PaginateInLanes(pages, styles, width, height, pageLimit))
+        return;
+    if (n > 0 && threads == LayoutThreads::Several && !inLanes &&
+        PaginateInParts(pages, styles, width, height, pageLimit))
         return;
     PaginateRange(pages, styles, width, height, 0, n - 1, pageLimit);
+}
+
+bool QVBF::PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                           size_t pageLimit) const
+{
+    // After a page break the layout starts afresh on a new page whatever came before it, so the
+    // paragraphs after a break can be laid out apart from those before it. A large book is cut into a
+    // few such parts, laid out on threads of their own and joined.
+    constexpr size_t kParagraphsPerPart = 30000;
+    const int32_t n = m_paragraphCount;
+    const int parts = ParallelParts(static_cast<size_t>(n), kParagraphsPerPart);
+    if (parts < 2)
+        return false;
+    std::vector<int32_t> starts{0};
+    for (int part = 1; part < parts; ++part)
+    {
+        int32_t i = std::max(starts.back(), static_cast<int32_t>(static_cast<int64_t>(n) * part / parts));
+        QvbfParagraphTable::Walk walk(*m_paragraphs, i);
+        while (i < n - 1 && walk.Next().kind != kQvbfPageBreak)
+            ++i;
+        if (i >= n - 1)
+            break;
+        starts.push_back(i + 1);
+    }
+    if (starts.size() < 2)
+        return false;
+    std::vector<QvbfPageList> lists(starts.size());
+    RunParts(static_cast<int>(starts.size()), [&](int part) {
+        const size_t k = static_cast<size_t>(part);
+        const int32_t last = k + 1 < starts.size() ? starts[k + 1] - 1 : n - 1;
+        // Each part lays out into a list of its own: lists side by side in one vector share cache lines,
+        // and every page one thread pushes would take them from the others.
+        QvbfPageList own{{starts[k], 0}};
+        PaginateRange(own, styles, width, height, starts[k], last, pageLimit);
+        lists[k] = std::move(own);
+    });
+    // Each part ends on the page the next one begins with (the page after its break), unless an odd
+    // style table kept a page open across the break; then, or when the pages reach the limit, the book
+    // is laid out in one go instead.
+    size_t total = 1;
+    for (size_t k = 0; k < lists.size(); ++k)
+    {
+        if (k + 1 < lists.size() && !(lists[k].back() == QvbfPageStart{starts[k + 1], 0}))
+            return false;
+        total += lists[k].size() - 1;
+    }
+    if (total > pageLimit)
+        return false;
+    pages.clear();
+    pages.reserve(total);
+    for (size_t k = 0; k < lists.size(); ++k)
+        pages.insert(pages.end(), lists[k].begin(), k + 1 < lists.size() ? lists[k].end() - 1 : lists[k].end());
+    return true;
 }
 
 void QVBF::PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, int32_t first,

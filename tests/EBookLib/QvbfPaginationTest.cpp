@@ -253,22 +253,28 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
         for (const auto &[width, height] : {std::pair{600, 800}, std::pair{90, 45}})
         {
             QvbfPageList inParts;
+            QvbfPageList inLanes;
             QvbfPageList inOneGo;
             book.Paginate(inParts, styles.data(), width, height);
+            book.Paginate(inLanes, styles.data(), width, height, QVBF::LayoutThreads::Lanes);
             book.Paginate(inOneGo, styles.data(), width, height, QVBF::LayoutThreads::One);
             ASSERT_GT(inOneGo.size(), 1000u);
             ASSERT_EQ(inParts, inOneGo) << width << "x" << height;
+            ASSERT_EQ(inLanes, inOneGo) << width << "x" << height;
         }
     QvbfPageList inParts;
+    QvbfPageList inLanes;
     QvbfPageList inOneGo;
     book.Paginate(inParts, nullptr, 600, 800);
+    book.Paginate(inLanes, nullptr, 600, 800, QVBF::LayoutThreads::Lanes);
     book.Paginate(inOneGo, nullptr, 600, 800, QVBF::LayoutThreads::One);
     EXPECT_EQ(inParts, inOneGo);
+    EXPECT_EQ(inLanes, inOneGo);
 }
 
 TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
 {
-    // Parts of the layout that hold no page break at all are laid out again after the part before them;
+    // Lanes of the layout that hold no page break at all are laid out again after the lane before them;
     // a book without any is laid out in one go in effect.
     const QvbfWriterParagraph kinds[] = {
         Block('D', 't', '0', 23),   Text('S', 't', '0', u"half width text"), Text('P', 't', '1', u"ab"),
@@ -292,12 +298,12 @@ TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
         const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
         for (const std::vector<QvbfStyle> &styles : {BodyStyles(), zeroLines})
         {
-            QvbfPageList inParts;
+            QvbfPageList inLanes;
             QvbfPageList inOneGo;
-            book.Paginate(inParts, styles.data(), 300, 400);
+            book.Paginate(inLanes, styles.data(), 300, 400, QVBF::LayoutThreads::Lanes);
             book.Paginate(inOneGo, styles.data(), 300, 400, QVBF::LayoutThreads::One);
             ASSERT_GT(inOneGo.size(), 10u);
-            ASSERT_EQ(inParts, inOneGo) << breakEvery;
+            ASSERT_EQ(inLanes, inOneGo) << breakEvery;
         }
     }
 }

@@ -32,6 +32,22 @@
 //                            stopped for a multiple of 9.6 ms by the host without a switch.
 //   PageHtmlOfOnePage        p50 13.4 -> 12.7 us, p99 53 -> 50 us (records are decoded for a page in
 //                            runs of 256 paragraphs the first time one of them is asked for).
+//
+// Figures after books of a million paragraphs and more were laid out in lanes whose entries the file
+// stores side by side (QvbfLanePagination.cpp), same machine at load 5 to 7:
+//   A separate driver alternating the library before and after on one book, processor time of open,
+//   layout and free, the fastest two of five: 4,000,000 paragraphs 305-363 -> 194-241 ms (wall 94-131
+//   -> 72-103 ms); 1,000,000: 60-72 -> 47-59 ms; 250,000: 15-16 ms both (still cut at page breaks).
+//   OpenAndPaginate/4000000  ratioCpu 3.04-3.26 -> 2.19-2.71 (four runs of three repetitions), ratio
+//                            1.6-2.2 -> 0.7-1.2, nsPerParagraph 43-50 -> 12.5-23. Per paragraph what
+//                            remains is the layout itself (about 25 ns: it branches on paragraph kinds,
+//                            which the synthetic book draws at random), decoding the entry (about 10 ns)
+//                            and the lanes' bookkeeping (about 7 ns); no entry is read scattered any more.
+//   RenderEveryPageThenFree/4000000 (three runs)  worstPageHtmlCpu_ms 1.5-4.6, worstPageHtml_ms 1.5-11.6
+//                            (pagesOver5ms 0-3), worstUnswitched_ms 1.5-9.6; the 9.6 ms call used 0.3 ms
+//                            of processor time. In a driver the slowest calls by processor time take
+//                            1.0-1.7 ms at no particular pages; the few above that waited in the system.
+//   PageHtmlOfOnePage        p50 13.9 us, p99 75.6 us.
 
 #include "Folvex/Folvex.h"
 

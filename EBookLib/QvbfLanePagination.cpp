@@ -115,6 +115,9 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         const auto width = static_cast<int32_t>(to - from);
         // The records of a step and of the one before it, whose paragraphs are laid out now.
         QvbfParagraphRecord records[2][kLanesPerThread];
+        // Pages the thread's lanes made so far, and the part of them the other threads know of. A lane
+        // stops at the book's page limit on its own; the thread stops once its lanes together pass it.
+        size_t made = 0;
         size_t reported = 0;
         for (int32_t j = 0; j <= steps; ++j)
         {
@@ -156,7 +159,9 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     }
                 }
                 QvbfLayout &layout = layouts[k];
+                const size_t pagesBefore = lanePages[k].size();
                 layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
+                made += lanePages[k].size() - pagesBefore;
                 if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
                 {
                     own.breakAt = paragraph - 1;
@@ -165,11 +170,13 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     own.keepsOpening = false;
                 }
             }
+            if (made > pageLimit)
+            {
+                tooMany = true;
+                return;
+            }
             if (j % kReportEvery == 0 || j == steps)
             {
-                size_t made = 0;
-                for (size_t k = from; k < to; ++k)
-                    made += lanePages[k].size();
                 if (pagesMade.fetch_add(made - reported) + made - reported > pageLimit)
                     tooMany = true;
                 reported = made;

@@ -211,6 +211,13 @@ private:
 
         while (r > 0 && !Full())
         {
+            if (m_pen.x == 0 && perLine > 0 && lh > 0 && r > perLine && m_pen.y <= m_metrics.H)
+            {
+                // The full lines that still fit on the page, in one step rather than one by one.
+                const int64_t lines = std::min((r - 1) / perLine, (m_metrics.H - m_pen.y) / lh);
+                m_pen.y += lines * lh;
+                r -= lines * perLine;
+            }
             const int64_t fit = m_pen.x == 0 && perLine > 0              ? perLine
                                 : m_pen.x == indent && afterIndent >= 0 ? afterIndent
                                                                         : QVBF::CellsThatFit(W - m_pen.x, cw, r, m_pen.x);

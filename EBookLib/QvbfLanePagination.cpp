@@ -44,8 +44,10 @@ struct Lane
     int32_t count = 0;  // its paragraphs
     int32_t column = 0; // where its entries stand in a step's block
     // Its first page break that does not end the book, and where its layout stood right after it.
+    // The open page is kept as it was then: a page break right after it moves the page's start on.
     int32_t breakAt = -1;
     size_t pagesAtBreak = 0;
+    QvbfPageStart openAtBreak;
     QvbfLayoutPen penAtBreak;
     // The records of its paragraphs up to the one after that break (or after its last paragraph),
     // opening[t] being paragraph first + t's, for laying them out again without reading the entries a
@@ -166,6 +168,7 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                 {
                     own.breakAt = paragraph - 1;
                     own.pagesAtBreak = lanePages[k].size();
+                    own.openAtBreak = lanePages[k].back();
                     own.penAtBreak = layout.Pen();
                     own.keepsOpening = false;
                 }
@@ -217,8 +220,10 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         if (each->breakAt >= 0)
         {
             layOutAgain(each->first, each->breakAt);
-            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == own[each->pagesAtBreak - 1])
+            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == each->openAtBreak)
             {
+                // From here on the book's layout is the lane's, changes to the open page included.
+                joined.back() = own[each->pagesAtBreak - 1];
                 joined.insert(joined.end(), own.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak), own.end());
                 book.Pen() = layouts[k].Pen();
                 from = last + 1;

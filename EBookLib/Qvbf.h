@@ -11,6 +11,7 @@
 #include "Platform/ByteOrder.h"
 #include "Platform/File.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include <vector>
 
 class CLogFile;
+class QvbfLayout;
 class QvbfPageCache;
 class QvbfParagraphTable;
 
@@ -71,7 +73,10 @@ int QvbfSlotSize(int kind);
 const char *QvbfSectionMessage(int kind);
 // Where a reader positions the file for a stored offset: its low 32 bits taken as a signed number (the
 // format keeps every offset that matters below 2 GiB). Negative means "cannot be read".
-int64_t QvbfFilePosition(int64_t storedOffset);
+inline int64_t QvbfFilePosition(int64_t storedOffset)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(storedOffset)));
+}
 
 struct QvbfSectionDescriptor
 {
@@ -353,11 +358,14 @@ public:
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
     // page. Page texts rendered for earlier layouts stay with the book.
     // A large book is laid out by several threads, with the same result as one; One keeps it on the
-    // calling thread.
+    // calling thread. Several cuts a book into parts at page breaks, and lays out one whose paragraph
+    // table is too large for the processor's caches in lanes instead (QvbfLanePagination.cpp); Lanes
+    // does that whatever the book's size.
     enum class LayoutThreads
     {
         Several,
         One,
+        Lanes,
     };
     void Paginate(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                   LayoutThreads threads = LayoutThreads::Several);
@@ -378,6 +386,11 @@ public:
     static int64_t RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record);
     // Characters a 'D' or 'S' block lays out: its width field, held to what its text can fill.
     static int64_t BlockCharacterCount(const QvbfParagraphRecord &record);
+    // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
+    // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
+    // block's remaining ones go on the current line (never an endless line: see its definition below).
+    static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
+    static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
 
     // Image addresses of page HTML and JSON become prefix + "&imgix=<index>" (prefix in the system code
     // page). False when the prefix is not valid text in that code page; the old prefix stays then.
@@ -403,19 +416,21 @@ public:
     std::u16string ImageAddress(int32_t imageIndex) const;
 
 private:
-    // Layout arithmetic shared by pagination and page HTML. ScaleSize is numerator / denominator x factor
-    // in double precision, truncated (0 when the denominator is 0). CellsThatFit is how many cells of a
-    // block's remaining ones go on the current line (never an endless line: see QvbfPagination.cpp).
-    static int32_t ScaleSize(int64_t numerator, int64_t denominator, int64_t factor);
-    static int64_t CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x);
     const QvbfStyle *StylesOrDefault(const QvbfStyle *styles) const;
     // Lays out paragraphs first to last onto pages, the last of which is open (its start is there);
     // stops once pages holds more than pageLimit pages.
     void PaginateRange(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, int32_t first,
                        int32_t last, size_t pageLimit) const;
-    // The whole book laid out in parts on several threads into pages (which holds the first page);
-    // false when the book is not worth it or the parts cannot be joined, pages unchanged then.
+    // Continues a layout with paragraphs first to last (until its page list is full).
+    void LayOutParagraphs(QvbfLayout &layout, int32_t first, int32_t last) const;
+    // The whole book laid out in parts on several threads, each beginning after a page break, into
+    // pages (which holds the first page); false when the book is not worth it or the parts cannot be
+    // joined, pages unchanged then.
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                         size_t pageLimit) const;
+    // The same in lanes side by side, walking the paragraph entries in the order the file stores them
+    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit.
+    bool PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
     // The page cache of a form, made when first needed.
     QvbfPageCache &CacheOf(std::unique_ptr<QvbfPageCache> &cache);
@@ -432,3 +447,67 @@ private:
                                                                  {0, 0, 0, 0, 0, 19, 19},
                                                                  {0, 0, 0, 0, 0, 19, 19}}};
 };
+
+// The layout arithmetic every paragraph of a layout goes through, inline for the layout loops.
+
+inline int64_t QVBF::CellsThatFit(int64_t room, int64_t cellWidth, int64_t remaining, int64_t x)
+{
+    // A cell width of 0 (the book's default table has one) takes no room: the rest of the block fits.
+    if (cellWidth <= 0)
+        return remaining;
+    // Page widths and cells are 32-bit values, and a 32-bit division costs a fraction of a 64-bit one
+    // on many processors; this runs for every line that continues after something else.
+    const bool narrow = room >= INT32_MIN && room <= INT32_MAX && cellWidth <= INT32_MAX;
+    int64_t fit = narrow ? static_cast<int32_t>(room) / static_cast<int32_t>(cellWidth) : room / cellWidth;
+    if (fit > 0)
+        return fit;
+    // Nothing fits. A line that already holds something wraps; an empty line that cannot hold a single
+    // cell (a page narrower than the cell, or than the indent plus one cell) still takes one character,
+    // so every line makes progress.
+    return x > 0 ? 0 : 1;
+}
+
+inline const QvbfStyle &QVBF::StyleByIndex(const QvbfStyle *styles, int index)
+{
+    return styles[std::clamp(index, 0, kQvbfStyleCount - 1)];
+}
+
+inline int QVBF::StyleRow(char style)
+{
+    return style >= '1' && style <= '5' ? style - '1' : kQvbfStyleCount - 1;
+}
+
+inline const QvbfStyle &QVBF::StyleOf(const QvbfStyle *styles, char style)
+{
+    return styles[StyleRow(style)];
+}
+
+inline int64_t QVBF::RunWidth(const QvbfStyle *styles, const QvbfParagraphRecord &record)
+{
+    switch (record.kind)
+    {
+    case kQvbfIllustration:
+        return record.ImageWidth();
+    case kQvbfInlineRun:
+    {
+        const QvbfStyle &style = StyleOf(styles, record.style);
+        const int64_t total = record.textLength / 2;
+        const int64_t fullWidth = static_cast<int64_t>(record.widthOrImage) - total;
+        const int64_t halfWidth = total - fullWidth;
+        return fullWidth * style.fullWidth + halfWidth * style.halfWidth;
+    }
+    case kQvbfRemark:
+        return StyleOf(styles, record.style).remarkWidth;
+    default:
+        return 0;
+    }
+}
+
+inline int64_t QVBF::BlockCharacterCount(const QvbfParagraphRecord &record)
+{
+    // A character takes at most two half-width cells, so no honest width field exceeds twice the text's
+    // characters (its byte count); a larger one comes from a damaged or crafted file and would only make
+    // empty lines, possibly billions of them.
+    const int64_t cells = std::min<int64_t>(record.widthOrImage, record.textLength);
+    return record.kind == kQvbfFullWidthBlock ? cells / 2 : cells;
+}

@@ -61,11 +61,6 @@ const char *QvbfSectionMessage(int kind)
     }
 }
 
-int64_t QvbfFilePosition(int64_t storedOffset)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(storedOffset)));
-}
-
 void QvbfSectionDescriptor::Encode(uint8_t *out) const
 {
     StoreLittleEndian<int64_t>(out, length);

@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Entries are decoded here, next to the walk that reads them, so that the compiler can make one step of
 // the walk a single call.
 
@@ -30,9 +34,42 @@ inline bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
     return true;
 }
 
-} // namespace
+// Eight digit values (0 to 9), the first in the lowest byte, as one number.
+inline uint64_t EightDigits(uint64_t v)
+{
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+}
 
-QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+// The usual place text, digits from its first byte on, read as ParseDecimal does without a step per
+// digit; false when the field does not begin with a digit (ParseDecimal reads it then).
+inline bool ParseLeadingDigits(const uint8_t *field, int32_t &value)
+{
+#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(field)), _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu;
+    const int count = others == 0 ? kQvbfPlaceSize : __builtin_ctz(others);
+    if (count == 0)
+        return false;
+    unsigned __int128 wide = 0;
+    std::memcpy(&wide, &digits, sizeof wide);
+    // The digits moved to the end of the field, zeros before them and whatever followed them gone.
+    wide <<= 8 * (kQvbfPlaceSize - count);
+    const uint64_t number =
+        EightDigits(static_cast<uint64_t>(wide)) * 100000000ULL + EightDigits(static_cast<uint64_t>(wide >> 64));
+    value = static_cast<int32_t>(static_cast<uint32_t>(number));
+    return true;
+#else
+    (void)field;
+    (void)value;
+    return false;
+#endif
+}
+
+// The body of QvbfParagraphRecord::FromEntry, inline here for the table's walks.
+inline QvbfParagraphRecord RecordOfEntry(const uint8_t *entry)
 {
     QvbfParagraphRecord record;
     record.kind = static_cast<char>(entry[0]);
@@ -59,11 +96,18 @@ QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
         }
         record.SetImageSize(width, height);
     }
-    else if (ParseDecimal(cursor, end, first))
+    else if (ParseLeadingDigits(cursor, first) || ParseDecimal(cursor, end, first))
     {
         record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
     }
     return record;
+}
+
+} // namespace
+
+QvbfParagraphRecord QvbfParagraphRecord::FromEntry(const uint8_t *entry)
+{
+    return RecordOfEntry(entry);
 }
 
 QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t count, int64_t fileSize)
@@ -72,9 +116,15 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
 {
 }
 
+void QvbfParagraphTable::DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const
+{
+    for (int32_t k = 0; k < count; ++k)
+        Decode(Entry(position + k), records[k]);
+}
+
 void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const
 {
-    record = QvbfParagraphRecord::FromEntry(entry);
+    record = RecordOfEntry(entry);
     // A text cannot run past the end of the file, so a longer length (or a text offset outside the
     // file) only comes from damage and would let layout widths grow far beyond the characters the book
     // has.

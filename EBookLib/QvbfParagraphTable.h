@@ -23,6 +23,12 @@ public:
     int32_t Count() const { return m_count; }
     // Paragraph index (0 <= index < Count()), kept until the table goes.
     const QvbfParagraphRecord &At(int32_t index);
+    // The records of count entries stored one after another from position (0 <= position, position +
+    // count <= Count()), for a walk in the order the file stores the entries (MakeEntryOrder(Count())
+    // tells which paragraph each is).
+    void DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const;
+    // The first byte of that entry, to fetch ahead.
+    const uint8_t *EntryAt(int32_t position) const { return Entry(position); }
 
     // The records of paragraphs first, first + 1, ... in turn. The stored entries are copied a batch at
     // a time in a loop that does nothing else, so that many of their scattered reads are under way at

@@ -32,6 +32,28 @@
 //                            stopped for a multiple of 9.6 ms by the host without a switch.
 //   PageHtmlOfOnePage        p50 13.4 -> 12.7 us, p99 53 -> 50 us (records are decoded for a page in
 //                            runs of 256 paragraphs the first time one of them is asked for).
+//
+// Figures after books of a million paragraphs and more were laid out in lanes whose entries the file
+// stores side by side (QvbfLanePagination.cpp), same machine at load 4 to 7:
+//   This benchmark before and after, runs alternating (two each, three repetitions):
+//   OpenAndPaginate/4000000  ratioCpu 2.76-3.31 -> 2.53-2.86, process time per iteration (book and
+//                            streamed read) 321-387 -> 272-313 ms; the book's wall time is about the same
+//                            on a quiet machine (41-57 against 51-58 ms: the lanes are joined on one
+//                            thread). Where the streamed read is served from small page-cache folios
+//                            (readMs 120-130) ratioCpu is 1.76-1.94.
+//   OpenAndPaginate/1000000  ratioCpu 2.50-3.25 -> 2.59-2.88; books under a million paragraphs are cut
+//                            at page breaks as before.
+//   A separate driver alternating the library before and after on one book (small folios), processor
+//   time of open, layout and free, the fastest two of five: 4,000,000 paragraphs 297-363 -> 194-242 ms;
+//   1,000,000: 60-72 -> 47-59 ms; the page lists of both are the same at five page sizes.
+//   Per paragraph what remains is the layout itself (about 25 ns: it branches on paragraph kinds, which
+//   the synthetic book draws at random), decoding the entry (about 10 ns) and the lanes' bookkeeping
+//   (about 7 ns), besides mapping the entries' pages (10-25 ms) and unmapping the file (about 9 ms).
+//   RenderEveryPageThenFree/4000000 (three runs)  worstPageHtmlCpu_ms 1.5-4.6, worstPageHtml_ms 1.5-11.6
+//                            (pagesOver5ms 0-3), worstUnswitched_ms 1.5-9.6; the 9.6 ms call used 0.3 ms
+//                            of processor time. In a driver the slowest calls by processor time take
+//                            1.0-1.7 ms at no particular pages; the few above that waited in the system.
+//   PageHtmlOfOnePage        p50 13.9 us, p99 75.6 us.
 
 #include "Folvex/Folvex.h"
 

@@ -81,3 +81,34 @@ TEST_F(QvbfCraftedBookTest, AParagraphCountTheFileCannotHoldFailsTheOpen)
         EXPECT_EQ(book.GetLastError(), "格式不正确，没有段落数量信息");
     }
 }
+
+TEST_F(QvbfCraftedBookTest, ManyHugeParagraphsLaidOutInLanesStopAtTheSameBoundAsInOneGo)
+{
+    // Every entry claims a text of most of the file: laid out one cell per page, the book would make
+    // billions of pages. The lanes give up at the bound and the book is laid out as in one go.
+    QvbfBookContent content;
+    constexpr int kParagraphs = 5000;
+    for (int i = 0; i < kParagraphs; ++i)
+        content.paragraphs.push_back(Text(kQvbfHalfWidthBlock, 't', '0', u"x", 1));
+    content.pageNumbers.push_back(QvbfPageNumberEntry{});
+    std::string bytes = ReadFileBytes(BookFile(content));
+    const auto table = static_cast<size_t>(QvbfFilePosition(ReadDescriptor(bytes, QvbfSectionParagraphContent).offset));
+    for (size_t k = 0; k < kParagraphs; ++k)
+    {
+        PutInt32(bytes, table + k * kQvbfParagraphEntrySize + 4, 0x7FFFFFF0);
+        PutInt32(bytes, table + k * kQvbfParagraphEntrySize + 8, 0x7FFFFFF0);
+    }
+    const std::string path = WorkPath("many-huge.qvbf");
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "id"));
+    const QvbfStyle style{10, 0, 10, 0, 100, 19, 19};
+    const std::array<QvbfStyle, kQvbfStyleCount> styles{style, style, style, style, style, style};
+    QvbfPageList inLanes;
+    QvbfPageList inOneGo;
+    book.Paginate(inLanes, styles.data(), 5, 150, QVBF::LayoutThreads::Lanes);
+    book.Paginate(inOneGo, styles.data(), 5, 150, QVBF::LayoutThreads::One);
+    EXPECT_LE(inOneGo.size(), bytes.size() + kParagraphs + 2);
+    EXPECT_GT(inOneGo.size(), bytes.size());
+    EXPECT_EQ(inLanes, inOneGo);
+}

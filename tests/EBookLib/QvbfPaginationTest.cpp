@@ -69,6 +69,14 @@ TEST_F(QvbfPaginationTest, LayoutRules)
         {"10-character block, a page per line", {Block('D', 't', '0', 21)}, body, 100, 30, {{0, 0}, {0, 3}, {0, 8}}},
         {"10-character block, two lines a page", {Block('D', 't', '0', 21)}, body, 100, 60, {{0, 0}, {0, 8}}},
         {"10-character block fits the page", {Block('D', 't', '0', 21)}, body, 100, 90, {{0, 0}}},
+        // 40 characters, three lines a page: 3 + 5 + 5, then 5 + 5 + 5, then the rest.
+        {"40-character block over three pages", {Block('D', 't', '0', 80)}, body, 100, 100, {{0, 0}, {0, 13}, {0, 28}}},
+        {"40-character block, then a block on the page after",
+         {Block('D', 't', '0', 80), Block('D', 't', '0', 12)},
+         body,
+         100,
+         100,
+         {{0, 0}, {0, 13}, {0, 28}, {1, 0}}},
         {"half-width block counts half-width cells",
          {Block('S', 't', '0', 21, u'a')},
          body,
@@ -253,15 +261,57 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
         for (const auto &[width, height] : {std::pair{600, 800}, std::pair{90, 45}})
         {
             QvbfPageList inParts;
+            QvbfPageList inLanes;
             QvbfPageList inOneGo;
             book.Paginate(inParts, styles.data(), width, height);
+            book.Paginate(inLanes, styles.data(), width, height, QVBF::LayoutThreads::Lanes);
             book.Paginate(inOneGo, styles.data(), width, height, QVBF::LayoutThreads::One);
             ASSERT_GT(inOneGo.size(), 1000u);
             ASSERT_EQ(inParts, inOneGo) << width << "x" << height;
+            ASSERT_EQ(inLanes, inOneGo) << width << "x" << height;
         }
     QvbfPageList inParts;
+    QvbfPageList inLanes;
     QvbfPageList inOneGo;
     book.Paginate(inParts, nullptr, 600, 800);
+    book.Paginate(inLanes, nullptr, 600, 800, QVBF::LayoutThreads::Lanes);
     book.Paginate(inOneGo, nullptr, 600, 800, QVBF::LayoutThreads::One);
     EXPECT_EQ(inParts, inOneGo);
+    EXPECT_EQ(inLanes, inOneGo);
+}
+
+TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
+{
+    // Lanes of the layout that hold no page break at all are laid out again after the lane before them;
+    // a book without any is laid out in one go in effect.
+    const QvbfWriterParagraph kinds[] = {
+        Block('D', 't', '0', 23),   Text('S', 't', '0', u"half width text"), Text('P', 't', '1', u"ab"),
+        Text('R', '2', '1', u"注"), Illustration(0, 700, 300),              Block('D', 't', '1', 7),
+    };
+    for (const int breakEvery : {0, 9000})
+    {
+        QvbfBookContent fixture;
+        uint32_t state = 777;
+        for (int i = 0; i < 150000; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
+            if (breakEvery > 0 && i % breakEvery == breakEvery - 1)
+                fixture.paragraphs.push_back(PageBreak());
+        }
+        const std::string path = WorkPath("few-breaks-" + std::to_string(breakEvery) + ".qvbf");
+        ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
+        QVBF book;
+        ASSERT_TRUE(book.Open(path, "book")) << book.GetLastError();
+        const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
+        for (const std::vector<QvbfStyle> &styles : {BodyStyles(), zeroLines})
+        {
+            QvbfPageList inLanes;
+            QvbfPageList inOneGo;
+            book.Paginate(inLanes, styles.data(), 300, 400, QVBF::LayoutThreads::Lanes);
+            book.Paginate(inOneGo, styles.data(), 300, 400, QVBF::LayoutThreads::One);
+            ASSERT_GT(inOneGo.size(), 10u);
+            ASSERT_EQ(inLanes, inOneGo) << breakEvery;
+        }
+    }
 }

@@ -356,6 +356,13 @@ TEST_F(QvbfReadingTest, TextOffsetsAreReadAsDecimalNumbersWithTheirLow32Bits)
         {"+", 0},
         {std::string{'1', '2', '\0', '3', '4'}, 12},
         {"9999999999999999", 9999999999999999LL % 4294967296LL},
+        // Digits stop at the bytes just below '0' and just above '9'.
+        {"1/2", 1},
+        {"34:5", 34},
+        {"/5", 0},
+        {":5", 0},
+        {"123456789012", 123456789012LL % 4294967296LL},
+        {"87654321 9", 87654321},
     };
     for (const Case &c : cases)
     {

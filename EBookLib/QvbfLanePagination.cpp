@@ -1,0 +1,242 @@
+// Laying out a large book in parts side by side, reading its paragraph entries in the order the file
+// stores them.
+//
+// The stored order walks the paragraphs 1 .. n-1 with a fixed step s (EntryOrder.cpp): the entry after
+// paragraph i's is paragraph i + s's. Read in paragraph order, every entry lies far from the one before,
+// and a book of millions of paragraphs costs one cache and translation miss per paragraph. So the book is
+// cut into lanes that begin at the paragraphs of the first stored entries, a, a + s, a + 2s, ...: the
+// j-th paragraphs of all lanes are then stored side by side, and the lanes are laid out together, one
+// contiguous block of entries per step.
+//
+// Each lane is laid out as if it began a book. After a page break the layout starts afresh on a new page
+// whatever came before it, so from its first page break on a lane's pages are the book's. The lanes are
+// then joined in paragraph order: the paragraphs of a lane up to its first break are laid out again
+// after the pages before them, and once that layout stands where the lane's did after the break, the
+// lane's pages are taken as they are; a lane without a break, or one whose layout does not meet the
+// lane's (odd style tables), is laid out again to its end. The result is the one-pass layout's.
+
+#include "EBookLib/EntryOrder.h"
+#include "EBookLib/ParallelRanges.h"
+#include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLayout.h"
+#include "EBookLib/QvbfParagraphTable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace
+{
+
+// Lanes one thread lays out together: their entries of one step fill a few dozen cache lines.
+constexpr int kLanesPerThread = 64;
+// No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
+constexpr int32_t kShortestLane = 1024;
+constexpr size_t kParagraphsPerThread = 30000;
+// Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
+constexpr int32_t kReportEvery = 256;
+constexpr int kFetchAhead = 8;
+constexpr size_t kMostKeptRecords = 1024;
+
+struct Lane
+{
+    int32_t first = 0;  // its first paragraph
+    int32_t count = 0;  // its paragraphs
+    int32_t column = 0; // where its entries stand in a step's block
+    // Its first page break that does not end the book, and where its layout stood right after it.
+    // The open page is kept as it was then: a page break right after it moves the page's start on.
+    int32_t breakAt = -1;
+    size_t pagesAtBreak = 0;
+    QvbfPageStart openAtBreak;
+    QvbfLayoutPen penAtBreak;
+    // The records of its paragraphs up to the one after that break (or after its last paragraph),
+    // opening[t] being paragraph first + t's, for laying them out again without reading the entries a
+    // second time; none once there would be more than kMostKeptRecords.
+    std::vector<QvbfParagraphRecord> opening;
+    bool keepsOpening = true;
+};
+
+} // namespace
+
+bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
+                           size_t pageLimit) const
+{
+    const int32_t n = m_paragraphCount;
+    const int32_t m = n - 1; // paragraphs 1 .. n-1 form the stored walk
+    const int threads = std::max(1, ParallelParts(static_cast<size_t>(n), kParagraphsPerThread));
+    const int32_t lanes = std::min(threads * kLanesPerThread, m / kShortestLane);
+    if (lanes < 2)
+        return false;
+
+    // Lane k begins at the paragraph stored at position 1 + k.
+    std::vector<Lane> lane(static_cast<size_t>(lanes));
+    EntryOrderCursor order(n);
+    order.Next(); // position 0 holds paragraph 0
+    for (int32_t k = 0; k < lanes; ++k)
+    {
+        lane[static_cast<size_t>(k)].first = order.Next();
+        lane[static_cast<size_t>(k)].column = k;
+    }
+    std::vector<Lane *> inBookOrder(lane.size());
+    for (size_t k = 0; k < lane.size(); ++k)
+        inBookOrder[k] = &lane[k];
+    std::sort(inBookOrder.begin(), inBookOrder.end(), [](const Lane *a, const Lane *b) { return a->first < b->first; });
+    for (size_t k = 0; k < inBookOrder.size(); ++k)
+        inBookOrder[k]->count = (k + 1 < inBookOrder.size() ? inBookOrder[k + 1]->first : n) - inBookOrder[k]->first;
+
+    const QvbfLayoutMetrics metrics(styles, width, height, m_firstLineIndent, pageLimit);
+    std::vector<QvbfPageList> lanePages(lane.size());
+    std::vector<QvbfLayout> layouts;
+    layouts.reserve(lane.size());
+    for (size_t k = 0; k < lane.size(); ++k)
+    {
+        lanePages[k].push_back({lane[k].first, 0});
+        layouts.emplace_back(lanePages[k], metrics);
+    }
+
+    std::atomic<size_t> pagesMade{0};
+    std::atomic<bool> tooMany{false};
+    const QvbfParagraphTable &table = *m_paragraphs;
+    RunParts(threads, [&](int part) {
+        const auto from = static_cast<size_t>(std::min<int32_t>(lanes, part * kLanesPerThread));
+        const auto to = static_cast<size_t>(std::min<int32_t>(lanes, (part + 1) * kLanesPerThread));
+        if (from >= to)
+            return;
+        int32_t steps = 0;
+        for (size_t k = from; k < to; ++k)
+            steps = std::max(steps, lane[k].count);
+        const auto wrap = [m](int64_t position) {
+            return static_cast<int32_t>(position > m ? position - m : position);
+        };
+        // Step j reads the j-th paragraph of every lane (and, one step after a lane's last, the paragraph
+        // after it); base is where paragraph 1 + j is stored, lane k's entry is k entries on.
+        EntryPositionCursor base(n, 1);
+        EntryPositionCursor ahead(n, 1);
+        for (int k = 0; k < kFetchAhead; ++k)
+            ahead.Next();
+        const auto width = static_cast<int32_t>(to - from);
+        // The records of a step and of the one before it, whose paragraphs are laid out now.
+        QvbfParagraphRecord records[2][kLanesPerThread];
+        // Pages the thread's lanes made so far, and the part of them the other threads know of. A lane
+        // stops at the book's page limit on its own; the thread stops once its lanes together pass it.
+        size_t made = 0;
+        size_t reported = 0;
+        for (int32_t j = 0; j <= steps; ++j)
+        {
+            // This step's entries, which wrap round to position 1 after the last one.
+            const int32_t at = wrap(int64_t{base.Next()} + lane[from].column);
+            const int32_t before = std::min(width, m + 1 - at);
+            QvbfParagraphRecord *const read = records[j & 1];
+            const QvbfParagraphRecord *const pending = records[(j + 1) & 1];
+            table.DecodeStored(at, before, read);
+            if (before < width)
+                table.DecodeStored(1, width - before, read + before);
+            // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
+            // that the fetches neither wait for each other nor stop the layout.
+            const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
+            const uint8_t *const comingEntries = coming + width <= m ? table.EntryAt(coming) : nullptr;
+            for (size_t k = from; k < to; ++k)
+            {
+                const auto line = static_cast<int32_t>(k - from) * 64;
+                if (comingEntries != nullptr && line < width * kQvbfParagraphEntrySize + 64)
+                    __builtin_prefetch(comingEntries + line);
+                Lane &own = lane[k];
+                if (j > own.count)
+                    continue;
+                const int32_t paragraph = own.first + j;
+                if (j == 0)
+                    continue;
+                const bool hasCurrent = paragraph < n;
+                const QvbfParagraphRecord &previous = pending[k - from];
+                if (own.keepsOpening)
+                {
+                    if (j == 1)
+                        own.opening.push_back(previous);
+                    if (hasCurrent)
+                        own.opening.push_back(read[k - from]);
+                    if (own.opening.size() > kMostKeptRecords)
+                    {
+                        own.keepsOpening = false;
+                        own.opening = {};
+                    }
+                }
+                QvbfLayout &layout = layouts[k];
+                const size_t pagesBefore = lanePages[k].size();
+                layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
+                made += lanePages[k].size() - pagesBefore;
+                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
+                {
+                    own.breakAt = paragraph - 1;
+                    own.pagesAtBreak = lanePages[k].size();
+                    own.openAtBreak = lanePages[k].back();
+                    own.penAtBreak = layout.Pen();
+                    own.keepsOpening = false;
+                }
+            }
+            if (made > pageLimit)
+            {
+                tooMany = true;
+                return;
+            }
+            if (j % kReportEvery == 0 || j == steps)
+            {
+                if (pagesMade.fetch_add(made - reported) + made - reported > pageLimit)
+                    tooMany = true;
+                reported = made;
+                if (tooMany)
+                    return;
+            }
+        }
+    });
+    if (tooMany)
+        return false;
+
+    // Joined in paragraph order onto the layout of paragraph 0.
+    QvbfPageList joined{{0, 0}};
+    QvbfLayout book(joined, metrics);
+    LayOutParagraphs(book, 0, 0);
+    for (const Lane *each : inBookOrder)
+    {
+        const auto k = static_cast<size_t>(each->column);
+        const QvbfPageList &own = lanePages[k];
+        const int32_t last = each->first + each->count - 1;
+        // Paragraphs from .. to again, from the records the lane kept where it has them.
+        const auto layOutAgain = [&](int32_t from, int32_t to) {
+            const std::vector<QvbfParagraphRecord> &kept = each->opening;
+            // The record after to is needed too, unless to ends the book.
+            const auto needed = static_cast<size_t>(to - each->first) + (to == n - 1 ? 1 : 2);
+            if (from > to || kept.size() < needed)
+            {
+                LayOutParagraphs(book, from, to);
+                return;
+            }
+            for (int32_t p = from; p <= to && !book.Full(); ++p)
+            {
+                const auto at = static_cast<size_t>(p - each->first);
+                book.Place(p, kept[at], at + 1 < kept.size() ? &kept[at + 1] : nullptr);
+            }
+        };
+        int32_t from = each->first;
+        if (each->breakAt >= 0)
+        {
+            layOutAgain(each->first, each->breakAt);
+            if (book.Pen().SameAs(each->penAtBreak) && joined.back() == each->openAtBreak)
+            {
+                // From here on the book's layout is the lane's, changes to the open page included.
+                joined.back() = own[each->pagesAtBreak - 1];
+                joined.insert(joined.end(), own.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak), own.end());
+                book.Pen() = layouts[k].Pen();
+                from = last + 1;
+            }
+            else
+            {
+                from = each->breakAt + 1;
+            }
+        }
+        layOutAgain(from, last);
+        if (book.Full())
+            return false;
+    }
+    pages = std::move(joined);
+    return true;
+}

@@ -124,7 +124,7 @@ void BM_LoadShelfFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadShelfFile)->Unit(benchmark::kMillisecond);
 
-// From a read shelf file to the first screen of tiles painted. Only that span is timed: building the
+// From a read shelf file to the first screen of entries painted. Only that span is timed: building the
 // list before it and tearing it down after it are not the user's wait.
 void BM_FirstScreen(benchmark::State &state)
 {
@@ -149,7 +149,7 @@ void BM_FirstScreen(benchmark::State &state)
         list.repaint();
         const qint64 painted = timer.nsecsElapsed();
         state.SetIterationTime(painted / 1e9);
-        state.counters["tiles"] = list.tileCount();
+        state.counters["rows"] = list.model()->rowCount();
         state.counters["count_ms"] = counted / 1e6;
         state.counters["show_ms"] = (shown - counted) / 1e6;
         state.counters["paint_ms"] = (painted - shown) / 1e6;
@@ -189,8 +189,6 @@ void BM_SortAndFilter(benchmark::State &state)
             page.reload(QStringLiteral("全部分类"), false);
         }
         list.repaint();
-        // The tiles that went are deleted before the user's next action.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     page.saveOrder();
 }
@@ -201,8 +199,8 @@ BENCHMARK(BM_SortAndFilter)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 
-// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the tiles
-// that come into view are made first. At the end of the list it starts again from the top.
+// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the entries
+// that come into view are painted. At the end of the list it starts again from the top.
 void BM_ScrollStep(benchmark::State &state)
 {
     DefaultShelf shelf;
@@ -221,7 +219,7 @@ void BM_ScrollStep(benchmark::State &state)
     }
     page.reload(QStringLiteral("全部分类"), false);
     QApplication::processEvents();
-    QScrollBar *bar = list.listWidget()->verticalScrollBar();
+    QScrollBar *bar = list.bookView()->verticalScrollBar();
     for (auto _ : state)
     {
         const int next = bar->value() + 3 * bar->singleStep();
@@ -229,7 +227,7 @@ void BM_ScrollStep(benchmark::State &state)
         QApplication::processEvents();
         list.repaint();
     }
-    state.counters["tiles"] = list.tileCount();
+    state.counters["rows"] = list.model()->rowCount();
 }
 BENCHMARK(BM_ScrollStep)
     ->Arg(0)

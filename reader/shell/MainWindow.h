@@ -34,13 +34,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AccountController;
 class CAboutMenu;
 class CToolBar;
 class PdfPageView;
-class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
@@ -53,9 +53,10 @@ class CDownWait;
 class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
-class IconCover;
 class ShelfController;
 class ShelfList;
+struct ShelfBook;
+struct ShelfEntry;
 class ShelfPage;
 class QAction;
 class QHBoxLayout;
@@ -272,7 +273,7 @@ public:
     // The download of the moment: its worker, progress and end.
     DownloadsController &downloads() const;
     // Opening a book and the way back to the shelf (MainWindowReading.cpp).
-    void openBook(QListWidgetItem *item);
+    void openBook(const ShelfBook &book);
     void createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId);
     void openDocument();
     void openPdfBook(bool fresh);
@@ -283,14 +284,14 @@ public:
     bool checkComplete(const QString &path);
     bool isWithdrawnBoxOpen() const;
     bool isSingleFileBook(const QString &path) const;
-    void toggleDownload(IconCover *cover, QListWidgetItem *item);
+    void toggleDownload(const ShelfEntry &cover);
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     void continueDownload(bool whole);
     bool isLastPageOfBook(int page);
     ReadWidget *readWidget() const { return m_readWidget; }
     CToolBar *toolBar() const { return m_toolBar; }
     bool isOnShelf() const { return m_onShelf; }
-    QListWidgetItem *openingItem() const { return m_openingItem; }
+    bool isOpeningBook() const { return m_openingBookId.has_value(); }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
 
     // Reading position, reading time and reading records (MainWindowReadingRecords.cpp).
@@ -359,7 +360,7 @@ public slots:
     void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_finishDownload_slot();
-    void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
+    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
     void on_backShelf_slot();
     // The pages of a PDF book were read, or could not be (then the reader goes back to the shelf).
     void on_finishLoad_slot(bool loaded);
@@ -472,8 +473,8 @@ private:
     void selectReadingPage();
     void requestReadingRight();
     void setRecordAttribute(const QString &name, const QString &value);
-    QListWidgetItem *m_openingItem = nullptr;
-    QPointer<IconCover> m_currentCover;
+    // The book being opened (empty for an imported file), from the click until it opens or fails.
+    std::optional<QString> m_openingBookId;
     QString m_bookTitle;
     ReadWidget *m_readWidget = nullptr;
     CToolBar *m_toolBar = nullptr;

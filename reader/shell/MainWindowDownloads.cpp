@@ -9,7 +9,6 @@
 #include "reader/data/FileLog.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ShelfList.h"
 
 #include <QDir>
@@ -113,17 +112,11 @@ CDownloadThread *MainWindow::downloader() const
 
 void MainWindow::connectTileProgress(const QString &bookId)
 {
-    if (m_progressConnected || !downloader() || !m_shelfList)
+    if (m_progressConnected || !downloader() || !m_shelfPage)
         return;
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
-    IconCover *tile = m_shelfList->findCover(bookId, true);
-    if (!tile)
+    if (!m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_userId, "bookid", bookId)))
         return;
-    tile->setState(attributeValue(record, "download").toInt());
-    tile->setDownloading(true);
-    tile->setActionText(QStringLiteral("暂停下载"));
-    if (m_shelfPage)
-        m_shelfPage->setProgressTile(tile);
+    m_shelfPage->showDownloadOf(bookId);
     m_progressConnected = true;
 }
 
@@ -194,9 +187,8 @@ QString MainWindow::pointRecordAtDownload(const QDomNamedNodeMap &record, const 
         return target;
     m_shelf.setAttribute(record, "filepath", target);
     m_shelf.save();
-    if (m_shelfList)
-        if (IconCover *tile = m_shelfList->findCover(bookId, true))
-            tile->setFilePath(target);
+    if (m_shelfPage)
+        m_shelfPage->updateBook(false, bookId, record);
     return target;
 }
 
@@ -274,7 +266,8 @@ void MainWindow::on_finishDownload_slot()
             fileName, worker->lastFileComplete(), m_fullDownload, m_downloads->progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
-        QListWidgetItem *item = m_shelfPage ? m_shelfPage->findTileItem(true, attributeValue(record, "filepath")) : nullptr;
+        const std::optional<ShelfEntry> item =
+            m_shelfPage ? m_shelfPage->shownBook(true, attributeValue(record, "filepath")) : std::nullopt;
         if (m_openedFromHistory && item && values.value("download") == "1")
         {
             // The user asked for this book on the history page and waits for it to open.
@@ -282,11 +275,11 @@ void MainWindow::on_finishDownload_slot()
             m_downloadBookId.clear();
             m_progressConnected = false;
             m_operationPending = false;
-            openBook(item);
+            openBook(item->book);
         }
         else if (m_shelfPage)
         {
-            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
         }
     }
     else
@@ -307,7 +300,7 @@ void MainWindow::on_finishDownload_slot()
     m_downloadIdle = true;
     m_offerBoxArmed = true;
     m_operationPending = false;
-    m_openingItem = nullptr;
+    m_openingBookId.reset();
     stopDownloader();
     deleteWaitBox();
 }
@@ -317,8 +310,7 @@ void MainWindow::removeFailedBook(const QString &bookId, const QString &)
     m_shelf.removeBook("bookid", bookId, "userid", m_userId);
     m_shelf.save();
     if (m_shelfList)
-        if (QListWidgetItem *item = m_shelfList->findItem(bookId, true))
-            m_shelfList->removeItem(item);
+        m_shelfList->removeBook(bookId, true);
 }
 
 void MainWindow::stopDownloader()

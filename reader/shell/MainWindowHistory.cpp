@@ -89,11 +89,12 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     m_titleBar->setHistoryChecked(true);
     if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
-    if (m_shelfPage && m_shelfPage->findTileItem(false, bookId))
+    if (m_shelfPage && m_shelfPage->shownBook(false, bookId))
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));
         m_openedFromHistory = true;
-        openBook(m_shelfPage->findTileItem(false, bookId));
+        if (const std::optional<ShelfEntry> shown = m_shelfPage->shownBook(false, bookId))
+            openBook(shown->book);
         return;
     }
     requestDownload(bookId);

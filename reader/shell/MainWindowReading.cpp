@@ -11,7 +11,7 @@
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
@@ -19,7 +19,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -73,27 +72,23 @@ void MainWindow::requestReadingRight()
     send(ServiceRequests::NonBorrow, nonBorrowBody(m_reading->bookPath(), QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
 }
 
-void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
+void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
 {
-    if (!cover || !m_shelfPage)
-        return;
-    const QString bookId = cover->bookId();
-    QListWidgetItem *item = m_shelfPage->findTileItem(true, cover->filePath());
-    if (!item)
-        return;
+    const QString bookId = cover.bookId();
+    const int state = cover.state();
     if (state != 1 && fromButton)
     {
         const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
-            openBook(item);
+            openBook(cover.book);
             return;
         }
         const QString folder = bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
             requestCatalogue(bookId);
-        toggleDownload(cover, item);
+        toggleDownload(cover);
         return;
     }
     const bool sameBook = m_currentBookValues.value("bookid") == bookId;
@@ -103,28 +98,24 @@ void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButto
                        QStringLiteral("当前书籍正在下载，请稍后再试"));
         return;
     }
-    if (m_downloadRequested && !QFile::exists(cover->filePath()))
+    if (m_downloadRequested && !QFile::exists(cover.filePath()))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    openBook(item);
+    openBook(cover.book);
 }
 
-void MainWindow::openBook(QListWidgetItem *item)
+void MainWindow::openBook(const ShelfBook &book)
 {
-    if (m_readWidget || hasPendingDeletions() || m_openingItem || !item || !m_shelfList)
+    if (m_readWidget || hasPendingDeletions() || m_openingBookId || book.filePath.isEmpty() || !m_shelfList)
         return;
-    IconCover *tile = m_shelfList->ensureTile(item);
-    if (!tile)
-        return;
-    m_openingItem = item;
-    m_currentCover = tile;
-    const int state = tile->state();
-    m_reading->setBookPath(tile->filePath());
-    m_bookTitle = tile->bookName();
-    const QString bookId = tile->bookId();
+    m_openingBookId = book.bookId;
+    const int state = shelfTileState(book);
+    m_reading->setBookPath(book.filePath);
+    m_bookTitle = book.name;
+    const QString bookId = book.bookId;
     if (!m_syncBookId.isEmpty() && m_syncBookId != bookId)
         return;
 
@@ -143,11 +134,11 @@ void MainWindow::openBook(QListWidgetItem *item)
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (m_shelfPage)
-                m_shelfPage->refreshTile(true, m_reading->bookPath(),
+                m_shelfPage->refreshBook(true, m_reading->bookPath(),
                                          m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath()));
             m_shelfController->markHistoryStale();
         }
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
         return;
     }
 
@@ -159,7 +150,7 @@ void MainWindow::openBook(QListWidgetItem *item)
                            online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
                                   : QStringLiteral("网络连接已中断，请联网后再下载"));
             deleteWaitBox();
-            m_openingItem = nullptr;
+            m_openingBookId.reset();
             return;
         }
         if (state == 0)
@@ -171,7 +162,7 @@ void MainWindow::openBook(QListWidgetItem *item)
         {
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
-            m_openingItem = nullptr;
+            m_openingBookId.reset();
             on_bookDelete_slot(m_reading->bookPath(), bookId, false);
             return;
         }
@@ -182,7 +173,7 @@ void MainWindow::openBook(QListWidgetItem *item)
                                QStringLiteral("网络连接已中断，请联网后再下载"));
             else
                 startDownload();
-            m_openingItem = nullptr;
+            m_openingBookId.reset();
             return;
         }
     }
@@ -191,7 +182,7 @@ void MainWindow::openBook(QListWidgetItem *item)
     if (isLocal)
     {
         startReading();
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
         return;
     }
     if (online)
@@ -209,10 +200,11 @@ void MainWindow::openBook(QListWidgetItem *item)
 
 void MainWindow::startReading()
 {
-    IconCover *tile = m_shelfList ? m_shelfList->findCover(m_currentRecord.value("filepath"), false) : nullptr;
+    const std::optional<ShelfEntry> tile =
+        m_shelfPage ? m_shelfPage->shownBook(true, m_currentRecord.value("filepath")) : std::nullopt;
     if (!tile)
     {
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
         return;
     }
     const QString fileType = tile->format();
@@ -225,7 +217,7 @@ void MainWindow::startReading()
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
             on_bookDelete_slot(m_currentRecord.value("filepath"), m_currentRecord.value("bookid"), true);
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
         return;
     }
 
@@ -260,7 +252,7 @@ void MainWindow::startReading()
         const QDomNamedNodeMap record =
             m_shelf.findBook("userid", m_userId, "filepath", m_currentRecord.value("filepath"));
         if (record.count() > 0)
-            m_shelfPage->refreshTile(true, m_currentRecord.value("filepath"), record);
+            m_shelfPage->refreshBook(true, m_currentRecord.value("filepath"), record);
     }
 
     if (fileType != "QVBF")
@@ -326,12 +318,10 @@ void MainWindow::closeMessageBoxes(bool all)
             box->hide();
 }
 
-void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
+void MainWindow::toggleDownload(const ShelfEntry &cover)
 {
-    if (!cover)
-        return;
-    const QString bookId = cover->bookId();
-    const QString action = cover->actionText();
+    const QString bookId = cover.bookId();
+    const QString action = cover.actionText();
     const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
@@ -345,7 +335,7 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
             m_waitBox->setDialogMode(true);
         }
         values.insert("download", "-1");
-        values.insert("downprogress", QString::number(cover->downloadProgressValue()));
+        values.insert("downprogress", QString::number(cover.downloadProgressValue()));
         if (m_fullDownload)
             values.insert("downloadall", "false");
         if (record.count() > 0)
@@ -356,18 +346,18 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
         m_downloading = false;
         m_downloadIdle = true;
         m_downloadRequested = false;
-        cover->setDownloading(false);
+        if (m_shelfPage)
+            m_shelfPage->showPaused(bookId, record);
         return;
     }
     if (action == QStringLiteral("开始阅读"))
     {
         if (!(m_downloading && m_downloadBookId == bookId))
-            openBook(item);
+            openBook(cover.book);
         return;
     }
     if (m_downloading && m_downloadBookId != bookId)
     {
-        cover->setDownloading(false);
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;

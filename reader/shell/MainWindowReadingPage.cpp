@@ -123,7 +123,7 @@ void MainWindow::openDocument()
         createPdfArea();
         m_onShelf = false;
         m_openRequested = false;
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
         if (openBookFile(false))
             loadCurrentPdf(m_reading->bookPath());
         return;
@@ -139,7 +139,7 @@ void MainWindow::openDocument()
     {
         m_onShelf = false;
         m_openRequested = false;
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
     }
 }
 
@@ -151,7 +151,7 @@ void MainWindow::openPdfBook(bool fresh)
         return;
     m_onShelf = false;
     m_openRequested = false;
-    m_openingItem = nullptr;
+    m_openingBookId.reset();
     loadCurrentPdf(m_reading->bookPath());
 }
 
@@ -226,7 +226,7 @@ void MainWindow::leaveReading(bool saveRecord)
     }
     m_toolBar = nullptr;
     m_readWidget = nullptr;
-    m_openingItem = nullptr;
+    m_openingBookId.reset();
     m_stackedWidget->setCurrentIndex(0);
     setWindowTitle(QString());
     if (m_titleBar)

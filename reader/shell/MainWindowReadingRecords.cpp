@@ -15,7 +15,6 @@
 #include "reader/shell/ReadingRecords.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
@@ -74,15 +73,6 @@ void MainWindow::saveReadingState()
     m_pendingCommand = false;
     m_pendingCommandBytes.clear();
     on_reloadShelf_slot(QString());
-
-    IconCover *cover = m_shelfList ? m_shelfList->findCover(m_currentRecord.value("bookid"), true) : nullptr;
-    if (cover)
-    {
-        cover->setReadProgress(progress);
-        cover->setPosition(position);
-        cover->refreshReadProgress();
-        cover->updateFinishedBadge(m_currentRecord.value("complete") == "true" && !isGuest());
-    }
 }
 
 void MainWindow::reportReading(int progress, const QString &position)

@@ -94,6 +94,14 @@ bool ShelfBookModel::updateBook(const ShelfBook &book)
     return true;
 }
 
+void ShelfBookModel::setBookAt(int row, const ShelfBook &book)
+{
+    if (row < 0 || row >= m_books.size())
+        return;
+    m_books[row] = book;
+    changed(row);
+}
+
 void ShelfBookModel::removeRow(int row)
 {
     if (row < 0 || row >= m_books.size())

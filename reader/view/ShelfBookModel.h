@@ -40,6 +40,7 @@ public:
     void prependBook(const ShelfBook &book);
     // Puts the changed book in its row (found by path); false when no row has it.
     bool updateBook(const ShelfBook &book);
+    void setBookAt(int row, const ShelfBook &book);
     void removeRow(int row);
     void clear();
 

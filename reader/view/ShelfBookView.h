@@ -23,9 +23,13 @@ public:
 
     void setListView(bool on);
     bool isListView() const;
+    // Painted in the middle of the list while it has no entry (an empty shelf).
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void fitRowsToWidth();
@@ -33,4 +37,5 @@ private:
     ShelfBookModel *m_model = nullptr;
     ShelfCoverPictures *m_pictures = nullptr;
     ShelfBookDelegate *m_delegate = nullptr;
+    QString m_emptyText;
 };

@@ -1,7 +1,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
@@ -18,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -61,13 +59,13 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     ASSERT_FALSE(path.isEmpty());
-    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-    ASSERT_NE(item, nullptr);
-    window->openBook(item);
+    const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+    ASSERT_TRUE(item.has_value());
+    window->openBook(item->book);
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     EXPECT_FALSE(window->isOnShelf());
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
     EXPECT_EQ(window->pdfView()->pages().size(), 4);
     EXPECT_EQ(window->pdfView()->totalPages(), 4);
     EXPECT_GE(window->pdfView()->renderedPages().size(), 1);
@@ -86,7 +84,7 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     ReadingMarks &marks = window->readWidget()->marks();
@@ -118,7 +116,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     waitForPages();
     ASSERT_EQ(window->pdfView()->pages().size(), 30);
     QScrollBar *bar = window->pdfView()->scrollArea()->verticalScrollBar();
@@ -145,16 +143,16 @@ TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPage
 TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-    ASSERT_NE(item, nullptr);
+    const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+    ASSERT_TRUE(item.has_value());
     ASSERT_TRUE(QFile::remove(path));
-    window->openBook(item);
+    window->openBook(item->book);
     QApplication::processEvents();
     EXPECT_TRUE(
         prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
     EXPECT_EQ(window->readWidget(), nullptr);
     EXPECT_TRUE(window->isOnShelf());
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
 }
 
 TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
@@ -165,7 +163,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a pdf at all");
     }
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
     EXPECT_TRUE(window->isOnShelf());
@@ -187,9 +185,9 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
         QDir().mkpath(QFileInfo(path).absolutePath());
         ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
-        QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-        ASSERT_NE(item, nullptr);
-        window->openBook(item);
+        const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+        ASSERT_TRUE(item.has_value());
+        window->openBook(item->book);
         waitForPages();
         ASSERT_NE(window->readWidget(), nullptr) << pages;
         EXPECT_EQ(window->pdfView()->pages().size(), pages);

@@ -114,9 +114,10 @@ void MainWindow::connectTileProgress(const QString &bookId)
 {
     if (m_progressConnected || !downloader() || !m_shelfPage)
         return;
-    if (!m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_userId, "bookid", bookId)))
+    if (!m_shelfPage->shownBook(false, bookId))
         return;
     m_shelfPage->showDownloadOf(bookId);
+    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_userId, "bookid", bookId));
     m_progressConnected = true;
 }
 

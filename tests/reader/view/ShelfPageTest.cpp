@@ -231,6 +231,50 @@ TEST_F(ShelfPageTest, DownloadProgressReachesTheTileOfTheMomentWhileTilesAreRebu
     EXPECT_NE(entry("/b/4").downloadProgressValue(), 77);
 }
 
+TEST_F(ShelfPageTest, TheDownloadMarkFollowsItsBookUntilPausedOrDone)
+{
+    add({{"bookid", "3"}, {"filepath", "/b/3"}, {"download", "-1"}, {"downprogress", "10"}});
+    add({{"bookid", "4"}, {"filepath", "/b/4"}, {"download", "1"}});
+    m_shelf.save();
+    m_shelf.setSortMode(0);
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    const auto downloading = [this](const QString &path) {
+        return m_list.model()->index(m_list.rowOf(path, false)).data(ShelfBookModel::DownloadingRole).toBool();
+    };
+    page.showDownloadOf("3");
+    page.forwardProgress(30.9, QString());
+    EXPECT_TRUE(downloading("/b/3"));
+    EXPECT_FALSE(downloading("/b/4"));
+    EXPECT_EQ(entry("/b/3").look.status, QStringLiteral("下载中"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Moved to the top by a refresh, the entry keeps the download.
+    page.refreshBook(true, "/b/3", m_shelf.findBook("userid", "u1", "filepath", "/b/3"));
+    EXPECT_EQ(pathAt(0), "/b/3");
+    EXPECT_TRUE(downloading("/b/3"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Paused: the entry shows the progress the record kept.
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", "u1", "filepath", "/b/3");
+    m_shelf.setAttributes(record, {{"download", "-1"}, {"downprogress", "30"}});
+    page.showPaused("3", record);
+    EXPECT_FALSE(downloading("/b/3"));
+    EXPECT_EQ(entry("/b/3").state(), -1);
+    EXPECT_EQ(entry("/b/3").look.status, QStringLiteral("已暂停"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Resumed and finished: at a hundred the entry shows the book again.
+    page.showDownloadOf("3");
+    page.forwardProgress(64, QString());
+    EXPECT_TRUE(downloading("/b/3"));
+    page.forwardProgress(100, QString());
+    EXPECT_FALSE(downloading("/b/3"));
+    show(page);
+    EXPECT_FALSE(downloading("/b/3"));
+}
+
 TEST_F(ShelfPageTest, RefreshPlacesTheBookBySortMode)
 {
     addTitles();
@@ -338,6 +382,11 @@ TEST_F(ShelfPageTest, ScreenshotsOfCoverAndListView)
     m_list.on_switchListing_slot();
     show(page);
     EXPECT_EQ(rows(), 6);
+    // The book not downloaded yet comes down: its row shows the download's progress.
+    page.showDownloadOf("103");
+    page.forwardProgress(42.7, QString());
+    EXPECT_EQ(entry("/b/103.ebk").downloadProgressValue(), 42);
+    EXPECT_EQ(entry("/b/103.ebk").actionText(), QStringLiteral("暂停下载"));
     m_list.bookView()->viewport()->repaint();
     ASSERT_TRUE(m_list.bookView()->pictures()->waitUntilIdle());
     EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-list-view").isEmpty());

@@ -22,6 +22,10 @@
 //   first screen (every shown record read into the model, the first screen painted): 42.5 ms, fastest
 //     37.6 ms, of which painting 0.7 ms
 //   one wheel notch and its repaint: cover view 6.9 ms, fastest 6.0 ms; list view 3.1 ms, fastest 2.4 ms
+// The shelf page on that model instead of tiles (BM_FirstScreen, BM_SortAndFilter, BM_ScrollStep; load 5;
+// median of 3, fastest): first screen 50.6 ms, fastest 49.6 ms (showing 34 ms, painting 1.8 ms); re-sort
+// 54.3 ms, fastest 50.0 ms; filter by a search 11.2 ms, fastest 7.1 ms; one wheel notch and its repaint:
+// cover view 4.4 ms, fastest 4.1 ms; list view 3.2 ms, fastest 3.1 ms.
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"

@@ -260,7 +260,7 @@ public:
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
-    // Points the book's record and tile at the QVBF file a download writes; returns that path.
+    // Points the book's record and shelf entry at the QVBF file a download writes; returns that path.
     QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
     // The book's title as the title bar shows it while reading.
     QString readingTitle() const;

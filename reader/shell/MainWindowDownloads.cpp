@@ -1,5 +1,5 @@
 // Book downloads of the main window: which file comes from which address, the worker on its own thread,
-// the progress on the book's tile and the end of a download.
+// the progress on the book's shelf entry and the end of a download.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DomDocument.h"
@@ -92,8 +92,8 @@ void MainWindow::createDownloadsController()
 {
     m_downloads = std::make_unique<DownloadsController>();
     connect(m_downloads.get(), &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
-    // Progress arrives on the window, which outlives every tile; the shelf page hands it to the tile of the
-    // moment, never to one rebuilt meanwhile.
+    // Progress arrives on the window; the shelf page shows it on the entry of the book downloaded, wherever
+    // that entry is after the shelf was shown again.
     connect(m_downloads.get(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
         if (m_shelfPage)
             m_shelfPage->forwardProgress(percent, speed);

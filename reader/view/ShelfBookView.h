@@ -1,7 +1,7 @@
 #pragma once
 
 // The shelf's list of books over a ShelfBookModel: covers in a grid or wide rows, laid out and
-// switched as the shelf list lays out its tiles, each entry painted by ShelfBookDelegate.
+// switched by the shelf page's view switch, each entry painted by ShelfBookDelegate.
 
 #include <QListView>
 

@@ -244,6 +244,8 @@ TEST_F(ShelfPageTest, TheDownloadMarkFollowsItsBookUntilPausedOrDone)
         return m_list.model()->index(m_list.rowOf(path, false)).data(ShelfBookModel::DownloadingRole).toBool();
     };
     page.showDownloadOf("3");
+    page.forwardProgress(-3, QString());
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 0);
     page.forwardProgress(30.9, QString());
     EXPECT_TRUE(downloading("/b/3"));
     EXPECT_FALSE(downloading("/b/4"));

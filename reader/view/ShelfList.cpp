@@ -231,7 +231,7 @@ void ShelfList::onPressed(const QModelIndex &index, bool onAction, bool rightBut
 
 void ShelfList::hideAllItems()
 {
-    m_model->clear();
+    m_model->hideAll();
 }
 
 void ShelfList::updateCount()

@@ -49,6 +49,7 @@ public:
     // The menu a right click on the row opens; deleted when it closes. Null for no row.
     QMenu *bookMenu(int row);
 
+    // Empties the list until the page shows books again; those still shown then keep their selection.
     void hideAllItems();
     void updateCount();
     void setCount(int count);

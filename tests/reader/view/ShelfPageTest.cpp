@@ -277,6 +277,40 @@ TEST_F(ShelfPageTest, TheDownloadMarkFollowsItsBookUntilPausedOrDone)
     EXPECT_FALSE(downloading("/b/3"));
 }
 
+TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsShownAndNoLonger)
+{
+    m_shelf.createClassify("A");
+    m_shelf.createClassify("B");
+    add({{"bookid", "1"}, {"filepath", "/b/1"}, {"classify", "A"}});
+    add({{"bookid", "2"}, {"filepath", "/b/2"}, {"classify", "B"}});
+    m_shelf.save();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    const auto checked = [this] {
+        QStringList paths, ids;
+        bool anyPdf = false;
+        m_list.checkedBooks(paths, ids, anyPdf);
+        return paths;
+    };
+    check("/b/1");
+    check("/b/2");
+    show(page);
+    EXPECT_EQ(checked(), QStringList({"/b/1", "/b/2"}));
+    // Another category: a batch delete there never takes a book it does not show.
+    m_list.hideAllItems();
+    show(page, "B");
+    EXPECT_EQ(shownPaths(), QStringList({"/b/2"}));
+    EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    m_list.hideAllItems();
+    show(page);
+    EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    // A new view or order starts without a selection.
+    m_list.clearItems();
+    show(page);
+    EXPECT_TRUE(checked().isEmpty());
+}
+
 TEST_F(ShelfPageTest, RefreshPlacesTheBookBySortMode)
 {
     addTitles();

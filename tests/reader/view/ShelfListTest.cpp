@@ -169,6 +169,26 @@ TEST_F(ShelfListTest, SelectAllChecksEveryRowAndTheEmptyShelfHasItsText)
     m_list.clearItems();
     m_list.setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
     EXPECT_EQ(m_list.bookView()->emptyText(), QStringLiteral("暂无图书，赶快去添加图书吧"));
+    m_list.show();
+    QApplication::processEvents();
+    // Grey pixels where the text goes: a quarter down, right of the first entry.
+    const auto greyPixels = [this] {
+        const QImage shown = m_list.bookView()->viewport()->grab().toImage();
+        int grey = 0;
+        for (int y = shown.height() / 4 - 25; y < shown.height() / 4 + 5; ++y)
+            for (int x = 300; x < shown.width(); ++x)
+                grey += shown.pixelColor(x, y).red() < 0xd0 ? 1 : 0;
+        return grey;
+    };
+    EXPECT_GT(greyPixels(), 50);
+    // With a book the text goes.
+    ShelfBook book;
+    book.filePath = "/b/1.ebk";
+    m_list.appendBook(book);
+    m_list.setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+    m_list.bookView()->setListView(false);
+    QApplication::processEvents();
+    EXPECT_EQ(greyPixels(), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -202,6 +203,26 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         QApplication::processEvents();
         EXPECT_TRUE(window->isOnShelf());
     }
+}
+
+TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheShelfShows)
+{
+    window->receiveAnswer(ServiceRequests::ShelfSync,
+                          readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0)}),
+                          &MainWindow::onShelfSyncAnswer);
+    QApplication::processEvents();
+    const QString path = window->shelf().findBook("userid", "u1", "bookid", "19").namedItem("filepath").nodeValue();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("19.pdf", 19), path), 1);
+    // The shelf shows a category without the book.
+    ASSERT_TRUE(window->shelf().createClassify(QStringLiteral("空")));
+    window->shelf().save();
+    window->on_reloadShelf_slot(QStringLiteral("空"));
+    ASSERT_FALSE(window->shelfPage()->shownBook(false, "19").has_value());
+    window->on_readedOPR_slot("19", 1, true);
+    waitForPages();
+    ASSERT_NE(window->readWidget(), nullptr) << prompter().texts().join('|').toStdString();
+    EXPECT_EQ(window->pdfView()->pages().size(), 19);
 }
 
 } // namespace

@@ -268,7 +268,7 @@ void MainWindow::on_finishDownload_slot()
         m_shelf.setAttributes(record, values);
         m_shelf.save();
         const std::optional<ShelfEntry> item =
-            m_shelfPage ? m_shelfPage->shownBook(true, attributeValue(record, "filepath")) : std::nullopt;
+            m_shelfPage ? m_shelfPage->bookEntry(true, attributeValue(record, "filepath")) : std::nullopt;
         if (m_openedFromHistory && item && values.value("download") == "1")
         {
             // The user asked for this book on the history page and waits for it to open.

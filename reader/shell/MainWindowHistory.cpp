@@ -95,8 +95,8 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));
         m_openedFromHistory = true;
-        const std::optional<ShelfEntry> shown = m_shelfPage->shownBook(false, bookId);
-        openBook(shown ? shown->book : ShelfBook::fromAttributes(m_shelf.findBook("userid", m_userId, "bookid", bookId)));
+        if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
+            openBook(entry->book);
         return;
     }
     requestDownload(bookId);

@@ -201,7 +201,7 @@ void MainWindow::openBook(const ShelfBook &book)
 void MainWindow::startReading()
 {
     const std::optional<ShelfEntry> tile =
-        m_shelfPage ? m_shelfPage->shownBook(true, m_currentRecord.value("filepath")) : std::nullopt;
+        m_shelfPage ? m_shelfPage->bookEntry(true, m_currentRecord.value("filepath")) : std::nullopt;
     if (!tile)
     {
         m_openingBookId.reset();

@@ -45,6 +45,19 @@ std::optional<ShelfEntry> ShelfPage::shownBook(bool byPath, const QString &key) 
     return m_list->entryAt(row);
 }
 
+std::optional<ShelfEntry> ShelfPage::bookEntry(bool byPath, const QString &key) const
+{
+    if (std::optional<ShelfEntry> shown = shownBook(byPath, key))
+        return shown;
+    if (!m_list || key.isEmpty())
+        return std::nullopt;
+    const QDomNamedNodeMap record = m_shelf.findBook(QStringLiteral("userid"), m_userId,
+                                                     byPath ? QStringLiteral("filepath") : QStringLiteral("bookid"), key);
+    if (record.isEmpty())
+        return std::nullopt;
+    return m_list->entryFor(ShelfBook::fromAttributes(record));
+}
+
 QDomNamedNodeMap ShelfPage::recordOf(const ShelfBook &book) const
 {
     return m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("filepath"), book.filePath);

@@ -49,6 +49,9 @@ public:
 
     // The entry that shows the book (by path or by id), if the page shows it.
     std::optional<ShelfEntry> shownBook(bool byPath, const QString &key) const;
+    // The same, or for a book on the shelf that the page does not show (another category), the entry
+    // its record would make.
+    std::optional<ShelfEntry> bookEntry(bool byPath, const QString &key) const;
     // The book's record on the shelf, by the path the entry shows.
     QDomNamedNodeMap recordOf(const ShelfBook &book) const;
     // Shows the record's book at the end or the top; a book already shown is updated where it is.

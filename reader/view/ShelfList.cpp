@@ -192,6 +192,17 @@ ShelfEntry ShelfList::entryAt(int row) const
     return entry;
 }
 
+ShelfEntry ShelfList::entryFor(const ShelfBook &book) const
+{
+    ShelfEntry entry;
+    entry.book = book;
+    ShelfLookContext context;
+    context.listView = isListView();
+    context.guest = m_guest;
+    entry.look = shelfTileLook(book, context);
+    return entry;
+}
+
 void ShelfList::setGuest(bool guest)
 {
     m_guest = guest;

@@ -43,6 +43,8 @@ public:
     int rowOf(const QString &key, bool byBookId) const;
     // The book of a row with what its entry shows now.
     ShelfEntry entryAt(int row) const;
+    // What an entry of the book would show, for a book no row shows.
+    ShelfEntry entryFor(const ShelfBook &book) const;
     // Titles of the categories a book can be moved to (the entry's menu).
     void setClassifyNames(const QStringList &names) { m_classifyNames = names; }
     void setGuest(bool guest);

@@ -302,6 +302,11 @@ TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsShownAndNoLonger)
     show(page, "B");
     EXPECT_EQ(shownPaths(), QStringList({"/b/2"}));
     EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    // A book the page does not show is still found on the shelf.
+    EXPECT_FALSE(page.shownBook(true, "/b/1").has_value());
+    ASSERT_TRUE(page.bookEntry(false, "1").has_value());
+    EXPECT_EQ(page.bookEntry(false, "1")->filePath(), "/b/1");
+    EXPECT_FALSE(page.bookEntry(false, "9").has_value());
     m_list.hideAllItems();
     show(page);
     EXPECT_EQ(checked(), QStringList({"/b/2"}));

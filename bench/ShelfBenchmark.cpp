@@ -34,7 +34,6 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfSync.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"

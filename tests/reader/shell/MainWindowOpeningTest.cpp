@@ -5,7 +5,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -20,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QThread>
 

@@ -2,7 +2,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"

@@ -7,7 +7,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/MarkList.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadWidget.h"

@@ -2,7 +2,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -18,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QListWidget>
 
 #include <gtest/gtest.h>
 

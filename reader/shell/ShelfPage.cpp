@@ -93,7 +93,8 @@ void ShelfPage::markDownloadRow()
 {
     ShelfBookModel *model = m_list->model();
     int row = -1;
-    for (int at = 0; at < model->rowCount() && row < 0; ++at)
+    const bool anyDownload = !m_markedBookId.isEmpty() || m_download.downloadRequested;
+    for (int at = 0; anyDownload && at < model->rowCount() && row < 0; ++at)
         if (isDownloadBook(model->bookAt(at)))
             row = at;
     if (row == model->downloadRow())

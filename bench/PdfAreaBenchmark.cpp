@@ -20,7 +20,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/SystemHelpers.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
@@ -85,16 +85,15 @@ struct Reader
         QDir(root).removeRecursively();
     }
 
-    QListWidgetItem *bookItem() const
+    ShelfBook shelfBook() const
     {
-        QListWidget *list = window->shelfList()->listWidget();
-        return list->count() > 0 ? list->item(0) : nullptr;
+        return window->shelfList()->model()->bookAt(0);
     }
 
     // Opens the book; false when it shows no first page.
     bool open()
     {
-        window->openBook(bookItem());
+        window->openBook(shelfBook());
         return QTest::qWaitFor([this] { return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent(); },
                                30000);
     }

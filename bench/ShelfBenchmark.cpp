@@ -22,6 +22,10 @@
 //   first screen (every shown record read into the model, the first screen painted): 42.5 ms, fastest
 //     37.6 ms, of which painting 0.7 ms
 //   one wheel notch and its repaint: cover view 6.9 ms, fastest 6.0 ms; list view 3.1 ms, fastest 2.4 ms
+// The shelf page on that model instead of tiles (BM_FirstScreen, BM_SortAndFilter, BM_ScrollStep; load 5;
+// median of 3, fastest): first screen 50.6 ms, fastest 49.6 ms (showing 34 ms, painting 1.8 ms); re-sort
+// 54.3 ms, fastest 50.0 ms; filter by a search 11.2 ms, fastest 7.1 ms; one wheel notch and its repaint:
+// cover view 4.4 ms, fastest 4.1 ms; list view 3.2 ms, fastest 3.1 ms.
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
@@ -30,7 +34,6 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfSync.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
@@ -124,7 +127,7 @@ void BM_LoadShelfFile(benchmark::State &state)
 }
 BENCHMARK(BM_LoadShelfFile)->Unit(benchmark::kMillisecond);
 
-// From a read shelf file to the first screen of tiles painted. Only that span is timed: building the
+// From a read shelf file to the first screen of entries painted. Only that span is timed: building the
 // list before it and tearing it down after it are not the user's wait.
 void BM_FirstScreen(benchmark::State &state)
 {
@@ -149,7 +152,7 @@ void BM_FirstScreen(benchmark::State &state)
         list.repaint();
         const qint64 painted = timer.nsecsElapsed();
         state.SetIterationTime(painted / 1e9);
-        state.counters["tiles"] = list.tileCount();
+        state.counters["rows"] = list.model()->rowCount();
         state.counters["count_ms"] = counted / 1e6;
         state.counters["show_ms"] = (shown - counted) / 1e6;
         state.counters["paint_ms"] = (painted - shown) / 1e6;
@@ -189,8 +192,6 @@ void BM_SortAndFilter(benchmark::State &state)
             page.reload(QStringLiteral("全部分类"), false);
         }
         list.repaint();
-        // The tiles that went are deleted before the user's next action.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     page.saveOrder();
 }
@@ -201,8 +202,8 @@ BENCHMARK(BM_SortAndFilter)
     ->ComputeStatistics("min", fastest)
     ->Unit(benchmark::kMillisecond);
 
-// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the tiles
-// that come into view are made first. At the end of the list it starts again from the top.
+// One wheel notch down the shown shelf (three scroll steps) and the repaint that follows: the entries
+// that come into view are painted. At the end of the list it starts again from the top.
 void BM_ScrollStep(benchmark::State &state)
 {
     DefaultShelf shelf;
@@ -221,7 +222,7 @@ void BM_ScrollStep(benchmark::State &state)
     }
     page.reload(QStringLiteral("全部分类"), false);
     QApplication::processEvents();
-    QScrollBar *bar = list.listWidget()->verticalScrollBar();
+    QScrollBar *bar = list.bookView()->verticalScrollBar();
     for (auto _ : state)
     {
         const int next = bar->value() + 3 * bar->singleStep();
@@ -229,7 +230,7 @@ void BM_ScrollStep(benchmark::State &state)
         QApplication::processEvents();
         list.repaint();
     }
-    state.counters["tiles"] = list.tileCount();
+    state.counters["rows"] = list.model()->rowCount();
 }
 BENCHMARK(BM_ScrollStep)
     ->Arg(0)

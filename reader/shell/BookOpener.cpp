@@ -13,7 +13,7 @@
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
@@ -77,21 +77,20 @@ void BookOpener::requestReadingRight()
     m_host.sendReadingRight(nonBorrowBody(m_host.reading().bookPath(), QString::fromUtf8(m_host.account().token)));
 }
 
-bool BookOpener::isBusy(QListWidgetItem *openingItem) const
+bool BookOpener::isBusy(bool opening) const
 {
-    return m_readWidget || m_host.reading().hasPendingDeletions() || openingItem;
+    return m_readWidget || m_host.reading().hasPendingDeletions() || opening;
 }
 
-void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNodeMap &found)
+void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
 {
     QWidget *window = m_host.window();
     ReadingController &reading = m_host.reading();
-    m_host.setOpeningItem(item);
-    m_currentCover = tile;
-    const int state = tile->state();
-    reading.setBookPath(tile->filePath());
-    m_bookTitle = tile->bookName();
-    const QString bookId = tile->bookId();
+    m_host.setOpeningBook(book.bookId);
+    const int state = shelfTileState(book);
+    reading.setBookPath(book.filePath);
+    m_bookTitle = book.name;
+    const QString bookId = book.bookId;
     const QString syncBookId = m_host.syncBookId();
     if (!syncBookId.isEmpty() && syncBookId != bookId)
         return;
@@ -110,11 +109,11 @@ void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNod
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (ShelfPage *page = m_host.shelfPage())
-                page->refreshTile(true, reading.bookPath(),
+                page->refreshBook(true, reading.bookPath(),
                                   m_host.shelf().findBook("userid", m_host.userId(), "filepath", reading.bookPath()));
             m_host.shelfController()->markHistoryStale();
         }
-        m_host.setOpeningItem(nullptr);
+        m_host.setOpeningBook(std::nullopt);
         return;
     }
 
@@ -126,7 +125,7 @@ void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNod
                            online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
                                   : QStringLiteral("网络连接已中断，请联网后再下载"));
             m_host.hideWait();
-            m_host.setOpeningItem(nullptr);
+            m_host.setOpeningBook(std::nullopt);
             return;
         }
         if (state == 0)
@@ -138,7 +137,7 @@ void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNod
         {
             showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
-            m_host.setOpeningItem(nullptr);
+            m_host.setOpeningBook(std::nullopt);
             m_host.deleteBook(reading.bookPath(), bookId, false);
             return;
         }
@@ -149,7 +148,7 @@ void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNod
                                QStringLiteral("网络连接已中断，请联网后再下载"));
             else
                 m_host.startDownload();
-            m_host.setOpeningItem(nullptr);
+            m_host.setOpeningBook(std::nullopt);
             return;
         }
     }
@@ -158,7 +157,7 @@ void BookOpener::open(QListWidgetItem *item, IconCover *tile, const QDomNamedNod
     if (isLocal)
     {
         startReading();
-        m_host.setOpeningItem(nullptr);
+        m_host.setOpeningBook(std::nullopt);
         return;
     }
     if (online)
@@ -178,11 +177,12 @@ void BookOpener::startReading()
 {
     QWidget *window = m_host.window();
     const QMap<QString, QString> &record = m_host.currentRecord();
-    ShelfList *shelfList = m_host.shelfList();
-    IconCover *tile = shelfList ? shelfList->findCover(record.value("filepath"), false) : nullptr;
+    ShelfPage *shelfPage = m_host.shelfPage();
+    const std::optional<ShelfEntry> tile =
+        shelfPage ? shelfPage->bookEntry(true, record.value("filepath")) : std::nullopt;
     if (!tile)
     {
-        m_host.setOpeningItem(nullptr);
+        m_host.setOpeningBook(std::nullopt);
         return;
     }
     const QString fileType = tile->format();
@@ -196,7 +196,7 @@ void BookOpener::startReading()
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
             m_host.deleteBook(record.value("filepath"), record.value("bookid"), true);
-        m_host.setOpeningItem(nullptr);
+        m_host.setOpeningBook(std::nullopt);
         return;
     }
 
@@ -230,7 +230,7 @@ void BookOpener::startReading()
         const QDomNamedNodeMap found =
             m_host.shelf().findBook("userid", m_host.userId(), "filepath", record.value("filepath"));
         if (found.count() > 0)
-            page->refreshTile(true, record.value("filepath"), found);
+            page->refreshBook(true, record.value("filepath"), found);
     }
 
     if (fileType != "QVBF")

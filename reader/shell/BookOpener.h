@@ -11,12 +11,11 @@
 #include <QString>
 
 class CToolBar;
-class IconCover;
 class PdfPageView;
-class QListWidgetItem;
 class ReadingHost;
 class ReadingTracker;
 class ReadWidget;
+struct ShelfBook;
 
 class BookOpener : public QObject
 {
@@ -27,9 +26,9 @@ public:
     ~BookOpener() override;
 
     // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
-    bool isBusy(QListWidgetItem *openingItem) const;
-    // Opens the book of a shelf tile, its shelf record given (empty when it has none).
-    void open(QListWidgetItem *item, IconCover *tile, const QDomNamedNodeMap &record);
+    bool isBusy(bool opening) const;
+    // Opens a book of the shelf, its shelf record given (empty when it has none).
+    void open(const ShelfBook &book, const QDomNamedNodeMap &record);
     // Lays out the reading page for the book in hand and opens it; the follow-up of an open that waited
     // for the service.
     void startReading();
@@ -76,7 +75,6 @@ private:
 
     ReadingHost &m_host;
     ReadingTracker &m_tracker;
-    QPointer<IconCover> m_currentCover;
     QString m_bookTitle;
     ReadWidget *m_readWidget = nullptr;
     CToolBar *m_toolBar = nullptr;

@@ -117,7 +117,7 @@ void BookOpener::bookOpened()
 {
     m_host.setOnShelf(false);
     m_host.setOpenRequested(false);
-    m_host.setOpeningItem(nullptr);
+    m_host.setOpeningBook(std::nullopt);
 }
 
 void BookOpener::openDocument()
@@ -255,7 +255,7 @@ void BookOpener::leaveReading(bool saveRecord)
     m_tracker.setEndReported(false);
     pdfView()->release();
     removeReadingPage();
-    m_host.setOpeningItem(nullptr);
+    m_host.setOpeningBook(std::nullopt);
     m_host.pages()->setCurrentIndex(0);
     m_host.window()->setWindowTitle(QString());
     if (CTitleBar *titleBar = m_host.titleBar())

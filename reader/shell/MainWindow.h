@@ -33,6 +33,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AccountController;
@@ -43,7 +44,6 @@ class WindowReadingHost;
 class CAboutMenu;
 class CToolBar;
 class PdfPageView;
-class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
 class CAboutViewer;
@@ -56,9 +56,10 @@ class CDownWait;
 class CTitleBar;
 class ClassifyList;
 class CReadedWidget;
-class IconCover;
 class ShelfController;
 class ShelfList;
+struct ShelfBook;
+struct ShelfEntry;
 class ShelfPage;
 class QAction;
 class QHBoxLayout;
@@ -260,7 +261,7 @@ public:
     void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
-    // Points the book's record and tile at the QVBF file a download writes; returns that path.
+    // Points the book's record and shelf entry at the QVBF file a download writes; returns that path.
     QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
     void stopDownloader();
     void removeFailedBook(const QString &bookId, const QString &path);
@@ -272,17 +273,17 @@ public:
     DownloadsController &downloads() const;
     // Opening a book (BookOpener) and its reading records (ReadingTracker); the window's side in
     // MainWindowReading*.cpp.
-    void openBook(QListWidgetItem *item);
+    void openBook(const ShelfBook &book);
     BookOpener &opener() const { return *m_opener; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
     bool isWithdrawnBoxOpen() const;
-    void toggleDownload(IconCover *cover, QListWidgetItem *item);
+    void toggleDownload(const ShelfEntry &cover);
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     void continueDownload(bool whole);
     bool isOnShelf() const { return m_onShelf; }
-    QListWidgetItem *openingItem() const { return m_openingItem; }
+    bool isOpeningBook() const { return m_openingBookId.has_value(); }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
 
     // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
@@ -343,7 +344,7 @@ public slots:
     void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_finishDownload_slot();
-    void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
+    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
     void on_backShelf_slot();
     void on_deleteMark_slot(QByteArray ruid);
     void on_reserve_slot();
@@ -444,7 +445,8 @@ private:
     // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();
-    QListWidgetItem *m_openingItem = nullptr;
+    // The book being opened (empty for an imported file), from the click until it opens or fails.
+    std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;
     std::unique_ptr<ReadingTracker> m_tracker;
     std::unique_ptr<BookOpener> m_opener;

@@ -147,7 +147,7 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
     if (!onSale && !bought && isWithdrawnBoxOpen())
     {
         setBookAttribute(bookId, "readenable", "false");
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
     }
     else if (!onSale && !bought)
     {
@@ -165,7 +165,7 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
             setBookAttribute(bookId, "readenable", "false");
             on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
         }
-        m_openingItem = nullptr;
+        m_openingBookId.reset();
     }
     else
     {
@@ -283,7 +283,7 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     if (ownCategory)
         setBookAttribute(bookId, "classify", category);
     if (m_shelfPage)
-        m_shelfPage->refreshTile(false, bookId, record);
+        m_shelfPage->refreshBook(false, bookId, record);
     m_operationPending = false;
     m_addBookPending = true;
 

@@ -179,7 +179,7 @@ void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)
             record, {{"readEnableHour", answer.value("renewtime").toString().trimmed()}, {"renewenable", "false"}});
         m_shelf.save();
         if (m_shelfPage)
-            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
     }
     showTip(this, message);
 }

@@ -1,5 +1,5 @@
 // Book downloads of the main window: which file comes from which address, the worker on its own thread,
-// the progress on the book's tile and the end of a download.
+// the progress on the book's shelf entry and the end of a download.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DomDocument.h"
@@ -9,7 +9,6 @@
 #include "reader/data/FileLog.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ShelfList.h"
 
 #include <QDir>
@@ -93,8 +92,8 @@ void MainWindow::createDownloadsController()
 {
     m_downloads = std::make_unique<DownloadsController>();
     connect(m_downloads.get(), &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
-    // Progress arrives on the window, which outlives every tile; the shelf page hands it to the tile of the
-    // moment, never to one rebuilt meanwhile.
+    // Progress arrives on the window; the shelf page shows it on the entry of the book downloaded, wherever
+    // that entry is after the shelf was shown again.
     connect(m_downloads.get(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
         if (m_shelfPage)
             m_shelfPage->forwardProgress(percent, speed);
@@ -113,17 +112,12 @@ CDownloadThread *MainWindow::downloader() const
 
 void MainWindow::connectTileProgress(const QString &bookId)
 {
-    if (m_progressConnected || !downloader() || !m_shelfList)
+    if (m_progressConnected || !downloader() || !m_shelfPage)
         return;
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
-    IconCover *tile = m_shelfList->findCover(bookId, true);
-    if (!tile)
+    if (!m_shelfPage->shownBook(false, bookId))
         return;
-    tile->setState(attributeValue(record, "download").toInt());
-    tile->setDownloading(true);
-    tile->setActionText(QStringLiteral("暂停下载"));
-    if (m_shelfPage)
-        m_shelfPage->setProgressTile(tile);
+    m_shelfPage->showDownloadOf(bookId);
+    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_userId, "bookid", bookId));
     m_progressConnected = true;
 }
 
@@ -194,9 +188,8 @@ QString MainWindow::pointRecordAtDownload(const QDomNamedNodeMap &record, const 
         return target;
     m_shelf.setAttribute(record, "filepath", target);
     m_shelf.save();
-    if (m_shelfList)
-        if (IconCover *tile = m_shelfList->findCover(bookId, true))
-            tile->setFilePath(target);
+    if (m_shelfPage)
+        m_shelfPage->updateBook(false, bookId, record);
     return target;
 }
 
@@ -274,7 +267,8 @@ void MainWindow::on_finishDownload_slot()
             fileName, worker->lastFileComplete(), m_fullDownload, m_downloads->progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
-        QListWidgetItem *item = m_shelfPage ? m_shelfPage->findTileItem(true, attributeValue(record, "filepath")) : nullptr;
+        const std::optional<ShelfEntry> item =
+            m_shelfPage ? m_shelfPage->bookEntry(true, attributeValue(record, "filepath")) : std::nullopt;
         if (m_openedFromHistory && item && values.value("download") == "1")
         {
             // The user asked for this book on the history page and waits for it to open.
@@ -282,11 +276,11 @@ void MainWindow::on_finishDownload_slot()
             m_downloadBookId.clear();
             m_progressConnected = false;
             m_operationPending = false;
-            openBook(item);
+            openBook(item->book);
         }
         else if (m_shelfPage)
         {
-            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
         }
     }
     else
@@ -307,7 +301,7 @@ void MainWindow::on_finishDownload_slot()
     m_downloadIdle = true;
     m_offerBoxArmed = true;
     m_operationPending = false;
-    m_openingItem = nullptr;
+    m_openingBookId.reset();
     stopDownloader();
     deleteWaitBox();
 }
@@ -317,8 +311,7 @@ void MainWindow::removeFailedBook(const QString &bookId, const QString &)
     m_shelf.removeBook("bookid", bookId, "userid", m_userId);
     m_shelf.save();
     if (m_shelfList)
-        if (QListWidgetItem *item = m_shelfList->findItem(bookId, true))
-            m_shelfList->removeItem(item);
+        m_shelfList->removeBook(bookId, true);
 }
 
 void MainWindow::stopDownloader()

@@ -89,11 +89,14 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     m_titleBar->setHistoryChecked(true);
     if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
-    if (m_shelfPage && m_shelfPage->findTileItem(false, bookId))
+    // A book on the shelf opens from there, whichever category the shelf showed.
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    if (m_shelfPage && !record.isEmpty())
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));
         m_openedFromHistory = true;
-        openBook(m_shelfPage->findTileItem(false, bookId));
+        if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
+            openBook(entry->book);
         return;
     }
     requestDownload(bookId);

@@ -1,4 +1,4 @@
-// Opening a book from the shelf, as the window sees it: the tile clicked, its record handed to the opener,
+// Opening a book from the shelf, as the window sees it: the book clicked, its record handed to the opener,
 // the answer about the reading right of a book that is not borrowed, and the download a book still needs
 // before it can be read.
 #include "reader/shell/MainWindow.h"
@@ -8,35 +8,30 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 
 #include <QFileInfo>
-#include <QListWidgetItem>
 
-void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
+void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
 {
-    if (!cover || !m_shelfPage)
-        return;
-    const QString bookId = cover->bookId();
-    QListWidgetItem *item = m_shelfPage->findTileItem(true, cover->filePath());
-    if (!item)
-        return;
+    const QString bookId = cover.bookId();
+    const int state = cover.state();
     if (state != 1 && fromButton)
     {
         const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
-            openBook(item);
+            openBook(cover.book);
             return;
         }
         const QString folder = bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
             requestCatalogue(bookId);
-        toggleDownload(cover, item);
+        toggleDownload(cover);
         return;
     }
     const bool sameBook = m_currentBookValues.value("bookid") == bookId;
@@ -46,24 +41,21 @@ void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButto
                        QStringLiteral("当前书籍正在下载，请稍后再试"));
         return;
     }
-    if (m_downloadRequested && !QFile::exists(cover->filePath()))
+    if (m_downloadRequested && !QFile::exists(cover.filePath()))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    openBook(item);
+    openBook(cover.book);
 }
 
-void MainWindow::openBook(QListWidgetItem *item)
+void MainWindow::openBook(const ShelfBook &book)
 {
-    if (!item || !m_shelfList || m_opener->isBusy(m_openingItem))
-        return;
-    IconCover *tile = m_shelfList->ensureTile(item);
-    if (!tile)
+    if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_openingBookId.has_value()))
         return;
     m_shelf.load();
-    m_opener->open(item, tile, m_shelf.findBook("userid", m_userId, "filepath", tile->filePath()));
+    m_opener->open(book, m_shelf.findBook("userid", m_userId, "filepath", book.filePath));
 }
 
 void MainWindow::startReading()
@@ -83,12 +75,10 @@ void MainWindow::closeMessageBoxes(bool all)
             box->hide();
 }
 
-void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
+void MainWindow::toggleDownload(const ShelfEntry &cover)
 {
-    if (!cover)
-        return;
-    const QString bookId = cover->bookId();
-    const QString action = cover->actionText();
+    const QString bookId = cover.bookId();
+    const QString action = cover.actionText();
     const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
@@ -102,7 +92,7 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
             m_waitBox->setDialogMode(true);
         }
         values.insert("download", "-1");
-        values.insert("downprogress", QString::number(cover->downloadProgressValue()));
+        values.insert("downprogress", QString::number(cover.downloadProgressValue()));
         if (m_fullDownload)
             values.insert("downloadall", "false");
         if (record.count() > 0)
@@ -113,18 +103,18 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
         m_downloading = false;
         m_downloadIdle = true;
         m_downloadRequested = false;
-        cover->setDownloading(false);
+        if (m_shelfPage)
+            m_shelfPage->showPaused(bookId, record);
         return;
     }
     if (action == QStringLiteral("开始阅读"))
     {
         if (!(m_downloading && m_downloadBookId == bookId))
-            openBook(item);
+            openBook(cover.book);
         return;
     }
     if (m_downloading && m_downloadBookId != bookId)
     {
-        cover->setDownloading(false);
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;

@@ -51,7 +51,7 @@ public:
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
     void setOnShelf(bool onShelf) override { m_window.m_onShelf = onShelf; }
-    void setOpeningItem(QListWidgetItem *item) override { m_window.m_openingItem = item; }
+    void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
     QString syncBookId() const override { return m_window.m_syncBookId; }

@@ -20,7 +20,6 @@
 #include "reader/view/ShelfText.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ClassifyList.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
@@ -48,12 +47,10 @@ void MainWindow::createShelfPage()
     connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
     connect(m_shelfController, &ShelfController::signal_booksMoved, this, &MainWindow::sendBookMoves);
     connect(m_shelfController, &ShelfController::signal_classifyChanged, this, &MainWindow::sendClassifyEdit);
-    connect(m_shelfPage, &ShelfPage::signal_tileCreated, this, [this](IconCover *tile) {
-        connect(tile, &IconCover::signal_bookDeleted, this,
-                qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
-        connect(tile, &IconCover::signal_bookMove, m_shelfController, &ShelfController::moveBooks);
-        connect(tile, &IconCover::signal_mousePress, this, &MainWindow::on_bookClicked_slot);
-    });
+    connect(m_shelfList, &ShelfList::signal_bookDeleted, this,
+            qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
+    connect(m_shelfList, &ShelfList::signal_bookMove, m_shelfController, &ShelfController::moveBooks);
+    connect(m_shelfList, &ShelfList::signal_bookClicked, this, &MainWindow::on_bookClicked_slot);
     connect(m_shelfList, &ShelfList::signal_switch, this, &MainWindow::on_switch_slot);
     connect(m_shelfList, &ShelfList::signal_reloadShelf, this, &MainWindow::on_reloadShelf_slot);
     connect(m_shelfList, &ShelfList::signal_deleteItem, this,
@@ -122,7 +119,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloadRequested = m_downloadRequested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
     m_shelfPage->download().bookPath = m_reading->bookPath();
-    m_shelfPage->download().worker = downloader();
+    if (!m_downloading && !m_downloadRequested)
+        m_shelfPage->showDownloadOf(QString());
     if (m_downloading)
     {
         m_shelfPage->reload(category, reread);

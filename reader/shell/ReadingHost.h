@@ -11,10 +11,11 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 class CToolBar;
 class CTitleBar;
 class DefaultShelf;
-class QListWidgetItem;
 class QStackedWidget;
 class QWidget;
 class ReadWidget;
@@ -56,11 +57,11 @@ public:
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
 
-    // The window's state around an open: the shelf or a book shown, the tile being opened, an open
+    // The window's state around an open: the shelf or a book shown, the book being opened, an open
     // waiting for the service, and a book asked for on the history page.
     virtual bool isOnShelf() const = 0;
     virtual void setOnShelf(bool onShelf) = 0;
-    virtual void setOpeningItem(QListWidgetItem *item) = 0;
+    virtual void setOpeningBook(std::optional<QString> bookId) = 0;
     virtual void setOpenRequested(bool requested) = 0;
     virtual void setOpenedFromHistory(bool fromHistory) = 0;
     virtual QString syncBookId() const = 0;

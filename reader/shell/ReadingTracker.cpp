@@ -7,7 +7,6 @@
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingRecords.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
@@ -76,16 +75,6 @@ void ReadingTracker::saveReadingState()
     }
     m_host.dropPendingCommand();
     m_host.reloadShelf();
-
-    ShelfList *shelfList = m_host.shelfList();
-    IconCover *cover = shelfList ? shelfList->findCover(current.value("bookid"), true) : nullptr;
-    if (cover)
-    {
-        cover->setReadProgress(progress);
-        cover->setPosition(position);
-        cover->refreshReadProgress();
-        cover->updateFinishedBadge(current.value("complete") == "true" && !m_host.isGuest());
-    }
 }
 
 void ReadingTracker::reportReading(int progress, const QString &position)

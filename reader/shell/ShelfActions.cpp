@@ -8,12 +8,11 @@
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/ShelfText.h"
 #include "reader/shell/SystemHelpers.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QListWidgetItem>
 
 ShelfActions::ShelfActions(DefaultShelf &shelf, ShelfPage &page, const QString &dataRoot)
     : m_shelf(shelf), m_page(page), m_dataRoot(dataRoot)
@@ -28,12 +27,7 @@ QStringList ShelfActions::moveBooks(const QStringList &paths, int categoryIndex)
         return moved;
     for (const QString &path : paths)
     {
-        if (QListWidgetItem *item = m_page.list()->findItem(path, false))
-        {
-            item->setData(ShelfList::CheckRole, int(Qt::Unchecked));
-            if (IconCover *tile = m_page.list()->tileOf(item))
-                tile->setCheckState(Qt::Unchecked);
-        }
+        m_page.list()->model()->setChecked(m_page.list()->rowOf(path, false), false);
         const QDomNamedNodeMap book = m_shelf.findBook(QStringLiteral("userid"), m_page.userId(), QStringLiteral("filepath"), path);
         if (book.isEmpty() || ShelfBook::fromAttributes(book).classify == target)
             continue;
@@ -70,8 +64,7 @@ ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool 
     const QString user = m_page.userId();
     for (const QString &path : paths)
     {
-        while (QListWidgetItem *item = m_page.list()->findItem(path, false))
-            m_page.list()->removeItem(item);
+        m_page.list()->removeBook(path, false);
         if (deleteFiles && deleteBookFiles(path, m_dataRoot) == BookFilesRemoval::FolderNotRemoved)
         {
             deletion.folderNotRemoved = true;
@@ -105,7 +98,7 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
             }
             m_shelf.setAttribute(mine, QStringLiteral("classify"), target);
             m_shelf.save();
-            m_page.createTile(mine, true)->setHidden(false);
+            m_page.addBook(mine, true);
             ++changed;
             continue;
         }
@@ -134,7 +127,7 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
         const QDomNamedNodeMap book = makeShelfRecord(record);
         m_shelf.addBook(book, QString());
         m_shelf.save();
-        m_page.createTile(book, true)->setHidden(false);
+        m_page.addBook(book, true);
         ++changed;
     }
     m_page.list()->updateCount();

@@ -1,266 +1,171 @@
 #include "reader/shell/ShelfPage.h"
 
-#include "reader/data/DefaultShelf.h"
 #include "reader/common/Prompter.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/view/ShelfText.h"
 #include "reader/view/ClassifyList.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 
-#include <QListWidgetItem>
 #include <QSet>
-#include <QSet>
-#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
 
 const QString kAll = QStringLiteral("全部分类");
-constexpr int kViewRole = ShelfList::CheckRole + 1;
-constexpr int kRecordRole = ShelfList::CheckRole + 2;
-constexpr int kLookRole = ShelfList::CheckRole + 3;
-const QSize kCoverTile(157, 214);
-constexpr int kRowHeight = 174;
 
 } // namespace
-
-QString ShelfPage::lookOf(const ShelfBook &book) const
-{
-    QString look;
-    for (const QString *field :
-         {&book.name, &book.author, &book.publisher, &book.cover, &book.bookId, &book.filePath, &book.fileSize,
-          &book.readProgress, &book.position, &book.complete, &book.readEnable, &book.download, &book.downProgress})
-        look += *field + QLatin1Char('\x1f');
-    look += QLatin1Char(book.local ? 'l' : 's') + book.qvbfFlag + QLatin1Char('\x1f') + book.fileType;
-    for (int position = 0; position < m_shelf.classifyCount(); ++position)
-        look += m_shelf.classifyName(position) + QLatin1Char('\x1e');
-    look += QLatin1Char(m_guest ? 'g' : 'u');
-    look += m_download.downloading ? m_download.downloadBookId : QString();
-    look +=
-        m_download.downloadRequested ? QStringLiteral("+") + m_download.currentBookId + m_download.bookPath : QString();
-    return look;
-}
 
 ShelfPage::ShelfPage(DefaultShelf &shelf, ShelfList *list, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_list(list)
 {
-    m_list->setTileFactory([this](QListWidgetItem *item) { return buildTile(item); });
     m_orderSave.setSingleShot(true);
     m_orderSave.setInterval(1500);
     connect(&m_orderSave, &QTimer::timeout, this, &ShelfPage::saveOrder);
 }
 
-ShelfPage::~ShelfPage()
+ShelfPage::~ShelfPage() = default;
+
+void ShelfPage::setGuest(bool guest)
 {
     if (m_list)
-        m_list->setTileFactory({});
+        m_list->setGuest(guest);
 }
 
-QDomNamedNodeMap ShelfPage::bookOf(QListWidgetItem *item) const
+std::optional<ShelfEntry> ShelfPage::shownBook(bool byPath, const QString &key) const
 {
-    return item ? m_books.value(item->data(kRecordRole).toULongLong()) : QDomNamedNodeMap();
+    if (!m_list || key.isEmpty())
+        return std::nullopt;
+    const int row = m_list->rowOf(key, !byPath);
+    if (row < 0)
+        return std::nullopt;
+    return m_list->entryAt(row);
 }
 
-void ShelfPage::remember(QListWidgetItem *item, const QDomNamedNodeMap &book)
+std::optional<ShelfEntry> ShelfPage::bookEntry(bool byPath, const QString &key) const
 {
-    QVariant key = item->data(kRecordRole);
-    if (!key.isValid())
-    {
-        key = ++m_lastRecordKey;
-        item->setData(kRecordRole, key);
-    }
-    m_books.insert(key.toULongLong(), book);
-    // Entries of removed items are dropped now and then, so the table does not outgrow the list.
-    CMyListWidget *widget = m_list->listWidget();
-    if (m_books.size() > 2 * widget->count() + 64)
-    {
-        QHash<quint64, QDomNamedNodeMap> kept;
-        for (int row = 0; row < widget->count(); ++row)
-        {
-            const quint64 live = widget->item(row)->data(kRecordRole).toULongLong();
-            kept.insert(live, m_books.value(live));
-        }
-        m_books.swap(kept);
-    }
-}
-
-bool ShelfPage::fillTile(IconCover *tile, const QDomNamedNodeMap &record)
-{
-    return fillTile(tile, ShelfBook::fromAttributes(record), record);
-}
-
-bool ShelfPage::fillTile(IconCover *tile, const ShelfBook &book, const QDomNamedNodeMap &record)
-{
-    QStringList names;
-    for (int position = 0; position < m_shelf.classifyCount(); ++position)
-        names.append(m_shelf.classifyName(position));
-    tile->setClassifyNames(names);
-    tile->setCoverPath(book.cover);
-    tile->setBookId(book.bookId);
-    tile->setBookName(book.name);
-    tile->setAuthor(book.author);
-    tile->setPublisher(book.publisher);
-    tile->setFilePath(book.filePath);
-    // The kind is known before the book is on disk: a tile made during its download keeps it too.
-    tile->setFormat(tileKind(book.local, book.filePath, book.qvbfFlag, book.fileType));
-
-    bool isDownloadTile = false;
-    if (m_download.downloading)
-        isDownloadTile = tile->bookId() == m_download.downloadBookId;
-    else if (!m_download.currentBookId.isEmpty())
-        isDownloadTile = tile->bookId() == m_download.currentBookId;
-    else
-        isDownloadTile = tile->filePath() == m_download.bookPath;
-    if (isDownloadTile && m_download.downloadRequested)
-    {
-        tile->setDownloading(true);
-        if (m_download.worker)
-            m_progressTile = tile;
-        return true;
-    }
-    if (m_progressTile == tile)
-        m_progressTile = nullptr;
-
-    tile->setFileSize(book.fileSize);
-    tile->setReadProgress(book.readPercent());
-    tile->setPosition(book.position);
-    if (!m_guest)
-        tile->setFinished(book.isFinished());
-
-    if (book.isWithdrawn())
-    {
-        tile->setState(-2);
-        return false;
-    }
-    if (book.download != QLatin1String("-1") || (book.downProgress != QLatin1String("0") && !book.downProgress.isEmpty()))
-    {
-        tile->setState(book.download.toInt());
-        if (m_list->isListView() && !book.downProgress.isEmpty())
-            tile->setDownloadProgress(book.downProgress);
-        return false;
-    }
-    // An interrupted download that kept nothing starts over.
-    m_shelf.setAttributes(record, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
-    m_shelf.save();
-    tile->setState(0);
-    return false;
-}
-
-IconCover *ShelfPage::buildTile(QListWidgetItem *item)
-{
-    const QDomNamedNodeMap record = bookOf(item);
+    if (std::optional<ShelfEntry> shown = shownBook(byPath, key))
+        return shown;
+    if (!m_list || key.isEmpty())
+        return std::nullopt;
+    const QDomNamedNodeMap record = m_shelf.findBook(QStringLiteral("userid"), m_userId,
+                                                     byPath ? QStringLiteral("filepath") : QStringLiteral("bookid"), key);
     if (record.isEmpty())
-        return nullptr;
-    const ShelfBook book = ShelfBook::fromAttributes(record);
-    auto *tile = new IconCover;
-    item->setData(kLookRole, lookOf(book));
-    emit signal_tileCreated(tile);
-    const bool downloading = fillTile(tile, book, record);
-    if (m_list->isListView())
-    {
-        tile->initListView();
-        tile->setFixedHeight(kRowHeight);
-    }
-    else
-    {
-        tile->initCoverView();
-        tile->setFixedSize(kCoverTile);
-    }
-    if (downloading)
-        tile->setDownloading(true);
-    return tile;
+        return std::nullopt;
+    return m_list->entryFor(ShelfBook::fromAttributes(record));
 }
 
-QListWidgetItem *ShelfPage::createTile(const QDomNamedNodeMap &book, bool atEnd)
+QDomNamedNodeMap ShelfPage::recordOf(const ShelfBook &book) const
 {
-    auto *item = new QListWidgetItem;
-    const bool listView = m_list->isListView();
-    item->setData(kViewRole, listView);
-    if (listView)
-        item->setSizeHint(QSize(m_list->listRowWidth(), kRowHeight));
-    else
-        item->setSizeHint(kCoverTile);
-    const ShelfBook shown = ShelfBook::fromAttributes(book, ShelfBook::Read::Listing);
-    ShelfList::describeItem(item, shown.filePath, shown.bookId,
-                            formatText(tileKind(shown.local, shown.filePath, shown.qvbfFlag, shown.fileType)));
-    remember(item, book);
+    return m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("filepath"), book.filePath);
+}
+
+ShelfBook ShelfPage::prepared(const QDomNamedNodeMap &record, bool &changed)
+{
+    ShelfBook book = ShelfBook::fromAttributes(record);
+    if (isDownloadBook(book) || shelfTileState(book) != 0 || book.download != QLatin1String("-1"))
+        return book;
+    m_shelf.setAttributes(record, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
+    book.download = QStringLiteral("0");
+    book.downProgress.clear();
+    book.part.clear();
+    changed = true;
+    return book;
+}
+
+bool ShelfPage::isDownloadBook(const ShelfBook &book) const
+{
+    if (!m_markedBookId.isEmpty())
+        return book.bookId == m_markedBookId;
+    if (!m_download.downloadRequested)
+        return false;
+    if (m_download.downloading)
+        return book.bookId == m_download.downloadBookId;
+    if (!m_download.currentBookId.isEmpty())
+        return book.bookId == m_download.currentBookId;
+    return book.filePath == m_download.bookPath;
+}
+
+void ShelfPage::markDownloadRow()
+{
+    ShelfBookModel *model = m_list->model();
+    int row = -1;
+    const bool anyDownload = !m_markedBookId.isEmpty() || m_download.downloadRequested;
+    for (int at = 0; anyDownload && at < model->rowCount() && row < 0; ++at)
+        if (isDownloadBook(model->bookAt(at)))
+            row = at;
+    if (row == model->downloadRow())
+        return;
+    model->setDownloadRow(row);
+    if (row >= 0 && model->bookAt(row).bookId == m_percentBookId)
+        model->setDownloadPercent(m_percent);
+}
+
+void ShelfPage::addBook(const QDomNamedNodeMap &record, bool atEnd)
+{
+    bool changed = false;
+    const ShelfBook book = prepared(record, changed);
+    if (changed)
+        m_shelf.save();
+    if (m_list->model()->updateBook(book))
+        return;
     if (atEnd)
-        m_list->appendItem(item, nullptr);
+        m_list->appendBook(book);
     else
-        m_list->prependItem(item, nullptr);
-    return item;
+        m_list->prependBook(book);
 }
 
-QListWidgetItem *ShelfPage::updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item)
+void ShelfPage::moveRow(int row, const QDomNamedNodeMap &record, bool atEnd)
 {
-    if (!item)
-    {
-        item = createTile(book, true);
-        item->setHidden(false);
-        return item;
-    }
-    const ShelfBook shown = ShelfBook::fromAttributes(book, ShelfBook::Read::Listing);
-    ShelfList::describeItem(item, shown.filePath, shown.bookId,
-                            formatText(tileKind(shown.local, shown.filePath, shown.qvbfFlag, shown.fileType)));
-    remember(item, book);
-    item->setHidden(false);
-    IconCover *tile = m_list->tileOf(item);
-    if (!tile)
-        return item;
-    // A tile whose record shows the same as when it was built stays; any other is built again, as its
-    // texts depend on the whole record.
-    if (item->data(kLookRole).toString() == lookOf(ShelfBook::fromAttributes(book)))
-    {
-        tile->update();
-        return item;
-    }
-    m_list->listWidget()->removeItemWidget(item);
-    tile->hide();
-    tile->deleteLater();
-    m_list->ensureTile(item);
-    return item;
+    ShelfBookModel *model = m_list->model();
+    const bool showsDownload = model->downloadRow() == row;
+    const int percent = model->index(row).data(ShelfBookModel::DownloadPercentRole).toInt();
+    model->removeRow(row);
+    addBook(record, atEnd);
+    if (!showsDownload)
+        return;
+    model->setDownloadRow(atEnd ? model->rowCount() - 1 : 0);
+    model->setDownloadPercent(percent);
 }
 
-QListWidgetItem *ShelfPage::findTileItem(bool byPath, const QString &key, bool sameView) const
+void ShelfPage::refreshBook(bool byPath, const QString &key, const QDomNamedNodeMap &record)
 {
-    const int role = byPath ? ShelfList::PathRole : ShelfList::BookIdRole;
-    const bool listView = m_list->isListView();
-    CMyListWidget *widget = m_list->listWidget();
-    for (int row = 0; row < widget->count(); ++row)
+    const int row = m_list->rowOf(key, !byPath);
+    if (row < 0)
     {
-        QListWidgetItem *item = widget->item(row);
-        if (item->data(role).toString() == key && (item->data(kViewRole).toBool() == listView) == sameView)
-            return item;
-    }
-    return nullptr;
-}
-
-void ShelfPage::refreshTile(bool byPath, const QString &key, const QDomNamedNodeMap &book)
-{
-    QListWidgetItem *item = findTileItem(byPath, key);
-    if (!item)
-    {
-        createTile(book, true)->setHidden(false);
+        addBook(record, true);
         m_list->updateCount();
         return;
     }
     switch (tilePlacement(byPath, m_shelf.sortMode()))
     {
     case TilePlacement::Top:
-        m_list->removeItem(item);
-        createTile(book, false);
+        moveRow(row, record, false);
         break;
     case TilePlacement::End:
-        m_list->removeItem(item);
-        createTile(book, true)->setHidden(false);
+        moveRow(row, record, true);
         break;
     case TilePlacement::InPlace:
-        updateTile(book, item);
+        updateBook(byPath, key, record);
         break;
     }
-    m_list->materializeVisible(false);
+}
+
+bool ShelfPage::updateBook(bool byPath, const QString &key, const QDomNamedNodeMap &record)
+{
+    const int row = m_list ? m_list->rowOf(key, !byPath) : -1;
+    if (row < 0 || record.isEmpty())
+        return false;
+    bool changed = false;
+    const ShelfBook book = prepared(record, changed);
+    if (changed)
+        m_shelf.save();
+    // Found by the key, so a book whose path changed (a download ended) keeps its row too.
+    m_list->model()->setBookAt(row, book);
+    return true;
 }
 
 bool ShelfPage::isUserBook(int index) const
@@ -276,31 +181,13 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     filter.all = all;
     const QList<int> selection = m_shelf.visibleBooks();
     const QSet<int> userBooks(selection.cbegin(), selection.cend());
-    // Entries by path, and by book id for a book whose path changed (a download ends), so that re-showing
-    // a category finds its entries without a walk per record.
-    QHash<QString, QListWidgetItem *> entries;
-    QHash<QString, QListWidgetItem *> entriesById;
-    QList<QListWidgetItem *> viewItems;
-    const bool listView = m_list->isListView();
-    CMyListWidget *widget = m_list->listWidget();
-    for (int row = 0; row < widget->count(); ++row)
-    {
-        QListWidgetItem *item = widget->item(row);
-        if (item->data(kViewRole).toBool() != listView)
-            continue;
-        viewItems.append(item);
-        entries.insert(item->data(ShelfList::PathRole).toString(), item);
-        const QString bookId = item->data(ShelfList::BookIdRole).toString();
-        if (!bookId.isEmpty())
-            entriesById.insert(bookId, item);
-    }
-    QSet<QListWidgetItem *> used;
-    widget->setUpdatesEnabled(false);
-    // Into an empty list (a sort, a new view) the entries go in silently and the view learns of them
-    // once, instead of one insertion notice per entry.
-    const bool fresh = widget->count() == 0;
-    QSignalBlocker silent(fresh ? widget->model() : nullptr);
-    int shown = 0;
+    QStringList names;
+    for (int position = 0; position < m_shelf.classifyCount(); ++position)
+        names.append(m_shelf.classifyName(position));
+    m_list->setClassifyNames(names);
+    QVector<ShelfBook> books;
+    books.reserve(indexes.size());
+    bool changed = false;
     for (int index : indexes)
     {
         const QDomNamedNodeMap record = m_shelf.bookAt(index);
@@ -308,27 +195,14 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
             continue;
         if (!filter.shows(ShelfBook::fromAttributes(record, ShelfBook::Read::Filter), userBooks.contains(index)))
             continue;
-        const ShelfBook listed = ShelfBook::fromAttributes(record, ShelfBook::Read::Listing);
-        QListWidgetItem *item = entries.value(listed.filePath);
-        if ((!item || used.contains(item)) && !listed.bookId.isEmpty())
-            item = entriesById.value(listed.bookId);
-        if (item && used.contains(item))
-            item = nullptr;
-        used.insert(updateTile(record, item));
-        ++shown;
+        books.append(prepared(record, changed));
     }
-    // Entries of books not shown now (another category, or a book no longer on the shelf) step aside.
-    for (QListWidgetItem *item : viewItems)
-        if (!used.contains(item))
-            item->setHidden(true);
-    if (fresh)
-    {
-        silent.unblock();
-        widget->reset();
-    }
-    widget->setUpdatesEnabled(true);
+    if (changed)
+        m_shelf.save();
+    const int shown = books.size();
+    m_list->setBooks(std::move(books));
+    markDownloadRow();
     m_list->setCount(shown);
-    m_list->materializeVisible(false);
     if (shown == 0 && !m_searchText.isEmpty())
         Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
     return shown;
@@ -371,13 +245,43 @@ void ShelfPage::reload(const QString &classify, bool reread)
     showCategory(classify);
 }
 
-void ShelfPage::setProgressTile(IconCover *tile)
+void ShelfPage::showDownloadOf(const QString &bookId)
 {
-    m_progressTile = tile;
+    m_markedBookId = bookId;
+    if (bookId != m_percentBookId)
+        m_percent = 0;
+    if (bookId.isEmpty())
+        m_list->model()->setDownloadRow(-1);
+    else
+        markDownloadRow();
+}
+
+void ShelfPage::showPaused(const QString &bookId, const QDomNamedNodeMap &record)
+{
+    if (bookId == m_markedBookId || m_markedBookId.isEmpty())
+        showDownloadOf(QString());
+    updateBook(false, bookId, record);
 }
 
 void ShelfPage::forwardProgress(qreal percent, QString speed)
 {
-    if (m_progressTile)
-        m_progressTile->on_downProgress_slot(percent, speed);
+    Q_UNUSED(speed);
+    if (!m_list)
+        return;
+    ShelfBookModel *model = m_list->model();
+    const int row = model->downloadRow();
+    if (row < 0)
+        return;
+    const int whole = static_cast<int>(std::floor(percent));
+    if (whole >= 100)
+    {
+        m_markedBookId.clear();
+        m_percentBookId.clear();
+        m_percent = 0;
+        model->setDownloadRow(-1);
+        return;
+    }
+    m_percentBookId = model->bookAt(row).bookId;
+    m_percent = std::max(whole, 0);
+    model->setDownloadPercent(m_percent);
 }

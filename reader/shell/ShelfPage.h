@@ -1,27 +1,26 @@
 #pragma once
 
-// The main window's side of the bookshelf page: which records become tiles, how a tile is filled from
-// its record, where a re-shown tile goes, and the tiles of one category. The page's entries are made
-// at once and their tiles when they come into view (ShelfList), so a shelf of thousands of books shows
-// its first screen quickly.
+// The main window's side of the bookshelf page: which records the page shows, in which order, where a
+// changed book goes, and which entry shows the download in progress. The page's list (ShelfList) holds
+// the shown books as rows of a model and paints only those in sight, so a shelf of thousands of books
+// shows its first screen quickly.
 
 #include <QDomNamedNodeMap>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 
+#include <optional>
+
 #include "reader/data/ShelfBook.h"
+#include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
 
 class ClassifyList;
 class DefaultShelf;
-class IconCover;
-class QListWidgetItem;
-class ShelfList;
 
-// The main window's download state: it decides which tile shows download progress.
+// The main window's download state: it decides which entry shows download progress.
 struct ShelfDownloadState
 {
     bool downloading = false;
@@ -30,8 +29,6 @@ struct ShelfDownloadState
     // currentBookValues["bookid"] and the current book's path.
     QString currentBookId;
     QString bookPath;
-    // The download worker; its progress goes to the tile of the book it fetches.
-    QPointer<QObject> worker;
 };
 
 class ShelfPage : public QObject
@@ -43,22 +40,27 @@ public:
 
     void setUserId(const QString &userId) { m_userId = userId; }
     QString userId() const { return m_userId; }
-    void setGuest(bool guest) { m_guest = guest; }
+    void setGuest(bool guest);
     void setSearchText(const QString &text) { m_searchText = text; }
     QString searchText() const { return m_searchText; }
     void setCategoryTree(ClassifyList *tree) { m_tree = tree; }
     ShelfDownloadState &download() { return m_download; }
     ShelfList *list() const { return m_list; }
 
-    bool fillTile(IconCover *tile, const QDomNamedNodeMap &record);
-    // Fills the tile from the book read from the record; an interrupted download is reset in the record.
-    bool fillTile(IconCover *tile, const ShelfBook &book, const QDomNamedNodeMap &record);
-    // An entry for the book, at the end or the top; its tile is made when it comes into view.
-    QListWidgetItem *createTile(const QDomNamedNodeMap &book, bool atEnd);
-    // The entry of the book, made when item is null; it is shown.
-    QListWidgetItem *updateTile(const QDomNamedNodeMap &book, QListWidgetItem *item);
-    QListWidgetItem *findTileItem(bool byPath, const QString &key, bool sameView = true) const;
-    void refreshTile(bool byPath, const QString &key, const QDomNamedNodeMap &book);
+    // The entry that shows the book (by path or by id), if the page shows it.
+    std::optional<ShelfEntry> shownBook(bool byPath, const QString &key) const;
+    // The same, or for a book on the shelf that the page does not show (another category), the entry
+    // its record would make.
+    std::optional<ShelfEntry> bookEntry(bool byPath, const QString &key) const;
+    // The book's record on the shelf, by the path the entry shows.
+    QDomNamedNodeMap recordOf(const ShelfBook &book) const;
+    // Shows the record's book at the end or the top; a book already shown is updated where it is.
+    void addBook(const QDomNamedNodeMap &record, bool atEnd);
+    // Shows the record's changed book where the sort mode puts it; a book not shown yet is added.
+    void refreshBook(bool byPath, const QString &key, const QDomNamedNodeMap &record);
+    // Shows the record's changed book in the row that shows it now (found by path or id); false when
+    // no row shows it.
+    bool updateBook(bool byPath, const QString &key, const QDomNamedNodeMap &record);
     // Shows the records that pass the filters; the number shown.
     int showBooks(const QList<int> &indexes, bool all);
     void showCategory(const QString &classify);
@@ -73,35 +75,35 @@ public:
     // Writes a sorted order that is not in the file yet.
     void saveOrder();
 
-    // The record an entry shows.
-    QDomNamedNodeMap bookOf(QListWidgetItem *item) const;
-    // The tile that shows the download's progress from now on (tiles are rebuilt during a download).
-    void setProgressTile(IconCover *tile);
+    // The entry of the book with this id shows the download from now on; an empty id shows none.
+    void showDownloadOf(const QString &bookId);
+    // The download of the book was paused: its entry shows the record's kept progress.
+    void showPaused(const QString &bookId, const QDomNamedNodeMap &record);
 
 public slots:
-    // The download's progress, handed on in the GUI thread to the tile that shows it, if it still exists.
+    // The download's progress, shown on the entry of the book being downloaded. At 100 the entry
+    // shows the book again.
     void forwardProgress(qreal percent, QString speed);
 
-signals:
-    // A tile was made; the main window connects its signals (delete, move, click).
-    void signal_tileCreated(IconCover *tile);
-
 private:
-    IconCover *buildTile(QListWidgetItem *item);
-    void remember(QListWidgetItem *item, const QDomNamedNodeMap &book);
-    // What a tile built from the record shows, as one text.
-    QString lookOf(const ShelfBook &book) const;
+    // The book as the page shows it: an interrupted download that kept nothing starts over (in the
+    // record too; saved is set when the record changed).
+    ShelfBook prepared(const QDomNamedNodeMap &record, bool &changed);
+    bool isDownloadBook(const ShelfBook &book) const;
+    // Takes the row off and shows the record's book at the end or the top; the download stays on it.
+    void moveRow(int row, const QDomNamedNodeMap &record, bool atEnd);
+    void markDownloadRow();
 
     DefaultShelf &m_shelf;
     QPointer<ShelfList> m_list;
     ClassifyList *m_tree = nullptr;
     QString m_userId;
     QString m_searchText;
-    bool m_guest = false;
     ShelfDownloadState m_download;
-    // The record of each entry, by the key the entry carries.
-    QHash<quint64, QDomNamedNodeMap> m_books;
-    quint64 m_lastRecordKey = 0;
-    QPointer<IconCover> m_progressTile;
+    // The book whose entry shows the download since showDownloadOf (it wins over the state above, which
+    // the window hands over only when it shows the shelf), and the last percent of the book downloaded.
+    QString m_markedBookId;
+    QString m_percentBookId;
+    int m_percent = 0;
     QTimer m_orderSave;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-// Covers are read, decoded and scaled on worker threads, so that a screen of new tiles never waits for
+// Covers are read, decoded and scaled on worker threads, so that a screen of new entries never waits for
 // image files. A finished picture comes back to the GUI thread as a queued call and reaches its label
 // only while the label exists and still shows the cover it asked for; otherwise it is dropped.
 

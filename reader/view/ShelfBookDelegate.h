@@ -1,8 +1,8 @@
 #pragma once
 
 // Paints a shelf entry from its book, in cover view (a tile of 157 by 214) or list view (a row of the
-// list's width, 174 high), as the shelf's tiles look, and turns clicks on an entry into the same
-// requests a tile makes: its selection box, its action button, the entry itself.
+// list's width, 174 high), and turns clicks on an entry into requests: its selection box, its action
+// button, the entry itself.
 
 #include <QStyledItemDelegate>
 

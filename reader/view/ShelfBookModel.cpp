@@ -59,11 +59,29 @@ Qt::ItemFlags ShelfBookModel::flags(const QModelIndex &index) const
 
 void ShelfBookModel::setBooks(QVector<ShelfBook> books)
 {
+    QSet<QString> checked = std::move(m_keptChecks);
+    m_keptChecks.clear();
+    for (int row = 0; row < m_books.size(); ++row)
+        if (m_checked[row])
+            checked.insert(m_books[row].filePath);
     beginResetModel();
     m_books = std::move(books);
     m_checked = QVector<bool>(m_books.size(), false);
+    if (!checked.isEmpty())
+        for (int row = 0; row < m_books.size(); ++row)
+            m_checked[row] = checked.contains(m_books[row].filePath);
     m_downloadRow = -1;
     endResetModel();
+}
+
+void ShelfBookModel::hideAll()
+{
+    QSet<QString> checked;
+    for (int row = 0; row < m_books.size(); ++row)
+        if (m_checked[row])
+            checked.insert(m_books[row].filePath);
+    setBooks({});
+    m_keptChecks = std::move(checked);
 }
 
 void ShelfBookModel::appendBook(const ShelfBook &book)
@@ -94,6 +112,14 @@ bool ShelfBookModel::updateBook(const ShelfBook &book)
     return true;
 }
 
+void ShelfBookModel::setBookAt(int row, const ShelfBook &book)
+{
+    if (row < 0 || row >= m_books.size())
+        return;
+    m_books[row] = book;
+    changed(row);
+}
+
 void ShelfBookModel::removeRow(int row)
 {
     if (row < 0 || row >= m_books.size())
@@ -110,6 +136,8 @@ void ShelfBookModel::removeRow(int row)
 
 void ShelfBookModel::clear()
 {
+    m_keptChecks.clear();
+    m_checked.fill(false);
     setBooks({});
 }
 

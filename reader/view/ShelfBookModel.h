@@ -7,6 +7,7 @@
 #include "reader/data/ShelfBook.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -34,13 +35,18 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Replaces every row at once; selections and the download row are dropped.
+    // Replaces every row at once: a book still listed keeps its selection (also one listed before the
+    // last hideAll), the download row is dropped.
     void setBooks(QVector<ShelfBook> books);
+    // Empties the list until the next setBooks, which gives the books still listed their selection back.
+    void hideAll();
     void appendBook(const ShelfBook &book);
     void prependBook(const ShelfBook &book);
     // Puts the changed book in its row (found by path); false when no row has it.
     bool updateBook(const ShelfBook &book);
+    void setBookAt(int row, const ShelfBook &book);
     void removeRow(int row);
+    // Empties the list; selections go too.
     void clear();
 
     // An empty book for a row out of range.
@@ -62,6 +68,8 @@ private:
 
     QVector<ShelfBook> m_books;
     QVector<bool> m_checked;
+    // Paths of the books selected when the list was last emptied by hideAll.
+    QSet<QString> m_keptChecks;
     int m_downloadRow = -1;
     int m_downloadPercent = 0;
 };

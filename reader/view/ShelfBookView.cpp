@@ -4,6 +4,9 @@
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfCoverPictures.h"
 
+#include "reader/common/UiText.h"
+
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -64,6 +67,27 @@ void ShelfBookView::setListView(bool on)
 bool ShelfBookView::isListView() const
 {
     return m_delegate->isListView();
+}
+
+void ShelfBookView::setEmptyText(const QString &text)
+{
+    m_emptyText = text;
+    viewport()->update();
+}
+
+void ShelfBookView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    if (m_emptyText.isEmpty() || (model() && model()->rowCount() > 0))
+        return;
+    QPainter painter(viewport());
+    QFont font(uiFontFamily());
+    font.setPixelSize(20);
+    font.setWeight(63);
+    painter.setFont(font);
+    painter.setPen(QColor(0xB1, 0xB1, 0xB1));
+    const int textWidth = QFontMetrics(font).horizontalAdvance(m_emptyText);
+    painter.drawText((width() - textWidth) / 2, height() / 4, m_emptyText);
 }
 
 void ShelfBookView::resizeEvent(QResizeEvent *event)

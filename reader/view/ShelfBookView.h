@@ -1,7 +1,7 @@
 #pragma once
 
 // The shelf's list of books over a ShelfBookModel: covers in a grid or wide rows, laid out and
-// switched as the shelf list lays out its tiles, each entry painted by ShelfBookDelegate.
+// switched by the shelf page's view switch, each entry painted by ShelfBookDelegate.
 
 #include <QListView>
 
@@ -23,9 +23,13 @@ public:
 
     void setListView(bool on);
     bool isListView() const;
+    // Painted in the middle of the list while it has no entry (an empty shelf).
+    void setEmptyText(const QString &text);
+    QString emptyText() const { return m_emptyText; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void fitRowsToWidth();
@@ -33,4 +37,5 @@ private:
     ShelfBookModel *m_model = nullptr;
     ShelfCoverPictures *m_pictures = nullptr;
     ShelfBookDelegate *m_delegate = nullptr;
+    QString m_emptyText;
 };

@@ -37,10 +37,15 @@ QPixmap ShelfCoverPictures::picture(const QString &cover, const QString &bookId,
     if (QFile::exists(file))
     {
         m_loading.insert(key);
-        CoverLoader::instance().loadFile(this, file, size, delivery);
+        // A cached cover that no longer decodes is fetched again, once.
+        auto fromFile = [this, key, cover, file, size, web, delivery](const QImage &image) {
+            if (image.isNull() && web && CoverLoader::instance().fetch(this, QUrl(cover), file, size, delivery))
+                return;
+            arrived(key, cover, image);
+        };
+        CoverLoader::instance().loadFile(this, file, size, fromFile);
         return CMyCover::placeholder(size, false);
     }
-    // A cached cover that no longer reads is not fetched again here: the shelf's tiles do that.
     if (web && CoverLoader::instance().fetch(this, QUrl(cover), file, size, delivery))
     {
         m_loading.insert(key);

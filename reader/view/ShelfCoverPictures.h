@@ -2,8 +2,8 @@
 
 // Cover pictures for painted shelf and history entries: read and scaled off the GUI thread (CoverLoader),
 // kept while the screen may show them again, and announced when they arrive so the view repaints those
-// entries. A cover named by a web address is read from the cover cache, or fetched into it once; until
-// then the fallback picture shows.
+// entries. A cover named by a web address is read from the cover cache, or fetched into it once (also
+// when the cached file no longer decodes); until then the fallback picture shows.
 
 #include <QCache>
 #include <QObject>

@@ -2,24 +2,25 @@
 
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/SearchLine.h"
+#include "reader/view/ShelfBookDelegate.h"
+#include "reader/view/ShelfBookMenu.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfBookView.h"
 
 #include <algorithm>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,177 +140,114 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
     page->addSpacing(5);
     page->addWidget(separator);
     page->addLayout(tools);
-    page->addWidget(m_list);
+    page->addWidget(m_view);
 }
 
 void ShelfList::initList()
 {
-    m_list = new CMyListWidget(this);
-    m_list->setEmptyText(QString());
-    m_list->setStyleSheet(resourceText(QStringLiteral(":/qss/shelf.qss")));
-    m_list->setViewMode(QListView::IconMode);
-    m_list->setGridSize(QSize(174, 231));
-    m_list->setSpacing(5);
-    m_list->setFlow(QListView::LeftToRight);
-    m_list->setMovement(QListView::Static);
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setUniformItemSizes(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleMaterialize(); });
-    m_list->viewport()->installEventFilter(this);
+    m_model = new ShelfBookModel(this);
+    m_view = new ShelfBookView(this);
+    m_view->setStyleSheet(resourceText(QStringLiteral(":/qss/shelf.qss")));
+    m_view->setBookModel(m_model);
+    connect(m_view->delegate(), &ShelfBookDelegate::signal_pressed, this, &ShelfList::onPressed);
 }
 
-bool ShelfList::eventFilter(QObject *watched, QEvent *event)
+void ShelfList::setBooks(QVector<ShelfBook> books)
 {
-    if (m_list && watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
-    {
-        fitRowsToWidth();
-        scheduleMaterialize();
-    }
-    return QWidget::eventFilter(watched, event);
+    m_model->setBooks(std::move(books));
 }
 
-void ShelfList::scheduleMaterialize()
+void ShelfList::appendBook(const ShelfBook &book)
 {
-    if (m_materializePending)
+    m_model->appendBook(book);
+}
+
+void ShelfList::prependBook(const ShelfBook &book)
+{
+    m_model->prependBook(book);
+}
+
+void ShelfList::removeBook(const QString &key, bool byBookId)
+{
+    for (int row = rowOf(key, byBookId); row >= 0; row = rowOf(key, byBookId))
+        m_model->removeRow(row);
+}
+
+int ShelfList::rowOf(const QString &key, bool byBookId) const
+{
+    return byBookId ? m_model->rowOfBookId(key) : m_model->rowOfPath(key);
+}
+
+ShelfEntry ShelfList::entryAt(int row) const
+{
+    ShelfEntry entry;
+    entry.book = m_model->bookAt(row);
+    ShelfLookContext context;
+    context.listView = isListView();
+    context.guest = m_guest;
+    const QModelIndex index = m_model->index(row);
+    context.downloading = index.data(ShelfBookModel::DownloadingRole).toBool();
+    context.downloadPercent = index.data(ShelfBookModel::DownloadPercentRole).toInt();
+    entry.look = shelfTileLook(entry.book, context);
+    return entry;
+}
+
+ShelfEntry ShelfList::entryFor(const ShelfBook &book) const
+{
+    ShelfEntry entry;
+    entry.book = book;
+    ShelfLookContext context;
+    context.listView = isListView();
+    context.guest = m_guest;
+    entry.look = shelfTileLook(book, context);
+    return entry;
+}
+
+void ShelfList::setGuest(bool guest)
+{
+    m_guest = guest;
+    m_view->delegate()->setGuest(guest);
+    m_view->viewport()->update();
+}
+
+QMenu *ShelfList::bookMenu(int row)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    const ShelfBook book = m_model->bookAt(row);
+    ShelfBookMenuActions actions;
+    actions.deleteBook = [this, book](bool) {
+        bool deleteFiles = true;
+        if (askDeleteShelfBook(nullptr, book, deleteFiles))
+            emit signal_bookDeleted(book.filePath, book.bookId, deleteFiles);
+    };
+    actions.moveBook = [this, book](int classifyIndex) { emit signal_bookMove(classifyIndex, book.filePath); };
+    QMenu *menu = shelfBookMenu(this, m_classifyNames, actions);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    return menu;
+}
+
+void ShelfList::onPressed(const QModelIndex &index, bool onAction, bool rightButton)
+{
+    if (!index.isValid())
         return;
-    m_materializePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_materializePending = false;
-        materializeVisible();
-    });
-}
-
-void ShelfList::describeItem(QListWidgetItem *item, const QString &path, const QString &bookId, const QString &format)
-{
-    item->setData(PathRole, path);
-    item->setData(BookIdRole, bookId);
-    item->setData(FormatRole, format);
-    if (!item->data(CheckRole).isValid())
-        item->setData(CheckRole, int(Qt::Unchecked));
-}
-
-void ShelfList::adoptTile(QListWidgetItem *item, IconCover *tile)
-{
-    if (!tile)
+    if (rightButton)
     {
-        scheduleMaterialize();
+        if (QMenu *menu = bookMenu(index.row()))
+            menu->popup(QCursor::pos());
         return;
     }
-    if (!item->data(PathRole).isValid())
-        describeItem(item, tile->filePath(), tile->bookId(), tile->format());
-    tile->setCheckState(item->data(CheckRole).toInt());
-    connect(tile, &IconCover::signal_checkChanged, this,
-            [item](IconCover *, int state) { item->setData(CheckRole, state); });
-    m_list->setItemWidget(item, tile);
-}
-
-void ShelfList::appendItem(QListWidgetItem *item, IconCover *tile)
-{
-    m_list->addItem(item);
-    adoptTile(item, tile);
-}
-
-void ShelfList::prependItem(QListWidgetItem *item, IconCover *tile)
-{
-    m_list->insertItem(0, item);
-    adoptTile(item, tile);
-}
-
-void ShelfList::removeItem(QListWidgetItem *item)
-{
-    if (!item)
-        return;
-    if (QWidget *tile = m_list->itemWidget(item))
-    {
-        m_list->removeItemWidget(item);
-        tile->hide();
-        tile->deleteLater();
-    }
-    delete item;
-}
-
-IconCover *ShelfList::tileOf(QListWidgetItem *item) const
-{
-    return item ? qobject_cast<IconCover *>(m_list->itemWidget(item)) : nullptr;
-}
-
-IconCover *ShelfList::ensureTile(QListWidgetItem *item)
-{
-    IconCover *tile = tileOf(item);
-    if (tile || !item || !m_factory)
-        return tile;
-    tile = m_factory(item);
-    if (tile)
-        adoptTile(item, tile);
-    return tile;
-}
-
-QListWidgetItem *ShelfList::findItem(const QString &key, bool byBookId) const
-{
-    const int role = byBookId ? BookIdRole : PathRole;
-    for (int row = 0; row < m_list->count(); ++row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        if (item->data(role).toString() == key)
-            return item;
-    }
-    return nullptr;
-}
-
-IconCover *ShelfList::findCover(const QString &key, bool byBookId)
-{
-    return ensureTile(findItem(key, byBookId));
-}
-
-void ShelfList::materializeVisible(bool margin)
-{
-    if (!m_list || !m_factory || m_list->count() == 0)
-        return;
-    if (!margin)
-        scheduleMaterialize();
-    const QRect view = m_list->viewport()->rect();
-    const QRect wanted = margin ? view.adjusted(0, -view.height(), 0, view.height()) : view;
-    const QModelIndex first = m_list->indexAt(QPoint(wanted.left() + 1, std::max(0, wanted.top()) + 1));
-    int row = first.isValid() ? first.row() : 0;
-    // Before the first layout every rectangle is empty: make the first screen's worth.
-    int budget = 200;
-    for (; row < m_list->count() && budget > 0; ++row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        if (item->isHidden())
-            continue;
-        const QRect place = m_list->visualItemRect(item);
-        if (place.isValid() && place.top() > wanted.bottom())
-            break;
-        if (place.isValid() && !place.intersects(wanted))
-            continue;
-        ensureTile(item);
-        --budget;
-    }
-}
-
-int ShelfList::tileCount() const
-{
-    int tiles = 0;
-    for (int row = 0; row < m_list->count(); ++row)
-        tiles += m_list->itemWidget(m_list->item(row)) ? 1 : 0;
-    return tiles;
+    emit signal_bookClicked(entryAt(index.row()), onAction);
 }
 
 void ShelfList::hideAllItems()
 {
-    for (int row = 0; row < m_list->count(); ++row)
-        m_list->item(row)->setHidden(true);
+    m_model->hideAll();
 }
 
 void ShelfList::updateCount()
 {
-    int shown = 0;
-    for (int row = 0; row < m_list->count(); ++row)
-        shown += m_list->item(row)->isHidden() ? 0 : 1;
-    setCount(shown);
-    scheduleMaterialize();
+    setCount(m_model->rowCount());
 }
 
 void ShelfList::setCount(int count)
@@ -331,18 +269,7 @@ void ShelfList::showClassify(const QString &name, const QString &countText)
 
 void ShelfList::clearItems()
 {
-    // Tiles go first; the entries then go in one reset rather than one removal each.
-    for (int row = m_list->count() - 1; row >= 0; --row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        if (QWidget *tile = m_list->itemWidget(item))
-        {
-            m_list->removeItemWidget(item);
-            tile->hide();
-            tile->deleteLater();
-        }
-    }
-    m_list->clear();
+    m_model->clear();
     setClassifyTitle(QStringLiteral("全部分类"));
     setCount(0);
 }
@@ -367,7 +294,7 @@ void ShelfList::resetSearch()
 
 void ShelfList::setEmptyText(const QString &text)
 {
-    m_list->setEmptyText(text);
+    m_view->setEmptyText(text);
 }
 
 void ShelfList::hideSearchHistory()
@@ -386,26 +313,6 @@ bool ShelfList::isListView() const
     return m_viewSwitch && m_viewSwitch->isChecked();
 }
 
-int ShelfList::listRowWidth() const
-{
-    constexpr int kNarrowestRow = 600;
-    return std::max(kNarrowestRow, m_list->viewport()->width() - 4);
-}
-
-void ShelfList::fitRowsToWidth()
-{
-    if (!isListView())
-        return;
-    const int width = listRowWidth();
-    for (int row = 0; row < m_list->count(); ++row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        const QSize hint = item->sizeHint();
-        if (hint.width() != width)
-            item->setSizeHint(QSize(width, hint.height()));
-    }
-}
-
 void ShelfList::addShadow(QWidget *widget, int dx, int dy, int blur, const QColor &colour)
 {
     widget->setAttribute(Qt::WA_TranslucentBackground);
@@ -418,16 +325,7 @@ void ShelfList::addShadow(QWidget *widget, int dx, int dy, int blur, const QColo
 
 void ShelfList::checkedBooks(QStringList &paths, QStringList &ids, bool &anyPdf) const
 {
-    anyPdf = false;
-    for (int row = 0; row < m_list->count(); ++row)
-    {
-        const QListWidgetItem *item = m_list->item(row);
-        if (item->data(CheckRole).toInt() != Qt::Checked)
-            continue;
-        paths.append(item->data(PathRole).toString());
-        ids.append(item->data(BookIdRole).toString());
-        anyPdf = anyPdf || item->data(FormatRole).toString() == QLatin1String("PDF");
-    }
+    m_model->checkedBooks(paths, ids, anyPdf);
 }
 
 QString ShelfList::titleText() const
@@ -452,24 +350,14 @@ void ShelfList::on_switchListing_slot()
         m_viewSwitch->setToolTip(QStringLiteral("封面视图"));
         m_viewSwitch->setStyleSheet(
             QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_cover.png)}"));
-        m_list->setViewMode(QListView::ListMode);
-        m_list->setFlow(QListView::TopToBottom);
-        // Rows take the list's width; a grid would cut them to the grid's.
-        m_list->setGridSize(QSize());
-        m_list->setSpacing(0);
     }
     else
     {
         m_viewSwitch->setToolTip(QStringLiteral("列表视图"));
         m_viewSwitch->setStyleSheet(
             QStringLiteral("QToolButton{border-Image:url(:/image/Resources/image/show_list.png)}"));
-        m_list->setViewMode(QListView::IconMode);
-        m_list->setFlow(QListView::LeftToRight);
-        m_list->setGridSize(QSize(174, 231));
-        m_list->setSpacing(5);
     }
-    m_list->setResizeMode(QListView::Adjust);
-    m_list->setMovement(QListView::Static);
+    m_view->setListView(m_viewSwitch->isChecked());
     emit signal_switch(!m_viewSwitch->isChecked());
 }
 
@@ -485,15 +373,7 @@ void ShelfList::on_importFile_slot()
 
 void ShelfList::on_changeState_slot(int state)
 {
-    for (int row = 0; row < m_list->count(); ++row)
-    {
-        QListWidgetItem *item = m_list->item(row);
-        if (item->isHidden())
-            continue;
-        item->setData(CheckRole, state);
-        if (IconCover *tile = tileOf(item))
-            tile->setCheckState(state);
-    }
+    m_model->setAllChecked(state == Qt::Checked);
 }
 
 void ShelfList::on_deleteItem_slot()

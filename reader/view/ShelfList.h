@@ -1,63 +1,57 @@
 #pragma once
 
 // The right-hand part of the bookshelf page: category title and count, search field, import button,
-// select-all and batch delete, the cover/list switch, the sort box and the list of book tiles.
+// select-all and batch delete, the cover/list switch, the sort box and the list of books.
 //
-// A large shelf stays quick because tiles are made only for the entries that come into view: every
-// entry carries its book's path, id, format and selection, and the tile factory builds the entry's
-// tile when it first scrolls into sight. Everything that walks the books (selection, batch delete,
-// finding a book) reads the entries, so entries without a tile count as well.
+// The books shown are the rows of a ShelfBookModel, drawn by a ShelfBookView: only the entries in
+// sight are painted, however large the shelf. Everything that walks the books (selection, batch
+// delete, finding a book) reads the model.
+
+#include "reader/view/ShelfEntry.h"
 
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
-#include <functional>
-
-class CMyListWidget;
-class IconCover;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QListWidgetItem;
+class QMenu;
+class QModelIndex;
 class QToolButton;
 class SearchLine;
+class ShelfBookModel;
+class ShelfBookView;
 
 class ShelfList : public QWidget
 {
     Q_OBJECT
 public:
-    // Item data the entries carry.
-    enum Role
-    {
-        PathRole = Qt::UserRole + 1,
-        BookIdRole,
-        FormatRole,
-        CheckRole,
-    };
-    using TileFactory = std::function<IconCover *(QListWidgetItem *)>;
-
     explicit ShelfList(QWidget *parent = nullptr);
     ~ShelfList() override;
 
     void initUi(int count, QWidget *mainWindow);
-    CMyListWidget *listWidget() const { return m_list; }
-    void setTileFactory(TileFactory factory) { m_factory = std::move(factory); }
+    ShelfBookView *bookView() const { return m_view; }
+    ShelfBookModel *model() const { return m_model; }
 
-    // Entries; a null tile is made by the factory when the entry comes into view.
-    void appendItem(QListWidgetItem *item, IconCover *tile);
-    void prependItem(QListWidgetItem *item, IconCover *tile);
-    void removeItem(QListWidgetItem *item);
-    static void describeItem(QListWidgetItem *item, const QString &path, const QString &bookId, const QString &format);
-    IconCover *tileOf(QListWidgetItem *item) const;
-    // The entry's tile, made now when it has none.
-    IconCover *ensureTile(QListWidgetItem *item);
-    QListWidgetItem *findItem(const QString &key, bool byBookId) const;
-    IconCover *findCover(const QString &key, bool byBookId);
-    // Makes the tiles of the entries in (and one screen around) the view. Without the margin only the
-    // view's tiles are made at once and the ones around it when the event loop next runs.
-    void materializeVisible(bool margin = true);
-    int tileCount() const;
+    // The rows: all at once, or one at the end or the top.
+    void setBooks(QVector<ShelfBook> books);
+    void appendBook(const ShelfBook &book);
+    void prependBook(const ShelfBook &book);
+    void removeBook(const QString &key, bool byBookId);
+    // The row that shows the book (by path or id), -1 for none.
+    int rowOf(const QString &key, bool byBookId) const;
+    // The book of a row with what its entry shows now.
+    ShelfEntry entryAt(int row) const;
+    // What an entry of the book would show, for a book no row shows.
+    ShelfEntry entryFor(const ShelfBook &book) const;
+    // Titles of the categories a book can be moved to (the entry's menu).
+    void setClassifyNames(const QStringList &names) { m_classifyNames = names; }
+    void setGuest(bool guest);
+    // The menu a right click on the row opens; deleted when it closes. Null for no row.
+    QMenu *bookMenu(int row);
 
+    // Empties the list until the page shows books again; those still shown then keep their selection.
     void hideAllItems();
     void updateCount();
     void setCount(int count);
@@ -73,9 +67,6 @@ public:
     void hideSearchHistory();
     void clearSelectAll();
     bool isListView() const;
-    // The width of a row in list view: the visible width of the list, so that a row's buttons are never
-    // under the scroll bar.
-    int listRowWidth() const;
     static void addShadow(QWidget *widget, int dx, int dy, int blur, const QColor &colour);
 
     // Paths and ids of the checked entries, hidden ones included; whether any is a PDF.
@@ -95,6 +86,10 @@ signals:
     void signal_deleteItem(QStringList paths, QStringList ids, bool deleteFiles);
     void signal_search(QString text);
     void signal_clearSearchResult();
+    // An entry was clicked: on its action button (list view) or elsewhere.
+    void signal_bookClicked(ShelfEntry entry, bool onAction);
+    void signal_bookDeleted(QString path, QString bookId, bool deleteFiles);
+    void signal_bookMove(int classifyIndex, QString path);
 
 public slots:
     void on_switchListing_slot();
@@ -107,24 +102,21 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void initList();
-    void scheduleMaterialize();
-    // Gives every list-view row the list's current width (after a resize or when the scroll bar comes or goes).
-    void fitRowsToWidth();
-    void adoptTile(QListWidgetItem *item, IconCover *tile);
+    void onPressed(const QModelIndex &index, bool onAction, bool rightButton);
 
     QLabel *m_title = nullptr;
     QLabel *m_count = nullptr;
     QCheckBox *m_selectAll = nullptr;
     QToolButton *m_viewSwitch = nullptr;
     QComboBox *m_sortBox = nullptr;
-    CMyListWidget *m_list = nullptr;
+    ShelfBookView *m_view = nullptr;
+    ShelfBookModel *m_model = nullptr;
     QWidget *m_mainWindow = nullptr;
     QString m_classifyName = QStringLiteral("全部分类");
     SearchLine *m_search = nullptr;
-    TileFactory m_factory;
-    bool m_materializePending = false;
+    QStringList m_classifyNames;
+    bool m_guest = false;
 };

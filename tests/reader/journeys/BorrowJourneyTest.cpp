@@ -75,11 +75,10 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     ASSERT_TRUE(leaveBook(window));
 
     // Return: the book leaves the shelf through its tile's menu and the loan ends.
-    IconCover *tile = tileOf(window, kBookId);
-    ASSERT_NE(tile, nullptr);
+    const QRect place = entryRect(window, kBookId);
+    ASSERT_FALSE(place.isNull());
     prompter().answer(0); // 确定要删除该书籍？
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, tile->rect().center(), tile->mapToGlobal(tile->rect().center()));
-    QApplication::sendEvent(tile, &menuEvent);
+    readertest::clickShelfEntry(window, place, Qt::RightButton);
     QMenu *menu = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget *widget : QApplication::topLevelWidgets())

@@ -36,8 +36,12 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_TRUE(download(window, "h1"));
     ReadWidget *view = openQvbf(window, "h1");
     ASSERT_NE(view, nullptr);
+    // The place before the turn is the record's ("0" for a book never read): the wait is for the new one.
+    const QString start = view->position();
     QTest::mouseClick(window.toolBar()->nextButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1 && view->position() != QStringLiteral("0_0"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return view->currentPage() == 1 && view->position() != QStringLiteral("0_0") && view->position() != start;
+    }));
     const QString place = view->position();
 
     prompter().clear();

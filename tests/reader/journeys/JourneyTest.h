@@ -9,11 +9,12 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/view/ReadingBook.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -82,15 +83,19 @@ protected:
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
     }
 
-    static IconCover *tileOf(MainWindow &window, const QString &bookId)
+    // Where the book's entry lies in the shelf view, once the view shows it; null when it never does.
+    static QRect entryRect(MainWindow &window, const QString &bookId)
     {
-        IconCover *tile = nullptr;
-        waitUntil([&] {
-            window.shelfList()->materializeVisible();
-            tile = window.shelfList()->findCover(bookId, true);
-            return tile != nullptr && tile->isVisible();
-        });
-        return tile;
+        QRect place;
+        waitUntil([&] { return !(place = readertest::shelfEntryRect(window, bookId)).isNull(); });
+        return place;
+    }
+
+    static std::optional<ShelfEntry> entryOf(MainWindow &window, const QString &bookId)
+    {
+        if (entryRect(window, bookId).isNull())
+            return std::nullopt;
+        return window.shelfList()->entryAt(window.shelfList()->rowOf(bookId, true));
     }
 
     static QDomNamedNodeMap recordOf(MainWindow &window, const QString &bookId)
@@ -100,10 +105,10 @@ protected:
 
     static void clickTile(MainWindow &window, const QString &bookId)
     {
-        IconCover *tile = tileOf(window, bookId);
-        EXPECT_NE(tile, nullptr) << bookId.toStdString();
-        if (tile)
-            QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+        const QRect place = entryRect(window, bookId);
+        EXPECT_FALSE(place.isNull()) << bookId.toStdString();
+        if (!place.isNull())
+            readertest::clickShelfEntry(window, place);
     }
 
     // A click on the tile downloads the book; true once the shelf holds it as downloaded.

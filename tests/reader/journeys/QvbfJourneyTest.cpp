@@ -120,9 +120,9 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     const QString path = attributeValue(recordOf(first, kBookId), "filepath");
     EXPECT_TRUE(path.endsWith(kBookId + ".qvbf")) << path.toStdString();
     EXPECT_TRUE(QFileInfo(path).size() > 0) << path.toStdString();
-    IconCover *tile = tileOf(first, kBookId);
-    ASSERT_NE(tile, nullptr);
-    EXPECT_NE(tile->statusText(), QStringLiteral("未下载"));
+    const std::optional<ShelfEntry> tile = entryOf(first, kBookId);
+    ASSERT_TRUE(tile.has_value());
+    EXPECT_NE(tile->look.status, QStringLiteral("未下载"));
     EXPECT_EQ(tile->format(), QStringLiteral("QVBF")) << attributeValue(recordOf(first, kBookId), "qvbfflag").toStdString()
                                                   << "/" << attributeValue(recordOf(first, kBookId), "filetype").toStdString();
     const int downloadsBefore = requestsTo("/files/" + kBookId).size();

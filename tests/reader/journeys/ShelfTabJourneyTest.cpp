@@ -3,12 +3,12 @@
 // another book opens afterwards.
 
 #include "reader/shell/TitleBar.h"
-#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/Screenshot.h"
 
-#include <QListWidget>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -63,11 +63,11 @@ TEST_F(ShelfTabJourneyTest, TheShelfTabLeavesTheBookAndAnotherBookOpensAfterward
     EXPECT_TRUE(tab(window, "shelf")->isChecked());
     EXPECT_FALSE(readertest::saveScreenshot(window, "shelf-tab-journey-shelf").isEmpty());
     // Each book once: the entries made while the books came down are the books' entries, not extra ones.
-    QListWidget *list = window.shelfList()->listWidget();
+    const ShelfBookModel *books = window.shelfList()->model();
     QStringList shown;
-    for (int row = 0; row < list->count(); ++row)
-        if (!list->item(row)->isHidden())
-            shown.append(list->item(row)->data(ShelfList::BookIdRole).toString());
+    for (int row = 0; row < books->rowCount(); ++row)
+        if (!window.shelfList()->bookView()->isRowHidden(row))
+            shown.append(books->bookAt(row).bookId);
     shown.sort();
     EXPECT_EQ(shown, QStringList({"s1", "s2"}));
 

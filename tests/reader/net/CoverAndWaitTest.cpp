@@ -140,6 +140,27 @@ TEST_F(CoverTest, PaintedCoversAreFetchedOnceAndAFailedFetchKeepsTheFallback)
     EXPECT_FALSE(QFile::exists(DataFolder::current().coverFile("b2")));
 }
 
+TEST_F(CoverTest, APaintedCoverWhoseCacheFileNoLongerDecodesIsFetchedAgain)
+{
+    testsupport::ServiceBook book = Book("b1", 1, Bytes(100, 1));
+    book.cover = Jpeg(Qt::blue);
+    StartService({book});
+    QFile cached(DataFolder::current().coverFile("b1"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write("not a picture");
+    cached.close();
+    ShelfCoverPictures pictures;
+    const QString cover = m_base + "/covers/b1.jpg";
+    pictures.picture(cover, "b1", QSize(60, 80));
+    ASSERT_TRUE(pictures.waitUntilIdle());
+    EXPECT_TRUE(Near(pictures.picture(cover, "b1", QSize(60, 80)).toImage().pixelColor(10, 10), Qt::blue));
+    EXPECT_TRUE(QImage(DataFolder::current().coverFile("b1")).pixelColor(5, 5).blue() > 200);
+    int fetched = 0;
+    for (const QJsonObject &request : m_service.LoggedRequests())
+        fetched += request.value("path").toString() == "/covers/b1.jpg";
+    EXPECT_EQ(fetched, 1);
+}
+
 TEST_F(CoverTest, APictureForALabelThatIsGoneOrShowsAnotherCoverIsDropped)
 {
     const QString first = QString::fromStdString(WorkPath("first.png"));

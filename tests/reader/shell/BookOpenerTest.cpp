@@ -2,12 +2,11 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/ReadingTracker.h"
-#include "reader/view/IconCover.h"
+#include "reader/data/ShelfBook.h"
 #include "tests/reader/shell/FakeReadingHost.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QFile>
-#include <QListWidgetItem>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +36,7 @@ protected:
     BookOpener opener{host, tracker};
 };
 
-// What becomes of a shelf tile the opener cannot open yet: the file, its record and the connection
+// What becomes of a shelf book the opener cannot open yet: the file, its record and the connection
 // decide between a message, a download and dropping a local book's record.
 TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
 {
@@ -68,20 +67,19 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         host.calls.clear();
         prompter().clear();
         const QString path = c.fileThere ? existingBook() : QString::fromStdString(WorkPath("gone.ebk"));
-        IconCover tile;
-        tile.setFilePath(path);
-        tile.setBookId("b1");
-        tile.setState(c.state);
+        ShelfBook book;
+        book.filePath = path;
+        book.bookId = "b1";
+        book.download = QString::number(c.state);
         host.online = c.online;
-        QListWidgetItem item;
-        opener.open(&item, &tile,
+        opener.open(book,
                     makeAttributeMap({{"bookid", "b1"},
                                       {"filepath", path},
                                       {"local", c.local ? "true" : "false"},
                                       {"download", c.download}}));
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
-        EXPECT_EQ(host.openingItem, nullptr) << c.name;
+        EXPECT_FALSE(host.openingBook.has_value()) << c.name;
         EXPECT_EQ(host.record.value("bookid"), "b1") << c.name;
         EXPECT_EQ(opener.readWidget(), nullptr) << c.name;
     }
@@ -90,24 +88,23 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
 TEST_F(BookOpenerTest, AnotherBookBeingSyncedHoldsTheOpenBack)
 {
     host.pendingSyncBookId = "b2";
-    IconCover tile;
-    tile.setFilePath(existingBook());
-    tile.setBookId("b1");
-    QListWidgetItem item;
-    opener.open(&item, &tile, makeAttributeMap({{"bookid", "b1"}}));
+    ShelfBook book;
+    book.filePath = existingBook();
+    book.bookId = "b1";
+    opener.open(book, makeAttributeMap({{"bookid", "b1"}}));
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty());
     EXPECT_TRUE(host.record.isEmpty());
-    // The tile stays the one being opened, so no other open starts meanwhile.
-    EXPECT_EQ(host.openingItem, &item);
-    EXPECT_TRUE(opener.isBusy(host.openingItem));
+    // The book stays the one being opened, so no other open starts meanwhile.
+    EXPECT_EQ(host.openingBook, std::optional<QString>("b1"));
+    EXPECT_TRUE(opener.isBusy(host.openingBook.has_value()));
 }
 
 TEST_F(BookOpenerTest, MarkDeletionsNotYetSentHoldAnOpenBack)
 {
-    EXPECT_FALSE(opener.isBusy(nullptr));
+    EXPECT_FALSE(opener.isBusy(false));
     host.controller.addPendingDeletion("r1");
-    EXPECT_TRUE(opener.isBusy(nullptr));
+    EXPECT_TRUE(opener.isBusy(false));
 }
 
 TEST_F(BookOpenerTest, TheReadingRightIsAskedOnlyOnline)

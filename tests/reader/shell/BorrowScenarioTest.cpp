@@ -6,7 +6,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/IconCover.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -82,9 +82,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}, {"readprogress", "35"}});
     window.shelfList()->viewSwitch()->click();
-    window.shelfList()->materializeVisible();
-    IconCover *tile = window.shelfList()->findCover("b1", true);
-    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(window.shelfPage()->shownBook(false, "b1").has_value());
 
     // "借阅": the question is confirmed, the service lends the book and the lent parts come down.
     prompter().answer(0);
@@ -94,10 +92,10 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
     EXPECT_EQ(formValue(borrow, "BookId"), "b1");
     EXPECT_EQ(borrow.value("body").toString().contains("SessionId=***"), true);
-    // Tiles may be rebuilt during the download: progress is read from the window's tile of the moment.
+    // The shelf may be shown again during the download: progress is read from the book's entry of the moment.
     QList<int> progress;
     QObject::connect(&window.downloads(), &DownloadsController::progressed, &window, [&] {
-        if (IconCover *current = window.shelfList()->findCover("b1", true))
+        if (const std::optional<ShelfEntry> current = window.shelfPage()->shownBook(false, "b1"))
             progress.append(current->downloadProgressValue());
     });
     // Idle before the start counts for nothing: the book's record says when every part arrived.

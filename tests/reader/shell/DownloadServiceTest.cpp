@@ -2,7 +2,7 @@
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/IconCover.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -72,17 +72,16 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     // The list view's tiles show the percentage.
     window.shelfList()->viewSwitch()->click();
     ASSERT_TRUE(window.shelfList()->isListView());
-    window.shelfList()->materializeVisible();
-    IconCover *tile = window.shelfList()->findCover("b1", true);
-    ASSERT_NE(tile, nullptr);
+    const auto tile = [&window] { return window.shelfPage()->shownBook(false, "b1"); };
+    ASSERT_TRUE(tile().has_value());
 
     window.startDownload();
     ASSERT_TRUE(window.isDownloading());
     ASSERT_NE(window.downloader(), nullptr);
     QList<int> tileProgress;
-    QObject::connect(&window.downloads(), &DownloadsController::progressed, tile,
-                     [&] { tileProgress.append(tile->downloadProgressValue()); });
-    EXPECT_EQ(tile->actionText(), QStringLiteral("暂停下载"));
+    QObject::connect(&window.downloads(), &DownloadsController::progressed, &window,
+                     [&] { tileProgress.append(tile()->downloadProgressValue()); });
+    EXPECT_EQ(tile()->actionText(), QStringLiteral("暂停下载"));
 
     // A second start while the first runs is refused and starts nothing.
     window.startDownload();

@@ -58,7 +58,7 @@ public:
 
     bool isOnShelf() const override { return onShelf; }
     void setOnShelf(bool value) override { onShelf = value; }
-    void setOpeningItem(QListWidgetItem *item) override { openingItem = item; }
+    void setOpeningBook(std::optional<QString> bookId) override { openingBook = std::move(bookId); }
     void setOpenRequested(bool requested) override { openRequested = requested; }
     void setOpenedFromHistory(bool) override {}
     QString syncBookId() const override { return pendingSyncBookId; }
@@ -98,7 +98,7 @@ public:
     bool guest = false;
     bool onShelf = true;
     bool openRequested = false;
-    QListWidgetItem *openingItem = nullptr;
+    std::optional<QString> openingBook;
     QString pendingSyncBookId;
     QList<int> sentCodes;
     QStringList calls;

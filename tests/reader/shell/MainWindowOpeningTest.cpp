@@ -8,8 +8,6 @@
 #include "reader/shell/ReadingTracker.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -24,8 +22,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
-#include <QListWidgetItem>
 #include <QMouseEvent>
 #include <QThread>
 
@@ -80,7 +76,7 @@ protected:
 
     void open(const QString &path)
     {
-        window->openBook(readertest::shelfItemOf(*window, path));
+        window->openBook(readertest::shelfBookOf(*window, path));
         for (int i = 0; i < 300 && window->pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
@@ -112,7 +108,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     EXPECT_EQ(prompter().texts(), QStringList{question});
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
     EXPECT_TRUE(window->isOnShelf());
     EXPECT_EQ(window->shelf().bookCount(), 1);
 
@@ -139,7 +135,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}), &MainWindow::onBookSyncAnswer);
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
 }
 
 TEST_F(MainWindowOpeningTest, TheReadingViewsPageCountReachesTheToolbar)
@@ -160,7 +156,7 @@ TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
     open(path);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
 }
 
 TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
@@ -175,7 +171,7 @@ TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("内存分配不足！\n确定退出阅读。")});
     EXPECT_TRUE(window->isOnShelf());
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
     EXPECT_EQ(window->shelf().bookCount(), 1);
     // Nothing was read: the stored position stays and no reading record is made.
     EXPECT_EQ(recordValue("9", "position"), "3");
@@ -263,11 +259,11 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     localOnShelf(book.path, QStringLiteral("山中夜读"), {{"qvbfflag", "false"}, {"filetype", "0"}});
     const QString pdf = writeTextPdf("local.pdf", 3);
     localOnShelf(pdf, QStringLiteral("讲义"));
-    ASSERT_NE(readertest::shelfItemOf(*window, book.path), nullptr);
-    EXPECT_EQ(window->shelfList()->tileOf(readertest::shelfItemOf(*window, book.path))->format(), "QVBF");
-    EXPECT_EQ(window->shelfList()->tileOf(readertest::shelfItemOf(*window, pdf))->format(), "PDF");
+    ASSERT_TRUE(readertest::shelfEntryOf(*window, book.path).has_value());
+    EXPECT_EQ(readertest::shelfEntryOf(*window, book.path)->format(), "QVBF");
+    EXPECT_EQ(readertest::shelfEntryOf(*window, pdf)->format(), "PDF");
 
-    window->openBook(readertest::shelfItemOf(*window, book.path));
+    window->openBook(readertest::shelfBookOf(*window, book.path));
     QApplication::processEvents();
     ReadWidget *view = window->readWidget();
     ASSERT_NE(view, nullptr);
@@ -275,7 +271,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_NE(view->document(), nullptr);
     EXPECT_TRUE(window->pdfView()->pages().isEmpty());
     EXPECT_FALSE(window->isOnShelf());
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     window->on_backShelf_slot();
     QApplication::processEvents();

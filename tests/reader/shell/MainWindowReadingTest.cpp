@@ -1,9 +1,8 @@
 #include "reader/data/Json.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfPage.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
 #include "reader/view/ReadWidget.h"
@@ -19,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -62,13 +60,13 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
     ASSERT_FALSE(path.isEmpty());
-    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-    ASSERT_NE(item, nullptr);
-    window->openBook(item);
+    const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+    ASSERT_TRUE(item.has_value());
+    window->openBook(item->book);
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     EXPECT_FALSE(window->isOnShelf());
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
     EXPECT_EQ(window->pdfView()->pages().size(), 4);
     EXPECT_EQ(window->pdfView()->totalPages(), 4);
     EXPECT_GE(window->pdfView()->renderedPages().size(), 1);
@@ -87,7 +85,7 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
     ReadingMarks &marks = window->readWidget()->marks();
@@ -119,7 +117,7 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     waitForPages();
     ASSERT_EQ(window->pdfView()->pages().size(), 30);
     QScrollBar *bar = window->pdfView()->scrollArea()->verticalScrollBar();
@@ -146,16 +144,16 @@ TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPage
 TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-    ASSERT_NE(item, nullptr);
+    const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+    ASSERT_TRUE(item.has_value());
     ASSERT_TRUE(QFile::remove(path));
-    window->openBook(item);
+    window->openBook(item->book);
     QApplication::processEvents();
     EXPECT_TRUE(
         prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
     EXPECT_EQ(window->readWidget(), nullptr);
     EXPECT_TRUE(window->isOnShelf());
-    EXPECT_EQ(window->openingItem(), nullptr);
+    EXPECT_FALSE(window->isOpeningBook());
 }
 
 TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
@@ -166,7 +164,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a pdf at all");
     }
-    window->openBook(readertest::shelfItemOf(*window, path));
+    window->openBook(readertest::shelfBookOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
     EXPECT_TRUE(window->isOnShelf());
@@ -188,9 +186,9 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         ASSERT_TRUE(path.endsWith(".ebk", Qt::CaseInsensitive)) << path.toStdString();
         QDir().mkpath(QFileInfo(path).absolutePath());
         ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
-        QListWidgetItem *item = readertest::shelfItemOf(*window, path);
-        ASSERT_NE(item, nullptr);
-        window->openBook(item);
+        const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
+        ASSERT_TRUE(item.has_value());
+        window->openBook(item->book);
         waitForPages();
         ASSERT_NE(window->readWidget(), nullptr) << pages;
         EXPECT_EQ(window->pdfView()->pages().size(), pages);
@@ -205,6 +203,26 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         QApplication::processEvents();
         EXPECT_TRUE(window->isOnShelf());
     }
+}
+
+TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheShelfShows)
+{
+    window->receiveAnswer(ServiceRequests::ShelfSync,
+                          readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0)}),
+                          &MainWindow::onShelfSyncAnswer);
+    QApplication::processEvents();
+    const QString path = window->shelf().findBook("userid", "u1", "bookid", "19").namedItem("filepath").nodeValue();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("19.pdf", 19), path), 1);
+    // The shelf shows a category without the book.
+    ASSERT_TRUE(window->shelf().createClassify(QStringLiteral("空")));
+    window->shelf().save();
+    window->on_reloadShelf_slot(QStringLiteral("空"));
+    ASSERT_FALSE(window->shelfPage()->shownBook(false, "19").has_value());
+    window->on_readedOPR_slot("19", 1, true);
+    waitForPages();
+    ASSERT_NE(window->readWidget(), nullptr) << prompter().texts().join('|').toStdString();
+    EXPECT_EQ(window->pdfView()->pages().size(), 19);
 }
 
 } // namespace

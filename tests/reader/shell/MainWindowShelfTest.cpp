@@ -1,7 +1,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/view/ClassifyList.h"
-#include "reader/view/IconCover.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
@@ -10,7 +10,6 @@
 #include "tests/reader/support/Screenshot.h"
 
 #include <QApplication>
-#include <QListWidgetItem>
 #include <QStackedWidget>
 
 #include <gtest/gtest.h>
@@ -36,7 +35,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     QApplication::processEvents();
     EXPECT_EQ(window.shelf().bookCount(), 2);
     ASSERT_NE(window.shelfList(), nullptr);
-    EXPECT_EQ(window.shelfList()->listWidget()->count(), 2);
+    EXPECT_EQ(window.shelfList()->model()->rowCount(), 2);
     EXPECT_EQ(window.classifyList()->root()->childCount(), 1);
     EXPECT_EQ(window.classifyList()->root()->child(0)->text(0), QStringLiteral("科幻"));
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());

@@ -6,7 +6,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QListWidget>
-#include <QListWidgetItem>
 #include <QScrollBar>
 #include <QTest>
 
@@ -39,16 +37,7 @@ protected:
         window->on_importFile_slot();
         QApplication::processEvents();
         const QString path = window->shelf().bookAt(0).namedItem("filepath").nodeValue();
-        QListWidget *list = window->shelfList()->listWidget();
-        for (int i = 0; i < list->count(); ++i)
-        {
-            IconCover *tile = window->shelfList()->tileOf(list->item(i));
-            if (tile && tile->filePath() == path)
-            {
-                window->openBook(list->item(i));
-                break;
-            }
-        }
+        window->openBook(readertest::shelfBookOf(*window, path));
         return waitFor([&] {
             return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent() &&
                    window->pdfView()->scrollArea()->isVisible();

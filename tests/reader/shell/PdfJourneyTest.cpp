@@ -9,7 +9,6 @@
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/Page.h"
@@ -18,6 +17,7 @@
 #include "reader/view/SearchList.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/JourneyPdf.h"
@@ -81,26 +81,22 @@ protected:
         pointAt(m_service.BaseUrl());
     }
 
-    // The book's tile, once the shelf shows it.
-    static IconCover *tileOfBook(MainWindow &window)
+    // Where the book's entry lies, once the shelf shows it.
+    static QRect entryOfBook(MainWindow &window)
     {
-        IconCover *tile = nullptr;
-        waitUntil([&] {
-            window.shelfList()->materializeVisible();
-            tile = window.shelfList()->findCover(kBookId, true);
-            return tile != nullptr && tile->isVisible();
-        });
-        return tile;
+        QRect place;
+        waitUntil([&] { return !(place = readertest::shelfEntryRect(window, kBookId)).isNull(); });
+        return place;
     }
 
     // A click on the tile downloads the book; a second click opens it. True once its first page shows.
     static bool downloadAndOpen(MainWindow &window)
     {
-        IconCover *tile = tileOfBook(window);
-        EXPECT_NE(tile, nullptr);
-        if (!tile)
+        QRect place = entryOfBook(window);
+        EXPECT_FALSE(place.isNull());
+        if (place.isNull())
             return false;
-        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+        readertest::clickShelfEntry(window, place);
         const bool downloaded = waitUntil(
             [&] {
                 return window.isDownloadIdle() && window.shelf()
@@ -114,10 +110,10 @@ protected:
             return false;
         window.waitForRequests();
         QApplication::processEvents();
-        tile = tileOfBook(window);
-        if (!tile)
+        place = entryOfBook(window);
+        if (place.isNull())
             return false;
-        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+        readertest::clickShelfEntry(window, place);
         return waitUntil(
             [&] {
                 return window.readWidget() && !window.pdfView()->pages().isEmpty() && window.pdfView()->pages()[0]->hasContent() &&

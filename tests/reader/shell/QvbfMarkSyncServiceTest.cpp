@@ -6,20 +6,18 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfRecord.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/MarkList.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/view/ReadingBook.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QListWidgetItem>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -70,20 +68,13 @@ protected:
     // Opens the book from its shelf tile and waits for its first page.
     ReadWidget *openBook(MainWindow &window)
     {
-        QListWidget *list = window.shelfList()->listWidget();
-        QListWidgetItem *item = nullptr;
-        for (int i = 0; i < list->count(); ++i)
-        {
-            IconCover *tile = window.shelfList()->tileOf(list->item(i));
-            if (tile && tile->filePath() == m_book.path)
-                item = list->item(i);
-        }
-        EXPECT_NE(item, nullptr);
+        const std::optional<ShelfEntry> item = readertest::shelfEntryOf(window, m_book.path);
+        EXPECT_TRUE(item.has_value());
         if (!item)
             return nullptr;
         // The book opens at once while the window is offline; its marks are asked for right after.
         m_session->loginDialog().on_networkState_slot(false);
-        window.openBook(item);
+        window.openBook(item->book);
         m_session->loginDialog().on_networkState_slot(true);
         window.requestServerMarks();
         ReadWidget *view = window.readWidget();

@@ -2,8 +2,6 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -19,7 +17,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QListWidget>
 
 #include <gtest/gtest.h>
 
@@ -79,9 +76,9 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     QApplication::processEvents();
     prompter().clear();
 
-    QListWidgetItem *item = readertest::shelfItemOf(window, path);
-    ASSERT_NE(item, nullptr);
-    window.openBook(item);
+    const std::optional<ShelfEntry> item = readertest::shelfEntryOf(window, path);
+    ASSERT_TRUE(item.has_value());
+    window.openBook(item->book);
     ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfView()->pages().isEmpty(); }))
         << prompter().texts().join('|').toStdString();
     // The position the service knows is asked for when the book opens.
@@ -153,7 +150,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     prompter().clear();
     prompter().answer(0); // "是"
 
-    window.openBook(readertest::shelfItemOf(window, path));
+    window.openBook(readertest::shelfBookOf(window, path));
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
         << prompter().texts().join('|').toStdString();

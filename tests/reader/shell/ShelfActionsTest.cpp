@@ -3,14 +3,13 @@
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/engine/PdfFixtures.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListWidgetItem>
 #include <QTextCodec>
 
 #include <gtest/gtest.h>
@@ -85,7 +84,7 @@ TEST_F(ShelfActionsTest, DeletionSplitsReleaseAndReturnAndSparesGuests)
     ShelfActions::Deletion release = actions.deleteBooks({"/x/1.ebk"}, false, true, false, false);
     EXPECT_EQ(release.release, QStringList({"/x/1.ebk"}));
     EXPECT_EQ(m_shelf.bookCount(), 0);
-    EXPECT_EQ(m_list.listWidget()->count(), 0);
+    EXPECT_EQ(m_list.model()->rowCount(), 0);
 }
 
 TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)

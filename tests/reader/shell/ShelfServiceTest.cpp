@@ -3,7 +3,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/ClassifyList.h"
-#include "reader/view/IconCover.h"
 #include "reader/view/ReadedWidget.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -139,7 +138,7 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
     // Lent books ask for their loan time.
     EXPECT_TRUE(wasSent("api/GetExpireTime"));
     EXPECT_TRUE(wasSent("fxapi/BookShelfBookEdit"));
-    EXPECT_NE(window.shelfPage()->findTileItem(false, "b3"), nullptr);
+    EXPECT_TRUE(window.shelfPage()->shownBook(false, "b3").has_value());
 }
 
 TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)

@@ -7,8 +7,8 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ReaderSession.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookView.h"
+#include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/support/TestPdf.h"
@@ -16,7 +16,8 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QFile>
-#include <QListWidget>
+#include <QRect>
+#include <QTest>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace readertest
 {
@@ -67,17 +69,35 @@ inline QByteArray shelfWithOneBook()
     return shelfList({listedBook("1", QStringLiteral("三体"))});
 }
 
-// The shelf item whose tile shows the book at the path; null when there is none.
-inline QListWidgetItem *shelfItemOf(MainWindow &window, const QString &path)
+// The shelf entry that shows the book at the path, if the shelf page shows it.
+inline std::optional<ShelfEntry> shelfEntryOf(MainWindow &window, const QString &path)
 {
-    QListWidget *list = window.shelfList()->listWidget();
-    for (int i = 0; i < list->count(); ++i)
-    {
-        IconCover *tile = window.shelfList()->tileOf(list->item(i));
-        if (tile && tile->filePath() == path)
-            return list->item(i);
-    }
-    return nullptr;
+    const int row = window.shelfList()->rowOf(path, false);
+    if (row < 0)
+        return std::nullopt;
+    return window.shelfList()->entryAt(row);
+}
+
+// Where the entry of the book with the id lies in the shelf view while the view shows it; null otherwise.
+inline QRect shelfEntryRect(MainWindow &window, const QString &bookId)
+{
+    ShelfBookView *view = window.shelfList()->bookView();
+    const int row = window.shelfList()->rowOf(bookId, true);
+    const QRect place = row >= 0 ? view->visualRect(view->model()->index(row, 0)) : QRect();
+    return view->isVisible() && place.isValid() && view->viewport()->rect().intersects(place) ? place : QRect();
+}
+
+// Clicks the entry where it lies in the shelf view, as the user does.
+inline void clickShelfEntry(MainWindow &window, const QRect &place, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(window.shelfList()->bookView()->viewport(), button, Qt::NoModifier, place.center());
+}
+
+// The book the shelf page shows at the path; an empty book when it shows none.
+inline ShelfBook shelfBookOf(MainWindow &window, const QString &path)
+{
+    const std::optional<ShelfEntry> entry = shelfEntryOf(window, path);
+    return entry ? entry->book : ShelfBook();
 }
 
 class MainWindowTest : public ReaderTest

@@ -1,7 +1,9 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/data/DefaultShelf.h"
-#include "reader/view/IconCover.h"
-#include "reader/view/MyListWidget.h"
+#include "reader/view/ShelfBookDelegate.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfBookView.h"
+#include "reader/view/ShelfCoverPictures.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/support/ReaderTest.h"
@@ -12,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QListWidgetItem>
+#include <QMenu>
 #include <QScrollBar>
 #include <QPainter>
 #include <QSignalSpy>
@@ -29,6 +31,19 @@ namespace
 {
 
 using Attributes = QList<QPair<QString, QString>>;
+
+// Counts the entries it paints.
+class CountingDelegate : public ShelfBookDelegate
+{
+public:
+    using ShelfBookDelegate::ShelfBookDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++painted;
+        ShelfBookDelegate::paint(painter, option, index);
+    }
+    mutable int painted = 0;
+};
 
 class ShelfPageTest : public readertest::ReaderTest
 {
@@ -102,14 +117,16 @@ protected:
     QStringList shownPaths() const
     {
         QStringList paths;
-        for (int row = 0; row < m_list.listWidget()->count(); ++row)
-        {
-            QListWidgetItem *item = m_list.listWidget()->item(row);
-            if (!item->isHidden())
-                paths.append(item->data(ShelfList::PathRole).toString());
-        }
+        for (int row = 0; row < rows(); ++row)
+            if (!m_list.bookView()->isRowHidden(row))
+                paths.append(pathAt(row));
         return paths;
     }
+    int rows() const { return m_list.model()->rowCount(); }
+    QString pathAt(int row) const { return m_list.model()->bookAt(row).filePath; }
+    QString idAt(int row) const { return m_list.model()->bookAt(row).bookId; }
+    ShelfEntry entry(const QString &path) const { return m_list.entryAt(m_list.rowOf(path, false)); }
+    void check(const QString &path) { m_list.model()->setChecked(m_list.rowOf(path, false), true); }
 
     DefaultShelf m_shelf;
     ShelfList m_list;
@@ -156,14 +173,14 @@ TEST_F(ShelfPageTest, TileKindsStatesAndInterruptedDownloads)
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");
     show(page);
-    EXPECT_EQ(m_list.findCover("/b/1", false)->format(), "QVBF");
-    EXPECT_EQ(m_list.findCover("/b/2", false)->format(), "EPUB");
-    EXPECT_EQ(m_list.findCover("/b/3", false)->format(), "EBK");
-    EXPECT_EQ(m_list.findCover("/i/a.pdf", false)->format(), "PDF");
-    EXPECT_EQ(m_list.findCover("/b/2", false)->state(), 0);
-    EXPECT_EQ(m_list.findCover("/b/3", false)->state(), -1);
-    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 37);
-    EXPECT_EQ(m_list.findCover("/b/4", false)->state(), -2);
+    EXPECT_EQ(entry("/b/1").format(), "QVBF");
+    EXPECT_EQ(entry("/b/2").format(), "EPUB");
+    EXPECT_EQ(entry("/b/3").format(), "EBK");
+    EXPECT_EQ(entry("/i/a.pdf").format(), "PDF");
+    EXPECT_EQ(entry("/b/2").state(), 0);
+    EXPECT_EQ(entry("/b/3").state(), -1);
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 37);
+    EXPECT_EQ(entry("/b/4").state(), -2);
 
     DefaultShelf stored;
     stored.setFileName(DataFolder::current().bookShelfFile());
@@ -184,14 +201,12 @@ TEST_F(ShelfPageTest, DownloadProgressReachesTheTileOfTheMomentWhileTilesAreRebu
     m_list.on_switchListing_slot();
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");
-    QObject worker;
     page.download().downloading = true;
     page.download().downloadBookId = "3";
     page.download().downloadRequested = true;
-    page.download().worker = &worker;
     show(page);
     page.forwardProgress(42, QString());
-    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 42);
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 42);
 
     // A download thread keeps reporting while the shelf throws its tiles away and builds new ones.
     std::atomic<bool> done{false};
@@ -212,33 +227,117 @@ TEST_F(ShelfPageTest, DownloadProgressReachesTheTileOfTheMomentWhileTilesAreRebu
     reporter.join();
     QApplication::processEvents();
     page.forwardProgress(77, QString());
-    EXPECT_EQ(m_list.findCover("/b/3", false)->downloadProgressValue(), 77);
-    EXPECT_NE(m_list.findCover("/b/4", false)->downloadProgressValue(), 77);
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 77);
+    EXPECT_NE(entry("/b/4").downloadProgressValue(), 77);
 }
 
-TEST_F(ShelfPageTest, RefreshPlacesTheTileBySortMode)
+TEST_F(ShelfPageTest, TheDownloadMarkFollowsItsBookUntilPausedOrDone)
+{
+    add({{"bookid", "3"}, {"filepath", "/b/3"}, {"download", "-1"}, {"downprogress", "10"}});
+    add({{"bookid", "4"}, {"filepath", "/b/4"}, {"download", "1"}});
+    m_shelf.save();
+    m_shelf.setSortMode(0);
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    const auto downloading = [this](const QString &path) {
+        return m_list.model()->index(m_list.rowOf(path, false)).data(ShelfBookModel::DownloadingRole).toBool();
+    };
+    page.showDownloadOf("3");
+    page.forwardProgress(-3, QString());
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 0);
+    page.forwardProgress(30.9, QString());
+    EXPECT_TRUE(downloading("/b/3"));
+    EXPECT_FALSE(downloading("/b/4"));
+    EXPECT_EQ(entry("/b/3").look.status, QStringLiteral("下载中"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Moved to the top by a refresh, the entry keeps the download.
+    page.refreshBook(true, "/b/3", m_shelf.findBook("userid", "u1", "filepath", "/b/3"));
+    EXPECT_EQ(pathAt(0), "/b/3");
+    EXPECT_TRUE(downloading("/b/3"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Paused: the entry shows the progress the record kept.
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", "u1", "filepath", "/b/3");
+    m_shelf.setAttributes(record, {{"download", "-1"}, {"downprogress", "30"}});
+    page.showPaused("3", record);
+    EXPECT_FALSE(downloading("/b/3"));
+    EXPECT_EQ(entry("/b/3").state(), -1);
+    EXPECT_EQ(entry("/b/3").look.status, QStringLiteral("已暂停"));
+    EXPECT_EQ(entry("/b/3").downloadProgressValue(), 30);
+
+    // Resumed and finished: at a hundred the entry shows the book again.
+    page.showDownloadOf("3");
+    page.forwardProgress(64, QString());
+    EXPECT_TRUE(downloading("/b/3"));
+    page.forwardProgress(100, QString());
+    EXPECT_FALSE(downloading("/b/3"));
+    show(page);
+    EXPECT_FALSE(downloading("/b/3"));
+}
+
+TEST_F(ShelfPageTest, ASelectionLastsWhileItsBookIsShownAndNoLonger)
+{
+    m_shelf.createClassify("A");
+    m_shelf.createClassify("B");
+    add({{"bookid", "1"}, {"filepath", "/b/1"}, {"classify", "A"}});
+    add({{"bookid", "2"}, {"filepath", "/b/2"}, {"classify", "B"}});
+    m_shelf.save();
+    ShelfPage page(m_shelf, &m_list);
+    page.setUserId("u1");
+    show(page);
+    const auto checked = [this] {
+        QStringList paths, ids;
+        bool anyPdf = false;
+        m_list.checkedBooks(paths, ids, anyPdf);
+        return paths;
+    };
+    check("/b/1");
+    check("/b/2");
+    show(page);
+    EXPECT_EQ(checked(), QStringList({"/b/1", "/b/2"}));
+    // Another category: a batch delete there never takes a book it does not show.
+    m_list.hideAllItems();
+    show(page, "B");
+    EXPECT_EQ(shownPaths(), QStringList({"/b/2"}));
+    EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    // A book the page does not show is still found on the shelf.
+    EXPECT_FALSE(page.shownBook(true, "/b/1").has_value());
+    ASSERT_TRUE(page.bookEntry(false, "1").has_value());
+    EXPECT_EQ(page.bookEntry(false, "1")->filePath(), "/b/1");
+    EXPECT_FALSE(page.bookEntry(false, "9").has_value());
+    m_list.hideAllItems();
+    show(page);
+    EXPECT_EQ(checked(), QStringList({"/b/2"}));
+    // A new view or order starts without a selection.
+    m_list.clearItems();
+    show(page);
+    EXPECT_TRUE(checked().isEmpty());
+}
+
+TEST_F(ShelfPageTest, RefreshPlacesTheBookBySortMode)
 {
     addTitles();
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");
     m_shelf.setSortMode(0);
     show(page);
-    const QString last =
-        m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::PathRole).toString();
-    page.refreshTile(true, last, m_shelf.findBook("userid", "u1", "filepath", last));
-    EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::PathRole).toString(), last);
+    const QString last = pathAt(rows() - 1);
+    page.refreshBook(true, last, m_shelf.findBook("userid", "u1", "filepath", last));
+    EXPECT_EQ(pathAt(0), last);
 
     m_shelf.setSortMode(2);
     m_list.clearItems();
     show(page);
-    const QString third = m_list.listWidget()->item(2)->data(ShelfList::PathRole).toString();
-    page.refreshTile(true, third, m_shelf.findBook("userid", "u1", "filepath", third));
-    EXPECT_EQ(m_list.listWidget()->item(2)->data(ShelfList::PathRole).toString(), third);
+    const QString third = pathAt(2);
+    page.refreshBook(true, third, m_shelf.findBook("userid", "u1", "filepath", third));
+    EXPECT_EQ(pathAt(2), third);
     // By id, sort mode 3 (oldest addition first) moves it to the end.
     m_shelf.setSortMode(3);
-    const QString id = m_list.listWidget()->item(0)->data(ShelfList::BookIdRole).toString();
-    page.refreshTile(false, id, m_shelf.findBook("userid", "u1", "bookid", id));
-    EXPECT_EQ(m_list.listWidget()->item(m_list.listWidget()->count() - 1)->data(ShelfList::BookIdRole).toString(), id);
+    const QString id = idAt(0);
+    page.refreshBook(false, id, m_shelf.findBook("userid", "u1", "bookid", id));
+    EXPECT_EQ(idAt(rows() - 1), id);
 }
 
 TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
@@ -252,7 +351,7 @@ TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
     m_list.clearItems();
     page.reload(QStringLiteral("全部分类"), false);
     // Oldest addition first: the first book added comes first.
-    EXPECT_EQ(m_list.listWidget()->item(0)->data(ShelfList::BookIdRole).toString(), "100");
+    EXPECT_EQ(idAt(0), "100");
     EXPECT_EQ(datatest::fileBytes(DataFolder::current().bookShelfFile()), before);
     QTRY_VERIFY_WITH_TIMEOUT(!m_shelf.hasUnsavedOrder(), 10000);
     DefaultShelf stored;
@@ -262,7 +361,7 @@ TEST_F(ShelfPageTest, ASortShowsAtOnceAndWritesTheOrderAMomentLater)
     EXPECT_EQ(attributeValue(stored.bookAt(0), "bookid"), "100");
 }
 
-TEST_F(ShelfPageTest, LargeShelvesMakeTilesOnlyForWhatIsInView)
+TEST_F(ShelfPageTest, LargeShelvesPaintOnlyWhatIsInView)
 {
     for (int index = 0; index < 2000; ++index)
         add({{"bookid", QString::number(index + 1)},
@@ -272,13 +371,17 @@ TEST_F(ShelfPageTest, LargeShelvesMakeTilesOnlyForWhatIsInView)
     m_shelf.save();
     ShelfPage page(m_shelf, &m_list);
     page.setUserId("u1");
+    CountingDelegate counting(m_list.bookView()->pictures());
+    m_list.bookView()->setItemDelegate(&counting);
     m_list.show();
     show(page);
-    EXPECT_EQ(m_list.listWidget()->count(), 2000);
-    EXPECT_GT(m_list.tileCount(), 0);
-    EXPECT_LT(m_list.tileCount(), 200);
+    m_list.bookView()->viewport()->repaint();
+    EXPECT_EQ(rows(), 2000);
+    EXPECT_GT(counting.painted, 0);
+    EXPECT_LT(counting.painted, 200);
+    m_list.bookView()->setItemDelegate(m_list.bookView()->delegate());
     EXPECT_EQ(m_list.countText().contains(">2000<"), true);
-    // Select-all reaches entries without a tile; a batch delete lists them all.
+    // Select-all reaches entries never painted; a batch delete lists them all.
     m_list.selectAllBox()->setChecked(true);
     QStringList paths, ids;
     bool anyPdf = true;
@@ -296,8 +399,8 @@ TEST_F(ShelfPageTest, BatchDeleteAsksAndForcesFileDeletionWithoutPdf)
     QSignalSpy deleted(&m_list, &ShelfList::signal_deleteItem);
     m_list.on_deleteItem_slot();
     EXPECT_EQ(prompter().texts().value(0), QStringLiteral("请选择要删除的书籍"));
-    m_list.findCover("/b/101.ebk", false)->setCheckState(Qt::Checked);
-    m_list.listWidget()->item(0)->setHidden(true);
+    check("/b/101.ebk");
+    m_list.bookView()->setRowHidden(0, true);
     m_list.on_deleteItem_slot();
     ASSERT_EQ(deleted.count(), 1);
     EXPECT_EQ(deleted[0][0].toStringList(), QStringList({"/b/101.ebk"}));
@@ -312,20 +415,30 @@ TEST_F(ShelfPageTest, ScreenshotsOfCoverAndListView)
     page.setUserId("u1");
     m_list.show();
     show(page);
-    m_list.findCover("/b/100.ebk", false)->setCheckState(Qt::Checked);
+    check("/b/100.ebk");
+    m_list.bookView()->viewport()->repaint();
+    ASSERT_TRUE(m_list.bookView()->pictures()->waitUntilIdle());
     EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-cover-view").isEmpty());
     m_list.viewSwitch()->setChecked(true);
     m_list.on_switchListing_slot();
     show(page);
-    EXPECT_EQ(m_list.listWidget()->count(), 6);
+    EXPECT_EQ(rows(), 6);
+    // The book not downloaded yet comes down: its row shows the download's progress.
+    page.showDownloadOf("103");
+    page.forwardProgress(42.7, QString());
+    EXPECT_EQ(entry("/b/103.ebk").downloadProgressValue(), 42);
+    EXPECT_EQ(entry("/b/103.ebk").actionText(), QStringLiteral("暂停下载"));
+    m_list.bookView()->viewport()->repaint();
+    ASSERT_TRUE(m_list.bookView()->pictures()->waitUntilIdle());
     EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-list-view").isEmpty());
 
     // Rows take the list's visible width, also once the scroll bar has come and after a resize: no row's
     // button lies under the scroll bar or beyond the list.
-    const QListWidget *list = m_list.listWidget();
+    const ShelfBookView *list = m_list.bookView();
     const auto expectRowsFit = [list](const char *when) {
-        for (int row = 0; row < list->count(); ++row)
-            EXPECT_LE(list->visualItemRect(list->item(row)).right(), list->viewport()->width()) << when << " " << row;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            EXPECT_LE(list->visualRect(list->model()->index(row, 0)).right(), list->viewport()->width())
+                << when << " " << row;
     };
     ASSERT_TRUE(list->verticalScrollBar()->isVisible());
     expectRowsFit("shown");
@@ -335,7 +448,7 @@ TEST_F(ShelfPageTest, ScreenshotsOfCoverAndListView)
     m_list.resize(1200, 700);
     QApplication::processEvents();
     expectRowsFit("wider");
-    EXPECT_GT(list->visualItemRect(list->item(0)).width(), 1100);
+    EXPECT_GT(list->visualRect(list->model()->index(0, 0)).width(), 1100);
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#pragma once
+
+// What a right click on a shelf entry offers: deleting the book (asked first, with the choice of
+// deleting its file only for a PDF; other books always lose their files) and moving it to a category.
+
+#include "reader/data/ShelfBook.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QMenu;
+class QWidget;
+
+struct ShelfBookMenuActions
+{
+    std::function<void(bool deleteFiles)> deleteBook;
+    std::function<void(int classifyIndex)> moveBook;
+};
+
+// The menu, parented to parent; the caller pops it up and owns it.
+QMenu *shelfBookMenu(QWidget *parent, const QStringList &classifyNames, const ShelfBookMenuActions &actions);
+// Asks whether to delete the book; true when the user confirmed, with the file choice in deleteFiles.
+bool askDeleteShelfBook(QWidget *parent, const ShelfBook &book, bool &deleteFiles);

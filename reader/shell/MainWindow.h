@@ -37,13 +37,11 @@
 #include <vector>
 
 class AccountController;
-class CAboutMenu;
 class CToolBar;
 class PdfPageView;
 class QListWidgetItem;
 class ReadWidget;
 class SwitchLayout;
-class CAboutViewer;
 class CDownloadThread;
 class DownloadsController;
 class PlatformClient;
@@ -56,6 +54,8 @@ class CReadedWidget;
 class IconCover;
 class ShelfController;
 class ShelfList;
+class SharedWait;
+class WindowChrome;
 class ShelfPage;
 class QAction;
 class QHBoxLayout;
@@ -145,16 +145,17 @@ public:
     void showWait(bool modal, const QString &text);
     void hideWaitUnlessDownloading();
     void showDownloadingWait();
-    QPoint waitPosition(const QWidget *box) const;
     bool fillsScreen() const;
     bool isOnline() const;
     void uncheckToolBar();
-    CDownWait *waitBox() const { return m_waitBox; }
+    CDownWait *waitBox() const;
+    // The frame: window buttons, help menu and about box.
+    WindowChrome &chrome() const { return *m_chrome; }
 
     // Login information, session and pending hand-off command.
     void setLoginInfo(const QVariantMap &value);
-    const LoginInfo &loginInfo() const { return m_loginInfo; }
-    bool isNotBorrowMode() const { return m_loginInfo.mode != "borrow"; }
+    const LoginInfo &loginInfo() const;
+    bool isNotBorrowMode() const;
     void switchAccount(const QByteArray &token, bool guest);
     void setPendingCommand(bool pending, const QByteArray &command);
     bool hasPendingCommand() const { return m_pendingCommand; }
@@ -171,9 +172,10 @@ public:
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
     QString serviceBase() const;
-    QByteArray token() const { return m_token; }
-    QString userId() const { return m_userId; }
-    QString userName() const { return m_userName; }
+    // The account as the account controller holds it.
+    const QByteArray &token() const;
+    const QString &userId() const;
+    const QString &userName() const;
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
     DefaultShelf &shelf() { return m_shelf; }
@@ -330,16 +332,12 @@ signals:
     // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
     // with a context (accepted: the service confirmed it).
     void signal_offlineEntry(QVariant value, QString kind);
+    void signal_offlineQueued(QString kind, QVariant value);
     void signal_offlineSend();
     void signal_answered(QByteArray context, bool accepted);
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
-    void on_minWindow_slot();
-    void on_maxRestore_slot();
-    void on_close_slot();
-    void on_help_slot(QPoint pos);
-    void on_about_slot(int item);
     void on_shelf_slot();
     void on_switch_slot(bool coverView);
     void on_searching_slot(bool busy);
@@ -390,41 +388,34 @@ private:
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
+    // Entries for the offline queue, kept as they are (the session's queue writes them).
+    void queueOffline(const QString &kind, const QVariant &value);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // The account (MainWindowAccount.cpp). The members below that describe it are copies the topics
-    // read, renewed from the controller at every change.
+    // The account (MainWindowAccount.cpp).
     void createAccountController();
-    void takeAccount();
     std::unique_ptr<AccountController> m_account;
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
 
     Ui_mainWindowClass ui;
-    QByteArray m_token;
-    QString m_userName;
-    QString m_userId;
     std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
     DefaultShelf m_shelf;
     bool m_coverView = true;
-    CDownWait *m_waitBox = nullptr;
+    SharedWait *m_wait = nullptr;
+    WindowChrome *m_chrome = nullptr;
     CFindTextThread m_findThread;
     float m_zoomFactor = 1.0f;
-    bool m_wasMaximized = false;
-    bool m_wasRestored = false;
-    LoginInfo m_loginInfo;
     bool m_pendingCommand = false;
     QByteArray m_pendingCommandBytes;
     bool m_onShelf = true;
     bool m_downloading = false;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_answerFrame = nullptr;
-    CAboutMenu *m_helpMenu = nullptr;
-    CAboutViewer *m_aboutBox = nullptr;
 
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;
@@ -447,7 +438,6 @@ private:
     qint64 m_earlierReadingSeconds = 0;
 
     // Bookshelf, reading history and book information.
-    bool queueOffline(const QString &kind, const QVariant &value);
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;

@@ -13,19 +13,32 @@ void MainWindow::createAccountController()
 {
     m_account = std::make_unique<AccountController>();
     connect(m_account.get(), &AccountController::signal_account, this,
-            [this](const QByteArray &token, const QString &userId, bool guest) {
-                takeAccount();
-                emit signal_account(token, userId, guest);
-            });
+            &MainWindow::signal_account);
 }
 
-void MainWindow::takeAccount()
+const QByteArray &MainWindow::token() const
 {
-    const AccountController::Identity &identity = m_account->identity();
-    m_token = m_account->token();
-    m_userName = identity.userName;
-    m_userId = identity.userId;
-    m_loginInfo = m_account->loginInfo();
+    return m_account->token();
+}
+
+const QString &MainWindow::userId() const
+{
+    return m_account->identity().userId;
+}
+
+const QString &MainWindow::userName() const
+{
+    return m_account->identity().userName;
+}
+
+const LoginInfo &MainWindow::loginInfo() const
+{
+    return m_account->loginInfo();
+}
+
+bool MainWindow::isNotBorrowMode() const
+{
+    return m_account->loginInfo().mode != "borrow";
 }
 
 QString MainWindow::serviceBase() const
@@ -43,13 +56,13 @@ void MainWindow::setLoginInfo(const QVariantMap &value)
 void MainWindow::switchAccount(const QByteArray &token, bool reload)
 {
     m_account->switchAccount(token);
-    m_titleBar->setUser(m_userName);
+    m_titleBar->setUser(userName());
     if (reload)
     {
         m_titleBar->setHistoryVisible(false);
         on_reloadShelf_slot(QStringLiteral("全部分类"));
     }
-    if (!token.isEmpty() && isOnline() && isVisible() && !m_loginInfo.mode.isEmpty())
+    if (!token.isEmpty() && isOnline() && isVisible() && !loginInfo().mode.isEmpty())
     {
         m_titleBar->setHistoryVisible(!isGuest());
         startShelfSync();

@@ -67,7 +67,7 @@ void MainWindow::startDownload()
     m_requestForOpenBook = false;
     createDownloader();
     connectTileProgress(bookId);
-    downloadRecord(m_shelf.findBook("userid", m_userId, "bookid", bookId));
+    downloadRecord(m_shelf.findBook("userid", userId(), "bookid", bookId));
 }
 
 void MainWindow::requestDownload(const QString &bookId)
@@ -115,7 +115,7 @@ void MainWindow::connectTileProgress(const QString &bookId)
 {
     if (m_progressConnected || !downloader() || !m_shelfList)
         return;
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
     IconCover *tile = m_shelfList->findCover(bookId, true);
     if (!tile)
         return;
@@ -143,7 +143,7 @@ void MainWindow::downloadRecord(const QDomNamedNodeMap &record)
 void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part)
 {
     const QString bookId = m_currentBookValues.value("bookid");
-    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(m_token),
+    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(token()),
                                                                  serviceBase() + "/api", pageCount, kind, part);
     startDownloadFile(bookId, address, kind, part);
 }
@@ -151,7 +151,7 @@ void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, 
 void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part)
 {
     const QString folder = bookFolder(bookId);
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
     DownloadsController::Job job;
     job.bookId = bookId;
     job.url = url;
@@ -180,7 +180,7 @@ void MainWindow::markSingleFileComplete()
 {
     m_downloadIdle = true;
     m_downloadRequested = false;
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     if (record.isEmpty())
         return;
     m_shelf.setAttributes(record, {{"part", QString()}, {"downloadall", "true"}, {"download", "1"}});
@@ -205,9 +205,9 @@ void MainWindow::startOperationDownload()
     const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
     QDomNamedNodeMap record;
     if (!m_reading->bookPath().isEmpty())
-        record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
+        record = m_shelf.findBook("userid", userId(), "filepath", m_reading->bookPath());
     if (record.isEmpty())
-        record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+        record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     const QString bookId = record.isEmpty() ? currentBookId() : attributeValue(record, "bookid");
     if (bookId.isEmpty() || url.isEmpty())
     {
@@ -221,7 +221,7 @@ void MainWindow::startOperationDownload()
     m_currentBookValues.insert("bookid", bookId);
     createDownloader();
     connectTileProgress(bookId);
-    const QString token = QString::fromUtf8(m_token);
+    const QString token = QString::fromUtf8(this->token());
     const QString apiBase = serviceBase() + "/api";
     if (qvbf)
     {
@@ -249,7 +249,7 @@ void MainWindow::startListedDownload()
         m_currentBookValues.insert("bookid", bookId);
         // The listed record names the preview file; the book itself is written beside it.
         if (qvbf)
-            pointRecordAtDownload(m_shelf.findBook("userid", m_userId, "bookid", bookId), bookId);
+            pointRecordAtDownload(m_shelf.findBook("userid", userId(), "bookid", bookId), bookId);
         createDownloader();
         connectTileProgress(bookId);
         buildDownloadUrl(url, pages, qvbf ? "qvbf" : "ebk", 0);
@@ -267,7 +267,7 @@ void MainWindow::on_finishDownload_slot()
     if (!worker)
         return;
     const QString fileName = worker->fileName();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", m_downloadBookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", m_downloadBookId);
     if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
     {
         const QMap<QString, QString> values = DownloadsController::finishedRecord(
@@ -314,7 +314,7 @@ void MainWindow::on_finishDownload_slot()
 
 void MainWindow::removeFailedBook(const QString &bookId, const QString &)
 {
-    m_shelf.removeBook("bookid", bookId, "userid", m_userId);
+    m_shelf.removeBook("bookid", bookId, "userid", userId());
     m_shelf.save();
     if (m_shelfList)
         if (QListWidgetItem *item = m_shelfList->findItem(bookId, true))

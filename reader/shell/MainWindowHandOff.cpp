@@ -16,9 +16,9 @@
 
 bool MainWindow::openWebPage(const QString &path, bool withBook, const QString &bookId)
 {
-    const QString base = weblinks::linkBase(m_loginInfo.pcWebUrl, ReaderSettings::current().webSiteUrl());
+    const QString base = weblinks::linkBase(loginInfo().pcWebUrl, ReaderSettings::current().webSiteUrl());
     return openUrlInBrowser(this,
-                            weblinks::webLink(base, path, withBook, bookId, m_account->identity().customerId, QString::fromUtf8(m_token)));
+                            weblinks::webLink(base, path, withBook, bookId, m_account->identity().customerId, QString::fromUtf8(token())));
 }
 
 void MainWindow::on_online_slot()
@@ -90,7 +90,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return refuse(QStringLiteral("当前有未完成的操作，请稍候"));
     if (m_operationPending)
         return refuse(QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
-    if (m_token.isEmpty())
+    if (token().isEmpty())
     {
         emit signal_loginWanted();
         hide();
@@ -116,7 +116,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return;
     }
     const QString bookId = m_currentBookValues.value("bookid");
-    if (m_shelf.findBook("userid", m_userId, "bookid", bookId).count() > 0)
+    if (m_shelf.findBook("userid", userId(), "bookid", bookId).count() > 0)
     {
         refuse(QStringLiteral("书架中已经存在此书"));
         clearPendingCommand();

@@ -49,7 +49,7 @@ void MainWindow::on_readed_slot(bool refresh)
 {
     if (!m_onShelf && m_readWidget)
         on_backShelf_slot();
-    m_shelfController->showHistory(m_userId, width(), refresh);
+    m_shelfController->showHistory(userId(), width(), refresh);
 }
 
 void MainWindow::on_getReaded_slot(int page)

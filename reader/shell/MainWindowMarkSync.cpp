@@ -12,8 +12,7 @@ void MainWindow::createReadingController()
             [this](const ServiceRequest &request, const QByteArray &body) {
                 send(request, body, readingAnswerHandler(request.code));
             });
-    connect(m_reading.get(), &ReadingController::signal_queueOffline, this,
-            [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); });
+    connect(m_reading.get(), &ReadingController::signal_queueOffline, this, &MainWindow::signal_offlineQueued);
     connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,
             [this](const QVariantMap &record) { saveOffline(record, QStringLiteral("offlog"), true); });
 }
@@ -43,12 +42,12 @@ MainWindow::AnswerHandler MainWindow::readingAnswerHandler(int code)
 ReadingController::Account MainWindow::readingAccount() const
 {
     ReadingController::Account account;
-    account.token = m_token;
+    account.token = token();
     account.online = isOnline();
-    account.guest = m_loginInfo.userType == 3 && m_loginInfo.type == 3;
-    account.userId = m_userId;
-    account.userName = m_userName;
-    account.institutionId = m_loginInfo.institutionId;
+    account.guest = loginInfo().userType == 3 && loginInfo().type == 3;
+    account.userId = userId();
+    account.userName = userName();
+    account.institutionId = loginInfo().institutionId;
     return account;
 }
 

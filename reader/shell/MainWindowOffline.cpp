@@ -18,6 +18,11 @@ void MainWindow::saveOffline(const QVariant &value, const QString &type, bool wr
         emit signal_offlineSend();
 }
 
+void MainWindow::queueOffline(const QString &kind, const QVariant &value)
+{
+    emit signal_offlineQueued(kind, value);
+}
+
 void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context)
 {
     m_requestContext = context;
@@ -27,7 +32,7 @@ void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entri
 
 bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
 {
-    const QString token = QString::fromUtf8(m_token);
+    const QString token = QString::fromUtf8(this->token());
     if (kind == QLatin1String("classopr"))
     {
         send(ServiceRequests::ClassifyBatchEdit, "lists=" + serializeJsonList(entries));
@@ -35,7 +40,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     }
     if (kind == QLatin1String("bookdel"))
     {
-        if (m_loginInfo.mode.compare("borrow", Qt::CaseInsensitive) != 0)
+        if (loginInfo().mode.compare("borrow", Qt::CaseInsensitive) != 0)
         {
             send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries));
             return true;

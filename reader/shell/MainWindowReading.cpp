@@ -4,6 +4,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/net/FormBody.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
@@ -36,10 +37,7 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
                                                {"devicetype", "Windows"},
                                                {"networktype", connectionStateText()},
                                                {"SessionId", token}};
-    QByteArray body;
-    for (const auto &[key, value] : items)
-        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-    return body;
+    return formBody(items);
 }
 
 QMap<QString, QString> recordValues(const QDomNamedNodeMap &record)
@@ -59,7 +57,7 @@ void MainWindow::setRecordAttribute(const QString &name, const QString &value)
 {
     m_currentRecord.insert(name, value);
     const QString path = m_currentRecord.value("filepath");
-    const QDomNamedNodeMap book = m_shelf.findBook("userid", m_userId, "filepath", path);
+    const QDomNamedNodeMap book = m_shelf.findBook("userid", userId(), "filepath", path);
     if (book.count() == 0)
         return;
     m_shelf.setAttribute(book, name, value);
@@ -70,7 +68,7 @@ void MainWindow::requestReadingRight()
 {
     if (checkOffline())
         return;
-    send(ServiceRequests::NonBorrow, nonBorrowBody(m_reading->bookPath(), QString::fromUtf8(m_token)), &MainWindow::onNonBorrowAnswer);
+    send(ServiceRequests::NonBorrow, nonBorrowBody(m_reading->bookPath(), QString::fromUtf8(token())), &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButton)
@@ -83,7 +81,7 @@ void MainWindow::on_bookClicked_slot(IconCover *cover, int state, bool fromButto
         return;
     if (state != 1 && fromButton)
     {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
             openBook(item);
@@ -129,7 +127,7 @@ void MainWindow::openBook(QListWidgetItem *item)
         return;
 
     m_shelf.load();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "filepath", m_reading->bookPath());
     m_currentRecord = recordValues(record);
     const bool isLocal = m_currentRecord.value("local") == "true";
     const bool online = isOnline();
@@ -144,7 +142,7 @@ void MainWindow::openBook(QListWidgetItem *item)
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (m_shelfPage)
                 m_shelfPage->refreshTile(true, m_reading->bookPath(),
-                                         m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath()));
+                                         m_shelf.findBook("userid", userId(), "filepath", m_reading->bookPath()));
             m_shelfController->markHistoryStale();
         }
         m_openingItem = nullptr;
@@ -258,7 +256,7 @@ void MainWindow::startReading()
     if (m_shelfPage)
     {
         const QDomNamedNodeMap record =
-            m_shelf.findBook("userid", m_userId, "filepath", m_currentRecord.value("filepath"));
+            m_shelf.findBook("userid", userId(), "filepath", m_currentRecord.value("filepath"));
         if (record.count() > 0)
             m_shelfPage->refreshTile(true, m_currentRecord.value("filepath"), record);
     }
@@ -332,17 +330,17 @@ void MainWindow::toggleDownload(IconCover *cover, QListWidgetItem *item)
         return;
     const QString bookId = cover->bookId();
     const QString action = cover->actionText();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
         if (attributeValue(record, "qvbfflag") == "false" && downloader())
             values.insert("part", QString::number(downloader()->currentPart()));
         stopDownloader();
-        if (m_waitBox)
+        if (waitBox())
         {
-            m_waitBox->setText(QString());
-            m_waitBox->setDialogMode(true);
+            waitBox()->setText(QString());
+            waitBox()->setDialogMode(true);
         }
         values.insert("download", "-1");
         values.insert("downprogress", QString::number(cover->downloadProgressValue()));

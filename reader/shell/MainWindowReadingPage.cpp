@@ -62,7 +62,7 @@ void MainWindow::createReadWidget(const QString &fileType, const QString &coverU
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
     m_readWidget->setTheme(fileType == "QVBF" ? m_currentRecord.value("theme") : QStringLiteral("theme-pdf"));
-    m_readWidget->setUserId(m_userId);
+    m_readWidget->setUserId(userId());
     const bool doublePage = m_currentRecord.value("doublepage") == "true";
     m_readWidget->setDoublePage(doublePage, true);
     m_toolBar->setPageModeIcon(doublePage);
@@ -106,7 +106,7 @@ void MainWindow::openDocument()
 {
     if (!m_readWidget || m_readWidget->document())
         return;
-    if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3) && isOnline())
+    if (!(loginInfo().userType == 3 && loginInfo().type == 3) && isOnline())
     {
         if (m_nonBorrowRefused)
             requestServerMarks();

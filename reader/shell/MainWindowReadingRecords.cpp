@@ -63,7 +63,7 @@ void MainWindow::saveReadingState()
     }
 
     const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", m_currentRecord.value("filepath"));
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "filepath", m_currentRecord.value("filepath"));
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
         m_currentRecord.insert(it.key(), it.value());
     if (record.count() > 0)
@@ -112,7 +112,7 @@ void MainWindow::reportReading(int progress, const QString &position)
     const QVariantMap record = readingrecords::readingRecord(state);
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
     const QString recorded =
-        attributeValue(m_shelf.findBook("userid", m_userId, "bookid", state.bookId), "filepath");
+        attributeValue(m_shelf.findBook("userid", userId(), "bookid", state.bookId), "filepath");
     const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? m_reading->bookPath() : recorded);
     m_reading->reportReading(record, m_readWidget->marks(), qvbf,
                              qvbf ? position : QString::number(pdfView()->currentPage() + 1), readingAccount());
@@ -173,7 +173,7 @@ void MainWindow::showReadingFinished()
 
 void MainWindow::on_syncProgress_slot()
 {
-    if (isPdfReading() && (!m_waitBox || !m_waitBox->isVisible()))
+    if (isPdfReading() && (!waitBox() || !waitBox()->isVisible()))
         syncProgress();
 }
 
@@ -238,8 +238,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             m_shelfList->hideSearchHistory();
         else if (!m_onShelf && m_toolBar)
             m_toolBar->hideSearch(true);
-        if (m_helpMenu && m_helpMenu->isVisible() && watched != m_helpMenu)
-            m_helpMenu->hide();
     }
     if (watched == this && m_readWidget && !m_onShelf)
     {

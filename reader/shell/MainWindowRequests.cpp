@@ -17,7 +17,7 @@ void MainWindow::send(const ServiceRequest &request, const QByteArray &body, Ans
     call.base = request.sender == ServiceRequest::Sender::WebSiteGet ? ReaderSettings::current().webSiteUrl()
                                                                      : serviceBase();
     if (request.isAuthorized())
-        call.headers.insert("Authorization", m_token);
+        call.headers.insert("Authorization", token());
     const QByteArray sentWith = context.isEmpty() ? m_requestContext : context;
     m_client->send(call, this, [this, handler, sentWith](const ServiceReply &reply) {
         receiveAnswer(*reply.request, reply.answer, handler, sentWith);

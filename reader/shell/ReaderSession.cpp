@@ -40,6 +40,7 @@ void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueControll
 {
     connect(&window, &MainWindow::signal_account, &queue, &OfflineQueueController::setAccount);
     connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
+    connect(&window, &MainWindow::signal_offlineQueued, &queue, &OfflineQueueController::append);
     connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
     connect(&window, &MainWindow::signal_answered, &queue, &OfflineQueueController::confirm);
     connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);

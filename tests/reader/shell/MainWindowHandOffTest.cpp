@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/common/SingleInstanceLock.h"
@@ -207,7 +208,7 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     EXPECT_FALSE(opened.last().toString().contains("_qvtoken"));
     EXPECT_TRUE(prompter().texts().isEmpty());
     // The about menu's feedback item.
-    window.on_about_slot(1);
+    window.chrome().helpItemChosen(1);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_TRUE(
         opened.last().toString().startsWith(window.loginInfo().pcWebUrl + "Manual/FeedBack?pinst=100&_qvtoken="));

@@ -3,6 +3,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/IconCover.h"
@@ -408,7 +409,7 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
 
 TEST_F(MainWindowOpeningTest, APressOnTheWindowClosesTheHelpMenu)
 {
-    window->on_help_slot(QPoint(100, 40));
+    window->chrome().toggleHelpMenu(QPoint(100, 40));
     QWidget *menu = window->findChild<CAboutMenu *>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());

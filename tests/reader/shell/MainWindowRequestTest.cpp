@@ -1,4 +1,5 @@
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 
@@ -86,12 +87,12 @@ TEST_F(MainWindowRequestTest, CloseAsksFirst)
     MainWindow window;
     window.show();
     prompter().answer(1);
-    window.on_close_slot();
+    window.chrome().askClose();
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(prompter().texts(), QStringList{"是否关闭客户端？"});
     EXPECT_EQ(prompter().prompts().first().buttons, (QStringList{"关闭", "取消"}));
     prompter().answer(0);
-    window.on_close_slot();
+    window.chrome().askClose();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.pdfView()->pageAreaRect().isValid());
     EXPECT_EQ(window.stackedWidget()->count(), 1);

@@ -17,6 +17,7 @@
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ServiceSender.h"
 #include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
@@ -108,8 +109,14 @@ public:
     using AnswerHandler = void (MainWindow::*)(const ServiceAnswer &);
     void send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler = nullptr,
               const QByteArray &context = QByteArray());
-    // What becomes of an answer (empty: none came) to a request of the main window.
+    // The same for a controller's request: the answer that passed the frame goes to the callback.
+    void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
+                const QByteArray &context = QByteArray());
+    ServiceSender serviceSender();
+    // What becomes of an answer (empty: none came) to a request of the main window, or of a controller.
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
+                       const QByteArray &context = QByteArray());
+    void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
     PlatformClient &platformClient() const { return *m_client; }
     // Runs the event loop until every request was answered (tests).
@@ -138,8 +145,6 @@ public:
     void onShelfSyncAnswer(const ServiceAnswer &reply);
     void onBookSyncAnswer(const ServiceAnswer &reply);
     void onBookMovedAnswer(const ServiceAnswer &reply);
-    void onHistoryAnswer(const ServiceAnswer &reply);
-    void onHistoryDeletedAnswer(const ServiceAnswer &reply);
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
@@ -212,7 +217,6 @@ public:
 
     // Reading history (MainWindowHistory.cpp), held by the shelf controller.
     void createShelfController();
-    void requestReadHistory(int finishFlag, int pageSize, int page, const QString &word);
     CReadedWidget *historyPage() const;
     ShelfController *shelfController() const { return m_shelfController; }
 
@@ -354,7 +358,6 @@ public slots:
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
     void on_getReaded_slot(int page);
-    void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_finishDownload_slot();
     void on_bookClicked_slot(IconCover *cover, int state, bool fromButton);
@@ -383,6 +386,7 @@ private:
     // on_reloadShelf_slot, with or without reading the shelf file again.
     void reloadShelf(QString category, bool reread);
 
+    ServiceAnswered answeredBy(AnswerHandler handler);
     // What the window forgets when an answer stops in the common frame.
     void connectAnswerFrame();
     void onRenewReply(const QString &message, const QVariantMap &answer);

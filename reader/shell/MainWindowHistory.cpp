@@ -5,7 +5,6 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
-#include "reader/shell/ShelfRequests.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
@@ -15,8 +14,7 @@
 void MainWindow::createShelfController()
 {
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
-    connect(m_shelfController, &ShelfController::signal_requestHistory, this, &MainWindow::requestReadHistory);
-    connect(m_shelfController, &ShelfController::signal_deleteHistory, this, &MainWindow::on_deleteBatch_slot);
+    m_shelfController->setSender(serviceSender());
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
             [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
     connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });
@@ -55,26 +53,6 @@ void MainWindow::on_readed_slot(bool refresh)
 void MainWindow::on_getReaded_slot(int page)
 {
     m_shelfController->requestHistoryPage(page);
-}
-
-void MainWindow::requestReadHistory(int finishFlag, int pageSize, int page, const QString &word)
-{
-    send(ServiceRequests::ReadHistory, ShelfRequests::readHistoryBody(finishFlag, pageSize, page, word), &MainWindow::onHistoryAnswer);
-}
-
-void MainWindow::onHistoryAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->historyAnswered(reply);
-}
-
-void MainWindow::on_deleteBatch_slot(QStringList recordIds)
-{
-    send(ServiceRequests::DeleteHistory, ShelfRequests::deleteHistoryBody(recordIds), &MainWindow::onHistoryDeletedAnswer);
-}
-
-void MainWindow::onHistoryDeletedAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->historyDeleted(reply);
 }
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)

@@ -5,6 +5,7 @@
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -137,7 +138,7 @@ void ShelfController::showHistory(const QString &userId, int width, bool refresh
         connect(m_historyPage, &CReadedWidget::signal_getReaded, this, &ShelfController::requestHistoryPage);
         connect(m_historyPage, &CReadedWidget::signal_click, this,
                 [this](QString bookId, int, bool) { emit signal_historyBookChosen(bookId); });
-        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::signal_deleteHistory);
+        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::deleteHistory);
     }
     else
     {
@@ -168,8 +169,26 @@ void ShelfController::requestHistoryPage(int page)
     if (!m_historyPage)
         return;
     m_historyPage->setCurrentPage(page);
-    emit signal_requestHistory(0, std::max(1, m_historyPage->rowsPerPage()), page, QString());
+    send(ServiceRequests::ReadHistory,
+         ShelfRequests::readHistoryBody(0, std::max(1, m_historyPage->rowsPerPage()), page, QString()),
+         &ShelfController::historyAnswered);
     emit signal_waitShown(QStringLiteral("加载中..."));
+}
+
+void ShelfController::deleteHistory(const QStringList &recordIds)
+{
+    send(ServiceRequests::DeleteHistory, ShelfRequests::deleteHistoryBody(recordIds), &ShelfController::historyDeleted);
+}
+
+void ShelfController::send(const ServiceRequest &request, const QByteArray &body,
+                           void (ShelfController::*answered)(const ServiceAnswer &))
+{
+    if (!m_send)
+        return;
+    m_send(request, body, [self = QPointer<ShelfController>(this), answered](const ServiceAnswer &answer) {
+        if (self)
+            (self.data()->*answered)(answer);
+    });
 }
 
 void ShelfController::historyAnswered(const ServiceAnswer &reply)

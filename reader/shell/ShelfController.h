@@ -6,6 +6,8 @@
 // window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
 // through signals.
 
+#include "reader/shell/ServiceSender.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,7 +22,6 @@ class QWidget;
 class ShelfActions;
 class ShelfList;
 class ShelfPage;
-struct ServiceAnswer;
 
 class ShelfController : public QObject
 {
@@ -28,6 +29,9 @@ class ShelfController : public QObject
 public:
     ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
     ~ShelfController() override;
+
+    // How the history requests reach the service; without one nothing is sent.
+    void setSender(ServiceSender sender) { m_send = std::move(sender); }
 
     // The shelf page's list and its filling; the actions on its books are made with them.
     void attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot);
@@ -61,6 +65,8 @@ public:
     // it showed when refresh and the list is not stale, else the first.
     void showHistory(const QString &userId, int width, bool refresh);
     void requestHistoryPage(int page);
+    // Asks the service to delete reading records; the page is asked for again once it did.
+    void deleteHistory(const QStringList &recordIds);
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
     // Takes the page out of the stack and deletes it (another account, a hand-off).
@@ -75,8 +81,6 @@ signals:
     // For the service: service books that changed category, and category changes.
     void signal_booksMoved(QString oldName, QString newName, QStringList ids);
     void signal_classifyChanged(int type, QString oldName, QString newName);
-    void signal_requestHistory(int finishFlag, int pageSize, int page, QString word);
-    void signal_deleteHistory(QStringList recordIds);
     // The user chose a row's book.
     void signal_historyBookChosen(QString bookId);
     // The answer lists records the page does not show: the page is to be shown again from the start.
@@ -85,6 +89,9 @@ signals:
     void signal_waitDone();
 
 private:
+    void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
+
+    ServiceSender m_send;
     DefaultShelf &m_shelf;
     QPointer<QStackedWidget> m_stack;
     QPointer<ShelfList> m_list;

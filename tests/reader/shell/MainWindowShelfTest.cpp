@@ -1,5 +1,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/IconCover.h"
 #include "reader/view/MyListWidget.h"
@@ -58,19 +59,22 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
     QApplication::processEvents();
     ASSERT_NE(window.historyPage(), nullptr);
     EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
+    const ServiceAnswered historyAnswered = [&](const ServiceAnswer &answer) {
+        window.shelfController()->historyAnswered(answer);
+    };
     const QVariantList records{
         QVariantMap{
             {"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
         QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
-    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
             {"rc", 1},
-            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), &MainWindow::onHistoryAnswer);
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), historyAnswered);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
-    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{
-                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), &MainWindow::onHistoryAnswer);
+                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), historyAnswered);
     EXPECT_EQ(window.historyPage()->pageCount(), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/DownloadsController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/data/FileLog.h"
@@ -87,6 +88,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
 {
     ui.setupUi(this);
     createAccountController();
+    m_handOff = new HandOffController(this);
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);

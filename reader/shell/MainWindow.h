@@ -45,6 +45,7 @@ class ReadWidget;
 class SwitchLayout;
 class CDownloadThread;
 class DownloadsController;
+class HandOffController;
 class PlatformClient;
 class ServiceAnswerFrame;
 class ReasonPrompt;
@@ -162,15 +163,13 @@ public:
     const LoginInfo &loginInfo() const;
     bool isNotBorrowMode() const;
     void switchAccount(const QByteArray &token, bool guest);
-    void setPendingCommand(bool pending, const QByteArray &command);
-    bool hasPendingCommand() const { return m_pendingCommand; }
-    QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
+    // The hand-off command waiting for a login.
+    HandOffController &handOff() const { return *m_handOff; }
     void closeMessageBoxes(bool all);
 
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
     bool checkOffline();
-    void parseHandOffCommand(const QString &command);
     void clearPendingCommand();
     bool hasOpenPrompt();
     void bringToFront(QWidget *widget);
@@ -414,8 +413,7 @@ private:
     WindowChrome *m_chrome = nullptr;
     CFindTextThread m_findThread;
     float m_zoomFactor = 1.0f;
-    bool m_pendingCommand = false;
-    QByteArray m_pendingCommandBytes;
+    HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
     bool m_downloading = false;
     PlatformClient *m_client = nullptr;

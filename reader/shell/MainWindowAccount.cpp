@@ -2,6 +2,7 @@
 
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
 
@@ -69,13 +70,6 @@ void MainWindow::switchAccount(const QByteArray &token, bool reload)
     }
 }
 
-void MainWindow::setPendingCommand(bool pending, const QByteArray &command)
-{
-    m_pendingCommand = pending;
-    if (!command.isEmpty())
-        m_pendingCommandBytes = command;
-}
-
 void MainWindow::on_networkStatus_slot(QString title, QString text)
 {
     if (!isVisible())
@@ -113,8 +107,7 @@ void MainWindow::on_login_slot(QString)
     dropHistoryPage();
     m_syncedBooks.clear();
     m_titleBar->setHistoryChecked(true);
-    m_pendingCommand = false;
-    m_pendingCommandBytes.clear();
+    m_handOff->clearPending();
     m_downloading = false;
     m_downloadBookId.clear();
     m_account->logOut();

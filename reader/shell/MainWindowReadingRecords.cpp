@@ -6,7 +6,7 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
-#include "reader/shell/AboutMenu.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginDialog.h"
@@ -71,8 +71,7 @@ void MainWindow::saveReadingState()
         m_shelf.setAttributes(record, attributes);
         m_shelf.save();
     }
-    m_pendingCommand = false;
-    m_pendingCommandBytes.clear();
+    m_handOff->clearPending();
     on_reloadShelf_slot(QString());
 
     IconCover *cover = m_shelfList ? m_shelfList->findCover(m_currentRecord.value("bookid"), true) : nullptr;

@@ -14,6 +14,7 @@
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/ShelfSync.h"
@@ -142,8 +143,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
         m_classifyList->loadShelf(m_shelf);
     }
     // A hand-off command that arrived before the login runs once the user's shelf is there.
-    if (m_pendingCommand && !m_pendingCommandBytes.isEmpty() && !token().isEmpty())
-        on_paseCommand_slot(m_pendingCommandBytes);
+    if (m_handOff->isPending() && !m_handOff->pendingCommand().isEmpty() && !token().isEmpty())
+        on_paseCommand_slot(m_handOff->pendingCommand());
 }
 
 void MainWindow::startShelfSync()

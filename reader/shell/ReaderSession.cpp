@@ -1,6 +1,7 @@
 #include "reader/shell/ReaderSession.h"
 
 #include "reader/net/DownOnline.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
@@ -51,13 +52,13 @@ void ReaderSession::connectDialogToWindow()
     CLoginDialog *dialog = m_dialog.get();
     MainWindow *window = m_window.get();
     connect(dialog, &CLoginDialog::signal_loginInfo, window, &MainWindow::setLoginInfo);
-    connect(dialog, &CLoginDialog::signal_pendingCommand, window, &MainWindow::setPendingCommand);
+    connect(dialog, &CLoginDialog::signal_pendingCommand, &window->handOff(), &HandOffController::setPending);
     connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
     connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
     connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
     // What was queued while the service could not be reached goes out now.
     connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);
-    dialog->setShellState([window] { return window->hasPendingCommand(); }, [window] { return window->isVisible(); });
+    dialog->setShellState([window] { return window->handOff().isPending(); }, [window] { return window->isVisible(); });
 }
 
 void ReaderSession::connectWindowToDialog()

@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
@@ -75,7 +76,7 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     EXPECT_EQ(window.currentBookValues().value("bookid"), "b1");
     EXPECT_TRUE(window.currentBookValues().contains("type"));
     EXPECT_TRUE(window.currentBookValues().value("type").isEmpty());
-    EXPECT_FALSE(window.hasPendingCommand());
+    EXPECT_FALSE(window.handOff().isPending());
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b1"); }));
 }
 
@@ -89,8 +90,8 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     window.hide();
     session->loginDialog().show();
     window.on_paseCommand_slot("bookid%3Db2%26type%3D1%26from%3Dweb");
-    EXPECT_TRUE(window.hasPendingCommand());
-    EXPECT_EQ(window.pendingCommandBytes(), "bookid%3Db2%26type%3D1%26from%3Dweb");
+    EXPECT_TRUE(window.handOff().isPending());
+    EXPECT_EQ(window.handOff().pendingCommand(), "bookid%3Db2%26type%3D1%26from%3Dweb");
     EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
@@ -99,8 +100,8 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b2"); }));
-    EXPECT_FALSE(window.hasPendingCommand());
-    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+    EXPECT_FALSE(window.handOff().isPending());
+    EXPECT_TRUE(window.handOff().pendingCommand().isEmpty());
 }
 
 TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
@@ -226,11 +227,11 @@ TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.setPendingCommand(true, "bookid=b1&type=1&x=1");
+    window.handOff().setPending(true, "bookid=b1&type=1&x=1");
     window.on_login_slot(QString());
     EXPECT_TRUE(window.token().isEmpty());
-    EXPECT_FALSE(window.hasPendingCommand());
-    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+    EXPECT_FALSE(window.handOff().isPending());
+    EXPECT_TRUE(window.handOff().pendingCommand().isEmpty());
     EXPECT_EQ(window.loginInfo().userType, -1);
     EXPECT_EQ(window.loginInfo().type, -1);
     EXPECT_TRUE(window.loginInfo().mode.isEmpty());

@@ -83,12 +83,18 @@ void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
     action_18->setText("关于(&A)");
 }
 
-MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
+MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
+
+MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
 {
+    m_account = controllers.account;
+    m_handOff = controllers.handOff;
+    m_downloads = controllers.downloads;
     ui.setupUi(this);
     createAccountController();
-    m_handOff = new HandOffController(this);
+    if (!m_handOff)
+        m_handOff = new HandOffController(this);
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);

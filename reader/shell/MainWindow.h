@@ -18,6 +18,7 @@
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ServiceSender.h"
+#include "reader/shell/ShellControllers.h"
 #include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
@@ -99,6 +100,8 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // A window that works with the session's controllers.
+    explicit MainWindow(const ShellControllers &controllers, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
     // Whether the service can be reached, as the login side last found out; offline without one.
@@ -397,7 +400,7 @@ private:
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
     // The account (MainWindowAccount.cpp).
     void createAccountController();
-    std::unique_ptr<AccountController> m_account;
+    AccountController *m_account = nullptr;
     // Follow-ups the dispatcher starts (taken over by the reading topics).
     void startReading();
     void showReadingFinished();
@@ -459,7 +462,7 @@ private:
     bool m_downloadIdle = true;
     bool m_progressConnected = false;
     void createDownloadsController();
-    std::unique_ptr<DownloadsController> m_downloads;
+    DownloadsController *m_downloads = nullptr;
     // The open book.
     void selectReadingPage();
     void requestReadingRight();

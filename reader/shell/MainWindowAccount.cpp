@@ -12,8 +12,9 @@
 
 void MainWindow::createAccountController()
 {
-    m_account = std::make_unique<AccountController>();
-    connect(m_account.get(), &AccountController::signal_account, this,
+    if (!m_account)
+        m_account = new AccountController(this);
+    connect(m_account, &AccountController::signal_account, this,
             &MainWindow::signal_account);
 }
 

@@ -91,11 +91,12 @@ void MainWindow::createDownloader()
 
 void MainWindow::createDownloadsController()
 {
-    m_downloads = std::make_unique<DownloadsController>();
-    connect(m_downloads.get(), &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
+    if (!m_downloads)
+        m_downloads = new DownloadsController(this);
+    connect(m_downloads, &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
     // Progress arrives on the window, which outlives every tile; the shelf page hands it to the tile of the
     // moment, never to one rebuilt meanwhile.
-    connect(m_downloads.get(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
+    connect(m_downloads, &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
         if (m_shelfPage)
             m_shelfPage->forwardProgress(percent, speed);
     });

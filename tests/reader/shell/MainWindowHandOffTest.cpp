@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
@@ -220,6 +221,17 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     EXPECT_FALSE(window.openWebPage("Manual/FeedBack", false, QString()));
     EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("无法打开网址")});
+}
+
+TEST_F(MainWindowHandOffTest, TheWindowWorksWithTheSessionsAccountAndHandOffs)
+{
+    startWithBooks();
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
+    EXPECT_EQ(&window.handOff(), &session->handOff());
+    EXPECT_FALSE(window.token().isEmpty());
+    EXPECT_EQ(&window.token(), &session->account().token());
+    EXPECT_EQ(window.userId(), session->account().identity().userId);
 }
 
 TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)

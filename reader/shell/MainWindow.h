@@ -1,12 +1,14 @@
 #pragma once
 
 // The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the sender
-// and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about loan times,
-// marks and reading records), MainWindowAccount.cpp (login information, session and pending command),
-// and the others by their names. A topic adds its members here and its definitions in its own file. The
-// login dialog, the offline queue and the hand-off listener are the session's (ReaderSession); the
-// window reaches them only through its signals.
+// topic: MainWindow.cpp (construction, the frame's wiring, shared waits), MainWindowRequests.cpp (the
+// sender and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about marks
+// and reading records), MainWindowAccount.cpp (the account as the account controller holds it), and the
+// others by their names. A topic adds its members here and its definitions in its own file. The login
+// dialog, the offline queue and the hand-off listener are the session's (ReaderSession), as are the
+// account, download and hand-off controllers it hands to the window; the window reaches the others
+// only through its signals. The frame (WindowChrome) and the wait box (SharedWait) are classes of their
+// own.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
@@ -128,9 +130,6 @@ public:
 
     // Handlers of the service's answers.
     void onExpireTimes(const ServiceAnswer &reply);
-    void onServerMarks(const ServiceAnswer &reply);
-    void onMarksUploaded(const ServiceAnswer &reply);
-    void onOfflineReadingAdded(const ServiceAnswer &reply);
     void onReadRule(const ServiceAnswer &reply);
     void onReadingPosition(const ServiceAnswer &reply);
     void onReadingState(const ServiceAnswer &reply);
@@ -161,7 +160,7 @@ public:
     // The frame: window buttons, help menu and about box.
     WindowChrome &chrome() const { return *m_chrome; }
 
-    // Login information, session and pending hand-off command.
+    // The account (read from the account controller) and the hand-off command waiting for a login.
     void setLoginInfo(const QVariantMap &value);
     const LoginInfo &loginInfo() const;
     bool isNotBorrowMode() const;
@@ -175,7 +174,6 @@ public:
     bool checkOffline();
     void clearPendingCommand();
     bool hasOpenPrompt();
-    void bringToFront(QWidget *widget);
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
     QString serviceBase() const;
@@ -317,6 +315,8 @@ public:
     void sendMarkDeletions();
     bool hasPendingDeletions() const;
 
+    // The book in hand, its reading records and the sync of its marks.
+    ReadingController &reading() const { return *m_reading; }
     // The paged view that shows PDF books; the book's pages, marks and navigation live there.
     PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
@@ -479,6 +479,8 @@ private:
 
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();
+    // The service's marks of the book (as the mark sync's answer lists them) into the reading view.
+    void applyServerMarks(const QVariantList &entries);
     ReadingController::Account readingAccount() const;
     // The handler of the answer to a request the reading controller asked for (none: the common frame).
     static AnswerHandler readingAnswerHandler(int code);

@@ -57,15 +57,6 @@ bool MainWindow::hasOpenPrompt()
     return false;
 }
 
-void MainWindow::bringToFront(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->showNormal();
-    widget->raise();
-    widget->activateWindow();
-}
-
 void MainWindow::on_paseCommand_slot(QByteArray command)
 {
     if (command.isEmpty())
@@ -73,7 +64,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     FileLog::write("10000", "downonline.");
     const QString decoded = weblinks::decodeHandOffCommand(command);
     if (isVisible())
-        bringToFront(this);
+        bringToFront(*this);
     const auto refuse = [this](const QString &text) {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), text);
     };
@@ -96,7 +87,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         break;
     }
     emit signal_loginDone();
-    bringToFront(this);
+    bringToFront(*this);
     if (hasOpenPrompt())
         return;
     if (m_shelfController->isHistoryShown())

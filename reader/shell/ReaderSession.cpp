@@ -7,18 +7,7 @@
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
-
-namespace
-{
-
-void bringToFront(QWidget &widget)
-{
-    widget.showNormal();
-    widget.raise();
-    widget.activateWindow();
-}
-
-} // namespace
+#include "reader/shell/ShellDialogs.h"
 
 ReaderSession::ReaderSession(QObject *parent)
     : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),

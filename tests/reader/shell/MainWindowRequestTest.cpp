@@ -132,7 +132,9 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
     window.setCurrentRecord({{"bookid", "b2"}});
-    window.receiveAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})", &MainWindow::onMarksUploaded);
+    window.deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
+                         [&](const ServiceAnswer &answer) { window.reading().marksUploaded(answer); });
+
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }

@@ -147,7 +147,6 @@ public:
     void onBookButtonAnswer(const ServiceAnswer &reply);
     void onShelfSyncAnswer(const ServiceAnswer &reply);
     void onBookSyncAnswer(const ServiceAnswer &reply);
-    void onBookMovedAnswer(const ServiceAnswer &reply);
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
@@ -433,8 +432,6 @@ private:
     bool m_downloadRequested = false;
     QString m_downloadBookId;
     bool m_fullShelfSync = false;
-    bool m_addBookPending = false;
-    bool m_moveTipSuppressed = false;
     QStringList m_syncedBooks;
     QString m_syncBookId;
     ReadRules m_readRules;

@@ -285,7 +285,7 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     if (m_shelfPage)
         m_shelfPage->refreshTile(false, bookId, record);
     m_operationPending = false;
-    m_addBookPending = true;
+    m_shelfController->awaitAddedBookMove();
 
     requestBookButton(bookId);
     if (!isNotBorrowMode())

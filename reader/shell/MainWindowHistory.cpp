@@ -15,6 +15,8 @@ void MainWindow::createShelfController()
 {
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
     m_shelfController->setSender(serviceSender());
+    connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
+    connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
             [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
     connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });

@@ -6,6 +6,7 @@
 #include "reader/shell/BorrowRequests.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 
 #include <QDateTime>
@@ -51,7 +52,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     if (kind == QLatin1String("bookmove"))
     {
         // The user made these moves long ago: their late answer is no news to announce.
-        m_moveTipSuppressed = true;
+        m_shelfController->setMoveTipSuppressed(true);
         requestBookEdit(entries);
         return true;
     }

@@ -211,7 +211,7 @@ void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QSt
 
 void MainWindow::requestBookEdit(const QVariantList &moves)
 {
-    send(ServiceRequests::BookEdit, ShelfRequests::bookEditBody(moves), &MainWindow::onBookMovedAnswer);
+    m_shelfController->requestBookEdit(moves);
 }
 
 void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
@@ -309,7 +309,7 @@ void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
         m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
     if (!outcome.emptyShelf)
     {
-        m_moveTipSuppressed = outcome.suppressMoveTip;
+        m_shelfController->setMoveTipSuppressed(outcome.suppressMoveTip);
         if (!outcome.moves.isEmpty())
             requestBookEdit(outcome.moves);
         if (m_classifyList)
@@ -317,20 +317,4 @@ void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
     }
     deleteWaitBox();
     on_reloadShelf_slot(kAll);
-}
-
-void MainWindow::onBookMovedAnswer(const ServiceAnswer &)
-{
-    if (m_addBookPending)
-    {
-        m_addBookPending = false;
-        startListedDownload();
-        return;
-    }
-    if (m_moveTipSuppressed)
-    {
-        m_moveTipSuppressed = false;
-        return;
-    }
-    showTip(this, QStringLiteral("移动成功"));
 }

@@ -227,6 +227,27 @@ void ShelfController::historyDeleted(const ServiceAnswer &reply)
         requestHistoryPage(m_historyPage->currentPage());
 }
 
+void ShelfController::requestBookEdit(const QVariantList &moves)
+{
+    send(ServiceRequests::BookEdit, ShelfRequests::bookEditBody(moves), &ShelfController::booksMovedAnswered);
+}
+
+void ShelfController::booksMovedAnswered(const ServiceAnswer &)
+{
+    if (m_addedBookWaits)
+    {
+        m_addedBookWaits = false;
+        emit signal_addedBookMoved();
+        return;
+    }
+    if (m_moveTipSuppressed)
+    {
+        m_moveTipSuppressed = false;
+        return;
+    }
+    emit signal_tip(QStringLiteral("移动成功"));
+}
+
 void ShelfController::dropHistoryPage()
 {
     if (!m_historyPage)

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <memory>
 
@@ -69,6 +70,15 @@ public:
     void deleteHistory(const QStringList &recordIds);
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
+    // Tells the service of books that changed category; the answer shows a tip unless it is suppressed
+    // or a book being added waits for it.
+    void requestBookEdit(const QVariantList &moves);
+    void booksMovedAnswered(const ServiceAnswer &reply);
+    // The next answer to a move is no news to announce (moves the user made long ago).
+    void setMoveTipSuppressed(bool suppressed) { m_moveTipSuppressed = suppressed; }
+    // A book being added waits for the answer to its move before it is downloaded.
+    void awaitAddedBookMove() { m_addedBookWaits = true; }
+
     // Takes the page out of the stack and deletes it (another account, a hand-off).
     void dropHistoryPage();
     // The page was taken out of the stack by someone else, who deletes it.
@@ -87,6 +97,9 @@ signals:
     void signal_historyOutdated();
     void signal_waitShown(QString text);
     void signal_waitDone();
+    // The move of the book being added was answered: its download may start.
+    void signal_addedBookMoved();
+    void signal_tip(QString text);
 
 private:
     void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
@@ -101,4 +114,6 @@ private:
     QString m_lastImportFolder;
     QPointer<CReadedWidget> m_historyPage;
     bool m_historyStale = false;
+    bool m_moveTipSuppressed = false;
+    bool m_addedBookWaits = false;
 };

@@ -43,7 +43,8 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.receiveAnswer(ServiceRequests::BookEdit, "{\"rc\":1}", &MainWindow::onBookMovedAnswer);
+    window.deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
+                         [&](const ServiceAnswer &answer) { window.shelfController()->booksMovedAnswered(answer); });
     // A search that finds nothing says so.
     window.on_search_slot(QStringLiteral("不存在"));
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));

@@ -139,6 +139,29 @@ TEST_F(ShelfControllerTest, RowsReachTheWindowAsSignalsAndDeletionsTheService)
     EXPECT_EQ(controller.historyPage()->rowActionText("7"), QStringLiteral("阅读"));
 }
 
+TEST_F(ShelfControllerTest, AMoveAnswerShowsTheTipUnlessSuppressedOrABookBeingAddedWaits)
+{
+    QSignalSpy tips(&controller, &ShelfController::signal_tip);
+    QSignalSpy added(&controller, &ShelfController::signal_addedBookMoved);
+    controller.requestBookEdit({QVariantMap{{"bookId", "1"}}});
+    const QList<Sent> moves = sentOf(ServiceRequests::BookEdit.code);
+    ASSERT_EQ(moves.size(), 1);
+    moves[0].answered(historyAnswer(0, {}));
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips[0][0].toString(), QStringLiteral("移动成功"));
+
+    controller.setMoveTipSuppressed(true);
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(tips.size(), 1);
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(tips.size(), 2);
+
+    controller.awaitAddedBookMove();
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(added.size(), 1);
+    EXPECT_EQ(tips.size(), 2);
+}
+
 TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)
 {
     controller.showHistory("u1", 1000, true);

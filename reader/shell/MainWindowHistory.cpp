@@ -6,6 +6,7 @@
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/view/ClassifyList.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -15,6 +16,15 @@ void MainWindow::createShelfController()
 {
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
     m_shelfController->setSender(serviceSender());
+    connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
+    connect(m_shelfController, &ShelfController::signal_booksListed, this, [this](const QStringList &ids) {
+        for (const QString &id : ids)
+            m_syncedBooks.removeAll(id);
+    });
+    connect(m_shelfController, &ShelfController::signal_categoriesChanged, this, [this] {
+        if (m_classifyList)
+            m_classifyList->loadShelf(m_shelf);
+    });
     connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
     connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,

@@ -286,35 +286,5 @@ void MainWindow::on_importFile_slot()
 
 void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    ShelfSync sync(m_shelf, DataFolder::current().root(), userId());
-    sync.setPageCategory(m_shelfList ? m_shelfList->classifyName() : kAll);
-    sync.setRules(ruleAttributes(m_bookOperation, m_editCondition));
-    const ShelfSyncOutcome outcome = sync.apply(answer);
-    switch (outcome.kind)
-    {
-    case ShelfSyncOutcome::Kind::Unparsable:
-    case ShelfSyncOutcome::Kind::Ignored:
-        deleteWaitBox();
-        return;
-    case ShelfSyncOutcome::Kind::NoList:
-        refreshShelfInfo(false);
-        return;
-    case ShelfSyncOutcome::Kind::Merged:
-        break;
-    }
-    for (const QString &id : outcome.listedIds)
-        m_syncedBooks.removeAll(id);
-    if (outcome.emptyShelf && m_shelfList)
-        m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
-    if (!outcome.emptyShelf)
-    {
-        m_shelfController->setMoveTipSuppressed(outcome.suppressMoveTip);
-        if (!outcome.moves.isEmpty())
-            requestBookEdit(outcome.moves);
-        if (m_classifyList)
-            m_classifyList->loadShelf(m_shelf);
-    }
-    deleteWaitBox();
-    on_reloadShelf_slot(kAll);
+    m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOperation, m_editCondition));
 }

@@ -1,11 +1,13 @@
 #include "reader/shell/ShelfController.h"
 
 #include "reader/common/Prompter.h"
+#include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfSync.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -225,6 +227,38 @@ void ShelfController::historyDeleted(const ServiceAnswer &reply)
 {
     if ((reply.status == 0 || reply.status == 1) && m_historyPage)
         requestHistoryPage(m_historyPage->currentPage());
+}
+
+void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules)
+{
+    ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
+    sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
+    sync.setRules(rules);
+    const ShelfSyncOutcome outcome = sync.apply(reply.values);
+    switch (outcome.kind)
+    {
+    case ShelfSyncOutcome::Kind::Unparsable:
+    case ShelfSyncOutcome::Kind::Ignored:
+        emit signal_waitDone();
+        return;
+    case ShelfSyncOutcome::Kind::NoList:
+        emit signal_shelfInfoWanted();
+        return;
+    case ShelfSyncOutcome::Kind::Merged:
+        break;
+    }
+    emit signal_booksListed(outcome.listedIds);
+    if (outcome.emptyShelf && m_list)
+        m_list->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+    if (!outcome.emptyShelf)
+    {
+        m_moveTipSuppressed = outcome.suppressMoveTip;
+        if (!outcome.moves.isEmpty())
+            requestBookEdit(outcome.moves);
+        emit signal_categoriesChanged();
+    }
+    emit signal_waitDone();
+    emit signal_reloadWanted(kAll, true);
 }
 
 void ShelfController::requestBookEdit(const QVariantList &moves)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -70,6 +71,10 @@ public:
     void deleteHistory(const QStringList &recordIds);
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
+    // The service's list of the user's books merged into the shelf (as the user and with the reading
+    // rules given); the shelf is shown again.
+    void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules);
+
     // Tells the service of books that changed category; the answer shows a tip unless it is suppressed
     // or a book being added waits for it.
     void requestBookEdit(const QVariantList &moves);
@@ -97,6 +102,11 @@ signals:
     void signal_historyOutdated();
     void signal_waitShown(QString text);
     void signal_waitDone();
+    // A shelf sync without a list: the shelf's books are to be asked for one by one.
+    void signal_shelfInfoWanted();
+    // The service listed these books; the shelf's categories may have changed.
+    void signal_booksListed(QStringList bookIds);
+    void signal_categoriesChanged();
     // The move of the book being added was answered: its download may start.
     void signal_addedBookMoved();
     void signal_tip(QString text);

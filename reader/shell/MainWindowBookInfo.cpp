@@ -86,21 +86,7 @@ void MainWindow::requestExpireTimes(const QStringList &bookIds)
 
 void MainWindow::onExpireTimes(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    const QVariantList entries = answer.value("expiredatalist").toList();
-    const QStringList expired =
-        ResponseRules::applyExpireTimes(m_shelf, m_expiryList, userId(), entries, !isNotBorrowMode());
-    for (const QString &bookId : expired)
-    {
-        const int index = m_expiryList.indexOf(bookId);
-        const QVariantMap entry = entries.value(index).toMap();
-        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
-    }
-    if (!entries.isEmpty())
-        m_shelf.save();
-    hideWaitUnlessDownloading();
-    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
-    on_reloadShelf_slot(QString());
+    m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
 }
 
 void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)

@@ -25,6 +25,7 @@ void MainWindow::createShelfController()
         if (m_classifyList)
             m_classifyList->loadShelf(m_shelf);
     });
+    connect(m_shelfController, &ShelfController::signal_expireTimesApplied, this, &MainWindow::hideWaitUnlessDownloading);
     connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
     connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,

@@ -3,6 +3,8 @@
 #include "reader/common/Prompter.h"
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/data/FileLog.h"
+#include "reader/shell/ResponseRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
@@ -259,6 +261,23 @@ void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QStrin
     }
     emit signal_waitDone();
     emit signal_reloadWanted(kAll, true);
+}
+
+void ShelfController::expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds,
+                                          const QString &userId, bool borrowMode)
+{
+    const QVariantList entries = reply.values.value("expiredatalist").toList();
+    const QStringList expired = ResponseRules::applyExpireTimes(m_shelf, bookIds, userId, entries, borrowMode);
+    for (const QString &bookId : expired)
+    {
+        const QVariantMap entry = entries.value(bookIds.indexOf(bookId)).toMap();
+        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
+    }
+    if (!entries.isEmpty())
+        m_shelf.save();
+    emit signal_expireTimesApplied();
+    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
+    emit signal_reloadWanted(QString(), true);
 }
 
 void ShelfController::requestBookEdit(const QVariantList &moves)

@@ -75,6 +75,11 @@ public:
     // rules given); the shelf is shown again.
     void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules);
 
+    // The loan times the service gave for the books asked about (in that order) written to the shelf; the
+    // shelf is shown again.
+    void expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds, const QString &userId,
+                             bool borrowMode);
+
     // Tells the service of books that changed category; the answer shows a tip unless it is suppressed
     // or a book being added waits for it.
     void requestBookEdit(const QVariantList &moves);
@@ -107,6 +112,8 @@ signals:
     // The service listed these books; the shelf's categories may have changed.
     void signal_booksListed(QStringList bookIds);
     void signal_categoriesChanged();
+    // The loan times were written: a wait box that is not a download's may go.
+    void signal_expireTimesApplied();
     // The move of the book being added was answered: its download may start.
     void signal_addedBookMoved();
     void signal_tip(QString text);

@@ -2,6 +2,7 @@
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/Json.h"
+#include "reader/shell/WebLinks.h"
 
 #include <QList>
 
@@ -50,6 +51,12 @@ bool AccountController::identityOf(const QByteArray &token, Identity &identity)
     identity.userId = claims.value("uruid").toString();
     identity.telephone = claims.value("tel").toString();
     return true;
+}
+
+QString AccountController::webPageLink(const QString &path, bool withBook, const QString &bookId) const
+{
+    const QString base = weblinks::linkBase(m_loginInfo.pcWebUrl, ReaderSettings::current().webSiteUrl());
+    return weblinks::webLink(base, path, withBook, bookId, m_identity.customerId, QString::fromUtf8(m_token));
 }
 
 void AccountController::setLoginInfo(const QVariantMap &value)

@@ -39,6 +39,9 @@ public:
     const LoginInfo &loginInfo() const { return m_loginInfo; }
     const QString &serviceBase() const { return m_serviceBase; }
     bool isGuest() const { return isGuest(m_loginInfo); }
+    // A page of the platform's web site for this account: on the institution's web address when the login
+    // named one; with a book, the book's page, else the user's own.
+    QString webPageLink(const QString &path, bool withBook, const QString &bookId) const;
 
 public slots:
     void setLoginInfo(const QVariantMap &value);

@@ -6,6 +6,7 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/engine/BookFileState.h"
+#include "reader/net/FormBody.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
@@ -38,10 +39,7 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
                                                {"devicetype", "Windows"},
                                                {"networktype", connectionStateText()},
                                                {"SessionId", token}};
-    QByteArray body;
-    for (const auto &[key, value] : items)
-        body += (body.isEmpty() ? "" : "&") + key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-    return body;
+    return formBody(items);
 }
 
 } // namespace

@@ -6,12 +6,12 @@
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/DownloadsController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/ServiceAnswerFrame.h"
-#include "reader/shell/AboutMenu.h"
-#include "reader/shell/AboutViewer.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/DownWait.h"
@@ -19,45 +19,20 @@
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
+#include "reader/shell/WindowChrome.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDesktopWidget>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-namespace
-{
-
-constexpr int kWindowWidth = 1024;
-constexpr int kWindowHeight = 600;
-
-QRect availableScreenGeometry()
-{
-    QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect(0, 0, kWindowWidth, kWindowHeight);
-}
-
-void addShadow(QWidget *widget)
-{
-    auto *shadow = new QGraphicsDropShadowEffect(widget);
-    shadow->setOffset(0, 0);
-    shadow->setBlurRadius(10);
-    widget->setGraphicsEffect(shadow);
-}
-
-} // namespace
 
 void Ui_mainWindowClass::setupUi(QMainWindow *window)
 {
     if (window->objectName().isEmpty())
         window->setObjectName("mainWindowClass");
-    window->resize(kWindowWidth, kWindowHeight);
-    window->setMinimumSize(kWindowWidth, kWindowHeight);
+    window->resize(WindowChrome::kWindowWidth, WindowChrome::kWindowHeight);
+    window->setMinimumSize(WindowChrome::kWindowWidth, WindowChrome::kWindowHeight);
     QAction **actions[] = {&action_2,  &action_3,  &action_4, &action_6,  &action_8,  &action_10, &action_11,
                            &action_12, &action_14, &action_H, &action_15, &action_16, &action_18};
     const char *names[] = {"action_2",  "action_3",  "action_4", "action_6",  "action_8",  "action_10", "action_11",
@@ -111,11 +86,18 @@ void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
     action_18->setText("关于(&A)");
 }
 
-MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
+MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
+
+MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags)
 {
+    m_account = controllers.account;
+    m_handOff = controllers.handOff;
+    m_downloads = controllers.downloads;
     ui.setupUi(this);
     createAccountController();
+    if (!m_handOff)
+        m_handOff = new HandOffController(this);
     m_client = new PlatformClient(this);
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);
@@ -134,7 +116,7 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     createCategoryPanel();
 
     ui.centralWidget->setContentsMargins(0, 0, 0, 0);
-    setGeometry(availableScreenGeometry());
+    setGeometry(WindowChrome::availableScreenGeometry());
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
     m_verticalLayout->setContentsMargins(0, 0, 0, 0);
@@ -144,11 +126,9 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags)
     installEventFilter(this);
     m_verticalLayout->insertWidget(0, m_titleBar);
 
-    m_waitBox = new CDownWait(this);
-    m_waitBox->setWindowOpacity(0.8);
-    m_waitBox->hide();
-
-    installEventFilter(this);
+    m_wait = new SharedWait(*this);
+    // Over the reading-history page the box sits in the middle.
+    m_wait->setCentredProbe([this] { return m_onShelf && m_stackedWidget->currentIndex() == 1; });
 }
 
 MainWindow::~MainWindow()
@@ -156,59 +136,22 @@ MainWindow::~MainWindow()
     // Requests still open are dropped with the client: nothing here waits for the network.
     delete m_client;
     m_client = nullptr;
-    if (m_waitBox)
-        m_waitBox->deleteLater();
     m_shelf.save();
 }
 
 void MainWindow::connectTitleBar()
 {
-    m_titleBar = new CTitleBar(this);
-    m_titleBar->setOnlineProbe([this] { return isOnline(); });
-    m_titleBar->setFillsDesktopProbe([this] { return fillsScreen(); });
-    connect(m_titleBar, &CTitleBar::signal_min, this, &MainWindow::on_minWindow_slot);
-    connect(m_titleBar, &CTitleBar::signal_maxrestore, this, &MainWindow::on_maxRestore_slot);
-    connect(m_titleBar, &CTitleBar::signal_close, this, &MainWindow::on_close_slot);
+    m_chrome = new WindowChrome(*this);
+    m_chrome->setOnlineProbe([this] { return isOnline(); });
+    connect(m_chrome, &WindowChrome::closeConfirmed, this, &MainWindow::signal_close);
+    connect(m_chrome, &WindowChrome::updateCheckWanted, this, &MainWindow::signal_updateCheck);
+    connect(m_chrome, &WindowChrome::feedbackWanted, this,
+            [this] { openWebPage(QStringLiteral("Manual/FeedBack"), false, QString()); });
+    m_titleBar = m_chrome->titleBar();
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
     connect(m_titleBar, &CTitleBar::signal_readed, this, qOverload<>(&MainWindow::on_readed_slot));
     connect(m_titleBar, &CTitleBar::signal_online, this, &MainWindow::on_online_slot);
     connect(m_titleBar, &CTitleBar::signal_login, this, &MainWindow::on_login_slot);
-    connect(m_titleBar, &CTitleBar::signal_help, this, &MainWindow::on_help_slot);
-}
-
-void MainWindow::on_minWindow_slot()
-{
-    setWindowState(Qt::WindowMinimized);
-}
-
-void MainWindow::on_maxRestore_slot()
-{
-    const bool filled = fillsScreen();
-    m_wasMaximized = !filled;
-    m_wasRestored = filled;
-    const QRect screen = availableScreenGeometry();
-    if (filled)
-    {
-        QScreen *primary = QGuiApplication::primaryScreen();
-        const QSize size = primary ? primary->size() : screen.size();
-        setGeometry((size.width() - kWindowWidth) / 2, (size.height() - kWindowHeight) / 2, kWindowWidth,
-                    kWindowHeight);
-    }
-    else
-    {
-        setGeometry(screen);
-    }
-    m_titleBar->updateMaximizeButton();
-}
-
-void MainWindow::on_close_slot()
-{
-    if (askQuestion(this, QMessageBox::NoIcon, QStringLiteral("退出"), QStringLiteral("是否关闭客户端？"),
-                    QStringLiteral("关闭"), QStringLiteral("取消")))
-    {
-        emit signal_close();
-        close();
-    }
 }
 
 void MainWindow::on_shelf_slot()
@@ -266,88 +209,35 @@ void MainWindow::on_closeHistory_slot()
 
 void MainWindow::on_closeAbout_slot()
 {
-    if (m_helpMenu && m_helpMenu->isVisible())
-        m_helpMenu->hide();
+    m_chrome->hideHelpMenu();
     on_closeHistory_slot();
-}
-
-void MainWindow::on_help_slot(QPoint pos)
-{
-    if (!m_helpMenu)
-    {
-        m_helpMenu = new CAboutMenu(this);
-        m_helpMenu->setFixedSize(155, 131);
-        connect(m_helpMenu, &CAboutMenu::signal_helpItem, this, &MainWindow::on_about_slot);
-        addShadow(m_helpMenu);
-        m_helpMenu->hide();
-    }
-    m_helpMenu->move(pos);
-    m_helpMenu->setVisible(!m_helpMenu->isVisible());
-}
-
-void MainWindow::on_about_slot(int item)
-{
-    if (item == 0)
-    {
-        if (!m_aboutBox)
-        {
-            m_aboutBox = new CAboutViewer(this);
-            m_aboutBox->setFixedSize(432, 312);
-            addShadow(m_aboutBox);
-            m_aboutBox->hide();
-        }
-        m_aboutBox->move(waitPosition(m_aboutBox));
-        m_aboutBox->setVisible(!m_aboutBox->isVisible());
-    }
-    else if (item == 1 || item == 2)
-    {
-        if (!isOnline())
-            showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
-                           QStringLiteral("需要联网才可以继续访问~"));
-        else if (item == 1)
-            openWebPage(QStringLiteral("Manual/FeedBack"), false, QString());
-        else
-            emit signal_updateCheck();
-    }
-    if (m_helpMenu)
-        m_helpMenu->hide();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     emit signal_shown();
-    if (m_waitBox && m_waitBox->text() == QStringLiteral("加载中，请稍候"))
+    const QString loading = QStringLiteral("加载中，请稍候");
+    if (m_wait->holdsText(loading))
     {
-        m_waitBox->hide();
-        showWait(true, QStringLiteral("加载中，请稍候"));
+        waitBox()->hide();
+        showWait(true, loading);
     }
     QMainWindow::showEvent(event);
 }
 
 void MainWindow::showWait(bool modal, const QString &text)
 {
-    if (!m_waitBox)
-    {
-        m_waitBox = new CDownWait(this);
-        if (modal)
-            m_waitBox->setWindowOpacity(0.8);
-    }
-    if (m_waitBox->isVisible() && m_waitBox->text() == text)
-        return;
-    m_waitBox->move(waitPosition(m_waitBox));
-    m_waitBox->setDialogMode(modal);
-    m_waitBox->setText(text);
-    m_waitBox->show();
-    m_waitBox->repaint();
+    m_wait->show(modal, text);
 }
 
 void MainWindow::deleteWaitBox()
 {
-    if (!m_waitBox)
-        return;
-    m_waitBox->hide();
-    m_waitBox->deleteLater();
-    m_waitBox = nullptr;
+    m_wait->drop();
+}
+
+CDownWait *MainWindow::waitBox() const
+{
+    return m_wait->box();
 }
 
 void MainWindow::hideWaitUnlessDownloading()
@@ -362,18 +252,9 @@ void MainWindow::showDownloadingWait()
         showWait(false, QStringLiteral("下载中..."));
 }
 
-QPoint MainWindow::waitPosition(const QWidget *box) const
-{
-    const int left = x() + (width() - box->width()) / 2;
-    const bool historyShown = m_onShelf && m_stackedWidget->currentIndex() == 1;
-    const bool centred = box != m_waitBox || historyShown;
-    const int top = centred ? y() + (height() - box->height()) / 2 : (height() - box->height()) / 3;
-    return QPoint(left, top);
-}
-
 bool MainWindow::fillsScreen() const
 {
-    return geometry() == availableScreenGeometry();
+    return m_chrome->fillsScreen();
 }
 
 bool MainWindow::isOnline() const

@@ -1,12 +1,14 @@
 #pragma once
 
 // The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, window chrome, shared waits), MainWindowRequests.cpp (the sender
-// and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about loan times,
-// marks and reading records), MainWindowAccount.cpp (login information, session and pending command),
-// and the others by their names. A topic adds its members here and its definitions in its own file. The
-// login dialog, the offline queue and the hand-off listener are the session's (ReaderSession); the
-// window reaches them only through its signals.
+// topic: MainWindow.cpp (construction, the frame's wiring, shared waits), MainWindowRequests.cpp (the
+// sender and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about marks
+// and reading records), MainWindowAccount.cpp (the account as the account controller holds it), and the
+// others by their names. A topic adds its members here and its definitions in its own file. The login
+// dialog, the offline queue and the hand-off listener are the session's (ReaderSession), as are the
+// account, download and hand-off controllers it hands to the window; the window reaches the others
+// only through its signals. The frame (WindowChrome) and the wait box (SharedWait) are classes of their
+// own.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/engine/FindTextThread.h"
@@ -17,6 +19,8 @@
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ServiceSender.h"
+#include "reader/shell/ShellControllers.h"
 #include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
@@ -41,14 +45,13 @@ class BookOpener;
 class ReadingHost;
 class ReadingTracker;
 class WindowReadingHost;
-class CAboutMenu;
 class CToolBar;
 class PdfPageView;
 class ReadWidget;
 class SwitchLayout;
-class CAboutViewer;
 class CDownloadThread;
 class DownloadsController;
+class HandOffController;
 class PlatformClient;
 class ServiceAnswerFrame;
 class ReasonPrompt;
@@ -60,6 +63,8 @@ class ShelfController;
 class ShelfList;
 struct ShelfBook;
 struct ShelfEntry;
+class SharedWait;
+class WindowChrome;
 class ShelfPage;
 class QAction;
 class QHBoxLayout;
@@ -101,6 +106,8 @@ class MainWindow : public QMainWindow
 
 public:
     explicit MainWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = {});
+    // A window that works with the session's controllers.
+    explicit MainWindow(const ShellControllers &controllers, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
     // Whether the service can be reached, as the login side last found out; offline without one.
@@ -112,8 +119,14 @@ public:
     using AnswerHandler = void (MainWindow::*)(const ServiceAnswer &);
     void send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler = nullptr,
               const QByteArray &context = QByteArray());
-    // What becomes of an answer (empty: none came) to a request of the main window.
+    // The same for a controller's request: the answer that passed the frame goes to the callback.
+    void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
+                const QByteArray &context = QByteArray());
+    ServiceSender serviceSender();
+    // What becomes of an answer (empty: none came) to a request of the main window, or of a controller.
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
+                       const QByteArray &context = QByteArray());
+    void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
     PlatformClient &platformClient() const { return *m_client; }
     // Runs the event loop until every request was answered (tests).
@@ -121,9 +134,6 @@ public:
 
     // Handlers of the service's answers.
     void onExpireTimes(const ServiceAnswer &reply);
-    void onServerMarks(const ServiceAnswer &reply);
-    void onMarksUploaded(const ServiceAnswer &reply);
-    void onOfflineReadingAdded(const ServiceAnswer &reply);
     void onReadRule(const ServiceAnswer &reply);
     void onReadingPosition(const ServiceAnswer &reply);
     void onReadingState(const ServiceAnswer &reply);
@@ -141,43 +151,39 @@ public:
     void onBookButtonAnswer(const ServiceAnswer &reply);
     void onShelfSyncAnswer(const ServiceAnswer &reply);
     void onBookSyncAnswer(const ServiceAnswer &reply);
-    void onBookMovedAnswer(const ServiceAnswer &reply);
-    void onHistoryAnswer(const ServiceAnswer &reply);
-    void onHistoryDeletedAnswer(const ServiceAnswer &reply);
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
     void hideWaitUnlessDownloading();
     void showDownloadingWait();
-    QPoint waitPosition(const QWidget *box) const;
     bool fillsScreen() const;
     bool isOnline() const;
     void uncheckToolBar();
-    CDownWait *waitBox() const { return m_waitBox; }
+    CDownWait *waitBox() const;
+    // The frame: window buttons, help menu and about box.
+    WindowChrome &chrome() const { return *m_chrome; }
 
-    // Login information, session and pending hand-off command.
+    // The account (read from the account controller) and the hand-off command waiting for a login.
     void setLoginInfo(const QVariantMap &value);
-    const LoginInfo &loginInfo() const { return m_loginInfo; }
-    bool isNotBorrowMode() const { return m_loginInfo.mode != "borrow"; }
+    const LoginInfo &loginInfo() const;
+    bool isNotBorrowMode() const;
     void switchAccount(const QByteArray &token, bool guest);
-    void setPendingCommand(bool pending, const QByteArray &command);
-    bool hasPendingCommand() const { return m_pendingCommand; }
-    QByteArray pendingCommandBytes() const { return m_pendingCommandBytes; }
+    // The hand-off command waiting for a login.
+    HandOffController &handOff() const { return *m_handOff; }
     void closeMessageBoxes(bool all);
 
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
     bool checkOffline();
-    void parseHandOffCommand(const QString &command);
     void clearPendingCommand();
     bool hasOpenPrompt();
-    void bringToFront(QWidget *widget);
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
     QString serviceBase() const;
-    QByteArray token() const { return m_token; }
-    QString userId() const { return m_userId; }
-    QString userName() const { return m_userName; }
+    // The account as the account controller holds it.
+    const QByteArray &token() const;
+    const QString &userId() const;
+    const QString &userName() const;
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
     DefaultShelf &shelf() { return m_shelf; }
@@ -212,7 +218,6 @@ public:
 
     // Reading history (MainWindowHistory.cpp), held by the shelf controller.
     void createShelfController();
-    void requestReadHistory(int finishFlag, int pageSize, int page, const QString &word);
     CReadedWidget *historyPage() const;
     ShelfController *shelfController() const { return m_shelfController; }
 
@@ -294,6 +299,8 @@ public:
     void sendMarkDeletions();
     bool hasPendingDeletions() const;
 
+    // The book in hand, its reading records and the sync of its marks.
+    ReadingController &reading() const { return *m_reading; }
     // The paged view that shows PDF books; the book's pages, marks and navigation live there.
     PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
@@ -315,16 +322,12 @@ signals:
     // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
     // with a context (accepted: the service confirmed it).
     void signal_offlineEntry(QVariant value, QString kind);
+    void signal_offlineQueued(QString kind, QVariant value);
     void signal_offlineSend();
     void signal_answered(QByteArray context, bool accepted);
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
-    void on_minWindow_slot();
-    void on_maxRestore_slot();
-    void on_close_slot();
-    void on_help_slot(QPoint pos);
-    void on_about_slot(int item);
     void on_shelf_slot();
     void on_switch_slot(bool coverView);
     void on_searching_slot(bool busy);
@@ -341,7 +344,6 @@ public slots:
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
     void on_getReaded_slot(int page);
-    void on_deleteBatch_slot(QStringList recordIds);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_finishDownload_slot();
     void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
@@ -362,45 +364,38 @@ private:
     // on_reloadShelf_slot, with or without reading the shelf file again.
     void reloadShelf(QString category, bool reread);
 
+    ServiceAnswered answeredBy(AnswerHandler handler);
     // What the window forgets when an answer stops in the common frame.
     void connectAnswerFrame();
     void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
+    // Entries for the offline queue, kept as they are (the session's queue writes them).
+    void queueOffline(const QString &kind, const QVariant &value);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
     bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // The account (MainWindowAccount.cpp). The members below that describe it are copies the topics
-    // read, renewed from the controller at every change.
+    // The account (MainWindowAccount.cpp).
     void createAccountController();
-    void takeAccount();
-    std::unique_ptr<AccountController> m_account;
+    AccountController *m_account = nullptr;
     // The follow-up of an open that waited for the service.
     void startReading();
 
     Ui_mainWindowClass ui;
-    QByteArray m_token;
-    QString m_userName;
-    QString m_userId;
     std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
     DefaultShelf m_shelf;
     bool m_coverView = true;
-    CDownWait *m_waitBox = nullptr;
+    SharedWait *m_wait = nullptr;
+    WindowChrome *m_chrome = nullptr;
     CFindTextThread m_findThread;
     float m_zoomFactor = 1.0f;
-    bool m_wasMaximized = false;
-    bool m_wasRestored = false;
-    LoginInfo m_loginInfo;
-    bool m_pendingCommand = false;
-    QByteArray m_pendingCommandBytes;
+    HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
     bool m_downloading = false;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_answerFrame = nullptr;
-    CAboutMenu *m_helpMenu = nullptr;
-    CAboutViewer *m_aboutBox = nullptr;
 
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;
@@ -413,15 +408,12 @@ private:
     bool m_downloadRequested = false;
     QString m_downloadBookId;
     bool m_fullShelfSync = false;
-    bool m_addBookPending = false;
-    bool m_moveTipSuppressed = false;
     QStringList m_syncedBooks;
     QString m_syncBookId;
     ReadRules m_readRules;
     QStringList m_expiryList;
 
     // Bookshelf, reading history and book information.
-    bool queueOffline(const QString &kind, const QVariant &value);
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
@@ -441,7 +433,7 @@ private:
     bool m_downloadIdle = true;
     bool m_progressConnected = false;
     void createDownloadsController();
-    std::unique_ptr<DownloadsController> m_downloads;
+    DownloadsController *m_downloads = nullptr;
     // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();
@@ -454,6 +446,8 @@ private:
 
     // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
     void createReadingController();
+    // The service's marks of the book (as the mark sync's answer lists them) into the reading view.
+    void applyServerMarks(const QVariantList &entries);
     ReadingController::Account readingAccount() const;
     // The handler of the answer to a request the reading controller asked for (none: the common frame).
     static AnswerHandler readingAnswerHandler(int code);

@@ -3,6 +3,7 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
 
@@ -12,21 +13,35 @@
 
 void MainWindow::createAccountController()
 {
-    m_account = std::make_unique<AccountController>();
-    connect(m_account.get(), &AccountController::signal_account, this,
-            [this](const QByteArray &token, const QString &userId, bool guest) {
-                takeAccount();
-                emit signal_account(token, userId, guest);
-            });
+    if (!m_account)
+        m_account = new AccountController(this);
+    connect(m_account, &AccountController::signal_account, this,
+            &MainWindow::signal_account);
 }
 
-void MainWindow::takeAccount()
+const QByteArray &MainWindow::token() const
 {
-    const AccountController::Identity &identity = m_account->identity();
-    m_token = m_account->token();
-    m_userName = identity.userName;
-    m_userId = identity.userId;
-    m_loginInfo = m_account->loginInfo();
+    return m_account->token();
+}
+
+const QString &MainWindow::userId() const
+{
+    return m_account->identity().userId;
+}
+
+const QString &MainWindow::userName() const
+{
+    return m_account->identity().userName;
+}
+
+const LoginInfo &MainWindow::loginInfo() const
+{
+    return m_account->loginInfo();
+}
+
+bool MainWindow::isNotBorrowMode() const
+{
+    return m_account->loginInfo().mode != "borrow";
 }
 
 QString MainWindow::serviceBase() const
@@ -44,24 +59,17 @@ void MainWindow::setLoginInfo(const QVariantMap &value)
 void MainWindow::switchAccount(const QByteArray &token, bool reload)
 {
     m_account->switchAccount(token);
-    m_titleBar->setUser(m_userName);
+    m_titleBar->setUser(userName());
     if (reload)
     {
         m_titleBar->setHistoryVisible(false);
         on_reloadShelf_slot(QStringLiteral("全部分类"));
     }
-    if (!token.isEmpty() && isOnline() && isVisible() && !m_loginInfo.mode.isEmpty())
+    if (!token.isEmpty() && isOnline() && isVisible() && !loginInfo().mode.isEmpty())
     {
         m_titleBar->setHistoryVisible(!isGuest());
         startShelfSync();
     }
-}
-
-void MainWindow::setPendingCommand(bool pending, const QByteArray &command)
-{
-    m_pendingCommand = pending;
-    if (!command.isEmpty())
-        m_pendingCommandBytes = command;
 }
 
 void MainWindow::on_networkStatus_slot(QString title, QString text)
@@ -101,8 +109,7 @@ void MainWindow::on_login_slot(QString)
     dropHistoryPage();
     m_syncedBooks.clear();
     m_titleBar->setHistoryChecked(true);
-    m_pendingCommand = false;
-    m_pendingCommandBytes.clear();
+    m_handOff->clearPending();
     m_downloading = false;
     m_downloadBookId.clear();
     m_account->logOut();

@@ -1,5 +1,5 @@
-// Answers of the reading view's marks and of the reading records: what each does with the main window's
-// state.
+// The service's marks applied to the reading view, and the answers about reading records: what each does
+// with the main window's state.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/Json.h"
@@ -12,13 +12,12 @@
 
 #include <QStackedWidget>
 
-void MainWindow::onServerMarks(const ServiceAnswer &reply)
+void MainWindow::applyServerMarks(const QVariantList &entries)
 {
-    const QVariantMap &answer = reply.values;
     const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
     const int totalPages = m_currentRecord.value("totalpagecount").toInt();
     QList<MarkRecord> records;
-    for (const QVariant &entry : answer.value("bookmark").toList())
+    for (const QVariant &entry : entries)
         records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
     if (!readWidget())
     {
@@ -30,19 +29,6 @@ void MainWindow::onServerMarks(const ServiceAnswer &reply)
     readWidget()->setMarksSynced(true);
     readWidget()->offerLastPosition();
     pdfView()->offerServerPage();
-}
-
-void MainWindow::onMarksUploaded(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    setBookAttribute(currentBookId(), "bookmarktime", answer.value("createtime").toString());
-}
-
-void MainWindow::onOfflineReadingAdded(const ServiceAnswer &)
-{
-    // Only the reading-history page, once it exists, is made stale by a new reading record.
-    if (m_stackedWidget->count() > 1 && m_onShelf)
-        m_shelfController->markHistoryStale();
 }
 
 void MainWindow::onReadRule(const ServiceAnswer &reply)
@@ -62,7 +48,7 @@ void MainWindow::setBookAttribute(const QString &bookId, const QString &name, co
 {
     if (m_currentRecord.value("bookid") == bookId)
         m_currentRecord.insert(name, value);
-    const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId);
+    const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
     if (book.count() == 0)
         return;
     m_shelf.setAttribute(book, name, value);

@@ -20,7 +20,7 @@
 void MainWindow::requestBookButton(const QString &bookId)
 {
     send(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                              QString::fromUtf8(m_token)), &MainWindow::onBookButtonAnswer);
+                                              QString::fromUtf8(token())), &MainWindow::onBookButtonAnswer);
 }
 
 void MainWindow::requestCatalogue(const QString &bookId)
@@ -43,7 +43,7 @@ void MainWindow::requestRoleInfo(const QString &bookId)
 
 void MainWindow::requestReadRule(const QString &bookId)
 {
-    send(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(m_token)), &MainWindow::onReadRule);
+    send(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())), &MainWindow::onReadRule);
 }
 
 void MainWindow::syncBook(const QString &bookId)
@@ -63,7 +63,7 @@ void MainWindow::syncBook(const QString &bookId)
 
 QString MainWindow::bookFolder(const QString &bookId) const
 {
-    return ::bookFolder(DataFolder::current().root(), m_userId, !m_token.isEmpty(), bookId);
+    return ::bookFolder(DataFolder::current().root(), userId(), !token().isEmpty(), bookId);
 }
 
 ServiceBookInfo MainWindow::parseBookListEntry(const QVariantList &list, int index)
@@ -81,26 +81,12 @@ void MainWindow::parseBookOperation(const QVariantMap &answer)
 void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
-    send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(m_token), bookIds), &MainWindow::onExpireTimes);
+    send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds), &MainWindow::onExpireTimes);
 }
 
 void MainWindow::onExpireTimes(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    const QVariantList entries = answer.value("expiredatalist").toList();
-    const QStringList expired =
-        ResponseRules::applyExpireTimes(m_shelf, m_expiryList, m_userId, entries, !isNotBorrowMode());
-    for (const QString &bookId : expired)
-    {
-        const int index = m_expiryList.indexOf(bookId);
-        const QVariantMap entry = entries.value(index).toMap();
-        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
-    }
-    if (!entries.isEmpty())
-        m_shelf.save();
-    hideWaitUnlessDownloading();
-    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
-    on_reloadShelf_slot(QString());
+    m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
 }
 
 void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
@@ -155,7 +141,7 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
         const bool remove = askQuestion(this, QMessageBox::Information, QStringLiteral("下架"),
                                         QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                         QStringLiteral("是"), QStringLiteral("否"), &answered);
-        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId);
+        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
         if (remove && !book.isEmpty())
         {
             on_bookDelete_slot(attributeValue(book, "filepath"), bookId, true);
@@ -190,7 +176,7 @@ void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
     for (int index = 0; index < entries.size(); ++index)
     {
         const ServiceBookInfo info = parseBookListEntry(entries, index);
-        const int position = m_shelf.indexOfBook(m_userId, info.bookId);
+        const int position = m_shelf.indexOfBook(userId(), info.bookId);
         if (position < 0)
             continue;
         const QDomNamedNodeMap book = m_shelf.bookAt(position);
@@ -230,14 +216,14 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     const QString bookId = info.bookId.trimmed();
     const DownloadInfo &download = m_bookOperation.download;
     const int fileType = !download.streamingReadFlag ? 0 : download.fileType == 2 ? 2 : 1;
-    const QString path = serviceBookPath(DataFolder::current().root(), m_userId, bookId, fileType);
+    const QString path = serviceBookPath(DataFolder::current().root(), userId(), bookId, fileType);
     if (path.isEmpty())
     {
         FileLog::write("10012", "listed book skipped: its id cannot name a file");
         return;
     }
     QString category;
-    const int index = m_shelf.indexOfBook(m_userId, bookId);
+    const int index = m_shelf.indexOfBook(userId(), bookId);
     if (index >= 0)
     {
         category = attributeValue(m_shelf.bookAt(index), "classify");
@@ -256,7 +242,7 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     fresh.name = info.bookName;
     fresh.fileSize = info.fileSize.isEmpty() ? QStringLiteral("0Byte") : info.fileSize;
     fresh.category = m_shelfList ? m_shelfList->classifyName() : QString();
-    fresh.userId = m_userId;
+    fresh.userId = userId();
     fresh.rules = ruleAttributes(m_bookOperation, m_editCondition);
     fresh.info = info;
     const QDomNamedNodeMap record = makeShelfRecord(fresh);
@@ -285,7 +271,7 @@ void MainWindow::addListedBook(const QVariantMap &answer)
     if (m_shelfPage)
         m_shelfPage->refreshBook(false, bookId, record);
     m_operationPending = false;
-    m_addBookPending = true;
+    m_shelfController->awaitAddedBookMove();
 
     requestBookButton(bookId);
     if (!isNotBorrowMode())

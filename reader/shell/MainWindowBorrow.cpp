@@ -21,7 +21,7 @@ void MainWindow::editBook(const QString &condition)
         m_editCondition = number;
     send(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_token)), &MainWindow::onEditBookAnswer);
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())), &MainWindow::onEditBookAnswer);
 }
 
 void MainWindow::returnBooks(const QStringList &paths)
@@ -29,7 +29,7 @@ void MainWindow::returnBooks(const QStringList &paths)
     QVariantList entries;
     for (const QString &path : paths)
     {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "filepath", path);
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "filepath", path);
         if (record.isEmpty())
             entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
         else
@@ -43,7 +43,7 @@ void MainWindow::returnBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(m_token), ReaderSettings::current().appVersion(),
+    send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(token()), ReaderSettings::current().appVersion(),
                                            connectionStateText(), entries));
 }
 
@@ -59,7 +59,7 @@ void MainWindow::releaseBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(m_token), QDateTime::currentDateTime(), entries));
+    send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
 }
 
 namespace
@@ -149,7 +149,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
 
 void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
 {
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     for (auto it = values.begin(); it != values.end(); ++it)
         m_currentRecord.insert(it.key(), it.value());
     if (record.isEmpty())
@@ -172,7 +172,7 @@ void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
         return;
     }
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     if (!record.isEmpty())
     {
         m_shelf.setAttributes(

@@ -66,7 +66,7 @@ void MainWindow::startDownload()
     m_requestForOpenBook = false;
     createDownloader();
     connectTileProgress(bookId);
-    downloadRecord(m_shelf.findBook("userid", m_userId, "bookid", bookId));
+    downloadRecord(m_shelf.findBook("userid", userId(), "bookid", bookId));
 }
 
 void MainWindow::requestDownload(const QString &bookId)
@@ -90,11 +90,12 @@ void MainWindow::createDownloader()
 
 void MainWindow::createDownloadsController()
 {
-    m_downloads = std::make_unique<DownloadsController>();
-    connect(m_downloads.get(), &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
+    if (!m_downloads)
+        m_downloads = new DownloadsController(this);
+    connect(m_downloads, &DownloadsController::finished, this, &MainWindow::on_finishDownload_slot);
     // Progress arrives on the window; the shelf page shows it on the entry of the book downloaded, wherever
     // that entry is after the shelf was shown again.
-    connect(m_downloads.get(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
+    connect(m_downloads, &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
         if (m_shelfPage)
             m_shelfPage->forwardProgress(percent, speed);
     });
@@ -117,7 +118,7 @@ void MainWindow::connectTileProgress(const QString &bookId)
     if (!m_shelfPage->shownBook(false, bookId))
         return;
     m_shelfPage->showDownloadOf(bookId);
-    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_userId, "bookid", bookId));
+    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", userId(), "bookid", bookId));
     m_progressConnected = true;
 }
 
@@ -137,7 +138,7 @@ void MainWindow::downloadRecord(const QDomNamedNodeMap &record)
 void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part)
 {
     const QString bookId = m_currentBookValues.value("bookid");
-    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(m_token),
+    const QString address = DownloadsController::downloadAddress(url, bookId, QString::fromUtf8(token()),
                                                                  serviceBase() + "/api", pageCount, kind, part);
     startDownloadFile(bookId, address, kind, part);
 }
@@ -145,7 +146,7 @@ void MainWindow::buildDownloadUrl(const QString &url, const QString &pageCount, 
 void MainWindow::startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part)
 {
     const QString folder = bookFolder(bookId);
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
     DownloadsController::Job job;
     job.bookId = bookId;
     job.url = url;
@@ -174,7 +175,7 @@ void MainWindow::markSingleFileComplete()
 {
     m_downloadIdle = true;
     m_downloadRequested = false;
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     if (record.isEmpty())
         return;
     m_shelf.setAttributes(record, {{"part", QString()}, {"downloadall", "true"}, {"download", "1"}});
@@ -198,9 +199,9 @@ void MainWindow::startOperationDownload()
     const auto [qvbf, url, pages] = operationDownload(m_bookOperation, m_editCondition == 1);
     QDomNamedNodeMap record;
     if (!m_reading->bookPath().isEmpty())
-        record = m_shelf.findBook("userid", m_userId, "filepath", m_reading->bookPath());
+        record = m_shelf.findBook("userid", userId(), "filepath", m_reading->bookPath());
     if (record.isEmpty())
-        record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+        record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
     const QString bookId = record.isEmpty() ? currentBookId() : attributeValue(record, "bookid");
     if (bookId.isEmpty() || url.isEmpty())
     {
@@ -214,7 +215,7 @@ void MainWindow::startOperationDownload()
     m_currentBookValues.insert("bookid", bookId);
     createDownloader();
     connectTileProgress(bookId);
-    const QString token = QString::fromUtf8(m_token);
+    const QString token = QString::fromUtf8(this->token());
     const QString apiBase = serviceBase() + "/api";
     if (qvbf)
     {
@@ -242,7 +243,7 @@ void MainWindow::startListedDownload()
         m_currentBookValues.insert("bookid", bookId);
         // The listed record names the preview file; the book itself is written beside it.
         if (qvbf)
-            pointRecordAtDownload(m_shelf.findBook("userid", m_userId, "bookid", bookId), bookId);
+            pointRecordAtDownload(m_shelf.findBook("userid", userId(), "bookid", bookId), bookId);
         createDownloader();
         connectTileProgress(bookId);
         buildDownloadUrl(url, pages, qvbf ? "qvbf" : "ebk", 0);
@@ -260,7 +261,7 @@ void MainWindow::on_finishDownload_slot()
     if (!worker)
         return;
     const QString fileName = worker->fileName();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", m_downloadBookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", m_downloadBookId);
     if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
     {
         const QMap<QString, QString> values = DownloadsController::finishedRecord(
@@ -308,7 +309,7 @@ void MainWindow::on_finishDownload_slot()
 
 void MainWindow::removeFailedBook(const QString &bookId, const QString &)
 {
-    m_shelf.removeBook("bookid", bookId, "userid", m_userId);
+    m_shelf.removeBook("bookid", bookId, "userid", userId());
     m_shelf.save();
     if (m_shelfList)
         m_shelfList->removeBook(bookId, true);

@@ -5,6 +5,7 @@
 
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
@@ -16,9 +17,7 @@
 
 bool MainWindow::openWebPage(const QString &path, bool withBook, const QString &bookId)
 {
-    const QString base = weblinks::linkBase(m_loginInfo.pcWebUrl, ReaderSettings::current().webSiteUrl());
-    return openUrlInBrowser(this,
-                            weblinks::webLink(base, path, withBook, bookId, m_account->identity().customerId, QString::fromUtf8(m_token)));
+    return openUrlInBrowser(this, m_account->webPageLink(path, withBook, bookId));
 }
 
 void MainWindow::on_online_slot()
@@ -36,16 +35,10 @@ bool MainWindow::checkOffline()
     return true;
 }
 
-void MainWindow::parseHandOffCommand(const QString &command)
-{
-    m_currentBookValues = weblinks::parseHandOffCommand(command);
-}
-
 void MainWindow::clearPendingCommand()
 {
     m_currentBookValues.clear();
-    m_pendingCommandBytes.clear();
-    m_pendingCommand = false;
+    m_handOff->clearPending();
 }
 
 bool MainWindow::hasOpenPrompt()
@@ -57,20 +50,11 @@ bool MainWindow::hasOpenPrompt()
         if (!widget || !widget->isVisible() || (className != "ReasonPrompt" && className != "QMessageBox"))
             continue;
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您还有未完成的操作"));
-        m_pendingCommand = false;
+        m_handOff->setPending(false, QByteArray());
         widget->show();
         return true;
     }
     return false;
-}
-
-void MainWindow::bringToFront(QWidget *widget)
-{
-    if (!widget)
-        return;
-    widget->showNormal();
-    widget->raise();
-    widget->activateWindow();
 }
 
 void MainWindow::on_paseCommand_slot(QByteArray command)
@@ -80,25 +64,30 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     FileLog::write("10000", "downonline.");
     const QString decoded = weblinks::decodeHandOffCommand(command);
     if (isVisible())
-        bringToFront(this);
+        bringToFront(*this);
     const auto refuse = [this](const QString &text) {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), text);
     };
-    if (!isOnline())
-        return refuse(QStringLiteral("网络连接已中断，请联网后再下载"));
-    if (readWidget() && readWidget()->hasMessageBox())
-        return refuse(QStringLiteral("当前有未完成的操作，请稍候"));
-    if (m_operationPending)
-        return refuse(QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
-    if (m_token.isEmpty())
+    HandOffController::Shell shell;
+    shell.online = isOnline();
+    shell.readingBoxOpen = readWidget() && readWidget()->hasMessageBox();
+    shell.operationPending = m_operationPending;
+    shell.loggedIn = !token().isEmpty();
+    QString refusal;
+    switch (HandOffController::admit(shell, refusal))
     {
+    case HandOffController::Admission::Refused:
+        return refuse(refusal);
+    case HandOffController::Admission::LoginFirst:
         emit signal_loginWanted();
         hide();
-        setPendingCommand(true, command);
+        m_handOff->setPending(true, command);
         return;
+    case HandOffController::Admission::Taken:
+        break;
     }
     emit signal_loginDone();
-    bringToFront(this);
+    bringToFront(*this);
     if (hasOpenPrompt())
         return;
     if (m_shelfController->isHistoryShown())
@@ -107,25 +96,18 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         m_titleBar->setHistoryChecked(true);
     }
 
-    parseHandOffCommand(decoded);
-    // The command comes from a web page: only a well-formed book id may become a download request.
-    if (!weblinks::isAcceptableHandOff(m_currentBookValues))
+    m_currentBookValues = HandOffController::bookOf(decoded);
+    if (m_currentBookValues.isEmpty())
     {
-        FileLog::write("10000", "hand-off command refused: no valid book id");
         clearPendingCommand();
         return;
     }
     const QString bookId = m_currentBookValues.value("bookid");
-    if (m_shelf.findBook("userid", m_userId, "bookid", bookId).count() > 0)
+    refusal = HandOffController::refusalFor(bookId, m_shelf.findBook("userid", userId(), "bookid", bookId).count() > 0,
+                                            m_downloading, m_downloadBookId);
+    if (!refusal.isEmpty())
     {
-        refuse(QStringLiteral("书架中已经存在此书"));
-        clearPendingCommand();
-        return;
-    }
-    if (m_downloading)
-    {
-        refuse(bookId == m_downloadBookId ? QStringLiteral("书架中已经存在此书")
-                                          : QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        refuse(refusal);
         clearPendingCommand();
         return;
     }
@@ -145,6 +127,5 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     if (readWidget())
         m_currentRecord = openRecord;
     m_operationPending = true;
-    m_pendingCommandBytes.clear();
-    m_pendingCommand = false;
+    m_handOff->clearPending();
 }

@@ -5,8 +5,8 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
-#include "reader/shell/ShelfRequests.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/view/ClassifyList.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -15,8 +15,19 @@
 void MainWindow::createShelfController()
 {
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
-    connect(m_shelfController, &ShelfController::signal_requestHistory, this, &MainWindow::requestReadHistory);
-    connect(m_shelfController, &ShelfController::signal_deleteHistory, this, &MainWindow::on_deleteBatch_slot);
+    m_shelfController->setSender(serviceSender());
+    connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
+    connect(m_shelfController, &ShelfController::signal_booksListed, this, [this](const QStringList &ids) {
+        for (const QString &id : ids)
+            m_syncedBooks.removeAll(id);
+    });
+    connect(m_shelfController, &ShelfController::signal_categoriesChanged, this, [this] {
+        if (m_classifyList)
+            m_classifyList->loadShelf(m_shelf);
+    });
+    connect(m_shelfController, &ShelfController::signal_expireTimesApplied, this, &MainWindow::hideWaitUnlessDownloading);
+    connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
+    connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
             [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
     connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });
@@ -49,32 +60,12 @@ void MainWindow::on_readed_slot(bool refresh)
 {
     if (!m_onShelf && readWidget())
         on_backShelf_slot();
-    m_shelfController->showHistory(m_userId, width(), refresh);
+    m_shelfController->showHistory(userId(), width(), refresh);
 }
 
 void MainWindow::on_getReaded_slot(int page)
 {
     m_shelfController->requestHistoryPage(page);
-}
-
-void MainWindow::requestReadHistory(int finishFlag, int pageSize, int page, const QString &word)
-{
-    send(ServiceRequests::ReadHistory, ShelfRequests::readHistoryBody(finishFlag, pageSize, page, word), &MainWindow::onHistoryAnswer);
-}
-
-void MainWindow::onHistoryAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->historyAnswered(reply);
-}
-
-void MainWindow::on_deleteBatch_slot(QStringList recordIds)
-{
-    send(ServiceRequests::DeleteHistory, ShelfRequests::deleteHistoryBody(recordIds), &MainWindow::onHistoryDeletedAnswer);
-}
-
-void MainWindow::onHistoryDeletedAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->historyDeleted(reply);
 }
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
@@ -90,7 +81,7 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
     // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
     if (m_shelfPage && !record.isEmpty())
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));

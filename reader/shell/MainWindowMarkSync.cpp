@@ -3,17 +3,28 @@
 // the account as it stands.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/ShelfController.h"
 #include "reader/view/ReadWidget.h"
+
+#include <QStackedWidget>
 
 void MainWindow::createReadingController()
 {
     m_reading = std::make_unique<ReadingController>();
+    m_reading->setSender(serviceSender());
+    connect(m_reading.get(), &ReadingController::signal_serverMarks, this, &MainWindow::applyServerMarks);
+    connect(m_reading.get(), &ReadingController::signal_marksUploaded, this,
+            [this](const QString &createTime) { setBookAttribute(currentBookId(), "bookmarktime", createTime); });
+    // Only the reading-history page, once it exists, is made stale by a new reading record.
+    connect(m_reading.get(), &ReadingController::signal_readingRecordsAdded, this, [this] {
+        if (m_stackedWidget->count() > 1 && m_onShelf)
+            m_shelfController->markHistoryStale();
+    });
     connect(m_reading.get(), &ReadingController::signal_send, this,
             [this](const ServiceRequest &request, const QByteArray &body) {
                 send(request, body, readingAnswerHandler(request.code));
             });
-    connect(m_reading.get(), &ReadingController::signal_queueOffline, this,
-            [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); });
+    connect(m_reading.get(), &ReadingController::signal_queueOffline, this, &MainWindow::signal_offlineQueued);
     connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,
             [this](const QVariantMap &record) { saveOffline(record, QStringLiteral("offlog"), true); });
 }
@@ -26,9 +37,6 @@ MainWindow::AnswerHandler MainWindow::readingAnswerHandler(int code)
         AnswerHandler handler;
     };
     static const Entry handlers[] = {
-        {ServiceRequests::ServerMarks, &MainWindow::onServerMarks},
-        {ServiceRequests::UploadMarks, &MainWindow::onMarksUploaded},
-        {ServiceRequests::OfflineReading, &MainWindow::onOfflineReadingAdded},
         {ServiceRequests::ReadingBook, &MainWindow::onReadingBookAnswer},
         {ServiceRequests::ReadingPosition, &MainWindow::onReadingPosition},
         {ServiceRequests::ReadingState, &MainWindow::onReadingState},
@@ -43,12 +51,12 @@ MainWindow::AnswerHandler MainWindow::readingAnswerHandler(int code)
 ReadingController::Account MainWindow::readingAccount() const
 {
     ReadingController::Account account;
-    account.token = m_token;
+    account.token = token();
     account.online = isOnline();
-    account.guest = m_loginInfo.userType == 3 && m_loginInfo.type == 3;
-    account.userId = m_userId;
-    account.userName = m_userName;
-    account.institutionId = m_loginInfo.institutionId;
+    account.guest = loginInfo().userType == 3 && loginInfo().type == 3;
+    account.userId = userId();
+    account.userName = userName();
+    account.institutionId = loginInfo().institutionId;
     return account;
 }
 

@@ -91,7 +91,7 @@ void MainWindow::offerAction(const QString &text, const QString &yesText, int ki
         const QRect area = geometry();
         prompt->move(area.x() + (area.width() - prompt->width()) / 2,
                      area.y() + (area.height() - prompt->height()) / 2);
-        if (!(m_loginInfo.userType == 3 && m_loginInfo.type == 3))
+        if (!(loginInfo().userType == 3 && loginInfo().type == 3))
             prompt->setPhone(m_account->identity().telephone);
         prompt->show();
         m_offerBoxArmed = true;
@@ -163,7 +163,7 @@ void MainWindow::on_submit_slot(QString reason, QString phone)
     if (m_reasonPrompt)
         m_reasonPrompt->hide();
     send(ServiceRequests::Recommend,
-         OfferRequests::recommendBody(QString::fromUtf8(m_token), currentBookId(), reason, phone),
+         OfferRequests::recommendBody(QString::fromUtf8(token()), currentBookId(), reason, phone),
          &MainWindow::onRecommendAnswer);
 }
 
@@ -174,25 +174,25 @@ void MainWindow::requestNonBorrow()
     send(ServiceRequests::NonBorrow,
          OfferRequests::nonBorrowBody(QFileInfo(m_reading->bookPath()).baseName(),
                                       ReaderSettings::current().appVersion(), connectionStateText(),
-                                      QString::fromUtf8(m_token)),
+                                      QString::fromUtf8(token())),
          &MainWindow::onNonBorrowAnswer);
 }
 
 void MainWindow::requestPdaTips()
 {
-    send(ServiceRequests::PdaTips, OfferRequests::pdaTipsBody(m_loginInfo.institutionId), &MainWindow::onPdaTipsAnswer);
+    send(ServiceRequests::PdaTips, OfferRequests::pdaTipsBody(loginInfo().institutionId), &MainWindow::onPdaTipsAnswer);
 }
 
 void MainWindow::borrowOnline()
 {
-    send(ServiceRequests::OnlineBorrow, OfferRequests::onlineBorrowBody(QString::fromUtf8(m_token), currentBookId()),
+    send(ServiceRequests::OnlineBorrow, OfferRequests::onlineBorrowBody(QString::fromUtf8(token()), currentBookId()),
          &MainWindow::onOnlineBorrowAnswer);
 }
 
 void MainWindow::markBookFinished()
 {
     send(ServiceRequests::ReadingFinished,
-         OfferRequests::readingFinishedBody(QString::fromUtf8(m_token), currentBookId()),
+         OfferRequests::readingFinishedBody(QString::fromUtf8(token()), currentBookId()),
          &MainWindow::onReadingFinishedAnswer);
 }
 
@@ -213,7 +213,7 @@ void MainWindow::onOnlineBorrowAnswer(const ServiceAnswer &reply)
     if (answer.value("renewsuccess").toBool() && offer.borrowSuccess)
     {
         m_readRules.canPda = false;
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
         if (!record.isEmpty())
         {
             m_shelf.setAttributes(

@@ -6,6 +6,7 @@
 #include "reader/shell/BorrowRequests.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 
 #include <QDateTime>
@@ -18,6 +19,11 @@ void MainWindow::saveOffline(const QVariant &value, const QString &type, bool wr
         emit signal_offlineSend();
 }
 
+void MainWindow::queueOffline(const QString &kind, const QVariant &value)
+{
+    emit signal_offlineQueued(kind, value);
+}
+
 void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context)
 {
     m_requestContext = context;
@@ -27,7 +33,7 @@ void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entri
 
 bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
 {
-    const QString token = QString::fromUtf8(m_token);
+    const QString token = QString::fromUtf8(this->token());
     if (kind == QLatin1String("classopr"))
     {
         send(ServiceRequests::ClassifyBatchEdit, "lists=" + serializeJsonList(entries));
@@ -35,7 +41,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     }
     if (kind == QLatin1String("bookdel"))
     {
-        if (m_loginInfo.mode.compare("borrow", Qt::CaseInsensitive) != 0)
+        if (loginInfo().mode.compare("borrow", Qt::CaseInsensitive) != 0)
         {
             send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries));
             return true;
@@ -46,7 +52,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     if (kind == QLatin1String("bookmove"))
     {
         // The user made these moves long ago: their late answer is no news to announce.
-        m_moveTipSuppressed = true;
+        m_shelfController->setMoveTipSuppressed(true);
         requestBookEdit(entries);
         return true;
     }

@@ -4,6 +4,7 @@
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ReasonPrompt.h"
@@ -26,7 +27,7 @@ public:
     ReadingController &reading() override { return *m_window.m_reading; }
 
     DefaultShelf &shelf() override { return m_window.m_shelf; }
-    QString userId() const override { return m_window.m_userId; }
+    QString userId() const override { return m_window.userId(); }
     QMap<QString, QString> &currentRecord() override { return m_window.m_currentRecord; }
     ReadingController::Account account() const override { return m_window.readingAccount(); }
     bool isOnline() const override { return m_window.isOnline(); }
@@ -42,7 +43,7 @@ public:
 
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }
     void hideWait() override { m_window.deleteWaitBox(); }
-    bool isWaitShown() const override { return m_window.m_waitBox && m_window.m_waitBox->isVisible(); }
+    bool isWaitShown() const override { return m_window.waitBox() && m_window.waitBox()->isVisible(); }
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
@@ -80,8 +81,7 @@ public:
     void reloadShelf() override { m_window.on_reloadShelf_slot(QString()); }
     void dropPendingCommand() override
     {
-        m_window.m_pendingCommand = false;
-        m_window.m_pendingCommandBytes.clear();
+        m_window.m_handOff->clearPending();
     }
     void connectReadingView(ReadWidget *view) override
     {

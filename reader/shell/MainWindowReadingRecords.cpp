@@ -2,7 +2,6 @@
 // service's answers about the book's reading, and the window's close and minimise while a book is open.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/AboutMenu.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/view/ShelfList.h"
@@ -54,8 +53,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             m_shelfList->hideSearchHistory();
         else if (!m_onShelf && toolBar())
             toolBar()->hideSearch(true);
-        if (m_helpMenu && m_helpMenu->isVisible() && watched != m_helpMenu)
-            m_helpMenu->hide();
     }
     if (watched == this && readWidget() && !m_onShelf)
     {

@@ -11,16 +11,36 @@
 void MainWindow::send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler,
                       const QByteArray &context)
 {
+    sendTo(request, body, answeredBy(handler), context);
+}
+
+ServiceAnswered MainWindow::answeredBy(AnswerHandler handler)
+{
+    if (!handler)
+        return {};
+    return [this, handler](const ServiceAnswer &answer) { (this->*handler)(answer); };
+}
+
+ServiceSender MainWindow::serviceSender()
+{
+    return [this](const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered) {
+        sendTo(request, body, std::move(answered));
+    };
+}
+
+void MainWindow::sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
+                        const QByteArray &context)
+{
     ServiceCall call;
     call.request = &request;
     call.body = body;
     call.base = request.sender == ServiceRequest::Sender::WebSiteGet ? ReaderSettings::current().webSiteUrl()
                                                                      : serviceBase();
     if (request.isAuthorized())
-        call.headers.insert("Authorization", m_token);
+        call.headers.insert("Authorization", token());
     const QByteArray sentWith = context.isEmpty() ? m_requestContext : context;
-    m_client->send(call, this, [this, handler, sentWith](const ServiceReply &reply) {
-        receiveAnswer(*reply.request, reply.answer, handler, sentWith);
+    m_client->send(call, this, [this, answered = std::move(answered), sentWith](const ServiceReply &reply) {
+        deliverAnswer(*reply.request, reply.answer, answered, sentWith);
     });
     FileLog::write(QString::fromLatin1(request.logTag),
                    QString("method:%1_%2").arg(request.code).arg(QString::fromLatin1(request.path)).toUtf8());
@@ -34,9 +54,15 @@ void MainWindow::waitForRequests()
 void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler,
                                const QByteArray &context)
 {
+    deliverAnswer(request, data, answeredBy(handler), context);
+}
+
+void MainWindow::deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
+                               const QByteArray &context)
+{
     const std::optional<ServiceAnswer> answer = m_answerFrame->read(request, data, context);
-    if (answer && handler)
-        (this->*handler)(*answer);
+    if (answer && answered)
+        answered(*answer);
 }
 
 void MainWindow::connectAnswerFrame()

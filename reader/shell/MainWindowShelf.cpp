@@ -9,13 +9,14 @@
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/AboutMenu.h"
 #include "reader/data/FileLog.h"
-#include "reader/shell/OfflineQueueFile.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/shell/ShelfSync.h"
 #include "reader/view/ShelfText.h"
 #include "reader/shell/TitleBar.h"
@@ -57,7 +58,7 @@ void MainWindow::createShelfPage()
             qOverload<QStringList, QStringList, bool>(&MainWindow::on_bookDelete_slot));
     connect(m_shelfList, &ShelfList::signal_search, this, &MainWindow::on_search_slot);
     connect(m_shelfList, &ShelfList::signal_importFile, this, &MainWindow::on_importFile_slot);
-    if (m_token.isEmpty())
+    if (token().isEmpty())
     {
         m_shelfList->setCount(m_shelf.countLocalBooks());
         if (isVisible())
@@ -80,7 +81,7 @@ void MainWindow::createCategoryPanel()
             m_classifyList->beginNewClassify();
     });
     m_classifyList = new ClassifyList(m_shelf, ui.classifylist);
-    m_classifyList->setUserId(m_userId);
+    m_classifyList->setUserId(userId());
     connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
     connect(m_classifyList, &ClassifyList::signal_addClassify, m_shelfController, &ShelfController::classifyEdited);
     m_shelfPage->setCategoryTree(m_classifyList);
@@ -94,7 +95,7 @@ void MainWindow::createCategoryPanel()
 
 bool MainWindow::isGuest() const
 {
-    return m_loginInfo.userType == 3 && m_loginInfo.type == 3;
+    return loginInfo().userType == 3 && loginInfo().type == 3;
 }
 
 void MainWindow::on_reloadShelf_slot(QString category)
@@ -108,10 +109,9 @@ void MainWindow::reloadShelf(QString category, bool reread)
         return;
     if (category.isEmpty())
         category = m_shelfList->classifyName().isEmpty() ? kAll : m_shelfList->classifyName();
-    if (m_helpMenu && m_helpMenu->isVisible())
-        m_helpMenu->hide();
+    m_chrome->hideHelpMenu();
     m_shelfList->clearSelectAll();
-    m_shelfPage->setUserId(m_userId);
+    m_shelfPage->setUserId(userId());
     m_shelfPage->setGuest(isGuest());
     m_shelfPage->setSearchText(m_shelfController->searchText());
     m_shelfPage->download().downloading = m_downloading;
@@ -137,12 +137,12 @@ void MainWindow::reloadShelf(QString category, bool reread)
     // A sort changes no category and no count: the tree stays as it is.
     if (m_classifyList && reread)
     {
-        m_classifyList->setUserId(m_userId);
+        m_classifyList->setUserId(userId());
         m_classifyList->loadShelf(m_shelf);
     }
     // A hand-off command that arrived before the login runs once the user's shelf is there.
-    if (m_pendingCommand && !m_pendingCommandBytes.isEmpty() && !m_token.isEmpty())
-        on_paseCommand_slot(m_pendingCommandBytes);
+    if (m_handOff->isPending() && !m_handOff->pendingCommand().isEmpty() && !token().isEmpty())
+        on_paseCommand_slot(m_handOff->pendingCommand());
 }
 
 void MainWindow::startShelfSync()
@@ -181,7 +181,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         for (int index = 0; index < m_shelf.bookCount(); ++index)
         {
             const ShelfBook book = ShelfBook::fromAttributes(m_shelf.bookAt(index));
-            if (!book.local && book.userId == m_userId)
+            if (!book.local && book.userId == userId())
                 requestedIds.append(QFileInfo(book.filePath).baseName());
         }
     }
@@ -209,7 +209,7 @@ void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QSt
 
 void MainWindow::requestBookEdit(const QVariantList &moves)
 {
-    send(ServiceRequests::BookEdit, ShelfRequests::bookEditBody(moves), &MainWindow::onBookMovedAnswer);
+    m_shelfController->requestBookEdit(moves);
 }
 
 void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
@@ -223,24 +223,15 @@ void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, c
 
 void MainWindow::requestBookList(const QStringList &ids)
 {
-    send(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(m_token), ids), &MainWindow::onBookListAnswer);
-}
-
-bool MainWindow::queueOffline(const QString &kind, const QVariant &value)
-{
-    if (m_token.isEmpty() || isGuest())
-        return false;
-    const QString folder = DataFolder::current().userFolder(m_userId);
-    return !folder.isEmpty() && appendOfflineEntry(folder + "/offline.dat", kind, value);
+    send(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids), &MainWindow::onBookListAnswer);
 }
 
 void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
 {
     if (isOnline())
         requestClassifyEdit(type, oldName, newName);
-    else if (!m_token.isEmpty() && !isGuest())
-        ShelfActions::queueClassifyOperation(DataFolder::current().userFolder(m_userId) + "/offline.dat", type, oldName,
-                                             newName);
+    else
+        queueOffline(QStringLiteral("classopr"), ShelfRequests::classifyOperation(type, oldName, newName));
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
@@ -253,7 +244,7 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
 {
-    const bool session = !m_token.isEmpty();
+    const bool session = !token().isEmpty();
     if (session && !isGuest())
     {
         for (const QString &id : ids)
@@ -293,51 +284,5 @@ void MainWindow::on_importFile_slot()
 
 void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    ShelfSync sync(m_shelf, DataFolder::current().root(), m_userId);
-    sync.setPageCategory(m_shelfList ? m_shelfList->classifyName() : kAll);
-    sync.setRules(ruleAttributes(m_bookOperation, m_editCondition));
-    const ShelfSyncOutcome outcome = sync.apply(answer);
-    switch (outcome.kind)
-    {
-    case ShelfSyncOutcome::Kind::Unparsable:
-    case ShelfSyncOutcome::Kind::Ignored:
-        deleteWaitBox();
-        return;
-    case ShelfSyncOutcome::Kind::NoList:
-        refreshShelfInfo(false);
-        return;
-    case ShelfSyncOutcome::Kind::Merged:
-        break;
-    }
-    for (const QString &id : outcome.listedIds)
-        m_syncedBooks.removeAll(id);
-    if (outcome.emptyShelf && m_shelfList)
-        m_shelfList->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
-    if (!outcome.emptyShelf)
-    {
-        m_moveTipSuppressed = outcome.suppressMoveTip;
-        if (!outcome.moves.isEmpty())
-            requestBookEdit(outcome.moves);
-        if (m_classifyList)
-            m_classifyList->loadShelf(m_shelf);
-    }
-    deleteWaitBox();
-    on_reloadShelf_slot(kAll);
-}
-
-void MainWindow::onBookMovedAnswer(const ServiceAnswer &)
-{
-    if (m_addBookPending)
-    {
-        m_addBookPending = false;
-        startListedDownload();
-        return;
-    }
-    if (m_moveTipSuppressed)
-    {
-        m_moveTipSuppressed = false;
-        return;
-    }
-    showTip(this, QStringLiteral("移动成功"));
+    m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOperation, m_editCondition));
 }

@@ -31,15 +31,19 @@ void OfflineQueueController::save(const QVariant &value, const QString &kind)
 {
     if (!hasQueue())
         return;
-    const QString file = queueFile();
     QVariant added = value;
     if (kind == QLatin1String("bookmark"))
     {
-        added = OfflineQueue::mergeOfflineMarks(OfflineQueue::read(file).value(kind).toList(), value.toList());
+        added = OfflineQueue::mergeOfflineMarks(OfflineQueue::read(queueFile()).value(kind).toList(), value.toList());
         if (added.toList().isEmpty())
             return;
     }
-    if (!appendOfflineEntry(file, kind, added))
+    append(kind, added);
+}
+
+void OfflineQueueController::append(const QString &kind, const QVariant &value)
+{
+    if (hasQueue() && !appendOfflineEntry(queueFile(), kind, value))
         FileLog::write("10000", "offline queue cannot be written");
 }
 

@@ -28,6 +28,8 @@ public slots:
     void setAccount(const QByteArray &token, const QString &userId, bool guest);
     // Adds an entry of the kind (mark uploads only when not queued yet).
     void save(const QVariant &value, const QString &kind);
+    // Adds the value under its kind as it is: a list's elements, any other value as one entry.
+    void append(const QString &kind, const QVariant &value);
     // Sends every kind of the stored queue as one batch each; batches of an earlier send that got no
     // answer are forgotten (they are still queued).
     void upload();

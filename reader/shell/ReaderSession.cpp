@@ -1,25 +1,19 @@
 #include "reader/shell/ReaderSession.h"
 
 #include "reader/net/DownOnline.h"
+#include "reader/shell/AccountController.h"
+#include "reader/shell/DownloadsController.h"
+#include "reader/shell/HandOffController.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
-
-namespace
-{
-
-void bringToFront(QWidget &widget)
-{
-    widget.showNormal();
-    widget.raise();
-    widget.activateWindow();
-}
-
-} // namespace
+#include "reader/shell/ShellDialogs.h"
 
 ReaderSession::ReaderSession(QObject *parent)
     : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),
-      m_dialog(std::make_unique<CLoginDialog>()), m_window(std::make_unique<MainWindow>())
+      m_account(std::make_unique<AccountController>()), m_downloads(std::make_unique<DownloadsController>()),
+      m_handOff(std::make_unique<HandOffController>()), m_dialog(std::make_unique<CLoginDialog>()),
+      m_window(std::make_unique<MainWindow>(ShellControllers{m_account.get(), m_downloads.get(), m_handOff.get()}))
 {
     m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
     connectOfflineQueue(*m_window, *m_offlineQueue);
@@ -40,6 +34,7 @@ void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueControll
 {
     connect(&window, &MainWindow::signal_account, &queue, &OfflineQueueController::setAccount);
     connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
+    connect(&window, &MainWindow::signal_offlineQueued, &queue, &OfflineQueueController::append);
     connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
     connect(&window, &MainWindow::signal_answered, &queue, &OfflineQueueController::confirm);
     connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);
@@ -50,13 +45,14 @@ void ReaderSession::connectDialogToWindow()
     CLoginDialog *dialog = m_dialog.get();
     MainWindow *window = m_window.get();
     connect(dialog, &CLoginDialog::signal_loginInfo, window, &MainWindow::setLoginInfo);
-    connect(dialog, &CLoginDialog::signal_pendingCommand, window, &MainWindow::setPendingCommand);
+    connect(dialog, &CLoginDialog::signal_pendingCommand, m_handOff.get(), &HandOffController::setPending);
     connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
     connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
     connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
     // What was queued while the service could not be reached goes out now.
     connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);
-    dialog->setShellState([window] { return window->hasPendingCommand(); }, [window] { return window->isVisible(); });
+    dialog->setShellState([handOff = m_handOff.get()] { return handOff->isPending(); },
+                          [window] { return window->isVisible(); });
 }
 
 void ReaderSession::connectWindowToDialog()

@@ -1,14 +1,17 @@
 #pragma once
 
-// One run of the reader after start-up: the login dialog, the main window, the offline queue and the
-// hand-off listener. None owns or points at another; what one asks of another travels through the
+// One run of the reader after start-up: the login dialog, the main window with the controllers it works
+// with (the account, the downloads, the hand-offs), the offline queue and the hand-off listener. None owns or points at another; what one asks of another travels through the
 // signals connected here.
 
 #include <QObject>
 
 #include <memory>
 
+class AccountController;
 class CDownOnline;
+class DownloadsController;
+class HandOffController;
 class CLoginDialog;
 class MainWindow;
 class OfflineQueueController;
@@ -24,6 +27,8 @@ public:
     CLoginDialog &loginDialog() const { return *m_dialog; }
     MainWindow &mainWindow() const { return *m_window; }
     OfflineQueueController &offlineQueue() const { return *m_offlineQueue; }
+    AccountController &account() const { return *m_account; }
+    HandOffController &handOff() const { return *m_handOff; }
 
     // The offline queue's signals to and from a main window (also for a window without a session).
     static void connectOfflineQueue(MainWindow &window, OfflineQueueController &queue);
@@ -33,6 +38,10 @@ private:
     void connectWindowToDialog();
 
     std::unique_ptr<OfflineQueueController> m_offlineQueue;
+    // The window's controllers; they outlive it.
+    std::unique_ptr<AccountController> m_account;
+    std::unique_ptr<DownloadsController> m_downloads;
+    std::unique_ptr<HandOffController> m_handOff;
     std::unique_ptr<CLoginDialog> m_dialog;
     // Destroyed first: its requests and boxes end before the login dialog does.
     std::unique_ptr<MainWindow> m_window;

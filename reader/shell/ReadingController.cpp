@@ -9,6 +9,7 @@
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/PdfPageView.h"
 
+#include <QPointer>
 #include <QUrl>
 
 ReadingController::ReadingController(QObject *parent) : QObject(parent)
@@ -16,6 +17,32 @@ ReadingController::ReadingController(QObject *parent) : QObject(parent)
 }
 
 ReadingController::~ReadingController() = default;
+
+void ReadingController::send(const ServiceRequest &request, const QByteArray &body,
+                             void (ReadingController::*answered)(const ServiceAnswer &))
+{
+    if (!m_send)
+        return;
+    m_send(request, body, [self = QPointer<ReadingController>(this), answered](const ServiceAnswer &answer) {
+        if (self)
+            (self.data()->*answered)(answer);
+    });
+}
+
+void ReadingController::serverMarksAnswered(const ServiceAnswer &reply)
+{
+    emit signal_serverMarks(reply.values.value("bookmark").toList());
+}
+
+void ReadingController::marksUploaded(const ServiceAnswer &reply)
+{
+    emit signal_marksUploaded(reply.values.value("createtime").toString());
+}
+
+void ReadingController::readingRecordsAdded(const ServiceAnswer &)
+{
+    emit signal_readingRecordsAdded();
+}
 
 PdfPageView *ReadingController::createPdfView(QWidget *dialogParent)
 {
@@ -39,7 +66,7 @@ void ReadingController::sendReadingRecords(const QVariantList &records, const Ac
                            {"networktype", connectionStateText()},
                            {"SessionId", QString::fromUtf8(account.token)},
                            {"offlinereadlist", records}};
-    emit signal_send(ServiceRequests::OfflineReading, serializeJson(body));
+    send(ServiceRequests::OfflineReading, serializeJson(body), &ReadingController::readingRecordsAdded);
 }
 
 void ReadingController::reportReading(const QVariantMap &record, const ReadingMarks &marks, bool qvbf,
@@ -96,8 +123,8 @@ void ReadingController::markBookRead(const QString &bookId, const Account &accou
 
 void ReadingController::requestServerMarks(const QString &bookId, const QString &markTime, const Account &account)
 {
-    emit signal_send(ServiceRequests::ServerMarks,
-                     marksync::fetchBody(bookId, markTime, QString::fromUtf8(account.token)));
+    send(ServiceRequests::ServerMarks, marksync::fetchBody(bookId, markTime, QString::fromUtf8(account.token)),
+         &ReadingController::serverMarksAnswered);
 }
 
 void ReadingController::uploadMarks(const ReadingMarks &marks, const QString &bookId, const Account &account)
@@ -121,7 +148,7 @@ void ReadingController::uploadMarkItems(const QVariantList &items)
 {
     const QVariantMap envelope =
         marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-    emit signal_send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)));
+    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)), &ReadingController::marksUploaded);
 }
 
 void ReadingController::deleteMark(const QByteArray &ruid, const Account &account)

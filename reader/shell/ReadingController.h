@@ -7,6 +7,7 @@
 // its signals, and the window that owns it passes that on.
 
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/ServiceSender.h"
 
 #include <QByteArray>
 #include <QList>
@@ -40,6 +41,10 @@ public:
 
     explicit ReadingController(QObject *parent = nullptr);
     ~ReadingController() override;
+
+    // How the mark sync and the reading records reach the service; their answers come back here.
+    // Without one they are not sent.
+    void setSender(ServiceSender sender) { m_send = std::move(sender); }
 
     // The paged view of PDF books, made once; its boxes open over dialogParent. The window shows it.
     PdfPageView *createPdfView(QWidget *dialogParent);
@@ -78,6 +83,11 @@ public:
     void sendMarkDeletions(const Account &account);
     bool hasPendingDeletions() const { return !m_pendingDeletions.isEmpty(); }
 
+    // The answers to the mark sync and the reading records.
+    void serverMarksAnswered(const ServiceAnswer &reply);
+    void marksUploaded(const ServiceAnswer &reply);
+    void readingRecordsAdded(const ServiceAnswer &reply);
+
 signals:
     // A request to send with its body; the owner gives the answer to the handler of that request.
     void signal_send(const ServiceRequest &request, const QByteArray &body);
@@ -85,8 +95,18 @@ signals:
     void signal_queueOffline(const QString &kind, const QVariant &value);
     // A reading record for the offline queue, sent when the connection is back.
     void signal_keepReadingRecord(const QVariantMap &record);
+    // The service's marks of the book, as it lists them, for the reading view.
+    void signal_serverMarks(const QVariantList &entries);
+    // The service took the book's marks at that time.
+    void signal_marksUploaded(const QString &createTime);
+    // The service took reading records: a reading history shown is out of date.
+    void signal_readingRecordsAdded();
 
 private:
+    void send(const ServiceRequest &request, const QByteArray &body,
+              void (ReadingController::*answered)(const ServiceAnswer &));
+
+    ServiceSender m_send;
     QString m_bookPath;
     QList<QByteArray> m_pendingDeletions;
     std::unique_ptr<PdfPageView> m_pdfView;

@@ -1,5 +1,7 @@
 #include "reader/shell/ReadingRecords.h"
 
+#include "reader/net/FormBody.h"
+
 #include <QUrlQuery>
 
 namespace readingrecords
@@ -30,23 +32,6 @@ QPair<QString, QString> splitPosition(const QString &position)
         return {"0", "0"};
     return {parts.at(0), parts.at(1)};
 }
-
-namespace
-{
-
-QByteArray formBody(const QList<QPair<QString, QString>> &items)
-{
-    QByteArray body;
-    for (const auto &item : items)
-    {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(item.first) + '=' + QUrl::toPercentEncoding(item.second);
-    }
-    return body;
-}
-
-} // namespace
 
 QByteArray addReadingBookBody(const QString &bookId, const QString &position, const QString &version,
                               const QString &networkType, const QString &sessionId)

@@ -1,10 +1,15 @@
 #include "reader/shell/ShelfController.h"
 
 #include "reader/common/Prompter.h"
+#include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/data/FileLog.h"
+#include "reader/shell/ResponseRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfSync.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
@@ -137,7 +142,7 @@ void ShelfController::showHistory(const QString &userId, int width, bool refresh
         connect(m_historyPage, &CReadedWidget::signal_getReaded, this, &ShelfController::requestHistoryPage);
         connect(m_historyPage, &CReadedWidget::signal_click, this,
                 [this](QString bookId, int, bool) { emit signal_historyBookChosen(bookId); });
-        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::signal_deleteHistory);
+        connect(m_historyPage, &CReadedWidget::signal_deleteBatch, this, &ShelfController::deleteHistory);
     }
     else
     {
@@ -168,8 +173,26 @@ void ShelfController::requestHistoryPage(int page)
     if (!m_historyPage)
         return;
     m_historyPage->setCurrentPage(page);
-    emit signal_requestHistory(0, std::max(1, m_historyPage->rowsPerPage()), page, QString());
+    send(ServiceRequests::ReadHistory,
+         ShelfRequests::readHistoryBody(0, std::max(1, m_historyPage->rowsPerPage()), page, QString()),
+         &ShelfController::historyAnswered);
     emit signal_waitShown(QStringLiteral("加载中..."));
+}
+
+void ShelfController::deleteHistory(const QStringList &recordIds)
+{
+    send(ServiceRequests::DeleteHistory, ShelfRequests::deleteHistoryBody(recordIds), &ShelfController::historyDeleted);
+}
+
+void ShelfController::send(const ServiceRequest &request, const QByteArray &body,
+                           void (ShelfController::*answered)(const ServiceAnswer &))
+{
+    if (!m_send)
+        return;
+    m_send(request, body, [self = QPointer<ShelfController>(this), answered](const ServiceAnswer &answer) {
+        if (self)
+            (self.data()->*answered)(answer);
+    });
 }
 
 void ShelfController::historyAnswered(const ServiceAnswer &reply)
@@ -206,6 +229,76 @@ void ShelfController::historyDeleted(const ServiceAnswer &reply)
 {
     if ((reply.status == 0 || reply.status == 1) && m_historyPage)
         requestHistoryPage(m_historyPage->currentPage());
+}
+
+void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules)
+{
+    ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
+    sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
+    sync.setRules(rules);
+    const ShelfSyncOutcome outcome = sync.apply(reply.values);
+    switch (outcome.kind)
+    {
+    case ShelfSyncOutcome::Kind::Unparsable:
+    case ShelfSyncOutcome::Kind::Ignored:
+        emit signal_waitDone();
+        return;
+    case ShelfSyncOutcome::Kind::NoList:
+        emit signal_shelfInfoWanted();
+        return;
+    case ShelfSyncOutcome::Kind::Merged:
+        break;
+    }
+    emit signal_booksListed(outcome.listedIds);
+    if (outcome.emptyShelf && m_list)
+        m_list->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+    if (!outcome.emptyShelf)
+    {
+        m_moveTipSuppressed = outcome.suppressMoveTip;
+        if (!outcome.moves.isEmpty())
+            requestBookEdit(outcome.moves);
+        emit signal_categoriesChanged();
+    }
+    emit signal_waitDone();
+    emit signal_reloadWanted(kAll, true);
+}
+
+void ShelfController::expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds,
+                                          const QString &userId, bool borrowMode)
+{
+    const QVariantList entries = reply.values.value("expiredatalist").toList();
+    const QStringList expired = ResponseRules::applyExpireTimes(m_shelf, bookIds, userId, entries, borrowMode);
+    for (const QString &bookId : expired)
+    {
+        const QVariantMap entry = entries.value(bookIds.indexOf(bookId)).toMap();
+        FileLog::write("10028", QString("%1剩余时间: %2").arg(bookId, entry.value("ExpireTime").toString()).toUtf8());
+    }
+    if (!entries.isEmpty())
+        m_shelf.save();
+    emit signal_expireTimesApplied();
+    FileLog::write("10021", QStringLiteral("同步时间结束").toUtf8());
+    emit signal_reloadWanted(QString(), true);
+}
+
+void ShelfController::requestBookEdit(const QVariantList &moves)
+{
+    send(ServiceRequests::BookEdit, ShelfRequests::bookEditBody(moves), &ShelfController::booksMovedAnswered);
+}
+
+void ShelfController::booksMovedAnswered(const ServiceAnswer &)
+{
+    if (m_addedBookWaits)
+    {
+        m_addedBookWaits = false;
+        emit signal_addedBookMoved();
+        return;
+    }
+    if (m_moveTipSuppressed)
+    {
+        m_moveTipSuppressed = false;
+        return;
+    }
+    emit signal_tip(QStringLiteral("移动成功"));
 }
 
 void ShelfController::dropHistoryPage()

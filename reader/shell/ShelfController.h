@@ -6,10 +6,14 @@
 // window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
 // through signals.
 
+#include "reader/shell/ServiceSender.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -20,7 +24,6 @@ class QWidget;
 class ShelfActions;
 class ShelfList;
 class ShelfPage;
-struct ServiceAnswer;
 
 class ShelfController : public QObject
 {
@@ -28,6 +31,9 @@ class ShelfController : public QObject
 public:
     ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
     ~ShelfController() override;
+
+    // How the history requests reach the service; without one nothing is sent.
+    void setSender(ServiceSender sender) { m_send = std::move(sender); }
 
     // The shelf page's list and its filling; the actions on its books are made with them.
     void attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot);
@@ -61,8 +67,28 @@ public:
     // it showed when refresh and the list is not stale, else the first.
     void showHistory(const QString &userId, int width, bool refresh);
     void requestHistoryPage(int page);
+    // Asks the service to delete reading records; the page is asked for again once it did.
+    void deleteHistory(const QStringList &recordIds);
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
+    // The service's list of the user's books merged into the shelf (as the user and with the reading
+    // rules given); the shelf is shown again.
+    void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules);
+
+    // The loan times the service gave for the books asked about (in that order) written to the shelf; the
+    // shelf is shown again.
+    void expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds, const QString &userId,
+                             bool borrowMode);
+
+    // Tells the service of books that changed category; the answer shows a tip unless it is suppressed
+    // or a book being added waits for it.
+    void requestBookEdit(const QVariantList &moves);
+    void booksMovedAnswered(const ServiceAnswer &reply);
+    // The next answer to a move is no news to announce (moves the user made long ago).
+    void setMoveTipSuppressed(bool suppressed) { m_moveTipSuppressed = suppressed; }
+    // A book being added waits for the answer to its move before it is downloaded.
+    void awaitAddedBookMove() { m_addedBookWaits = true; }
+
     // Takes the page out of the stack and deletes it (another account, a hand-off).
     void dropHistoryPage();
     // The page was taken out of the stack by someone else, who deletes it.
@@ -75,16 +101,27 @@ signals:
     // For the service: service books that changed category, and category changes.
     void signal_booksMoved(QString oldName, QString newName, QStringList ids);
     void signal_classifyChanged(int type, QString oldName, QString newName);
-    void signal_requestHistory(int finishFlag, int pageSize, int page, QString word);
-    void signal_deleteHistory(QStringList recordIds);
     // The user chose a row's book.
     void signal_historyBookChosen(QString bookId);
     // The answer lists records the page does not show: the page is to be shown again from the start.
     void signal_historyOutdated();
     void signal_waitShown(QString text);
     void signal_waitDone();
+    // A shelf sync without a list: the shelf's books are to be asked for one by one.
+    void signal_shelfInfoWanted();
+    // The service listed these books; the shelf's categories may have changed.
+    void signal_booksListed(QStringList bookIds);
+    void signal_categoriesChanged();
+    // The loan times were written: a wait box that is not a download's may go.
+    void signal_expireTimesApplied();
+    // The move of the book being added was answered: its download may start.
+    void signal_addedBookMoved();
+    void signal_tip(QString text);
 
 private:
+    void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
+
+    ServiceSender m_send;
     DefaultShelf &m_shelf;
     QPointer<QStackedWidget> m_stack;
     QPointer<ShelfList> m_list;
@@ -94,4 +131,6 @@ private:
     QString m_lastImportFolder;
     QPointer<CReadedWidget> m_historyPage;
     bool m_historyStale = false;
+    bool m_moveTipSuppressed = false;
+    bool m_addedBookWaits = false;
 };

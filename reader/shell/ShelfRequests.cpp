@@ -1,6 +1,7 @@
 #include "reader/shell/ShelfRequests.h"
 
 #include "reader/data/Json.h"
+#include "reader/net/FormBody.h"
 
 #include <QTextCodec>
 #include <QUrlQuery>
@@ -9,30 +10,17 @@
 namespace ShelfRequests
 {
 
-namespace
-{
-
-// A form of keys and values in order; values are percent-encoded as UTF-8.
-QByteArray form(const QList<QPair<QString, QString>> &pairs)
-{
-    QByteArray body;
-    for (const auto &[key, value] : pairs)
-    {
-        if (!body.isEmpty())
-            body += '&';
-        body += key.toUtf8() + '=' + QUrl::toPercentEncoding(value);
-    }
-    return body;
-}
-
-} // namespace
-
 QByteArray classifyEditBody(int type, const QString &oldName, const QString &newName)
 {
     const QString text =
         QStringLiteral("oldBookShelfClassName=%1&newBookShelfClassName=%2&operateType=%3").arg(oldName, newName).arg(type);
     QTextCodec *gbk = QTextCodec::codecForName("GBK");
     return gbk ? gbk->fromUnicode(text) : text.toUtf8();
+}
+
+QVariantMap classifyOperation(int type, const QString &oldName, const QString &newName)
+{
+    return {{"operateType", type}, {"newBookShelfClassName", newName}, {"oldBookShelfClassName", oldName}};
 }
 
 QVariantList bookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
@@ -74,12 +62,12 @@ QByteArray deleteHistoryBody(const QStringList &recordIds)
 
 QByteArray bookButtonBody(const QString &bookId, const QString &version, const QString &networkType, const QString &token)
 {
-    return form({{"BookId", bookId}, {"version", version}, {"networktype", networkType}, {"SessionId", token}});
+    return formBody({{"BookId", bookId}, {"version", version}, {"networktype", networkType}, {"SessionId", token}});
 }
 
 QByteArray readingPositionBody(const QString &bookId, const QString &token)
 {
-    return form({{"BookId", bookId}, {"SessionId", token}});
+    return formBody({{"BookId", bookId}, {"SessionId", token}});
 }
 
 QByteArray catalogueBody(const QString &bookId)

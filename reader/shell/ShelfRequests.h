@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 namespace ShelfRequests
 {
@@ -16,6 +17,8 @@ QByteArray classifyEditBody(int type, const QString &oldName, const QString &new
 // "lists=" and the JSON text of the move entries.
 QByteArray bookEditBody(const QVariantList &moves);
 // One move entry per id.
+// A category change as the offline queue keeps it and the batch edit sends it.
+QVariantMap classifyOperation(int type, const QString &oldName, const QString &newName);
 QVariantList bookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
 // {"SessionId": token, "BookIDList": ids}.
 QByteArray bookListBody(const QString &token, const QStringList &ids);

@@ -4,6 +4,7 @@
 #include "reader/common/Prompter.h"
 
 #include <QUrl>
+#include <QWidget>
 
 bool showMessageBox(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text, bool autoClose)
 {
@@ -43,4 +44,11 @@ bool openUrlInBrowser(QWidget *parent, const QString &url)
         return true;
     showMessageBox(parent, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法打开网址"));
     return false;
+}
+
+void bringToFront(QWidget &window)
+{
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
 }

@@ -13,3 +13,5 @@ bool showTip(QWidget *parent, const QString &text, bool autoClose = false);
 bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
                  const QString &yesText, const QString &noText, bool *answered = nullptr);
 bool openUrlInBrowser(QWidget *parent, const QString &url);
+// Shows the window normal-sized, above the others and active.
+void bringToFront(QWidget &window);

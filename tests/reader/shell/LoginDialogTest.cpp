@@ -1,5 +1,6 @@
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/HandOffController.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -165,7 +166,7 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
         CLoginDialog &dialog = session.loginDialog();
         dialog.handleStartParameter(c.parameter);
         // The window holds the command from the start; once it is in, it may use the command up at once.
-        EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8()) << c.parameter.toStdString();
+        EXPECT_EQ(session.mainWindow().handOff().pendingCommand(), c.parameter.toUtf8()) << c.parameter.toStdString();
         if (c.entered)
         {
             ASSERT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
@@ -174,7 +175,7 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
         EXPECT_EQ(dialog.isVisible(), !c.entered);
         if (!c.entered)
         {
-            EXPECT_EQ(session.mainWindow().pendingCommandBytes(), c.parameter.toUtf8());
+            EXPECT_EQ(session.mainWindow().handOff().pendingCommand(), c.parameter.toUtf8());
         }
         if (c.entered)
         {

@@ -1,5 +1,6 @@
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "tests/reader/support/ReaderTest.h"
 
@@ -25,11 +26,11 @@ TEST_F(MainWindowChromeTest, MaximiseButtonTogglesBetweenTheScreenAndTheCentredM
     MainWindow window;
     window.show();
     EXPECT_TRUE(window.fillsScreen());
-    window.on_maxRestore_slot();
+    window.chrome().toggleMaximised();
     const QSize screen = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(window.geometry(), QRect((screen.width() - 1024) / 2, (screen.height() - 600) / 2, 1024, 600));
     EXPECT_FALSE(window.fillsScreen());
-    window.on_maxRestore_slot();
+    window.chrome().toggleMaximised();
     EXPECT_EQ(window.geometry(), available);
 }
 
@@ -37,15 +38,15 @@ TEST_F(MainWindowChromeTest, HelpMenuTogglesOneMenuAndNetworkItemsNeedTheNetwork
 {
     MainWindow window;
     window.show();
-    window.on_help_slot(QPoint(10, 10));
+    window.chrome().toggleHelpMenu(QPoint(10, 10));
     const auto menus = window.findChildren<CAboutMenu *>();
     ASSERT_EQ(menus.size(), 1);
     EXPECT_TRUE(menus.first()->isVisible());
-    window.on_help_slot(QPoint(10, 10));
+    window.chrome().toggleHelpMenu(QPoint(10, 10));
     EXPECT_EQ(window.findChildren<CAboutMenu *>().size(), 1);
     EXPECT_FALSE(menus.first()->isVisible());
 
-    window.on_about_slot(2);
+    window.chrome().helpItemChosen(2);
     EXPECT_EQ(prompter().texts(), QStringList{"需要联网才可以继续访问~"});
 }
 

@@ -1,6 +1,9 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/AccountController.h"
+#include "reader/shell/HandOffController.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/common/SingleInstanceLock.h"
@@ -74,7 +77,7 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     EXPECT_EQ(window.currentBookValues().value("bookid"), "b1");
     EXPECT_TRUE(window.currentBookValues().contains("type"));
     EXPECT_TRUE(window.currentBookValues().value("type").isEmpty());
-    EXPECT_FALSE(window.hasPendingCommand());
+    EXPECT_FALSE(window.handOff().isPending());
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b1"); }));
 }
 
@@ -88,8 +91,8 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     window.hide();
     session->loginDialog().show();
     window.on_paseCommand_slot("bookid%3Db2%26type%3D1%26from%3Dweb");
-    EXPECT_TRUE(window.hasPendingCommand());
-    EXPECT_EQ(window.pendingCommandBytes(), "bookid%3Db2%26type%3D1%26from%3Dweb");
+    EXPECT_TRUE(window.handOff().isPending());
+    EXPECT_EQ(window.handOff().pendingCommand(), "bookid%3Db2%26type%3D1%26from%3Dweb");
     EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("是否立即下载？")));
@@ -98,8 +101,8 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b2"); }));
-    EXPECT_FALSE(window.hasPendingCommand());
-    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+    EXPECT_FALSE(window.handOff().isPending());
+    EXPECT_TRUE(window.handOff().pendingCommand().isEmpty());
 }
 
 TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
@@ -207,7 +210,7 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     EXPECT_FALSE(opened.last().toString().contains("_qvtoken"));
     EXPECT_TRUE(prompter().texts().isEmpty());
     // The about menu's feedback item.
-    window.on_about_slot(1);
+    window.chrome().helpItemChosen(1);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_TRUE(
         opened.last().toString().startsWith(window.loginInfo().pcWebUrl + "Manual/FeedBack?pinst=100&_qvtoken="));
@@ -220,16 +223,27 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("无法打开网址")});
 }
 
+TEST_F(MainWindowHandOffTest, TheWindowWorksWithTheSessionsAccountAndHandOffs)
+{
+    startWithBooks();
+    std::unique_ptr<ReaderSession> session;
+    MainWindow &window = loggedIn(session);
+    EXPECT_EQ(&window.handOff(), &session->handOff());
+    EXPECT_FALSE(window.token().isEmpty());
+    EXPECT_EQ(&window.token(), &session->account().token());
+    EXPECT_EQ(window.userId(), session->account().identity().userId);
+}
+
 TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
 {
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.setPendingCommand(true, "bookid=b1&type=1&x=1");
+    window.handOff().setPending(true, "bookid=b1&type=1&x=1");
     window.on_login_slot(QString());
     EXPECT_TRUE(window.token().isEmpty());
-    EXPECT_FALSE(window.hasPendingCommand());
-    EXPECT_TRUE(window.pendingCommandBytes().isEmpty());
+    EXPECT_FALSE(window.handOff().isPending());
+    EXPECT_TRUE(window.handOff().pendingCommand().isEmpty());
     EXPECT_EQ(window.loginInfo().userType, -1);
     EXPECT_EQ(window.loginInfo().type, -1);
     EXPECT_TRUE(window.loginInfo().mode.isEmpty());

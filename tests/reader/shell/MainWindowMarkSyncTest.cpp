@@ -21,6 +21,8 @@ class MainWindowMarkSyncTest : public readertest::ReaderTest
 TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
 {
     MainWindow window;
+    OfflineQueueController offline;
+    ReaderSession::connectOfflineQueue(window, offline);
     window.switchAccount(tokenFor("u1"), false);
     window.on_deleteMark_slot("ruid-9");
     EXPECT_FALSE(window.hasPendingDeletions());

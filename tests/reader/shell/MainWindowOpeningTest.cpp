@@ -6,6 +6,7 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/ReadWidget.h"
@@ -407,7 +408,7 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
 
 TEST_F(MainWindowOpeningTest, APressOnTheWindowClosesTheHelpMenu)
 {
-    window->on_help_slot(QPoint(100, 40));
+    window->chrome().toggleHelpMenu(QPoint(100, 40));
     QWidget *menu = window->findChild<CAboutMenu *>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());

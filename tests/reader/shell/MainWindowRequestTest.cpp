@@ -1,5 +1,6 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 
@@ -87,12 +88,12 @@ TEST_F(MainWindowRequestTest, CloseAsksFirst)
     MainWindow window;
     window.show();
     prompter().answer(1);
-    window.on_close_slot();
+    window.chrome().askClose();
     EXPECT_TRUE(window.isVisible());
     ASSERT_EQ(prompter().texts(), QStringList{"是否关闭客户端？"});
     EXPECT_EQ(prompter().prompts().first().buttons, (QStringList{"关闭", "取消"}));
     prompter().answer(0);
-    window.on_close_slot();
+    window.chrome().askClose();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.pdfView()->pageAreaRect().isValid());
     EXPECT_EQ(window.stackedWidget()->count(), 1);
@@ -132,7 +133,9 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
     window.setCurrentRecord({{"bookid", "b2"}});
-    window.receiveAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})", &MainWindow::onMarksUploaded);
+    window.deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
+                         [&](const ServiceAnswer &answer) { window.reading().marksUploaded(answer); });
+
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
     EXPECT_TRUE(prompter().prompts().isEmpty());
 }

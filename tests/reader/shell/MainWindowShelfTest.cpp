@@ -1,5 +1,6 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/MyListWidget.h"
@@ -41,7 +42,8 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.receiveAnswer(ServiceRequests::BookEdit, "{\"rc\":1}", &MainWindow::onBookMovedAnswer);
+    window.deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
+                         [&](const ServiceAnswer &answer) { window.shelfController()->booksMovedAnswered(answer); });
     // A search that finds nothing says so.
     window.on_search_slot(QStringLiteral("不存在"));
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));
@@ -57,19 +59,22 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
     QApplication::processEvents();
     ASSERT_NE(window.historyPage(), nullptr);
     EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
+    const ServiceAnswered historyAnswered = [&](const ServiceAnswer &answer) {
+        window.shelfController()->historyAnswered(answer);
+    };
     const QVariantList records{
         QVariantMap{
             {"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
         QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
-    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
             {"rc", 1},
-            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), &MainWindow::onHistoryAnswer);
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), historyAnswered);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
-    window.receiveAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{
-                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), &MainWindow::onHistoryAnswer);
+                                      {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), historyAnswered);
     EXPECT_EQ(window.historyPage()->pageCount(), 0);
 }
 

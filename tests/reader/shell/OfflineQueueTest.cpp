@@ -3,6 +3,9 @@
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/OfflineQueueFile.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/data/DataFolder.h"
 #include "reader/shell/ReaderSession.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
@@ -71,6 +74,45 @@ TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
     window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
     ASSERT_FALSE(queue.queueFile().isEmpty());
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
+}
+
+TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas)
+{
+    MainWindow window;
+    window.switchAccount(tokenFor("u1"), false);
+    const QString expected = DataFolder::current().userFolder("u1") + "/expected.dat";
+    ASSERT_TRUE(appendOfflineEntry(expected, "classopr", ShelfRequests::classifyOperation(1, "A", "B")));
+    ASSERT_TRUE(appendOfflineEntry(expected, "bookmove", ShelfRequests::bookMoves("A", "B", {"1", "2"})));
+
+    // Without the session's queue the window writes nothing itself.
+    window.sendClassifyEdit(1, "A", "B");
+    OfflineQueueController queue;
+    queue.setAccount(tokenFor("u1"), "u1", false);
+    EXPECT_FALSE(QFile::exists(queue.queueFile()));
+
+    ReaderSession::connectOfflineQueue(window, queue);
+    window.switchAccount(tokenFor("u1"), false);
+    window.sendClassifyEdit(1, "A", "B");
+    window.sendBookMoves("A", "B", {"1", "2"});
+    QFile written(queue.queueFile());
+    QFile wanted(expected);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(wanted.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), wanted.readAll());
+}
+
+TEST_F(OfflineQueueTest, AnAppendedMarkUploadIsKeptEvenWhenQueuedBefore)
+{
+    OfflineQueueController queue;
+    queue.setAccount(tokenFor("u1"), "u1", false);
+    queue.append("bookmark", QVariantList{mark("a")});
+    queue.append("bookmark", QVariantList{mark("a")});
+    queue.save(QVariantList{mark("a")}, "bookmark");
+    EXPECT_EQ(OfflineQueue::read(queue.queueFile()).value("bookmark").toList().size(), 2);
+    OfflineQueueController guest;
+    guest.setAccount(tokenFor("u2"), "u2", true);
+    guest.append("bookmark", QVariantList{mark("a")});
+    EXPECT_FALSE(QFile::exists(guest.queueFile()));
 }
 
 TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)

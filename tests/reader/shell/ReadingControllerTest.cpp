@@ -37,6 +37,10 @@ protected:
             asked.codes.append(request.code);
             asked.bodies.append(body);
         });
+        controller.setSender([this](const ServiceRequest &request, const QByteArray &body, ServiceAnswered) {
+            asked.codes.append(request.code);
+            asked.bodies.append(body);
+        });
         QObject::connect(&controller, &ReadingController::signal_keepReadingRecord,
                          [this](const QVariantMap &record) { asked.kept.append(record); });
         QObject::connect(&controller, &ReadingController::signal_queueOffline,

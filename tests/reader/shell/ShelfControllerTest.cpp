@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -44,22 +45,45 @@ protected:
         stack.resize(1000, 700);
     }
 
+    // The requests the controller sent, with the page (history pages) and the page size asked for.
+    struct Sent
+    {
+        int code = 0;
+        QUrlQuery fields;
+        ServiceAnswered answered;
+    };
+    QList<Sent> sentOf(int code) const
+    {
+        QList<Sent> found;
+        for (const Sent &request : sent)
+            if (request.code == code)
+                found.append(request);
+        return found;
+    }
+
     DefaultShelf shelf;
     QStackedWidget stack;
     ShelfController controller{shelf, &stack};
+    QList<Sent> sent;
+    ShelfControllerTest()
+    {
+        controller.setSender([this](const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered) {
+            sent.append({request.code, QUrlQuery(QString::fromUtf8(body)), std::move(answered)});
+        });
+    }
 };
 
 TEST_F(ShelfControllerTest, ShowingTheHistoryPutsThePageOnTopAndAsksForTheFirstPage)
 {
-    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
     QSignalSpy waits(&controller, &ShelfController::signal_waitShown);
     controller.showHistory("u1", 1000, true);
     ASSERT_NE(controller.historyPage(), nullptr);
     EXPECT_EQ(stack.currentWidget(), controller.historyPage());
     EXPECT_TRUE(controller.isHistoryShown());
+    const QList<Sent> requests = sentOf(ServiceRequests::ReadHistory.code);
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0][2].toInt(), 1);
-    EXPECT_GE(requests[0][1].toInt(), 1);
+    EXPECT_EQ(requests[0].fields.queryItemValue("pn").toInt(), 1);
+    EXPECT_GE(requests[0].fields.queryItemValue("ps").toInt(), 1);
     EXPECT_EQ(waits.size(), 1);
 }
 
@@ -67,15 +91,15 @@ TEST_F(ShelfControllerTest, ShowingAgainAsksForThePageShownUnlessTheListIsStale)
 {
     controller.showHistory("u1", 1000, true);
     controller.requestHistoryPage(3);
-    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
+    sent.clear();
     controller.showHistory("u1", 1000, true);
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0][2].toInt(), 3);
+    ASSERT_EQ(sentOf(ServiceRequests::ReadHistory.code).size(), 1);
+    EXPECT_EQ(sent[0].fields.queryItemValue("pn").toInt(), 3);
     controller.markHistoryStale();
     EXPECT_TRUE(controller.isHistoryStale());
     controller.showHistory("u1", 1000, true);
-    ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1][2].toInt(), 1);
+    ASSERT_EQ(sentOf(ServiceRequests::ReadHistory.code).size(), 2);
+    EXPECT_EQ(sent[1].fields.queryItemValue("pn").toInt(), 1);
     EXPECT_FALSE(controller.isHistoryStale());
 }
 
@@ -93,7 +117,7 @@ TEST_F(ShelfControllerTest, AnswersFillThePageOrAskForItAgain)
     EXPECT_EQ(done.size(), 3);
 }
 
-TEST_F(ShelfControllerTest, RowsAndDeletionsReachTheWindowAsSignals)
+TEST_F(ShelfControllerTest, RowsReachTheWindowAsSignalsAndDeletionsTheService)
 {
     controller.showHistory("u1", 1000, true);
     controller.historyAnswered(historyAnswer(1, {record("7", "71")}));
@@ -101,16 +125,41 @@ TEST_F(ShelfControllerTest, RowsAndDeletionsReachTheWindowAsSignals)
     emit controller.historyPage()->signal_click("7", 0, true);
     ASSERT_EQ(chosen.size(), 1);
     EXPECT_EQ(chosen[0][0].toString(), "7");
-    QSignalSpy deletions(&controller, &ShelfController::signal_deleteHistory);
     emit controller.historyPage()->signal_deleteBatch({"71"});
+    const QList<Sent> deletions = sentOf(ServiceRequests::DeleteHistory.code);
     ASSERT_EQ(deletions.size(), 1);
-    QSignalSpy requests(&controller, &ShelfController::signal_requestHistory);
-    controller.historyDeleted(historyAnswer(0, {}, 1));
-    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(deletions[0].fields.queryItemValue("id"), "71");
+    sent.clear();
+    // The deletion's own answer asks for the page again.
+    deletions[0].answered(historyAnswer(0, {}, 1));
+    EXPECT_EQ(sentOf(ServiceRequests::ReadHistory.code).size(), 1);
     controller.historyDeleted(historyAnswer(0, {}, 3));
-    EXPECT_EQ(requests.size(), 1);
+    EXPECT_EQ(sentOf(ServiceRequests::ReadHistory.code).size(), 1);
     controller.setHistoryAction("7", QStringLiteral("阅读"));
     EXPECT_EQ(controller.historyPage()->rowActionText("7"), QStringLiteral("阅读"));
+}
+
+TEST_F(ShelfControllerTest, AMoveAnswerShowsTheTipUnlessSuppressedOrABookBeingAddedWaits)
+{
+    QSignalSpy tips(&controller, &ShelfController::signal_tip);
+    QSignalSpy added(&controller, &ShelfController::signal_addedBookMoved);
+    controller.requestBookEdit({QVariantMap{{"bookId", "1"}}});
+    const QList<Sent> moves = sentOf(ServiceRequests::BookEdit.code);
+    ASSERT_EQ(moves.size(), 1);
+    moves[0].answered(historyAnswer(0, {}));
+    ASSERT_EQ(tips.size(), 1);
+    EXPECT_EQ(tips[0][0].toString(), QStringLiteral("移动成功"));
+
+    controller.setMoveTipSuppressed(true);
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(tips.size(), 1);
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(tips.size(), 2);
+
+    controller.awaitAddedBookMove();
+    controller.booksMovedAnswered({});
+    EXPECT_EQ(added.size(), 1);
+    EXPECT_EQ(tips.size(), 2);
 }
 
 TEST_F(ShelfControllerTest, DroppingThePageTakesItOutOfTheStack)

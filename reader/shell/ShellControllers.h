@@ -1,0 +1,15 @@
+#pragma once
+
+// The controllers a session makes and hands to its main window, which uses them without owning them. A
+// window made without them (tests, tools) makes its own.
+
+class AccountController;
+class DownloadsController;
+class HandOffController;
+
+struct ShellControllers
+{
+    AccountController *account = nullptr;
+    DownloadsController *downloads = nullptr;
+    HandOffController *handOff = nullptr;
+};

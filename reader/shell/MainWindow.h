@@ -12,6 +12,8 @@
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/LoginInfo.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
@@ -129,7 +131,6 @@ public:
     void onPdaTipsAnswer(const ServiceAnswer &reply);
     void onNonBorrowAnswer(const ServiceAnswer &reply);
     void onBookListAnswer(const ServiceAnswer &reply);
-    void addListedBook(const QVariantMap &answer);
     void onRoleInfoAnswer(const ServiceAnswer &reply);
     void onOnlineBorrowAnswer(const ServiceAnswer &reply);
     void onReadingBookAnswer(const ServiceAnswer &reply);
@@ -221,8 +222,6 @@ public:
     void requestReadRule(const QString &bookId);
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
-    ServiceBookInfo parseBookListEntry(const QVariantList &list, int index);
-    void parseBookOperation(const QVariantMap &answer);
     void requestExpireTimes(const QStringList &bookIds);
 
     // Loans (MainWindowBorrow.cpp).
@@ -249,22 +248,15 @@ public:
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
     // Book downloads (MainWindowDownloads.cpp).
+    // The download flow (DownloadFlow) holds the state and the steps; these forward to it.
     void startDownload();
     void requestDownload(const QString &bookId);
-    void createDownloader();
     void connectTileProgress(const QString &bookId);
-    void downloadRecord(const QDomNamedNodeMap &record);
-    void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
-    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part = 0);
-    void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
-    // Points the book's record and tile at the QVBF file a download writes; returns that path.
-    QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
     // The book's title as the title bar shows it while reading.
     QString readingTitle() const;
     void stopDownloader();
-    void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }
     bool isDownloadIdle() const { return m_downloadIdle; }
     QString downloadBookId() const { return m_downloadBookId; }
@@ -420,7 +412,6 @@ private:
     bool m_pendingCommand = false;
     QByteArray m_pendingCommandBytes;
     bool m_onShelf = true;
-    bool m_downloading = false;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_answerFrame = nullptr;
     CAboutMenu *m_helpMenu = nullptr;
@@ -432,10 +423,6 @@ private:
     bool m_openRequested = false;
     int m_editCondition = 0;
     bool m_requestForOpenBook = false;
-    bool m_fullDownload = false;
-    bool m_operationPending = false;
-    bool m_downloadRequested = false;
-    QString m_downloadBookId;
     bool m_fullShelfSync = false;
     bool m_addBookPending = false;
     bool m_moveTipSuppressed = false;
@@ -452,8 +439,6 @@ private:
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
-    QList<ServiceBookInfo> m_serviceBooks;
-    BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
 
     // Given to every request sent while it is set: the offline batch being sent. The reading view's own
@@ -463,11 +448,22 @@ private:
     bool m_offerBoxArmed = true;
     ReasonPrompt *m_reasonPrompt = nullptr;
 
-    // Book downloads.
-    bool m_downloadIdle = true;
-    bool m_progressConnected = false;
+    // Book downloads: the flow holds their state; the names below are the ones the window's topics
+    // still read and write it by.
     void createDownloadsController();
-    std::unique_ptr<DownloadsController> m_downloads;
+    std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf);
+    bool &m_downloading = m_downloadFlow->state().downloading;
+    QString &m_downloadBookId = m_downloadFlow->state().bookId;
+    bool &m_downloadIdle = m_downloadFlow->state().idle;
+    bool &m_progressConnected = m_downloadFlow->state().progressConnected;
+    bool &m_fullDownload = m_downloadFlow->state().fullDownload;
+    bool &m_downloadRequested = m_downloadFlow->state().requested;
+    bool &m_operationPending = m_downloadFlow->state().operationPending;
+    // Answers about books (BookOperationsController); the names below are kept the same way.
+    void createBookOperations();
+    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
+    BookOperation &m_bookOperation = m_bookOps->operation();
+    QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
     // The open book.
     void selectReadingPage();
     void requestReadingRight();

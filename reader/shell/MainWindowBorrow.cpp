@@ -89,7 +89,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
         onRenewReply(message, answer);
         return;
     }
-    parseBookOperation(answer);
+    m_bookOps->takeOperation(answer);
     const BookOffer &offer = m_bookOperation.offer;
     if (status == -1)
     {
@@ -129,7 +129,7 @@ void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
             deleteWaitBox();
             return;
         }
-        if (!m_downloads->isRunning())
+        if (!downloads().isRunning())
             leaveReading(true);
         requestBookInfo(false);
         return;

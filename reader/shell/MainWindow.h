@@ -14,6 +14,7 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/LoginInfo.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
@@ -231,13 +232,9 @@ public:
     int editCondition() const { return m_editCondition; }
     void requestBookInfo(bool refresh);
 
-    // Offers around a book that cannot simply be downloaded (MainWindowOffers.cpp).
+    // Offers around a book that cannot simply be downloaded: OffersController; these forward to it.
     void showOfferBox(bool reserve, bool purchase, bool freepda);
     void offerAction(const QString &text, const QString &yesText, int kind);
-    void requestNonBorrow();
-    void requestPdaTips();
-    void borrowOnline();
-    void markBookFinished();
     ReasonPrompt *reasonPrompt();
     bool isOfferBoxArmed() const { return m_offerBoxArmed; }
     bool isFullDownload() const { return m_fullDownload; }
@@ -362,10 +359,6 @@ public slots:
     void on_clearSearch_slot();
     void on_endReading_slot();
     void on_syncProgress_slot();
-    void on_reserve_slot();
-    void on_purchase_slot();
-    void on_freepda_slot();
-    void on_submit_slot(QString reason, QString phone);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -445,11 +438,10 @@ private:
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    bool m_offerBoxArmed = true;
-    ReasonPrompt *m_reasonPrompt = nullptr;
 
     // Book downloads: the flow holds their state; the names below are the ones the window's topics
     // still read and write it by.
+    // Makes the download flow, the book-operations and the offers controllers and joins them to the window.
     void createDownloadsController();
     std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf);
     bool &m_downloading = m_downloadFlow->state().downloading;
@@ -464,6 +456,14 @@ private:
     std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
     BookOperation &m_bookOperation = m_bookOps->operation();
     QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
+    // The offers around a book (OffersController), with the names kept the same way.
+    void createOffers();
+    static AnswerHandler offersAnswerHandler(int code);
+    std::unique_ptr<OffersController> m_offers =
+        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
+    bool &m_offerBoxArmed = m_offers->offerBoxArmed();
+    QPointer<ReasonPrompt> &m_reasonPrompt = m_offers->reasonPromptIfMade();
+    bool &m_nonBorrowRefused = m_offers->nonBorrowRefused();
     // The open book.
     void selectReadingPage();
     void requestReadingRight();
@@ -474,7 +474,6 @@ private:
     ReadWidget *m_readWidget = nullptr;
     CToolBar *m_toolBar = nullptr;
     QWidget *m_readingPage = nullptr;
-    bool m_nonBorrowRefused = false;
     void dropHistoryPage();
     bool isPdfReading() const;
 

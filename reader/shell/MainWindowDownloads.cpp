@@ -106,6 +106,7 @@ void MainWindow::createDownloadsController()
             m_shelfPage->forwardProgress(percent, speed);
     });
     createBookOperations();
+    createOffers();
 }
 
 void MainWindow::connectTileProgress(const QString &bookId)

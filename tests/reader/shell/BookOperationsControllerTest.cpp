@@ -1,0 +1,132 @@
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/DomDocument.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/ServiceAnswer.h"
+#include "tests/reader/support/ReaderTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+QVariantMap listEntry(const QString &bookId, bool borrowed, bool finished = false)
+{
+    return {{"pda", " true "},
+            {"ebookdata", QVariantMap{{"bookid", bookId},
+                                      {"bookname", "Book " + bookId},
+                                      {"author", "A"},
+                                      {"press", "P"},
+                                      {"sjflag", true},
+                                      {"ifBorrow", borrowed},
+                                      {"ifreadfinish", finished}}}};
+}
+
+class BookOperationsControllerTest : public readertest::ReaderTest
+{
+protected:
+    void SetUp() override
+    {
+        ReaderTest::SetUp();
+        QDir().mkpath(dataRoot());
+        shelf.setFileName(dataRoot() + "/shelf.xml");
+        controller.setHost({[] { return QStringLiteral("u1"); }, [this] { return dataRoot(); },
+                            [this](const QString &bookId) { return dataRoot() + "/" + bookId; },
+                            [] { return QStringLiteral("小说"); }, [this] { return borrowMode; },
+                            [] { return 0; }, [this] { ++dropped; }});
+    }
+
+    void list(const QString &bookId, bool borrowed = false)
+    {
+        controller.addListedBook({{"booklist", QVariantList{listEntry(bookId, borrowed)}}});
+    }
+
+    DefaultShelf shelf;
+    BookOperationsController controller{shelf};
+    bool borrowMode = false;
+    int dropped = 0;
+};
+
+TEST_F(BookOperationsControllerTest, AListedBookJoinsTheShelfInTheShownCategoryAndAsksForWhatCompletesIt)
+{
+    QSignalSpy listed(&controller, &BookOperationsController::signal_bookListed);
+    QSignalSpy attributes(&controller, &BookOperationsController::signal_attribute);
+    QSignalSpy buttons(&controller, &BookOperationsController::signal_bookButtonWanted);
+    QSignalSpy catalogues(&controller, &BookOperationsController::signal_catalogueWanted);
+    QSignalSpy moves(&controller, &BookOperationsController::signal_bookMoved);
+    QSignalSpy expiry(&controller, &BookOperationsController::signal_expiryWanted);
+    list("b1");
+    ASSERT_EQ(shelf.indexOfBook("u1", "b1"), 0);
+    ASSERT_EQ(listed.size(), 1);
+    ASSERT_EQ(attributes.size(), 1);
+    EXPECT_EQ(attributes[0][1].toString(), "classify");
+    EXPECT_EQ(attributes[0][2].toString(), QStringLiteral("小说"));
+    EXPECT_EQ(buttons.size(), 1);
+    EXPECT_EQ(catalogues.size(), 1);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0][1].toString(), QStringLiteral("小说"));
+    EXPECT_EQ(expiry.size(), 0);
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(controller.serviceBooks().size(), 1);
+}
+
+TEST_F(BookOperationsControllerTest, AListedBookWhoseIdCannotNameAFileIsSkipped)
+{
+    QSignalSpy listed(&controller, &BookOperationsController::signal_bookListed);
+    list("../b1");
+    EXPECT_EQ(listed.size(), 0);
+    EXPECT_EQ(shelf.bookCount(), 0);
+}
+
+TEST_F(BookOperationsControllerTest, MergingTheListRefreshesRecordsAndAsksForLoanTimesOfBorrowedBooks)
+{
+    list("b1");
+    list("b2");
+    borrowMode = true;
+    QSignalSpy expiry(&controller, &BookOperationsController::signal_expiryWanted);
+    QSignalSpy merged(&controller, &BookOperationsController::signal_listMerged);
+    controller.mergeBookList({{"booklist", QVariantList{listEntry("b1", true, true), listEntry("b2", false), listEntry("b9", true)}}});
+    ASSERT_EQ(expiry.size(), 1);
+    EXPECT_EQ(expiry[0][0].toStringList(), QStringList{"b1"});
+    EXPECT_EQ(merged.size(), 0);
+    const QDomNamedNodeMap b1 = shelf.findBook("userid", "u1", "bookid", "b1");
+    EXPECT_EQ(attributeValue(b1, "returned"), "false");
+    EXPECT_EQ(attributeValue(b1, "showfreepda"), "true");
+    EXPECT_EQ(attributeValue(b1, "complete"), "true");
+    EXPECT_EQ(attributeValue(shelf.findBook("userid", "u1", "bookid", "b2"), "returned"), "");
+    EXPECT_EQ(controller.serviceBooks().size(), 3);
+
+    borrowMode = false;
+    controller.mergeBookList({{"booklist", QVariantList{listEntry("b1", true)}}});
+    EXPECT_EQ(expiry.size(), 1);
+    EXPECT_EQ(merged.size(), 1);
+}
+
+TEST_F(BookOperationsControllerTest, SmallAnswersBecomeAttributesOfTheBookAsked)
+{
+    QSignalSpy attributes(&controller, &BookOperationsController::signal_attribute);
+    ServiceAnswer role;
+    role.values = {{"totalpage", "321"}};
+    controller.roleInfoAnswered("b1", role);
+    ServiceAnswer button;
+    button.values = {{"detaildata", QVariantMap{{"buyoutflag", true}}}};
+    controller.bookButtonAnswered("b1", button);
+    ASSERT_EQ(attributes.size(), 2);
+    EXPECT_EQ(attributes[0], (QList<QVariant>{"b1", "totalpagecount", "321"}));
+    EXPECT_EQ(attributes[1], (QList<QVariant>{"b1", "fullbook", "true"}));
+}
+
+TEST_F(BookOperationsControllerTest, ACatalogueIsWrittenForTheBookItsRequestNamed)
+{
+    QDir().mkpath(dataRoot() + "/b1");
+    ServiceAnswer answer;
+    answer.context = "b1";
+    answer.values = {{"cataloglist", QVariantList{QVariantMap{{"title", "one"}}}}};
+    controller.catalogueAnswered(answer);
+    EXPECT_TRUE(QFile::exists(dataRoot() + "/b1/b1.dat"));
+}
+
+} // namespace

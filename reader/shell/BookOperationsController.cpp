@@ -20,6 +20,82 @@ void BookOperationsController::takeOperation(const QVariantMap &answer)
     m_operation = BookOperation::fromAnswer(answer);
 }
 
+namespace
+{
+
+// The loan's reading hours as the shelf keeps them; the service says "NUL" for none.
+QString loanHours(const BookOffer &offer)
+{
+    const QString hours = offer.readHour.trimmed();
+    return hours == QLatin1String("NUL") ? QString() : hours;
+}
+
+} // namespace
+
+void BookOperationsController::operationAnswered(const ServiceAnswer &reply, int condition)
+{
+    const QString &message = reply.message;
+    if (condition == 2)
+    {
+        emit signal_tip(message);
+        emit signal_offerBoxRearmed();
+        return;
+    }
+    if (condition == 3)
+    {
+        emit signal_renewalAnswered(message, reply.values);
+        return;
+    }
+    takeOperation(reply.values);
+    const BookOffer &offer = m_operation.offer;
+    if (reply.status == -1)
+    {
+        emit signal_waitDone();
+        if (!offer.borrowSuccess && (offer.purchase || offer.reserve || offer.freePda))
+        {
+            emit signal_offerWanted(message, 6);
+            return;
+        }
+        emit signal_message(QMessageBox::Warning, QStringLiteral("提示"), message);
+        m_downloads->fullDownload = false;
+        m_downloads->requested = false;
+        m_downloads->operationPending = false;
+        return;
+    }
+    const bool borrowed = offer.borrowSuccess;
+    if (m_downloads->fullDownload)
+    {
+        QMap<QString, QString> values{{"returned", "false"}, {"download", "-1"}};
+        if (condition == 1 && borrowed)
+            values.insert("readEnableHour", loanHours(offer));
+        emit signal_bookAttributes(values);
+        m_downloads->requested = true;
+        emit signal_wholeBookWanted(condition);
+        return;
+    }
+    if (condition == 0)
+    {
+        if (m_operation.download.downloadUrl().isEmpty())
+        {
+            emit signal_message(QMessageBox::Warning, QStringLiteral("错误"),
+                                QStringLiteral("无法获得下载地址，下载失败。"));
+            emit signal_waitDone();
+            return;
+        }
+        emit signal_downloadAddressKnown();
+        return;
+    }
+    if (borrowed)
+    {
+        emit signal_backToShelf();
+        emit signal_bookAttributes({{"readEnableHour", loanHours(offer)}, {"renewEnable", offer.renew ? "true" : "false"}});
+        m_downloads->fullDownload = true;
+        emit signal_bookOperation(QStringLiteral("Download"));
+        return;
+    }
+    emit signal_offerWanted(QString(), 4);
+}
+
 ServiceBookInfo BookOperationsController::takeListEntry(const QVariantList &list, int index)
 {
     const ServiceBookInfo info = ServiceBookInfo::fromEntry(list.value(index).toMap());

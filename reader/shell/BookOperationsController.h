@@ -6,10 +6,13 @@
 // the window (the shelf shown again, tiles, the wait box) and the follow-up requests it asks for through
 // its signals.
 
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ServiceBookInfo.h"
 
 #include <QDomNamedNodeMap>
 #include <QList>
+#include <QMap>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -46,10 +49,15 @@ public:
     ~BookOperationsController() override;
 
     void setHost(Host host) { m_host = std::move(host); }
+    // The download state the answers to book operations change.
+    void setDownloadState(DownloadFlow::State &state) { m_downloads = &state; }
 
     // The last book-operation answer.
     BookOperation &operation() { return m_operation; }
     void takeOperation(const QVariantMap &answer);
+    // The answer to a book operation of the condition (0 download, 1 borrow, 2 reservation, 3 renewal):
+    // a tip, the offers of a refused book, the whole book to come down, or the book's listing.
+    void operationAnswered(const ServiceAnswer &reply, int condition);
     // The service's entries of the last book list.
     QList<ServiceBookInfo> &serviceBooks() { return m_serviceBooks; }
     ServiceBookInfo takeListEntry(const QVariantList &list, int index);
@@ -65,6 +73,23 @@ public:
     void bookButtonAnswered(const QString &bookId, const ServiceAnswer &reply);
 
 signals:
+    void signal_message(QMessageBox::Icon icon, QString title, QString text);
+    void signal_tip(QString text);
+    void signal_waitDone();
+    // A renewal's answer for the book in hand.
+    void signal_renewalAnswered(QString message, QVariantMap answer);
+    // An offer step (OffersController::offerAction) and the offer box allowed again.
+    void signal_offerWanted(QString text, int kind);
+    void signal_offerBoxRearmed();
+    // Attributes of the book in hand, for its record and the shelf.
+    void signal_bookAttributes(QMap<QString, QString> values);
+    // A book operation for the book in hand, and the way back to the shelf.
+    void signal_bookOperation(QString condition);
+    void signal_backToShelf();
+    // The operation gave what the whole book needs: it is to come down.
+    void signal_wholeBookWanted(int condition);
+    // The download operation gave an address: the book is listed on the shelf.
+    void signal_downloadAddressKnown();
     // A book's attribute for the shelf and the book in hand.
     void signal_attribute(QString bookId, QString name, QString value);
     // The merged list wants the loan times of these books; none: the shelf is shown again.
@@ -80,6 +105,7 @@ signals:
 
 private:
     DefaultShelf &m_shelf;
+    DownloadFlow::State *m_downloads = nullptr;
     Host m_host;
     BookOperation m_operation;
     QList<ServiceBookInfo> m_serviceBooks;

@@ -453,6 +453,7 @@ private:
     bool &m_operationPending = m_downloadFlow->state().operationPending;
     // Answers about books (BookOperationsController); the names below are kept the same way.
     void createBookOperations();
+    void connectBookOperationAnswers();
     std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
     BookOperation &m_bookOperation = m_bookOps->operation();
     QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();

@@ -187,4 +187,5 @@ void MainWindow::createBookOperations()
     connect(books, &BookOperationsController::signal_bookButtonWanted, this, &MainWindow::requestBookButton);
     connect(books, &BookOperationsController::signal_catalogueWanted, this, &MainWindow::requestCatalogue);
     connect(books, &BookOperationsController::signal_bookMoved, this, &MainWindow::sendBookMoves);
+    connectBookOperationAnswers();
 }

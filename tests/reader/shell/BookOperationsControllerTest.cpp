@@ -31,6 +31,9 @@ protected:
     void SetUp() override
     {
         ReaderTest::SetUp();
+        // The spies read these arguments back.
+        qRegisterMetaType<QMessageBox::Icon>();
+        qRegisterMetaType<QMap<QString, QString>>();
         QDir().mkpath(dataRoot());
         shelf.setFileName(dataRoot() + "/shelf.xml");
         controller.setHost({[] { return QStringLiteral("u1"); }, [this] { return dataRoot(); },
@@ -127,6 +130,84 @@ TEST_F(BookOperationsControllerTest, ACatalogueIsWrittenForTheBookItsRequestName
     answer.values = {{"cataloglist", QVariantList{QVariantMap{{"title", "one"}}}}};
     controller.catalogueAnswered(answer);
     EXPECT_TRUE(QFile::exists(dataRoot() + "/b1/b1.dat"));
+}
+
+TEST_F(BookOperationsControllerTest, EachAnswerToABookOperationLeadsToItsStep)
+{
+    enum Step
+    {
+        Tip,
+        Renewal,
+        Offers,
+        Refused,
+        WholeBook,
+        NoAddress,
+        Listing,
+        BorrowedThenDownload,
+        Recommendation,
+    };
+    const QVariantMap borrowed{{"borrowsuccess", true}, {"readHour", " 48 "}, {"renew", true}};
+    const struct
+    {
+        int condition;
+        int status;
+        bool whole;
+        QVariantMap values;
+        Step step;
+    } cases[] = {
+        {2, 1, false, {}, Tip},
+        {3, 1, false, {{"renewtime", "72"}}, Renewal},
+        {1, -1, false, {{"borrowinfo", QVariantMap{{"reserve", true}}}}, Offers},
+        {1, -1, true, {{"borrowinfo", QVariantMap{{"borrowsuccess", false}}}}, Refused},
+        {1, 1, true, {{"borrowinfo", borrowed}}, WholeBook},
+        {0, 1, false, {}, NoAddress},
+        {0, 1, false, {{"downinfo", QVariantMap{{"bookurl", "http://127.0.0.1:1/b"}}}}, Listing},
+        {1, 1, false, {{"borrowinfo", borrowed}}, BorrowedThenDownload},
+        {1, 1, false, {{"borrowinfo", QVariantMap{{"borrowsuccess", false}}}}, Recommendation},
+    };
+    for (const auto &c : cases)
+    {
+        DownloadFlow::State state;
+        state.fullDownload = c.whole;
+        state.operationPending = true;
+        controller.setDownloadState(state);
+        QSignalSpy tips(&controller, &BookOperationsController::signal_tip);
+        QSignalSpy rearmed(&controller, &BookOperationsController::signal_offerBoxRearmed);
+        QSignalSpy renewals(&controller, &BookOperationsController::signal_renewalAnswered);
+        QSignalSpy offers(&controller, &BookOperationsController::signal_offerWanted);
+        QSignalSpy messages(&controller, &BookOperationsController::signal_message);
+        QSignalSpy attributes(&controller, &BookOperationsController::signal_bookAttributes);
+        QSignalSpy whole(&controller, &BookOperationsController::signal_wholeBookWanted);
+        QSignalSpy listing(&controller, &BookOperationsController::signal_downloadAddressKnown);
+        QSignalSpy operations(&controller, &BookOperationsController::signal_bookOperation);
+        QSignalSpy back(&controller, &BookOperationsController::signal_backToShelf);
+        ServiceAnswer reply;
+        reply.status = c.status;
+        reply.message = QStringLiteral("消息");
+        reply.values = c.values;
+        controller.operationAnswered(reply, c.condition);
+        const int step = c.step;
+        EXPECT_EQ(tips.size() + rearmed.size(), c.step == Tip ? 2 : 0) << step;
+        EXPECT_EQ(renewals.size(), c.step == Renewal ? 1 : 0) << step;
+        EXPECT_EQ(offers.size(), c.step == Offers || c.step == Recommendation ? 1 : 0) << step;
+        if (!offers.isEmpty())
+        {
+            EXPECT_EQ(offers[0][1].toInt(), c.step == Offers ? 6 : 4) << step;
+        }
+        EXPECT_EQ(messages.size(), c.step == Refused || c.step == NoAddress ? 1 : 0) << step;
+        EXPECT_EQ(whole.size(), c.step == WholeBook ? 1 : 0) << step;
+        EXPECT_EQ(listing.size(), c.step == Listing ? 1 : 0) << step;
+        EXPECT_EQ(operations.size() + back.size(), c.step == BorrowedThenDownload ? 2 : 0) << step;
+        EXPECT_EQ(attributes.size(), c.step == WholeBook || c.step == BorrowedThenDownload ? 1 : 0) << step;
+        if (!attributes.isEmpty())
+        {
+            const auto values = attributes[0][0].value<QMap<QString, QString>>();
+            EXPECT_EQ(values.value("readEnableHour"), "48") << step;
+        }
+        EXPECT_EQ(state.requested, c.step == WholeBook) << step;
+        EXPECT_EQ(state.fullDownload, c.step == WholeBook || c.step == BorrowedThenDownload) << step;
+        EXPECT_EQ(state.operationPending, c.step != Refused) << step;
+    }
 }
 
 } // namespace

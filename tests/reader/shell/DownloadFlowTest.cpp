@@ -16,6 +16,8 @@ protected:
     void SetUp() override
     {
         ReaderTest::SetUp();
+        // The spies read these arguments back.
+        qRegisterMetaType<QMessageBox::Icon>();
         flow.setHost({[] { return QStringLiteral("u1"); }, [] { return QStringLiteral("t"); },
                       [] { return QStringLiteral("http://127.0.0.1:1/api"); },
                       [this](const QString &) { return folder; }});

@@ -236,7 +236,7 @@ public:
     void showOfferBox(bool reserve, bool purchase, bool freepda);
     void offerAction(const QString &text, const QString &yesText, int kind);
     ReasonPrompt *reasonPrompt();
-    bool isOfferBoxArmed() const { return m_offerBoxArmed; }
+    bool isOfferBoxArmed() const { return m_offers->isOfferBoxArmed(); }
     bool isFullDownload() const { return m_fullDownload; }
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
@@ -244,8 +244,8 @@ public:
     // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
-    // Book downloads (MainWindowDownloads.cpp).
-    // The download flow (DownloadFlow) holds the state and the steps; these forward to it.
+    // Book downloads (MainWindowDownloads.cpp): the download flow (DownloadFlow) holds the state and the
+    // steps; these forward to it.
     void startDownload();
     void requestDownload(const QString &bookId);
     void connectTileProgress(const QString &bookId);
@@ -438,12 +438,18 @@ private:
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-
-    // Book downloads: the flow holds their state; the names below are the ones the window's topics
-    // still read and write it by.
-    // Makes the download flow, the book-operations and the offers controllers and joins them to the window.
+    // Downloads and loans: the download flow, the book-operations and the offers controllers, made and
+    // joined to the window by createDownloadsController. The references keep the names by which the
+    // window's other topics still read and write the controllers' state.
     void createDownloadsController();
+    void createBookOperations();
+    void connectBookOperationAnswers();
+    void createOffers();
+    static AnswerHandler offersAnswerHandler(int code);
     std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf);
+    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
+    std::unique_ptr<OffersController> m_offers =
+        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
     bool &m_downloading = m_downloadFlow->state().downloading;
     QString &m_downloadBookId = m_downloadFlow->state().bookId;
     bool &m_downloadIdle = m_downloadFlow->state().idle;
@@ -451,18 +457,8 @@ private:
     bool &m_fullDownload = m_downloadFlow->state().fullDownload;
     bool &m_downloadRequested = m_downloadFlow->state().requested;
     bool &m_operationPending = m_downloadFlow->state().operationPending;
-    // Answers about books (BookOperationsController); the names below are kept the same way.
-    void createBookOperations();
-    void connectBookOperationAnswers();
-    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
     BookOperation &m_bookOperation = m_bookOps->operation();
     QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
-    // The offers around a book (OffersController), with the names kept the same way.
-    void createOffers();
-    static AnswerHandler offersAnswerHandler(int code);
-    std::unique_ptr<OffersController> m_offers =
-        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
-    bool &m_offerBoxArmed = m_offers->offerBoxArmed();
     QPointer<ReasonPrompt> &m_reasonPrompt = m_offers->reasonPromptIfMade();
     bool &m_nonBorrowRefused = m_offers->nonBorrowRefused();
     // The open book.

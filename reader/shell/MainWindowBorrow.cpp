@@ -80,7 +80,7 @@ void MainWindow::connectBookOperationAnswers()
     connect(books, &BookOperationsController::signal_renewalAnswered, this, &MainWindow::onRenewReply);
     connect(books, &BookOperationsController::signal_offerWanted, this,
             [this](const QString &text, int kind) { offerAction(text, QString(), kind); });
-    connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offerBoxArmed = true; });
+    connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
     connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
     connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
     connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);

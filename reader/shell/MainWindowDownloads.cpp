@@ -132,7 +132,7 @@ void MainWindow::on_finishDownload_slot()
         return;
     m_currentBookValues.clear();
     m_requestForOpenBook = true;
-    m_offerBoxArmed = true;
+    m_offers->offerBoxArmed() = true;
     m_openingItem = nullptr;
     deleteWaitBox();
 }

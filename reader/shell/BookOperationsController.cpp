@@ -32,7 +32,7 @@ QString loanHours(const BookOffer &offer)
 
 } // namespace
 
-void BookOperationsController::operationAnswered(const ServiceAnswer &reply, int condition)
+void BookOperationsController::operationAnswered(const ServiceAnswer &reply, int condition, const QString &bookId)
 {
     const QString &message = reply.message;
     if (condition == 2)
@@ -43,7 +43,7 @@ void BookOperationsController::operationAnswered(const ServiceAnswer &reply, int
     }
     if (condition == 3)
     {
-        emit signal_renewalAnswered(message, reply.values);
+        renewalAnswered(reply, bookId);
         return;
     }
     takeOperation(reply.values);
@@ -94,6 +94,25 @@ void BookOperationsController::operationAnswered(const ServiceAnswer &reply, int
         return;
     }
     emit signal_offerWanted(QString(), 4);
+}
+
+void BookOperationsController::renewalAnswered(const ServiceAnswer &reply, const QString &bookId)
+{
+    const QString &message = reply.message;
+    if (!message.contains(QStringLiteral("续借成功")))
+    {
+        emit signal_message(QMessageBox::Information, QStringLiteral("提示"), message);
+        return;
+    }
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_host.userId(), "bookid", bookId);
+    if (!record.isEmpty())
+    {
+        m_shelf.setAttributes(record, {{"readEnableHour", reply.values.value("renewtime").toString().trimmed()},
+                                       {"renewenable", "false"}});
+        m_shelf.save();
+        emit signal_recordChanged(record);
+    }
+    emit signal_tip(message);
 }
 
 ServiceBookInfo BookOperationsController::takeListEntry(const QVariantList &list, int index)

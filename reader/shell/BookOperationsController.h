@@ -55,9 +55,10 @@ public:
     // The last book-operation answer.
     BookOperation &operation() { return m_operation; }
     void takeOperation(const QVariantMap &answer);
-    // The answer to a book operation of the condition (0 download, 1 borrow, 2 reservation, 3 renewal):
-    // a tip, the offers of a refused book, the whole book to come down, or the book's listing.
-    void operationAnswered(const ServiceAnswer &reply, int condition);
+    // The answer to a book operation of the condition (0 download, 1 borrow, 2 reservation, 3 renewal) for
+    // the book in hand: a tip, a renewed loan, the offers of a refused book, the whole book to come down,
+    // or the book's listing.
+    void operationAnswered(const ServiceAnswer &reply, int condition, const QString &bookId);
     // The service's entries of the last book list.
     QList<ServiceBookInfo> &serviceBooks() { return m_serviceBooks; }
     ServiceBookInfo takeListEntry(const QVariantList &list, int index);
@@ -76,8 +77,8 @@ signals:
     void signal_message(QMessageBox::Icon icon, QString title, QString text);
     void signal_tip(QString text);
     void signal_waitDone();
-    // A renewal's answer for the book in hand.
-    void signal_renewalAnswered(QString message, QVariantMap answer);
+    // A book's record changed (a renewed loan): its tile shows it again.
+    void signal_recordChanged(QDomNamedNodeMap record);
     // An offer step (OffersController::offerAction) and the offer box allowed again.
     void signal_offerWanted(QString text, int kind);
     void signal_offerBoxRearmed();
@@ -104,6 +105,8 @@ signals:
     void signal_bookMoved(QString oldName, QString newName, QStringList bookIds);
 
 private:
+    void renewalAnswered(const ServiceAnswer &reply, const QString &bookId);
+
     DefaultShelf &m_shelf;
     DownloadFlow::State *m_downloads = nullptr;
     Host m_host;

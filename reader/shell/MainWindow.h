@@ -372,7 +372,6 @@ private:
 
     // What the window forgets when an answer stops in the common frame.
     void connectAnswerFrame();
-    void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.

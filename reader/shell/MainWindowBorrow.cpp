@@ -64,7 +64,7 @@ void MainWindow::releaseBooks(const QStringList &paths)
 
 void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
 {
-    m_bookOps->operationAnswered(reply, m_editCondition);
+    m_bookOps->operationAnswered(reply, m_editCondition, currentBookId());
 }
 
 void MainWindow::connectBookOperationAnswers()
@@ -77,7 +77,10 @@ void MainWindow::connectBookOperationAnswers()
             });
     connect(books, &BookOperationsController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(books, &BookOperationsController::signal_waitDone, this, &MainWindow::deleteWaitBox);
-    connect(books, &BookOperationsController::signal_renewalAnswered, this, &MainWindow::onRenewReply);
+    connect(books, &BookOperationsController::signal_recordChanged, this, [this](const QDomNamedNodeMap &record) {
+        if (m_shelfPage)
+            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
+    });
     connect(books, &BookOperationsController::signal_offerWanted, this,
             [this](const QString &text, int kind) { offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
@@ -114,23 +117,4 @@ void MainWindow::requestBookInfo(bool refresh)
     m_fullShelfSync = refresh;
     const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
     requestBookList({bookId});
-}
-
-void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)
-{
-    if (!message.contains(QStringLiteral("续借成功")))
-    {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
-        return;
-    }
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_userId, "bookid", currentBookId());
-    if (!record.isEmpty())
-    {
-        m_shelf.setAttributes(
-            record, {{"readEnableHour", answer.value("renewtime").toString().trimmed()}, {"renewenable", "false"}});
-        m_shelf.save();
-        if (m_shelfPage)
-            m_shelfPage->refreshTile(true, attributeValue(record, "filepath"), record);
-    }
-    showTip(this, message);
 }

@@ -173,7 +173,6 @@ TEST_F(BookOperationsControllerTest, EachAnswerToABookOperationLeadsToItsStep)
         controller.setDownloadState(state);
         QSignalSpy tips(&controller, &BookOperationsController::signal_tip);
         QSignalSpy rearmed(&controller, &BookOperationsController::signal_offerBoxRearmed);
-        QSignalSpy renewals(&controller, &BookOperationsController::signal_renewalAnswered);
         QSignalSpy offers(&controller, &BookOperationsController::signal_offerWanted);
         QSignalSpy messages(&controller, &BookOperationsController::signal_message);
         QSignalSpy attributes(&controller, &BookOperationsController::signal_bookAttributes);
@@ -185,16 +184,15 @@ TEST_F(BookOperationsControllerTest, EachAnswerToABookOperationLeadsToItsStep)
         reply.status = c.status;
         reply.message = QStringLiteral("消息");
         reply.values = c.values;
-        controller.operationAnswered(reply, c.condition);
+        controller.operationAnswered(reply, c.condition, "b1");
         const int step = c.step;
         EXPECT_EQ(tips.size() + rearmed.size(), c.step == Tip ? 2 : 0) << step;
-        EXPECT_EQ(renewals.size(), c.step == Renewal ? 1 : 0) << step;
         EXPECT_EQ(offers.size(), c.step == Offers || c.step == Recommendation ? 1 : 0) << step;
         if (!offers.isEmpty())
         {
             EXPECT_EQ(offers[0][1].toInt(), c.step == Offers ? 6 : 4) << step;
         }
-        EXPECT_EQ(messages.size(), c.step == Refused || c.step == NoAddress ? 1 : 0) << step;
+        EXPECT_EQ(messages.size(), c.step == Refused || c.step == NoAddress || c.step == Renewal ? 1 : 0) << step;
         EXPECT_EQ(whole.size(), c.step == WholeBook ? 1 : 0) << step;
         EXPECT_EQ(listing.size(), c.step == Listing ? 1 : 0) << step;
         EXPECT_EQ(operations.size() + back.size(), c.step == BorrowedThenDownload ? 2 : 0) << step;
@@ -208,6 +206,23 @@ TEST_F(BookOperationsControllerTest, EachAnswerToABookOperationLeadsToItsStep)
         EXPECT_EQ(state.fullDownload, c.step == WholeBook || c.step == BorrowedThenDownload) << step;
         EXPECT_EQ(state.operationPending, c.step != Refused) << step;
     }
+}
+
+TEST_F(BookOperationsControllerTest, ARenewedLoanGetsItsNewHoursOnTheShelf)
+{
+    list("b1");
+    QSignalSpy changed(&controller, &BookOperationsController::signal_recordChanged);
+    QSignalSpy tips(&controller, &BookOperationsController::signal_tip);
+    ServiceAnswer reply;
+    reply.status = 1;
+    reply.message = QStringLiteral("续借成功");
+    reply.values = {{"renewtime", " 72 "}};
+    controller.operationAnswered(reply, 3, "b1");
+    const QDomNamedNodeMap record = shelf.findBook("userid", "u1", "bookid", "b1");
+    EXPECT_EQ(attributeValue(record, "readEnableHour"), "72");
+    EXPECT_EQ(attributeValue(record, "renewenable"), "false");
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(tips.size(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Book information of the main window: the requests about one book (buttons, reading position,
 // catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, the
-// book folder with its catalogue file, and the loan times of the shelf's borrowed books.
+// book folder, and the loan times of the shelf's borrowed books. The answers about books go to the
+// book-operations controller.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"

@@ -1,5 +1,6 @@
 // Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
-// and releasing books that leave the shelf.
+// and releasing books that leave the shelf. The book-operations controller reads the answers; the window
+// carries out the steps it asks for.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DomDocument.h"

@@ -108,7 +108,9 @@ private:
     void renewalAnswered(const ServiceAnswer &reply, const QString &bookId);
 
     DefaultShelf &m_shelf;
-    DownloadFlow::State *m_downloads = nullptr;
+    // Its own until the owner gives the flow's.
+    DownloadFlow::State m_ownDownloads;
+    DownloadFlow::State *m_downloads = &m_ownDownloads;
     Host m_host;
     BookOperation m_operation;
     QList<ServiceBookInfo> m_serviceBooks;

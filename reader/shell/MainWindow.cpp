@@ -89,11 +89,11 @@ void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
 
 MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags)
+    : QMainWindow(parent, flags),
+      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
-    m_downloads = controllers.downloads;
     ui.setupUi(this);
     createAccountController();
     if (!m_handOff)

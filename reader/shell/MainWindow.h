@@ -14,6 +14,9 @@
 #include "reader/engine/FindTextThread.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/LoginInfo.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
@@ -143,7 +146,6 @@ public:
     void onPdaTipsAnswer(const ServiceAnswer &reply);
     void onNonBorrowAnswer(const ServiceAnswer &reply);
     void onBookListAnswer(const ServiceAnswer &reply);
-    void addListedBook(const QVariantMap &answer);
     void onRoleInfoAnswer(const ServiceAnswer &reply);
     void onOnlineBorrowAnswer(const ServiceAnswer &reply);
     void onReadingBookAnswer(const ServiceAnswer &reply);
@@ -228,8 +230,6 @@ public:
     void requestReadRule(const QString &bookId);
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
-    ServiceBookInfo parseBookListEntry(const QVariantList &list, int index);
-    void parseBookOperation(const QVariantMap &answer);
     void requestExpireTimes(const QStringList &bookIds);
 
     // Loans (MainWindowBorrow.cpp).
@@ -239,15 +239,11 @@ public:
     int editCondition() const { return m_editCondition; }
     void requestBookInfo(bool refresh);
 
-    // Offers around a book that cannot simply be downloaded (MainWindowOffers.cpp).
+    // Offers around a book that cannot simply be downloaded: OffersController; these forward to it.
     void showOfferBox(bool reserve, bool purchase, bool freepda);
     void offerAction(const QString &text, const QString &yesText, int kind);
-    void requestNonBorrow();
-    void requestPdaTips();
-    void borrowOnline();
-    void markBookFinished();
     ReasonPrompt *reasonPrompt();
-    bool isOfferBoxArmed() const { return m_offerBoxArmed; }
+    bool isOfferBoxArmed() const { return m_offers->isOfferBoxArmed(); }
     bool isFullDownload() const { return m_fullDownload; }
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
@@ -255,21 +251,14 @@ public:
     // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
-    // Book downloads (MainWindowDownloads.cpp).
+    // Book downloads (MainWindowDownloads.cpp): the download flow (DownloadFlow) holds the state and the
+    // steps; these forward to it.
     void startDownload();
     void requestDownload(const QString &bookId);
-    void createDownloader();
     void connectTileProgress(const QString &bookId);
-    void downloadRecord(const QDomNamedNodeMap &record);
-    void buildDownloadUrl(const QString &url, const QString &pageCount, const QString &kind, int part);
-    void startDownloadFile(const QString &bookId, const QString &url, const QString &kind, int part = 0);
-    void markSingleFileComplete();
     void startOperationDownload();
     void startListedDownload();
-    // Points the book's record and shelf entry at the QVBF file a download writes; returns that path.
-    QString pointRecordAtDownload(const QDomNamedNodeMap &record, const QString &bookId);
     void stopDownloader();
-    void removeFailedBook(const QString &bookId, const QString &path);
     bool isDownloading() const { return m_downloading; }
     bool isDownloadIdle() const { return m_downloadIdle; }
     QString downloadBookId() const { return m_downloadBookId; }
@@ -349,10 +338,6 @@ public slots:
     void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
     void on_backShelf_slot();
     void on_deleteMark_slot(QByteArray ruid);
-    void on_reserve_slot();
-    void on_purchase_slot();
-    void on_freepda_slot();
-    void on_submit_slot(QString reason, QString phone);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -367,7 +352,6 @@ private:
     ServiceAnswered answeredBy(AnswerHandler handler);
     // What the window forgets when an answer stops in the common frame.
     void connectAnswerFrame();
-    void onRenewReply(const QString &message, const QVariantMap &answer);
     // Writes attributes to the record of the book being handled and saves the shelf.
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Entries for the offline queue, kept as they are (the session's queue writes them).
@@ -393,7 +377,6 @@ private:
     float m_zoomFactor = 1.0f;
     HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
-    bool m_downloading = false;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_answerFrame = nullptr;
 
@@ -403,10 +386,6 @@ private:
     bool m_openRequested = false;
     int m_editCondition = 0;
     bool m_requestForOpenBook = false;
-    bool m_fullDownload = false;
-    bool m_operationPending = false;
-    bool m_downloadRequested = false;
-    QString m_downloadBookId;
     bool m_fullShelfSync = false;
     QStringList m_syncedBooks;
     QString m_syncBookId;
@@ -418,22 +397,36 @@ private:
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
-    QList<ServiceBookInfo> m_serviceBooks;
-    BookOperation m_bookOperation;
     bool m_openedFromHistory = false;
 
     // Given to every request sent while it is set: the offline batch being sent. The reading view's own
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    bool m_offerBoxArmed = true;
-    ReasonPrompt *m_reasonPrompt = nullptr;
-
-    // Book downloads.
-    bool m_downloadIdle = true;
-    bool m_progressConnected = false;
+    // Downloads and loans: the download flow, the book-operations and the offers controllers, made and
+    // joined to the window by createDownloadsController. The references keep the names by which the
+    // window's other topics still read and write the controllers' state.
     void createDownloadsController();
+    void createBookOperations();
+    void connectBookOperationAnswers();
+    void createOffers();
+    static AnswerHandler offersAnswerHandler(int code);
+    // The session's, or the window's own when it has no session (made in the constructor's first line).
     DownloadsController *m_downloads = nullptr;
+    std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf, *m_downloads);
+    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
+    std::unique_ptr<OffersController> m_offers =
+        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
+    bool &m_downloading = m_downloadFlow->state().downloading;
+    QString &m_downloadBookId = m_downloadFlow->state().bookId;
+    bool &m_downloadIdle = m_downloadFlow->state().idle;
+    bool &m_progressConnected = m_downloadFlow->state().progressConnected;
+    bool &m_fullDownload = m_downloadFlow->state().fullDownload;
+    bool &m_downloadRequested = m_downloadFlow->state().requested;
+    bool &m_operationPending = m_downloadFlow->state().operationPending;
+    BookOperation &m_bookOperation = m_bookOps->operation();
+    QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
+    QPointer<ReasonPrompt> &m_reasonPrompt = m_offers->reasonPromptIfMade();
     // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();

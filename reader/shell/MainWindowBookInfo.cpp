@@ -1,11 +1,13 @@
 // Book information of the main window: the requests about one book (buttons, reading position,
 // catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, the
-// book folder with its catalogue file, and the loan times of the shelf's borrowed books.
+// book folder, and the loan times of the shelf's borrowed books. The answers about books go to the
+// book-operations controller.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BookFiles.h"
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/ReaderSettings.h"
@@ -66,18 +68,6 @@ QString MainWindow::bookFolder(const QString &bookId) const
     return ::bookFolder(DataFolder::current().root(), userId(), !token().isEmpty(), bookId);
 }
 
-ServiceBookInfo MainWindow::parseBookListEntry(const QVariantList &list, int index)
-{
-    const ServiceBookInfo info = ServiceBookInfo::fromEntry(list.value(index).toMap());
-    m_serviceBooks.append(info);
-    return info;
-}
-
-void MainWindow::parseBookOperation(const QVariantMap &answer)
-{
-    m_bookOperation = BookOperation::fromAnswer(answer);
-}
-
 void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
@@ -87,34 +77,6 @@ void MainWindow::requestExpireTimes(const QStringList &bookIds)
 void MainWindow::onExpireTimes(const ServiceAnswer &reply)
 {
     m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
-}
-
-void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    if (!answer.value("resultentity").toMap().isEmpty())
-        return;
-    const QString bookId = QString::fromUtf8(reply.context);
-    const QString folder = bookFolder(bookId);
-    if (folder.isEmpty())
-    {
-        FileLog::write("10009", "catalogue of a book whose id cannot name a folder skipped");
-        return;
-    }
-    writeCatalogueFile(folder, bookId, serializeJson(answer.value("cataloglist").toList()));
-}
-
-void MainWindow::onRoleInfoAnswer(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    setBookAttribute(currentBookId(), "totalpagecount", answer.value("totalpage").toString());
-}
-
-void MainWindow::onBookButtonAnswer(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const bool whole = answer.value("detaildata").toMap().value("buyoutflag").toBool();
-    setBookAttribute(currentBookId(), "fullbook", whole ? "true" : "false");
 }
 
 void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
@@ -161,122 +123,56 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
     m_syncBookId.clear();
 }
 
-void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
+void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    if (!m_fullShelfSync)
-    {
-        addListedBook(answer);
-        return;
-    }
-    m_serviceBooks.clear();
-    m_expiryList.clear();
-    const QVariantList entries = answer.value("booklist").toList();
-    QStringList expiryIds;
-    for (int index = 0; index < entries.size(); ++index)
-    {
-        const ServiceBookInfo info = parseBookListEntry(entries, index);
-        const int position = m_shelf.indexOfBook(userId(), info.bookId);
-        if (position < 0)
-            continue;
-        const QDomNamedNodeMap book = m_shelf.bookAt(position);
-        QMap<QString, QString> attributes{{"complete", info.ifReadFinish ? "true" : "false"},
-                                          {"readenable", info.readEnable() ? "true" : "false"},
-                                          {"showfreepda", entries[index].toMap().value("pda").toString().trimmed()},
-                                          {"author", info.author},
-                                          {"booknameori", info.bookName},
-                                          {"publisher", info.press}};
-        if (!isNotBorrowMode() && attributeValue(book, "local") != QLatin1String("true") &&
-            attributes.value("readenable") != QLatin1String("false") && info.ifBorrow)
-        {
-            attributes.insert("returned", "false");
-            expiryIds.append(info.bookId);
-            m_expiryList.append(info.bookId);
-        }
-        m_shelf.setAttributes(book, attributes);
-    }
-    m_shelf.save();
-    if (!expiryIds.isEmpty())
-    {
-        requestExpireTimes(expiryIds);
-        return;
-    }
-    deleteWaitBox();
-    const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
-    on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
+    m_bookOps->catalogueAnswered(reply);
 }
 
-void MainWindow::addListedBook(const QVariantMap &answer)
+void MainWindow::onRoleInfoAnswer(const ServiceAnswer &reply)
 {
-    const QVariantList entries = answer.value("booklist").toList();
-    if (entries.isEmpty())
-        return;
-    m_serviceBooks.clear();
-    const ServiceBookInfo info = parseBookListEntry(entries, 0);
-    const QString bookId = info.bookId.trimmed();
-    const DownloadInfo &download = m_bookOperation.download;
-    const int fileType = !download.streamingReadFlag ? 0 : download.fileType == 2 ? 2 : 1;
-    const QString path = serviceBookPath(DataFolder::current().root(), userId(), bookId, fileType);
-    if (path.isEmpty())
-    {
-        FileLog::write("10012", "listed book skipped: its id cannot name a file");
-        return;
-    }
-    QString category;
-    const int index = m_shelf.indexOfBook(userId(), bookId);
-    if (index >= 0)
-    {
-        category = attributeValue(m_shelf.bookAt(index), "classify");
-        m_shelf.removeBookAt(index);
-    }
-    else if (m_shelfList)
-    {
-        category = m_shelfList->classifyName();
-    }
-    if (download.fileType == 2 && m_downloadRequested)
-        m_downloadRequested = false;
+    m_bookOps->roleInfoAnswered(currentBookId(), reply);
+}
 
-    NewShelfRecord fresh;
-    fresh.filePath = path;
-    fresh.cover = info.pic;
-    fresh.name = info.bookName;
-    fresh.fileSize = info.fileSize.isEmpty() ? QStringLiteral("0Byte") : info.fileSize;
-    fresh.category = m_shelfList ? m_shelfList->classifyName() : QString();
-    fresh.userId = userId();
-    fresh.rules = ruleAttributes(m_bookOperation, m_editCondition);
-    fresh.info = info;
-    const QDomNamedNodeMap record = makeShelfRecord(fresh);
-    if (index >= 0)
-    {
-        m_shelf.insertBook(record, index);
-    }
+void MainWindow::onBookButtonAnswer(const ServiceAnswer &reply)
+{
+    m_bookOps->bookButtonAnswered(currentBookId(), reply);
+}
+
+void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
+{
+    if (m_fullShelfSync)
+        m_bookOps->mergeBookList(reply.values);
     else
-    {
-        m_shelf.addBook(record, bookId);
-        m_shelf.save();
-    }
+        m_bookOps->addListedBook(reply.values);
+}
 
-    if (info.readEnable())
-    {
-        m_shelfController->setHistoryAction(bookId, QStringLiteral("阅读"));
-    }
-    else
-    {
-        m_downloadRequested = false;
-    }
-    const bool ownCategory =
-        !category.isEmpty() && category != DefaultShelf::kUnclassified && category != QStringLiteral("全部分类");
-    if (ownCategory)
-        setBookAttribute(bookId, "classify", category);
-    if (m_shelfPage)
-        m_shelfPage->refreshBook(false, bookId, record);
-    m_operationPending = false;
-    m_shelfController->awaitAddedBookMove();
-
-    requestBookButton(bookId);
-    if (!isNotBorrowMode())
-        requestExpireTimes({bookId});
-    if (!download.streamingReadFlag)
-        requestCatalogue(bookId);
-    sendBookMoves(QString(), ownCategory ? category : QStringLiteral("书架"), {bookId});
+void MainWindow::createBookOperations()
+{
+    m_bookOps->setHost({[this] { return userId(); }, [] { return DataFolder::current().root(); },
+                        [this](const QString &bookId) { return bookFolder(bookId); },
+                        [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
+                        [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
+                        [this] { m_downloadRequested = false; }});
+    BookOperationsController *books = m_bookOps.get();
+    connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
+    connect(books, &BookOperationsController::signal_expiryWanted, this, &MainWindow::requestExpireTimes);
+    connect(books, &BookOperationsController::signal_listMerged, this, [this] {
+        m_expiryList.clear();
+        deleteWaitBox();
+        const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
+        on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
+    });
+    connect(books, &BookOperationsController::signal_historyAction, this,
+            [this](const QString &bookId, const QString &text) { m_shelfController->setHistoryAction(bookId, text); });
+    connect(books, &BookOperationsController::signal_bookListed, this,
+            [this](const QString &bookId, const QDomNamedNodeMap &record) {
+                if (m_shelfPage)
+                    m_shelfPage->refreshBook(false, bookId, record);
+                m_operationPending = false;
+                m_shelfController->awaitAddedBookMove();
+            });
+    connect(books, &BookOperationsController::signal_bookButtonWanted, this, &MainWindow::requestBookButton);
+    connect(books, &BookOperationsController::signal_catalogueWanted, this, &MainWindow::requestCatalogue);
+    connect(books, &BookOperationsController::signal_bookMoved, this, &MainWindow::sendBookMoves);
+    connectBookOperationAnswers();
 }

@@ -1,9 +1,11 @@
 // Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
-// and releasing books that leave the shelf.
+// and releasing books that leave the shelf. The book-operations controller reads the answers; the window
+// carries out the steps it asks for.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/BookOpener.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/common/ReaderSettings.h"
@@ -62,89 +64,43 @@ void MainWindow::releaseBooks(const QStringList &paths)
     send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
 }
 
-namespace
-{
-
-// The loan's reading hours as the shelf keeps them; the service says "NUL" for none.
-QString loanHours(const BookOffer &offer)
-{
-    const QString hours = offer.readHour.trimmed();
-    return hours == QLatin1String("NUL") ? QString() : hours;
-}
-
-} // namespace
-
 void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
 {
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    const QString &message = reply.message;
-    if (m_editCondition == 2)
-    {
-        showTip(this, message);
-        m_offerBoxArmed = true;
-        return;
-    }
-    if (m_editCondition == 3)
-    {
-        onRenewReply(message, answer);
-        return;
-    }
-    parseBookOperation(answer);
-    const BookOffer &offer = m_bookOperation.offer;
-    if (status == -1)
-    {
-        deleteWaitBox();
-        if (!offer.borrowSuccess && (offer.purchase || offer.reserve || offer.freePda))
-        {
-            offerAction(message, QString(), 6);
-            return;
-        }
-        showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), message);
-        m_fullDownload = false;
-        m_downloadRequested = false;
-        m_operationPending = false;
-        return;
-    }
-    const bool borrowed = offer.borrowSuccess;
-    if (m_fullDownload)
-    {
-        QMap<QString, QString> values{{"returned", "false"}, {"download", "-1"}};
-        if (m_editCondition == 1 && borrowed)
-            values.insert("readEnableHour", loanHours(offer));
-        setCurrentBookAttributes(values);
-        m_downloadRequested = true;
+    m_bookOps->operationAnswered(reply, m_editCondition, currentBookId());
+}
+
+void MainWindow::connectBookOperationAnswers()
+{
+    BookOperationsController *books = m_bookOps.get();
+    books->setDownloadState(m_downloadFlow->state());
+    connect(books, &BookOperationsController::signal_message, this,
+            [this](QMessageBox::Icon icon, const QString &title, const QString &text) {
+                showMessageBox(this, icon, title, text);
+            });
+    connect(books, &BookOperationsController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
+    connect(books, &BookOperationsController::signal_waitDone, this, &MainWindow::deleteWaitBox);
+    connect(books, &BookOperationsController::signal_recordChanged, this, [this](const QDomNamedNodeMap &record) {
+        if (m_shelfPage)
+            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
+    });
+    connect(books, &BookOperationsController::signal_offerWanted, this,
+            [this](const QString &text, int kind) { offerAction(text, QString(), kind); });
+    connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
+    connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
+    connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
+    connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);
+    connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
         startOperationDownload();
         on_backShelf_slot();
         m_requestForOpenBook = true;
-        if (m_editCondition == 1)
+        if (condition == 1)
             requestBookInfo(true);
-        return;
-    }
-    if (m_editCondition == 0)
-    {
-        if (m_bookOperation.download.downloadUrl().isEmpty())
-        {
-            showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"),
-                           QStringLiteral("无法获得下载地址，下载失败。"));
-            deleteWaitBox();
-            return;
-        }
-        if (!m_downloads->isRunning())
+    });
+    connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this] {
+        if (!downloads().isRunning())
             m_opener->leaveReading(true);
         requestBookInfo(false);
-        return;
-    }
-    if (borrowed)
-    {
-        on_backShelf_slot();
-        setCurrentBookAttributes({{"readEnableHour", loanHours(offer)},
-                                  {"renewEnable", offer.renew ? "true" : "false"}});
-        m_fullDownload = true;
-        editBook(QStringLiteral("Download"));
-        return;
-    }
-    offerAction(QString(), QString(), 4);
+    });
 }
 
 void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
@@ -163,23 +119,4 @@ void MainWindow::requestBookInfo(bool refresh)
     m_fullShelfSync = refresh;
     const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
     requestBookList({bookId});
-}
-
-void MainWindow::onRenewReply(const QString &message, const QVariantMap &answer)
-{
-    if (!message.contains(QStringLiteral("续借成功")))
-    {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), message);
-        return;
-    }
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
-    if (!record.isEmpty())
-    {
-        m_shelf.setAttributes(
-            record, {{"readEnableHour", answer.value("renewtime").toString().trimmed()}, {"renewenable", "false"}});
-        m_shelf.save();
-        if (m_shelfPage)
-            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
-    }
-    showTip(this, message);
 }

@@ -27,12 +27,11 @@ const QPixmap &CMyCover::placeholder(const QSize &size, bool fallback)
     auto found = made.find(key);
     if (found == made.end())
     {
+        // Painted entries ask for it before any cover label has registered the resources.
+        InitialiseCoverResources();
         QPixmap picture;
-        if (fallback)
-        {
-            picture.load(CMyCover::kFallbackPicture);
+        if (fallback && picture.load(CMyCover::kFallbackPicture))
             picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
         else
         {
             picture = QPixmap(size);

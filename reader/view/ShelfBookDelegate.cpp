@@ -1,6 +1,7 @@
 #include "reader/view/ShelfBookDelegate.h"
 
 #include "reader/common/UiText.h"
+#include "reader/view/MyCover.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfCoverPictures.h"
 #include "reader/view/ShelfTileLook.h"
@@ -155,8 +156,8 @@ void ShelfBookDelegate::paintCommon(QPainter *painter, const QRect &entry, const
         m_pictures ? m_pictures->picture(index.data(ShelfBookModel::CoverRole).toString(),
                                          index.data(ShelfBookModel::BookIdRole).toString(), cover.size())
                    : QPixmap();
-    if (!picture.isNull())
-        painter->drawPixmap(cover.topLeft(), picture);
+    // A book without a picture of its own still shows a cover: the fallback one.
+    painter->drawPixmap(cover.topLeft(), picture.isNull() ? CMyCover::placeholder(cover.size(), true) : picture);
     if (finished)
     {
         const QRect badge(cover.topLeft(), QSize(36, 19));

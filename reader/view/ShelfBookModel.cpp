@@ -156,6 +156,19 @@ int ShelfBookModel::rowOfPath(const QString &path) const
     return -1;
 }
 
+QVector<int> ShelfBookModel::rowsOfCover(const QString &cover) const
+{
+    QVector<int> rows;
+    if (cover.isEmpty())
+        return rows;
+    for (int row = 0; row < m_books.size(); ++row)
+    {
+        if (m_books[row].cover == cover)
+            rows.append(row);
+    }
+    return rows;
+}
+
 int ShelfBookModel::rowOfBookId(const QString &bookId) const
 {
     if (bookId.isEmpty())

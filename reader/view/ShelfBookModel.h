@@ -53,6 +53,8 @@ public:
     ShelfBook bookAt(int row) const;
     int rowOfPath(const QString &path) const;
     int rowOfBookId(const QString &bookId) const;
+    // Every row showing that cover (one book may be listed under several paths).
+    QVector<int> rowsOfCover(const QString &cover) const;
     void setChecked(int row, bool checked);
     void setAllChecked(bool checked);
     // Paths and ids of the checked rows; whether any is a PDF.

@@ -29,8 +29,7 @@ ShelfBookView::ShelfBookView(QWidget *parent)
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
     setListView(false);
-    // An arrived cover can only be shown by the entries in sight: those are painted again.
-    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, viewport(), qOverload<>(&QWidget::update));
+    connect(m_pictures, &ShelfCoverPictures::signal_coverReady, this, &ShelfBookView::repaintCover);
 }
 
 ShelfBookView::~ShelfBookView() = default;
@@ -94,6 +93,19 @@ void ShelfBookView::resizeEvent(QResizeEvent *event)
 {
     QListView::resizeEvent(event);
     fitRowsToWidth();
+}
+
+void ShelfBookView::repaintCover(const QString &cover)
+{
+    if (!m_model)
+        return;
+    // Only the entries of that cover change; those out of sight or hidden have an empty rectangle.
+    for (const int row : m_model->rowsOfCover(cover))
+    {
+        const QRect entry = visualRect(m_model->index(row));
+        if (!entry.isEmpty())
+            viewport()->update(m_delegate->coverRect(entry));
+    }
 }
 
 void ShelfBookView::fitRowsToWidth()

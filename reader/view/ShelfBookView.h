@@ -33,6 +33,8 @@ protected:
 
 private:
     void fitRowsToWidth();
+    // An arrived cover: the entries that show it are painted again, no others.
+    void repaintCover(const QString &cover);
 
     ShelfBookModel *m_model = nullptr;
     ShelfCoverPictures *m_pictures = nullptr;

@@ -1,3 +1,5 @@
+#include "reader/view/CoverLoader.h"
+#include "reader/view/MyCover.h"
 #include "reader/view/ShelfBookDelegate.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
@@ -10,9 +12,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -29,6 +35,28 @@ public:
     }
     mutable int painted = 0;
 };
+
+bool Near(const QColor &a, const QColor &b)
+{
+    return qAbs(a.red() - b.red()) < 24 && qAbs(a.green() - b.green()) < 24 && qAbs(a.blue() - b.blue()) < 24;
+}
+
+// Whether the cover rectangle of the view's entry shows the picture: compared at a few points below
+// the corner a finished book's badge takes.
+::testing::AssertionResult CoverShows(ShelfBookView &view, int row, const QImage &picture)
+{
+    const QRect cover = view.delegate()->coverRect(view.visualRect(view.bookModel()->index(row)));
+    const QImage shown = view.viewport()->grab(cover).toImage();
+    if (shown.size() != picture.size())
+        return ::testing::AssertionFailure() << "cover rectangle " << shown.width() << "x" << shown.height();
+    for (const QPoint at : {QPoint(5, 30), QPoint(picture.width() / 2, picture.height() / 2),
+                            QPoint(picture.width() - 6, picture.height() - 6), QPoint(picture.width() / 4, 20)})
+        if (!Near(shown.pixelColor(at), picture.pixelColor(at)))
+            return ::testing::AssertionFailure() << "at " << at.x() << "," << at.y() << " "
+                                                 << shown.pixelColor(at).name().toStdString() << " instead of "
+                                                 << picture.pixelColor(at).name().toStdString();
+    return ::testing::AssertionSuccess();
+}
 
 class ShelfBookViewTest : public readertest::ReaderTest
 {
@@ -166,6 +194,73 @@ TEST_F(ShelfBookViewTest, ClicksCheckTheEntryOrPressItsButton)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.delegate()->coverRect(row).center());
     ASSERT_EQ(pressed.count(), 2);
     EXPECT_FALSE(pressed[1][1].toBool());
+}
+
+TEST_F(ShelfBookViewTest, AnEntryWithoutItsPictureShowsTheFallbackCoverAndThePictureRepaintsOnlyItsEntry)
+{
+    // An address that takes the connection and never answers keeps its fetch pending.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 refusing = closed.serverPort();
+    closed.close();
+
+    QVector<ShelfBook> shown = books(5);
+    shown[1].cover = QStringLiteral("http://127.0.0.1:%1/covers/101.jpg").arg(silent.serverPort());
+    shown[2].cover = QStringLiteral("http://127.0.0.1:%1/covers/102.jpg").arg(refusing);
+    shown[3].cover = dataRoot() + "/content/absent.png";
+    const QString arriving = coverFile(4);
+    shown[4].cover = arriving;
+    const QImage fallback = CMyCover::placeholder(QSize(100, 140), true).toImage();
+    ASSERT_FALSE(fallback.isNull());
+    // The fallback picture is no plain white square.
+    ASSERT_FALSE(Near(fallback.pixelColor(5, 30), Qt::white));
+    ASSERT_FALSE(Near(fallback.pixelColor(50, 70), Qt::white));
+
+    for (const bool listView : {false, true})
+    {
+        SCOPED_TRACE(listView ? "list view" : "cover view");
+        ShelfBookModel model;
+        model.setBooks(shown);
+        ShelfBookView view;
+        auto *counting = new CountingDelegate(view.pictures(), &view);
+        view.setItemDelegate(counting);
+        view.setBookModel(&model);
+        view.setListView(listView);
+        counting->setListView(listView);
+        view.resize(1000, 1000);
+        QSignalSpy ready(view.pictures(), &ShelfCoverPictures::signal_coverReady);
+        view.show();
+        QApplication::processEvents();
+        // Before anything arrived: no cover, a pending fetch, a refused one, a file that is not there.
+        for (const int row : {0, 1, 2, 3})
+            EXPECT_TRUE(CoverShows(view, row, fallback)) << "row " << row;
+
+        const auto arrived = [&](const QString &cover) {
+            return std::any_of(ready.begin(), ready.end(),
+                               [&](const QList<QVariant> &call) { return call.value(0).toString() == cover; });
+        };
+        while (!(arrived(arriving) && arrived(shown[2].cover)))
+            ASSERT_TRUE(ready.wait(5000));
+        QApplication::processEvents();
+        EXPECT_TRUE(CoverShows(view, 4, QImage(arriving)));
+        for (const int row : {0, 1, 2, 3})
+            EXPECT_TRUE(CoverShows(view, row, fallback)) << "row " << row;
+
+        // An arriving cover repaints the entry that shows it, no other.
+        counting->painted = 0;
+        emit view.pictures()->signal_coverReady(arriving);
+        QApplication::processEvents();
+        EXPECT_EQ(counting->painted, 1);
+    }
+    // The pending fetches fail once their connections go and the address no longer answers.
+    silent.close();
+    qDeleteAll(held);
+    held.clear();
+    EXPECT_TRUE(CoverLoader::instance().waitUntilIdle());
 }
 
 TEST_F(ShelfBookViewTest, ScreenshotsOfCoverAndListView)

@@ -268,8 +268,11 @@ TEST_F(ShelfBookViewTest, ScreenshotsOfCoverAndListView)
     ShelfBookModel model;
     QVector<ShelfBook> shown = books(6, true);
     std::reverse(shown.begin(), shown.end());
+    ShelfBook bare = book(6);
+    bare.name = QStringLiteral("没有封面的书");
+    shown.insert(1, bare);
     model.setBooks(shown);
-    model.setChecked(5, true);
+    model.setChecked(6, true);
     ShelfBookView view;
     view.setBookModel(&model);
     view.resize(1000, 600);

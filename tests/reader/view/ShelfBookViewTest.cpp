@@ -1,8 +1,8 @@
+#include "reader/view/ShelfBookView.h"
 #include "reader/view/CoverLoader.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/ShelfBookDelegate.h"
 #include "reader/view/ShelfBookModel.h"
-#include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfCoverPictures.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
@@ -52,9 +52,9 @@ bool Near(const QColor &a, const QColor &b)
     for (const QPoint at : {QPoint(5, 30), QPoint(picture.width() / 2, picture.height() / 2),
                             QPoint(picture.width() - 6, picture.height() - 6), QPoint(picture.width() / 4, 20)})
         if (!Near(shown.pixelColor(at), picture.pixelColor(at)))
-            return ::testing::AssertionFailure() << "at " << at.x() << "," << at.y() << " "
-                                                 << shown.pixelColor(at).name().toStdString() << " instead of "
-                                                 << picture.pixelColor(at).name().toStdString();
+            return ::testing::AssertionFailure()
+                   << "at " << at.x() << "," << at.y() << " " << shown.pixelColor(at).name().toStdString()
+                   << " instead of " << picture.pixelColor(at).name().toStdString();
     return ::testing::AssertionSuccess();
 }
 

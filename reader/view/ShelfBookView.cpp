@@ -99,7 +99,7 @@ void ShelfBookView::repaintCover(const QString &cover)
 {
     if (!m_model)
         return;
-    // Only the entries of that cover change; those out of sight or hidden have an empty rectangle.
+    // Only the entries of that cover change; a hidden row has no rectangle, one out of sight is clipped.
     for (const int row : m_model->rowsOfCover(cover))
     {
         const QRect entry = visualRect(m_model->index(row));

@@ -1,6 +1,7 @@
 #include "reader/view/HistoryDelegate.h"
 
 #include "reader/common/UiText.h"
+#include "reader/view/MyCover.h"
 #include "reader/view/ShelfCoverPictures.h"
 
 #include <QMouseEvent>
@@ -60,6 +61,11 @@ QRect HistoryDelegate::checkRect(const QRect &row) const
     return QRect(row.left() + 2, row.center().y() - 6, 13, 13);
 }
 
+QRect HistoryDelegate::coverRect(const QRect &row) const
+{
+    return QRect(QPoint(row.left() + kCheckColumn, row.center().y() - kCover.height() / 2), kCover);
+}
+
 QRect HistoryDelegate::actionRect(const QRect &row) const
 {
     const QRect cell = cellRects(row).last();
@@ -85,14 +91,11 @@ void HistoryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     else
         painter->drawPixmap(box.topLeft(), mark);
-    const QRect cover(QPoint(row.left() + kCheckColumn, row.center().y() - kCover.height() / 2), kCover);
-    if (m_pictures)
-    {
-        const QPixmap picture = m_pictures->picture(index.data(CoverRole).toString(),
-                                                    index.data(DataIdRole).toString(), kCover);
-        if (!picture.isNull())
-            painter->drawPixmap(cover.topLeft(), picture);
-    }
+    const QRect cover = coverRect(row);
+    const QPixmap picture = m_pictures ? m_pictures->picture(index.data(CoverRole).toString(),
+                                                             index.data(DataIdRole).toString(), kCover)
+                                       : QPixmap();
+    painter->drawPixmap(cover.topLeft(), picture.isNull() ? CMyCover::placeholder(kCover, true) : picture);
 
     const QVector<QRect> cells = cellRects(row);
     const QString texts[] = {index.data(Qt::DisplayRole).toString(),    index.data(AuthorRole).toString(),

@@ -43,6 +43,7 @@ public:
                      const QModelIndex &index) override;
 
     QRect checkRect(const QRect &row) const;
+    QRect coverRect(const QRect &row) const;
     QRect actionRect(const QRect &row) const;
 
 signals:

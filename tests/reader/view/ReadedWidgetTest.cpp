@@ -174,6 +174,32 @@ TEST_F(ReadedWidgetTest, Screenshot)
     EXPECT_FALSE(readertest::saveScreenshot(*history, "history-page").isEmpty());
 }
 
+TEST_F(ReadedWidgetTest, ARowWithoutACoverShowsTheFallbackPicture)
+{
+    auto history = page();
+    history->setTotal(2);
+    QVariantMap missing = record(1);
+    missing.insert("cover", QString::fromStdString(WorkPath("no-such-cover.png")));
+    history->appendRecord(missing);
+    history->appendRecord(record(2));
+    history->repaint();
+    ASSERT_TRUE(history->coverPictures()->waitUntilIdle());
+    QListWidget *list = history->listWidget();
+    list->viewport()->repaint();
+    const QImage shown = list->viewport()->grab().toImage();
+    const auto *delegate = static_cast<HistoryDelegate *>(list->itemDelegate());
+    for (int row = 0; row < 2; ++row)
+    {
+        const QRect cover = delegate->coverRect(list->visualItemRect(list->item(row)));
+        const QRgb background = shown.pixel(cover.left() - 3, cover.center().y());
+        int painted = 0;
+        for (int y = cover.top(); y <= cover.bottom(); ++y)
+            for (int x = cover.left(); x <= cover.right(); ++x)
+                painted += shown.pixel(x, y) != background;
+        EXPECT_GT(painted, cover.width() * cover.height() / 2) << "row " << row;
+    }
+}
+
 TEST_F(ReadedWidgetTest, ClicksSelectARowOrAskForItsBook)
 {
     auto history = page();

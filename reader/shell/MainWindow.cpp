@@ -102,6 +102,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);
     connectAnswerFrame();
+    routeAnswers();
     m_stackedWidget = ui.stackedWidget;
     m_verticalLayout = ui.verticalLayout_2;
 

@@ -27,6 +27,7 @@
 #include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QMap>
 #include <QMessageBox>
@@ -117,42 +118,20 @@ public:
     void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
 
     // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
-    // offline batch it confirms) and goes to the handler (none: the frame is all) with the context it was
+    // offline batch it confirms) and goes to the callback (none: the frame is all) with the context it was
     // sent with; without one, the offline batch being sent, if any.
-    using AnswerHandler = void (MainWindow::*)(const ServiceAnswer &);
-    void send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler = nullptr,
-              const QByteArray &context = QByteArray());
-    // The same for a controller's request: the answer that passed the frame goes to the callback.
+    void send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
     void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
                 const QByteArray &context = QByteArray());
     ServiceSender serviceSender();
-    // What becomes of an answer (empty: none came) to a request of the main window, or of a controller.
-    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
-                       const QByteArray &context = QByteArray());
+    // What becomes of an answer (empty: none came): receiveAnswer hands it to the topic that asks that
+    // request of the service (MainWindowAnswerRoutes.cpp), deliverAnswer to the callback.
+    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context = QByteArray());
     void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
     PlatformClient &platformClient() const { return *m_client; }
     // Runs the event loop until every request was answered (tests).
     void waitForRequests();
-
-    // Handlers of the service's answers.
-    void onExpireTimes(const ServiceAnswer &reply);
-    void onReadRule(const ServiceAnswer &reply);
-    void onReadingPosition(const ServiceAnswer &reply);
-    void onReadingState(const ServiceAnswer &reply);
-    void onEditBookAnswer(const ServiceAnswer &reply);
-    void onCatalogueAnswer(const ServiceAnswer &reply);
-    void onRecommendAnswer(const ServiceAnswer &reply);
-    void onPdaTipsAnswer(const ServiceAnswer &reply);
-    void onNonBorrowAnswer(const ServiceAnswer &reply);
-    void onBookListAnswer(const ServiceAnswer &reply);
-    void onRoleInfoAnswer(const ServiceAnswer &reply);
-    void onOnlineBorrowAnswer(const ServiceAnswer &reply);
-    void onReadingBookAnswer(const ServiceAnswer &reply);
-    void onReadingFinishedAnswer(const ServiceAnswer &reply);
-    void onBookButtonAnswer(const ServiceAnswer &reply);
-    void onShelfSyncAnswer(const ServiceAnswer &reply);
-    void onBookSyncAnswer(const ServiceAnswer &reply);
 
     // Shared waits and geometry.
     void showWait(bool modal, const QString &text);
@@ -349,7 +328,13 @@ private:
     // on_reloadShelf_slot, with or without reading the shelf file again.
     void reloadShelf(QString category, bool reread);
 
-    ServiceAnswered answeredBy(AnswerHandler handler);
+    // The answers of the window's topics by request (MainWindowAnswerRoutes.cpp).
+    void routeAnswers();
+    ServiceAnswered answerRoute(const ServiceRequest &request) const;
+    void sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
+    QHash<int, ServiceAnswered> m_answerRoutes;
+    // A book's state on the service: withdrawn books are offered for deletion.
+    void bookSynced(const ServiceAnswer &reply);
     // What the window forgets when an answer stops in the common frame.
     void connectAnswerFrame();
     // Writes attributes to the record of the book being handled and saves the shelf.
@@ -410,7 +395,6 @@ private:
     void createBookOperations();
     void connectBookOperationAnswers();
     void createOffers();
-    static AnswerHandler offersAnswerHandler(int code);
     // The session's, or the window's own when it has no session (made in the constructor's first line).
     DownloadsController *m_downloads = nullptr;
     std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf, *m_downloads);
@@ -442,8 +426,6 @@ private:
     // The service's marks of the book (as the mark sync's answer lists them) into the reading view.
     void applyServerMarks(const QVariantList &entries);
     ReadingController::Account readingAccount() const;
-    // The handler of the answer to a request the reading controller asked for (none: the common frame).
-    static AnswerHandler readingAnswerHandler(int code);
     std::unique_ptr<ReadingController> m_reading;
     // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
     void createPdfView();

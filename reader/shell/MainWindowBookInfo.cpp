@@ -21,8 +21,8 @@
 
 void MainWindow::requestBookButton(const QString &bookId)
 {
-    send(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                              QString::fromUtf8(token())), &MainWindow::onBookButtonAnswer);
+    sendRouted(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
+                                              QString::fromUtf8(token())));
 }
 
 void MainWindow::requestCatalogue(const QString &bookId)
@@ -35,17 +35,17 @@ void MainWindow::requestCatalogue(const QString &bookId)
     }
     // The answer does not name its book: the request's context does.
     const QByteArray body = ShelfRequests::catalogueBody(bookId);
-    send(ServiceRequests::Catalogue, body, &MainWindow::onCatalogueAnswer, ServiceRequest::catalogueBookId(body));
+    sendRouted(ServiceRequests::Catalogue, body, ServiceRequest::catalogueBookId(body));
 }
 
 void MainWindow::requestRoleInfo(const QString &bookId)
 {
-    send(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId), &MainWindow::onRoleInfoAnswer);
+    sendRouted(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId));
 }
 
 void MainWindow::requestReadRule(const QString &bookId)
 {
-    send(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())), &MainWindow::onReadRule);
+    sendRouted(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())));
 }
 
 void MainWindow::syncBook(const QString &bookId)
@@ -54,7 +54,7 @@ void MainWindow::syncBook(const QString &bookId)
     if (!m_syncedBooks.contains(bookId))
     {
         m_syncedBooks.append(bookId);
-        send(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId), &MainWindow::onBookSyncAnswer);
+        sendRouted(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId));
         m_syncBookId = bookId;
     }
     if (isNotBorrowMode())
@@ -71,15 +71,10 @@ QString MainWindow::bookFolder(const QString &bookId) const
 void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
-    send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds), &MainWindow::onExpireTimes);
+    sendRouted(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds));
 }
 
-void MainWindow::onExpireTimes(const ServiceAnswer &reply)
-{
-    m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
-}
-
-void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
+void MainWindow::bookSynced(const ServiceAnswer &reply)
 {
     const QVariantMap &answer = reply.values;
     const int status = reply.status;
@@ -121,29 +116,6 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
         setBookAttribute(bookId, "readenable", "true");
     }
     m_syncBookId.clear();
-}
-
-void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->catalogueAnswered(reply);
-}
-
-void MainWindow::onRoleInfoAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->roleInfoAnswered(currentBookId(), reply);
-}
-
-void MainWindow::onBookButtonAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->bookButtonAnswered(currentBookId(), reply);
-}
-
-void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
-{
-    if (m_fullShelfSync)
-        m_bookOps->mergeBookList(reply.values);
-    else
-        m_bookOps->addListedBook(reply.values);
 }
 
 void MainWindow::createBookOperations()

@@ -21,9 +21,9 @@ void MainWindow::editBook(const QString &condition)
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
         m_editCondition = number;
-    send(ServiceRequests::EditBook, BorrowRequests::editBookBody(
+    sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())), &MainWindow::onEditBookAnswer);
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
 }
 
 void MainWindow::returnBooks(const QStringList &paths)
@@ -62,11 +62,6 @@ void MainWindow::releaseBooks(const QStringList &paths)
         return;
     }
     send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
-}
-
-void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->operationAnswered(reply, m_editCondition, currentBookId());
 }
 
 void MainWindow::connectBookOperationAnswers()

@@ -130,16 +130,6 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     startDownload();
 }
 
-void MainWindow::onNonBorrowAnswer(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    const QString &message = reply.message;
-    deleteWaitBox();
-    if (readWidget())
-        onNonBorrowReply(status, message, answer);
-}
-
 void MainWindow::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
 {
     if (code == 3)

@@ -72,7 +72,7 @@ public:
     void requestServerMarks() override { m_window.requestServerMarks(); }
     void sendReadingRight(const QByteArray &body) override
     {
-        m_window.send(ServiceRequests::NonBorrow, body, &MainWindow::onNonBorrowAnswer);
+        m_window.sendRouted(ServiceRequests::NonBorrow, body);
     }
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
     {

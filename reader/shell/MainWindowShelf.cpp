@@ -199,7 +199,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
 
 void MainWindow::requestShelfSync()
 {
-    send(ServiceRequests::ShelfSync, QByteArray(), &MainWindow::onShelfSyncAnswer);
+    sendRouted(ServiceRequests::ShelfSync, QByteArray());
 }
 
 void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
@@ -223,7 +223,7 @@ void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, c
 
 void MainWindow::requestBookList(const QStringList &ids)
 {
-    send(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids), &MainWindow::onBookListAnswer);
+    sendRouted(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids));
 }
 
 void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
@@ -282,7 +282,3 @@ void MainWindow::on_importFile_slot()
     m_shelfController->importFile(this, m_classifyList ? m_classifyList->currentClassifyIndex() : -1);
 }
 
-void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOperation, m_editCondition));
-}

@@ -35,7 +35,7 @@ protected:
         ReaderSettings::install(settings);
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), false);
-        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook(), &MainWindow::onShelfSyncAnswer);
+        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }
@@ -65,7 +65,7 @@ TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
     m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     EXPECT_TRUE(m_window->isFullDownload());
     prompter().answer(1); // 取消
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("免费PDA"), QStringLiteral("取消")}));
@@ -77,7 +77,7 @@ TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
 
 TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
 {
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("免费PDA"),
@@ -88,7 +88,7 @@ TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArme
 {
     m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     prompter().answer(0); // 预约
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
     EXPECT_TRUE(m_window->isFullDownload());
     EXPECT_FALSE(m_window->isOfferBoxArmed());
     EXPECT_EQ(m_window->editCondition(), 2);
@@ -98,14 +98,14 @@ TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArme
     EXPECT_EQ(offerBox(), nullptr);
 
     // The reservation's answer arms the box again.
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(m_window->isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 {
     prompter().answer(0); // 荐购
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}));
     ReasonPrompt *prompt = m_window->reasonPrompt();
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->phoneField()->text(), "13800138000");
@@ -116,7 +116,7 @@ TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 TEST_F(OfferBoxTest, ARefusalWithoutOffersIsAWarning)
 {
     m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}));
     EXPECT_EQ(offerBox(), nullptr);
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().icon, QMessageBox::Warning);
@@ -143,7 +143,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
                                                                               {"renew", true},
                                                                               {"freepda", false},
                                                                               {"totalpage", " 20 "},
-                                                                              {"bookurl", ""}}}}), &MainWindow::onOnlineBorrowAnswer);
+                                                                              {"bookurl", ""}}}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_EQ(attribute("renewenable"), "true");
     EXPECT_EQ(attribute("showfreepda"), "false");
@@ -155,7 +155,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
 
 TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 {
-    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}), &MainWindow::onOnlineBorrowAnswer);
+    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}));
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("错误"));
     EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书已借完"));
@@ -164,7 +164,7 @@ TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 {
     prompter().answer(1);
-    m_window->receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}), &MainWindow::onPdaTipsAnswer);
+    m_window->receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}));
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().text, QStringLiteral("采购后借阅"));
     EXPECT_EQ(prompter().prompts().first().buttons.first(), QStringLiteral("继续"));
@@ -173,10 +173,10 @@ TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 TEST_F(OfferBoxTest, RecommendedAndFinishedAnswers)
 {
     m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
-    m_window->receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}), &MainWindow::onRecommendAnswer);
+    m_window->receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}));
     EXPECT_FALSE(m_window->isFullDownload());
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("荐购"));
-    m_window->receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}), &MainWindow::onReadingFinishedAnswer);
+    m_window->receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}));
     EXPECT_EQ(attribute("complete"), "true");
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("标记成功。"));
 }

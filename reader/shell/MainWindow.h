@@ -62,6 +62,7 @@ class ReasonPrompt;
 class CDownWait;
 class CTitleBar;
 class ClassifyList;
+struct Ui_mainWindowClass;
 class CReadedWidget;
 class ShelfController;
 class ShelfList;
@@ -75,34 +76,6 @@ class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
-
-// The generated form of the main window: its actions (placed in no menu), the central widget with its
-// layout and the stacked pages, of which page 0 is the bookshelf.
-struct Ui_mainWindowClass
-{
-    QAction *action_2 = nullptr;
-    QAction *action_3 = nullptr;
-    QAction *action_4 = nullptr;
-    QAction *action_6 = nullptr;
-    QAction *action_8 = nullptr;
-    QAction *action_10 = nullptr;
-    QAction *action_11 = nullptr;
-    QAction *action_12 = nullptr;
-    QAction *action_14 = nullptr;
-    QAction *action_H = nullptr;
-    QAction *action_15 = nullptr;
-    QAction *action_16 = nullptr;
-    QAction *action_18 = nullptr;
-    QWidget *centralWidget = nullptr;
-    QVBoxLayout *verticalLayout_2 = nullptr;
-    QStackedWidget *stackedWidget = nullptr;
-    QWidget *shelfpage = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QWidget *classifylist = nullptr;
-
-    void setupUi(QMainWindow *window);
-    void retranslateUi(QMainWindow *window);
-};
 
 class MainWindow : public QMainWindow
 {
@@ -223,7 +196,7 @@ public:
     void offerAction(const QString &text, const QString &yesText, int kind);
     ReasonPrompt *reasonPrompt();
     bool isOfferBoxArmed() const { return m_offers->isOfferBoxArmed(); }
-    bool isFullDownload() const { return m_fullDownload; }
+    bool isFullDownload() const { return m_downloadFlow->state().fullDownload; }
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
     void saveOffline(const QVariant &value, const QString &type, bool write);
@@ -238,9 +211,9 @@ public:
     void startOperationDownload();
     void startListedDownload();
     void stopDownloader();
-    bool isDownloading() const { return m_downloading; }
-    bool isDownloadIdle() const { return m_downloadIdle; }
-    QString downloadBookId() const { return m_downloadBookId; }
+    bool isDownloading() const { return m_downloadFlow->state().downloading; }
+    bool isDownloadIdle() const { return m_downloadFlow->state().idle; }
+    QString downloadBookId() const { return m_downloadFlow->state().bookId; }
     CDownloadThread *downloader() const;
     // The download of the moment: its worker, progress and end.
     DownloadsController &downloads() const;
@@ -349,7 +322,7 @@ private:
     // The follow-up of an open that waited for the service.
     void startReading();
 
-    Ui_mainWindowClass ui;
+    std::unique_ptr<Ui_mainWindowClass> ui;
     std::function<bool()> m_onlineProbe;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
@@ -389,8 +362,7 @@ private:
     QByteArray m_requestContext;
 
     // Downloads and loans: the download flow, the book-operations and the offers controllers, made and
-    // joined to the window by createDownloadsController. The references keep the names by which the
-    // window's other topics still read and write the controllers' state.
+    // joined to the window by createDownloadsController; the window's topics use their state directly.
     void createDownloadsController();
     void createBookOperations();
     void connectBookOperationAnswers();
@@ -401,16 +373,6 @@ private:
     std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
     std::unique_ptr<OffersController> m_offers =
         std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
-    bool &m_downloading = m_downloadFlow->state().downloading;
-    QString &m_downloadBookId = m_downloadFlow->state().bookId;
-    bool &m_downloadIdle = m_downloadFlow->state().idle;
-    bool &m_progressConnected = m_downloadFlow->state().progressConnected;
-    bool &m_fullDownload = m_downloadFlow->state().fullDownload;
-    bool &m_downloadRequested = m_downloadFlow->state().requested;
-    bool &m_operationPending = m_downloadFlow->state().operationPending;
-    BookOperation &m_bookOperation = m_bookOps->operation();
-    QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
-    QPointer<ReasonPrompt> &m_reasonPrompt = m_offers->reasonPromptIfMade();
     // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();

@@ -124,7 +124,7 @@ void MainWindow::createBookOperations()
                         [this](const QString &bookId) { return bookFolder(bookId); },
                         [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
                         [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
-                        [this] { m_downloadRequested = false; }});
+                        [this] { m_downloadFlow->state().requested = false; }});
     BookOperationsController *books = m_bookOps.get();
     connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
     connect(books, &BookOperationsController::signal_expiryWanted, this, &MainWindow::requestExpireTimes);
@@ -140,7 +140,7 @@ void MainWindow::createBookOperations()
             [this](const QString &bookId, const QDomNamedNodeMap &record) {
                 if (m_shelfPage)
                     m_shelfPage->refreshBook(false, bookId, record);
-                m_operationPending = false;
+                m_downloadFlow->state().operationPending = false;
                 m_shelfController->awaitAddedBookMove();
             });
     connect(books, &BookOperationsController::signal_bookButtonWanted, this, &MainWindow::requestBookButton);

@@ -70,7 +70,7 @@ void MainWindow::on_getReaded_slot(int page)
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
 {
-    if (m_downloading || m_operationPending)
+    if (m_downloadFlow->state().downloading || m_downloadFlow->state().operationPending)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
         return;

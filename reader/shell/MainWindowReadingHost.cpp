@@ -47,7 +47,7 @@ public:
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.m_reasonPrompt && m_window.m_reasonPrompt->isVisible();
+        return m_window.m_offers->reasonPromptIfMade() && m_window.m_offers->reasonPromptIfMade()->isVisible();
     }
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
@@ -56,7 +56,7 @@ public:
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
     QString syncBookId() const override { return m_window.m_syncBookId; }
-    bool isDownloading() const override { return m_window.m_downloading; }
+    bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {

@@ -64,12 +64,12 @@ void MainWindow::connectAnswerFrame()
         deleteWaitBox();
     });
     connect(m_answerFrame, &ServiceAnswerFrame::errorPage, this, [this] {
-        m_operationPending = false;
+        m_downloadFlow->state().operationPending = false;
         m_openRequested = false;
     });
     connect(m_answerFrame, &ServiceAnswerFrame::refused, this, [this] {
-        m_fullDownload = false;
-        m_downloadRequested = false;
+        m_downloadFlow->state().fullDownload = false;
+        m_downloadFlow->state().requested = false;
         deleteWaitBox();
         m_currentBookValues.clear();
     });

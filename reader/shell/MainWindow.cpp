@@ -1,26 +1,29 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MainWindowForm.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/ReadingHost.h"
-#include "reader/shell/ReadingTracker.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
-#include "reader/net/PlatformClient.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ServiceAnswerFrame.h"
-#include "reader/data/FileLog.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
-#include "reader/shell/WindowChrome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,7 +35,10 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(Shel
 
 MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), ui(std::make_unique<Ui_mainWindowClass>()),
-      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this))
+      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
+      m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
+      m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
+      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
@@ -209,4 +215,9 @@ void MainWindow::uncheckToolBar()
 {
     if (toolBar())
         toolBar()->uncheckOthers();
+}
+
+PdfPageView *MainWindow::pdfView() const
+{
+    return m_reading->pdfView();
 }

@@ -1,81 +1,60 @@
 #pragma once
 
-// The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, the frame's wiring, shared waits), MainWindowRequests.cpp (the
-// sender and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about marks
-// and reading records), MainWindowAccount.cpp (the account as the account controller holds it), and the
-// others by their names. A topic adds its members here and its definitions in its own file. The login
-// dialog, the offline queue and the hand-off listener are the session's (ReaderSession), as are the
-// account, download and hand-off controllers it hands to the window; the window reaches the others
-// only through its signals. The frame (WindowChrome) and the wait box (SharedWait) are classes of their
-// own.
+// The reader's main window: one class whose topics each have a source file of their own
+// (MainWindow<Topic>.cpp; MainWindowAnswerRoutes.cpp says which topic reads each service answer). The
+// session (ReaderSession) owns the login dialog, the offline queue and the hand-off listener and hands the
+// window its account, download and hand-off controllers; the others reach the window through its signals.
 
 #include "reader/data/DefaultShelf.h"
-#include "reader/engine/FindTextThread.h"
-#include "reader/engine/LoadDocument.h"
 #include "reader/net/ServiceRequest.h"
-#include "reader/shell/BookOperationsController.h"
-#include "reader/shell/DownloadFlow.h"
-#include "reader/shell/OffersController.h"
 #include "reader/shell/LoginInfo.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
-#include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ServiceSender.h"
 #include "reader/shell/ShellControllers.h"
-#include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
 #include <QMap>
-#include <QMessageBox>
-#include <QRect>
-#include <QRectF>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QVector>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class AccountController;
+class BookOperationsController;
 class BookOpener;
-class ReadingHost;
-class ReadingTracker;
-class WindowReadingHost;
-class CToolBar;
-class PdfPageView;
-class ReadWidget;
-class SwitchLayout;
+class CDownWait;
 class CDownloadThread;
+class CReadedWidget;
+class CTitleBar;
+class CToolBar;
+class ClassifyList;
+class DownloadFlow;
 class DownloadsController;
 class HandOffController;
+class OffersController;
+class PdfPageView;
 class PlatformClient;
-class ServiceAnswerFrame;
-class ReasonPrompt;
-class CDownWait;
-class CTitleBar;
-class ClassifyList;
-struct Ui_mainWindowClass;
-class CReadedWidget;
-class ShelfController;
-class ShelfList;
-struct ShelfBook;
-struct ShelfEntry;
-class SharedWait;
-class WindowChrome;
-class ShelfPage;
-class QAction;
-class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
-class QWidget;
+class ReadWidget;
+class ReadingHost;
+class ReadingTracker;
+class ServiceAnswerFrame;
+class SharedWait;
+class ShelfController;
+class ShelfList;
+class ShelfPage;
+class WindowChrome;
+struct ShelfBook;
+struct ShelfEntry;
+struct Ui_mainWindowClass;
 
 class MainWindow : public QMainWindow
 {
@@ -87,26 +66,34 @@ public:
     explicit MainWindow(const ShellControllers &controllers, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
-    // Whether the service can be reached, as the login side last found out; offline without one.
-    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
+    // The controllers and parts the window holds.
+    WindowChrome &chrome() const { return *m_chrome; }
+    HandOffController &handOff() const { return *m_handOff; }
+    DownloadsController &downloads() const;
+    DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
+    BookOperationsController &bookOperations() const { return *m_bookOps; }
+    OffersController &offers() const { return *m_offers; }
+    BookOpener &opener() const { return *m_opener; }
+    ReadingTracker &readingTracker() const { return *m_tracker; }
+    ReadingController &reading() const { return *m_reading; }
+    ShelfController *shelfController() const { return m_shelfController; }
+    PlatformClient &platformClient() const { return *m_client; }
+    DefaultShelf &shelf() { return m_shelf; }
 
-    // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
-    // offline batch it confirms) and goes to the callback (none: the frame is all) with the context it was
-    // sent with; without one, the offline batch being sent, if any.
+    // Requests (MainWindowRequests.cpp). The answer passes the common frame (error boxes, HTML pages, the
+    // offline batch it confirms), then goes to the callback with the context it was sent with (without
+    // one: the offline batch being sent). receiveAnswer hands an answer to the topic that asks for it.
     void send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
     void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
                 const QByteArray &context = QByteArray());
     ServiceSender serviceSender();
-    // What becomes of an answer (empty: none came): receiveAnswer hands it to the topic that asks that
-    // request of the service (MainWindowAnswerRoutes.cpp), deliverAnswer to the callback.
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context = QByteArray());
     void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
-    PlatformClient &platformClient() const { return *m_client; }
-    // Runs the event loop until every request was answered (tests).
-    void waitForRequests();
+    void waitForRequests(); // runs the event loop until every request was answered (tests)
 
-    // Shared waits and geometry.
+    // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
+    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
     void showWait(bool modal, const QString &text);
     void hideWaitUnlessDownloading();
     void showDownloadingWait();
@@ -114,17 +101,20 @@ public:
     bool isOnline() const;
     void uncheckToolBar();
     CDownWait *waitBox() const;
-    // The frame: window buttons, help menu and about box.
-    WindowChrome &chrome() const { return *m_chrome; }
+    void closeMessageBoxes(bool all);
+    CTitleBar *titleBar() const { return m_titleBar; }
+    QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
-    // The account (read from the account controller) and the hand-off command waiting for a login.
+    // The account, as the account controller holds it (MainWindowAccount.cpp).
     void setLoginInfo(const QVariantMap &value);
     const LoginInfo &loginInfo() const;
     bool isNotBorrowMode() const;
+    bool isGuest() const;
     void switchAccount(const QByteArray &token, bool guest);
-    // The hand-off command waiting for a login.
-    HandOffController &handOff() const { return *m_handOff; }
-    void closeMessageBoxes(bool all);
+    QString serviceBase() const;
+    const QByteArray &token() const;
+    const QString &userId() const;
+    const QString &userName() const;
 
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
@@ -133,49 +123,34 @@ public:
     bool hasOpenPrompt();
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    QString serviceBase() const;
-    // The account as the account controller holds it.
-    const QByteArray &token() const;
-    const QString &userId() const;
-    const QString &userName() const;
-    CTitleBar *titleBar() const { return m_titleBar; }
-    QStackedWidget *stackedWidget() const { return m_stackedWidget; }
-    DefaultShelf &shelf() { return m_shelf; }
-
-    // The book being handled (downloads, opening, hand-off); empty when none.
+    // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
+    // shelf file too.
     QString currentBookId() const { return m_currentRecord.value("bookid"); }
+    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
     void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
     void setExpiryList(const QStringList &bookIds) { m_expiryList = bookIds; }
-    // Saves a book's attribute in the shelf and the shelf file.
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
-
-    // Read rules of the last "api/GetReadRule" answer.
     const ReadRules &readRules() const { return m_readRules; }
-    bool isHistoryStale() const;
 
-    // Bookshelf page (MainWindowShelf.cpp).
+    // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
     void createShelfPage();
     void createCategoryPanel();
+    void createShelfController();
     void startShelfSync();
     void refreshShelfInfo(bool currentOnly);
     void requestShelfSync();
     void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
-    // Sends a category change, or queues it while offline.
-    void sendClassifyEdit(int type, const QString &oldName, const QString &newName);
+    void sendClassifyEdit(int type, const QString &oldName, const QString &newName); // queued while offline
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
     void requestBookList(const QStringList &ids);
-    bool isGuest() const;
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
-
-    // Reading history (MainWindowHistory.cpp), held by the shelf controller.
-    void createShelfController();
     CReadedWidget *historyPage() const;
-    ShelfController *shelfController() const { return m_shelfController; }
+    bool isHistoryStale() const;
 
-    // Book information (MainWindowBookInfo.cpp).
+    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void requestBookButton(const QString &bookId);
     void requestCatalogue(const QString &bookId);
     void requestRoleInfo(const QString &bookId);
@@ -183,67 +158,42 @@ public:
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
     void requestExpireTimes(const QStringList &bookIds);
-
-    // Loans (MainWindowBorrow.cpp).
     void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
     void releaseBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
     void requestBookInfo(bool refresh);
 
-    // Offers around a book that cannot simply be downloaded: OffersController; these forward to it.
-    void showOfferBox(bool reserve, bool purchase, bool freepda);
-    void offerAction(const QString &text, const QString &yesText, int kind);
-    ReasonPrompt *reasonPrompt();
-    bool isOfferBoxArmed() const { return m_offers->isOfferBoxArmed(); }
-    bool isFullDownload() const { return m_downloadFlow->state().fullDownload; }
-
-    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
+    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
+    // its answer announced with the context.
     void saveOffline(const QVariant &value, const QString &type, bool write);
-    // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
-    // Book downloads (MainWindowDownloads.cpp): the download flow (DownloadFlow) holds the state and the
-    // steps; these forward to it.
+    // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
     void requestDownload(const QString &bookId);
     void connectTileProgress(const QString &bookId);
     void startOperationDownload();
     void startListedDownload();
     void stopDownloader();
-    bool isDownloading() const { return m_downloadFlow->state().downloading; }
-    bool isDownloadIdle() const { return m_downloadFlow->state().idle; }
-    QString downloadBookId() const { return m_downloadFlow->state().bookId; }
     CDownloadThread *downloader() const;
-    // The download of the moment: its worker, progress and end.
-    DownloadsController &downloads() const;
-    // Opening a book (BookOpener) and its reading records (ReadingTracker); the window's side in
-    // MainWindowReading*.cpp.
+
+    // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
     void openBook(const ShelfBook &book);
-    BookOpener &opener() const { return *m_opener; }
-    ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
+    PdfPageView *pdfView() const;
     bool isWithdrawnBoxOpen() const;
     void toggleDownload(const ShelfEntry &cover);
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     void continueDownload(bool whole);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
-    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
-
-    // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
     void uploadMarks(const QString &bookId);
-    // Sends the reading view's mark uploads to the service.
     void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
     bool hasPendingDeletions() const;
-
-    // The book in hand, its reading records and the sync of its marks.
-    ReadingController &reading() const { return *m_reading; }
-    // The paged view that shows PDF books; the book's pages, marks and navigation live there.
-    PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -257,8 +207,7 @@ signals:
     void signal_relogin();
     void signal_loginWanted();
     void signal_loginDone();
-    // The account the window works for (guests included), set at every account switch and login
-    // information.
+    // The account the window works for (guests included), set at every account switch and login.
     void signal_account(QByteArray token, QString userId, bool guest);
     // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
     // with a context (accepted: the service confirmed it).
@@ -331,8 +280,6 @@ private:
     bool m_coverView = true;
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
-    CFindTextThread m_findThread;
-    float m_zoomFactor = 1.0f;
     HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
     PlatformClient *m_client = nullptr;
@@ -367,12 +314,12 @@ private:
     void createBookOperations();
     void connectBookOperationAnswers();
     void createOffers();
-    // The session's, or the window's own when it has no session (made in the constructor's first line).
+    // The session's, or the window's own when it has no session (made in the constructor's first lines, with the three
+    // controllers).
     DownloadsController *m_downloads = nullptr;
-    std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf, *m_downloads);
-    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
-    std::unique_ptr<OffersController> m_offers =
-        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
+    std::unique_ptr<DownloadFlow> m_downloadFlow;
+    std::unique_ptr<BookOperationsController> m_bookOps;
+    std::unique_ptr<OffersController> m_offers;
     // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
     friend class WindowReadingHost;
     void createBookOpener();

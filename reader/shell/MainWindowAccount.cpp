@@ -1,4 +1,7 @@
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/shell/BookOpener.h"
 #include "reader/data/FileLog.h"

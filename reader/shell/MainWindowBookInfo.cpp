@@ -2,7 +2,9 @@
 // catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, the
 // book folder, and the loan times of the shelf's borrowed books. The answers about books go to the
 // book-operations controller.
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"

@@ -1,7 +1,10 @@
 // Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
 // and releasing books that leave the shelf. The book-operations controller reads the answers; the window
 // carries out the steps it asks for.
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/shell/BookOpener.h"
 #include "reader/data/DomDocument.h"
@@ -79,7 +82,7 @@ void MainWindow::connectBookOperationAnswers()
             m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
     });
     connect(books, &BookOperationsController::signal_offerWanted, this,
-            [this](const QString &text, int kind) { offerAction(text, QString(), kind); });
+            [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
     connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
     connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);

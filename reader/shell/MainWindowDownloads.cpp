@@ -1,6 +1,9 @@
 // Book downloads of the main window: the download flow's wishes carried out on the window (waits, boxes,
 // the book's shelf entry) and the progress on the book's shelf entry.
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"

@@ -1,6 +1,8 @@
 // The reading-history page of the main window: the window's side of the shelf controller, which holds
 // the page. The window sends the page's requests, shows the wait box and opens a book from a row.
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"

@@ -34,19 +34,3 @@ void MainWindow::createOffers()
         on_backShelf_slot();
     });
 }
-
-ReasonPrompt *MainWindow::reasonPrompt()
-{
-    return m_offers->reasonPrompt();
-}
-
-void MainWindow::showOfferBox(bool reserve, bool purchase, bool freepda)
-{
-    m_offers->showOfferBox(reserve, purchase, freepda);
-}
-
-void MainWindow::offerAction(const QString &text, const QString &yesText, int kind)
-{
-    m_offers->offerAction(text, yesText, kind);
-}
-

@@ -1,7 +1,11 @@
 // Opening a book from the shelf, as the window sees it: the book clicked, its record handed to the opener,
 // the answer about the reading right of a book that is not borrowed, and the download a book still needs
 // before it can be read.
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
@@ -147,7 +151,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         if (readWidget() && readWidget()->document())
         {
             const BookOffer &offer = m_bookOps->operation().offer;
-            showOfferBox(offer.reserve, offer.purchase, offer.freePda);
+            m_offers->showOfferBox(offer.reserve, offer.purchase, offer.freePda);
             return;
         }
         deleteWaitBox();

@@ -1,6 +1,8 @@
 // The window's side of opening a book and of its reading records: what the opener and the tracker ask
 // of the window, and the window's answers to what the reading view and its toolbar report.
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"

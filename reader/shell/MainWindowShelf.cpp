@@ -1,6 +1,7 @@
 // The bookshelf page of the main window: building the page and the category panel, reloading and
 // showing categories, the user's shelf actions, and the answers of the shelf's requests (shelf list,
 // book moves, book information of the shelf).
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MainWindowForm.h"
 

@@ -71,7 +71,6 @@ public:
     HandOffController &handOff() const { return *m_handOff; }
     DownloadsController &downloads() const;
     DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
-    BookOperationsController &bookOperations() const { return *m_bookOps; }
     OffersController &offers() const { return *m_offers; }
     BookOpener &opener() const { return *m_opener; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
@@ -86,7 +85,6 @@ public:
     void send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
     void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
                 const QByteArray &context = QByteArray());
-    ServiceSender serviceSender();
     void receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context = QByteArray());
     void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
@@ -95,8 +93,6 @@ public:
     // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
     void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
     void showWait(bool modal, const QString &text);
-    void hideWaitUnlessDownloading();
-    void showDownloadingWait();
     bool fillsScreen() const;
     bool isOnline() const;
     void uncheckToolBar();
@@ -111,7 +107,6 @@ public:
     bool isNotBorrowMode() const;
     bool isGuest() const;
     void switchAccount(const QByteArray &token, bool guest);
-    QString serviceBase() const;
     const QByteArray &token() const;
     const QString &userId() const;
     const QString &userName() const;
@@ -119,8 +114,6 @@ public:
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
     bool checkOffline();
-    void clearPendingCommand();
-    bool hasOpenPrompt();
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
     // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
@@ -133,17 +126,10 @@ public:
     const ReadRules &readRules() const { return m_readRules; }
 
     // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    void createShelfPage();
-    void createCategoryPanel();
-    void createShelfController();
-    void startShelfSync();
-    void refreshShelfInfo(bool currentOnly);
     void requestShelfSync();
-    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
     void sendClassifyEdit(int type, const QString &oldName, const QString &newName); // queued while offline
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
-    void requestBookList(const QStringList &ids);
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
@@ -151,18 +137,12 @@ public:
     bool isHistoryStale() const;
 
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void requestBookButton(const QString &bookId);
-    void requestCatalogue(const QString &bookId);
     void requestRoleInfo(const QString &bookId);
-    void requestReadRule(const QString &bookId);
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
-    void requestExpireTimes(const QStringList &bookIds);
     void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
-    void releaseBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
-    void requestBookInfo(bool refresh);
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
     // its answer announced with the context.
@@ -171,11 +151,6 @@ public:
 
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
-    void requestDownload(const QString &bookId);
-    void connectTileProgress(const QString &bookId);
-    void startOperationDownload();
-    void startListedDownload();
-    void stopDownloader();
     CDownloadThread *downloader() const;
 
     // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
@@ -184,9 +159,7 @@ public:
     CToolBar *toolBar() const;
     PdfPageView *pdfView() const;
     bool isWithdrawnBoxOpen() const;
-    void toggleDownload(const ShelfEntry &cover);
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    void continueDownload(bool whole);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
     void requestServerMarks();
@@ -219,10 +192,7 @@ signals:
 public slots:
     void on_networkStatus_slot(QString title, QString text);
     void on_shelf_slot();
-    void on_switch_slot(bool coverView);
     void on_searching_slot(bool busy);
-    void on_closeAbout_slot();
-    void on_closeHistory_slot();
     void on_readed_slot();
     void on_online_slot();
     void on_login_slot(QString text);
@@ -233,10 +203,7 @@ public slots:
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
-    void on_getReaded_slot(int page);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
-    void on_finishDownload_slot();
-    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
     void on_backShelf_slot();
     void on_deleteMark_slot(QByteArray ruid);
 
@@ -244,35 +211,77 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void on_switch_slot(bool coverView);
+    void on_closeAbout_slot();
+    void on_closeHistory_slot();
+    void on_getReaded_slot(int page);
+    void on_finishDownload_slot();
+    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
+
 private:
+    // Frame, waits and requests (MainWindow.cpp, MainWindowRequests.cpp).
     void connectTitleBar();
     void deleteWaitBox();
-    // on_reloadShelf_slot, with or without reading the shelf file again.
-    void reloadShelf(QString category, bool reread);
-
-    // The answers of the window's topics by request (MainWindowAnswerRoutes.cpp).
+    void hideWaitUnlessDownloading();
+    void showDownloadingWait();
+    QString serviceBase() const;
+    ServiceSender serviceSender();
+    void connectAnswerFrame(); // what the window forgets when an answer stops in the common frame
+    // Which topic reads which answer (MainWindowAnswerRoutes.cpp).
     void routeAnswers();
     ServiceAnswered answerRoute(const ServiceRequest &request) const;
     void sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
-    QHash<int, ServiceAnswered> m_answerRoutes;
-    // A book's state on the service: withdrawn books are offered for deletion.
-    void bookSynced(const ServiceAnswer &reply);
-    // What the window forgets when an answer stops in the common frame.
-    void connectAnswerFrame();
-    // Writes attributes to the record of the book being handled and saves the shelf.
-    void setCurrentBookAttributes(const QMap<QString, QString> &values);
-    // Entries for the offline queue, kept as they are (the session's queue writes them).
-    void queueOffline(const QString &kind, const QVariant &value);
-    // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
-    bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // The account (MainWindowAccount.cpp).
+    // Account, hand-off and offline queue (MainWindowAccount.cpp, MainWindowHandOff.cpp, MainWindowOffline.cpp).
     void createAccountController();
-    AccountController *m_account = nullptr;
-    // The follow-up of an open that waited for the service.
-    void startReading();
+    void clearPendingCommand();
+    bool hasOpenPrompt();
+    void queueOffline(const QString &kind, const QVariant &value); // kept as it is; the session's queue writes it
+    bool sendOfflineKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent
+    // Shelf and history (MainWindowShelf.cpp, MainWindowHistory.cpp).
+    void createShelfPage();
+    void createCategoryPanel();
+    void createShelfController();
+    void startShelfSync();
+    void refreshShelfInfo(bool currentOnly);
+    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
+    void requestBookList(const QStringList &ids);
+    void reloadShelf(QString category, bool reread);
+    void dropHistoryPage();
+    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
+    void requestBookButton(const QString &bookId);
+    void requestCatalogue(const QString &bookId);
+    void requestReadRule(const QString &bookId);
+    void requestExpireTimes(const QStringList &bookIds);
+    void releaseBooks(const QStringList &paths);
+    void requestBookInfo(bool refresh);
+    void bookSynced(const ServiceAnswer &reply); // withdrawn books are offered for deletion
+    void setCurrentBookAttributes(const QMap<QString, QString> &values);
+    // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
+    void createDownloadsController();
+    void createBookOperations();
+    void connectBookOperationAnswers();
+    void createOffers();
+    void requestDownload(const QString &bookId);
+    void connectTileProgress(const QString &bookId);
+    void startOperationDownload();
+    void startListedDownload();
+    void stopDownloader();
+    void toggleDownload(const ShelfEntry &cover);
+    void continueDownload(bool whole);
+    // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
+    friend class WindowReadingHost;
+    void createBookOpener();
+    void createReadingController();
+    void createPdfView();
+    void startReading(); // the follow-up of an open that waited for the service
+    void applyServerMarks(const QVariantList &entries);
+    ReadingController::Account readingAccount() const;
 
     std::unique_ptr<Ui_mainWindowClass> ui;
+    AccountController *m_account = nullptr;
     std::function<bool()> m_onlineProbe;
+    QHash<int, ServiceAnswered> m_answerRoutes;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
@@ -308,34 +317,15 @@ private:
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    // Downloads and loans: the download flow, the book-operations and the offers controllers, made and
-    // joined to the window by createDownloadsController; the window's topics use their state directly.
-    void createDownloadsController();
-    void createBookOperations();
-    void connectBookOperationAnswers();
-    void createOffers();
-    // The session's, or the window's own when it has no session (made in the constructor's first lines, with the three
-    // controllers).
+    // The session's download controller, or the window's own, and the controllers made on it.
     DownloadsController *m_downloads = nullptr;
     std::unique_ptr<DownloadFlow> m_downloadFlow;
     std::unique_ptr<BookOperationsController> m_bookOps;
     std::unique_ptr<OffersController> m_offers;
-    // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
-    friend class WindowReadingHost;
-    void createBookOpener();
     // The book being opened (empty for an imported file), from the click until it opens or fails.
     std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;
     std::unique_ptr<ReadingTracker> m_tracker;
     std::unique_ptr<BookOpener> m_opener;
-    void dropHistoryPage();
-
-    // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
-    void createReadingController();
-    // The service's marks of the book (as the mark sync's answer lists them) into the reading view.
-    void applyServerMarks(const QVariantList &entries);
-    ReadingController::Account readingAccount() const;
     std::unique_ptr<ReadingController> m_reading;
-    // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
-    void createPdfView();
 };

@@ -30,7 +30,6 @@ class AccountController;
 class BookOperationsController;
 class BookOpener;
 class CDownWait;
-class CDownloadThread;
 class CReadedWidget;
 class CTitleBar;
 class CToolBar;
@@ -134,7 +133,6 @@ public:
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
     CReadedWidget *historyPage() const;
-    bool isHistoryStale() const;
 
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void requestRoleInfo(const QString &bookId);
@@ -151,14 +149,12 @@ public:
 
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
-    CDownloadThread *downloader() const;
 
     // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
     void openBook(const ShelfBook &book);
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
     PdfPageView *pdfView() const;
-    bool isWithdrawnBoxOpen() const;
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
@@ -166,7 +162,6 @@ public:
     void uploadMarks(const QString &bookId);
     void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
-    bool hasPendingDeletions() const;
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).

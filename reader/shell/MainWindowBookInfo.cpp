@@ -4,6 +4,7 @@
 // book-operations controller.
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DataFolder.h"
@@ -89,7 +90,7 @@ void MainWindow::bookSynced(const ServiceAnswer &reply)
     const bool onSale = value.value("sjflag").toBool();
     const bool bought = value.value("ifbuy").toBool();
     const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
-    if (!onSale && !bought && isWithdrawnBoxOpen())
+    if (!onSale && !bought && m_opener->isWithdrawnBoxOpen())
     {
         setBookAttribute(bookId, "readenable", "false");
         m_openingBookId.reset();

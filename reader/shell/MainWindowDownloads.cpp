@@ -43,11 +43,6 @@ DownloadsController &MainWindow::downloads() const
     return m_downloadFlow->controller();
 }
 
-CDownloadThread *MainWindow::downloader() const
-{
-    return m_downloadFlow->worker();
-}
-
 void MainWindow::createDownloadsController()
 {
     m_downloadFlow->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
@@ -112,7 +107,7 @@ void MainWindow::createDownloadsController()
 
 void MainWindow::connectTileProgress(const QString &bookId)
 {
-    if (m_downloadFlow->state().progressConnected || !downloader() || !m_shelfPage)
+    if (m_downloadFlow->state().progressConnected || !m_downloadFlow->worker() || !m_shelfPage)
         return;
     if (!m_shelfPage->shownBook(false, bookId))
         return;

@@ -43,11 +43,6 @@ CReadedWidget *MainWindow::historyPage() const
     return m_shelfController ? m_shelfController->historyPage() : nullptr;
 }
 
-bool MainWindow::isHistoryStale() const
-{
-    return m_shelfController && m_shelfController->isHistoryStale();
-}
-
 void MainWindow::dropHistoryPage()
 {
     m_shelfController->dropHistoryPage();

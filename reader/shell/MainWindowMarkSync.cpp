@@ -68,7 +68,3 @@ void MainWindow::sendMarkDeletions()
     m_reading->sendMarkDeletions(readingAccount());
 }
 
-bool MainWindow::hasPendingDeletions() const
-{
-    return m_reading->hasPendingDeletions();
-}

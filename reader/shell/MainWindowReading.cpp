@@ -68,11 +68,6 @@ void MainWindow::startReading()
     m_opener->startReading();
 }
 
-bool MainWindow::isWithdrawnBoxOpen() const
-{
-    return m_opener->isWithdrawnBoxOpen();
-}
-
 void MainWindow::closeMessageBoxes(bool all)
 {
     for (QMessageBox *box : findChildren<QMessageBox *>())
@@ -88,8 +83,8 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
-        if (attributeValue(record, "qvbfflag") == "false" && downloader())
-            values.insert("part", QString::number(downloader()->currentPart()));
+        if (attributeValue(record, "qvbfflag") == "false" && m_downloadFlow->worker())
+            values.insert("part", QString::number(m_downloadFlow->worker()->currentPart()));
         stopDownloader();
         if (waitBox())
         {

@@ -260,7 +260,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
         returnBooks(loans.giveBack);
-    if (downloader() && ids.contains(downloader()->bookId()))
+    if (m_downloadFlow->worker() && ids.contains(m_downloadFlow->worker()->bookId()))
     {
         m_downloadFlow->state().downloading = false;
         m_downloadFlow->state().bookId.clear();

@@ -78,7 +78,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
 
     window.startDownload();
     ASSERT_TRUE(window.downloadFlow().state().downloading);
-    ASSERT_NE(window.downloader(), nullptr);
+    ASSERT_NE(window.downloadFlow().worker(), nullptr);
     QList<int> tileProgress;
     QObject::connect(&window.downloads(), &DownloadsController::progressed, &window,
                      [&] { tileProgress.append(tile()->downloadProgressValue()); });
@@ -100,7 +100,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
     EXPECT_EQ(attributeValue(record(window), "part"), "");
     EXPECT_FALSE(window.downloadFlow().state().downloading);
-    EXPECT_EQ(window.downloader(), nullptr);
+    EXPECT_EQ(window.downloadFlow().worker(), nullptr);
     ASSERT_FALSE(tileProgress.isEmpty());
     EXPECT_GT(*std::max_element(tileProgress.begin(), tileProgress.end()), 50);
 }

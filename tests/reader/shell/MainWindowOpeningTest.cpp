@@ -429,7 +429,7 @@ TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)
     other->setModal(false);
     jump->show();
     other->show();
-    EXPECT_TRUE(window->isWithdrawnBoxOpen());
+    EXPECT_TRUE(window->opener().isWithdrawnBoxOpen());
     window->closeMessageBoxes(false);
     EXPECT_TRUE(jump->isVisible());
     EXPECT_FALSE(other->isVisible());

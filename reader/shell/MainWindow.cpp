@@ -1,5 +1,4 @@
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/MainWindowForm.h"
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
@@ -11,6 +10,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/MainWindowForm.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"

@@ -1,12 +1,12 @@
-#include "reader/shell/BookOperationsController.h"
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/ShellDialogs.h"
 
-#include "reader/shell/BookOpener.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
 

@@ -2,22 +2,22 @@
 // catalogue, page count, reading rules, synchronisation), the shelf's book-information refresh, the
 // book folder, and the loan times of the shelf's borrowed books. The answers about books go to the
 // book-operations controller.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/BookOpener.h"
-#include "reader/shell/ShellDialogs.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BookFiles.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ResponseRules.h"
-#include "reader/data/FileLog.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"

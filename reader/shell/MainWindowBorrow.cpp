@@ -1,18 +1,18 @@
 // Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
 // and releasing books that leave the shelf. The book-operations controller reads the answers; the window
 // carries out the steps it asks for.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/OffersController.h"
-#include "reader/shell/ShellDialogs.h"
 
-#include "reader/shell/BookOpener.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BorrowRequests.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
-#include "reader/common/ReaderSettings.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 
 #include <QDateTime>

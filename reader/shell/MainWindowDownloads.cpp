@@ -1,14 +1,14 @@
 // Book downloads of the main window: the download flow's wishes carried out on the window (waits, boxes,
 // the book's shelf entry) and the progress on the book's shelf entry.
-#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/OffersController.h"
-#include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ShelfList.h"
 

@@ -1,15 +1,15 @@
 // Links into the platform's web site and book requests handed over from it: the online library, the
 // online reading page and the feedback page open in the user's browser; a hand-off command asks to
 // download a book the service lends, after a login when nobody is logged in yet.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/ShellDialogs.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
 #include "reader/view/ReadWidget.h"

@@ -1,12 +1,12 @@
 // The reading-history page of the main window: the window's side of the shelf controller, which holds
 // the page. The window sends the page's requests, shows the wait box and opens a book from a row.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/ShellDialogs.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadedWidget.h"

@@ -1,21 +1,21 @@
 // Opening a book from the shelf, as the window sees it: the book clicked, its record handed to the opener,
 // the answer about the reading right of a book that is not borrowed, and the download a book still needs
 // before it can be read.
-#include "reader/shell/BookOperationsController.h"
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/OffersController.h"
-#include "reader/shell/ShellDialogs.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfTileLook.h"
 
 #include <QFileInfo>
 

@@ -1,12 +1,12 @@
 // The window's side of opening a book and of its reading records: what the opener and the tracker ask
 // of the window, and the window's answers to what the reading view and its toolbar report.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/OffersController.h"
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ReasonPrompt.h"

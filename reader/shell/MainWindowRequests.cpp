@@ -1,12 +1,12 @@
 // The main window's requests to the platform service: each goes out through the platform client and its
 // answer, once it passed the common answer frame, comes back to the handler its sender named, with the
 // context it was sent with.
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 
 void MainWindow::send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context)

@@ -1,31 +1,31 @@
 // The bookshelf page of the main window: building the page and the category panel, reloading and
 // showing categories, the user's shelf actions, and the answers of the shelf's requests (shelf list,
 // book moves, book information of the shelf).
-#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/MainWindowForm.h"
 
-#include "reader/data/DataFolder.h"
-#include "reader/data/ShelfBook.h"
-#include "reader/data/Json.h"
-#include "reader/net/DownloadThread.h"
-#include "reader/shell/AboutMenu.h"
-#include "reader/data/FileLog.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
+#include "reader/data/ShelfBook.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/AboutMenu.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/HandOffController.h"
+#include "reader/shell/MainWindowForm.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
-#include "reader/shell/HandOffController.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/shell/WindowChrome.h"
 #include "reader/shell/ShelfSync.h"
-#include "reader/view/ShelfText.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfText.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

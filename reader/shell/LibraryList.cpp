@@ -2,6 +2,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 
 LibraryList::LibraryList(QObject *parent) : QObject(parent) {}
 

@@ -1,25 +1,29 @@
 #include "reader/shell/MainWindow.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/ReadingHost.h"
-#include "reader/shell/ReadingTracker.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
-#include "reader/net/PlatformClient.h"
+#include "reader/shell/MainWindowForm.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ServiceAnswerFrame.h"
-#include "reader/data/FileLog.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
-#include "reader/shell/WindowChrome.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,74 +31,18 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-void Ui_mainWindowClass::setupUi(QMainWindow *window)
-{
-    if (window->objectName().isEmpty())
-        window->setObjectName("mainWindowClass");
-    window->resize(WindowChrome::kWindowWidth, WindowChrome::kWindowHeight);
-    window->setMinimumSize(WindowChrome::kWindowWidth, WindowChrome::kWindowHeight);
-    QAction **actions[] = {&action_2,  &action_3,  &action_4, &action_6,  &action_8,  &action_10, &action_11,
-                           &action_12, &action_14, &action_H, &action_15, &action_16, &action_18};
-    const char *names[] = {"action_2",  "action_3",  "action_4", "action_6",  "action_8",  "action_10", "action_11",
-                           "action_12", "action_14", "action_H", "action_15", "action_16", "action_18"};
-    for (size_t i = 0; i < std::size(actions); ++i)
-    {
-        *actions[i] = new QAction(window);
-        (*actions[i])->setObjectName(names[i]);
-    }
-    centralWidget = new QWidget(window);
-    centralWidget->setObjectName("centralWidget");
-    verticalLayout_2 = new QVBoxLayout(centralWidget);
-    verticalLayout_2->setSpacing(6);
-    verticalLayout_2->setContentsMargins(11, 11, 11, 11);
-    verticalLayout_2->setObjectName("verticalLayout_2");
-    stackedWidget = new QStackedWidget(centralWidget);
-    stackedWidget->setObjectName("stackedWidget");
-    stackedWidget->setStyleSheet("*{padding:0px;margin:0px;border:0px}");
-    shelfpage = new QWidget();
-    shelfpage->setObjectName("shelfpage");
-    horizontalLayout = new QHBoxLayout(shelfpage);
-    horizontalLayout->setSpacing(0);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    horizontalLayout->setObjectName("horizontalLayout");
-    classifylist = new QWidget(shelfpage);
-    classifylist->setObjectName("classifylist");
-    horizontalLayout->addWidget(classifylist);
-    stackedWidget->addWidget(shelfpage);
-    verticalLayout_2->addWidget(stackedWidget);
-    window->setCentralWidget(centralWidget);
-    retranslateUi(window);
-    stackedWidget->setCurrentIndex(0);
-}
-
-void Ui_mainWindowClass::retranslateUi(QMainWindow *window)
-{
-    window->setWindowTitle("mainWindow");
-    action_2->setText("导入文件");
-    action_3->setText("导入文件夹");
-    action_4->setText("添加自定义列表");
-    action_6->setText("新增列表");
-    action_8->setText("详细信息(&D)");
-    action_8->setShortcut(QKeySequence("Ctrl+D"));
-    action_10->setText("删除");
-    action_11->setText("最近打开文档");
-    action_12->setText("退出(&X)");
-    action_14->setText("选项(&O)...");
-    action_H->setText("帮助(&H)");
-    action_15->setText("意见反馈");
-    action_16->setText("检查更新");
-    action_18->setText("关于(&A)");
-}
-
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
 
 MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags),
-      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this))
+    : QMainWindow(parent, flags), ui(std::make_unique<Ui_mainWindowClass>()),
+      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
+      m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
+      m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
+      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
-    ui.setupUi(this);
+    ui->setupUi(this);
     createAccountController();
     if (!m_handOff)
         m_handOff = new HandOffController(this);
@@ -102,8 +50,9 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_answerFrame = new ServiceAnswerFrame(this, this);
     connectAnswerFrame();
-    m_stackedWidget = ui.stackedWidget;
-    m_verticalLayout = ui.verticalLayout_2;
+    routeAnswers();
+    m_stackedWidget = ui->stackedWidget;
+    m_verticalLayout = ui->verticalLayout_2;
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
@@ -115,7 +64,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     createShelfPage();
     createCategoryPanel();
 
-    ui.centralWidget->setContentsMargins(0, 0, 0, 0);
+    ui->centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(WindowChrome::availableScreenGeometry());
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint);
@@ -176,7 +125,7 @@ void MainWindow::on_shelf_slot()
 void MainWindow::on_switch_slot(bool coverView)
 {
     m_coverView = coverView;
-    if (m_downloading)
+    if (m_downloadFlow->state().downloading)
     {
         if (coverView)
             showWait(false, QStringLiteral("下载中..."));
@@ -242,7 +191,7 @@ CDownWait *MainWindow::waitBox() const
 
 void MainWindow::hideWaitUnlessDownloading()
 {
-    if (!m_downloading)
+    if (!m_downloadFlow->state().downloading)
         deleteWaitBox();
 }
 
@@ -266,4 +215,9 @@ void MainWindow::uncheckToolBar()
 {
     if (toolBar())
         toolBar()->uncheckOthers();
+}
+
+PdfPageView *MainWindow::pdfView() const
+{
+    return m_reading->pdfView();
 }

@@ -1,107 +1,59 @@
 #pragma once
 
-// The reader's main window. One class with many topics; its definitions live in one source file per
-// topic: MainWindow.cpp (construction, the frame's wiring, shared waits), MainWindowRequests.cpp (the
-// sender and the window's side of the common answer frame), MainWindowAnswers.cpp (answers about marks
-// and reading records), MainWindowAccount.cpp (the account as the account controller holds it), and the
-// others by their names. A topic adds its members here and its definitions in its own file. The login
-// dialog, the offline queue and the hand-off listener are the session's (ReaderSession), as are the
-// account, download and hand-off controllers it hands to the window; the window reaches the others
-// only through its signals. The frame (WindowChrome) and the wait box (SharedWait) are classes of their
-// own.
+// The reader's main window: one class whose topics each have a source file of their own
+// (MainWindow<Topic>.cpp; MainWindowAnswerRoutes.cpp says which topic reads each service answer). The
+// session (ReaderSession) owns the login dialog, the offline queue and the hand-off listener and hands the
+// window its account, download and hand-off controllers; the others reach the window through its signals.
 
 #include "reader/data/DefaultShelf.h"
-#include "reader/engine/FindTextThread.h"
-#include "reader/engine/LoadDocument.h"
 #include "reader/net/ServiceRequest.h"
-#include "reader/shell/BookOperationsController.h"
-#include "reader/shell/DownloadFlow.h"
-#include "reader/shell/OffersController.h"
 #include "reader/shell/LoginInfo.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
-#include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ServiceSender.h"
 #include "reader/shell/ShellControllers.h"
-#include "reader/shell/ShellDialogs.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMainWindow>
 #include <QMap>
-#include <QMessageBox>
-#include <QRect>
-#include <QRectF>
-#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QVector>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class AccountController;
+class BookOperationsController;
 class BookOpener;
-class ReadingHost;
-class ReadingTracker;
-class WindowReadingHost;
+class CDownWait;
+class CReadedWidget;
+class CTitleBar;
 class CToolBar;
-class PdfPageView;
-class ReadWidget;
-class SwitchLayout;
-class CDownloadThread;
+class ClassifyList;
+class DownloadFlow;
 class DownloadsController;
 class HandOffController;
+class OffersController;
+class PdfPageView;
 class PlatformClient;
-class ServiceAnswerFrame;
-class ReasonPrompt;
-class CDownWait;
-class CTitleBar;
-class ClassifyList;
-class CReadedWidget;
-class ShelfController;
-class ShelfList;
-struct ShelfBook;
-struct ShelfEntry;
-class SharedWait;
-class WindowChrome;
-class ShelfPage;
-class QAction;
-class QHBoxLayout;
 class QStackedWidget;
 class QVBoxLayout;
-class QWidget;
-
-// The generated form of the main window: its actions (placed in no menu), the central widget with its
-// layout and the stacked pages, of which page 0 is the bookshelf.
-struct Ui_mainWindowClass
-{
-    QAction *action_2 = nullptr;
-    QAction *action_3 = nullptr;
-    QAction *action_4 = nullptr;
-    QAction *action_6 = nullptr;
-    QAction *action_8 = nullptr;
-    QAction *action_10 = nullptr;
-    QAction *action_11 = nullptr;
-    QAction *action_12 = nullptr;
-    QAction *action_14 = nullptr;
-    QAction *action_H = nullptr;
-    QAction *action_15 = nullptr;
-    QAction *action_16 = nullptr;
-    QAction *action_18 = nullptr;
-    QWidget *centralWidget = nullptr;
-    QVBoxLayout *verticalLayout_2 = nullptr;
-    QStackedWidget *stackedWidget = nullptr;
-    QWidget *shelfpage = nullptr;
-    QHBoxLayout *horizontalLayout = nullptr;
-    QWidget *classifylist = nullptr;
-
-    void setupUi(QMainWindow *window);
-    void retranslateUi(QMainWindow *window);
-};
+class ReadWidget;
+class ReadingHost;
+class ReadingTracker;
+class ServiceAnswerFrame;
+class SharedWait;
+class ShelfController;
+class ShelfList;
+class ShelfPage;
+class WindowChrome;
+struct ShelfBook;
+struct ShelfEntry;
+struct Ui_mainWindowClass;
 
 class MainWindow : public QMainWindow
 {
@@ -113,185 +65,103 @@ public:
     explicit MainWindow(const ShellControllers &controllers, QWidget *parent = nullptr, Qt::WindowFlags flags = {});
     ~MainWindow() override;
 
-    // Whether the service can be reached, as the login side last found out; offline without one.
-    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
+    // The controllers and parts the window holds.
+    WindowChrome &chrome() const { return *m_chrome; }
+    HandOffController &handOff() const { return *m_handOff; }
+    DownloadsController &downloads() const;
+    DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
+    OffersController &offers() const { return *m_offers; }
+    BookOpener &opener() const { return *m_opener; }
+    ReadingTracker &readingTracker() const { return *m_tracker; }
+    ReadingController &reading() const { return *m_reading; }
+    ShelfController *shelfController() const { return m_shelfController; }
+    PlatformClient &platformClient() const { return *m_client; }
+    DefaultShelf &shelf() { return m_shelf; }
 
-    // Requests to the platform service. The answer passes the common frame (error boxes, HTML pages, the
-    // offline batch it confirms) and goes to the handler (none: the frame is all) with the context it was
-    // sent with; without one, the offline batch being sent, if any.
-    using AnswerHandler = void (MainWindow::*)(const ServiceAnswer &);
-    void send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler = nullptr,
-              const QByteArray &context = QByteArray());
-    // The same for a controller's request: the answer that passed the frame goes to the callback.
+    // Requests (MainWindowRequests.cpp). The answer passes the common frame (error boxes, HTML pages, the
+    // offline batch it confirms), then goes to the callback with the context it was sent with (without
+    // one: the offline batch being sent). receiveAnswer hands an answer to the topic that asks for it.
+    void send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
     void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
                 const QByteArray &context = QByteArray());
-    ServiceSender serviceSender();
-    // What becomes of an answer (empty: none came) to a request of the main window, or of a controller.
-    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler = nullptr,
-                       const QByteArray &context = QByteArray());
+    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context = QByteArray());
     void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
                        const QByteArray &context = QByteArray());
-    PlatformClient &platformClient() const { return *m_client; }
-    // Runs the event loop until every request was answered (tests).
-    void waitForRequests();
+    void waitForRequests(); // runs the event loop until every request was answered (tests)
 
-    // Handlers of the service's answers.
-    void onExpireTimes(const ServiceAnswer &reply);
-    void onReadRule(const ServiceAnswer &reply);
-    void onReadingPosition(const ServiceAnswer &reply);
-    void onReadingState(const ServiceAnswer &reply);
-    void onEditBookAnswer(const ServiceAnswer &reply);
-    void onCatalogueAnswer(const ServiceAnswer &reply);
-    void onRecommendAnswer(const ServiceAnswer &reply);
-    void onPdaTipsAnswer(const ServiceAnswer &reply);
-    void onNonBorrowAnswer(const ServiceAnswer &reply);
-    void onBookListAnswer(const ServiceAnswer &reply);
-    void onRoleInfoAnswer(const ServiceAnswer &reply);
-    void onOnlineBorrowAnswer(const ServiceAnswer &reply);
-    void onReadingBookAnswer(const ServiceAnswer &reply);
-    void onReadingFinishedAnswer(const ServiceAnswer &reply);
-    void onBookButtonAnswer(const ServiceAnswer &reply);
-    void onShelfSyncAnswer(const ServiceAnswer &reply);
-    void onBookSyncAnswer(const ServiceAnswer &reply);
-
-    // Shared waits and geometry.
+    // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
+    void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
     void showWait(bool modal, const QString &text);
-    void hideWaitUnlessDownloading();
-    void showDownloadingWait();
     bool fillsScreen() const;
     bool isOnline() const;
     void uncheckToolBar();
     CDownWait *waitBox() const;
-    // The frame: window buttons, help menu and about box.
-    WindowChrome &chrome() const { return *m_chrome; }
+    void closeMessageBoxes(bool all);
+    CTitleBar *titleBar() const { return m_titleBar; }
+    QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
-    // The account (read from the account controller) and the hand-off command waiting for a login.
+    // The account, as the account controller holds it (MainWindowAccount.cpp).
     void setLoginInfo(const QVariantMap &value);
     const LoginInfo &loginInfo() const;
     bool isNotBorrowMode() const;
+    bool isGuest() const;
     void switchAccount(const QByteArray &token, bool guest);
-    // The hand-off command waiting for a login.
-    HandOffController &handOff() const { return *m_handOff; }
-    void closeMessageBoxes(bool all);
+    const QByteArray &token() const;
+    const QString &userId() const;
+    const QString &userName() const;
 
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
     bool checkOffline();
-    void clearPendingCommand();
-    bool hasOpenPrompt();
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    QString serviceBase() const;
-    // The account as the account controller holds it.
-    const QByteArray &token() const;
-    const QString &userId() const;
-    const QString &userName() const;
-    CTitleBar *titleBar() const { return m_titleBar; }
-    QStackedWidget *stackedWidget() const { return m_stackedWidget; }
-    DefaultShelf &shelf() { return m_shelf; }
-
-    // The book being handled (downloads, opening, hand-off); empty when none.
+    // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
+    // shelf file too.
     QString currentBookId() const { return m_currentRecord.value("bookid"); }
+    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
     void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
     void setExpiryList(const QStringList &bookIds) { m_expiryList = bookIds; }
-    // Saves a book's attribute in the shelf and the shelf file.
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
-
-    // Read rules of the last "api/GetReadRule" answer.
     const ReadRules &readRules() const { return m_readRules; }
-    bool isHistoryStale() const;
 
-    // Bookshelf page (MainWindowShelf.cpp).
-    void createShelfPage();
-    void createCategoryPanel();
-    void startShelfSync();
-    void refreshShelfInfo(bool currentOnly);
+    // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
     void requestShelfSync();
-    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
-    // Sends a category change, or queues it while offline.
-    void sendClassifyEdit(int type, const QString &oldName, const QString &newName);
+    void sendClassifyEdit(int type, const QString &oldName, const QString &newName); // queued while offline
     void requestBookEdit(const QVariantList &moves);
     void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
-    void requestBookList(const QStringList &ids);
-    bool isGuest() const;
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
-
-    // Reading history (MainWindowHistory.cpp), held by the shelf controller.
-    void createShelfController();
     CReadedWidget *historyPage() const;
-    ShelfController *shelfController() const { return m_shelfController; }
 
-    // Book information (MainWindowBookInfo.cpp).
-    void requestBookButton(const QString &bookId);
-    void requestCatalogue(const QString &bookId);
+    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void requestRoleInfo(const QString &bookId);
-    void requestReadRule(const QString &bookId);
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
-    void requestExpireTimes(const QStringList &bookIds);
-
-    // Loans (MainWindowBorrow.cpp).
     void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
-    void releaseBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
-    void requestBookInfo(bool refresh);
 
-    // Offers around a book that cannot simply be downloaded: OffersController; these forward to it.
-    void showOfferBox(bool reserve, bool purchase, bool freepda);
-    void offerAction(const QString &text, const QString &yesText, int kind);
-    ReasonPrompt *reasonPrompt();
-    bool isOfferBoxArmed() const { return m_offers->isOfferBoxArmed(); }
-    bool isFullDownload() const { return m_fullDownload; }
-
-    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or the queue's send.
+    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
+    // its answer announced with the context.
     void saveOffline(const QVariant &value, const QString &type, bool write);
-    // Sends a batch of the queue by the sender of its kind; the answer is announced with the context.
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
-    // Book downloads (MainWindowDownloads.cpp): the download flow (DownloadFlow) holds the state and the
-    // steps; these forward to it.
+    // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
-    void requestDownload(const QString &bookId);
-    void connectTileProgress(const QString &bookId);
-    void startOperationDownload();
-    void startListedDownload();
-    void stopDownloader();
-    bool isDownloading() const { return m_downloading; }
-    bool isDownloadIdle() const { return m_downloadIdle; }
-    QString downloadBookId() const { return m_downloadBookId; }
-    CDownloadThread *downloader() const;
-    // The download of the moment: its worker, progress and end.
-    DownloadsController &downloads() const;
-    // Opening a book (BookOpener) and its reading records (ReadingTracker); the window's side in
-    // MainWindowReading*.cpp.
+
+    // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
     void openBook(const ShelfBook &book);
-    BookOpener &opener() const { return *m_opener; }
-    ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
-    bool isWithdrawnBoxOpen() const;
-    void toggleDownload(const ShelfEntry &cover);
+    PdfPageView *pdfView() const;
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    void continueDownload(bool whole);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
-    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
-
-    // Bookmark and note synchronisation (MainWindowMarkSync.cpp).
     void requestServerMarks();
     void uploadMarks(const QString &bookId);
-    // Sends the reading view's mark uploads to the service.
     void uploadMarkItems(const QVariantList &items);
     void sendMarkDeletions();
-    bool hasPendingDeletions() const;
-
-    // The book in hand, its reading records and the sync of its marks.
-    ReadingController &reading() const { return *m_reading; }
-    // The paged view that shows PDF books; the book's pages, marks and navigation live there.
-    PdfPageView *pdfView() const { return m_reading->pdfView(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -305,8 +175,7 @@ signals:
     void signal_relogin();
     void signal_loginWanted();
     void signal_loginDone();
-    // The account the window works for (guests included), set at every account switch and login
-    // information.
+    // The account the window works for (guests included), set at every account switch and login.
     void signal_account(QByteArray token, QString userId, bool guest);
     // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
     // with a context (accepted: the service confirmed it).
@@ -318,10 +187,7 @@ signals:
 public slots:
     void on_networkStatus_slot(QString title, QString text);
     void on_shelf_slot();
-    void on_switch_slot(bool coverView);
     void on_searching_slot(bool busy);
-    void on_closeAbout_slot();
-    void on_closeHistory_slot();
     void on_readed_slot();
     void on_online_slot();
     void on_login_slot(QString text);
@@ -332,10 +198,7 @@ public slots:
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
-    void on_getReaded_slot(int page);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
-    void on_finishDownload_slot();
-    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
     void on_backShelf_slot();
     void on_deleteMark_slot(QByteArray ruid);
 
@@ -343,29 +206,77 @@ protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+private slots:
+    void on_switch_slot(bool coverView);
+    void on_closeAbout_slot();
+    void on_closeHistory_slot();
+    void on_getReaded_slot(int page);
+    void on_finishDownload_slot();
+    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
+
 private:
+    // Frame, waits and requests (MainWindow.cpp, MainWindowRequests.cpp).
     void connectTitleBar();
     void deleteWaitBox();
-    // on_reloadShelf_slot, with or without reading the shelf file again.
-    void reloadShelf(QString category, bool reread);
-
-    ServiceAnswered answeredBy(AnswerHandler handler);
-    // What the window forgets when an answer stops in the common frame.
-    void connectAnswerFrame();
-    // Writes attributes to the record of the book being handled and saves the shelf.
-    void setCurrentBookAttributes(const QMap<QString, QString> &values);
-    // Entries for the offline queue, kept as they are (the session's queue writes them).
-    void queueOffline(const QString &kind, const QVariant &value);
-    // Sends one kind of the offline queue; false when the kind is unknown and nothing went out.
-    bool sendOfflineKind(const QString &kind, const QVariantList &entries);
-    // The account (MainWindowAccount.cpp).
+    void hideWaitUnlessDownloading();
+    void showDownloadingWait();
+    QString serviceBase() const;
+    ServiceSender serviceSender();
+    void connectAnswerFrame(); // what the window forgets when an answer stops in the common frame
+    // Which topic reads which answer (MainWindowAnswerRoutes.cpp).
+    void routeAnswers();
+    ServiceAnswered answerRoute(const ServiceRequest &request) const;
+    void sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
+    // Account, hand-off and offline queue (MainWindowAccount.cpp, MainWindowHandOff.cpp, MainWindowOffline.cpp).
     void createAccountController();
-    AccountController *m_account = nullptr;
-    // The follow-up of an open that waited for the service.
-    void startReading();
+    void clearPendingCommand();
+    bool hasOpenPrompt();
+    void queueOffline(const QString &kind, const QVariant &value); // kept as it is; the session's queue writes it
+    bool sendOfflineKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent
+    // Shelf and history (MainWindowShelf.cpp, MainWindowHistory.cpp).
+    void createShelfPage();
+    void createCategoryPanel();
+    void createShelfController();
+    void startShelfSync();
+    void refreshShelfInfo(bool currentOnly);
+    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
+    void requestBookList(const QStringList &ids);
+    void reloadShelf(QString category, bool reread);
+    void dropHistoryPage();
+    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
+    void requestBookButton(const QString &bookId);
+    void requestCatalogue(const QString &bookId);
+    void requestReadRule(const QString &bookId);
+    void requestExpireTimes(const QStringList &bookIds);
+    void releaseBooks(const QStringList &paths);
+    void requestBookInfo(bool refresh);
+    void bookSynced(const ServiceAnswer &reply); // withdrawn books are offered for deletion
+    void setCurrentBookAttributes(const QMap<QString, QString> &values);
+    // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
+    void createDownloadsController();
+    void createBookOperations();
+    void connectBookOperationAnswers();
+    void createOffers();
+    void requestDownload(const QString &bookId);
+    void connectTileProgress(const QString &bookId);
+    void startOperationDownload();
+    void startListedDownload();
+    void stopDownloader();
+    void toggleDownload(const ShelfEntry &cover);
+    void continueDownload(bool whole);
+    // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
+    friend class WindowReadingHost;
+    void createBookOpener();
+    void createReadingController();
+    void createPdfView();
+    void startReading(); // the follow-up of an open that waited for the service
+    void applyServerMarks(const QVariantList &entries);
+    ReadingController::Account readingAccount() const;
 
-    Ui_mainWindowClass ui;
+    std::unique_ptr<Ui_mainWindowClass> ui;
+    AccountController *m_account = nullptr;
     std::function<bool()> m_onlineProbe;
+    QHash<int, ServiceAnswered> m_answerRoutes;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
@@ -373,8 +284,6 @@ private:
     bool m_coverView = true;
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
-    CFindTextThread m_findThread;
-    float m_zoomFactor = 1.0f;
     HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
     PlatformClient *m_client = nullptr;
@@ -403,48 +312,15 @@ private:
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    // Downloads and loans: the download flow, the book-operations and the offers controllers, made and
-    // joined to the window by createDownloadsController. The references keep the names by which the
-    // window's other topics still read and write the controllers' state.
-    void createDownloadsController();
-    void createBookOperations();
-    void connectBookOperationAnswers();
-    void createOffers();
-    static AnswerHandler offersAnswerHandler(int code);
-    // The session's, or the window's own when it has no session (made in the constructor's first line).
+    // The session's download controller, or the window's own, and the controllers made on it.
     DownloadsController *m_downloads = nullptr;
-    std::unique_ptr<DownloadFlow> m_downloadFlow = std::make_unique<DownloadFlow>(m_shelf, *m_downloads);
-    std::unique_ptr<BookOperationsController> m_bookOps = std::make_unique<BookOperationsController>(m_shelf);
-    std::unique_ptr<OffersController> m_offers =
-        std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this);
-    bool &m_downloading = m_downloadFlow->state().downloading;
-    QString &m_downloadBookId = m_downloadFlow->state().bookId;
-    bool &m_downloadIdle = m_downloadFlow->state().idle;
-    bool &m_progressConnected = m_downloadFlow->state().progressConnected;
-    bool &m_fullDownload = m_downloadFlow->state().fullDownload;
-    bool &m_downloadRequested = m_downloadFlow->state().requested;
-    bool &m_operationPending = m_downloadFlow->state().operationPending;
-    BookOperation &m_bookOperation = m_bookOps->operation();
-    QList<ServiceBookInfo> &m_serviceBooks = m_bookOps->serviceBooks();
-    QPointer<ReasonPrompt> &m_reasonPrompt = m_offers->reasonPromptIfMade();
-    // The open book: what the opener and the tracker ask of the window (MainWindowReadingHost.cpp).
-    friend class WindowReadingHost;
-    void createBookOpener();
+    std::unique_ptr<DownloadFlow> m_downloadFlow;
+    std::unique_ptr<BookOperationsController> m_bookOps;
+    std::unique_ptr<OffersController> m_offers;
     // The book being opened (empty for an imported file), from the click until it opens or fails.
     std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;
     std::unique_ptr<ReadingTracker> m_tracker;
     std::unique_ptr<BookOpener> m_opener;
-    void dropHistoryPage();
-
-    // The reading controller: the book in hand and the sync of its marks (MainWindowMarkSync.cpp).
-    void createReadingController();
-    // The service's marks of the book (as the mark sync's answer lists them) into the reading view.
-    void applyServerMarks(const QVariantList &entries);
-    ReadingController::Account readingAccount() const;
-    // The handler of the answer to a request the reading controller asked for (none: the common frame).
-    static AnswerHandler readingAnswerHandler(int code);
     std::unique_ptr<ReadingController> m_reading;
-    // The paged view of PDF books (MainWindowPdfView.cpp); the reading controller holds it.
-    void createPdfView();
 };

@@ -1,9 +1,12 @@
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/BookOpener.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
 
@@ -87,9 +90,9 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
         else
             emit signal_wentOffline();
     }
-    m_operationPending = false;
-    m_fullDownload = false;
-    m_downloadRequested = false;
+    m_downloadFlow->state().operationPending = false;
+    m_downloadFlow->state().fullDownload = false;
+    m_downloadFlow->state().requested = false;
     m_syncBookId.clear();
 }
 
@@ -103,17 +106,17 @@ void MainWindow::on_login_slot(QString)
     }
     if (readWidget() && !m_onShelf)
         m_opener->leaveReading(true);
-    m_serviceBooks.clear();
+    m_bookOps->serviceBooks().clear();
     if (m_shelfList)
         m_shelfList->clearSearch();
     dropHistoryPage();
     m_syncedBooks.clear();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
-    m_downloading = false;
-    m_downloadBookId.clear();
+    m_downloadFlow->state().downloading = false;
+    m_downloadFlow->state().bookId.clear();
     m_account->logOut();
-    m_operationPending = false;
+    m_downloadFlow->state().operationPending = false;
     // A window without a login side stays as it is.
     if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))
         return;

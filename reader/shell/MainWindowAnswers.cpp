@@ -31,19 +31,6 @@ void MainWindow::applyServerMarks(const QVariantList &entries)
     pdfView()->offerServerPage();
 }
 
-void MainWindow::onReadRule(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const QVariantMap buttons = answer.value("buttondata").toMap();
-    m_readRules.message = answer.value("mess").toString();
-    m_readRules.canRead = buttons.value("read").toBool();
-    m_readRules.canBorrow = buttons.value("borrow").toBool();
-    m_readRules.canReserve = buttons.value("reserve").toBool();
-    m_readRules.canPurchase = buttons.value("purchase").toBool();
-    m_readRules.canPda = buttons.value("pda").toBool();
-    startReading();
-}
-
 void MainWindow::setBookAttribute(const QString &bookId, const QString &name, const QString &value)
 {
     if (m_currentRecord.value("bookid") == bookId)

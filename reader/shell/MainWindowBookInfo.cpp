@@ -4,25 +4,28 @@
 // book-operations controller.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BookFiles.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ResponseRules.h"
-#include "reader/data/FileLog.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
 void MainWindow::requestBookButton(const QString &bookId)
 {
-    send(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                              QString::fromUtf8(token())), &MainWindow::onBookButtonAnswer);
+    sendRouted(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
+                                              QString::fromUtf8(token())));
 }
 
 void MainWindow::requestCatalogue(const QString &bookId)
@@ -35,17 +38,17 @@ void MainWindow::requestCatalogue(const QString &bookId)
     }
     // The answer does not name its book: the request's context does.
     const QByteArray body = ShelfRequests::catalogueBody(bookId);
-    send(ServiceRequests::Catalogue, body, &MainWindow::onCatalogueAnswer, ServiceRequest::catalogueBookId(body));
+    sendRouted(ServiceRequests::Catalogue, body, ServiceRequest::catalogueBookId(body));
 }
 
 void MainWindow::requestRoleInfo(const QString &bookId)
 {
-    send(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId), &MainWindow::onRoleInfoAnswer);
+    sendRouted(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId));
 }
 
 void MainWindow::requestReadRule(const QString &bookId)
 {
-    send(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())), &MainWindow::onReadRule);
+    sendRouted(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())));
 }
 
 void MainWindow::syncBook(const QString &bookId)
@@ -54,7 +57,7 @@ void MainWindow::syncBook(const QString &bookId)
     if (!m_syncedBooks.contains(bookId))
     {
         m_syncedBooks.append(bookId);
-        send(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId), &MainWindow::onBookSyncAnswer);
+        sendRouted(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId));
         m_syncBookId = bookId;
     }
     if (isNotBorrowMode())
@@ -71,15 +74,10 @@ QString MainWindow::bookFolder(const QString &bookId) const
 void MainWindow::requestExpireTimes(const QStringList &bookIds)
 {
     m_expiryList = bookIds;
-    send(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds), &MainWindow::onExpireTimes);
+    sendRouted(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds));
 }
 
-void MainWindow::onExpireTimes(const ServiceAnswer &reply)
-{
-    m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
-}
-
-void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
+void MainWindow::bookSynced(const ServiceAnswer &reply)
 {
     const QVariantMap &answer = reply.values;
     const int status = reply.status;
@@ -92,7 +90,7 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
     const bool onSale = value.value("sjflag").toBool();
     const bool bought = value.value("ifbuy").toBool();
     const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
-    if (!onSale && !bought && isWithdrawnBoxOpen())
+    if (!onSale && !bought && m_opener->isWithdrawnBoxOpen())
     {
         setBookAttribute(bookId, "readenable", "false");
         m_openingBookId.reset();
@@ -123,36 +121,13 @@ void MainWindow::onBookSyncAnswer(const ServiceAnswer &reply)
     m_syncBookId.clear();
 }
 
-void MainWindow::onCatalogueAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->catalogueAnswered(reply);
-}
-
-void MainWindow::onRoleInfoAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->roleInfoAnswered(currentBookId(), reply);
-}
-
-void MainWindow::onBookButtonAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->bookButtonAnswered(currentBookId(), reply);
-}
-
-void MainWindow::onBookListAnswer(const ServiceAnswer &reply)
-{
-    if (m_fullShelfSync)
-        m_bookOps->mergeBookList(reply.values);
-    else
-        m_bookOps->addListedBook(reply.values);
-}
-
 void MainWindow::createBookOperations()
 {
     m_bookOps->setHost({[this] { return userId(); }, [] { return DataFolder::current().root(); },
                         [this](const QString &bookId) { return bookFolder(bookId); },
                         [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
                         [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
-                        [this] { m_downloadRequested = false; }});
+                        [this] { m_downloadFlow->state().requested = false; }});
     BookOperationsController *books = m_bookOps.get();
     connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
     connect(books, &BookOperationsController::signal_expiryWanted, this, &MainWindow::requestExpireTimes);
@@ -168,7 +143,7 @@ void MainWindow::createBookOperations()
             [this](const QString &bookId, const QDomNamedNodeMap &record) {
                 if (m_shelfPage)
                     m_shelfPage->refreshBook(false, bookId, record);
-                m_operationPending = false;
+                m_downloadFlow->state().operationPending = false;
                 m_shelfController->awaitAddedBookMove();
             });
     connect(books, &BookOperationsController::signal_bookButtonWanted, this, &MainWindow::requestBookButton);

@@ -3,13 +3,16 @@
 // carries out the steps it asks for.
 #include "reader/shell/MainWindow.h"
 
-#include "reader/shell/BookOpener.h"
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BorrowRequests.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
-#include "reader/common/ReaderSettings.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 
 #include <QDateTime>
@@ -21,9 +24,9 @@ void MainWindow::editBook(const QString &condition)
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
         m_editCondition = number;
-    send(ServiceRequests::EditBook, BorrowRequests::editBookBody(
+    sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())), &MainWindow::onEditBookAnswer);
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
 }
 
 void MainWindow::returnBooks(const QStringList &paths)
@@ -64,11 +67,6 @@ void MainWindow::releaseBooks(const QStringList &paths)
     send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
 }
 
-void MainWindow::onEditBookAnswer(const ServiceAnswer &reply)
-{
-    m_bookOps->operationAnswered(reply, m_editCondition, currentBookId());
-}
-
 void MainWindow::connectBookOperationAnswers()
 {
     BookOperationsController *books = m_bookOps.get();
@@ -84,7 +82,7 @@ void MainWindow::connectBookOperationAnswers()
             m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
     });
     connect(books, &BookOperationsController::signal_offerWanted, this,
-            [this](const QString &text, int kind) { offerAction(text, QString(), kind); });
+            [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
     connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
     connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);

@@ -4,8 +4,11 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ShelfList.h"
 
@@ -21,12 +24,13 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::startOperationDownload()
 {
-    m_downloadFlow->startOperation(m_bookOperation, m_editCondition == 1, m_reading->bookPath(), currentBookId());
+    m_downloadFlow->startOperation(m_bookOps->operation(), m_editCondition == 1, m_reading->bookPath(),
+                                   currentBookId());
 }
 
 void MainWindow::startListedDownload()
 {
-    m_downloadFlow->startListed(m_bookOperation, m_editCondition == 1, m_currentBookValues.value("bookid"));
+    m_downloadFlow->startListed(m_bookOps->operation(), m_editCondition == 1, m_currentBookValues.value("bookid"));
 }
 
 void MainWindow::stopDownloader()
@@ -37,11 +41,6 @@ void MainWindow::stopDownloader()
 DownloadsController &MainWindow::downloads() const
 {
     return m_downloadFlow->controller();
-}
-
-CDownloadThread *MainWindow::downloader() const
-{
-    return m_downloadFlow->worker();
 }
 
 void MainWindow::createDownloadsController()
@@ -108,13 +107,13 @@ void MainWindow::createDownloadsController()
 
 void MainWindow::connectTileProgress(const QString &bookId)
 {
-    if (m_progressConnected || !downloader() || !m_shelfPage)
+    if (m_downloadFlow->state().progressConnected || !m_downloadFlow->worker() || !m_shelfPage)
         return;
     if (!m_shelfPage->shownBook(false, bookId))
         return;
     m_shelfPage->showDownloadOf(bookId);
     m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", userId(), "bookid", bookId));
-    m_progressConnected = true;
+    m_downloadFlow->state().progressConnected = true;
 }
 
 void MainWindow::on_finishDownload_slot()

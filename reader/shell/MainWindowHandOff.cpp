@@ -3,11 +3,13 @@
 // download a book the service lends, after a login when nobody is logged in yet.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
-#include "reader/common/ReaderSettings.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
 #include "reader/view/ReadWidget.h"
@@ -71,7 +73,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     HandOffController::Shell shell;
     shell.online = isOnline();
     shell.readingBoxOpen = readWidget() && readWidget()->hasMessageBox();
-    shell.operationPending = m_operationPending;
+    shell.operationPending = m_downloadFlow->state().operationPending;
     shell.loggedIn = !token().isEmpty();
     QString refusal;
     switch (HandOffController::admit(shell, refusal))
@@ -104,28 +106,29 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     }
     const QString bookId = m_currentBookValues.value("bookid");
     refusal = HandOffController::refusalFor(bookId, m_shelf.findBook("userid", userId(), "bookid", bookId).count() > 0,
-                                            m_downloading, m_downloadBookId);
+                                            m_downloadFlow->state().downloading, m_downloadFlow->state().bookId);
     if (!refusal.isEmpty())
     {
         refuse(refusal);
         clearPendingCommand();
         return;
     }
-    m_downloadRequested = askQuestion(this, QMessageBox::Information, QStringLiteral("下载"),
-                                      QStringLiteral("是否立即下载？"), QStringLiteral("是"), QStringLiteral("否"));
-    if (m_downloadRequested)
+    m_downloadFlow->state().requested =
+        askQuestion(this, QMessageBox::Information, QStringLiteral("下载"), QStringLiteral("是否立即下载？"),
+                    QStringLiteral("是"), QStringLiteral("否"));
+    if (m_downloadFlow->state().requested)
     {
         m_reading->clearBook();
         showDownloadingWait();
     }
     m_requestForOpenBook = false;
-    m_fullDownload = false;
+    m_downloadFlow->state().fullDownload = false;
     // The request names the handed-over book, not the book that is open or was open before.
     const QMap<QString, QString> openRecord = m_currentRecord;
     m_currentRecord.clear();
     editBook(QStringLiteral("Download"));
     if (readWidget())
         m_currentRecord = openRecord;
-    m_operationPending = true;
+    m_downloadFlow->state().operationPending = true;
     m_handOff->clearPending();
 }

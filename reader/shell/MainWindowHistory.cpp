@@ -3,8 +3,10 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadedWidget.h"
@@ -41,11 +43,6 @@ CReadedWidget *MainWindow::historyPage() const
     return m_shelfController ? m_shelfController->historyPage() : nullptr;
 }
 
-bool MainWindow::isHistoryStale() const
-{
-    return m_shelfController && m_shelfController->isHistoryStale();
-}
-
 void MainWindow::dropHistoryPage()
 {
     m_shelfController->dropHistoryPage();
@@ -70,7 +67,7 @@ void MainWindow::on_getReaded_slot(int page)
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
 {
-    if (m_downloading || m_operationPending)
+    if (m_downloadFlow->state().downloading || m_downloadFlow->state().operationPending)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
         return;

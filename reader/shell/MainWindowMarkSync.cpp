@@ -22,30 +22,11 @@ void MainWindow::createReadingController()
     });
     connect(m_reading.get(), &ReadingController::signal_send, this,
             [this](const ServiceRequest &request, const QByteArray &body) {
-                send(request, body, readingAnswerHandler(request.code));
+                sendRouted(request, body);
             });
     connect(m_reading.get(), &ReadingController::signal_queueOffline, this, &MainWindow::signal_offlineQueued);
     connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,
             [this](const QVariantMap &record) { saveOffline(record, QStringLiteral("offlog"), true); });
-}
-
-MainWindow::AnswerHandler MainWindow::readingAnswerHandler(int code)
-{
-    struct Entry
-    {
-        const ServiceRequest &request;
-        AnswerHandler handler;
-    };
-    static const Entry handlers[] = {
-        {ServiceRequests::ReadingBook, &MainWindow::onReadingBookAnswer},
-        {ServiceRequests::ReadingPosition, &MainWindow::onReadingPosition},
-        {ServiceRequests::ReadingState, &MainWindow::onReadingState},
-        {ServiceRequests::ReadingFinished, &MainWindow::onReadingFinishedAnswer},
-    };
-    for (const Entry &entry : handlers)
-        if (entry.request.code == code)
-            return entry.handler;
-    return nullptr;
 }
 
 ReadingController::Account MainWindow::readingAccount() const
@@ -87,7 +68,3 @@ void MainWindow::sendMarkDeletions()
     m_reading->sendMarkDeletions(readingAccount());
 }
 
-bool MainWindow::hasPendingDeletions() const
-{
-    return m_reading->hasPendingDeletions();
-}

@@ -19,7 +19,7 @@ void MainWindow::createOffers()
                        }});
     OffersController *offers = m_offers.get();
     connect(offers, &OffersController::signal_send, this, [this](const ServiceRequest &request, const QByteArray &body) {
-        send(request, body, offersAnswerHandler(request.code));
+        sendRouted(request, body);
     });
     connect(offers, &OffersController::signal_bookOperation, this, &MainWindow::editBook);
     connect(offers, &OffersController::signal_waitDone, this, &MainWindow::deleteWaitBox);
@@ -33,54 +33,4 @@ void MainWindow::createOffers()
         startOperationDownload();
         on_backShelf_slot();
     });
-}
-
-MainWindow::AnswerHandler MainWindow::offersAnswerHandler(int code)
-{
-    struct Entry
-    {
-        const ServiceRequest &request;
-        AnswerHandler handler;
-    };
-    static const Entry handlers[] = {
-        {ServiceRequests::Recommend, &MainWindow::onRecommendAnswer},
-        {ServiceRequests::NonBorrow, &MainWindow::onNonBorrowAnswer},
-        {ServiceRequests::PdaTips, &MainWindow::onPdaTipsAnswer},
-        {ServiceRequests::OnlineBorrow, &MainWindow::onOnlineBorrowAnswer},
-        {ServiceRequests::ReadingFinished, &MainWindow::onReadingFinishedAnswer},
-    };
-    for (const Entry &entry : handlers)
-        if (entry.request.code == code)
-            return entry.handler;
-    return nullptr;
-}
-
-ReasonPrompt *MainWindow::reasonPrompt()
-{
-    return m_offers->reasonPrompt();
-}
-
-void MainWindow::showOfferBox(bool reserve, bool purchase, bool freepda)
-{
-    m_offers->showOfferBox(reserve, purchase, freepda);
-}
-
-void MainWindow::offerAction(const QString &text, const QString &yesText, int kind)
-{
-    m_offers->offerAction(text, yesText, kind);
-}
-
-void MainWindow::onPdaTipsAnswer(const ServiceAnswer &reply)
-{
-    m_offers->pdaTipsAnswered(reply);
-}
-
-void MainWindow::onOnlineBorrowAnswer(const ServiceAnswer &reply)
-{
-    m_offers->onlineBorrowAnswered(reply);
-}
-
-void MainWindow::onRecommendAnswer(const ServiceAnswer &reply)
-{
-    m_offers->recommendAnswered(reply);
 }

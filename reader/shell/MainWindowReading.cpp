@@ -6,12 +6,16 @@
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfTileLook.h"
 
 #include <QFileInfo>
 
@@ -35,13 +39,14 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
         return;
     }
     const bool sameBook = m_currentBookValues.value("bookid") == bookId;
-    if ((m_downloading && m_downloadBookId == bookId) || (m_downloadRequested && sameBook))
+    if ((m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId) ||
+        (m_downloadFlow->state().requested && sameBook))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书籍正在下载，请稍后再试"));
         return;
     }
-    if (m_downloadRequested && !QFile::exists(cover.filePath()))
+    if (m_downloadFlow->state().requested && !QFile::exists(cover.filePath()))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
@@ -63,11 +68,6 @@ void MainWindow::startReading()
     m_opener->startReading();
 }
 
-bool MainWindow::isWithdrawnBoxOpen() const
-{
-    return m_opener->isWithdrawnBoxOpen();
-}
-
 void MainWindow::closeMessageBoxes(bool all)
 {
     for (QMessageBox *box : findChildren<QMessageBox *>())
@@ -83,8 +83,8 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
-        if (attributeValue(record, "qvbfflag") == "false" && downloader())
-            values.insert("part", QString::number(downloader()->currentPart()));
+        if (attributeValue(record, "qvbfflag") == "false" && m_downloadFlow->worker())
+            values.insert("part", QString::number(m_downloadFlow->worker()->currentPart()));
         stopDownloader();
         if (waitBox())
         {
@@ -93,27 +93,27 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
         }
         values.insert("download", "-1");
         values.insert("downprogress", QString::number(cover.downloadProgressValue()));
-        if (m_fullDownload)
+        if (m_downloadFlow->state().fullDownload)
             values.insert("downloadall", "false");
         if (record.count() > 0)
         {
             m_shelf.setAttributes(record, values);
             m_shelf.save();
         }
-        m_downloading = false;
-        m_downloadIdle = true;
-        m_downloadRequested = false;
+        m_downloadFlow->state().downloading = false;
+        m_downloadFlow->state().idle = true;
+        m_downloadFlow->state().requested = false;
         if (m_shelfPage)
             m_shelfPage->showPaused(bookId, record);
         return;
     }
     if (action == QStringLiteral("开始阅读"))
     {
-        if (!(m_downloading && m_downloadBookId == bookId))
+        if (!(m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId))
             openBook(cover.book);
         return;
     }
-    if (m_downloading && m_downloadBookId != bookId)
+    if (m_downloadFlow->state().downloading && m_downloadFlow->state().bookId != bookId)
     {
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
@@ -122,22 +122,12 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     if (record.count() == 0)
         return;
     if (attributeValue(record, "downloadall") == "false")
-        m_fullDownload = true;
+        m_downloadFlow->state().fullDownload = true;
     m_currentBookValues.insert("bookid", bookId);
     m_shelf.setAttribute(record, "download", "-1");
     m_shelf.save();
     m_currentRecord = attributeValues(record);
     startDownload();
-}
-
-void MainWindow::onNonBorrowAnswer(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    const QString &message = reply.message;
-    deleteWaitBox();
-    if (readWidget())
-        onNonBorrowReply(status, message, answer);
 }
 
 void MainWindow::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
@@ -149,14 +139,14 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
             return;
         }
-        m_bookOperation.offer.purchase = data.value("purchase").toBool();
-        m_bookOperation.offer.freePda = data.value("freepda").toBool();
-        m_bookOperation.offer.reserve = data.value("reserve").toBool();
+        m_bookOps->operation().offer.purchase = data.value("purchase").toBool();
+        m_bookOps->operation().offer.freePda = data.value("freepda").toBool();
+        m_bookOps->operation().offer.reserve = data.value("reserve").toBool();
         m_readRules.message = message;
         if (readWidget() && readWidget()->document())
         {
-            const BookOffer &offer = m_bookOperation.offer;
-            showOfferBox(offer.reserve, offer.purchase, offer.freePda);
+            const BookOffer &offer = m_bookOps->operation().offer;
+            m_offers->showOfferBox(offer.reserve, offer.purchase, offer.freePda);
             return;
         }
         deleteWaitBox();
@@ -174,7 +164,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
             return;
         if (!complete)
         {
-            if (m_downloading)
+            if (m_downloadFlow->state().downloading)
                 showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                                QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
             else
@@ -211,7 +201,7 @@ void MainWindow::continueDownload(bool whole)
         showWait(false, QStringLiteral("下载中..."));
     if (whole)
     {
-        m_fullDownload = true;
+        m_downloadFlow->state().fullDownload = true;
         m_currentBookValues.insert("bookid", m_currentRecord.value("bookid"));
         editBook(QStringLiteral("Download"));
         return;

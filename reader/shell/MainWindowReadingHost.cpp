@@ -4,7 +4,9 @@
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ReasonPrompt.h"
@@ -47,7 +49,7 @@ public:
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.m_reasonPrompt && m_window.m_reasonPrompt->isVisible();
+        return m_window.m_offers->reasonPromptIfMade() && m_window.m_offers->reasonPromptIfMade()->isVisible();
     }
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
@@ -56,7 +58,7 @@ public:
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
     QString syncBookId() const override { return m_window.m_syncBookId; }
-    bool isDownloading() const override { return m_window.m_downloading; }
+    bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -72,7 +74,7 @@ public:
     void requestServerMarks() override { m_window.requestServerMarks(); }
     void sendReadingRight(const QByteArray &body) override
     {
-        m_window.send(ServiceRequests::NonBorrow, body, &MainWindow::onNonBorrowAnswer);
+        m_window.sendRouted(ServiceRequests::NonBorrow, body);
     }
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
     {

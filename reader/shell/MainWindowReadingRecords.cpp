@@ -25,26 +25,6 @@ void MainWindow::on_backShelf_slot()
     m_opener->backToShelf();
 }
 
-void MainWindow::onReadingPosition(const ServiceAnswer &reply)
-{
-    m_tracker->onReadingPosition(reply);
-}
-
-void MainWindow::onReadingBookAnswer(const ServiceAnswer &reply)
-{
-    m_tracker->onReadingBookAnswer(reply);
-}
-
-void MainWindow::onReadingState(const ServiceAnswer &reply)
-{
-    m_tracker->onReadingState(reply);
-}
-
-void MainWindow::onReadingFinishedAnswer(const ServiceAnswer &reply)
-{
-    m_tracker->onReadingFinishedAnswer(reply);
-}
-
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)

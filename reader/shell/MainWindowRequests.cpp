@@ -6,19 +6,12 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 
-void MainWindow::send(const ServiceRequest &request, const QByteArray &body, AnswerHandler handler,
-                      const QByteArray &context)
+void MainWindow::send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context)
 {
-    sendTo(request, body, answeredBy(handler), context);
-}
-
-ServiceAnswered MainWindow::answeredBy(AnswerHandler handler)
-{
-    if (!handler)
-        return {};
-    return [this, handler](const ServiceAnswer &answer) { (this->*handler)(answer); };
+    sendTo(request, body, ServiceAnswered(), context);
 }
 
 ServiceSender MainWindow::serviceSender()
@@ -51,10 +44,9 @@ void MainWindow::waitForRequests()
     m_client->waitForIdle();
 }
 
-void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &data, AnswerHandler handler,
-                               const QByteArray &context)
+void MainWindow::receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context)
 {
-    deliverAnswer(request, data, answeredBy(handler), context);
+    deliverAnswer(request, data, answerRoute(request), context);
 }
 
 void MainWindow::deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
@@ -73,12 +65,12 @@ void MainWindow::connectAnswerFrame()
         deleteWaitBox();
     });
     connect(m_answerFrame, &ServiceAnswerFrame::errorPage, this, [this] {
-        m_operationPending = false;
+        m_downloadFlow->state().operationPending = false;
         m_openRequested = false;
     });
     connect(m_answerFrame, &ServiceAnswerFrame::refused, this, [this] {
-        m_fullDownload = false;
-        m_downloadRequested = false;
+        m_downloadFlow->state().fullDownload = false;
+        m_downloadFlow->state().requested = false;
         deleteWaitBox();
         m_currentBookValues.clear();
     });

@@ -3,27 +3,29 @@
 // book moves, book information of the shelf).
 #include "reader/shell/MainWindow.h"
 
-#include "reader/data/DataFolder.h"
-#include "reader/data/ShelfBook.h"
-#include "reader/data/Json.h"
-#include "reader/net/DownloadThread.h"
-#include "reader/shell/AboutMenu.h"
-#include "reader/data/FileLog.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFolder.h"
+#include "reader/data/FileLog.h"
+#include "reader/data/Json.h"
+#include "reader/data/ShelfBook.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/AboutMenu.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/HandOffController.h"
+#include "reader/shell/MainWindowForm.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
-#include "reader/shell/HandOffController.h"
 #include "reader/shell/ShelfRequests.h"
-#include "reader/shell/WindowChrome.h"
 #include "reader/shell/ShelfSync.h"
-#include "reader/view/ShelfText.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowChrome.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfText.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -39,7 +41,7 @@ const QString kAll = QStringLiteral("全部分类");
 
 void MainWindow::createShelfPage()
 {
-    m_shelfList = new ShelfList(ui.shelfpage);
+    m_shelfList = new ShelfList(ui->shelfpage);
     m_shelfList->installEventFilter(this);
     m_shelfList->initUi(0, this);
     m_shelfPage = new ShelfPage(m_shelf, m_shelfList, this);
@@ -64,12 +66,12 @@ void MainWindow::createShelfPage()
         if (isVisible())
             m_shelfPage->showBooks(m_shelf.visibleBooks(), true);
     }
-    ui.horizontalLayout->addWidget(m_shelfList, 1);
+    ui->horizontalLayout->addWidget(m_shelfList, 1);
 }
 
 void MainWindow::createCategoryPanel()
 {
-    auto *add = new QPushButton(QStringLiteral("新建分类"), ui.classifylist);
+    auto *add = new QPushButton(QStringLiteral("新建分类"), ui->classifylist);
     add->setFixedSize(240, 72);
     add->setCursor(Qt::PointingHandCursor);
     add->setIcon(QIcon(QStringLiteral(":/image/Resources/image/add.png")));
@@ -80,17 +82,17 @@ void MainWindow::createCategoryPanel()
         if (m_classifyList)
             m_classifyList->beginNewClassify();
     });
-    m_classifyList = new ClassifyList(m_shelf, ui.classifylist);
+    m_classifyList = new ClassifyList(m_shelf, ui->classifylist);
     m_classifyList->setUserId(userId());
     connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
     connect(m_classifyList, &ClassifyList::signal_addClassify, m_shelfController, &ShelfController::classifyEdited);
     m_shelfPage->setCategoryTree(m_classifyList);
-    auto *layout = new QVBoxLayout(ui.classifylist);
+    auto *layout = new QVBoxLayout(ui->classifylist);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(add);
     layout->addWidget(m_classifyList);
-    ui.classifylist->setMaximumWidth(240);
+    ui->classifylist->setMaximumWidth(240);
 }
 
 bool MainWindow::isGuest() const
@@ -114,24 +116,26 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->setUserId(userId());
     m_shelfPage->setGuest(isGuest());
     m_shelfPage->setSearchText(m_shelfController->searchText());
-    m_shelfPage->download().downloading = m_downloading;
-    m_shelfPage->download().downloadBookId = m_downloadBookId;
-    m_shelfPage->download().downloadRequested = m_downloadRequested;
+    m_shelfPage->download().downloading = m_downloadFlow->state().downloading;
+    m_shelfPage->download().downloadBookId = m_downloadFlow->state().bookId;
+    m_shelfPage->download().downloadRequested = m_downloadFlow->state().requested;
     m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
     m_shelfPage->download().bookPath = m_reading->bookPath();
-    if (!m_downloading && !m_downloadRequested)
+    if (!m_downloadFlow->state().downloading && !m_downloadFlow->state().requested)
         m_shelfPage->showDownloadOf(QString());
-    if (m_downloading)
+    if (m_downloadFlow->state().downloading)
     {
         m_shelfPage->reload(category, reread);
     }
     else
     {
         if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !readWidget())
-            showWait(!m_downloadRequested,
-                     m_downloadRequested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
+        {
+            const bool requested = m_downloadFlow->state().requested;
+            showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
+        }
         m_shelfPage->reload(category, reread);
-        if (!m_downloadRequested)
+        if (!m_downloadFlow->state().requested)
             deleteWaitBox();
     }
     // A sort changes no category and no count: the tree stays as it is.
@@ -199,7 +203,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
 
 void MainWindow::requestShelfSync()
 {
-    send(ServiceRequests::ShelfSync, QByteArray(), &MainWindow::onShelfSyncAnswer);
+    sendRouted(ServiceRequests::ShelfSync, QByteArray());
 }
 
 void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
@@ -223,7 +227,7 @@ void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, c
 
 void MainWindow::requestBookList(const QStringList &ids)
 {
-    send(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids), &MainWindow::onBookListAnswer);
+    sendRouted(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids));
 }
 
 void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
@@ -239,7 +243,7 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
     QStringList paths, ids;
     m_shelfController->collectCheckedBooks(paths, ids, path, id);
     on_bookDelete_slot(paths, ids, deleteFiles);
-    m_operationPending = false;
+    m_downloadFlow->state().operationPending = false;
 }
 
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
@@ -256,14 +260,14 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
         returnBooks(loans.giveBack);
-    if (downloader() && ids.contains(downloader()->bookId()))
+    if (m_downloadFlow->worker() && ids.contains(m_downloadFlow->worker()->bookId()))
     {
-        m_downloading = false;
-        m_downloadBookId.clear();
+        m_downloadFlow->state().downloading = false;
+        m_downloadFlow->state().bookId.clear();
         stopDownloader();
         deleteWaitBox();
-        m_downloadRequested = false;
-        m_fullDownload = false;
+        m_downloadFlow->state().requested = false;
+        m_downloadFlow->state().fullDownload = false;
     }
     if (!paths.isEmpty())
         m_currentBookValues.clear();
@@ -282,7 +286,3 @@ void MainWindow::on_importFile_slot()
     m_shelfController->importFile(this, m_classifyList ? m_classifyList->currentClassifyIndex() : -1);
 }
 
-void MainWindow::onShelfSyncAnswer(const ServiceAnswer &reply)
-{
-    m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOperation, m_editCondition));
-}

@@ -1,6 +1,7 @@
 // A book that must be borrowed: the tile says so, the loan is taken, the book comes down and is read,
 // the loan is renewed and, when the book leaves the shelf, returned; the service holds each step.
 
+#include "reader/shell/OffersController.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
@@ -46,11 +47,11 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     // The loan, confirmed as the offer asks; the lent book comes down as its QVBF file.
     prompter().answer(0);
     window.setCurrentRecord({{"bookid", kBookId}});
-    window.offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
             window.waitForRequests();
-            return window.isDownloadIdle() && attributeValue(recordOf(window, kBookId), "download") == "1";
+            return window.downloadFlow().state().idle && attributeValue(recordOf(window, kBookId), "download") == "1";
         },
         60000));
     EXPECT_FALSE(loan().isEmpty());

@@ -53,7 +53,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_TRUE(waitUntil(
         [&] {
             window.waitForRequests();
-            return window.isDownloadIdle() && attributeValue(recordOf(window, "h2"), "download") == "1";
+            return window.downloadFlow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
         },
         60000));
     window.waitForRequests();

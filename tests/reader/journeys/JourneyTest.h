@@ -6,6 +6,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
@@ -116,7 +117,10 @@ protected:
     {
         clickTile(window, bookId);
         const bool done = waitUntil(
-            [&] { return window.isDownloadIdle() && attributeValue(recordOf(window, bookId), "download") == "1"; },
+            [&] {
+                return window.downloadFlow().state().idle &&
+                       attributeValue(recordOf(window, bookId), "download") == "1";
+            },
             60000);
         window.waitForRequests();
         QApplication::processEvents();

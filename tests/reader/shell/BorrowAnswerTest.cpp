@@ -1,8 +1,9 @@
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
+#include "tests/reader/support/ReaderTest.h"
 
 #include <QApplication>
 
@@ -21,7 +22,7 @@ protected:
         ReaderTest::SetUp();
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), false);
-        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook(), &MainWindow::onShelfSyncAnswer);
+        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }
@@ -42,7 +43,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 {
     m_window->editBook("Renew");
     EXPECT_EQ(m_window->editCondition(), 3);
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
     EXPECT_EQ(attribute("readEnableHour"), "72");
     EXPECT_EQ(attribute("renewenable"), "false");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("续借成功")));
@@ -51,7 +52,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 {
     m_window->editBook("Renew");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("已续借过")));
 }
@@ -59,16 +60,16 @@ TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 TEST_F(BorrowAnswerTest, AReservationShowsTheServicesMessage)
 {
     m_window->editBook("Reservation");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("预约成功")));
 }
 
 TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
 {
     m_window->editBook("Download");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
-    EXPECT_FALSE(m_window->isDownloading());
+    EXPECT_FALSE(m_window->downloadFlow().state().downloading);
 }
 
 } // namespace

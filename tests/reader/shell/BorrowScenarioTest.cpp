@@ -2,11 +2,13 @@
 // book with progress on its tile, renewal, return, reservation and recommendation through the offer
 // box, with what the service received.
 #include "reader/data/DomDocument.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ReasonPrompt.h"
-#include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -86,7 +88,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
 
     // "借阅": the question is confirmed, the service lends the book and the lent parts come down.
     prompter().answer(0);
-    window.offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(answered(window, "EditEBook"));
     const QJsonObject borrow = requests("EditEBook").first();
     EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
@@ -101,8 +103,8 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     // Idle before the start counts for nothing: the book's record says when every part arrived.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return attributeValue(record(window), "downloadall") == "true" && window.isDownloadIdle() &&
-                   !window.isDownloading();
+            return attributeValue(record(window), "downloadall") == "true" && window.downloadFlow().state().idle &&
+                   !window.downloadFlow().state().downloading;
         },
         60000));
     const QString folder = window.bookFolder("b1");
@@ -147,12 +149,12 @@ TEST_F(BorrowScenarioTest, AReservationThroughTheOfferBox)
     setRecord(window, {{"totalpagecount", "20"}});
     prompter().answer(0); // 借阅
     prompter().answer(0); // 预约, the only offer
-    window.offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("预约成功")); }));
     EXPECT_EQ(formValue(requests("EditEBook").at(1), "Condition"), "Reservation");
-    EXPECT_TRUE(window.isOfferBoxArmed());
-    EXPECT_FALSE(window.isDownloading());
+    EXPECT_TRUE(window.offers().isOfferBoxArmed());
+    EXPECT_FALSE(window.downloadFlow().state().downloading);
 }
 
 TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
@@ -160,8 +162,8 @@ TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
     startLibrary(false);
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}});
-    window.offerAction(QString(), QString(), 4);
-    ReasonPrompt *prompt = window.reasonPrompt();
+    window.offers().offerAction(QString(), QString(), 4);
+    ReasonPrompt *prompt = window.offers().reasonPrompt();
     ASSERT_TRUE(prompt->isVisible());
     prompt->phoneField()->setText("13900139000");
     prompt->submitButton()->click();

@@ -1,8 +1,9 @@
 #include "reader/data/DomDocument.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfRequests.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -76,8 +77,8 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     ASSERT_TRUE(tile().has_value());
 
     window.startDownload();
-    ASSERT_TRUE(window.isDownloading());
-    ASSERT_NE(window.downloader(), nullptr);
+    ASSERT_TRUE(window.downloadFlow().state().downloading);
+    ASSERT_NE(window.downloadFlow().worker(), nullptr);
     QList<int> tileProgress;
     QObject::connect(&window.downloads(), &DownloadsController::progressed, &window,
                      [&] { tileProgress.append(tile()->downloadProgressValue()); });
@@ -85,7 +86,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
 
     // A second start while the first runs is refused and starts nothing.
     window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
 
     const QString folder = window.bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
@@ -98,8 +99,8 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     EXPECT_TRUE(requests.last().contains("part=part&partindex=9")) << requests.last().toStdString();
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
     EXPECT_EQ(attributeValue(record(window), "part"), "");
-    EXPECT_FALSE(window.isDownloading());
-    EXPECT_EQ(window.downloader(), nullptr);
+    EXPECT_FALSE(window.downloadFlow().state().downloading);
+    EXPECT_EQ(window.downloadFlow().worker(), nullptr);
     ASSERT_FALSE(tileProgress.isEmpty());
     EXPECT_GT(*std::max_element(tileProgress.begin(), tileProgress.end()), 50);
 }
@@ -110,7 +111,7 @@ TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
     window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
     const QString folder = window.bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk").size(), 120000);
     EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
@@ -125,7 +126,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         MainWindow &window = loggedInWithShelfBook("b1");
         setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
         window.startDownload();
-        ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
         // Nothing counts as downloaded: the record keeps the unfinished state and the file what arrived.
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
@@ -155,7 +156,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
                        {"part", "3"},
                        {"download", "-1"}});
     window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.isDownloadIdle(); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
     const QStringList requests = fileRequests().mid(before);
     ASSERT_EQ(requests.size(), 7) << requests.join('\n').toStdString();
     EXPECT_TRUE(requests.first().contains("part=part&partindex=3")) << requests.first().toStdString();

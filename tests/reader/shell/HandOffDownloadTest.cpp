@@ -1,8 +1,9 @@
 // A link clicked in the browser reaches the running reader through the hand-off program, and the book
 // it names is lent, put on the shelf and downloaded, as the stand-in service sees it.
-#include "reader/data/DomDocument.h"
-#include "reader/shell/MainWindow.h"
 #include "reader/common/SingleInstanceLock.h"
+#include "reader/data/DomDocument.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/MainWindow.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -52,7 +53,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     ASSERT_TRUE(waitUntil(
         [&] {
             window.waitForRequests();
-            return QFile(target).size() == book.size() && window.isDownloadIdle();
+            return QFile(target).size() == book.size() && window.downloadFlow().state().idle;
         },
         60000))
         << paths().join('\n').toStdString();

@@ -1,5 +1,6 @@
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "tests/reader/support/ReaderTest.h"

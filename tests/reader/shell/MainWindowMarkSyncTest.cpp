@@ -25,7 +25,7 @@ TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
     ReaderSession::connectOfflineQueue(window, offline);
     window.switchAccount(tokenFor("u1"), false);
     window.on_deleteMark_slot("ruid-9");
-    EXPECT_FALSE(window.hasPendingDeletions());
+    EXPECT_FALSE(window.reading().hasPendingDeletions());
     QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");
     ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
     const QVariantMap entries = parseJson(queue.readAll()).toMap();

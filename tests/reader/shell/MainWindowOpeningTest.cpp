@@ -6,15 +6,16 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/shell/ShelfRecord.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/support/FolvexFixtures.h"
-#include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
+#include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/view/ReadingBook.h"
 #include "tests/support/TestPdf.h"
 
@@ -41,7 +42,7 @@ protected:
     // A platform container of the given pages on the shelf, its file on disk; its path.
     QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
     {
-        window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}), &MainWindow::onShelfSyncAnswer);
+        window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}));
         QApplication::processEvents();
         const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "bookid", id);
         const QString path = attributeValue(record, "filepath");
@@ -133,7 +134,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
     prompter().clear();
     window->receiveAnswer(ServiceRequests::SyncBook, serializeJson(QVariantMap{
             {"rc", 1},
-            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}), &MainWindow::onBookSyncAnswer);
+            {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}));
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
     EXPECT_FALSE(window->isOpeningBook());
@@ -324,7 +325,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     const auto finished = [&](int seconds) {
         prompter().clear();
         prompter().answer(1); // "取消"
-        window->receiveAnswer(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}), &MainWindow::onReadingState);
+        window->receiveAnswer(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}));
         return prompter().texts();
     };
     // Not at the last page: no message.
@@ -428,7 +429,7 @@ TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)
     other->setModal(false);
     jump->show();
     other->show();
-    EXPECT_TRUE(window->isWithdrawnBoxOpen());
+    EXPECT_TRUE(window->opener().isWithdrawnBoxOpen());
     window->closeMessageBoxes(false);
     EXPECT_TRUE(jump->isVisible());
     EXPECT_FALSE(other->isVisible());

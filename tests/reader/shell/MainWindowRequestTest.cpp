@@ -60,25 +60,25 @@ TEST_F(MainWindowRequestTest, ClientDescriptionNamesAKnownClient)
 TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
 {
     MainWindow window;
-    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})", &MainWindow::onBookListAnswer);
-    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"失败了"})", &MainWindow::onBookListAnswer);
-    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":0})", &MainWindow::onExpireTimes);
-    window.receiveAnswer(ServiceRequests::RoleInfo, R"({"code":0})", &MainWindow::onRoleInfoAnswer);
-    window.receiveAnswer(ServiceRequests::BookButton, "not json", &MainWindow::onBookButtonAnswer);
+    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})");
+    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"失败了"})");
+    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":0})");
+    window.receiveAnswer(ServiceRequests::RoleInfo, R"({"code":0})");
+    window.receiveAnswer(ServiceRequests::BookButton, "not json");
     window.receiveAnswer(ServiceRequests::DeleteMarks, R"({"code":0})");
-    window.receiveAnswer(ServiceRequests::BookList, QByteArray(), &MainWindow::onBookListAnswer);
+    window.receiveAnswer(ServiceRequests::BookList, QByteArray());
     EXPECT_EQ(prompter().texts(), (QStringList{"失败了", "未获得内容", "未获得内容"}));
     EXPECT_EQ(prompter().prompts().first().title, "错误");
 
     prompter().clear();
     window.receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
-    window.receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})", &MainWindow::onReadRule);
+    window.receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})");
     EXPECT_EQ(prompter().texts(), QStringList{"续借成功"});
     EXPECT_EQ(window.readRules().message, "m");
     EXPECT_FALSE(window.readRules().canRead);
     EXPECT_TRUE(window.readRules().canBorrow);
 
-    window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})", &MainWindow::onReadingState);
+    window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})");
     EXPECT_TRUE(window.readingTracker().isEndReported());
     EXPECT_EQ(window.readingTracker().earlierReadingSeconds(), 75);
 }
@@ -126,7 +126,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         window.shelf().addBook(element.attributes(), id);
     }
     window.setExpiryList({"b1", "b2"});
-    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})", &MainWindow::onExpireTimes);
+    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");
     EXPECT_EQ(attributeValue(b1, "position"), "0");

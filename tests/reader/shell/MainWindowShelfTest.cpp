@@ -32,7 +32,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     window.show();
     window.receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
                           {readertest::listedBook("1", QStringLiteral("三体"), 0, QStringLiteral("科幻")),
-                           readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}), &MainWindow::onShelfSyncAnswer);
+                           readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}));
     QApplication::processEvents();
     EXPECT_EQ(window.shelf().bookCount(), 2);
     ASSERT_NE(window.shelfList(), nullptr);

@@ -1,9 +1,12 @@
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
 #include "reader/shell/ReasonPrompt.h"
-#include "tests/reader/support/ReaderTest.h"
+#include "reader/shell/ShellDialogs.h"
 #include "tests/reader/support/MainWindowFixture.h"
+#include "tests/reader/support/ReaderTest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -35,7 +38,7 @@ protected:
         ReaderSettings::install(settings);
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), false);
-        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook(), &MainWindow::onShelfSyncAnswer);
+        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }
@@ -62,22 +65,22 @@ protected:
 
 TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
 {
-    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    EXPECT_TRUE(m_window->isFullDownload());
+    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
     prompter().answer(1); // 取消
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("免费PDA"), QStringLiteral("取消")}));
     EXPECT_EQ(box->text, QStringLiteral("该书已借完"));
     EXPECT_EQ(box->title, QStringLiteral("提示"));
-    EXPECT_FALSE(m_window->isFullDownload());
-    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
+    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
 {
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}), &MainWindow::onEditBookAnswer);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("免费PDA"),
@@ -86,49 +89,49 @@ TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
 
 TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArmed)
 {
-    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     prompter().answer(0); // 预约
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}), &MainWindow::onEditBookAnswer);
-    EXPECT_TRUE(m_window->isFullDownload());
-    EXPECT_FALSE(m_window->isOfferBoxArmed());
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
+    EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
+    EXPECT_FALSE(m_window->offers().isOfferBoxArmed());
     EXPECT_EQ(m_window->editCondition(), 2);
 
     prompter().clear();
-    m_window->offerAction(QStringLiteral("再看看"), QString(), 6);
+    m_window->offers().offerAction(QStringLiteral("再看看"), QString(), 6);
     EXPECT_EQ(offerBox(), nullptr);
 
     // The reservation's answer arms the box again.
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}), &MainWindow::onEditBookAnswer);
-    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
+    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 {
     prompter().answer(0); // 荐购
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}), &MainWindow::onEditBookAnswer);
-    ReasonPrompt *prompt = m_window->reasonPrompt();
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}));
+    ReasonPrompt *prompt = m_window->offers().reasonPrompt();
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->phoneField()->text(), "13800138000");
-    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
     prompt->close();
 }
 
 TEST_F(OfferBoxTest, ARefusalWithoutOffersIsAWarning)
 {
-    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}), &MainWindow::onEditBookAnswer);
+    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}));
     EXPECT_EQ(offerBox(), nullptr);
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().icon, QMessageBox::Warning);
-    EXPECT_FALSE(m_window->isFullDownload());
+    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
 }
 
 TEST_F(OfferBoxTest, AQuestionDeclinedArmsTheBoxAndSendsNothing)
 {
     prompter().answer(1);
-    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    EXPECT_FALSE(m_window->isFullDownload());
-    EXPECT_TRUE(m_window->isOfferBoxArmed());
+    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
+    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().buttons, (QStringList{QStringLiteral("借阅"), QStringLiteral("取消")}));
 }
@@ -143,7 +146,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
                                                                               {"renew", true},
                                                                               {"freepda", false},
                                                                               {"totalpage", " 20 "},
-                                                                              {"bookurl", ""}}}}), &MainWindow::onOnlineBorrowAnswer);
+                                                                              {"bookurl", ""}}}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_EQ(attribute("renewenable"), "true");
     EXPECT_EQ(attribute("showfreepda"), "false");
@@ -155,7 +158,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
 
 TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 {
-    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}), &MainWindow::onOnlineBorrowAnswer);
+    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}));
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("错误"));
     EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书已借完"));
@@ -164,7 +167,7 @@ TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 {
     prompter().answer(1);
-    m_window->receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}), &MainWindow::onPdaTipsAnswer);
+    m_window->receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}));
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().text, QStringLiteral("采购后借阅"));
     EXPECT_EQ(prompter().prompts().first().buttons.first(), QStringLiteral("继续"));
@@ -172,11 +175,11 @@ TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 
 TEST_F(OfferBoxTest, RecommendedAndFinishedAnswers)
 {
-    m_window->offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
-    m_window->receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}), &MainWindow::onRecommendAnswer);
-    EXPECT_FALSE(m_window->isFullDownload());
+    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
+    m_window->receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}));
+    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("荐购"));
-    m_window->receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}), &MainWindow::onReadingFinishedAnswer);
+    m_window->receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}));
     EXPECT_EQ(attribute("complete"), "true");
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("标记成功。"));
 }

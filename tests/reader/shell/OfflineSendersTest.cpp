@@ -70,7 +70,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     EXPECT_EQ(offlog.value("offlinereadlist").toArray().size(), 2);
     EXPECT_EQ(offlog.value("userid").toString(), window.userId());
     EXPECT_TRUE(seen["DelBookMark"].value("body").toString().contains("r2"));
-    EXPECT_FALSE(window.hasPendingDeletions());
+    EXPECT_FALSE(window.reading().hasPendingDeletions());
 }
 
 TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAreConfirmed)

@@ -4,23 +4,24 @@
 // where the marks come back as they were made and the book offers the last page read.
 
 #include "reader/data/Json.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
-#include "reader/view/PdfPageView.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/Page.h"
+#include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchLine.h"
 #include "reader/view/SearchList.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
-#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/reader/support/FolvexFixtures.h"
 #include "tests/reader/support/JourneyPdf.h"
+#include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/support/ServiceBookDetails.h"
 #include "tests/support/ServiceLibraryFixture.h"
@@ -99,10 +100,11 @@ protected:
         readertest::clickShelfEntry(window, place);
         const bool downloaded = waitUntil(
             [&] {
-                return window.isDownloadIdle() && window.shelf()
-                                                          .findBook("userid", window.userId(), "bookid", kBookId)
-                                                          .namedItem("download")
-                                                          .nodeValue() == "1";
+                return window.downloadFlow().state().idle &&
+                       window.shelf()
+                               .findBook("userid", window.userId(), "bookid", kBookId)
+                               .namedItem("download")
+                               .nodeValue() == "1";
             },
             60000);
         EXPECT_TRUE(downloaded);

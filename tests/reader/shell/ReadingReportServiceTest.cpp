@@ -141,7 +141,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
                                                                                     {"author", ""},
                                                                                     {"press", ""}}}}}}}}}})
             .toJson(QJsonDocument::Compact);
-    window.receiveAnswer(ServiceRequests::ShelfSync, listAnswer, &MainWindow::onShelfSyncAnswer);
+    window.receiveAnswer(ServiceRequests::ShelfSync, listAnswer);
     QApplication::processEvents();
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
     ASSERT_FALSE(path.isEmpty());

@@ -125,7 +125,7 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
                                                       {"pic", ""},
                                                       {"filesize", ""},
                                                       {"sjflag", true}}}};
-    window.receiveAnswer(ServiceRequests::BookList, serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}), &MainWindow::onBookListAnswer);
+    window.receiveAnswer(ServiceRequests::BookList, serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}));
     window.waitForRequests();
     const QDomNamedNodeMap added = window.shelf().findBook("userid", "u1", "bookid", "b3");
     ASSERT_FALSE(added.isEmpty());

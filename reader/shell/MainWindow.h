@@ -150,7 +150,7 @@ public:
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
 
-    // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
+    // The open book (MainWindowReading*.cpp).
     void openBook(const ShelfBook &book);
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
@@ -158,10 +158,6 @@ public:
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
-    void requestServerMarks();
-    void uploadMarks(const QString &bookId);
-    void uploadMarkItems(const QVariantList &items);
-    void sendMarkDeletions();
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).

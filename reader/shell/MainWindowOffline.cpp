@@ -58,14 +58,14 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     }
     if (kind == QLatin1String("bookmark"))
     {
-        uploadMarkItems(entries);
+        m_reading->uploadMarkItems(entries);
         return true;
     }
     if (kind == QLatin1String("delmark"))
     {
         for (const QVariant &ruid : entries)
             m_reading->addPendingDeletion(ruid.toString().toUtf8());
-        sendMarkDeletions();
+        m_reading->sendMarkDeletions(readingAccount());
         return true;
     }
     if (kind == QLatin1String("offlog"))

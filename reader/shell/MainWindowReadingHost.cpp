@@ -71,7 +71,11 @@ public:
     void startDownload() override { m_window.startDownload(); }
     void requestRoleInfo(const QString &bookId) override { m_window.requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
-    void requestServerMarks() override { m_window.requestServerMarks(); }
+    void requestServerMarks() override
+    {
+        m_window.m_reading->requestServerMarks(m_window.m_currentRecord.value("bookid"),
+                                               m_window.m_currentRecord.value("bookmarktime"), m_window.readingAccount());
+    }
     void sendReadingRight(const QByteArray &body) override
     {
         m_window.sendRouted(ServiceRequests::NonBorrow, body);

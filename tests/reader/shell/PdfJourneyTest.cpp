@@ -7,6 +7,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyScrollArea.h"
@@ -328,7 +329,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_FALSE(readertest::saveScreenshot(second, "pdf-journey-marks-second").isEmpty());
 
     // Fetching the same marks again merges them into the ones there: nothing doubles.
-    second.requestServerMarks();
+    second.readingTracker().requestServerMarks();
     second.waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(localNotes(*view).size(), 2);

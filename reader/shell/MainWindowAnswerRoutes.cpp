@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
@@ -37,7 +38,7 @@ void MainWindow::routeAnswers()
         m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
     });
 
     // Offers around a book: the offers controller.

@@ -7,6 +7,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
@@ -116,5 +117,5 @@ void MainWindow::requestBookInfo(bool refresh)
 {
     m_fullShelfSync = refresh;
     const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
-    requestBookList({bookId});
+    m_bookRequests->requestBookList({bookId});
 }

@@ -5,6 +5,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
@@ -63,7 +64,8 @@ void MainWindow::createDownloadsController()
         if (downloadOnly)
             m_requestForOpenBook = false;
     });
-    connect(flow, &DownloadFlow::signal_catalogueWanted, this, &MainWindow::requestCatalogue);
+    connect(flow, &DownloadFlow::signal_catalogueWanted, this,
+            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this, &MainWindow::editBook);
     connect(flow, &DownloadFlow::signal_tileWanted, this, &MainWindow::connectTileProgress);
     connect(flow, &DownloadFlow::signal_fileMoved, this, [this](const QString &bookId, const QString &) {

@@ -53,7 +53,7 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     {
         // The user made these moves long ago: their late answer is no news to announce.
         m_shelfController->setMoveTipSuppressed(true);
-        requestBookEdit(entries);
+        m_shelfController->requestBookEdit(entries);
         return true;
     }
     if (kind == QLatin1String("bookmark"))

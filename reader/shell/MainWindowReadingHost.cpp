@@ -4,6 +4,7 @@
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/OffersController.h"
@@ -69,7 +70,7 @@ public:
         m_window.on_bookDelete_slot(path, bookId, deleteFiles);
     }
     void startDownload() override { m_window.startDownload(); }
-    void requestRoleInfo(const QString &bookId) override { m_window.requestRoleInfo(bookId); }
+    void requestRoleInfo(const QString &bookId) override { m_window.m_bookRequests->requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
     void requestServerMarks() override
     {

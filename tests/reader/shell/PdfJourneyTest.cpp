@@ -5,6 +5,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ReadingTracker.h"
@@ -306,7 +307,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 
     // ---- Second machine: the same book, its marks as they were made, and the page read last.
     MainWindow &second = enterMachine("second");
-    second.requestShelfSync();
+    second.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(downloadAndOpen(second));
     view = second.readWidget();

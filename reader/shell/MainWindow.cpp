@@ -8,6 +8,7 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
@@ -53,6 +54,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     connectAnswerFrame();
     routeAnswers();
     createBookRequests();
+    createBookSync();
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 

@@ -29,6 +29,7 @@
 class AccountController;
 class BookOperationsController;
 class BookRequests;
+class BookSync;
 class BookOpener;
 class CDownWait;
 class CReadedWidget;
@@ -235,9 +236,9 @@ private:
     void dropHistoryPage();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void createBookRequests();
+    void createBookSync();
     void releaseBooks(const QStringList &paths);
     void requestBookInfo(bool refresh);
-    void bookSynced(const ServiceAnswer &reply); // withdrawn books are offered for deletion
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
     void createDownloadsController();
@@ -283,8 +284,6 @@ private:
     int m_editCondition = 0;
     bool m_requestForOpenBook = false;
     bool m_fullShelfSync = false;
-    QStringList m_syncedBooks;
-    QString m_syncBookId;
     ReadRules m_readRules;
 
     // Bookshelf, reading history and book information.
@@ -304,6 +303,7 @@ private:
     std::unique_ptr<BookOperationsController> m_bookOps;
     std::unique_ptr<OffersController> m_offers;
     std::unique_ptr<BookRequests> m_bookRequests;
+    std::unique_ptr<BookSync> m_bookSync;
     // The book being opened (empty for an imported file), from the click until it opens or fails.
     std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;

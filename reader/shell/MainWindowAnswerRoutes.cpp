@@ -4,6 +4,7 @@
 
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
@@ -31,7 +32,7 @@ void MainWindow::routeAnswers()
         m_readRules = ReadRules::fromAnswer(reply.values);
         startReading();
     });
-    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { bookSynced(reply); });
+    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_bookSync->answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {

@@ -12,6 +12,7 @@
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ShelfController.h"
@@ -41,12 +42,7 @@ void MainWindow::createBookRequests()
 void MainWindow::syncBook(const QString &bookId)
 {
     m_requestForOpenBook = false;
-    if (!m_syncedBooks.contains(bookId))
-    {
-        m_syncedBooks.append(bookId);
-        sendRouted(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId));
-        m_syncBookId = bookId;
-    }
+    m_bookSync->sync(bookId);
     if (isNotBorrowMode())
         startReading();
     else
@@ -58,48 +54,28 @@ QString MainWindow::bookFolder(const QString &bookId) const
     return ::bookFolder(DataFolder::current().root(), userId(), !token().isEmpty(), bookId);
 }
 
-void MainWindow::bookSynced(const ServiceAnswer &reply)
+void MainWindow::createBookSync()
 {
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    if (status != 0 && status != 1)
-    {
-        m_syncBookId.clear();
-        return;
-    }
-    const QVariantMap value = answer.value("out").toList().value(0).toMap().value("value").toMap();
-    const bool onSale = value.value("sjflag").toBool();
-    const bool bought = value.value("ifbuy").toBool();
-    const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
-    if (!onSale && !bought && m_opener->isWithdrawnBoxOpen())
-    {
-        setBookAttribute(bookId, "readenable", "false");
-        m_openingBookId.reset();
-    }
-    else if (!onSale && !bought)
-    {
-        bool answered = false;
-        const bool remove = askQuestion(this, QMessageBox::Information, QStringLiteral("下架"),
-                                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
-                                        QStringLiteral("是"), QStringLiteral("否"), &answered);
+    BookSync::Host host;
+    host.send = [this](const QByteArray &body) { sendRouted(ServiceRequests::SyncBook, body); };
+    host.currentBookId = [this] { return currentBookId(); };
+    host.isWithdrawnBoxOpen = [this] { return m_opener->isWithdrawnBoxOpen(); };
+    host.endOpening = [this] { m_openingBookId.reset(); };
+    host.setAttribute = [this](const QString &bookId, const QString &name, const QString &value) {
+        setBookAttribute(bookId, name, value);
+    };
+    host.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
         const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
-        if (remove && !book.isEmpty())
-        {
-            on_bookDelete_slot(attributeValue(book, "filepath"), bookId, true);
-        }
-        else
-        {
-            setBookAttribute(bookId, "readenable", "false");
-            on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
-        }
-        m_openingBookId.reset();
-    }
-    else
-    {
-        setBookAttribute(bookId, "complete", value.value("iffinish").toBool() ? "true" : "false");
-        setBookAttribute(bookId, "readenable", "true");
-    }
-    m_syncBookId.clear();
+        if (book.isEmpty())
+            return std::nullopt;
+        return attributeValue(book, "filepath");
+    };
+    host.deleteBook = [this](const QString &path, const QString &bookId) { on_bookDelete_slot(path, bookId, true); };
+    host.reloadShelf = [this] {
+        on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
+    };
+    host.window = this;
+    m_bookSync = std::make_unique<BookSync>(std::move(host));
 }
 
 void MainWindow::createBookOperations()

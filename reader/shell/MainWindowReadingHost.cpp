@@ -5,6 +5,7 @@
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/OffersController.h"
@@ -58,7 +59,7 @@ public:
     void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
-    QString syncBookId() const override { return m_window.m_syncBookId; }
+    QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
     bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override

@@ -40,8 +40,9 @@ void BookRequests::requestReadRule(const QString &bookId)
                       QByteArray());
 }
 
-void BookRequests::requestBookList(const QStringList &ids)
+void BookRequests::requestBookList(const QStringList &ids, bool merging)
 {
+    m_listMerging = merging;
     m_host.sendRouted(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(m_host.token()), ids),
                       QByteArray());
 }

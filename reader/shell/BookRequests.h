@@ -35,7 +35,9 @@ public:
     void requestCatalogue(const QString &bookId); // warns instead while offline
     void requestRoleInfo(const QString &bookId);
     void requestReadRule(const QString &bookId);
-    void requestBookList(const QStringList &ids);
+    // A merging list replaces the shelf's information of those books; otherwise the listed book is added.
+    void requestBookList(const QStringList &ids, bool merging);
+    bool isListMerging() const { return m_listMerging; }
     void requestShelfSync();
     // The books whose loan times were asked for last; their answer does not name them.
     void requestExpireTimes(const QStringList &bookIds);
@@ -48,4 +50,5 @@ public:
 private:
     Host m_host;
     QStringList m_expiryList;
+    bool m_listMerging = false;
 };

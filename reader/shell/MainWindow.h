@@ -282,8 +282,6 @@ private:
     QMap<QString, QString> m_currentRecord;
     bool m_openRequested = false;
     int m_editCondition = 0;
-    bool m_requestForOpenBook = false;
-    bool m_fullShelfSync = false;
     ReadRules m_readRules;
 
     // Bookshelf, reading history and book information.

@@ -23,7 +23,7 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::BookButton,
           [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(currentBookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
-        if (m_fullShelfSync)
+        if (m_bookRequests->isListMerging())
             m_bookOps->mergeBookList(reply.values);
         else
             m_bookOps->addListedBook(reply.values);

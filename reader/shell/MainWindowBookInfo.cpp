@@ -41,7 +41,6 @@ void MainWindow::createBookRequests()
 
 void MainWindow::syncBook(const QString &bookId)
 {
-    m_requestForOpenBook = false;
     m_bookSync->sync(bookId);
     if (isNotBorrowMode())
         startReading();

@@ -91,7 +91,6 @@ void MainWindow::connectBookOperationAnswers()
     connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
         startOperationDownload();
         on_backShelf_slot();
-        m_requestForOpenBook = true;
         if (condition == 1)
             requestBookInfo(true);
     });
@@ -115,7 +114,6 @@ void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
 
 void MainWindow::requestBookInfo(bool refresh)
 {
-    m_fullShelfSync = refresh;
     const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
-    m_bookRequests->requestBookList({bookId});
+    m_bookRequests->requestBookList({bookId}, refresh);
 }

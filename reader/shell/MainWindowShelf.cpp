@@ -205,8 +205,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     }
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
-    m_fullShelfSync = true;
-    m_bookRequests->requestBookList(requestedIds);
+    m_bookRequests->requestBookList(requestedIds, true);
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)

@@ -7,6 +7,8 @@
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
@@ -51,6 +53,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_answerFrame = new ServiceAnswerFrame(this, this);
     connectAnswerFrame();
     routeAnswers();
+    createBookRequests();
+    createBookSync();
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 

@@ -28,6 +28,8 @@
 
 class AccountController;
 class BookOperationsController;
+class BookRequests;
+class BookSync;
 class BookOpener;
 class CDownWait;
 class CReadedWidget;
@@ -72,6 +74,7 @@ public:
     DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
     OffersController &offers() const { return *m_offers; }
     BookOpener &opener() const { return *m_opener; }
+    BookRequests &bookRequests() const { return *m_bookRequests; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadingController &reading() const { return *m_reading; }
     ShelfController *shelfController() const { return m_shelfController; }
@@ -120,22 +123,16 @@ public:
     QString currentBookId() const { return m_currentRecord.value("bookid"); }
     QMap<QString, QString> currentRecord() const { return m_currentRecord; }
     void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
-    void setExpiryList(const QStringList &bookIds) { m_expiryList = bookIds; }
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
     const ReadRules &readRules() const { return m_readRules; }
 
     // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    void requestShelfSync();
-    void sendClassifyEdit(int type, const QString &oldName, const QString &newName); // queued while offline
-    void requestBookEdit(const QVariantList &moves);
-    void sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids);
     ShelfList *shelfList() const { return m_shelfList; }
     ShelfPage *shelfPage() const { return m_shelfPage; }
     ClassifyList *classifyList() const { return m_classifyList; }
     CReadedWidget *historyPage() const;
 
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void requestRoleInfo(const QString &bookId);
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
     void editBook(const QString &condition);
@@ -150,7 +147,7 @@ public:
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
 
-    // The open book (MainWindowReading*.cpp) and the sync of its marks (MainWindowMarkSync.cpp).
+    // The open book (MainWindowReading*.cpp).
     void openBook(const ShelfBook &book);
     ReadWidget *readWidget() const;
     CToolBar *toolBar() const;
@@ -158,10 +155,6 @@ public:
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
     bool isOnShelf() const { return m_onShelf; }
     bool isOpeningBook() const { return m_openingBookId.has_value(); }
-    void requestServerMarks();
-    void uploadMarks(const QString &bookId);
-    void uploadMarkItems(const QVariantList &items);
-    void sendMarkDeletions();
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -239,18 +232,13 @@ private:
     void createShelfController();
     void startShelfSync();
     void refreshShelfInfo(bool currentOnly);
-    void requestClassifyEdit(int type, const QString &oldName, const QString &newName);
-    void requestBookList(const QStringList &ids);
     void reloadShelf(QString category, bool reread);
     void dropHistoryPage();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void requestBookButton(const QString &bookId);
-    void requestCatalogue(const QString &bookId);
-    void requestReadRule(const QString &bookId);
-    void requestExpireTimes(const QStringList &bookIds);
+    void createBookRequests();
+    void createBookSync();
     void releaseBooks(const QStringList &paths);
     void requestBookInfo(bool refresh);
-    void bookSynced(const ServiceAnswer &reply); // withdrawn books are offered for deletion
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
     void createDownloadsController();
@@ -294,12 +282,7 @@ private:
     QMap<QString, QString> m_currentRecord;
     bool m_openRequested = false;
     int m_editCondition = 0;
-    bool m_requestForOpenBook = false;
-    bool m_fullShelfSync = false;
-    QStringList m_syncedBooks;
-    QString m_syncBookId;
     ReadRules m_readRules;
-    QStringList m_expiryList;
 
     // Bookshelf, reading history and book information.
     ShelfList *m_shelfList = nullptr;
@@ -317,6 +300,8 @@ private:
     std::unique_ptr<DownloadFlow> m_downloadFlow;
     std::unique_ptr<BookOperationsController> m_bookOps;
     std::unique_ptr<OffersController> m_offers;
+    std::unique_ptr<BookRequests> m_bookRequests;
+    std::unique_ptr<BookSync> m_bookSync;
     // The book being opened (empty for an imported file), from the click until it opens or fails.
     std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;

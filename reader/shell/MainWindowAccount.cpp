@@ -4,6 +4,7 @@
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/ShellDialogs.h"
@@ -93,7 +94,7 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
     m_downloadFlow->state().operationPending = false;
     m_downloadFlow->state().fullDownload = false;
     m_downloadFlow->state().requested = false;
-    m_syncBookId.clear();
+    m_bookSync->dropPending();
 }
 
 void MainWindow::on_login_slot(QString)
@@ -110,7 +111,7 @@ void MainWindow::on_login_slot(QString)
     if (m_shelfList)
         m_shelfList->clearSearch();
     dropHistoryPage();
-    m_syncedBooks.clear();
+    m_bookSync->forgetAll();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
     m_downloadFlow->state().downloading = false;

@@ -3,6 +3,8 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
@@ -21,7 +23,7 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::BookButton,
           [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(currentBookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
-        if (m_fullShelfSync)
+        if (m_bookRequests->isListMerging())
             m_bookOps->mergeBookList(reply.values);
         else
             m_bookOps->addListedBook(reply.values);
@@ -30,14 +32,14 @@ void MainWindow::routeAnswers()
         m_readRules = ReadRules::fromAnswer(reply.values);
         startReading();
     });
-    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { bookSynced(reply); });
+    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_bookSync->answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
         m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_expiryList, userId(), !isNotBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
     });
 
     // Offers around a book: the offers controller.

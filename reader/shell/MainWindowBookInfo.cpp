@@ -11,6 +11,8 @@
 #include "reader/shell/BookFiles.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ShelfController.h"
@@ -22,48 +24,28 @@
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
-void MainWindow::requestBookButton(const QString &bookId)
+void MainWindow::createBookRequests()
 {
-    sendRouted(ServiceRequests::BookButton, ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                              QString::fromUtf8(token())));
-}
-
-void MainWindow::requestCatalogue(const QString &bookId)
-{
-    if (!isOnline())
-    {
-        showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
-                       QStringLiteral("网络连接已中断，请联网后再下载"));
-        return;
-    }
-    // The answer does not name its book: the request's context does.
-    const QByteArray body = ShelfRequests::catalogueBody(bookId);
-    sendRouted(ServiceRequests::Catalogue, body, ServiceRequest::catalogueBookId(body));
-}
-
-void MainWindow::requestRoleInfo(const QString &bookId)
-{
-    sendRouted(ServiceRequests::RoleInfo, ShelfRequests::roleInfoBody(bookId));
-}
-
-void MainWindow::requestReadRule(const QString &bookId)
-{
-    sendRouted(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(token())));
+    BookRequests::Host host;
+    host.sendRouted = [this](const ServiceRequest &request, const QByteArray &body, const QByteArray &context) {
+        sendRouted(request, body, context);
+    };
+    host.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { send(request, body); };
+    host.queueOffline = [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); };
+    host.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
+    host.token = [this] { return token(); };
+    host.online = [this] { return isOnline(); };
+    host.window = this;
+    m_bookRequests = std::make_unique<BookRequests>(std::move(host));
 }
 
 void MainWindow::syncBook(const QString &bookId)
 {
-    m_requestForOpenBook = false;
-    if (!m_syncedBooks.contains(bookId))
-    {
-        m_syncedBooks.append(bookId);
-        sendRouted(ServiceRequests::SyncBook, ShelfRequests::syncBookBody(bookId));
-        m_syncBookId = bookId;
-    }
+    m_bookSync->sync(bookId);
     if (isNotBorrowMode())
         startReading();
     else
-        requestReadRule(bookId);
+        m_bookRequests->requestReadRule(bookId);
 }
 
 QString MainWindow::bookFolder(const QString &bookId) const
@@ -71,54 +53,28 @@ QString MainWindow::bookFolder(const QString &bookId) const
     return ::bookFolder(DataFolder::current().root(), userId(), !token().isEmpty(), bookId);
 }
 
-void MainWindow::requestExpireTimes(const QStringList &bookIds)
+void MainWindow::createBookSync()
 {
-    m_expiryList = bookIds;
-    sendRouted(ServiceRequests::ExpireTimes, ShelfRequests::bookListBody(QString::fromUtf8(token()), bookIds));
-}
-
-void MainWindow::bookSynced(const ServiceAnswer &reply)
-{
-    const QVariantMap &answer = reply.values;
-    const int status = reply.status;
-    if (status != 0 && status != 1)
-    {
-        m_syncBookId.clear();
-        return;
-    }
-    const QVariantMap value = answer.value("out").toList().value(0).toMap().value("value").toMap();
-    const bool onSale = value.value("sjflag").toBool();
-    const bool bought = value.value("ifbuy").toBool();
-    const QString bookId = m_syncBookId.isEmpty() ? currentBookId() : m_syncBookId;
-    if (!onSale && !bought && m_opener->isWithdrawnBoxOpen())
-    {
-        setBookAttribute(bookId, "readenable", "false");
-        m_openingBookId.reset();
-    }
-    else if (!onSale && !bought)
-    {
-        bool answered = false;
-        const bool remove = askQuestion(this, QMessageBox::Information, QStringLiteral("下架"),
-                                        QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
-                                        QStringLiteral("是"), QStringLiteral("否"), &answered);
+    BookSync::Host host;
+    host.send = [this](const QByteArray &body) { sendRouted(ServiceRequests::SyncBook, body); };
+    host.currentBookId = [this] { return currentBookId(); };
+    host.isWithdrawnBoxOpen = [this] { return m_opener->isWithdrawnBoxOpen(); };
+    host.endOpening = [this] { m_openingBookId.reset(); };
+    host.setAttribute = [this](const QString &bookId, const QString &name, const QString &value) {
+        setBookAttribute(bookId, name, value);
+    };
+    host.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
         const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
-        if (remove && !book.isEmpty())
-        {
-            on_bookDelete_slot(attributeValue(book, "filepath"), bookId, true);
-        }
-        else
-        {
-            setBookAttribute(bookId, "readenable", "false");
-            on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
-        }
-        m_openingBookId.reset();
-    }
-    else
-    {
-        setBookAttribute(bookId, "complete", value.value("iffinish").toBool() ? "true" : "false");
-        setBookAttribute(bookId, "readenable", "true");
-    }
-    m_syncBookId.clear();
+        if (book.isEmpty())
+            return std::nullopt;
+        return attributeValue(book, "filepath");
+    };
+    host.deleteBook = [this](const QString &path, const QString &bookId) { on_bookDelete_slot(path, bookId, true); };
+    host.reloadShelf = [this] {
+        on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
+    };
+    host.window = this;
+    m_bookSync = std::make_unique<BookSync>(std::move(host));
 }
 
 void MainWindow::createBookOperations()
@@ -130,9 +86,10 @@ void MainWindow::createBookOperations()
                         [this] { m_downloadFlow->state().requested = false; }});
     BookOperationsController *books = m_bookOps.get();
     connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
-    connect(books, &BookOperationsController::signal_expiryWanted, this, &MainWindow::requestExpireTimes);
+    connect(books, &BookOperationsController::signal_expiryWanted, this,
+            [this](const QStringList &bookIds) { m_bookRequests->requestExpireTimes(bookIds); });
     connect(books, &BookOperationsController::signal_listMerged, this, [this] {
-        m_expiryList.clear();
+        m_bookRequests->setExpiryList({});
         deleteWaitBox();
         const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
         on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
@@ -146,8 +103,13 @@ void MainWindow::createBookOperations()
                 m_downloadFlow->state().operationPending = false;
                 m_shelfController->awaitAddedBookMove();
             });
-    connect(books, &BookOperationsController::signal_bookButtonWanted, this, &MainWindow::requestBookButton);
-    connect(books, &BookOperationsController::signal_catalogueWanted, this, &MainWindow::requestCatalogue);
-    connect(books, &BookOperationsController::signal_bookMoved, this, &MainWindow::sendBookMoves);
+    connect(books, &BookOperationsController::signal_bookButtonWanted, this,
+            [this](const QString &bookId) { m_bookRequests->requestBookButton(bookId); });
+    connect(books, &BookOperationsController::signal_catalogueWanted, this,
+            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
+    connect(books, &BookOperationsController::signal_bookMoved, this,
+            [this](const QString &oldName, const QString &newName, const QStringList &ids) {
+                m_bookRequests->sendBookMoves(oldName, newName, ids);
+            });
     connectBookOperationAnswers();
 }

@@ -7,6 +7,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/BorrowRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
@@ -90,7 +91,6 @@ void MainWindow::connectBookOperationAnswers()
     connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
         startOperationDownload();
         on_backShelf_slot();
-        m_requestForOpenBook = true;
         if (condition == 1)
             requestBookInfo(true);
     });
@@ -114,7 +114,6 @@ void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
 
 void MainWindow::requestBookInfo(bool refresh)
 {
-    m_fullShelfSync = refresh;
     const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
-    requestBookList({bookId});
+    m_bookRequests->requestBookList({bookId}, refresh);
 }

@@ -5,6 +5,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
@@ -58,12 +59,10 @@ void MainWindow::createDownloadsController()
             showWait(false, QStringLiteral("下载中..."));
     });
     connect(flow, &DownloadFlow::signal_waitDone, this, &MainWindow::deleteWaitBox);
-    connect(flow, &DownloadFlow::signal_bookInHand, this, [this](const QString &bookId, bool downloadOnly) {
-        m_currentBookValues.insert("bookid", bookId);
-        if (downloadOnly)
-            m_requestForOpenBook = false;
-    });
-    connect(flow, &DownloadFlow::signal_catalogueWanted, this, &MainWindow::requestCatalogue);
+    connect(flow, &DownloadFlow::signal_bookInHand, this,
+            [this](const QString &bookId) { m_currentBookValues.insert("bookid", bookId); });
+    connect(flow, &DownloadFlow::signal_catalogueWanted, this,
+            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this, &MainWindow::editBook);
     connect(flow, &DownloadFlow::signal_tileWanted, this, &MainWindow::connectTileProgress);
     connect(flow, &DownloadFlow::signal_fileMoved, this, [this](const QString &bookId, const QString &) {
@@ -122,7 +121,6 @@ void MainWindow::on_finishDownload_slot()
     if (!m_downloadFlow->finish())
         return;
     m_currentBookValues.clear();
-    m_requestForOpenBook = true;
     m_offers->offerBoxArmed() = true;
     m_openingBookId.reset();
     deleteWaitBox();

@@ -121,7 +121,6 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         m_reading->clearBook();
         showDownloadingWait();
     }
-    m_requestForOpenBook = false;
     m_downloadFlow->state().fullDownload = false;
     // The request names the handed-over book, not the book that is open or was open before.
     const QMap<QString, QString> openRecord = m_currentRecord;

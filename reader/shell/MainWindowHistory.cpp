@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -19,10 +20,8 @@ void MainWindow::createShelfController()
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
     m_shelfController->setSender(serviceSender());
     connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
-    connect(m_shelfController, &ShelfController::signal_booksListed, this, [this](const QStringList &ids) {
-        for (const QString &id : ids)
-            m_syncedBooks.removeAll(id);
-    });
+    connect(m_shelfController, &ShelfController::signal_booksListed, this,
+            [this](const QStringList &ids) { m_bookSync->forget(ids); });
     connect(m_shelfController, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_classifyList)
             m_classifyList->loadShelf(m_shelf);

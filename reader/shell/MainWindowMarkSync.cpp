@@ -1,10 +1,8 @@
 // The main window's side of the reading controller: making it, passing on the requests it asks for and
-// the entries it keeps for the offline queue, and the mark-sync calls of the window's topics, made with
-// the account as it stands.
+// the entries it keeps for the offline queue, and the account as it stands for its calls.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/ShelfController.h"
-#include "reader/view/ReadWidget.h"
 
 #include <QStackedWidget>
 
@@ -41,30 +39,7 @@ ReadingController::Account MainWindow::readingAccount() const
     return account;
 }
 
-void MainWindow::requestServerMarks()
-{
-    m_reading->requestServerMarks(m_currentRecord.value("bookid"), m_currentRecord.value("bookmarktime"),
-                                  readingAccount());
-}
-
-void MainWindow::uploadMarks(const QString &bookId)
-{
-    if (readWidget())
-        m_reading->uploadMarks(readWidget()->marks(), bookId, readingAccount());
-}
-
-void MainWindow::uploadMarkItems(const QVariantList &items)
-{
-    m_reading->uploadMarkItems(items);
-}
-
 void MainWindow::on_deleteMark_slot(QByteArray ruid)
 {
     m_reading->deleteMark(ruid, readingAccount());
 }
-
-void MainWindow::sendMarkDeletions()
-{
-    m_reading->sendMarkDeletions(readingAccount());
-}
-

@@ -53,19 +53,19 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     {
         // The user made these moves long ago: their late answer is no news to announce.
         m_shelfController->setMoveTipSuppressed(true);
-        requestBookEdit(entries);
+        m_shelfController->requestBookEdit(entries);
         return true;
     }
     if (kind == QLatin1String("bookmark"))
     {
-        uploadMarkItems(entries);
+        m_reading->uploadMarkItems(entries);
         return true;
     }
     if (kind == QLatin1String("delmark"))
     {
         for (const QVariant &ruid : entries)
             m_reading->addPendingDeletion(ruid.toString().toUtf8());
-        sendMarkDeletions();
+        m_reading->sendMarkDeletions(readingAccount());
         return true;
     }
     if (kind == QLatin1String("offlog"))

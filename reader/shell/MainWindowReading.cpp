@@ -7,6 +7,7 @@
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
@@ -34,7 +35,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
         const QString folder = bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
-            requestCatalogue(bookId);
+            m_bookRequests->requestCatalogue(bookId);
         toggleDownload(cover);
         return;
     }

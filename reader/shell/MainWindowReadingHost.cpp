@@ -4,6 +4,8 @@
 
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/BookOpener.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/OffersController.h"
@@ -57,7 +59,7 @@ public:
     void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
-    QString syncBookId() const override { return m_window.m_syncBookId; }
+    QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
     bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
@@ -69,9 +71,13 @@ public:
         m_window.on_bookDelete_slot(path, bookId, deleteFiles);
     }
     void startDownload() override { m_window.startDownload(); }
-    void requestRoleInfo(const QString &bookId) override { m_window.requestRoleInfo(bookId); }
+    void requestRoleInfo(const QString &bookId) override { m_window.m_bookRequests->requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
-    void requestServerMarks() override { m_window.requestServerMarks(); }
+    void requestServerMarks() override
+    {
+        m_window.m_reading->requestServerMarks(m_window.m_currentRecord.value("bookid"),
+                                               m_window.m_currentRecord.value("bookmarktime"), m_window.readingAccount());
+    }
     void sendReadingRight(const QByteArray &body) override
     {
         m_window.sendRouted(ServiceRequests::NonBorrow, body);

@@ -11,6 +11,7 @@
 #include "reader/data/ShelfBook.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/AboutMenu.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/MainWindowForm.h"
@@ -48,8 +49,15 @@ void MainWindow::createShelfPage()
     createShelfController();
     m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
     connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
-    connect(m_shelfController, &ShelfController::signal_booksMoved, this, &MainWindow::sendBookMoves);
-    connect(m_shelfController, &ShelfController::signal_classifyChanged, this, &MainWindow::sendClassifyEdit);
+    BookRequests *requests = m_bookRequests.get();
+    connect(m_shelfController, &ShelfController::signal_booksMoved, this,
+            [requests](const QString &oldName, const QString &newName, const QStringList &ids) {
+                requests->sendBookMoves(oldName, newName, ids);
+            });
+    connect(m_shelfController, &ShelfController::signal_classifyChanged, this,
+            [requests](int type, const QString &oldName, const QString &newName) {
+                requests->sendClassifyEdit(type, oldName, newName);
+            });
     connect(m_shelfList, &ShelfList::signal_bookDeleted, this,
             qOverload<QString, QString, bool>(&MainWindow::on_bookDelete_slot));
     connect(m_shelfList, &ShelfList::signal_bookMove, m_shelfController, &ShelfController::moveBooks);
@@ -163,7 +171,7 @@ void MainWindow::startShelfSync()
         refreshShelfInfo(false);
         return;
     }
-    requestShelfSync();
+    m_bookRequests->requestShelfSync();
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
 }
@@ -197,45 +205,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     }
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
-    m_fullShelfSync = true;
-    requestBookList(requestedIds);
-}
-
-void MainWindow::requestShelfSync()
-{
-    sendRouted(ServiceRequests::ShelfSync, QByteArray());
-}
-
-void MainWindow::requestClassifyEdit(int type, const QString &oldName, const QString &newName)
-{
-    send(ServiceRequests::ClassifyEdit, ShelfRequests::classifyEditBody(type, oldName, newName));
-}
-
-void MainWindow::requestBookEdit(const QVariantList &moves)
-{
-    m_shelfController->requestBookEdit(moves);
-}
-
-void MainWindow::sendBookMoves(const QString &oldName, const QString &newName, const QStringList &ids)
-{
-    const QVariantList moves = ShelfRequests::bookMoves(oldName, newName, ids);
-    if (isOnline())
-        requestBookEdit(moves);
-    else
-        queueOffline(QStringLiteral("bookmove"), moves);
-}
-
-void MainWindow::requestBookList(const QStringList &ids)
-{
-    sendRouted(ServiceRequests::BookList, ShelfRequests::bookListBody(QString::fromUtf8(token()), ids));
-}
-
-void MainWindow::sendClassifyEdit(int type, const QString &oldName, const QString &newName)
-{
-    if (isOnline())
-        requestClassifyEdit(type, oldName, newName);
-    else
-        queueOffline(QStringLiteral("classopr"), ShelfRequests::classifyOperation(type, oldName, newName));
+    m_bookRequests->requestBookList(requestedIds, true);
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)

@@ -113,6 +113,11 @@ void ReadingTracker::reportReading(int progress, const QString &position)
                           m_host.account());
 }
 
+void ReadingTracker::requestServerMarks()
+{
+    m_host.requestServerMarks();
+}
+
 void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
 {
     ReadWidget *view = readingView();

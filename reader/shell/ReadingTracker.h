@@ -41,6 +41,8 @@ public:
     // The window closes, or is minimised or shown again, while a book is open.
     void windowClosing();
     void windowStateChanged(bool minimised);
+    // Asks the service again for the marks of the open book (a book opened offline has none of them yet).
+    void requestServerMarks();
 
     // Answers of the service about the open book.
     void onReadingPosition(const ServiceAnswer &reply);

@@ -6,8 +6,10 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ReadWidget.h"
@@ -77,10 +79,10 @@ protected:
     // Puts the books on the user's service shelf and lets the reader fetch its shelf.
     static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
     {
-        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
+        window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.waitForRequests();
         QApplication::processEvents();
-        window.requestShelfSync();
+        window.bookRequests().requestShelfSync();
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
     }
 

@@ -97,7 +97,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
-    window.sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
+    window.bookRequests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
     const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
     EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
@@ -127,7 +127,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
 
     // Another machine gets both marks.
     MainWindow &other = enterMachine("other");
-    other.requestShelfSync();
+    other.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return other.shelf().bookCount() == 1; }));
     ASSERT_TRUE(download(other, kBookId));
     view = openQvbf(other, kBookId);

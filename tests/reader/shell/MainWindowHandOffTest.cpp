@@ -1,6 +1,8 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BrowserOpener.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/WindowChrome.h"
@@ -147,9 +149,9 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
-    window.requestShelfSync();
+    window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();
     window.on_paseCommand_slot("bookid=b1&type=1&from=web");

@@ -1,4 +1,5 @@
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
@@ -125,7 +126,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         element.setAttribute("position", "9");
         window.shelf().addBook(element.attributes(), id);
     }
-    window.setExpiryList({"b1", "b2"});
+    window.bookRequests().setExpiryList({"b1", "b2"});
     window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");

@@ -1,6 +1,7 @@
 #include "reader/shell/OfflineQueue.h"
 #include "reader/data/Json.h"
 #include "reader/shell/BorrowRequests.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/OfflineQueueFile.h"
@@ -85,15 +86,15 @@ TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas
     ASSERT_TRUE(appendOfflineEntry(expected, "bookmove", ShelfRequests::bookMoves("A", "B", {"1", "2"})));
 
     // Without the session's queue the window writes nothing itself.
-    window.sendClassifyEdit(1, "A", "B");
+    window.bookRequests().sendClassifyEdit(1, "A", "B");
     OfflineQueueController queue;
     queue.setAccount(tokenFor("u1"), "u1", false);
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
 
     ReaderSession::connectOfflineQueue(window, queue);
     window.switchAccount(tokenFor("u1"), false);
-    window.sendClassifyEdit(1, "A", "B");
-    window.sendBookMoves("A", "B", {"1", "2"});
+    window.bookRequests().sendClassifyEdit(1, "A", "B");
+    window.bookRequests().sendBookMoves("A", "B", {"1", "2"});
     QFile written(queue.queueFile());
     QFile wanted(expected);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

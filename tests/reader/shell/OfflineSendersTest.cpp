@@ -97,7 +97,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     QVariantMap own = queued;
     own.insert("Text", QStringLiteral("另一段"));
     own.insert("StartParam", "4");
-    window.uploadMarkItems(QVariantList{own});
+    window.reading().uploadMarkItems(QVariantList{own});
     window.waitForRequests();
     QApplication::processEvents();
     const QList<QJsonObject> uploads = requestsTo("AddBookMarkArrayByCreateTime");

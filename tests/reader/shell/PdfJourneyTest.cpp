@@ -5,8 +5,10 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MyScrollArea.h"
@@ -305,7 +307,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 
     // ---- Second machine: the same book, its marks as they were made, and the page read last.
     MainWindow &second = enterMachine("second");
-    second.requestShelfSync();
+    second.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(downloadAndOpen(second));
     view = second.readWidget();
@@ -328,7 +330,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_FALSE(readertest::saveScreenshot(second, "pdf-journey-marks-second").isEmpty());
 
     // Fetching the same marks again merges them into the ones there: nothing doubles.
-    second.requestServerMarks();
+    second.readingTracker().requestServerMarks();
     second.waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(localNotes(*view).size(), 2);

@@ -5,6 +5,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
@@ -76,7 +77,7 @@ protected:
         m_session->loginDialog().on_networkState_slot(false);
         window.openBook(item->book);
         m_session->loginDialog().on_networkState_slot(true);
-        window.requestServerMarks();
+        window.readingTracker().requestServerMarks();
         ReadWidget *view = window.readWidget();
         EXPECT_NE(view, nullptr);
         if (!view)

@@ -1,5 +1,7 @@
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ReadWidget.h"
@@ -50,9 +52,9 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.waitForRequests();
-    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
-    window.requestShelfSync();
+    window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     window.waitForRequests();
     QApplication::processEvents();

@@ -1,4 +1,6 @@
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/Json.h"
 #include "reader/shell/ShelfPage.h"
@@ -34,10 +36,10 @@ protected:
         login(session, testsupport::kServiceUser, testsupport::kServicePassword);
         EXPECT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         MainWindow &window = session.mainWindow();
-        window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+        window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.waitForRequests();
         QApplication::processEvents();
-        window.requestShelfSync();
+        window.bookRequests().requestShelfSync();
         EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
         return window;
     }
@@ -69,11 +71,11 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     // Two books reach the service's shelf, one in a category of its own.
     QVariantList moves = ShelfRequests::bookMoves(QString(), QStringLiteral("文学"), {"b1"});
     moves += ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b2"});
-    window.requestBookEdit(moves);
+    window.shelfController()->requestBookEdit(moves);
     window.waitForRequests();
     QApplication::processEvents();
 
-    window.requestShelfSync();
+    window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
     const QDomNamedNodeMap first = window.shelf().findBook("userid", "u1", "bookid", "b1");
     const QDomNamedNodeMap second = window.shelf().findBook("userid", "u1", "bookid", "b2");

@@ -1,6 +1,8 @@
 #include "tests/reader/shell/ShellServiceTest.h"
 
+#include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 
 #include "tests/support/ServiceLibraryFixture.h"
@@ -98,10 +100,10 @@ MainWindow &ShellServiceTest::loggedIn()
 MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
 {
     MainWindow &window = loggedIn();
-    window.requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
+    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.waitForRequests();
     QApplication::processEvents();
-    window.requestShelfSync();
+    window.bookRequests().requestShelfSync();
     EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     return window;
 }

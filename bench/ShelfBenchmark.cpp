@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace
@@ -102,6 +103,25 @@ Fixture &fixture()
     return made;
 }
 
+// The fixture's shelf file read, and a shelf list shown at the main window's size with its page for the
+// fixture's user, nothing shown in it yet.
+struct ShownShelf
+{
+    ShownShelf()
+    {
+        shelf.setFileName(fixture().shelfFile);
+        shelf.load();
+        list.initUi(0, nullptr);
+        list.resize(1200, 800);
+        list.show();
+        page.emplace(shelf, &list);
+        page->setUserId("u1");
+    }
+    DefaultShelf shelf;
+    ShelfList list;
+    std::optional<ShelfPage> page;
+};
+
 void BM_MergeShelfList(benchmark::State &state)
 {
     const QByteArray answer = shelfListAnswer();
@@ -133,16 +153,11 @@ void BM_FirstScreen(benchmark::State &state)
 {
     for (auto _ : state)
     {
-        DefaultShelf shelf;
-        shelf.setFileName(fixture().shelfFile);
-        shelf.load();
-        ShelfList list;
-        list.initUi(0, nullptr);
-        list.resize(1200, 800);
-        list.show();
+        ShownShelf made;
         QApplication::processEvents();
-        ShelfPage page(shelf, &list);
-        page.setUserId("u1");
+        DefaultShelf &shelf = made.shelf;
+        ShelfList &list = made.list;
+        ShelfPage &page = *made.page;
         QElapsedTimer timer;
         timer.start();
         shelf.countUserBooks("u1");
@@ -164,15 +179,10 @@ BENCHMARK(BM_FirstScreen)->UseManualTime()->ComputeStatistics("min", fastest)->U
 // category shown again; the order is written later, see BM_SaveShelf) or filtered by a search.
 void BM_SortAndFilter(benchmark::State &state)
 {
-    DefaultShelf shelf;
-    shelf.setFileName(fixture().shelfFile);
-    shelf.load();
-    ShelfList list;
-    list.initUi(0, nullptr);
-    list.resize(1200, 800);
-    list.show();
-    ShelfPage page(shelf, &list);
-    page.setUserId("u1");
+    ShownShelf shown;
+    DefaultShelf &shelf = shown.shelf;
+    ShelfList &list = shown.list;
+    ShelfPage &page = *shown.page;
     shelf.countUserBooks("u1");
     page.showCategory(QStringLiteral("全部分类"));
     const bool search = state.range(0) == 1;
@@ -206,15 +216,9 @@ BENCHMARK(BM_SortAndFilter)
 // that come into view are painted. At the end of the list it starts again from the top.
 void BM_ScrollStep(benchmark::State &state)
 {
-    DefaultShelf shelf;
-    shelf.setFileName(fixture().shelfFile);
-    shelf.load();
-    ShelfList list;
-    list.initUi(0, nullptr);
-    list.resize(1200, 800);
-    list.show();
-    ShelfPage page(shelf, &list);
-    page.setUserId("u1");
+    ShownShelf shown;
+    ShelfList &list = shown.list;
+    ShelfPage &page = *shown.page;
     if (state.range(0) == 1)
     {
         list.viewSwitch()->setChecked(true);

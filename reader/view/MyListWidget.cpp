@@ -6,6 +6,18 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+void paintEmptyListText(QAbstractScrollArea &list, const QString &text)
+{
+    QPainter painter(list.viewport());
+    QFont font(uiFontFamily());
+    font.setPixelSize(20);
+    font.setWeight(63);
+    painter.setFont(font);
+    painter.setPen(QColor(0xB1, 0xB1, 0xB1));
+    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+    painter.drawText((list.width() - textWidth) / 2, list.height() / 4, text);
+}
+
 CMyListWidget::CMyListWidget(QWidget *parent) : QListWidget(parent)
 {
 }
@@ -15,14 +27,7 @@ void CMyListWidget::paintEvent(QPaintEvent *event)
     QListWidget::paintEvent(event);
     if (count() > 0 || m_emptyText.isEmpty())
         return;
-    QPainter painter(viewport());
-    QFont font(uiFontFamily());
-    font.setPixelSize(20);
-    font.setWeight(63);
-    painter.setFont(font);
-    painter.setPen(QColor(0xB1, 0xB1, 0xB1));
-    const int textWidth = QFontMetrics(font).horizontalAdvance(m_emptyText);
-    painter.drawText((width() - textWidth) / 2, height() / 4, m_emptyText);
+    paintEmptyListText(*this, m_emptyText);
 }
 
 void CMyListWidget::wheelEvent(QWheelEvent *event)

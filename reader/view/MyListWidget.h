@@ -4,6 +4,9 @@
 
 #include <QListWidget>
 
+// The grey text an empty list shows, centred across the list and a quarter down its height.
+void paintEmptyListText(QAbstractScrollArea &list, const QString &text);
+
 class CMyListWidget : public QListWidget
 {
     Q_OBJECT

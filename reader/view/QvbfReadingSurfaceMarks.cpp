@@ -5,6 +5,7 @@
 #include "reader/data/Json.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PageNoteRecords.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/QvbfReadingSurface.h"
 #include "reader/view/ReadWidget.h"
@@ -12,27 +13,7 @@
 #include <QDateTime>
 #include <QWebFrame>
 
-namespace
-{
-
-const QString kStart = QStringLiteral("START");
-const QString kEnd = QStringLiteral("END");
-const QString kNote = QStringLiteral("NOTE");
-const QString kColor = QStringLiteral("COLOR");
-const QString kContent = QStringLiteral("CONTENT");
-
-QVariant evaluate(MyWebView *view, const QString &script)
-{
-    return view ? view->page()->mainFrame()->evaluateJavaScript(script) : QVariant();
-}
-
-QPair<int, int> positionParts(const QString &position)
-{
-    const QStringList parts = position.split(QLatin1Char('_'));
-    return {parts.value(0).toInt(), parts.value(1).toInt()};
-}
-
-} // namespace
+using namespace pagenotes;
 
 void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebView *view)
 {

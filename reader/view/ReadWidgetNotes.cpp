@@ -5,6 +5,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/PageNoteRecords.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
@@ -18,26 +19,7 @@
 #include <QToolButton>
 #include <QWebFrame>
 
-namespace
-{
-
-const QString kStart = QStringLiteral("START");
-const QString kEnd = QStringLiteral("END");
-const QString kNote = QStringLiteral("NOTE");
-const QString kColor = QStringLiteral("COLOR");
-
-QVariant evaluate(MyWebView *view, const QString &script)
-{
-    return view ? view->page()->mainFrame()->evaluateJavaScript(script) : QVariant();
-}
-
-QPair<int, int> positionParts(const QString &position)
-{
-    const QStringList parts = position.split(QLatin1Char('_'));
-    return {parts.value(0).toInt(), parts.value(1).toInt()};
-}
-
-} // namespace
+using namespace pagenotes;
 
 void ReadWidget::on_copy_slot()
 {

@@ -1,12 +1,10 @@
 #include "reader/view/ShelfBookView.h"
 
+#include "reader/view/MyListWidget.h"
 #include "reader/view/ShelfBookDelegate.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfCoverPictures.h"
 
-#include "reader/common/UiText.h"
-
-#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
 
@@ -79,14 +77,7 @@ void ShelfBookView::paintEvent(QPaintEvent *event)
     QListView::paintEvent(event);
     if (m_emptyText.isEmpty() || (model() && model()->rowCount() > 0))
         return;
-    QPainter painter(viewport());
-    QFont font(uiFontFamily());
-    font.setPixelSize(20);
-    font.setWeight(63);
-    painter.setFont(font);
-    painter.setPen(QColor(0xB1, 0xB1, 0xB1));
-    const int textWidth = QFontMetrics(font).horizontalAdvance(m_emptyText);
-    painter.drawText((width() - textWidth) / 2, height() / 4, m_emptyText);
+    paintEmptyListText(*this, m_emptyText);
 }
 
 void ShelfBookView::resizeEvent(QResizeEvent *event)

@@ -4,6 +4,7 @@
 #include "reader/view/ShelfBookDelegate.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfCoverPictures.h"
+#include "tests/reader/support/NumberedCover.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -62,20 +63,7 @@ class ShelfBookViewTest : public readertest::ReaderTest
 {
 protected:
     // A plain coloured cover with the book's number, as the shelf page's screenshots use.
-    QString coverFile(int index) const
-    {
-        const QString path = dataRoot() + QStringLiteral("/content/%1.png").arg(index);
-        QDir().mkpath(dataRoot() + "/content");
-        QImage image(100, 140, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((index * 53) % 360, 90, 200));
-        QPainter painter(&image);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QString(), 28));
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
-        painter.end();
-        image.save(path);
-        return path;
-    }
+    QString coverFile(int index) const { return readertest::numberedCoverFile(dataRoot() + "/content", index); }
     ShelfBook book(int index, bool withCover = false) const
     {
         static const QStringList titles{QStringLiteral("三体"),

@@ -6,6 +6,7 @@
 #include "reader/view/ShelfCoverPictures.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
+#include "tests/reader/support/NumberedCover.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/Screenshot.h"
 
@@ -95,20 +96,7 @@ protected:
         m_shelf.save();
     }
     // A plain coloured cover with the book's number, so the screenshots show where covers go.
-    QString coverFile(int index) const
-    {
-        const QString path = dataRoot() + QStringLiteral("/content/%1.png").arg(index);
-        QDir().mkpath(dataRoot() + "/content");
-        QImage image(100, 140, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((index * 53) % 360, 90, 200));
-        QPainter painter(&image);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QString(), 28));
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(index + 1));
-        painter.end();
-        image.save(path);
-        return path;
-    }
+    QString coverFile(int index) const { return readertest::numberedCoverFile(dataRoot() + "/content", index); }
     void show(ShelfPage &page, const QString &category = QStringLiteral("全部分类"))
     {
         page.reload(category);

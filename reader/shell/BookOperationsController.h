@@ -3,7 +3,7 @@
 // The service's answers about books, apart from the window: the last book operation (download, borrow,
 // reservation, renewal), the book list that refreshes the shelf's records or puts a new book on the
 // shelf, a book's catalogue, page count and whole-book flag. It changes the shelf itself; what concerns
-// the window (the shelf shown again, tiles, the wait box) and the follow-up requests it asks for through
+// the window (the shelf shown again, shelf entries, the wait box) and the follow-up requests it asks for through
 // its signals.
 
 #include "reader/shell/DownloadFlow.h"
@@ -77,7 +77,7 @@ signals:
     void signal_message(QMessageBox::Icon icon, QString title, QString text);
     void signal_tip(QString text);
     void signal_waitDone();
-    // A book's record changed (a renewed loan): its tile shows it again.
+    // A book's record changed (a renewed loan): its shelf entry shows it again.
     void signal_recordChanged(QDomNamedNodeMap record);
     // An offer step (OffersController::offerAction) and the offer box allowed again.
     void signal_offerWanted(QString text, int kind);
@@ -96,7 +96,7 @@ signals:
     // The merged list wants the loan times of these books; none: the shelf is shown again.
     void signal_expiryWanted(QStringList bookIds);
     void signal_listMerged();
-    // A book was put on the shelf by the book list: its tile, its history row and the requests that
+    // A book was put on the shelf by the book list: its shelf entry, its history row and the requests that
     // complete it follow.
     void signal_bookListed(QString bookId, QDomNamedNodeMap record);
     void signal_historyAction(QString bookId, QString text);

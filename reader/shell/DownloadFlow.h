@@ -4,7 +4,7 @@
 // reader keeps about it (one download at a time, a book operation asked for, the whole book wanted),
 // and what the shelf record says once the worker ended. The worker itself is the downloads
 // controller's. The owner answers a few questions about the account through the Host and does what
-// concerns the window (waits, boxes, tiles, opening) when the signals ask.
+// concerns the window (waits, boxes, shelf entries, opening) when the signals ask.
 
 #include "reader/shell/DownloadsController.h"
 
@@ -41,7 +41,7 @@ public:
         QString bookId;
         // No worker writes and none is about to.
         bool idle = true;
-        // The tile of the book shows the progress.
+        // The book's shelf entry shows the progress.
         bool progressConnected = false;
         // The whole book is wanted, not only what opening needs.
         bool fullDownload = false;
@@ -91,9 +91,9 @@ signals:
     void signal_catalogueWanted(QString bookId);
     // The book operation ("Download") that gives the address.
     void signal_operationWanted(QString condition);
-    // The book's tile is to show the worker's progress.
+    // The book's shelf entry is to show the worker's progress.
     void signal_tileWanted(QString bookId);
-    // The book's file is now the one at the path (its tile and the book in hand follow).
+    // The book's file is now the one at the path (its shelf entry and the book in hand follow).
     void signal_fileMoved(QString bookId, QString path);
     void signal_bookFileChanged(QString path);
     // The worker wrote the book's file; complete: the record says downloaded.

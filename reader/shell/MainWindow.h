@@ -203,7 +203,6 @@ private slots:
     void on_switch_slot(bool coverView);
     void on_closeAbout_slot();
     void on_closeHistory_slot();
-    void on_getReaded_slot(int page);
     void on_finishDownload_slot();
     void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
 

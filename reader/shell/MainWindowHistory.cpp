@@ -59,11 +59,6 @@ void MainWindow::on_readed_slot(bool refresh)
     m_shelfController->showHistory(userId(), width(), refresh);
 }
 
-void MainWindow::on_getReaded_slot(int page)
-{
-    m_shelfController->requestHistoryPage(page);
-}
-
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
 {
     if (m_downloadFlow->state().downloading || m_downloadFlow->state().operationPending)

@@ -2,7 +2,6 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/BookFiles.h"
-#include "reader/shell/OfflineQueueFile.h"
 #include "reader/common/Prompter.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
@@ -132,10 +131,4 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
     }
     m_page.list()->updateCount();
     return changed;
-}
-
-bool ShelfActions::queueClassifyOperation(const QString &queueFile, int type, const QString &oldName, const QString &newName)
-{
-    return appendOfflineEntry(queueFile, QStringLiteral("classopr"),
-                              QVariantMap{{"operateType", type}, {"newBookShelfClassName", newName}, {"oldBookShelfClassName", oldName}});
 }

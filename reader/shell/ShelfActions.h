@@ -30,16 +30,13 @@ public:
     };
     // The service books among the paths that leave the user's loans; to be sent before the records go.
     Deletion booksToGiveBack(const QStringList &paths, bool hasSession, bool guest, bool borrowMode) const;
-    // Removes the books' tiles, files when asked, and records.
+    // Removes the books' shelf entries, files when asked, and records.
     Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
 
     // Copies each PDF into the data folder with a cover and adds it to the category (index into the
     // shelf's categories; -1 "未分类"). Books already on the shelf are moved or named in a message.
     // The number of books added or moved.
     int importPdfs(const QStringList &files, int categoryIndex);
-
-    // Appends a category change to the offline queue file in the form the queue sender reads.
-    static bool queueClassifyOperation(const QString &queueFile, int type, const QString &oldName, const QString &newName);
 
 private:
     DefaultShelf &m_shelf;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shelf book records: building a new record with its attributes in the order the shelf keeps them,
-// which records the shelf page shows, where a re-shown tile goes, and where a service book's file lies.
+// which records the shelf page shows, where a re-shown shelf entry goes, and where a service book's file lies.
 
 #include "reader/data/ShelfBook.h"
 #include "reader/shell/ServiceBookInfo.h"
@@ -47,14 +47,14 @@ struct ShelfFilter
     bool shows(const ShelfBook &book, bool userBook) const;
 };
 
-// Where a re-shown tile goes after its record changed.
+// Where a re-shown shelf entry goes after its record changed.
 enum class TilePlacement
 {
     Top,
     End,
     InPlace,
 };
-// By path the reading-time sorts (0 newest first, 1 oldest first) move the tile; by id the
+// By path the reading-time sorts (0 newest first, 1 oldest first) move the shelf entry; by id the
 // addition-time sorts (2, 3) do; the other sorts refill it in place.
 TilePlacement tilePlacement(bool byPath, int sortMode);
 

@@ -1,5 +1,6 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
+#include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
@@ -120,7 +121,7 @@ TEST_F(ShelfActionsTest, OfflineCategoryChangesAreQueued)
 {
     const QString queue = dataRoot() + "/books/u1/offline.dat";
     QDir().mkpath(dataRoot() + "/books/u1");
-    ASSERT_TRUE(ShelfActions::queueClassifyOperation(queue, 1, "A", "C"));
+    ASSERT_TRUE(appendOfflineEntry(queue, "classopr", ShelfRequests::classifyOperation(1, "A", "C")));
     QFile file(queue);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QVariantList entries = parseJson(file.readAll()).toMap().value("classopr").toList();

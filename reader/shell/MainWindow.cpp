@@ -16,11 +16,11 @@
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
-#include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowChrome.h"
+#include "reader/shell/WindowRequests.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
@@ -48,10 +48,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     createAccountController();
     if (!m_handOff)
         m_handOff = new HandOffController(this);
-    m_client = new PlatformClient(this);
-    connect(m_client, &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
-    m_answerFrame = new ServiceAnswerFrame(this, this);
-    connectAnswerFrame();
+    m_requests = new WindowRequests(this, *m_account, this);
+    connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     routeAnswers();
     createBookRequests();
     createBookSync();
@@ -87,8 +85,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
 MainWindow::~MainWindow()
 {
     // Requests still open are dropped with the client: nothing here waits for the network.
-    delete m_client;
-    m_client = nullptr;
+    delete m_requests;
+    m_requests = nullptr;
     m_shelf.save();
 }
 

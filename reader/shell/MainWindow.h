@@ -6,16 +6,14 @@
 // window its account, download and hand-off controllers; the others reach the window through its signals.
 
 #include "reader/data/DefaultShelf.h"
-#include "reader/net/ServiceRequest.h"
-#include "reader/shell/LoginInfo.h"
+#include "reader/shell/AccountController.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
-#include "reader/shell/ServiceSender.h"
 #include "reader/shell/ShellControllers.h"
+#include "reader/shell/WindowRequests.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
@@ -26,7 +24,6 @@
 #include <memory>
 #include <optional>
 
-class AccountController;
 class BookOperationsController;
 class BookRequests;
 class BookSync;
@@ -41,13 +38,11 @@ class DownloadsController;
 class HandOffController;
 class OffersController;
 class PdfPageView;
-class PlatformClient;
 class QStackedWidget;
 class QVBoxLayout;
 class ReadWidget;
 class ReadingHost;
 class ReadingTracker;
-class ServiceAnswerFrame;
 class SharedWait;
 class ShelfController;
 class ShelfList;
@@ -78,19 +73,8 @@ public:
     ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadingController &reading() const { return *m_reading; }
     ShelfController *shelfController() const { return m_shelfController; }
-    PlatformClient &platformClient() const { return *m_client; }
+    WindowRequests &requests() const { return *m_requests; }
     DefaultShelf &shelf() { return m_shelf; }
-
-    // Requests (MainWindowRequests.cpp). The answer passes the common frame (error boxes, HTML pages, the
-    // offline batch it confirms), then goes to the callback with the context it was sent with (without
-    // one: the offline batch being sent). receiveAnswer hands an answer to the topic that asks for it.
-    void send(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
-    void sendTo(const ServiceRequest &request, const QByteArray &body, ServiceAnswered answered,
-                const QByteArray &context = QByteArray());
-    void receiveAnswer(const ServiceRequest &request, const QByteArray &data, const QByteArray &context = QByteArray());
-    void deliverAnswer(const ServiceRequest &request, const QByteArray &data, const ServiceAnswered &answered,
-                       const QByteArray &context = QByteArray());
-    void waitForRequests(); // runs the event loop until every request was answered (tests)
 
     // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
     void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
@@ -170,12 +154,10 @@ signals:
     void signal_loginDone();
     // The account the window works for (guests included), set at every account switch and login.
     void signal_account(QByteArray token, QString userId, bool guest);
-    // For the offline queue: an entry to keep, a send of what is kept, and the answer to a request sent
-    // with a context (accepted: the service confirmed it).
+    // For the offline queue: an entry to keep and a send of what is kept.
     void signal_offlineEntry(QVariant value, QString kind);
     void signal_offlineQueued(QString kind, QVariant value);
     void signal_offlineSend();
-    void signal_answered(QByteArray context, bool accepted);
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
@@ -212,13 +194,9 @@ private:
     void deleteWaitBox();
     void hideWaitUnlessDownloading();
     void showDownloadingWait();
-    QString serviceBase() const;
-    ServiceSender serviceSender();
-    void connectAnswerFrame(); // what the window forgets when an answer stops in the common frame
-    // Which topic reads which answer (MainWindowAnswerRoutes.cpp).
+    // Which topic reads which answer, and what the window forgets when one stops in the common frame
+    // (MainWindowAnswerRoutes.cpp).
     void routeAnswers();
-    ServiceAnswered answerRoute(const ServiceRequest &request) const;
-    void sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context = QByteArray());
     // Account, hand-off and offline queue (MainWindowAccount.cpp, MainWindowHandOff.cpp, MainWindowOffline.cpp).
     void createAccountController();
     void clearPendingCommand();
@@ -263,7 +241,6 @@ private:
     std::unique_ptr<Ui_mainWindowClass> ui;
     AccountController *m_account = nullptr;
     std::function<bool()> m_onlineProbe;
-    QHash<int, ServiceAnswered> m_answerRoutes;
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
@@ -273,8 +250,7 @@ private:
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
     bool m_onShelf = true;
-    PlatformClient *m_client = nullptr;
-    ServiceAnswerFrame *m_answerFrame = nullptr;
+    WindowRequests *m_requests = nullptr;
 
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;
@@ -289,10 +265,6 @@ private:
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
     bool m_openedFromHistory = false;
-
-    // Given to every request sent while it is set: the offline batch being sent. The reading view's own
-    // requests of the same kind go without it and never confirm a batch.
-    QByteArray m_requestContext;
 
     // The session's download controller, or the window's own, and the controllers made on it.
     DownloadsController *m_downloads = nullptr;

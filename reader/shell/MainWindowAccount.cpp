@@ -48,11 +48,6 @@ bool MainWindow::isNotBorrowMode() const
     return m_account->loginInfo().mode != "borrow";
 }
 
-QString MainWindow::serviceBase() const
-{
-    return m_account->serviceBase();
-}
-
 void MainWindow::setLoginInfo(const QVariantMap &value)
 {
     m_account->setLoginInfo(value);

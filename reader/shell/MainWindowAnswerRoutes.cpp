@@ -1,18 +1,22 @@
 // Which topic reads the answer to each request the window's topics send: the controller that asked, or
-// the window's own state. Requests not named here pass the common answer frame only.
+// the window's own state. Requests not named here pass the common answer frame only; what the window
+// forgets when an answer stops in the frame is said here too.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/WindowRequests.h"
 
 void MainWindow::routeAnswers()
 {
     const auto route = [this](const ServiceRequest &request, ServiceAnswered answered) {
-        m_answerRoutes.insert(request.code, std::move(answered));
+        m_requests->route(request, std::move(answered));
     };
     // Book information and loans: the book-operations controller, for the book being handled.
     route(ServiceRequests::EditBook,
@@ -58,14 +62,20 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_tracker->onReadingState(reply); });
     route(ServiceRequests::ReadingFinished,
           [this](const ServiceAnswer &reply) { m_tracker->onReadingFinishedAnswer(reply); });
-}
 
-ServiceAnswered MainWindow::answerRoute(const ServiceRequest &request) const
-{
-    return m_answerRoutes.value(request.code);
-}
-
-void MainWindow::sendRouted(const ServiceRequest &request, const QByteArray &body, const QByteArray &context)
-{
-    sendTo(request, body, answerRoute(request), context);
+    const ServiceAnswerFrame *frame = &m_requests->frame();
+    connect(frame, &ServiceAnswerFrame::noAnswer, this, [this] {
+        m_currentBookValues.clear();
+        deleteWaitBox();
+    });
+    connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
+        m_downloadFlow->state().operationPending = false;
+        m_openRequested = false;
+    });
+    connect(frame, &ServiceAnswerFrame::refused, this, [this] {
+        m_downloadFlow->state().fullDownload = false;
+        m_downloadFlow->state().requested = false;
+        deleteWaitBox();
+        m_currentBookValues.clear();
+    });
 }

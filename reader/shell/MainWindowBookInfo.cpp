@@ -28,9 +28,9 @@ void MainWindow::createBookRequests()
 {
     BookRequests::Host host;
     host.sendRouted = [this](const ServiceRequest &request, const QByteArray &body, const QByteArray &context) {
-        sendRouted(request, body, context);
+        m_requests->sendRouted(request, body, context);
     };
-    host.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { send(request, body); };
+    host.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->send(request, body); };
     host.queueOffline = [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); };
     host.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
     host.token = [this] { return token(); };
@@ -56,7 +56,7 @@ QString MainWindow::bookFolder(const QString &bookId) const
 void MainWindow::createBookSync()
 {
     BookSync::Host host;
-    host.send = [this](const QByteArray &body) { sendRouted(ServiceRequests::SyncBook, body); };
+    host.send = [this](const QByteArray &body) { m_requests->sendRouted(ServiceRequests::SyncBook, body); };
     host.currentBookId = [this] { return currentBookId(); };
     host.isWithdrawnBoxOpen = [this] { return m_opener->isWithdrawnBoxOpen(); };
     host.endOpening = [this] { m_openingBookId.reset(); };

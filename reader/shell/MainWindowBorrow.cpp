@@ -25,7 +25,7 @@ void MainWindow::editBook(const QString &condition)
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
         m_editCondition = number;
-    sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
+    m_requests->sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
                     ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
 }
@@ -49,7 +49,7 @@ void MainWindow::returnBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(token()), ReaderSettings::current().appVersion(),
+    m_requests->send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(token()), ReaderSettings::current().appVersion(),
                                            connectionStateText(), entries));
 }
 
@@ -65,7 +65,7 @@ void MainWindow::releaseBooks(const QStringList &paths)
         queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
+    m_requests->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
 }
 
 void MainWindow::connectBookOperationAnswers()

@@ -47,7 +47,7 @@ DownloadsController &MainWindow::downloads() const
 void MainWindow::createDownloadsController()
 {
     m_downloadFlow->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
-                             [this] { return serviceBase() + "/api"; },
+                             [this] { return m_account->serviceBase() + "/api"; },
                              [this](const QString &bookId) { return bookFolder(bookId); }});
     DownloadFlow *flow = m_downloadFlow.get();
     connect(flow, &DownloadFlow::signal_message, this,

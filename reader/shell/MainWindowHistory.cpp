@@ -18,7 +18,7 @@
 void MainWindow::createShelfController()
 {
     m_shelfController = new ShelfController(m_shelf, m_stackedWidget, this);
-    m_shelfController->setSender(serviceSender());
+    m_shelfController->setSender(m_requests->sender());
     connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
     connect(m_shelfController, &ShelfController::signal_booksListed, this,
             [this](const QStringList &ids) { m_bookSync->forget(ids); });

@@ -9,7 +9,7 @@
 void MainWindow::createReadingController()
 {
     m_reading = std::make_unique<ReadingController>();
-    m_reading->setSender(serviceSender());
+    m_reading->setSender(m_requests->sender());
     connect(m_reading.get(), &ReadingController::signal_serverMarks, this, &MainWindow::applyServerMarks);
     connect(m_reading.get(), &ReadingController::signal_marksUploaded, this,
             [this](const QString &createTime) { setBookAttribute(currentBookId(), "bookmarktime", createTime); });
@@ -20,7 +20,7 @@ void MainWindow::createReadingController()
     });
     connect(m_reading.get(), &ReadingController::signal_send, this,
             [this](const ServiceRequest &request, const QByteArray &body) {
-                sendRouted(request, body);
+                m_requests->sendRouted(request, body);
             });
     connect(m_reading.get(), &ReadingController::signal_queueOffline, this, &MainWindow::signal_offlineQueued);
     connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,

@@ -19,7 +19,7 @@ void MainWindow::createOffers()
                        }});
     OffersController *offers = m_offers.get();
     connect(offers, &OffersController::signal_send, this, [this](const ServiceRequest &request, const QByteArray &body) {
-        sendRouted(request, body);
+        m_requests->sendRouted(request, body);
     });
     connect(offers, &OffersController::signal_bookOperation, this, &MainWindow::editBook);
     connect(offers, &OffersController::signal_waitDone, this, &MainWindow::deleteWaitBox);

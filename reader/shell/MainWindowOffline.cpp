@@ -26,9 +26,7 @@ void MainWindow::queueOffline(const QString &kind, const QVariant &value)
 
 void MainWindow::sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context)
 {
-    m_requestContext = context;
-    sendOfflineKind(kind, entries);
-    m_requestContext.clear();
+    m_requests->sendInBatch(context, [&] { sendOfflineKind(kind, entries); });
 }
 
 bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entries)
@@ -36,17 +34,17 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     const QString token = QString::fromUtf8(this->token());
     if (kind == QLatin1String("classopr"))
     {
-        send(ServiceRequests::ClassifyBatchEdit, "lists=" + serializeJsonList(entries));
+        m_requests->send(ServiceRequests::ClassifyBatchEdit, "lists=" + serializeJsonList(entries));
         return true;
     }
     if (kind == QLatin1String("bookdel"))
     {
         if (loginInfo().mode.compare("borrow", Qt::CaseInsensitive) != 0)
         {
-            send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries));
+            m_requests->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(token, QDateTime::currentDateTime(), entries));
             return true;
         }
-        send(ServiceRequests::ReturnBooks, serializeJson(QVariantMap{{"sessionid", token}, {"ReturnInfoList", entries}}));
+        m_requests->send(ServiceRequests::ReturnBooks, serializeJson(QVariantMap{{"sessionid", token}, {"ReturnInfoList", entries}}));
         return true;
     }
     if (kind == QLatin1String("bookmove"))

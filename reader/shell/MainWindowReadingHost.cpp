@@ -80,7 +80,7 @@ public:
     }
     void sendReadingRight(const QByteArray &body) override
     {
-        m_window.sendRouted(ServiceRequests::NonBorrow, body);
+        m_window.requests().sendRouted(ServiceRequests::NonBorrow, body);
     }
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
     {
@@ -102,7 +102,7 @@ public:
         QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, window,
                          [window] { window->closeMessageBoxes(false); });
     }
-    void finishRequests() override { m_window.m_client->finishQuietly(); }
+    void finishRequests() override { m_window.requests().client().finishQuietly(); }
 
 private:
     MainWindow &m_window;

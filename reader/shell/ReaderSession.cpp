@@ -7,6 +7,7 @@
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/ShellDialogs.h"
 
 ReaderSession::ReaderSession(QObject *parent)
@@ -36,7 +37,7 @@ void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueControll
     connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
     connect(&window, &MainWindow::signal_offlineQueued, &queue, &OfflineQueueController::append);
     connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
-    connect(&window, &MainWindow::signal_answered, &queue, &OfflineQueueController::confirm);
+    connect(&window.requests().frame(), &ServiceAnswerFrame::answered, &queue, &OfflineQueueController::confirm);
     connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);
 }
 

@@ -39,7 +39,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     // Not lent yet: the tile's click is refused with the service's word.
     clickTile(window, kBookId);
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         return prompter().texts().contains(QStringLiteral("该书未借阅，请先借阅"));
     }));
     EXPECT_TRUE(loan().isEmpty());
@@ -50,7 +50,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
-            window.waitForRequests();
+            window.requests().waitForRequests();
             return window.downloadFlow().state().idle && attributeValue(recordOf(window, kBookId), "download") == "1";
         },
         60000));
@@ -68,7 +68,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     window.setCurrentRecord({{"bookid", kBookId}});
     window.editBook(QStringLiteral("Renew"));
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         return prompter().texts().contains(QStringLiteral("续借成功"));
     }));
     EXPECT_GT(loan().value("expire").toDouble(), expiry);
@@ -94,7 +94,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     ASSERT_NE(remove, nullptr);
     QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(remove).center());
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return requestsTo("EBookReturn").size() == 1;
     }));

@@ -52,11 +52,11 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
     ASSERT_TRUE(waitUntil(
         [&] {
-            window.waitForRequests();
+            window.requests().waitForRequests();
             return window.downloadFlow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
         },
         60000));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
 
     // The open book was left with its place kept by the service.

@@ -71,7 +71,7 @@ protected:
         MainWindow &window = m_session->mainWindow();
         EXPECT_TRUE(waitUntil([&] { return window.isVisible(); }));
         window.resize(1280, 800);
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return window;
     }
@@ -80,7 +80,7 @@ protected:
     static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
     {
         window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         window.bookRequests().requestShelfSync();
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
@@ -124,7 +124,7 @@ protected:
                        attributeValue(recordOf(window, bookId), "download") == "1";
             },
             60000);
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return done;
     }
@@ -140,7 +140,7 @@ protected:
                 return view && view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty();
             },
             30000);
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return shown ? view : nullptr;
     }
@@ -161,9 +161,9 @@ protected:
         if (!back)
             return false;
         QTest::mouseClick(back, Qt::LeftButton);
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
-        window.waitForRequests();
+        window.requests().waitForRequests();
         return window.readWidget() == nullptr;
     }
 

@@ -91,7 +91,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     QPushButton *underline = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (underline = buttonWithText<QPushButton>(view->bubble(), QStringLiteral("划词"))); }, 5000));
     QTest::mouseClick(underline, Qt::LeftButton);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
@@ -109,11 +109,11 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     prompter().clear();
     m_session->loginDialog().on_networkState_slot(true);
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return heldMarks().size() == 2;
     })) << QJsonDocument(serviceUser()).toJson().toStdString();
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_TRUE(OfflineQueue::read(m_session->offlineQueue().queueFile()).value("bookmark").toList().isEmpty());
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("移动成功"))) << prompter().texts().join('|').toStdString();
@@ -121,7 +121,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     // Back online again later: nothing is sent twice.
     m_session->loginDialog().on_networkState_slot(false);
     m_session->loginDialog().on_networkState_slot(true);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(heldMarks().size(), 2);
 

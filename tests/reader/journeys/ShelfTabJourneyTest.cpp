@@ -54,7 +54,7 @@ TEST_F(ShelfTabJourneyTest, TheShelfTabLeavesTheBookAndAnotherBookOpensAfterward
 
     // Whatever reaches the shelf tab while a book is open leaves the book first.
     tab(window, "shelf")->click();
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(window.readWidget(), nullptr);
     EXPECT_EQ(window.stackedWidget()->currentIndex(), 0);

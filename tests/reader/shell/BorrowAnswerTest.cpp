@@ -22,13 +22,13 @@ protected:
         ReaderTest::SetUp();
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), false);
-        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
+        m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }
     void TearDown() override
     {
-        m_window->waitForRequests();
+        m_window->requests().waitForRequests();
         m_window.reset();
         ReaderTest::TearDown();
     }
@@ -43,7 +43,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 {
     m_window->editBook("Renew");
     EXPECT_EQ(m_window->editCondition(), 3);
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
     EXPECT_EQ(attribute("readEnableHour"), "72");
     EXPECT_EQ(attribute("renewenable"), "false");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("续借成功")));
@@ -52,7 +52,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 {
     m_window->editBook("Renew");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("已续借过")));
 }
@@ -60,14 +60,14 @@ TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 TEST_F(BorrowAnswerTest, AReservationShowsTheServicesMessage)
 {
     m_window->editBook("Reservation");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("预约成功")));
 }
 
 TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
 {
     m_window->editBook("Download");
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
     EXPECT_FALSE(m_window->downloadFlow().state().downloading);
 }

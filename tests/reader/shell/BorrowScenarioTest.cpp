@@ -69,7 +69,7 @@ protected:
     bool answered(MainWindow &window, const QString &name, int count = 1)
     {
         return waitUntil([&] {
-            window.waitForRequests();
+            window.requests().waitForRequests();
             QApplication::processEvents();
             return requests(name).size() >= count;
         });

@@ -39,7 +39,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     MainWindow &window = session->mainWindow();
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     prompter().clear();
     prompter().answer(0); // 是否立即下载？ "是"
@@ -52,7 +52,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     const QString target = window.bookFolder("b2") + "/b2.qvbf";
     ASSERT_TRUE(waitUntil(
         [&] {
-            window.waitForRequests();
+            window.requests().waitForRequests();
             return QFile(target).size() == book.size() && window.downloadFlow().state().idle;
         },
         60000))

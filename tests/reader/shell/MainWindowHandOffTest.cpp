@@ -54,7 +54,7 @@ protected:
         MainWindow &window = session->mainWindow();
         // The login runs the shelf synchronisation.
         EXPECT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         prompter().clear();
         return window;
@@ -118,7 +118,7 @@ TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
         window.on_paseCommand_slot(command);
         EXPECT_TRUE(window.currentBookValues().isEmpty()) << command.constData();
     }
-    window.waitForRequests();
+    window.requests().waitForRequests();
     EXPECT_TRUE(prompter().texts().isEmpty());
     EXPECT_TRUE(requestsTo("api/EditEBook").isEmpty());
 }
@@ -137,7 +137,7 @@ TEST_F(MainWindowHandOffTest, AnUnrelatedProgramNamedDiSurvivesAHandOff)
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
     window.on_paseCommand_slot("bookid=b1&type=1&from=web");
-    window.waitForRequests();
+    window.requests().waitForRequests();
     EXPECT_EQ(tool.state(), QProcess::Running);
     EXPECT_FALSE(tool.waitForFinished(200));
     tool.kill();
@@ -150,7 +150,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();

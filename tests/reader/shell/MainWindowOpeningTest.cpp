@@ -42,7 +42,7 @@ protected:
     // A platform container of the given pages on the shelf, its file on disk; its path.
     QString containerOnShelf(const QString &id, int pages, const QMap<QString, QString> &attributes = {})
     {
-        window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}));
+        window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook(id, QStringLiteral("书") + id)}));
         QApplication::processEvents();
         const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "bookid", id);
         const QString path = attributeValue(record, "filepath");
@@ -132,7 +132,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
     box->setModal(false);
     box->show();
     prompter().clear();
-    window->receiveAnswer(ServiceRequests::SyncBook, serializeJson(QVariantMap{
+    window->requests().receiveAnswer(ServiceRequests::SyncBook, serializeJson(QVariantMap{
             {"rc", 1},
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}));
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
@@ -325,7 +325,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     const auto finished = [&](int seconds) {
         prompter().clear();
         prompter().answer(1); // "取消"
-        window->receiveAnswer(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}));
+        window->requests().receiveAnswer(ServiceRequests::ReadingState, serializeJson(QVariantMap{{"code", 1}, {"isfinish", false}, {"readinglen", seconds}}));
         return prompter().texts();
     };
     // Not at the last page: no message.

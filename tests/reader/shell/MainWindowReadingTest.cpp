@@ -175,7 +175,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
 
 TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea)
 {
-    window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0),
+    window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0),
                                               readertest::listedBook("20", QStringLiteral("二十页"), 0)}));
     QApplication::processEvents();
     ASSERT_EQ(window->shelf().bookCount(), 2);
@@ -207,7 +207,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
 
 TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheShelfShows)
 {
-    window->receiveAnswer(ServiceRequests::ShelfSync,
+    window->requests().receiveAnswer(ServiceRequests::ShelfSync,
                           readertest::shelfList({readertest::listedBook("19", QStringLiteral("十九页"), 0)}));
     QApplication::processEvents();
     const QString path = window->shelf().findBook("userid", "u1", "bookid", "19").namedItem("filepath").nodeValue();

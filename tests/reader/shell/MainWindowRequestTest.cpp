@@ -31,8 +31,8 @@ TEST_F(MainWindowRequestTest, EveryRowReachesTheServiceAsTheTableSays)
         if (QByteArray(row->logTag).isEmpty())
             continue;
         const QByteArray body = QByteArray("BookId=b") + QByteArray::number(row->code);
-        window.send(*row, body);
-        window.waitForRequests();
+        window.requests().send(*row, body);
+        window.requests().waitForRequests();
         ++sent;
         const QList<QJsonObject> logged = m_service.LoggedRequests();
         ASSERT_EQ(logged.size(), sent) << row->path;
@@ -61,25 +61,25 @@ TEST_F(MainWindowRequestTest, ClientDescriptionNamesAKnownClient)
 TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
 {
     MainWindow window;
-    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})");
-    window.receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"失败了"})");
-    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":0})");
-    window.receiveAnswer(ServiceRequests::RoleInfo, R"({"code":0})");
-    window.receiveAnswer(ServiceRequests::BookButton, "not json");
-    window.receiveAnswer(ServiceRequests::DeleteMarks, R"({"code":0})");
-    window.receiveAnswer(ServiceRequests::BookList, QByteArray());
+    window.requests().receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})");
+    window.requests().receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"失败了"})");
+    window.requests().receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":0})");
+    window.requests().receiveAnswer(ServiceRequests::RoleInfo, R"({"code":0})");
+    window.requests().receiveAnswer(ServiceRequests::BookButton, "not json");
+    window.requests().receiveAnswer(ServiceRequests::DeleteMarks, R"({"code":0})");
+    window.requests().receiveAnswer(ServiceRequests::BookList, QByteArray());
     EXPECT_EQ(prompter().texts(), (QStringList{"失败了", "未获得内容", "未获得内容"}));
     EXPECT_EQ(prompter().prompts().first().title, "错误");
 
     prompter().clear();
-    window.receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
-    window.receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})");
+    window.requests().receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
+    window.requests().receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})");
     EXPECT_EQ(prompter().texts(), QStringList{"续借成功"});
     EXPECT_EQ(window.readRules().message, "m");
     EXPECT_FALSE(window.readRules().canRead);
     EXPECT_TRUE(window.readRules().canBorrow);
 
-    window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})");
+    window.requests().receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})");
     EXPECT_TRUE(window.readingTracker().isEndReported());
     EXPECT_EQ(window.readingTracker().earlierReadingSeconds(), 75);
 }
@@ -127,14 +127,14 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         window.shelf().addBook(element.attributes(), id);
     }
     window.bookRequests().setExpiryList({"b1", "b2"});
-    window.receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
+    window.requests().receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
     window.setCurrentRecord({{"bookid", "b2"}});
-    window.deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
+    window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
                          [&](const ServiceAnswer &answer) { window.reading().marksUploaded(answer); });
 
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");

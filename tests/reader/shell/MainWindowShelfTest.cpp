@@ -30,7 +30,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     window.switchAccount(tokenFor("u1"), false);
     window.resize(1280, 800);
     window.show();
-    window.receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
+    window.requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
                           {readertest::listedBook("1", QStringLiteral("三体"), 0, QStringLiteral("科幻")),
                            readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}));
     QApplication::processEvents();
@@ -42,7 +42,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
+    window.requests().deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
                          [&](const ServiceAnswer &answer) { window.shelfController()->booksMovedAnswered(answer); });
     // A search that finds nothing says so.
     window.on_search_slot(QStringLiteral("不存在"));
@@ -66,12 +66,12 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
         QVariantMap{
             {"dataid", "1"}, {"id", "11"}, {"title", QStringLiteral("三体")}, {"time", QStringLiteral("03月05日")}},
         QVariantMap{{"dataid", "2"}, {"id", "12"}, {"title", QStringLiteral("活着")}, {"dropoff", true}}};
-    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.requests().deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
             {"rc", 1},
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), historyAnswered);
     EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
     EXPECT_EQ(window.historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
-    window.deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
+    window.requests().deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{
                                       {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), historyAnswered);

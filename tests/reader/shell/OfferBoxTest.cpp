@@ -38,13 +38,13 @@ protected:
         ReaderSettings::install(settings);
         m_window = std::make_unique<MainWindow>();
         m_window->switchAccount(tokenFor("u1"), false);
-        m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
+        m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});
     }
     void TearDown() override
     {
-        m_window->waitForRequests();
+        m_window->requests().waitForRequests();
         QApplication::processEvents();
         m_window.reset();
         ReaderTest::TearDown();
@@ -68,7 +68,7 @@ TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
     m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
     prompter().answer(1); // 取消
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("免费PDA"), QStringLiteral("取消")}));
@@ -80,7 +80,7 @@ TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
 
 TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
 {
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}, {"purchase", true}, {"freepda", true}}));
     const Prompt *box = offerBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("免费PDA"),
@@ -91,7 +91,7 @@ TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArme
 {
     m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     prompter().answer(0); // 预约
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
     EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
     EXPECT_FALSE(m_window->offers().isOfferBoxArmed());
     EXPECT_EQ(m_window->editCondition(), 2);
@@ -101,14 +101,14 @@ TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArme
     EXPECT_EQ(offerBox(), nullptr);
 
     // The reservation's answer arms the box again.
-    m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 {
     prompter().answer(0); // 荐购
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}));
     ReasonPrompt *prompt = m_window->offers().reasonPrompt();
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->phoneField()->text(), "13800138000");
@@ -119,7 +119,7 @@ TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 TEST_F(OfferBoxTest, ARefusalWithoutOffersIsAWarning)
 {
     m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    m_window->receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}));
+    m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}));
     EXPECT_EQ(offerBox(), nullptr);
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().icon, QMessageBox::Warning);
@@ -138,7 +138,7 @@ TEST_F(OfferBoxTest, AQuestionDeclinedArmsTheBoxAndSendsNothing)
 
 TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
 {
-    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, serializeJson(QVariantMap{{"code", 1},
+    m_window->requests().receiveAnswer(ServiceRequests::OnlineBorrow, serializeJson(QVariantMap{{"code", 1},
                                                    {"text", "ok"},
                                                    {"renewsuccess", true},
                                                    {"borrowinfo", QVariantMap{{"borrowsuccess", true},
@@ -158,7 +158,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
 
 TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 {
-    m_window->receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}));
+    m_window->requests().receiveAnswer(ServiceRequests::OnlineBorrow, refusal({{"borrowsuccess", false}}));
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("错误"));
     EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书已借完"));
@@ -167,7 +167,7 @@ TEST_F(OfferBoxTest, ARefusedOnlineBorrowWithoutOffersIsAnError)
 TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 {
     prompter().answer(1);
-    m_window->receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::PdaTips, serializeJson(QVariantMap{{"code", 1}, {"text", "ok"}, {"pdatips", QStringLiteral("采购后借阅")}}));
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().text, QStringLiteral("采购后借阅"));
     EXPECT_EQ(prompter().prompts().first().buttons.first(), QStringLiteral("继续"));
@@ -176,10 +176,10 @@ TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 TEST_F(OfferBoxTest, RecommendedAndFinishedAnswers)
 {
     m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
-    m_window->receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}));
     EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("荐购"));
-    m_window->receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}));
+    m_window->requests().receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}));
     EXPECT_EQ(attribute("complete"), "true");
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("标记成功。"));
 }

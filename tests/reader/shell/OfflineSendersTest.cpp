@@ -55,7 +55,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
 
     window.saveOffline({}, {}, false);
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return !QFile::exists(file);
     }));
@@ -77,7 +77,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
 {
     startService();
     MainWindow &window = loggedIn();
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     const QVariantMap queued = underline(window);
     window.saveOffline(QVariantList{queued}, "bookmark", true);
@@ -87,7 +87,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     const int port = m_service.Port();
     m_service.Stop();
     window.saveOffline({}, {}, false);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     ASSERT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
 
@@ -98,7 +98,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     own.insert("Text", QStringLiteral("另一段"));
     own.insert("StartParam", "4");
     window.reading().uploadMarkItems(QVariantList{own});
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     const QList<QJsonObject> uploads = requestsTo("AddBookMarkArrayByCreateTime");
     ASSERT_EQ(uploads.size(), 1);
@@ -109,7 +109,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     // ... and the next send delivers it and only then empties the queue.
     window.saveOffline({}, {}, false);
     ASSERT_TRUE(waitUntil([&] {
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return !QFile::exists(file);
     }));

@@ -112,7 +112,7 @@ protected:
         EXPECT_TRUE(downloaded);
         if (!downloaded)
             return false;
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         place = entryOfBook(window);
         if (place.isNull())
@@ -287,9 +287,9 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     QPushButton *back = buttonWithText<QPushButton>(first.toolBar(), QStringLiteral("退出阅读"));
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
-    first.waitForRequests();
+    first.requests().waitForRequests();
     QApplication::processEvents();
-    first.waitForRequests();
+    first.requests().waitForRequests();
     const QJsonObject user = serviceState().value("users").toObject().value("u1").toObject();
     EXPECT_EQ(user.value("pages").toObject().value(kBookId).toObject().value("pageno").toString(),
               QString::number(readertest::kJourneySearchPage));
@@ -312,7 +312,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     ASSERT_TRUE(downloadAndOpen(second));
     view = second.readWidget();
     ASSERT_TRUE(waitUntil([&] { return localNotes(*view).size() == 2 && view->marks().readRecords(true).size() == 1; }));
-    second.waitForRequests();
+    second.requests().waitForRequests();
     QApplication::processEvents();
     const QList<NoteMark> back2 = localNotes(*view);
     ASSERT_EQ(back2.size(), 2);
@@ -331,7 +331,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 
     // Fetching the same marks again merges them into the ones there: nothing doubles.
     second.readingTracker().requestServerMarks();
-    second.waitForRequests();
+    second.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(localNotes(*view).size(), 2);
     EXPECT_EQ(view->marks().readRecords(true).size(), 1);

@@ -44,7 +44,7 @@ protected:
         const QString root = QString::fromStdString(WorkPath(name.toStdString()));
         DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
         MainWindow &window = loggedIn();
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
 
         NewShelfRecord record;
@@ -84,7 +84,7 @@ protected:
             return nullptr;
         EXPECT_TRUE(waitUntil(
             [&] { return view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty(); }));
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         return view;
     }
@@ -164,7 +164,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     ASSERT_EQ(view->marks().readRecords(false).size(), 2);
     // Leaving the book uploads its marks.
     first.on_backShelf_slot();
-    first.waitForRequests();
+    first.requests().waitForRequests();
     QApplication::processEvents();
 
     // Second folder: the same user opens the same book and gets the three marks from the service.
@@ -198,11 +198,11 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     ASSERT_EQ(view->noteList()->count(), 2);
     prompter().answer(0);
     view->noteList()->deleteButtons()[1]->click();
-    second.waitForRequests();
+    second.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(view->marks().readRecords(false).size(), 1);
     second.on_backShelf_slot();
-    second.waitForRequests();
+    second.requests().waitForRequests();
     QApplication::processEvents();
 
     // A third folder gets the bookmark and the underline, not the deleted note.
@@ -210,7 +210,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     view = openBook(third);
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(waitUntil([&] { return view->marks().readRecords(true).size() == 1; }));
-    third.waitForRequests();
+    third.requests().waitForRequests();
     QApplication::processEvents();
     const QList<QDomNamedNodeMap> left = view->marks().readRecords(false);
     ASSERT_EQ(left.size(), 1);

@@ -51,12 +51,12 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
 
     // The book's file is on disk, as after its download.
@@ -85,14 +85,14 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
         << prompter().texts().join('|').toStdString();
     // The position the service knows is asked for when the book opens.
     EXPECT_TRUE(waitUntil([&] { return !requestsTo("api/ImgReadingPosition").isEmpty(); }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
 
     window.pdfView()->goToPageNumber(3);
     QApplication::processEvents();
     window.on_backShelf_slot();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("api/AddOffReadBook").isEmpty(); }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
 
     const QJsonObject sent =
         QJsonDocument::fromJson(requestsTo("api/AddOffReadBook").last().value("body").toString().toUtf8()).object();
@@ -123,7 +123,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
 
     // The shelf still holds a book that the library no longer has.
@@ -143,7 +143,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
                                                                                     {"author", ""},
                                                                                     {"press", ""}}}}}}}}}})
             .toJson(QJsonDocument::Compact);
-    window.receiveAnswer(ServiceRequests::ShelfSync, listAnswer);
+    window.requests().receiveAnswer(ServiceRequests::ShelfSync, listAnswer);
     QApplication::processEvents();
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
     ASSERT_FALSE(path.isEmpty());
@@ -157,7 +157,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
         << prompter().texts().join('|').toStdString();
     EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 0; }));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(prompter().texts().count(question), 1);
     EXPECT_EQ(window.readWidget(), nullptr);

@@ -37,7 +37,7 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         MainWindow &window = session.mainWindow();
         window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
-        window.waitForRequests();
+        window.requests().waitForRequests();
         QApplication::processEvents();
         window.bookRequests().requestShelfSync();
         EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
@@ -72,7 +72,7 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     QVariantList moves = ShelfRequests::bookMoves(QString(), QStringLiteral("文学"), {"b1"});
     moves += ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b2"});
     window.shelfController()->requestBookEdit(moves);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
 
     window.bookRequests().requestShelfSync();
@@ -105,7 +105,7 @@ TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "filepath");
     ASSERT_FALSE(path.isEmpty());
     window.on_bookDelete_slot(path, "b1", false);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     // The stand-in's institution lends its books: they go back as returns, not as releases.
     ASSERT_FALSE(window.isNotBorrowMode());
     EXPECT_TRUE(wasSent("api/EBookReturn")) << loggedPaths().join(' ').toStdString();
@@ -127,8 +127,8 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
                                                       {"pic", ""},
                                                       {"filesize", ""},
                                                       {"sjflag", true}}}};
-    window.receiveAnswer(ServiceRequests::BookList, serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}));
-    window.waitForRequests();
+    window.requests().receiveAnswer(ServiceRequests::BookList, serializeJson(QVariantMap{{"code", 1}, {"booklist", QVariantList{entry}}}));
+    window.requests().waitForRequests();
     const QDomNamedNodeMap added = window.shelf().findBook("userid", "u1", "bookid", "b3");
     ASSERT_FALSE(added.isEmpty());
     EXPECT_TRUE(QDir::fromNativeSeparators(attributeValue(added, "filepath")).endsWith("/books/u1/b3/b3.ebk"));
@@ -149,12 +149,12 @@ TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
     auto session = readySession();
     MainWindow &window = signedInWithShelf(*session);
     window.on_readed_slot(true);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     ASSERT_NE(window.historyPage(), nullptr);
     window.historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
     ASSERT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
     window.on_readedOPR_slot("b3", 0, true);
-    window.waitForRequests();
+    window.requests().waitForRequests();
     EXPECT_TRUE(wasSent("api/EditEBook"));
     EXPECT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("阅读"));
 }

@@ -101,7 +101,7 @@ MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
 {
     MainWindow &window = loggedIn();
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
-    window.waitForRequests();
+    window.requests().waitForRequests();
     QApplication::processEvents();
     window.bookRequests().requestShelfSync();
     EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));

@@ -70,7 +70,7 @@ struct Reader
         ReaderSettings::install(ReaderSettings());
         scope = std::make_unique<PrompterScope>(prompter);
         window = std::make_unique<MainWindow>();
-        window->switchAccount("e30.eyJ1cnVpZCI6InUxIn0.sig", false);
+        window->account().switchAccount("e30.eyJ1cnVpZCI6InUxIn0.sig");
         window->resize(1280, 800);
         window->show();
         QApplication::processEvents();

@@ -66,7 +66,7 @@ void AccountController::setLoginInfo(const QVariantMap &value)
     announce();
 }
 
-void AccountController::switchAccount(const QByteArray &token)
+void AccountController::switchAccount(const QByteArray &token, bool reload)
 {
     m_token = token;
     if (token.isEmpty())
@@ -80,6 +80,7 @@ void AccountController::switchAccount(const QByteArray &token)
         identityOf(token, m_identity);
     }
     announce();
+    emit signal_switched(reload);
 }
 
 void AccountController::logOut()

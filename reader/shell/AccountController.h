@@ -36,17 +36,21 @@ public:
 
     const QByteArray &token() const { return m_token; }
     const Identity &identity() const { return m_identity; }
+    const QString &userId() const { return m_identity.userId; }
+    const QString &userName() const { return m_identity.userName; }
     const LoginInfo &loginInfo() const { return m_loginInfo; }
     const QString &serviceBase() const { return m_serviceBase; }
     bool isGuest() const { return isGuest(m_loginInfo); }
+    bool isBorrowMode() const { return m_loginInfo.mode == "borrow"; }
     // A page of the platform's web site for this account: on the institution's web address when the login
     // named one; with a book, the book's page, else the user's own.
     QString webPageLink(const QString &path, bool withBook, const QString &bookId) const;
 
 public slots:
     void setLoginInfo(const QVariantMap &value);
-    // A new session token; an empty one leaves no user. A token that names nobody keeps the user.
-    void switchAccount(const QByteArray &token);
+    // A new session token; an empty one leaves no user. A token that names nobody keeps the user. Reload:
+    // the login side asks for the user's books to be shown afresh.
+    void switchAccount(const QByteArray &token, bool reload = false);
     // The session ends for a new login: the token and the login information go, the user stays named
     // until the next login says otherwise.
     void logOut();
@@ -54,6 +58,8 @@ public slots:
 signals:
     // The account changed (guests included).
     void signal_account(QByteArray token, QString userId, bool guest);
+    // The token was switched (after signal_account).
+    void signal_switched(bool reload);
 
 private:
     void announce();

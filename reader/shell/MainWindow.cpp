@@ -12,8 +12,11 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/HandOffFlow.h"
 #include "reader/shell/MainWindowForm.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/OfflineSender.h"
+#include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/SharedWait.h"
@@ -45,11 +48,16 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_account = controllers.account;
     m_handOff = controllers.handOff;
     ui->setupUi(this);
-    createAccountController();
+    connectAccount();
     if (!m_handOff)
         m_handOff = new HandOffController(this);
+    createHandOffFlow();
     m_requests = new WindowRequests(this, *m_account, this);
     connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
+    m_offline = new OfflineSender(*m_requests, *m_account,
+                                  {[this] { return m_shelfController; }, [this] { return m_reading.get(); },
+                                   [this] { return isOnline(); }},
+                                  this);
     routeAnswers();
     createBookRequests();
     createBookSync();
@@ -97,7 +105,7 @@ void MainWindow::connectTitleBar()
     connect(m_chrome, &WindowChrome::closeConfirmed, this, &MainWindow::signal_close);
     connect(m_chrome, &WindowChrome::updateCheckWanted, this, &MainWindow::signal_updateCheck);
     connect(m_chrome, &WindowChrome::feedbackWanted, this,
-            [this] { openWebPage(QStringLiteral("Manual/FeedBack"), false, QString()); });
+            [this] { openAccountPage(this, *m_account, QStringLiteral("Manual/FeedBack"), false, QString()); });
     m_titleBar = m_chrome->titleBar();
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
     connect(m_titleBar, &CTitleBar::signal_readed, this, qOverload<>(&MainWindow::on_readed_slot));

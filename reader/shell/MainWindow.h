@@ -36,7 +36,9 @@ class ClassifyList;
 class DownloadFlow;
 class DownloadsController;
 class HandOffController;
+class HandOffFlow;
 class OffersController;
+class OfflineSender;
 class PdfPageView;
 class QStackedWidget;
 class QVBoxLayout;
@@ -64,7 +66,10 @@ public:
 
     // The controllers and parts the window holds.
     WindowChrome &chrome() const { return *m_chrome; }
+    AccountController &account() const { return *m_account; }
+    OfflineSender &offline() const { return *m_offline; }
     HandOffController &handOff() const { return *m_handOff; }
+    HandOffFlow &handOffFlow() const { return *m_handOffFlow; }
     DownloadsController &downloads() const;
     DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
     OffersController &offers() const { return *m_offers; }
@@ -87,19 +92,7 @@ public:
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
-    // The account, as the account controller holds it (MainWindowAccount.cpp).
-    void setLoginInfo(const QVariantMap &value);
-    const LoginInfo &loginInfo() const;
-    bool isNotBorrowMode() const;
-    bool isGuest() const;
-    void switchAccount(const QByteArray &token, bool guest);
-    const QByteArray &token() const;
-    const QString &userId() const;
-    const QString &userName() const;
-
-    // Web links and hand-off commands (MainWindowHandOff.cpp).
-    bool openWebPage(const QString &path, bool withBook, const QString &bookId);
-    bool checkOffline();
+    // The values of the book a hand-off or an operation is about (MainWindowHandOff.cpp).
     QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
     // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
@@ -122,11 +115,6 @@ public:
     void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
-
-    // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
-    // its answer announced with the context.
-    void saveOffline(const QVariant &value, const QString &type, bool write);
-    void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
@@ -152,12 +140,6 @@ signals:
     void signal_relogin();
     void signal_loginWanted();
     void signal_loginDone();
-    // The account the window works for (guests included), set at every account switch and login.
-    void signal_account(QByteArray token, QString userId, bool guest);
-    // For the offline queue: an entry to keep and a send of what is kept.
-    void signal_offlineEntry(QVariant value, QString kind);
-    void signal_offlineQueued(QString kind, QVariant value);
-    void signal_offlineSend();
 
 public slots:
     void on_networkStatus_slot(QString title, QString text);
@@ -166,7 +148,6 @@ public slots:
     void on_readed_slot();
     void on_online_slot();
     void on_login_slot(QString text);
-    void on_paseCommand_slot(QByteArray command);
     void on_reloadShelf_slot(QString category);
     void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
     void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
@@ -197,12 +178,9 @@ private:
     // Which topic reads which answer, and what the window forgets when one stops in the common frame
     // (MainWindowAnswerRoutes.cpp).
     void routeAnswers();
-    // Account, hand-off and offline queue (MainWindowAccount.cpp, MainWindowHandOff.cpp, MainWindowOffline.cpp).
-    void createAccountController();
-    void clearPendingCommand();
-    bool hasOpenPrompt();
-    void queueOffline(const QString &kind, const QVariant &value); // kept as it is; the session's queue writes it
-    bool sendOfflineKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent
+    // Account and hand-off (MainWindowAccount.cpp, MainWindowHandOff.cpp).
+    void connectAccount(); // the title bar and the shelf follow the account
+    void createHandOffFlow();
     // Shelf and history (MainWindowShelf.cpp, MainWindowHistory.cpp).
     void createShelfPage();
     void createCategoryPanel();
@@ -236,7 +214,6 @@ private:
     void createPdfView();
     void startReading(); // the follow-up of an open that waited for the service
     void applyServerMarks(const QVariantList &entries);
-    ReadingController::Account readingAccount() const;
 
     std::unique_ptr<Ui_mainWindowClass> ui;
     AccountController *m_account = nullptr;
@@ -249,8 +226,10 @@ private:
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
+    HandOffFlow *m_handOffFlow = nullptr;
     bool m_onShelf = true;
     WindowRequests *m_requests = nullptr;
+    OfflineSender *m_offline = nullptr;
 
     // State shared by the topic files.
     QMap<QString, QString> m_currentBookValues;

@@ -15,60 +15,30 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 
-void MainWindow::createAccountController()
+void MainWindow::connectAccount()
 {
     if (!m_account)
         m_account = new AccountController(this);
+    // The title bar shows the account; a switch by the login side may show the user's books afresh and,
+    // with a session online, syncs the shelf.
     connect(m_account, &AccountController::signal_account, this,
-            &MainWindow::signal_account);
-}
-
-const QByteArray &MainWindow::token() const
-{
-    return m_account->token();
-}
-
-const QString &MainWindow::userId() const
-{
-    return m_account->identity().userId;
-}
-
-const QString &MainWindow::userName() const
-{
-    return m_account->identity().userName;
-}
-
-const LoginInfo &MainWindow::loginInfo() const
-{
-    return m_account->loginInfo();
-}
-
-bool MainWindow::isNotBorrowMode() const
-{
-    return m_account->loginInfo().mode != "borrow";
-}
-
-void MainWindow::setLoginInfo(const QVariantMap &value)
-{
-    m_account->setLoginInfo(value);
-    if (m_account->isGuest())
-        m_titleBar->setHistoryVisible(false);
-}
-
-void MainWindow::switchAccount(const QByteArray &token, bool reload)
-{
-    m_account->switchAccount(token);
-    m_titleBar->setUser(userName());
-    if (reload)
-    {
-        m_titleBar->setHistoryVisible(false);
-        on_reloadShelf_slot(QStringLiteral("全部分类"));
-    }
-    if (!token.isEmpty() && isOnline() && isVisible() && !loginInfo().mode.isEmpty())
-    {
-        m_titleBar->setHistoryVisible(!isGuest());
-        startShelfSync();
-    }
+            [this](const QByteArray &, const QString &, bool guest) {
+                if (guest)
+                    m_titleBar->setHistoryVisible(false);
+            });
+    connect(m_account, &AccountController::signal_switched, this, [this](bool reload) {
+        m_titleBar->setUser(m_account->userName());
+        if (reload)
+        {
+            m_titleBar->setHistoryVisible(false);
+            on_reloadShelf_slot(QStringLiteral("全部分类"));
+        }
+        if (!m_account->token().isEmpty() && isOnline() && isVisible() && !m_account->loginInfo().mode.isEmpty())
+        {
+            m_titleBar->setHistoryVisible(!m_account->isGuest());
+            startShelfSync();
+        }
+    });
 }
 
 void MainWindow::on_networkStatus_slot(QString title, QString text)

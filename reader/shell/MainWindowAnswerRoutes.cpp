@@ -40,10 +40,10 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
+        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), m_account->userId(), m_account->isBorrowMode());
     });
 
     // Offers around a book: the offers controller.

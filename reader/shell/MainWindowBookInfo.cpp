@@ -14,6 +14,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/OfflineSender.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -31,9 +32,9 @@ void MainWindow::createBookRequests()
         m_requests->sendRouted(request, body, context);
     };
     host.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->send(request, body); };
-    host.queueOffline = [this](const QString &kind, const QVariant &value) { queueOffline(kind, value); };
+    host.queueOffline = [this](const QString &kind, const QVariant &value) { m_offline->queue(kind, value); };
     host.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
-    host.token = [this] { return token(); };
+    host.token = [this] { return m_account->token(); };
     host.online = [this] { return isOnline(); };
     host.window = this;
     m_bookRequests = std::make_unique<BookRequests>(std::move(host));
@@ -42,7 +43,7 @@ void MainWindow::createBookRequests()
 void MainWindow::syncBook(const QString &bookId)
 {
     m_bookSync->sync(bookId);
-    if (isNotBorrowMode())
+    if (!m_account->isBorrowMode())
         startReading();
     else
         m_bookRequests->requestReadRule(bookId);
@@ -50,7 +51,7 @@ void MainWindow::syncBook(const QString &bookId)
 
 QString MainWindow::bookFolder(const QString &bookId) const
 {
-    return ::bookFolder(DataFolder::current().root(), userId(), !token().isEmpty(), bookId);
+    return ::bookFolder(DataFolder::current().root(), m_account->userId(), !m_account->token().isEmpty(), bookId);
 }
 
 void MainWindow::createBookSync()
@@ -64,7 +65,7 @@ void MainWindow::createBookSync()
         setBookAttribute(bookId, name, value);
     };
     host.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
-        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
+        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_account->userId());
         if (book.isEmpty())
             return std::nullopt;
         return attributeValue(book, "filepath");
@@ -79,10 +80,10 @@ void MainWindow::createBookSync()
 
 void MainWindow::createBookOperations()
 {
-    m_bookOps->setHost({[this] { return userId(); }, [] { return DataFolder::current().root(); },
+    m_bookOps->setHost({[this] { return m_account->userId(); }, [] { return DataFolder::current().root(); },
                         [this](const QString &bookId) { return bookFolder(bookId); },
                         [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
-                        [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
+                        [this] { return m_account->isBorrowMode(); }, [this] { return m_editCondition; },
                         [this] { m_downloadFlow->state().requested = false; }});
     BookOperationsController *books = m_bookOps.get();
     connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);

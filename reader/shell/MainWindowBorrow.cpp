@@ -12,6 +12,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/OfflineSender.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
@@ -27,7 +28,7 @@ void MainWindow::editBook(const QString &condition)
         m_editCondition = number;
     m_requests->sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
                     currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
+                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_account->token())));
 }
 
 void MainWindow::returnBooks(const QStringList &paths)
@@ -35,7 +36,7 @@ void MainWindow::returnBooks(const QStringList &paths)
     QVariantList entries;
     for (const QString &path : paths)
     {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "filepath", path);
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "filepath", path);
         if (record.isEmpty())
             entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
         else
@@ -46,10 +47,10 @@ void MainWindow::returnBooks(const QStringList &paths)
         return;
     if (!isOnline())
     {
-        queueOffline(QStringLiteral("bookdel"), entries);
+        m_offline->queue(QStringLiteral("bookdel"), entries);
         return;
     }
-    m_requests->send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(token()), ReaderSettings::current().appVersion(),
+    m_requests->send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(m_account->token()), ReaderSettings::current().appVersion(),
                                            connectionStateText(), entries));
 }
 
@@ -62,10 +63,10 @@ void MainWindow::releaseBooks(const QStringList &paths)
         return;
     if (!isOnline())
     {
-        queueOffline(QStringLiteral("bookdel"), entries);
+        m_offline->queue(QStringLiteral("bookdel"), entries);
         return;
     }
-    m_requests->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
+    m_requests->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(m_account->token()), QDateTime::currentDateTime(), entries));
 }
 
 void MainWindow::connectBookOperationAnswers()
@@ -103,7 +104,7 @@ void MainWindow::connectBookOperationAnswers()
 
 void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
 {
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", currentBookId());
     for (auto it = values.begin(); it != values.end(); ++it)
         m_currentRecord.insert(it.key(), it.value());
     if (record.isEmpty())

@@ -46,7 +46,7 @@ DownloadsController &MainWindow::downloads() const
 
 void MainWindow::createDownloadsController()
 {
-    m_downloadFlow->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
+    m_downloadFlow->setHost({[this] { return m_account->userId(); }, [this] { return QString::fromUtf8(m_account->token()); },
                              [this] { return m_account->serviceBase() + "/api"; },
                              [this](const QString &bookId) { return bookFolder(bookId); }});
     DownloadFlow *flow = m_downloadFlow.get();
@@ -67,7 +67,7 @@ void MainWindow::createDownloadsController()
     connect(flow, &DownloadFlow::signal_tileWanted, this, &MainWindow::connectTileProgress);
     connect(flow, &DownloadFlow::signal_fileMoved, this, [this](const QString &bookId, const QString &) {
         if (m_shelfPage)
-            m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", userId(), "bookid", bookId));
+            m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_account->userId(), "bookid", bookId));
     });
     connect(flow, &DownloadFlow::signal_bookFileChanged, this,
             [this](const QString &path) { m_reading->setBookPath(path); });
@@ -111,7 +111,7 @@ void MainWindow::connectTileProgress(const QString &bookId)
     if (!m_shelfPage->shownBook(false, bookId))
         return;
     m_shelfPage->showDownloadOf(bookId);
-    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", userId(), "bookid", bookId));
+    m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_account->userId(), "bookid", bookId));
     m_downloadFlow->state().progressConnected = true;
 }
 

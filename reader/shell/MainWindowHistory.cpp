@@ -56,7 +56,7 @@ void MainWindow::on_readed_slot(bool refresh)
 {
     if (!m_onShelf && readWidget())
         on_backShelf_slot();
-    m_shelfController->showHistory(userId(), width(), refresh);
+    m_shelfController->showHistory(m_account->userId(), width(), refresh);
 }
 
 void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
@@ -72,7 +72,7 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     if (!m_shelfController->searchText().isEmpty() && m_shelfList)
         m_shelfList->resetSearch();
     // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", bookId);
     if (m_shelfPage && !record.isEmpty())
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));

@@ -2,6 +2,8 @@
 // the entries it keeps for the offline queue, and the account as it stands for its calls.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/OfflineSender.h"
+#include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ShelfController.h"
 
 #include <QStackedWidget>
@@ -22,24 +24,12 @@ void MainWindow::createReadingController()
             [this](const ServiceRequest &request, const QByteArray &body) {
                 m_requests->sendRouted(request, body);
             });
-    connect(m_reading.get(), &ReadingController::signal_queueOffline, this, &MainWindow::signal_offlineQueued);
+    connect(m_reading.get(), &ReadingController::signal_queueOffline, m_offline, &OfflineSender::queue);
     connect(m_reading.get(), &ReadingController::signal_keepReadingRecord, this,
-            [this](const QVariantMap &record) { saveOffline(record, QStringLiteral("offlog"), true); });
-}
-
-ReadingController::Account MainWindow::readingAccount() const
-{
-    ReadingController::Account account;
-    account.token = token();
-    account.online = isOnline();
-    account.guest = loginInfo().userType == 3 && loginInfo().type == 3;
-    account.userId = userId();
-    account.userName = userName();
-    account.institutionId = loginInfo().institutionId;
-    return account;
+            [this](const QVariantMap &record) { m_offline->keep(record, QStringLiteral("offlog")); });
 }
 
 void MainWindow::on_deleteMark_slot(QByteArray ruid)
 {
-    m_reading->deleteMark(ruid, readingAccount());
+    m_reading->deleteMark(ruid, readingAccountOf(*m_account, isOnline()));
 }

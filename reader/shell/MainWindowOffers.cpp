@@ -9,11 +9,11 @@
 
 void MainWindow::createOffers()
 {
-    m_offers->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
-                       [this] { return loginInfo().institutionId; }, [this] { return currentBookId(); },
+    m_offers->setHost({[this] { return m_account->userId(); }, [this] { return QString::fromUtf8(m_account->token()); },
+                       [this] { return m_account->loginInfo().institutionId; }, [this] { return currentBookId(); },
                        [this] { return m_reading->bookPath(); }, [this] { return isOnline(); },
                        [this]() -> std::optional<QString> {
-                           if (loginInfo().userType == 3 && loginInfo().type == 3)
+                           if (m_account->loginInfo().userType == 3 && m_account->loginInfo().type == 3)
                                return std::nullopt;
                            return m_account->identity().telephone;
                        }});

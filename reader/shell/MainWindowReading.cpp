@@ -26,7 +26,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
     const int state = cover.state();
     if (state != 1 && fromButton)
     {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
+        const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
             openBook(cover.book);
@@ -61,7 +61,7 @@ void MainWindow::openBook(const ShelfBook &book)
     if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_openingBookId.has_value()))
         return;
     m_shelf.load();
-    m_opener->open(book, m_shelf.findBook("userid", userId(), "filepath", book.filePath));
+    m_opener->open(book, m_shelf.findBook("userid", m_account->userId(), "filepath", book.filePath));
 }
 
 void MainWindow::startReading()
@@ -80,7 +80,7 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
 {
     const QString bookId = cover.bookId();
     const QString action = cover.actionText();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
+    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;

@@ -9,6 +9,8 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/OnlineActions.h"
+#include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ReasonPrompt.h"
@@ -31,19 +33,28 @@ public:
     ReadingController &reading() override { return *m_window.m_reading; }
 
     DefaultShelf &shelf() override { return m_window.m_shelf; }
-    QString userId() const override { return m_window.userId(); }
+    QString userId() const override { return m_window.account().userId(); }
     QMap<QString, QString> &currentRecord() override { return m_window.m_currentRecord; }
-    ReadingController::Account account() const override { return m_window.readingAccount(); }
+    ReadingController::Account account() const override
+    {
+        return readingAccountOf(m_window.account(), m_window.isOnline());
+    }
     bool isOnline() const override { return m_window.isOnline(); }
-    bool isGuest() const override { return m_window.isGuest(); }
-    bool isNotBorrowMode() const override { return m_window.isNotBorrowMode(); }
+    bool isGuest() const override { return m_window.account().isGuest(); }
+    bool isNotBorrowMode() const override { return !m_window.account().isBorrowMode(); }
     bool fillsScreen() const override { return m_window.fillsScreen(); }
     void relayout() override
     {
         if (QWidget *central = m_window.centralWidget(); central && central->layout())
             central->layout()->activate();
     }
-    bool checkOffline() override { return m_window.checkOffline(); }
+    bool checkOffline() override
+    {
+        if (!refuseOffline(&m_window, m_window.isOnline()))
+            return false;
+        m_window.deleteWaitBox();
+        return true;
+    }
 
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }
     void hideWait() override { m_window.deleteWaitBox(); }
@@ -64,7 +75,7 @@ public:
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
-        return m_window.openWebPage(path, withBook, bookId);
+        return openAccountPage(&m_window, m_window.account(), path, withBook, bookId);
     }
     void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) override
     {
@@ -76,7 +87,7 @@ public:
     void requestServerMarks() override
     {
         m_window.m_reading->requestServerMarks(m_window.m_currentRecord.value("bookid"),
-                                               m_window.m_currentRecord.value("bookmarktime"), m_window.readingAccount());
+                                               m_window.m_currentRecord.value("bookmarktime"), account());
     }
     void sendReadingRight(const QByteArray &body) override
     {

@@ -14,6 +14,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/HandOffFlow.h"
 #include "reader/shell/MainWindowForm.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
@@ -68,7 +69,7 @@ void MainWindow::createShelfPage()
             qOverload<QStringList, QStringList, bool>(&MainWindow::on_bookDelete_slot));
     connect(m_shelfList, &ShelfList::signal_search, this, &MainWindow::on_search_slot);
     connect(m_shelfList, &ShelfList::signal_importFile, this, &MainWindow::on_importFile_slot);
-    if (token().isEmpty())
+    if (m_account->token().isEmpty())
     {
         m_shelfList->setCount(m_shelf.countLocalBooks());
         if (isVisible())
@@ -91,7 +92,7 @@ void MainWindow::createCategoryPanel()
             m_classifyList->beginNewClassify();
     });
     m_classifyList = new ClassifyList(m_shelf, ui->classifylist);
-    m_classifyList->setUserId(userId());
+    m_classifyList->setUserId(m_account->userId());
     connect(m_classifyList, &ClassifyList::signal_setClassify, m_shelfList, &ShelfList::on_setClassify_slot);
     connect(m_classifyList, &ClassifyList::signal_addClassify, m_shelfController, &ShelfController::classifyEdited);
     m_shelfPage->setCategoryTree(m_classifyList);
@@ -101,11 +102,6 @@ void MainWindow::createCategoryPanel()
     layout->addWidget(add);
     layout->addWidget(m_classifyList);
     ui->classifylist->setMaximumWidth(240);
-}
-
-bool MainWindow::isGuest() const
-{
-    return loginInfo().userType == 3 && loginInfo().type == 3;
 }
 
 void MainWindow::on_reloadShelf_slot(QString category)
@@ -121,8 +117,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
         category = m_shelfList->classifyName().isEmpty() ? kAll : m_shelfList->classifyName();
     m_chrome->hideHelpMenu();
     m_shelfList->clearSelectAll();
-    m_shelfPage->setUserId(userId());
-    m_shelfPage->setGuest(isGuest());
+    m_shelfPage->setUserId(m_account->userId());
+    m_shelfPage->setGuest(m_account->isGuest());
     m_shelfPage->setSearchText(m_shelfController->searchText());
     m_shelfPage->download().downloading = m_downloadFlow->state().downloading;
     m_shelfPage->download().downloadBookId = m_downloadFlow->state().bookId;
@@ -149,12 +145,12 @@ void MainWindow::reloadShelf(QString category, bool reread)
     // A sort changes no category and no count: the tree stays as it is.
     if (m_classifyList && reread)
     {
-        m_classifyList->setUserId(userId());
+        m_classifyList->setUserId(m_account->userId());
         m_classifyList->loadShelf(m_shelf);
     }
     // A hand-off command that arrived before the login runs once the user's shelf is there.
-    if (m_handOff->isPending() && !m_handOff->pendingCommand().isEmpty() && !token().isEmpty())
-        on_paseCommand_slot(m_handOff->pendingCommand());
+    if (m_handOff->isPending() && !m_handOff->pendingCommand().isEmpty() && !m_account->token().isEmpty())
+        m_handOffFlow->takeCommand(m_handOff->pendingCommand());
 }
 
 void MainWindow::startShelfSync()
@@ -165,8 +161,8 @@ void MainWindow::startShelfSync()
         return;
     }
     if (m_titleBar)
-        m_titleBar->setHistoryVisible(!isGuest());
-    if (isGuest())
+        m_titleBar->setHistoryVisible(!m_account->isGuest());
+    if (m_account->isGuest())
     {
         refreshShelfInfo(false);
         return;
@@ -193,7 +189,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         for (int index = 0; index < m_shelf.bookCount(); ++index)
         {
             const ShelfBook book = ShelfBook::fromAttributes(m_shelf.bookAt(index));
-            if (!book.local && book.userId == userId())
+            if (!book.local && book.userId == m_account->userId())
                 requestedIds.append(QFileInfo(book.filePath).baseName());
         }
     }
@@ -218,14 +214,14 @@ void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
 
 void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles)
 {
-    const bool session = !token().isEmpty();
-    if (session && !isGuest())
+    const bool session = !m_account->token().isEmpty();
+    if (session && !m_account->isGuest())
     {
         for (const QString &id : ids)
             m_shelfController->setHistoryAction(id, QStringLiteral("加入书架"));
     }
     // The loans are given back while the records still hold their reading progress.
-    const ShelfActions::Deletion loans = m_shelfController->actions().booksToGiveBack(paths, session, isGuest(), !isNotBorrowMode());
+    const ShelfActions::Deletion loans = m_shelfController->actions().booksToGiveBack(paths, session, m_account->isGuest(), m_account->isBorrowMode());
     if (!loans.release.isEmpty())
         releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
@@ -241,7 +237,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
     }
     if (!paths.isEmpty())
         m_currentBookValues.clear();
-    m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
+    m_shelfController->actions().deleteBooks(paths, deleteFiles, session, m_account->isGuest(), m_account->isBorrowMode());
     if (readWidget())
         readWidget()->marks().removeBookRecords(ids);
 }

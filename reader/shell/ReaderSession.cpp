@@ -4,9 +4,11 @@
 #include "reader/shell/AccountController.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/HandOffFlow.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/OfflineSender.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/ShellDialogs.h"
 
@@ -20,7 +22,8 @@ ReaderSession::ReaderSession(QObject *parent)
     connectOfflineQueue(*m_window, *m_offlineQueue);
     // Hand-offs of books from the web site; the listener's thread reports queued.
     m_handoffListener = std::make_unique<CDownOnline>();
-    connect(m_handoffListener.get(), &CDownOnline::signal_downParam, m_window.get(), &MainWindow::on_paseCommand_slot);
+    connect(m_handoffListener.get(), &CDownOnline::signal_downParam, &m_window->handOffFlow(),
+            &HandOffFlow::takeCommand);
     m_handoffListener->start(QThread::InheritPriority);
     connectDialogToWindow();
     connectWindowToDialog();
@@ -33,22 +36,23 @@ ReaderSession::~ReaderSession()
 
 void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueController &queue)
 {
-    connect(&window, &MainWindow::signal_account, &queue, &OfflineQueueController::setAccount);
-    connect(&window, &MainWindow::signal_offlineEntry, &queue, &OfflineQueueController::save);
-    connect(&window, &MainWindow::signal_offlineQueued, &queue, &OfflineQueueController::append);
-    connect(&window, &MainWindow::signal_offlineSend, &queue, &OfflineQueueController::upload);
+    connect(&window.account(), &AccountController::signal_account, &queue, &OfflineQueueController::setAccount);
+    OfflineSender *sender = &window.offline();
+    connect(sender, &OfflineSender::signal_keep, &queue, &OfflineQueueController::save);
+    connect(sender, &OfflineSender::signal_queued, &queue, &OfflineQueueController::append);
+    connect(sender, &OfflineSender::signal_sendKept, &queue, &OfflineQueueController::upload);
     connect(&window.requests().frame(), &ServiceAnswerFrame::answered, &queue, &OfflineQueueController::confirm);
-    connect(&queue, &OfflineQueueController::sendBatch, &window, &MainWindow::sendOfflineBatch);
+    connect(&queue, &OfflineQueueController::sendBatch, sender, &OfflineSender::sendBatch);
 }
 
 void ReaderSession::connectDialogToWindow()
 {
     CLoginDialog *dialog = m_dialog.get();
     MainWindow *window = m_window.get();
-    connect(dialog, &CLoginDialog::signal_loginInfo, window, &MainWindow::setLoginInfo);
+    connect(dialog, &CLoginDialog::signal_loginInfo, m_account.get(), &AccountController::setLoginInfo);
     connect(dialog, &CLoginDialog::signal_pendingCommand, m_handOff.get(), &HandOffController::setPending);
     connect(dialog, &CLoginDialog::signal_enterShell, window, &QWidget::show);
-    connect(dialog, &CLoginDialog::signal_switchAccount, window, &MainWindow::switchAccount);
+    connect(dialog, &CLoginDialog::signal_switchAccount, m_account.get(), &AccountController::switchAccount);
     connect(dialog, &CLoginDialog::signal_closeMessageBoxes, window, [window] { window->closeMessageBoxes(true); });
     // What was queued while the service could not be reached goes out now.
     connect(dialog, &CLoginDialog::signal_networkBack, m_offlineQueue.get(), &OfflineQueueController::upload);

@@ -103,7 +103,7 @@ protected:
 
     static QDomNamedNodeMap recordOf(MainWindow &window, const QString &bookId)
     {
-        return window.shelf().findBook("userid", window.userId(), "bookid", bookId);
+        return window.shelf().findBook("userid", window.account().userId(), "bookid", bookId);
     }
 
     static void clickTile(MainWindow &window, const QString &bookId)

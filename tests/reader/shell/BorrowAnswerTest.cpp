@@ -21,7 +21,7 @@ protected:
     {
         ReaderTest::SetUp();
         m_window = std::make_unique<MainWindow>();
-        m_window->switchAccount(tokenFor("u1"), false);
+        m_window->account().switchAccount(tokenFor("u1"));
         m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
         m_window->setCurrentRecord({{"bookid", "1"}});

@@ -42,7 +42,7 @@ protected:
 
     QDomNamedNodeMap record(MainWindow &window)
     {
-        return window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+        return window.shelf().findBook("userid", window.account().userId(), "bookid", "b1");
     }
     void setRecord(MainWindow &window, const QMap<QString, QString> &values)
     {

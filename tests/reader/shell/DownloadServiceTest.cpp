@@ -41,7 +41,7 @@ protected:
 
     void setRecord(MainWindow &window, const QMap<QString, QString> &values)
     {
-        const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+        const QDomNamedNodeMap record = window.shelf().findBook("userid", window.account().userId(), "bookid", "b1");
         window.shelf().setAttributes(record, values);
         window.shelf().save();
         window.setCurrentRecord(datatest::attributesOf(record));
@@ -49,7 +49,7 @@ protected:
 
     QDomNamedNodeMap record(MainWindow &window)
     {
-        return window.shelf().findBook("userid", window.userId(), "bookid", "b1");
+        return window.shelf().findBook("userid", window.account().userId(), "bookid", "b1");
     }
 
     QStringList fileRequests() const

@@ -57,7 +57,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
         },
         60000))
         << paths().join('\n').toStdString();
-    const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b2");
+    const QDomNamedNodeMap record = window.shelf().findBook("userid", window.account().userId(), "bookid", "b2");
     ASSERT_GT(record.count(), 0);
     EXPECT_EQ(attributeValue(record, "download"), "1");
     int fileRequests = 0;

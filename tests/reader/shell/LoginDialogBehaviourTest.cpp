@@ -158,7 +158,7 @@ TEST_F(LoginDialogBehaviourTest, AnUnreachableServiceAtStartEntersWithTheLastSto
     EXPECT_EQ(prompter().texts().last(), "网络连接已中断，请联网后再下载");
     // Nobody logged in before: the window opens for the public user.
     EXPECT_TRUE(session.mainWindow().isVisible());
-    EXPECT_TRUE(session.mainWindow().userId().isEmpty());
+    EXPECT_TRUE(session.mainWindow().account().userId().isEmpty());
 }
 
 } // namespace

@@ -38,8 +38,8 @@ TEST_F(LoginDialogTest, AccountLoginEntersTheMainWindowAndRemembersTheUser)
         << prompter().texts().join("|").toStdString();
     EXPECT_TRUE(prompter().prompts().isEmpty()) << prompter().texts().join("|").toStdString();
     EXPECT_FALSE(session->loginDialog().isVisible());
-    EXPECT_EQ(session->mainWindow().userId(), "u1");
-    EXPECT_EQ(session->mainWindow().loginInfo().mode, "borrow");
+    EXPECT_EQ(session->mainWindow().account().userId(), "u1");
+    EXPECT_EQ(session->mainWindow().account().loginInfo().mode, "borrow");
     readertest::saveScreenshot(session->mainWindow(), "main-window-after-login");
 
     // The password went to the service encoded, never into the daily log.
@@ -179,7 +179,7 @@ TEST_F(LoginDialogTest, StartParameterLogsInWithItsTokenOnlyWithThreeItems)
         }
         if (c.entered)
         {
-            EXPECT_EQ(session.mainWindow().userId(), "u1");
+            EXPECT_EQ(session.mainWindow().account().userId(), "u1");
         }
         dialog.platformClient().waitForIdle();
     }

@@ -5,6 +5,8 @@
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/HandOffFlow.h"
+#include "reader/shell/OnlineActions.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
@@ -89,10 +91,10 @@ TEST_F(MainWindowHandOffTest, WhileLoggedOutTheCommandWaitsForTheLogin)
     auto session = readySession();
     MainWindow &window = session->mainWindow();
     // Nobody logged in (the dialog may have entered the public user by address).
-    window.switchAccount(QByteArray(), false);
+    window.account().switchAccount(QByteArray());
     window.hide();
     session->loginDialog().show();
-    window.on_paseCommand_slot("bookid%3Db2%26type%3D1%26from%3Dweb");
+    window.handOffFlow().takeCommand("bookid%3Db2%26type%3D1%26from%3Dweb");
     EXPECT_TRUE(window.handOff().isPending());
     EXPECT_EQ(window.handOff().pendingCommand(), "bookid%3Db2%26type%3D1%26from%3Dweb");
     EXPECT_TRUE(session->loginDialog().isVisible());
@@ -115,7 +117,7 @@ TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
     for (const QByteArray &command : {QByteArray("bookid=b1&a=1"), QByteArray("a=1&b=2&c=3&bookid=b1"),
                                       QByteArray("bookid=../../x&type=1&a=2"), QByteArray("bookid=1%26x&a=1&b=2")})
     {
-        window.on_paseCommand_slot(command);
+        window.handOffFlow().takeCommand(command);
         EXPECT_TRUE(window.currentBookValues().isEmpty()) << command.constData();
     }
     window.requests().waitForRequests();
@@ -136,7 +138,7 @@ TEST_F(MainWindowHandOffTest, AnUnrelatedProgramNamedDiSurvivesAHandOff)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.on_paseCommand_slot("bookid=b1&type=1&from=web");
+    window.handOffFlow().takeCommand("bookid=b1&type=1&from=web");
     window.requests().waitForRequests();
     EXPECT_EQ(tool.state(), QProcess::Running);
     EXPECT_FALSE(tool.waitForFinished(200));
@@ -154,7 +156,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();
-    window.on_paseCommand_slot("bookid=b1&type=1&from=web");
+    window.handOffFlow().takeCommand("bookid=b1&type=1&from=web");
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("书架中已经存在此书")});
     EXPECT_TRUE(window.currentBookValues().isEmpty());
 }
@@ -169,14 +171,14 @@ TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)
     window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("找不到主机"));
     EXPECT_TRUE(prompter().texts().isEmpty());
     EXPECT_FALSE(window.isOnline());
-    window.on_paseCommand_slot("bookid=b2&type=1&from=web");
+    window.handOffFlow().takeCommand("bookid=b2&type=1&from=web");
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
-    EXPECT_TRUE(window.checkOffline());
+    EXPECT_TRUE(refuseOffline(&window, window.isOnline()));
 
     // Online, a time-out says so.
     prompter().clear();
     session->loginDialog().setOnline(true);
-    EXPECT_FALSE(window.checkOffline());
+    EXPECT_FALSE(refuseOffline(&window, window.isOnline()));
     window.on_networkStatus_slot(QStringLiteral("网络错误"), QStringLiteral("Operation timed out"));
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置")});
     EXPECT_TRUE(window.isOnline());
@@ -203,11 +205,11 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     ASSERT_EQ(opened.size(), 1);
     const QString link = opened.first().toString(QUrl::FullyEncoded);
     // The institution's web address is used as it stands, without a "/" of its own.
-    ASSERT_FALSE(window.loginInfo().pcWebUrl.isEmpty());
-    EXPECT_TRUE(link.startsWith(window.loginInfo().pcWebUrl + "Account/opacLoginBySso?pinst=100&_qvtoken="))
+    ASSERT_FALSE(window.account().loginInfo().pcWebUrl.isEmpty());
+    EXPECT_TRUE(link.startsWith(window.account().loginInfo().pcWebUrl + "Account/opacLoginBySso?pinst=100&_qvtoken="))
         << link.toStdString();
-    EXPECT_TRUE(link.endsWith("&_qvtoken=" + QString::fromLatin1(window.token()))) << link.toStdString();
-    EXPECT_TRUE(window.openWebPage("onlineepub", true, "b2"));
+    EXPECT_TRUE(link.endsWith("&_qvtoken=" + QString::fromLatin1(window.account().token()))) << link.toStdString();
+    EXPECT_TRUE(openAccountPage(&window, window.account(), "onlineepub", true, "b2"));
     EXPECT_TRUE(opened.last().toString().endsWith("onlineepub?ruid=b2&pinst=100&typecode=ebook"));
     EXPECT_FALSE(opened.last().toString().contains("_qvtoken"));
     EXPECT_TRUE(prompter().texts().isEmpty());
@@ -215,12 +217,12 @@ TEST_F(MainWindowHandOffTest, TheOnlineLibraryOpensInTheBrowserWithTheSession)
     window.chrome().helpItemChosen(1);
     ASSERT_EQ(opened.size(), 3);
     EXPECT_TRUE(
-        opened.last().toString().startsWith(window.loginInfo().pcWebUrl + "Manual/FeedBack?pinst=100&_qvtoken="));
+        opened.last().toString().startsWith(window.account().loginInfo().pcWebUrl + "Manual/FeedBack?pinst=100&_qvtoken="));
 
     // An institution address that is no web address never reaches the desktop.
     QVariantMap info{{"mode", "borrow"}, {"pcweburl", "file:///etc/"}};
-    window.setLoginInfo(info);
-    EXPECT_FALSE(window.openWebPage("Manual/FeedBack", false, QString()));
+    window.account().setLoginInfo(info);
+    EXPECT_FALSE(openAccountPage(&window, window.account(), "Manual/FeedBack", false, QString()));
     EXPECT_EQ(opened.size(), 3);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("无法打开网址")});
 }
@@ -231,9 +233,9 @@ TEST_F(MainWindowHandOffTest, TheWindowWorksWithTheSessionsAccountAndHandOffs)
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
     EXPECT_EQ(&window.handOff(), &session->handOff());
-    EXPECT_FALSE(window.token().isEmpty());
-    EXPECT_EQ(&window.token(), &session->account().token());
-    EXPECT_EQ(window.userId(), session->account().identity().userId);
+    EXPECT_FALSE(window.account().token().isEmpty());
+    EXPECT_EQ(&window.account().token(), &session->account().token());
+    EXPECT_EQ(window.account().userId(), session->account().identity().userId);
 }
 
 TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
@@ -243,12 +245,12 @@ TEST_F(MainWindowHandOffTest, LoggingOutClearsTheSessionAndShowsTheLoginDialog)
     MainWindow &window = loggedIn(session);
     window.handOff().setPending(true, "bookid=b1&type=1&x=1");
     window.on_login_slot(QString());
-    EXPECT_TRUE(window.token().isEmpty());
+    EXPECT_TRUE(window.account().token().isEmpty());
     EXPECT_FALSE(window.handOff().isPending());
     EXPECT_TRUE(window.handOff().pendingCommand().isEmpty());
-    EXPECT_EQ(window.loginInfo().userType, -1);
-    EXPECT_EQ(window.loginInfo().type, -1);
-    EXPECT_TRUE(window.loginInfo().mode.isEmpty());
+    EXPECT_EQ(window.account().loginInfo().userType, -1);
+    EXPECT_EQ(window.account().loginInfo().type, -1);
+    EXPECT_TRUE(window.account().loginInfo().mode.isEmpty());
     EXPECT_TRUE(session->loginDialog().isVisible());
     EXPECT_FALSE(window.isVisible());
     // Nobody is logged in: the offline queue keeps nothing for anyone.

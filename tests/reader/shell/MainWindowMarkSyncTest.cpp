@@ -23,7 +23,7 @@ TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
     MainWindow window;
     OfflineQueueController offline;
     ReaderSession::connectOfflineQueue(window, offline);
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     window.on_deleteMark_slot("ruid-9");
     EXPECT_FALSE(window.reading().hasPendingDeletions());
     QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");

@@ -23,7 +23,7 @@ TEST_F(MainWindowRequestTest, EveryRowReachesTheServiceAsTheTableSays)
 {
     startService();
     MainWindow window;
-    window.switchAccount("session-token", false);
+    window.account().switchAccount("session-token");
     int sent = 0;
     for (const ServiceRequest *row : ServiceRequests::all())
     {
@@ -112,11 +112,11 @@ class DispatcherShelfTest : public readertest::ReaderTest
 TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
 {
     MainWindow window;
-    window.switchAccount("h." + QByteArray(R"({"uruid":"u1","nm":"读者"})").toBase64(QByteArray::Base64UrlEncoding) +
-                             ".s",
-                         false);
-    ASSERT_EQ(window.userId(), "u1");
-    window.setLoginInfo({{"mode", "borrow"}});
+    window.account().switchAccount("h." +
+                                   QByteArray(R"({"uruid":"u1","nm":"读者"})").toBase64(QByteArray::Base64UrlEncoding) +
+                                   ".s");
+    ASSERT_EQ(window.account().userId(), "u1");
+    window.account().setLoginInfo({{"mode", "borrow"}});
     QDomDocument document;
     for (const char *id : {"b1", "b2"})
     {

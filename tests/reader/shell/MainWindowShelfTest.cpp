@@ -27,7 +27,7 @@ class MainWindowShelfTest : public readertest::ReaderTest
 TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     window.resize(1280, 800);
     window.show();
     window.requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(
@@ -52,7 +52,7 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
 TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     window.resize(1280, 800);
     window.show();
     window.on_readed_slot(true);
@@ -81,7 +81,7 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
 TEST_F(MainWindowShelfTest, HistoryPageOpensAgainAfterGoingBackToTheShelf)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     window.resize(1280, 800);
     window.show();
     window.on_readed_slot(true);

@@ -4,6 +4,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/OfflineSender.h"
 #include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/DataFolder.h"
@@ -68,11 +69,11 @@ TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
     MainWindow window;
     OfflineQueueController queue;
     ReaderSession::connectOfflineQueue(window, queue);
-    window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
+    window.offline().keep(QVariantMap{{"bookid", "b1"}}, "offlog");
     EXPECT_TRUE(queue.queueFile().isEmpty());
-    window.switchAccount(tokenFor("u1"), false);
-    window.setLoginInfo({{"usertype", 3}, {"type", 3}});
-    window.saveOffline(QVariantMap{{"bookid", "b1"}}, "offlog", true);
+    window.account().switchAccount(tokenFor("u1"));
+    window.account().setLoginInfo({{"usertype", 3}, {"type", 3}});
+    window.offline().keep(QVariantMap{{"bookid", "b1"}}, "offlog");
     ASSERT_FALSE(queue.queueFile().isEmpty());
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
 }
@@ -80,7 +81,7 @@ TEST_F(OfflineQueueTest, GuestsAndPublicUsersGetNoQueue)
 TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas)
 {
     MainWindow window;
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     const QString expected = DataFolder::current().userFolder("u1") + "/expected.dat";
     ASSERT_TRUE(appendOfflineEntry(expected, "classopr", ShelfRequests::classifyOperation(1, "A", "B")));
     ASSERT_TRUE(appendOfflineEntry(expected, "bookmove", ShelfRequests::bookMoves("A", "B", {"1", "2"})));
@@ -92,7 +93,7 @@ TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
 
     ReaderSession::connectOfflineQueue(window, queue);
-    window.switchAccount(tokenFor("u1"), false);
+    window.account().switchAccount(tokenFor("u1"));
     window.bookRequests().sendClassifyEdit(1, "A", "B");
     window.bookRequests().sendBookMoves("A", "B", {"1", "2"});
     QFile written(queue.queueFile());
@@ -125,18 +126,18 @@ TEST_F(OfflineQueueTest, ConfirmedEntriesLeaveTheQueueAndARefusedOneStays)
     MainWindow window;
     OfflineQueueController queue;
     ReaderSession::connectOfflineQueue(window, queue);
-    window.switchAccount(tokenFor("u1"), false);
-    window.setLoginInfo({{"mode", "borrow"}});
+    window.account().switchAccount(tokenFor("u1"));
+    window.account().setLoginInfo({{"mode", "borrow"}});
     const QVariantMap category{{"operateType", 1}, {"oldBookShelfClassName", ""}, {"newBookShelfClassName", "文学"}};
-    window.saveOffline(category, "classopr", true);
-    window.saveOffline(QVariantList{QVariantMap{{"BookID", "b1"}, {"PercentAge", "0.35"}}}, "bookdel", true);
-    window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
-    window.saveOffline(QVariantList{mark("a")}, "bookmark", true);
+    window.offline().keep(category, "classopr");
+    window.offline().keep(QVariantList{QVariantMap{{"BookID", "b1"}, {"PercentAge", "0.35"}}}, "bookdel");
+    window.offline().keep(QVariantList{mark("a")}, "bookmark");
+    window.offline().keep(QVariantList{mark("a")}, "bookmark");
     const QString file = queue.queueFile();
     ASSERT_TRUE(QFile::exists(file));
     EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
 
-    window.saveOffline({}, {}, false);
+    window.offline().sendKept();
     // The refusal is shown like any refused answer; the category operations were confirmed before.
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().join('\n').contains("refused"); }));
     ASSERT_TRUE(waitUntil([&] { return !OfflineQueue::read(file).contains("classopr"); }));

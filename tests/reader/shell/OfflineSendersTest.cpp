@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/OfflineSender.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -23,7 +24,7 @@ protected:
     // An underline of book b1 as the reading view queues it.
     static QVariantMap underline(const MainWindow &window)
     {
-        return {{"SessionId", QString::fromUtf8(window.token())},
+        return {{"SessionId", QString::fromUtf8(window.account().token())},
                 {"BookId", "b1"},
                 {"Color", "#6BC468"},
                 {"StartParam", "1"},
@@ -46,14 +47,14 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
 
     const QVariantMap mark = underline(window);
     const QVariantMap reading{{"bookid", "b1"}, {"lengthtime", 60}};
-    window.saveOffline(QVariantList{mark}, "bookmark", true);
-    window.saveOffline(QVariantList{"r1", "r2"}, "delmark", true);
-    window.saveOffline(reading, "offlog", true);
-    window.saveOffline(reading, "offlog", true);
+    window.offline().keep(QVariantList{mark}, "bookmark");
+    window.offline().keep(QVariantList{"r1", "r2"}, "delmark");
+    window.offline().keep(reading, "offlog");
+    window.offline().keep(reading, "offlog");
     const QString file = session->offlineQueue().queueFile();
     ASSERT_EQ(OfflineQueue::read(file).value("offlog").toList().size(), 2);
 
-    window.saveOffline({}, {}, false);
+    window.offline().sendKept();
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();
         QApplication::processEvents();
@@ -68,7 +69,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     const QJsonObject offlog =
         QJsonDocument::fromJson(seen["AddOffReadBook"].value("body").toString().toUtf8()).object();
     EXPECT_EQ(offlog.value("offlinereadlist").toArray().size(), 2);
-    EXPECT_EQ(offlog.value("userid").toString(), window.userId());
+    EXPECT_EQ(offlog.value("userid").toString(), window.account().userId());
     EXPECT_TRUE(seen["DelBookMark"].value("body").toString().contains("r2"));
     EXPECT_FALSE(window.reading().hasPendingDeletions());
 }
@@ -80,13 +81,13 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     window.requests().waitForRequests();
     QApplication::processEvents();
     const QVariantMap queued = underline(window);
-    window.saveOffline(QVariantList{queued}, "bookmark", true);
+    window.offline().keep(QVariantList{queued}, "bookmark");
     const QString file = m_session->offlineQueue().queueFile();
 
     // The batch goes out while the service is unreachable and comes back empty.
     const int port = m_service.Port();
     m_service.Stop();
-    window.saveOffline({}, {}, false);
+    window.offline().sendKept();
     window.requests().waitForRequests();
     QApplication::processEvents();
     ASSERT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
@@ -107,7 +108,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     // The queued mark never reached the service, so it is still queued ...
     EXPECT_EQ(OfflineQueue::read(file).value("bookmark").toList().size(), 1);
     // ... and the next send delivers it and only then empties the queue.
-    window.saveOffline({}, {}, false);
+    window.offline().sendKept();
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();
         QApplication::processEvents();

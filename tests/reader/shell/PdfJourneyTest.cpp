@@ -104,7 +104,7 @@ protected:
             [&] {
                 return window.downloadFlow().state().idle &&
                        window.shelf()
-                               .findBook("userid", window.userId(), "bookid", kBookId)
+                               .findBook("userid", window.account().userId(), "bookid", kBookId)
                                .namedItem("download")
                                .nodeValue() == "1";
             },

@@ -107,7 +107,7 @@ TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
     window.on_bookDelete_slot(path, "b1", false);
     window.requests().waitForRequests();
     // The stand-in's institution lends its books: they go back as returns, not as releases.
-    ASSERT_FALSE(window.isNotBorrowMode());
+    ASSERT_TRUE(window.account().isBorrowMode());
     EXPECT_TRUE(wasSent("api/EBookReturn")) << loggedPaths().join(' ').toStdString();
     EXPECT_FALSE(wasSent("api/BatchReleaseBF"));
     EXPECT_EQ(window.shelf().bookCount(), 1);

@@ -109,7 +109,7 @@ protected:
         window = std::make_unique<MainWindow>();
         // The window keeps its offline queue as in a session.
         ReaderSession::connectOfflineQueue(*window, offline);
-        window->switchAccount(tokenFor("u1"), false);
+        window->account().switchAccount(tokenFor("u1"));
         window->resize(1280, 800);
         window->show();
         QApplication::processEvents();

@@ -40,7 +40,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
       m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
       m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
       m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
-      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this))
+      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_book.readRules(), this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
@@ -81,7 +81,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
 
     m_wait = new SharedWait(*this);
     // Over the reading-history page the box sits in the middle.
-    m_wait->setCentredProbe([this] { return m_onShelf && m_stackedWidget->currentIndex() == 1; });
+    m_wait->setCentredProbe([this] { return m_book.isOnShelf() && m_stackedWidget->currentIndex() == 1; });
 }
 
 MainWindow::~MainWindow()
@@ -110,9 +110,9 @@ void MainWindow::connectTitleBar()
 void MainWindow::on_shelf_slot()
 {
     // The shelf never shows behind an open book: the book is left first.
-    if (!m_onShelf && readWidget())
+    if (!m_book.isOnShelf() && readWidget())
         on_backShelf_slot();
-    while (m_stackedWidget->count() > 1 && m_onShelf)
+    while (m_stackedWidget->count() > 1 && m_book.isOnShelf())
     {
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
@@ -149,7 +149,7 @@ void MainWindow::on_searching_slot(bool busy)
 
 void MainWindow::on_closeHistory_slot()
 {
-    if (m_onShelf)
+    if (m_book.isOnShelf())
     {
         if (m_shelfList)
             m_shelfList->hideSearchHistory();

@@ -7,8 +7,8 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/LoginInfo.h"
-#include "reader/shell/ReadRules.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceSender.h"
@@ -116,15 +116,9 @@ public:
     // Web links and hand-off commands (MainWindowHandOff.cpp).
     bool openWebPage(const QString &path, bool withBook, const QString &bookId);
     bool checkOffline();
-    QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
-    // shelf file too.
-    QString currentBookId() const { return m_currentRecord.value("bookid"); }
-    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
-    void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
-    void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
-    const ReadRules &readRules() const { return m_readRules; }
+    // The book being handled (downloads, opening, reading, loans, hand-off).
+    BookInHand &bookInHand() { return m_book; }
 
     // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
     ShelfList *shelfList() const { return m_shelfList; }
@@ -137,7 +131,6 @@ public:
     QString bookFolder(const QString &bookId) const;
     void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
-    int editCondition() const { return m_editCondition; }
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
     // its answer announced with the context.
@@ -153,8 +146,6 @@ public:
     CToolBar *toolBar() const;
     PdfPageView *pdfView() const;
     void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    bool isOnShelf() const { return m_onShelf; }
-    bool isOpeningBook() const { return m_openingBookId.has_value(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -238,7 +229,6 @@ private:
     void createBookSync();
     void releaseBooks(const QStringList &paths);
     void requestBookInfo(bool refresh);
-    void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
     void createDownloadsController();
     void createBookOperations();
@@ -272,23 +262,17 @@ private:
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
-    bool m_onShelf = true;
     PlatformClient *m_client = nullptr;
     ServiceAnswerFrame *m_answerFrame = nullptr;
 
     // State shared by the topic files.
-    QMap<QString, QString> m_currentBookValues;
-    QMap<QString, QString> m_currentRecord;
-    bool m_openRequested = false;
-    int m_editCondition = 0;
-    ReadRules m_readRules;
+    BookInHand m_book{m_shelf, [this] { return userId(); }};
 
     // Bookshelf, reading history and book information.
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
-    bool m_openedFromHistory = false;
 
     // Given to every request sent while it is set: the offline batch being sent. The reading view's own
     // requests of the same kind go without it and never confirm a batch.
@@ -301,8 +285,6 @@ private:
     std::unique_ptr<OffersController> m_offers;
     std::unique_ptr<BookRequests> m_bookRequests;
     std::unique_ptr<BookSync> m_bookSync;
-    // The book being opened (empty for an imported file), from the click until it opens or fails.
-    std::optional<QString> m_openingBookId;
     std::unique_ptr<ReadingHost> m_readingHost;
     std::unique_ptr<ReadingTracker> m_tracker;
     std::unique_ptr<BookOpener> m_opener;

@@ -105,7 +105,7 @@ void MainWindow::on_login_slot(QString)
                        QStringLiteral("需要联网才可以继续访问。"));
         return;
     }
-    if (readWidget() && !m_onShelf)
+    if (readWidget() && !m_book.isOnShelf())
         m_opener->leaveReading(true);
     m_bookOps->serviceBooks().clear();
     if (m_shelfList)

@@ -16,12 +16,12 @@ void MainWindow::routeAnswers()
     };
     // Book information and loans: the book-operations controller, for the book being handled.
     route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_editCondition, currentBookId()); });
+          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_book.editCondition(), m_book.bookId()); });
     route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_bookOps->catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
-          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookButton,
-          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
         if (m_bookRequests->isListMerging())
             m_bookOps->mergeBookList(reply.values);
@@ -29,14 +29,14 @@ void MainWindow::routeAnswers()
             m_bookOps->addListedBook(reply.values);
     });
     route(ServiceRequests::ReadRule, [this](const ServiceAnswer &reply) {
-        m_readRules = ReadRules::fromAnswer(reply.values);
+        m_book.readRules() = ReadRules::fromAnswer(reply.values);
         startReading();
     });
     route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_bookSync->answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
+        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_book.editCondition()));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());

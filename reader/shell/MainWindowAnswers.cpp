@@ -14,8 +14,8 @@
 
 void MainWindow::applyServerMarks(const QVariantList &entries)
 {
-    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_currentRecord.value("qvbfflag") == "true";
-    const int totalPages = m_currentRecord.value("totalpagecount").toInt();
+    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().value("qvbfflag") == "true";
+    const int totalPages = m_book.record().value("totalpagecount").toInt();
     QList<MarkRecord> records;
     for (const QVariant &entry : entries)
         records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
@@ -29,15 +29,4 @@ void MainWindow::applyServerMarks(const QVariantList &entries)
     readWidget()->setMarksSynced(true);
     readWidget()->offerLastPosition();
     pdfView()->offerServerPage();
-}
-
-void MainWindow::setBookAttribute(const QString &bookId, const QString &name, const QString &value)
-{
-    if (m_currentRecord.value("bookid") == bookId)
-        m_currentRecord.insert(name, value);
-    const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
-    if (book.count() == 0)
-        return;
-    m_shelf.setAttribute(book, name, value);
-    m_shelf.save();
 }

@@ -57,11 +57,11 @@ void MainWindow::createBookSync()
 {
     BookSync::Host host;
     host.send = [this](const QByteArray &body) { sendRouted(ServiceRequests::SyncBook, body); };
-    host.currentBookId = [this] { return currentBookId(); };
+    host.currentBookId = [this] { return m_book.bookId(); };
     host.isWithdrawnBoxOpen = [this] { return m_opener->isWithdrawnBoxOpen(); };
-    host.endOpening = [this] { m_openingBookId.reset(); };
+    host.endOpening = [this] { m_book.endOpening(); };
     host.setAttribute = [this](const QString &bookId, const QString &name, const QString &value) {
-        setBookAttribute(bookId, name, value);
+        m_book.setAttribute(bookId, name, value);
     };
     host.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
         const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
@@ -82,10 +82,10 @@ void MainWindow::createBookOperations()
     m_bookOps->setHost({[this] { return userId(); }, [] { return DataFolder::current().root(); },
                         [this](const QString &bookId) { return bookFolder(bookId); },
                         [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
-                        [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
+                        [this] { return !isNotBorrowMode(); }, [this] { return m_book.editCondition(); },
                         [this] { m_downloadFlow->state().requested = false; }});
     BookOperationsController *books = m_bookOps.get();
-    connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
+    connect(books, &BookOperationsController::signal_attribute, &m_book, &BookInHand::setAttribute);
     connect(books, &BookOperationsController::signal_expiryWanted, this,
             [this](const QStringList &bookIds) { m_bookRequests->requestExpireTimes(bookIds); });
     connect(books, &BookOperationsController::signal_listMerged, this, [this] {

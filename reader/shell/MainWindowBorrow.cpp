@@ -24,9 +24,9 @@ void MainWindow::editBook(const QString &condition)
 {
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
-        m_editCondition = number;
+        m_book.setEditCondition(number);
     sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
-                    currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
+                    m_book.bookId().isEmpty() ? m_book.values().value("bookid") : m_book.bookId(), condition,
                     ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
 }
 
@@ -85,7 +85,7 @@ void MainWindow::connectBookOperationAnswers()
     connect(books, &BookOperationsController::signal_offerWanted, this,
             [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
-    connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
+    connect(books, &BookOperationsController::signal_bookAttributes, &m_book, &BookInHand::setAttributes);
     connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
     connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);
     connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
@@ -101,19 +101,8 @@ void MainWindow::connectBookOperationAnswers()
     });
 }
 
-void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
-{
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
-    for (auto it = values.begin(); it != values.end(); ++it)
-        m_currentRecord.insert(it.key(), it.value());
-    if (record.isEmpty())
-        return;
-    m_shelf.setAttributes(record, values);
-    m_shelf.save();
-}
-
 void MainWindow::requestBookInfo(bool refresh)
 {
-    const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
+    const QString bookId = refresh ? m_book.bookId() : m_book.values().value("bookid");
     m_bookRequests->requestBookList({bookId}, refresh);
 }

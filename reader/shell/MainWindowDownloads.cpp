@@ -15,7 +15,7 @@
 
 void MainWindow::startDownload()
 {
-    m_downloadFlow->start(m_currentRecord);
+    m_downloadFlow->start(m_book.record());
 }
 
 void MainWindow::requestDownload(const QString &bookId)
@@ -25,13 +25,13 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::startOperationDownload()
 {
-    m_downloadFlow->startOperation(m_bookOps->operation(), m_editCondition == 1, m_reading->bookPath(),
-                                   currentBookId());
+    m_downloadFlow->startOperation(m_bookOps->operation(), m_book.editCondition() == 1, m_reading->bookPath(),
+                                   m_book.bookId());
 }
 
 void MainWindow::startListedDownload()
 {
-    m_downloadFlow->startListed(m_bookOps->operation(), m_editCondition == 1, m_currentBookValues.value("bookid"));
+    m_downloadFlow->startListed(m_bookOps->operation(), m_book.editCondition() == 1, m_book.values().value("bookid"));
 }
 
 void MainWindow::stopDownloader()
@@ -60,7 +60,7 @@ void MainWindow::createDownloadsController()
     });
     connect(flow, &DownloadFlow::signal_waitDone, this, &MainWindow::deleteWaitBox);
     connect(flow, &DownloadFlow::signal_bookInHand, this,
-            [this](const QString &bookId) { m_currentBookValues.insert("bookid", bookId); });
+            [this](const QString &bookId) { m_book.values().insert("bookid", bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
             [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this, &MainWindow::editBook);
@@ -74,7 +74,7 @@ void MainWindow::createDownloadsController()
     connect(flow, &DownloadFlow::signal_written, this, [this](const QDomNamedNodeMap &record, bool complete) {
         const QString path = attributeValue(record, "filepath");
         const std::optional<ShelfEntry> item = m_shelfPage ? m_shelfPage->bookEntry(true, path) : std::nullopt;
-        if (m_openedFromHistory && item && complete)
+        if (m_book.isOpenedFromHistory() && item && complete)
         {
             // The user asked for this book on the history page and waits for it to open.
             m_downloadFlow->clearForOpening();
@@ -120,8 +120,8 @@ void MainWindow::on_finishDownload_slot()
     closeMessageBoxes(false);
     if (!m_downloadFlow->finish())
         return;
-    m_currentBookValues.clear();
+    m_book.values().clear();
     m_offers->offerBoxArmed() = true;
-    m_openingBookId.reset();
+    m_book.endOpening();
     deleteWaitBox();
 }

@@ -39,7 +39,7 @@ bool MainWindow::checkOffline()
 
 void MainWindow::clearPendingCommand()
 {
-    m_currentBookValues.clear();
+    m_book.values().clear();
     m_handOff->clearPending();
 }
 
@@ -98,13 +98,13 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         m_titleBar->setHistoryChecked(true);
     }
 
-    m_currentBookValues = HandOffController::bookOf(decoded);
-    if (m_currentBookValues.isEmpty())
+    m_book.values() = HandOffController::bookOf(decoded);
+    if (m_book.values().isEmpty())
     {
         clearPendingCommand();
         return;
     }
-    const QString bookId = m_currentBookValues.value("bookid");
+    const QString bookId = m_book.values().value("bookid");
     refusal = HandOffController::refusalFor(bookId, m_shelf.findBook("userid", userId(), "bookid", bookId).count() > 0,
                                             m_downloadFlow->state().downloading, m_downloadFlow->state().bookId);
     if (!refusal.isEmpty())
@@ -123,11 +123,11 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     }
     m_downloadFlow->state().fullDownload = false;
     // The request names the handed-over book, not the book that is open or was open before.
-    const QMap<QString, QString> openRecord = m_currentRecord;
-    m_currentRecord.clear();
+    const QMap<QString, QString> openRecord = m_book.record();
+    m_book.record().clear();
     editBook(QStringLiteral("Download"));
     if (readWidget())
-        m_currentRecord = openRecord;
+        m_book.record() = openRecord;
     m_downloadFlow->state().operationPending = true;
     m_handOff->clearPending();
 }

@@ -54,7 +54,7 @@ void MainWindow::on_readed_slot()
 
 void MainWindow::on_readed_slot(bool refresh)
 {
-    if (!m_onShelf && readWidget())
+    if (!m_book.isOnShelf() && readWidget())
         on_backShelf_slot();
     m_shelfController->showHistory(userId(), width(), refresh);
 }
@@ -76,7 +76,7 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
     if (m_shelfPage && !record.isEmpty())
     {
         on_reloadShelf_slot(QStringLiteral("全部分类"));
-        m_openedFromHistory = true;
+        m_book.setOpenedFromHistory(true);
         if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
             openBook(entry->book);
         return;

@@ -12,10 +12,10 @@ void MainWindow::createReadingController()
     m_reading->setSender(serviceSender());
     connect(m_reading.get(), &ReadingController::signal_serverMarks, this, &MainWindow::applyServerMarks);
     connect(m_reading.get(), &ReadingController::signal_marksUploaded, this,
-            [this](const QString &createTime) { setBookAttribute(currentBookId(), "bookmarktime", createTime); });
+            [this](const QString &createTime) { m_book.setAttribute(m_book.bookId(), "bookmarktime", createTime); });
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(m_reading.get(), &ReadingController::signal_readingRecordsAdded, this, [this] {
-        if (m_stackedWidget->count() > 1 && m_onShelf)
+        if (m_stackedWidget->count() > 1 && m_book.isOnShelf())
             m_shelfController->markHistoryStale();
     });
     connect(m_reading.get(), &ReadingController::signal_send, this,

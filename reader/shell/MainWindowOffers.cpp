@@ -10,7 +10,7 @@
 void MainWindow::createOffers()
 {
     m_offers->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
-                       [this] { return loginInfo().institutionId; }, [this] { return currentBookId(); },
+                       [this] { return loginInfo().institutionId; }, [this] { return m_book.bookId(); },
                        [this] { return m_reading->bookPath(); }, [this] { return isOnline(); },
                        [this]() -> std::optional<QString> {
                            if (loginInfo().userType == 3 && loginInfo().type == 3)
@@ -26,10 +26,10 @@ void MainWindow::createOffers()
     connect(offers, &OffersController::signal_downloadingWait, this, &MainWindow::showDownloadingWait);
     connect(offers, &OffersController::signal_offerBoxClosed, this, [this] {
         if (toolBar() && toolBar()->isVisible())
-            m_onShelf = false;
+            m_book.setOnShelf(false);
     });
     connect(offers, &OffersController::signal_borrowedOnline, this, [this] {
-        m_editCondition = 1;
+        m_book.setEditCondition(1);
         startOperationDownload();
         on_backShelf_slot();
     });

@@ -17,7 +17,7 @@ void MainWindow::createPdfView()
     connect(view, &PdfPageView::signal_lastPageShown, m_tracker.get(), &ReadingTracker::endReached);
     connect(view, &PdfPageView::signal_waitDone, this, &MainWindow::deleteWaitBox);
     connect(view, &PdfPageView::signal_allPagesLoaded, this, [this] {
-        if (m_currentRecord.value("downloadall") != "true")
+        if (m_book.record().value("downloadall") != "true")
             m_opener->setRecordAttribute("downloadall", "true");
     });
 }

@@ -39,7 +39,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
         toggleDownload(cover);
         return;
     }
-    const bool sameBook = m_currentBookValues.value("bookid") == bookId;
+    const bool sameBook = m_book.values().value("bookid") == bookId;
     if ((m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId) ||
         (m_downloadFlow->state().requested && sameBook))
     {
@@ -58,7 +58,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
 
 void MainWindow::openBook(const ShelfBook &book)
 {
-    if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_openingBookId.has_value()))
+    if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_book.isOpening()))
         return;
     m_shelf.load();
     m_opener->open(book, m_shelf.findBook("userid", userId(), "filepath", book.filePath));
@@ -124,10 +124,10 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
         return;
     if (attributeValue(record, "downloadall") == "false")
         m_downloadFlow->state().fullDownload = true;
-    m_currentBookValues.insert("bookid", bookId);
+    m_book.values().insert("bookid", bookId);
     m_shelf.setAttribute(record, "download", "-1");
     m_shelf.save();
-    m_currentRecord = attributeValues(record);
+    m_book.record() = attributeValues(record);
     startDownload();
 }
 
@@ -143,7 +143,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
         m_bookOps->operation().offer.purchase = data.value("purchase").toBool();
         m_bookOps->operation().offer.freePda = data.value("freepda").toBool();
         m_bookOps->operation().offer.reserve = data.value("reserve").toBool();
-        m_readRules.message = message;
+        m_book.readRules().message = message;
         if (readWidget() && readWidget()->document())
         {
             const BookOffer &offer = m_bookOps->operation().offer;
@@ -157,7 +157,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
     if (code == 1)
     {
         const bool complete = m_opener->checkComplete(m_reading->bookPath());
-        const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
+        const bool returnTimeWasEmpty = m_book.record().value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             m_opener->setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
         const bool documentOpen = readWidget() && (readWidget()->document() || !pdfView()->pages().isEmpty());
@@ -172,8 +172,8 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
                 continueDownload(true);
             return;
         }
-        const QString fileType = m_currentRecord.value("filetype");
-        const int totalPages = m_currentRecord.value("totalpagecount").toInt();
+        const QString fileType = m_book.record().value("filetype");
+        const int totalPages = m_book.record().value("totalpagecount").toInt();
         if (fileType == "0")
         {
             if (pdfView()->pages().isEmpty())
@@ -203,11 +203,11 @@ void MainWindow::continueDownload(bool whole)
     if (whole)
     {
         m_downloadFlow->state().fullDownload = true;
-        m_currentBookValues.insert("bookid", m_currentRecord.value("bookid"));
+        m_book.values().insert("bookid", m_book.record().value("bookid"));
         editBook(QStringLiteral("Download"));
         return;
     }
-    if (m_currentRecord.value("downloadall") != "true")
+    if (m_book.record().value("downloadall") != "true")
         m_opener->setRecordAttribute("downloadall", "true");
     on_backShelf_slot();
 }

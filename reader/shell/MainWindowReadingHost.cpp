@@ -32,7 +32,6 @@ public:
 
     DefaultShelf &shelf() override { return m_window.m_shelf; }
     QString userId() const override { return m_window.userId(); }
-    QMap<QString, QString> &currentRecord() override { return m_window.m_currentRecord; }
     ReadingController::Account account() const override { return m_window.readingAccount(); }
     bool isOnline() const override { return m_window.isOnline(); }
     bool isGuest() const override { return m_window.isGuest(); }
@@ -54,11 +53,6 @@ public:
         return m_window.m_offers->reasonPromptIfMade() && m_window.m_offers->reasonPromptIfMade()->isVisible();
     }
 
-    bool isOnShelf() const override { return m_window.m_onShelf; }
-    void setOnShelf(bool onShelf) override { m_window.m_onShelf = onShelf; }
-    void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
-    void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
-    void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
     QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
     bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
 
@@ -75,16 +69,12 @@ public:
     void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
     void requestServerMarks() override
     {
-        m_window.m_reading->requestServerMarks(m_window.m_currentRecord.value("bookid"),
-                                               m_window.m_currentRecord.value("bookmarktime"), m_window.readingAccount());
+        m_window.m_reading->requestServerMarks(m_window.m_book.record().value("bookid"),
+                                               m_window.m_book.record().value("bookmarktime"), m_window.readingAccount());
     }
     void sendReadingRight(const QByteArray &body) override
     {
         m_window.sendRouted(ServiceRequests::NonBorrow, body);
-    }
-    void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
-    {
-        m_window.setBookAttribute(bookId, name, value);
     }
     void reloadShelf() override { m_window.on_reloadShelf_slot(QString()); }
     void dropPendingCommand() override
@@ -111,7 +101,7 @@ private:
 void MainWindow::createBookOpener()
 {
     m_readingHost = std::make_unique<WindowReadingHost>(*this);
-    m_tracker = std::make_unique<ReadingTracker>(*m_readingHost);
-    m_opener = std::make_unique<BookOpener>(*m_readingHost, *m_tracker);
+    m_tracker = std::make_unique<ReadingTracker>(*m_readingHost, m_book);
+    m_opener = std::make_unique<BookOpener>(*m_readingHost, m_book, *m_tracker);
     m_tracker->setOpener(m_opener.get());
 }

@@ -29,12 +29,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
     {
-        if (m_onShelf && m_shelfList)
+        if (m_book.isOnShelf() && m_shelfList)
             m_shelfList->hideSearchHistory();
-        else if (!m_onShelf && toolBar())
+        else if (!m_book.isOnShelf() && toolBar())
             toolBar()->hideSearch(true);
     }
-    if (watched == this && readWidget() && !m_onShelf)
+    if (watched == this && readWidget() && !m_book.isOnShelf())
     {
         if (event->type() == QEvent::Close)
             m_tracker->windowClosing();

@@ -61,17 +61,16 @@ void MainWindow::connectAnswerFrame()
 {
     connect(m_answerFrame, &ServiceAnswerFrame::answered, this, &MainWindow::signal_answered);
     connect(m_answerFrame, &ServiceAnswerFrame::noAnswer, this, [this] {
-        m_currentBookValues.clear();
+        m_book.values().clear();
         deleteWaitBox();
     });
     connect(m_answerFrame, &ServiceAnswerFrame::errorPage, this, [this] {
         m_downloadFlow->state().operationPending = false;
-        m_openRequested = false;
     });
     connect(m_answerFrame, &ServiceAnswerFrame::refused, this, [this] {
         m_downloadFlow->state().fullDownload = false;
         m_downloadFlow->state().requested = false;
         deleteWaitBox();
-        m_currentBookValues.clear();
+        m_book.values().clear();
     });
 }

@@ -127,7 +127,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloading = m_downloadFlow->state().downloading;
     m_shelfPage->download().downloadBookId = m_downloadFlow->state().bookId;
     m_shelfPage->download().downloadRequested = m_downloadFlow->state().requested;
-    m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
+    m_shelfPage->download().currentBookId = m_book.values().value("bookid");
     m_shelfPage->download().bookPath = m_reading->bookPath();
     if (!m_downloadFlow->state().downloading && !m_downloadFlow->state().requested)
         m_shelfPage->showDownloadOf(QString());
@@ -137,7 +137,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !readWidget())
+        if (isVisible() && m_book.isOnShelf() && m_shelfController->searchText().isEmpty() && !readWidget())
         {
             const bool requested = m_downloadFlow->state().requested;
             showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
@@ -184,7 +184,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         m_shelfList->clearSearchResult();
     if (currentOnly)
     {
-        requestedIds.append(currentBookId());
+        requestedIds.append(m_book.bookId());
     }
     else
     {
@@ -240,7 +240,7 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
         m_downloadFlow->state().fullDownload = false;
     }
     if (!paths.isEmpty())
-        m_currentBookValues.clear();
+        m_book.values().clear();
     m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
     if (readWidget())
         readWidget()->marks().removeBookRecords(ids);

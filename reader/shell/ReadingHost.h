@@ -1,17 +1,14 @@
 #pragma once
 
-// What opening a book and keeping its reading records need of the window around them: the shelf and
-// the record of the book in hand, the account, the shared waits, and the window's own topics (shelf,
-// downloads, marks) that an open or a leave starts. The main window provides it; the reading classes
-// know the window only through it.
+// What opening a book and keeping its reading records need of the window around them: the shelf, the
+// account, the shared waits, and the window's own topics (shelf, downloads, marks) that an open or a
+// leave starts. The main window provides it; the reading classes know the window only through it, and
+// the book in hand through BookInHand.
 
 #include "reader/shell/ReadingController.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QString>
-
-#include <optional>
 
 class CToolBar;
 class CTitleBar;
@@ -39,8 +36,6 @@ public:
 
     virtual DefaultShelf &shelf() = 0;
     virtual QString userId() const = 0;
-    // The record of the book being handled, shared with the downloads.
-    virtual QMap<QString, QString> &currentRecord() = 0;
     virtual ReadingController::Account account() const = 0;
     virtual bool isOnline() const = 0;
     virtual bool isGuest() const = 0;
@@ -57,13 +52,7 @@ public:
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
 
-    // The window's state around an open: the shelf or a book shown, the book being opened, an open
-    // waiting for the service, and a book asked for on the history page.
-    virtual bool isOnShelf() const = 0;
-    virtual void setOnShelf(bool onShelf) = 0;
-    virtual void setOpeningBook(std::optional<QString> bookId) = 0;
-    virtual void setOpenRequested(bool requested) = 0;
-    virtual void setOpenedFromHistory(bool fromHistory) = 0;
+    // The book whose sync with the service is awaited, and whether a download runs.
     virtual QString syncBookId() const = 0;
     virtual bool isDownloading() const = 0;
 
@@ -75,7 +64,6 @@ public:
     virtual void syncBook(const QString &bookId) = 0;
     virtual void requestServerMarks() = 0;
     virtual void sendReadingRight(const QByteArray &body) = 0;
-    virtual void setBookAttribute(const QString &bookId, const QString &name, const QString &value) = 0;
     virtual void reloadShelf() = 0;
     virtual void dropPendingCommand() = 0;
     // The window's answers to what the reading view and its toolbar report.

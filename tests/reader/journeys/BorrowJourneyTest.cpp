@@ -46,7 +46,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
 
     // The loan, confirmed as the offer asks; the lent book comes down as its QVBF file.
     prompter().answer(0);
-    window.setCurrentRecord({{"bookid", kBookId}});
+    window.bookInHand().setRecord({{"bookid", kBookId}});
     window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -65,7 +65,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
 
     // Renewal: once, and the record knows the new hours.
     const double expiry = loan().value("expire").toDouble();
-    window.setCurrentRecord({{"bookid", kBookId}});
+    window.bookInHand().setRecord({{"bookid", kBookId}});
     window.editBook(QStringLiteral("Renew"));
     ASSERT_TRUE(waitUntil([&] {
         window.waitForRequests();

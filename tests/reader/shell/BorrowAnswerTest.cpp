@@ -24,7 +24,7 @@ protected:
         m_window->switchAccount(tokenFor("u1"), false);
         m_window->receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
-        m_window->setCurrentRecord({{"bookid", "1"}});
+        m_window->bookInHand().setRecord({{"bookid", "1"}});
     }
     void TearDown() override
     {
@@ -42,7 +42,7 @@ protected:
 TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 {
     m_window->editBook("Renew");
-    EXPECT_EQ(m_window->editCondition(), 3);
+    EXPECT_EQ(m_window->bookInHand().editCondition(), 3);
     m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
     EXPECT_EQ(attribute("readEnableHour"), "72");
     EXPECT_EQ(attribute("renewenable"), "false");

@@ -44,7 +44,7 @@ protected:
         const QDomNamedNodeMap record = window.shelf().findBook("userid", window.userId(), "bookid", "b1");
         window.shelf().setAttributes(record, values);
         window.shelf().save();
-        window.setCurrentRecord(datatest::attributesOf(record));
+        window.bookInHand().setRecord(datatest::attributesOf(record));
     }
 
     QDomNamedNodeMap record(MainWindow &window)

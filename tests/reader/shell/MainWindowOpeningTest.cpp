@@ -110,8 +110,8 @@ TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     EXPECT_EQ(prompter().texts(), QStringList{question});
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
     EXPECT_EQ(window->shelf().bookCount(), 1);
 
     prompter().answer(0); // "是": the entry and its files go
@@ -137,7 +137,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}));
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowOpeningTest, TheReadingViewsPageCountReachesTheToolbar)
@@ -158,7 +158,7 @@ TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
     open(path);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
@@ -171,9 +171,9 @@ TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
     }
     open(path);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("内存分配不足！\n确定退出阅读。")});
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOpening());
     EXPECT_EQ(window->shelf().bookCount(), 1);
     // Nothing was read: the stored position stays and no reading record is made.
     EXPECT_EQ(recordValue("9", "position"), "3");
@@ -196,7 +196,7 @@ TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndK
     const int page = window->pdfView()->currentPage();
     window->on_backShelf_slot();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
 
     const QVariantList records = offlineQueue().value("offlog").toList();
     ASSERT_EQ(records.size(), 1);
@@ -272,12 +272,12 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_TRUE(view->isQvbfBook());
     EXPECT_NE(view->document(), nullptr);
     EXPECT_TRUE(window->pdfView()->pages().isEmpty());
-    EXPECT_FALSE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     window->on_backShelf_slot();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
 
     open(pdf);
     ASSERT_NE(window->readWidget(), nullptr);
@@ -308,8 +308,8 @@ TEST_F(MainWindowOpeningTest, ReadingRightAnswers)
                              {{"resultentity", QVariantMap{{"Result", true}}},
                               {"ResponseData", QVariantMap{{"ReturnTime", "2030-01-02 03:04:05"}}}});
     EXPECT_EQ(recordValue("19", "returntime"), "2030-01-02 03:04:05");
-    EXPECT_EQ(window->currentRecord().value("returntime"), "2030-01-02 03:04:05");
-    EXPECT_FALSE(window->isOnShelf());
+    EXPECT_EQ(window->bookInHand().record().value("returntime"), "2030-01-02 03:04:05");
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
 
     // Refused: the message is shown and the document stays open.
     window->onNonBorrowReply(-1, QStringLiteral("该书需借阅后阅读"), {});
@@ -342,7 +342,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
 TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecord)
 {
     const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
-    window->setCurrentRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
+    window->bookInHand().setRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
     const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
     EXPECT_FALSE(bookfiles::isSingleFileBook(path));
     EXPECT_FALSE(window->opener().checkComplete(path));
@@ -402,7 +402,7 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
     EXPECT_EQ(prompter().texts().size(), 2);
 
     // A book left at another page than the start keeps it when the view starts at 0.
-    window->setCurrentRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
+    window->bookInHand().setRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
     EXPECT_FALSE(window->readingTracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts().size(), 2);
 }

@@ -76,7 +76,7 @@ TEST_F(MainWindowPdfAreaTest, ClosingTheBookWhilePagesAreDrawnDeliversNothing)
     EXPECT_EQ(window->pdfView()->pendingPageImages(), 0);
     EXPECT_TRUE(window->pdfView()->pages().isEmpty());
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
 }
 
 TEST_F(MainWindowPdfAreaTest, AResizedAreaKeepsThePageSizesAndThePageRead)

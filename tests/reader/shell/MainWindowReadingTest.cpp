@@ -65,8 +65,8 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
     window->openBook(item->book);
     waitForPages();
     ASSERT_NE(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
     EXPECT_EQ(window->pdfView()->pages().size(), 4);
     EXPECT_EQ(window->pdfView()->totalPages(), 4);
     EXPECT_GE(window->pdfView()->renderedPages().size(), 1);
@@ -76,7 +76,7 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 
     window->on_backShelf_slot();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
     EXPECT_EQ(window->readWidget(), nullptr);
     EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
     EXPECT_EQ(window->shelf().bookCount(), 1);
@@ -152,8 +152,8 @@ TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
     EXPECT_TRUE(
         prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
     EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_TRUE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
@@ -167,7 +167,7 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
     window->openBook(readertest::shelfBookOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
     EXPECT_EQ(window->readWidget(), nullptr);
     EXPECT_EQ(window->shelf().bookCount(), 1);
     EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
@@ -192,16 +192,16 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         waitForPages();
         ASSERT_NE(window->readWidget(), nullptr) << pages;
         EXPECT_EQ(window->pdfView()->pages().size(), pages);
-        EXPECT_FALSE(window->isOnShelf());
+        EXPECT_FALSE(window->bookInHand().isOnShelf());
         // Nineteen pages come in one file; twenty need part files that are not there.
-        EXPECT_EQ(window->currentRecord().value("downloadall") == "true", pages == 19);
+        EXPECT_EQ(window->bookInHand().record().value("downloadall") == "true", pages == 19);
         if (pages == 20)
         {
             EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-container").isEmpty());
         }
         window->on_backShelf_slot();
         QApplication::processEvents();
-        EXPECT_TRUE(window->isOnShelf());
+        EXPECT_TRUE(window->bookInHand().isOnShelf());
     }
 }
 

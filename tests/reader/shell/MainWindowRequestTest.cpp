@@ -75,9 +75,9 @@ TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
     window.receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
     window.receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})");
     EXPECT_EQ(prompter().texts(), QStringList{"续借成功"});
-    EXPECT_EQ(window.readRules().message, "m");
-    EXPECT_FALSE(window.readRules().canRead);
-    EXPECT_TRUE(window.readRules().canBorrow);
+    EXPECT_EQ(window.bookInHand().readRules().message, "m");
+    EXPECT_FALSE(window.bookInHand().readRules().canRead);
+    EXPECT_TRUE(window.bookInHand().readRules().canBorrow);
 
     window.receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})");
     EXPECT_TRUE(window.readingTracker().isEndReported());
@@ -133,7 +133,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
-    window.setCurrentRecord({{"bookid", "b2"}});
+    window.bookInHand().setRecord({{"bookid", "b2"}});
     window.deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
                          [&](const ServiceAnswer &answer) { window.reading().marksUploaded(answer); });
 

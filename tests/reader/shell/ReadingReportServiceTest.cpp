@@ -161,7 +161,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     QApplication::processEvents();
     EXPECT_EQ(prompter().texts().count(question), 1);
     EXPECT_EQ(window.readWidget(), nullptr);
-    EXPECT_TRUE(window.isOnShelf());
+    EXPECT_TRUE(window.bookInHand().isOnShelf());
 }
 
 } // namespace

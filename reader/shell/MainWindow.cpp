@@ -15,6 +15,7 @@
 #include "reader/shell/MainWindowForm.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/SharedWait.h"
@@ -53,18 +54,14 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_answerFrame = new ServiceAnswerFrame(this, this);
     connectAnswerFrame();
     routeAnswers();
-    createBookRequests();
-    createBookSync();
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
     // The book in hand is read while the shelf is made.
-    createReadingController();
-    createBookOpener();
+    createReadingSide(controllers.reading);
     createDownloadsController();
-    createPdfView();
     createShelfPage();
     createCategoryPanel();
 
@@ -110,8 +107,8 @@ void MainWindow::connectTitleBar()
 void MainWindow::on_shelf_slot()
 {
     // The shelf never shows behind an open book: the book is left first.
-    if (!m_book.isOnShelf() && readWidget())
-        on_backShelf_slot();
+    if (!m_book.isOnShelf() && m_readingSide->readWidget())
+        m_readingSide->backToShelf();
     while (m_stackedWidget->count() > 1 && m_book.isOnShelf())
     {
         QWidget *page = m_stackedWidget->widget(1);
@@ -119,8 +116,8 @@ void MainWindow::on_shelf_slot()
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
         if (page == historyPage())
             m_shelfController->forgetHistoryPage();
-        if (page == m_opener->readingPage())
-            m_opener->forgetReadingPage();
+        if (page == m_readingSide->opener().readingPage())
+            m_readingSide->opener().forgetReadingPage();
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);
@@ -154,9 +151,9 @@ void MainWindow::on_closeHistory_slot()
         if (m_shelfList)
             m_shelfList->hideSearchHistory();
     }
-    else if (toolBar())
+    else if (m_readingSide->toolBar())
     {
-        toolBar()->hideSearch(true);
+        m_readingSide->toolBar()->hideSearch(true);
     }
 }
 
@@ -217,11 +214,6 @@ bool MainWindow::isOnline() const
 
 void MainWindow::uncheckToolBar()
 {
-    if (toolBar())
-        toolBar()->uncheckOthers();
-}
-
-PdfPageView *MainWindow::pdfView() const
-{
-    return m_reading->pdfView();
+    if (m_readingSide->toolBar())
+        m_readingSide->toolBar()->uncheckOthers();
 }

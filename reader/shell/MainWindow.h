@@ -9,7 +9,6 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/LoginInfo.h"
-#include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ServiceSender.h"
 #include "reader/shell/ShellControllers.h"
@@ -28,32 +27,25 @@
 
 class AccountController;
 class BookOperationsController;
-class BookRequests;
-class BookSync;
-class BookOpener;
 class CDownWait;
 class CReadedWidget;
 class CTitleBar;
-class CToolBar;
 class ClassifyList;
 class DownloadFlow;
 class DownloadsController;
 class HandOffController;
 class OffersController;
-class PdfPageView;
 class PlatformClient;
 class QStackedWidget;
 class QVBoxLayout;
-class ReadWidget;
-class ReadingHost;
-class ReadingTracker;
+class ReadingController;
+class ReadingSide;
 class ServiceAnswerFrame;
 class SharedWait;
 class ShelfController;
 class ShelfList;
 class ShelfPage;
 class WindowChrome;
-struct ShelfBook;
 struct ShelfEntry;
 struct Ui_mainWindowClass;
 
@@ -73,10 +65,7 @@ public:
     DownloadsController &downloads() const;
     DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
     OffersController &offers() const { return *m_offers; }
-    BookOpener &opener() const { return *m_opener; }
-    BookRequests &bookRequests() const { return *m_bookRequests; }
-    ReadingTracker &readingTracker() const { return *m_tracker; }
-    ReadingController &reading() const { return *m_reading; }
+    ReadingSide &readingSide() const { return *m_readingSide; }
     ShelfController *shelfController() const { return m_shelfController; }
     PlatformClient &platformClient() const { return *m_client; }
     DefaultShelf &shelf() { return m_shelf; }
@@ -127,9 +116,6 @@ public:
     CReadedWidget *historyPage() const;
 
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void syncBook(const QString &bookId);
-    QString bookFolder(const QString &bookId) const;
-    void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
@@ -139,13 +125,6 @@ public:
 
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
-
-    // The open book (MainWindowReading*.cpp).
-    void openBook(const ShelfBook &book);
-    ReadWidget *readWidget() const;
-    CToolBar *toolBar() const;
-    PdfPageView *pdfView() const;
-    void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -183,8 +162,6 @@ public slots:
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
     void on_readedOPR_slot(const QString &bookId, int state, bool button);
-    void on_backShelf_slot();
-    void on_deleteMark_slot(QByteArray ruid);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -225,10 +202,7 @@ private:
     void reloadShelf(QString category, bool reread);
     void dropHistoryPage();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void createBookRequests();
-    void createBookSync();
     void releaseBooks(const QStringList &paths);
-    void requestBookInfo(bool refresh);
     // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
     void createDownloadsController();
     void createBookOperations();
@@ -241,14 +215,8 @@ private:
     void stopDownloader();
     void toggleDownload(const ShelfEntry &cover);
     void continueDownload(bool whole);
-    // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
-    friend class WindowReadingHost;
-    void createBookOpener();
-    void createReadingController();
-    void createPdfView();
-    void startReading(); // the follow-up of an open that waited for the service
-    void applyServerMarks(const QVariantList &entries);
-    ReadingController::Account readingAccount() const;
+    // The open book (MainWindowReadingHost.cpp), on the session's reading controller or its own.
+    void createReadingSide(ReadingController *given);
 
     std::unique_ptr<Ui_mainWindowClass> ui;
     AccountController *m_account = nullptr;
@@ -283,10 +251,5 @@ private:
     std::unique_ptr<DownloadFlow> m_downloadFlow;
     std::unique_ptr<BookOperationsController> m_bookOps;
     std::unique_ptr<OffersController> m_offers;
-    std::unique_ptr<BookRequests> m_bookRequests;
-    std::unique_ptr<BookSync> m_bookSync;
-    std::unique_ptr<ReadingHost> m_readingHost;
-    std::unique_ptr<ReadingTracker> m_tracker;
-    std::unique_ptr<BookOpener> m_opener;
-    std::unique_ptr<ReadingController> m_reading;
+    std::unique_ptr<ReadingSide> m_readingSide;
 };

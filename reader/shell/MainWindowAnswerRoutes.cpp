@@ -6,6 +6,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
 
@@ -23,23 +24,23 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::BookButton,
           [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
-        if (m_bookRequests->isListMerging())
+        if (m_readingSide->requests().isListMerging())
             m_bookOps->mergeBookList(reply.values);
         else
             m_bookOps->addListedBook(reply.values);
     });
     route(ServiceRequests::ReadRule, [this](const ServiceAnswer &reply) {
         m_book.readRules() = ReadRules::fromAnswer(reply.values);
-        startReading();
+        m_readingSide->startReading();
     });
-    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_bookSync->answered(reply); });
+    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_readingSide->sync().answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
         m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_book.editCondition()));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), userId(), !isNotBorrowMode());
     });
 
     // Offers around a book: the offers controller.
@@ -48,16 +49,16 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_offers->recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
         deleteWaitBox();
-        if (readWidget())
-            onNonBorrowReply(reply.status, reply.message, reply.values);
+        if (m_readingSide->readWidget())
+            m_readingSide->onNonBorrowReply(reply.status, reply.message, reply.values);
     });
 
     // Reading records of the open book: the reading tracker.
-    route(ServiceRequests::ReadingPosition, [this](const ServiceAnswer &reply) { m_tracker->onReadingPosition(reply); });
-    route(ServiceRequests::ReadingBook, [this](const ServiceAnswer &reply) { m_tracker->onReadingBookAnswer(reply); });
-    route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_tracker->onReadingState(reply); });
+    route(ServiceRequests::ReadingPosition, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingPosition(reply); });
+    route(ServiceRequests::ReadingBook, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingBookAnswer(reply); });
+    route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingState(reply); });
     route(ServiceRequests::ReadingFinished,
-          [this](const ServiceAnswer &reply) { m_tracker->onReadingFinishedAnswer(reply); });
+          [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingFinishedAnswer(reply); });
 }
 
 ServiceAnswered MainWindow::answerRoute(const ServiceRequest &request) const

@@ -12,6 +12,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
@@ -19,16 +20,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
-
-void MainWindow::editBook(const QString &condition)
-{
-    const int number = BorrowRequests::conditionOf(condition);
-    if (number >= 0)
-        m_book.setEditCondition(number);
-    sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
-                    m_book.bookId().isEmpty() ? m_book.values().value("bookid") : m_book.bookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
-}
 
 void MainWindow::returnBooks(const QStringList &paths)
 {
@@ -86,23 +77,17 @@ void MainWindow::connectBookOperationAnswers()
             [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
     connect(books, &BookOperationsController::signal_bookAttributes, &m_book, &BookInHand::setAttributes);
-    connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
-    connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);
+    connect(books, &BookOperationsController::signal_bookOperation, m_readingSide.get(), &ReadingSide::editBook);
+    connect(books, &BookOperationsController::signal_backToShelf, m_readingSide.get(), &ReadingSide::backToShelf);
     connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
         startOperationDownload();
-        on_backShelf_slot();
+        m_readingSide->backToShelf();
         if (condition == 1)
-            requestBookInfo(true);
+            m_readingSide->requestBookInfo(true);
     });
     connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this] {
         if (!downloads().isRunning())
-            m_opener->leaveReading(true);
-        requestBookInfo(false);
+            m_readingSide->opener().leaveReading(true);
+        m_readingSide->requestBookInfo(false);
     });
-}
-
-void MainWindow::requestBookInfo(bool refresh)
-{
-    const QString bookId = refresh ? m_book.bookId() : m_book.values().value("bookid");
-    m_bookRequests->requestBookList({bookId}, refresh);
 }

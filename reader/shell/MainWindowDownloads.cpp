@@ -8,6 +8,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
@@ -25,7 +26,7 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::startOperationDownload()
 {
-    m_downloadFlow->startOperation(m_bookOps->operation(), m_book.editCondition() == 1, m_reading->bookPath(),
+    m_downloadFlow->startOperation(m_bookOps->operation(), m_book.editCondition() == 1, m_readingSide->reading().bookPath(),
                                    m_book.bookId());
 }
 
@@ -48,7 +49,7 @@ void MainWindow::createDownloadsController()
 {
     m_downloadFlow->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
                              [this] { return serviceBase() + "/api"; },
-                             [this](const QString &bookId) { return bookFolder(bookId); }});
+                             [this](const QString &bookId) { return m_readingSide->bookFolder(bookId); }});
     DownloadFlow *flow = m_downloadFlow.get();
     connect(flow, &DownloadFlow::signal_message, this,
             [this](QMessageBox::Icon icon, const QString &title, const QString &text) {
@@ -62,15 +63,15 @@ void MainWindow::createDownloadsController()
     connect(flow, &DownloadFlow::signal_bookInHand, this,
             [this](const QString &bookId) { m_book.values().insert("bookid", bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
-            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
-    connect(flow, &DownloadFlow::signal_operationWanted, this, &MainWindow::editBook);
+            [this](const QString &bookId) { m_readingSide->requests().requestCatalogue(bookId); });
+    connect(flow, &DownloadFlow::signal_operationWanted, m_readingSide.get(), &ReadingSide::editBook);
     connect(flow, &DownloadFlow::signal_tileWanted, this, &MainWindow::connectTileProgress);
     connect(flow, &DownloadFlow::signal_fileMoved, this, [this](const QString &bookId, const QString &) {
         if (m_shelfPage)
             m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", userId(), "bookid", bookId));
     });
     connect(flow, &DownloadFlow::signal_bookFileChanged, this,
-            [this](const QString &path) { m_reading->setBookPath(path); });
+            [this](const QString &path) { m_readingSide->reading().setBookPath(path); });
     connect(flow, &DownloadFlow::signal_written, this, [this](const QDomNamedNodeMap &record, bool complete) {
         const QString path = attributeValue(record, "filepath");
         const std::optional<ShelfEntry> item = m_shelfPage ? m_shelfPage->bookEntry(true, path) : std::nullopt;
@@ -78,7 +79,7 @@ void MainWindow::createDownloadsController()
         {
             // The user asked for this book on the history page and waits for it to open.
             m_downloadFlow->clearForOpening();
-            openBook(item->book);
+            m_readingSide->open(item->book);
         }
         else if (m_shelfPage)
         {

@@ -8,6 +8,7 @@
 #include "reader/shell/AccountController.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
@@ -72,7 +73,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     };
     HandOffController::Shell shell;
     shell.online = isOnline();
-    shell.readingBoxOpen = readWidget() && readWidget()->hasMessageBox();
+    shell.readingBoxOpen = m_readingSide->readWidget() && m_readingSide->readWidget()->hasMessageBox();
     shell.operationPending = m_downloadFlow->state().operationPending;
     shell.loggedIn = !token().isEmpty();
     QString refusal;
@@ -118,15 +119,15 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
                     QStringLiteral("是"), QStringLiteral("否"));
     if (m_downloadFlow->state().requested)
     {
-        m_reading->clearBook();
+        m_readingSide->reading().clearBook();
         showDownloadingWait();
     }
     m_downloadFlow->state().fullDownload = false;
     // The request names the handed-over book, not the book that is open or was open before.
     const QMap<QString, QString> openRecord = m_book.record();
     m_book.record().clear();
-    editBook(QStringLiteral("Download"));
-    if (readWidget())
+    m_readingSide->editBook(QStringLiteral("Download"));
+    if (m_readingSide->readWidget())
         m_book.record() = openRecord;
     m_downloadFlow->state().operationPending = true;
     m_handOff->clearPending();

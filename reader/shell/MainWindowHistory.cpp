@@ -5,6 +5,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
@@ -21,7 +22,7 @@ void MainWindow::createShelfController()
     m_shelfController->setSender(serviceSender());
     connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
     connect(m_shelfController, &ShelfController::signal_booksListed, this,
-            [this](const QStringList &ids) { m_bookSync->forget(ids); });
+            [this](const QStringList &ids) { m_readingSide->sync().forget(ids); });
     connect(m_shelfController, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_classifyList)
             m_classifyList->loadShelf(m_shelf);
@@ -54,8 +55,8 @@ void MainWindow::on_readed_slot()
 
 void MainWindow::on_readed_slot(bool refresh)
 {
-    if (!m_book.isOnShelf() && readWidget())
-        on_backShelf_slot();
+    if (!m_book.isOnShelf() && m_readingSide->readWidget())
+        m_readingSide->backToShelf();
     m_shelfController->showHistory(userId(), width(), refresh);
 }
 
@@ -78,7 +79,7 @@ void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
         on_reloadShelf_slot(QStringLiteral("全部分类"));
         m_book.setOpenedFromHistory(true);
         if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
-            openBook(entry->book);
+            m_readingSide->open(entry->book);
         return;
     }
     requestDownload(bookId);

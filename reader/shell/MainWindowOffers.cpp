@@ -4,6 +4,7 @@
 
 #include "reader/shell/AccountController.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/view/ToolBar.h"
 
@@ -11,7 +12,7 @@ void MainWindow::createOffers()
 {
     m_offers->setHost({[this] { return userId(); }, [this] { return QString::fromUtf8(token()); },
                        [this] { return loginInfo().institutionId; }, [this] { return m_book.bookId(); },
-                       [this] { return m_reading->bookPath(); }, [this] { return isOnline(); },
+                       [this] { return m_readingSide->reading().bookPath(); }, [this] { return isOnline(); },
                        [this]() -> std::optional<QString> {
                            if (loginInfo().userType == 3 && loginInfo().type == 3)
                                return std::nullopt;
@@ -21,16 +22,16 @@ void MainWindow::createOffers()
     connect(offers, &OffersController::signal_send, this, [this](const ServiceRequest &request, const QByteArray &body) {
         sendRouted(request, body);
     });
-    connect(offers, &OffersController::signal_bookOperation, this, &MainWindow::editBook);
+    connect(offers, &OffersController::signal_bookOperation, m_readingSide.get(), &ReadingSide::editBook);
     connect(offers, &OffersController::signal_waitDone, this, &MainWindow::deleteWaitBox);
     connect(offers, &OffersController::signal_downloadingWait, this, &MainWindow::showDownloadingWait);
     connect(offers, &OffersController::signal_offerBoxClosed, this, [this] {
-        if (toolBar() && toolBar()->isVisible())
+        if (m_readingSide->toolBar() && m_readingSide->toolBar()->isVisible())
             m_book.setOnShelf(false);
     });
     connect(offers, &OffersController::signal_borrowedOnline, this, [this] {
         m_book.setEditCondition(1);
         startOperationDownload();
-        on_backShelf_slot();
+        m_readingSide->backToShelf();
     });
 }

@@ -6,6 +6,7 @@
 #include "reader/shell/BorrowRequests.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 
@@ -58,19 +59,19 @@ bool MainWindow::sendOfflineKind(const QString &kind, const QVariantList &entrie
     }
     if (kind == QLatin1String("bookmark"))
     {
-        m_reading->uploadMarkItems(entries);
+        m_readingSide->reading().uploadMarkItems(entries);
         return true;
     }
     if (kind == QLatin1String("delmark"))
     {
         for (const QVariant &ruid : entries)
-            m_reading->addPendingDeletion(ruid.toString().toUtf8());
-        m_reading->sendMarkDeletions(readingAccount());
+            m_readingSide->reading().addPendingDeletion(ruid.toString().toUtf8());
+        m_readingSide->reading().sendMarkDeletions(m_readingSide->account());
         return true;
     }
     if (kind == QLatin1String("offlog"))
     {
-        m_reading->sendReadingRecords(entries, readingAccount());
+        m_readingSide->reading().sendReadingRecords(entries, m_readingSide->account());
         return true;
     }
     return false;

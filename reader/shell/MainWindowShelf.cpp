@@ -15,6 +15,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/MainWindowForm.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -49,7 +50,7 @@ void MainWindow::createShelfPage()
     createShelfController();
     m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
     connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
-    BookRequests *requests = m_bookRequests.get();
+    BookRequests *requests = &m_readingSide->requests();
     connect(m_shelfController, &ShelfController::signal_booksMoved, this,
             [requests](const QString &oldName, const QString &newName, const QStringList &ids) {
                 requests->sendBookMoves(oldName, newName, ids);
@@ -128,7 +129,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloadBookId = m_downloadFlow->state().bookId;
     m_shelfPage->download().downloadRequested = m_downloadFlow->state().requested;
     m_shelfPage->download().currentBookId = m_book.values().value("bookid");
-    m_shelfPage->download().bookPath = m_reading->bookPath();
+    m_shelfPage->download().bookPath = m_readingSide->reading().bookPath();
     if (!m_downloadFlow->state().downloading && !m_downloadFlow->state().requested)
         m_shelfPage->showDownloadOf(QString());
     if (m_downloadFlow->state().downloading)
@@ -137,7 +138,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_book.isOnShelf() && m_shelfController->searchText().isEmpty() && !readWidget())
+        if (isVisible() && m_book.isOnShelf() && m_shelfController->searchText().isEmpty() && !m_readingSide->readWidget())
         {
             const bool requested = m_downloadFlow->state().requested;
             showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
@@ -171,7 +172,7 @@ void MainWindow::startShelfSync()
         refreshShelfInfo(false);
         return;
     }
-    m_bookRequests->requestShelfSync();
+    m_readingSide->requests().requestShelfSync();
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
 }
@@ -205,7 +206,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     }
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
-    m_bookRequests->requestBookList(requestedIds, true);
+    m_readingSide->requests().requestBookList(requestedIds, true);
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
@@ -242,8 +243,8 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
     if (!paths.isEmpty())
         m_book.values().clear();
     m_shelfController->actions().deleteBooks(paths, deleteFiles, session, isGuest(), !isNotBorrowMode());
-    if (readWidget())
-        readWidget()->marks().removeBookRecords(ids);
+    if (m_readingSide->readWidget())
+        m_readingSide->readWidget()->marks().removeBookRecords(ids);
 }
 
 void MainWindow::on_search_slot(QString text)

@@ -64,6 +64,11 @@ public:
     virtual void syncBook(const QString &bookId) = 0;
     virtual void requestServerMarks() = 0;
     virtual void sendReadingRight(const QByteArray &body) = 0;
+    // The offers the reading right's answer named, kept for the offer box, and the box shown over the book.
+    virtual void keepReadingOffer(bool purchase, bool freePda, bool reserve) = 0;
+    virtual void showReadingOffer() = 0;
+    // The rest of a book not downloaded whole: all of it, or the pages still missing.
+    virtual void continueDownload(bool whole) = 0;
     virtual void reloadShelf() = 0;
     virtual void dropPendingCommand() = 0;
     // The window's answers to what the reading view and its toolbar report.

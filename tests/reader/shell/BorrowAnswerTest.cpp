@@ -2,6 +2,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/ReaderTest.h"
 
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 {
-    m_window->editBook("Renew");
+    m_window->readingSide().editBook("Renew");
     EXPECT_EQ(m_window->bookInHand().editCondition(), 3);
     m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
     EXPECT_EQ(attribute("readEnableHour"), "72");
@@ -51,7 +52,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 
 TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 {
-    m_window->editBook("Renew");
+    m_window->readingSide().editBook("Renew");
     m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("已续借过")));
@@ -59,14 +60,14 @@ TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 
 TEST_F(BorrowAnswerTest, AReservationShowsTheServicesMessage)
 {
-    m_window->editBook("Reservation");
+    m_window->readingSide().editBook("Reservation");
     m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("预约成功")));
 }
 
 TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
 {
-    m_window->editBook("Download");
+    m_window->readingSide().editBook("Download");
     m_window->receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
     EXPECT_FALSE(m_window->downloadFlow().state().downloading);

@@ -6,6 +6,7 @@
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
@@ -107,7 +108,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
                    !window.downloadFlow().state().downloading;
         },
         60000));
-    const QString folder = window.bookFolder("b1");
+    const QString folder = window.readingSide().bookFolder("b1");
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     QStringList files;
@@ -126,7 +127,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
 
     // Renewal: the loan is extended once.
     window.bookInHand().setRecord(datatest::attributesOf(record(window)));
-    window.editBook("Renew");
+    window.readingSide().editBook("Renew");
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("续借成功")); }));
     EXPECT_GT(attributeValue(record(window), "readEnableHour").toInt(), 720);

@@ -78,6 +78,9 @@ public:
     void syncBook(const QString &bookId) override { calls.append("sync " + bookId); }
     void requestServerMarks() override { calls.append("serverMarks"); }
     void sendReadingRight(const QByteArray &) override { calls.append("readingRight"); }
+    void keepReadingOffer(bool, bool, bool) override { calls.append("offer"); }
+    void showReadingOffer() override { calls.append("showOffer"); }
+    void continueDownload(bool whole) override { calls.append(whole ? "download whole" : "download rest"); }
     void reloadShelf() override { calls.append("reloadShelf"); }
     void dropPendingCommand() override {}
     void connectReadingView(ReadWidget *) override {}

@@ -2,6 +2,7 @@
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
@@ -151,7 +152,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     MainWindow &window = loggedIn(session);
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
-    window.bookRequests().requestShelfSync();
+    window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();
     window.on_paseCommand_slot("bookid=b1&type=1&from=web");

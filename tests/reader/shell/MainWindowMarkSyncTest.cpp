@@ -1,6 +1,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/support/ReaderTest.h"
 #include "tests/reader/support/MainWindowFixture.h"
 
@@ -24,8 +25,8 @@ TEST_F(MainWindowMarkSyncTest, ADeletionWhileOfflineIsQueued)
     OfflineQueueController offline;
     ReaderSession::connectOfflineQueue(window, offline);
     window.switchAccount(tokenFor("u1"), false);
-    window.on_deleteMark_slot("ruid-9");
-    EXPECT_FALSE(window.reading().hasPendingDeletions());
+    window.readingSide().deleteMark("ruid-9");
+    EXPECT_FALSE(window.readingSide().reading().hasPendingDeletions());
     QFile queue(DataFolder::current().userFolder("u1") + "/offline.dat");
     ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
     const QVariantMap entries = parseJson(queue.readAll()).toMap();

@@ -161,7 +161,6 @@ public slots:
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
-    void on_readedOPR_slot(const QString &bookId, int state, bool button);
 
 protected:
     void showEvent(QShowEvent *event) override;

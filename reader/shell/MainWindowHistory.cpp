@@ -31,7 +31,7 @@ void MainWindow::createShelfController()
     connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
     connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
-            [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
+            [this](const QString &bookId) { m_readingSide->openHistoryBook(bookId); });
     connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });
     connect(m_shelfController, &ShelfController::signal_waitShown, this,
             [this](const QString &text) { showWait(true, text); });
@@ -58,30 +58,4 @@ void MainWindow::on_readed_slot(bool refresh)
     if (!m_book.isOnShelf() && m_readingSide->readWidget())
         m_readingSide->backToShelf();
     m_shelfController->showHistory(userId(), width(), refresh);
-}
-
-void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
-{
-    if (m_downloadFlow->state().downloading || m_downloadFlow->state().operationPending)
-    {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
-        return;
-    }
-    if (CReadedWidget *page = historyPage())
-        m_stackedWidget->removeWidget(page);
-    m_titleBar->setHistoryChecked(true);
-    if (!m_shelfController->searchText().isEmpty() && m_shelfList)
-        m_shelfList->resetSearch();
-    // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
-    if (m_shelfPage && !record.isEmpty())
-    {
-        on_reloadShelf_slot(QStringLiteral("全部分类"));
-        m_book.setOpenedFromHistory(true);
-        if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
-            m_readingSide->open(entry->book);
-        return;
-    }
-    requestDownload(bookId);
-    m_shelfController->setHistoryAction(bookId, QStringLiteral("阅读"));
 }

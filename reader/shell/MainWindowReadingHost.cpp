@@ -24,13 +24,14 @@ namespace
 {
 
 // What only the window itself does: its waits, its routed requests, its help menu, the downloads it
-// continues and the offer of the book operation in hand.
+// asks for or continues, and the offer of the book operation in hand.
 struct WindowSteps
 {
     std::function<void()> hideWait;
     std::function<void(const ServiceRequest &, const QByteArray &body)> sendRouted;
     std::function<void()> closeAbout;
     std::function<void(bool whole)> continueDownload;
+    std::function<void(const QString &bookId)> requestDownload;
     std::function<BookOffer &()> offer;
 };
 
@@ -82,6 +83,7 @@ public:
 
     QString syncBookId() const override { return side().sync().bookId(); }
     bool isDownloading() const override { return m_window.downloadFlow().state().downloading; }
+    bool isOperationPending() const override { return m_window.downloadFlow().state().operationPending; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -92,6 +94,7 @@ public:
         m_window.on_bookDelete_slot(path, bookId, deleteFiles);
     }
     void startDownload() override { m_window.startDownload(); }
+    void requestDownload(const QString &bookId) override { m_steps.requestDownload(bookId); }
     void requestRoleInfo(const QString &bookId) override { side().requests().requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { side().syncBook(bookId); }
     void requestServerMarks() override
@@ -113,7 +116,7 @@ public:
         m_window.offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
     }
     void continueDownload(bool whole) override { m_steps.continueDownload(whole); }
-    void reloadShelf() override { m_window.on_reloadShelf_slot(QString()); }
+    void reloadShelf(const QString &category) override { m_window.on_reloadShelf_slot(category); }
     void dropPendingCommand() override { m_window.handOff().clearPending(); }
     // Tied to the reading side: nothing reaches the window once the side is gone.
     void connectReadingView(ReadWidget *view) override
@@ -147,6 +150,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) { sendRouted(request, body); };
     steps.closeAbout = [this] { on_closeAbout_slot(); };
     steps.continueDownload = [this](bool whole) { continueDownload(whole); };
+    steps.requestDownload = [this](const QString &bookId) { requestDownload(bookId); };
     steps.offer = [this]() -> BookOffer & { return m_bookOps->operation().offer; };
 
     ReadingSide::Links links;

@@ -52,14 +52,18 @@ public:
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
 
-    // The book whose sync with the service is awaited, and whether a download runs.
+    // The book whose sync with the service is awaited, whether a download runs, and whether a loan
+    // operation waits for its download.
     virtual QString syncBookId() const = 0;
     virtual bool isDownloading() const = 0;
+    virtual bool isOperationPending() const = 0;
 
     // The window's topics an open or a leave starts.
     virtual bool openWebPage(const QString &path, bool withBook, const QString &bookId) = 0;
     virtual void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) = 0;
     virtual void startDownload() = 0;
+    // The download of a book not on the shelf, asked for from the reading history.
+    virtual void requestDownload(const QString &bookId) = 0;
     virtual void requestRoleInfo(const QString &bookId) = 0;
     virtual void syncBook(const QString &bookId) = 0;
     virtual void requestServerMarks() = 0;
@@ -69,7 +73,8 @@ public:
     virtual void showReadingOffer() = 0;
     // The rest of a book not downloaded whole: all of it, or the pages still missing.
     virtual void continueDownload(bool whole) = 0;
-    virtual void reloadShelf() = 0;
+    // The shelf read again, with the category to show (or none).
+    virtual void reloadShelf(const QString &category) = 0;
     virtual void dropPendingCommand() = 0;
     // The window's answers to what the reading view and its toolbar report.
     virtual void connectReadingView(ReadWidget *view) = 0;

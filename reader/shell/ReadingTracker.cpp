@@ -76,7 +76,7 @@ void ReadingTracker::saveReadingState()
         shelf.save();
     }
     m_host.dropPendingCommand();
-    m_host.reloadShelf();
+    m_host.reloadShelf(QString());
 }
 
 void ReadingTracker::reportReading(int progress, const QString &position)

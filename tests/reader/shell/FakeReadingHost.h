@@ -63,6 +63,7 @@ public:
 
     QString syncBookId() const override { return pendingSyncBookId; }
     bool isDownloading() const override { return false; }
+    bool isOperationPending() const override { return false; }
 
     bool openWebPage(const QString &path, bool, const QString &) override
     {
@@ -74,6 +75,7 @@ public:
         calls.append(QStringLiteral("delete %1 %2").arg(bookId, deleteFiles ? "files" : "record"));
     }
     void startDownload() override { calls.append("download"); }
+    void requestDownload(const QString &bookId) override { calls.append("download " + bookId); }
     void requestRoleInfo(const QString &bookId) override { calls.append("roleInfo " + bookId); }
     void syncBook(const QString &bookId) override { calls.append("sync " + bookId); }
     void requestServerMarks() override { calls.append("serverMarks"); }
@@ -81,7 +83,7 @@ public:
     void keepReadingOffer(bool, bool, bool) override { calls.append("offer"); }
     void showReadingOffer() override { calls.append("showOffer"); }
     void continueDownload(bool whole) override { calls.append(whole ? "download whole" : "download rest"); }
-    void reloadShelf() override { calls.append("reloadShelf"); }
+    void reloadShelf(const QString &) override { calls.append("reloadShelf"); }
     void dropPendingCommand() override {}
     void connectReadingView(ReadWidget *) override {}
     void finishRequests() override {}

@@ -219,7 +219,7 @@ TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheSh
     window->shelf().save();
     window->on_reloadShelf_slot(QStringLiteral("空"));
     ASSERT_FALSE(window->shelfPage()->shownBook(false, "19").has_value());
-    window->on_readedOPR_slot("19", 1, true);
+    window->readingSide().openHistoryBook("19");
     waitForPages();
     ASSERT_NE(window->readingSide().readWidget(), nullptr) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(window->readingSide().pdfView()->pages().size(), 19);

@@ -154,7 +154,7 @@ TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
     ASSERT_NE(window.historyPage(), nullptr);
     window.historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
     ASSERT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
-    window.on_readedOPR_slot("b3", 0, true);
+    window.readingSide().openHistoryBook("b3");
     window.waitForRequests();
     EXPECT_TRUE(wasSent("api/EditEBook"));
     EXPECT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("阅读"));

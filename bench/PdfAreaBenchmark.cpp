@@ -15,6 +15,7 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
@@ -93,20 +94,20 @@ struct Reader
     // Opens the book; false when it shows no first page.
     bool open()
     {
-        window->openBook(shelfBook());
-        return QTest::qWaitFor([this] { return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent(); },
+        window->readingSide().open(shelfBook());
+        return QTest::qWaitFor([this] { return !window->readingSide().pdfView()->pages().isEmpty() && window->readingSide().pdfView()->pages()[0]->hasContent(); },
                                30000);
     }
     void close()
     {
-        window->on_backShelf_slot();
+        window->readingSide().backToShelf();
         QApplication::processEvents();
     }
     bool settle()
     {
-        return QTest::qWaitFor([this] { return window->pdfView()->pendingPageImages() == 0; }, 30000);
+        return QTest::qWaitFor([this] { return window->readingSide().pdfView()->pendingPageImages() == 0; }, 30000);
     }
-    QScrollBar *scrollBar() const { return window->pdfView()->scrollArea()->verticalScrollBar(); }
+    QScrollBar *scrollBar() const { return window->readingSide().pdfView()->scrollArea()->verticalScrollBar(); }
 };
 
 Reader *current = nullptr;
@@ -128,7 +129,7 @@ void BM_OpenBookToFirstPage(benchmark::State &state)
             return;
         }
         state.PauseTiming();
-        state.counters["pages"] = r.window->pdfView()->pages().size();
+        state.counters["pages"] = r.window->readingSide().pdfView()->pages().size();
         r.close();
         state.ResumeTiming();
     }
@@ -148,19 +149,19 @@ void BM_PageTurnWithNeighboursAhead(benchmark::State &state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        if (r.window->pdfView()->currentPage() >= r.window->pdfView()->totalPages() - 2)
-            r.window->pdfView()->goToPageNumber(1);
+        if (r.window->readingSide().pdfView()->currentPage() >= r.window->readingSide().pdfView()->totalPages() - 2)
+            r.window->readingSide().pdfView()->goToPageNumber(1);
         if (!r.settle())
             state.SkipWithError("pages were never drawn");
-        const int next = r.window->pdfView()->currentPage() + 1;
+        const int next = r.window->readingSide().pdfView()->currentPage() + 1;
         state.ResumeTiming();
-        r.window->pdfView()->on_next_slot();
-        class Page *page = r.window->pdfView()->pages()[next];
+        r.window->readingSide().pdfView()->on_next_slot();
+        class Page *page = r.window->readingSide().pdfView()->pages()[next];
         if (page->hasContent())
             ++shownAtOnce;
         else if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
             state.SkipWithError("a page was never drawn");
-        r.window->pdfView()->scrollArea()->viewport()->repaint();
+        r.window->readingSide().pdfView()->scrollArea()->viewport()->repaint();
         ++turns;
     }
     state.counters["shown_at_once_share"] = turns ? double(shownAtOnce) / turns : 0;
@@ -184,16 +185,16 @@ void BM_JumpToFarPage(benchmark::State &state)
         state.PauseTiming();
         if (!r.settle())
             state.SkipWithError("pages were never drawn");
-        target = (target + 37) % r.window->pdfView()->totalPages();
+        target = (target + 37) % r.window->readingSide().pdfView()->totalPages();
         state.ResumeTiming();
         QElapsedTimer call;
         call.start();
-        r.window->pdfView()->goToPageNumber(target + 1);
+        r.window->readingSide().pdfView()->goToPageNumber(target + 1);
         longestCall = std::max(longestCall, call.nsecsElapsed());
-        class Page *page = r.window->pdfView()->pages()[target];
+        class Page *page = r.window->readingSide().pdfView()->pages()[target];
         if (!QTest::qWaitFor([page] { return page->hasContent(); }, 30000))
             state.SkipWithError("a page was never drawn");
-        r.window->pdfView()->scrollArea()->viewport()->repaint();
+        r.window->readingSide().pdfView()->scrollArea()->viewport()->repaint();
     }
     state.counters["longest_window_call_ms"] = longestCall / 1e6;
     r.close();
@@ -218,13 +219,13 @@ void BM_ScrollWholeBook(benchmark::State &state)
             state.SkipWithError("pages were never drawn");
         rssOpen = residentMegabytes();
         QScrollBar *bar = r.scrollBar();
-        const int step = std::max(1, r.window->pdfView()->scrollArea()->viewport()->height() / 3);
+        const int step = std::max(1, r.window->readingSide().pdfView()->scrollArea()->viewport()->height() / 3);
         for (int y = 0; y <= bar->maximum(); y += step)
         {
             bar->setValue(y);
             if (!r.settle())
                 state.SkipWithError("pages were never drawn");
-            mostPages = std::max(mostPages, r.window->pdfView()->renderedPages().size());
+            mostPages = std::max(mostPages, r.window->readingSide().pdfView()->renderedPages().size());
             rssPeak = std::max(rssPeak, residentMegabytes());
             if (y <= bar->maximum() / 2 && y + step > bar->maximum() / 2)
                 rssHalf = residentMegabytes();
@@ -237,7 +238,7 @@ void BM_ScrollWholeBook(benchmark::State &state)
             bar->setValue(y);
             if (!r.settle())
                 state.SkipWithError("pages were never drawn");
-            mostPages = std::max(mostPages, r.window->pdfView()->renderedPages().size());
+            mostPages = std::max(mostPages, r.window->readingSide().pdfView()->renderedPages().size());
             rssPeak = std::max(rssPeak, residentMegabytes());
         }
         rssSecondPass = residentMegabytes();

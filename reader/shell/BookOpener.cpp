@@ -7,6 +7,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/net/FormBody.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
@@ -44,8 +45,8 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
 
 } // namespace
 
-BookOpener::BookOpener(ReadingHost &host, ReadingTracker &tracker, QObject *parent)
-    : QObject(parent), m_host(host), m_tracker(tracker)
+BookOpener::BookOpener(ReadingHost &host, BookInHand &book, ReadingTracker &tracker, QObject *parent)
+    : QObject(parent), m_host(host), m_book(book), m_tracker(tracker)
 {
 }
 
@@ -58,7 +59,7 @@ PdfPageView *BookOpener::pdfView() const
 
 void BookOpener::setRecordAttribute(const QString &name, const QString &value)
 {
-    QMap<QString, QString> &current = m_host.currentRecord();
+    QMap<QString, QString> &current = m_book.record();
     current.insert(name, value);
     DefaultShelf &shelf = m_host.shelf();
     const QDomNamedNodeMap book = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
@@ -84,7 +85,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
 {
     QWidget *window = m_host.window();
     ReadingController &reading = m_host.reading();
-    m_host.setOpeningBook(book.bookId);
+    m_book.setOpening(book.bookId);
     const int state = shelfTileState(book);
     reading.setBookPath(book.filePath);
     m_bookTitle = book.name;
@@ -93,7 +94,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
     if (!syncBookId.isEmpty() && syncBookId != bookId)
         return;
 
-    QMap<QString, QString> &record = m_host.currentRecord();
+    QMap<QString, QString> &record = m_book.record();
     record = attributeValues(found);
     const bool isLocal = record.value("local") == "true";
     const bool online = m_host.isOnline();
@@ -111,7 +112,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
                                   m_host.shelf().findBook("userid", m_host.userId(), "filepath", reading.bookPath()));
             m_host.shelfController()->markHistoryStale();
         }
-        m_host.setOpeningBook(std::nullopt);
+        m_book.endOpening();
         return;
     }
 
@@ -123,7 +124,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
                            online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
                                   : QStringLiteral("网络连接已中断，请联网后再下载"));
             m_host.hideWait();
-            m_host.setOpeningBook(std::nullopt);
+            m_book.endOpening();
             return;
         }
         if (state == 0)
@@ -135,7 +136,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
         {
             showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
-            m_host.setOpeningBook(std::nullopt);
+            m_book.endOpening();
             m_host.deleteBook(reading.bookPath(), bookId, false);
             return;
         }
@@ -146,16 +147,16 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
                                QStringLiteral("网络连接已中断，请联网后再下载"));
             else
                 m_host.startDownload();
-            m_host.setOpeningBook(std::nullopt);
+            m_book.endOpening();
             return;
         }
     }
 
-    m_host.setOpenedFromHistory(false);
+    m_book.setOpenedFromHistory(false);
     if (isLocal)
     {
         startReading();
-        m_host.setOpeningBook(std::nullopt);
+        m_book.endOpening();
         return;
     }
     if (online)
@@ -168,19 +169,18 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
     {
         startReading();
     }
-    m_host.setOpenRequested(true);
 }
 
 void BookOpener::startReading()
 {
     QWidget *window = m_host.window();
-    const QMap<QString, QString> &record = m_host.currentRecord();
+    const QMap<QString, QString> &record = m_book.record();
     ShelfPage *shelfPage = m_host.shelfPage();
     const std::optional<ShelfEntry> tile =
         shelfPage ? shelfPage->bookEntry(true, record.value("filepath")) : std::nullopt;
     if (!tile)
     {
-        m_host.setOpeningBook(std::nullopt);
+        m_book.endOpening();
         return;
     }
     const QString fileType = tile->format();
@@ -194,7 +194,7 @@ void BookOpener::startReading()
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
             m_host.deleteBook(record.value("filepath"), record.value("bookid"), true);
-        m_host.setOpeningBook(std::nullopt);
+        m_book.endOpening();
         return;
     }
 
@@ -263,7 +263,7 @@ bool BookOpener::checkComplete(const QString &path)
 {
     const bool complete = bookfiles::filesComplete(path);
     const QString correction =
-        bookfiles::downloadAllCorrection(complete, m_host.currentRecord().value("downloadall"));
+        bookfiles::downloadAllCorrection(complete, m_book.record().value("downloadall"));
     if (!correction.isEmpty())
         setRecordAttribute("downloadall", correction);
     return complete;
@@ -281,8 +281,8 @@ bool BookOpener::isLastPageOfBook(int page)
 {
     const QString bookPath = m_host.reading().bookPath();
     // The record's "downloadall" as it was before this check corrects it.
-    const QString downloadAll = m_host.currentRecord().value("downloadall");
+    const QString downloadAll = m_book.record().value("downloadall");
     const bool complete = checkComplete(bookPath);
-    return bookfiles::isLastPageOfBook(page, m_host.currentRecord().value("totalpagecount"), pdfView()->totalPages(),
+    return bookfiles::isLastPageOfBook(page, m_book.record().value("totalpagecount"), pdfView()->totalPages(),
                                        complete, downloadAll, bookPath);
 }

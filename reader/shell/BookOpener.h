@@ -3,13 +3,14 @@
 // Opening a book from the shelf and the reading page it is read on: the checks of the book's record and
 // files, the reading right of a book that is not borrowed, the reading view and its toolbar, the document
 // opened in the view (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
-// The window around it is reached through ReadingHost.
+// The window around it is reached through ReadingHost, the book in hand through BookInHand.
 
 #include <QDomNamedNodeMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class BookInHand;
 class CToolBar;
 class PdfPageView;
 class ReadingHost;
@@ -22,7 +23,7 @@ class BookOpener : public QObject
     Q_OBJECT
 
 public:
-    BookOpener(ReadingHost &host, ReadingTracker &tracker, QObject *parent = nullptr);
+    BookOpener(ReadingHost &host, BookInHand &book, ReadingTracker &tracker, QObject *parent = nullptr);
     ~BookOpener() override;
 
     // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
@@ -74,6 +75,7 @@ private:
     void removeReadingPage();
 
     ReadingHost &m_host;
+    BookInHand &m_book;
     ReadingTracker &m_tracker;
     QString m_bookTitle;
     ReadWidget *m_readWidget = nullptr;

@@ -3,6 +3,7 @@
 #include "reader/shell/BookOpener.h"
 
 #include "reader/engine/BookFileState.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShellDialogs.h"
@@ -68,7 +69,7 @@ void BookOpener::clearSearch()
 
 void BookOpener::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
 {
-    const QMap<QString, QString> &record = m_host.currentRecord();
+    const QMap<QString, QString> &record = m_book.record();
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
     m_readWidget->setTheme(fileType == "QVBF" ? record.value("theme") : QStringLiteral("theme-pdf"));
@@ -115,16 +116,15 @@ void BookOpener::createPdfArea()
 
 void BookOpener::bookOpened()
 {
-    m_host.setOnShelf(false);
-    m_host.setOpenRequested(false);
-    m_host.setOpeningBook(std::nullopt);
+    m_book.setOnShelf(false);
+    m_book.endOpening();
 }
 
 void BookOpener::openDocument()
 {
     if (!m_readWidget || m_readWidget->document())
         return;
-    const QMap<QString, QString> &record = m_host.currentRecord();
+    const QMap<QString, QString> &record = m_book.record();
     const QString bookPath = m_host.reading().bookPath();
     const ReadingController::Account account = m_host.account();
     if (!account.guest && account.online)
@@ -173,7 +173,7 @@ bool BookOpener::openBookFile(bool asQvbf)
     m_host.hideWait();
     showMessageBox(m_host.window(), QMessageBox::Warning, QStringLiteral("错误"),
                    QStringLiteral("《%1》无法打开，请删除书籍后重新下载。").arg(m_bookTitle));
-    m_host.setOnShelf(false);
+    m_book.setOnShelf(false);
     backToShelf();
     return false;
 }
@@ -193,7 +193,7 @@ void BookOpener::loadCurrentPdf(const QString &path)
     if (view->scrollArea())
         connect(view->scrollArea(), &MyScrollArea::signal_beSyncProgress, &m_tracker,
                 &ReadingTracker::syncProgressUnlessWaiting, Qt::UniqueConnection);
-    const int totalPages = m_host.currentRecord().value("totalpagecount").toInt();
+    const int totalPages = m_book.record().value("totalpagecount").toInt();
     view->setBookPageCount(totalPages);
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
         view->openFile(path);
@@ -208,13 +208,13 @@ void BookOpener::finishLoad(bool loaded)
         return;
     showMessageBox(m_host.window(), QMessageBox::Critical, QStringLiteral("错误"),
                    QStringLiteral("内存分配不足！\n确定退出阅读。"));
-    m_host.setOnShelf(false);
+    m_book.setOnShelf(false);
     backToShelf();
 }
 
 void BookOpener::backToShelf()
 {
-    if (m_host.isOnShelf())
+    if (m_book.isOnShelf())
         return;
     if (m_host.isReasonPromptOpen())
     {
@@ -248,14 +248,14 @@ void BookOpener::removeReadingPage()
 void BookOpener::leaveReading(bool saveRecord)
 {
     m_host.closeMessageBoxes(true);
-    m_host.setOnShelf(true);
+    m_book.setOnShelf(true);
     if (saveRecord)
         m_tracker.saveReadingState();
     pdfView()->resetReadingTime();
     m_tracker.setEndReported(false);
     pdfView()->release();
     removeReadingPage();
-    m_host.setOpeningBook(std::nullopt);
+    m_book.endOpening();
     m_host.pages()->setCurrentIndex(0);
     m_host.window()->setWindowTitle(QString());
     if (CTitleBar *titleBar = m_host.titleBar())

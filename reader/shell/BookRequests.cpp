@@ -2,6 +2,7 @@
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/BorrowRequests.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
@@ -37,6 +38,14 @@ void BookRequests::requestRoleInfo(const QString &bookId)
 void BookRequests::requestReadRule(const QString &bookId)
 {
     m_host.sendRouted(ServiceRequests::ReadRule, ShelfRequests::readRuleBody(bookId, QString::fromUtf8(m_host.token())),
+                      QByteArray());
+}
+
+void BookRequests::requestBookOperation(const QString &bookId, const QString &condition)
+{
+    m_host.sendRouted(ServiceRequests::EditBook,
+                      BorrowRequests::editBookBody(bookId, condition, ReaderSettings::current().appVersion(),
+                                                   connectionStateText(), QString::fromUtf8(m_host.token())),
                       QByteArray());
 }
 

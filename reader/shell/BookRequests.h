@@ -35,6 +35,8 @@ public:
     void requestCatalogue(const QString &bookId); // warns instead while offline
     void requestRoleInfo(const QString &bookId);
     void requestReadRule(const QString &bookId);
+    // A loan operation on the book ("Download", "Borrow", "Renew", ...).
+    void requestBookOperation(const QString &bookId, const QString &condition);
     // A merging list replaces the shelf's information of those books; otherwise the listed book is added.
     void requestBookList(const QStringList &ids, bool merging);
     bool isListMerging() const { return m_listMerging; }

@@ -18,6 +18,7 @@
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
@@ -43,7 +44,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
       m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
       m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
       m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
-      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this))
+      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_book.readRules(), this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
@@ -55,22 +56,18 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_requests = new WindowRequests(this, *m_account, this);
     connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_offline = new OfflineSender(*m_requests, *m_account,
-                                  {[this] { return m_shelfController; }, [this] { return m_reading.get(); },
+                                  {[this] { return m_shelfController; }, [this] { return m_readingSide ? &m_readingSide->reading() : nullptr; },
                                    [this] { return isOnline(); }},
                                   this);
     routeAnswers();
-    createBookRequests();
-    createBookSync();
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 
     m_shelf.setFileName(DataFolder::current().bookShelfFile());
     m_shelf.load();
     // The book in hand is read while the shelf is made.
-    createReadingController();
-    createBookOpener();
+    createReadingSide(controllers.reading);
     createDownloadsController();
-    createPdfView();
     createShelfPage();
     createCategoryPanel();
 
@@ -87,7 +84,7 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
 
     m_wait = new SharedWait(*this);
     // Over the reading-history page the box sits in the middle.
-    m_wait->setCentredProbe([this] { return m_onShelf && m_stackedWidget->currentIndex() == 1; });
+    m_wait->setCentredProbe([this] { return m_book.isOnShelf() && m_stackedWidget->currentIndex() == 1; });
 }
 
 MainWindow::~MainWindow()
@@ -116,17 +113,17 @@ void MainWindow::connectTitleBar()
 void MainWindow::on_shelf_slot()
 {
     // The shelf never shows behind an open book: the book is left first.
-    if (!m_onShelf && readWidget())
-        on_backShelf_slot();
-    while (m_stackedWidget->count() > 1 && m_onShelf)
+    if (!m_book.isOnShelf() && m_readingSide->readWidget())
+        m_readingSide->backToShelf();
+    while (m_stackedWidget->count() > 1 && m_book.isOnShelf())
     {
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
         if (page == historyPage())
             m_shelfController->forgetHistoryPage();
-        if (page == m_opener->readingPage())
-            m_opener->forgetReadingPage();
+        if (page == m_readingSide->opener().readingPage())
+            m_readingSide->opener().forgetReadingPage();
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);
@@ -155,14 +152,14 @@ void MainWindow::on_searching_slot(bool busy)
 
 void MainWindow::on_closeHistory_slot()
 {
-    if (m_onShelf)
+    if (m_book.isOnShelf())
     {
         if (m_shelfList)
             m_shelfList->hideSearchHistory();
     }
-    else if (toolBar())
+    else if (m_readingSide->toolBar())
     {
-        toolBar()->hideSearch(true);
+        m_readingSide->toolBar()->hideSearch(true);
     }
 }
 
@@ -223,11 +220,6 @@ bool MainWindow::isOnline() const
 
 void MainWindow::uncheckToolBar()
 {
-    if (toolBar())
-        toolBar()->uncheckOthers();
-}
-
-PdfPageView *MainWindow::pdfView() const
-{
-    return m_reading->pdfView();
+    if (m_readingSide->toolBar())
+        m_readingSide->toolBar()->uncheckOthers();
 }

@@ -7,8 +7,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/AccountController.h"
-#include "reader/shell/ReadRules.h"
-#include "reader/shell/ReadingController.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShellControllers.h"
 #include "reader/shell/WindowRequests.h"
@@ -25,13 +24,9 @@
 #include <optional>
 
 class BookOperationsController;
-class BookRequests;
-class BookSync;
-class BookOpener;
 class CDownWait;
 class CReadedWidget;
 class CTitleBar;
-class CToolBar;
 class ClassifyList;
 class DownloadFlow;
 class DownloadsController;
@@ -39,18 +34,15 @@ class HandOffController;
 class HandOffFlow;
 class OffersController;
 class OfflineSender;
-class PdfPageView;
 class QStackedWidget;
 class QVBoxLayout;
-class ReadWidget;
-class ReadingHost;
-class ReadingTracker;
+class ReadingController;
+class ReadingSide;
 class SharedWait;
 class ShelfController;
 class ShelfList;
 class ShelfPage;
 class WindowChrome;
-struct ShelfBook;
 struct ShelfEntry;
 struct Ui_mainWindowClass;
 
@@ -73,10 +65,7 @@ public:
     DownloadsController &downloads() const;
     DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
     OffersController &offers() const { return *m_offers; }
-    BookOpener &opener() const { return *m_opener; }
-    BookRequests &bookRequests() const { return *m_bookRequests; }
-    ReadingTracker &readingTracker() const { return *m_tracker; }
-    ReadingController &reading() const { return *m_reading; }
+    ReadingSide &readingSide() const { return *m_readingSide; }
     ShelfController *shelfController() const { return m_shelfController; }
     WindowRequests &requests() const { return *m_requests; }
     DefaultShelf &shelf() { return m_shelf; }
@@ -92,16 +81,9 @@ public:
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
-    // The values of the book a hand-off or an operation is about (MainWindowHandOff.cpp).
-    QMap<QString, QString> currentBookValues() const { return m_currentBookValues; }
 
-    // The book being handled (downloads, opening, hand-off); empty when none. Attributes are saved in the
-    // shelf file too.
-    QString currentBookId() const { return m_currentRecord.value("bookid"); }
-    QMap<QString, QString> currentRecord() const { return m_currentRecord; }
-    void setCurrentRecord(const QMap<QString, QString> &record) { m_currentRecord = record; }
-    void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
-    const ReadRules &readRules() const { return m_readRules; }
+    // The book being handled (downloads, opening, reading, loans, hand-off).
+    BookInHand &bookInHand() { return m_book; }
 
     // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
     ShelfList *shelfList() const { return m_shelfList; }
@@ -110,23 +92,10 @@ public:
     CReadedWidget *historyPage() const;
 
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void syncBook(const QString &bookId);
-    QString bookFolder(const QString &bookId) const;
-    void editBook(const QString &condition);
     void returnBooks(const QStringList &paths);
-    int editCondition() const { return m_editCondition; }
 
     // Downloads (MainWindowDownloads.cpp), steps of the download flow.
     void startDownload();
-
-    // The open book (MainWindowReading*.cpp).
-    void openBook(const ShelfBook &book);
-    ReadWidget *readWidget() const;
-    CToolBar *toolBar() const;
-    PdfPageView *pdfView() const;
-    void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
-    bool isOnShelf() const { return m_onShelf; }
-    bool isOpeningBook() const { return m_openingBookId.has_value(); }
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -154,9 +123,6 @@ public slots:
     void on_search_slot(QString text);
     void on_importFile_slot();
     void on_readed_slot(bool refresh);
-    void on_readedOPR_slot(const QString &bookId, int state, bool button);
-    void on_backShelf_slot();
-    void on_deleteMark_slot(QByteArray ruid);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -190,11 +156,7 @@ private:
     void reloadShelf(QString category, bool reread);
     void dropHistoryPage();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void createBookRequests();
-    void createBookSync();
     void releaseBooks(const QStringList &paths);
-    void requestBookInfo(bool refresh);
-    void setCurrentBookAttributes(const QMap<QString, QString> &values);
     // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
     void createDownloadsController();
     void createBookOperations();
@@ -207,13 +169,8 @@ private:
     void stopDownloader();
     void toggleDownload(const ShelfEntry &cover);
     void continueDownload(bool whole);
-    // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
-    friend class WindowReadingHost;
-    void createBookOpener();
-    void createReadingController();
-    void createPdfView();
-    void startReading(); // the follow-up of an open that waited for the service
-    void applyServerMarks(const QVariantList &entries);
+    // The open book (MainWindowReadingHost.cpp), on the session's reading controller or its own.
+    void createReadingSide(ReadingController *given);
 
     std::unique_ptr<Ui_mainWindowClass> ui;
     AccountController *m_account = nullptr;
@@ -227,35 +184,22 @@ private:
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
     HandOffFlow *m_handOffFlow = nullptr;
-    bool m_onShelf = true;
     WindowRequests *m_requests = nullptr;
     OfflineSender *m_offline = nullptr;
 
     // State shared by the topic files.
-    QMap<QString, QString> m_currentBookValues;
-    QMap<QString, QString> m_currentRecord;
-    bool m_openRequested = false;
-    int m_editCondition = 0;
-    ReadRules m_readRules;
+    BookInHand m_book{m_shelf, [this] { return m_account->identity().userId; }};
 
     // Bookshelf, reading history and book information.
     ShelfList *m_shelfList = nullptr;
     ClassifyList *m_classifyList = nullptr;
     ShelfPage *m_shelfPage = nullptr;
     ShelfController *m_shelfController = nullptr;
-    bool m_openedFromHistory = false;
 
     // The session's download controller, or the window's own, and the controllers made on it.
     DownloadsController *m_downloads = nullptr;
     std::unique_ptr<DownloadFlow> m_downloadFlow;
     std::unique_ptr<BookOperationsController> m_bookOps;
     std::unique_ptr<OffersController> m_offers;
-    std::unique_ptr<BookRequests> m_bookRequests;
-    std::unique_ptr<BookSync> m_bookSync;
-    // The book being opened (empty for an imported file), from the click until it opens or fails.
-    std::optional<QString> m_openingBookId;
-    std::unique_ptr<ReadingHost> m_readingHost;
-    std::unique_ptr<ReadingTracker> m_tracker;
-    std::unique_ptr<BookOpener> m_opener;
-    std::unique_ptr<ReadingController> m_reading;
+    std::unique_ptr<ReadingSide> m_readingSide;
 };

@@ -7,6 +7,7 @@
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
@@ -59,7 +60,7 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
     m_downloadFlow->state().operationPending = false;
     m_downloadFlow->state().fullDownload = false;
     m_downloadFlow->state().requested = false;
-    m_bookSync->dropPending();
+    m_readingSide->sync().dropPending();
 }
 
 void MainWindow::on_login_slot(QString)
@@ -70,13 +71,13 @@ void MainWindow::on_login_slot(QString)
                        QStringLiteral("需要联网才可以继续访问。"));
         return;
     }
-    if (readWidget() && !m_onShelf)
-        m_opener->leaveReading(true);
+    if (m_readingSide->readWidget() && !m_book.isOnShelf())
+        m_readingSide->opener().leaveReading(true);
     m_bookOps->serviceBooks().clear();
     if (m_shelfList)
         m_shelfList->clearSearch();
     dropHistoryPage();
-    m_bookSync->forgetAll();
+    m_readingSide->sync().forgetAll();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
     m_downloadFlow->state().downloading = false;

@@ -8,6 +8,7 @@
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/ShelfController.h"
@@ -20,30 +21,30 @@ void MainWindow::routeAnswers()
     };
     // Book information and loans: the book-operations controller, for the book being handled.
     route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_editCondition, currentBookId()); });
+          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_book.editCondition(), m_book.bookId()); });
     route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_bookOps->catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
-          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookButton,
-          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
-        if (m_bookRequests->isListMerging())
+        if (m_readingSide->requests().isListMerging())
             m_bookOps->mergeBookList(reply.values);
         else
             m_bookOps->addListedBook(reply.values);
     });
     route(ServiceRequests::ReadRule, [this](const ServiceAnswer &reply) {
-        m_readRules = ReadRules::fromAnswer(reply.values);
-        startReading();
+        m_book.readRules() = ReadRules::fromAnswer(reply.values);
+        m_readingSide->startReading();
     });
-    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_bookSync->answered(reply); });
+    route(ServiceRequests::SyncBook, [this](const ServiceAnswer &reply) { m_readingSide->sync().answered(reply); });
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
+        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_bookOps->operation(), m_book.editCondition()));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), m_account->userId(), m_account->isBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(), m_account->isBorrowMode());
     });
 
     // Offers around a book: the offers controller.
@@ -52,30 +53,29 @@ void MainWindow::routeAnswers()
     route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_offers->recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
         deleteWaitBox();
-        if (readWidget())
-            onNonBorrowReply(reply.status, reply.message, reply.values);
+        if (m_readingSide->readWidget())
+            m_readingSide->onNonBorrowReply(reply.status, reply.message, reply.values);
     });
 
     // Reading records of the open book: the reading tracker.
-    route(ServiceRequests::ReadingPosition, [this](const ServiceAnswer &reply) { m_tracker->onReadingPosition(reply); });
-    route(ServiceRequests::ReadingBook, [this](const ServiceAnswer &reply) { m_tracker->onReadingBookAnswer(reply); });
-    route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_tracker->onReadingState(reply); });
+    route(ServiceRequests::ReadingPosition, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingPosition(reply); });
+    route(ServiceRequests::ReadingBook, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingBookAnswer(reply); });
+    route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingState(reply); });
     route(ServiceRequests::ReadingFinished,
-          [this](const ServiceAnswer &reply) { m_tracker->onReadingFinishedAnswer(reply); });
+          [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingFinishedAnswer(reply); });
 
     const ServiceAnswerFrame *frame = &m_requests->frame();
     connect(frame, &ServiceAnswerFrame::noAnswer, this, [this] {
-        m_currentBookValues.clear();
+        m_book.values().clear();
         deleteWaitBox();
     });
     connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
         m_downloadFlow->state().operationPending = false;
-        m_openRequested = false;
     });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {
         m_downloadFlow->state().fullDownload = false;
         m_downloadFlow->state().requested = false;
         deleteWaitBox();
-        m_currentBookValues.clear();
+        m_book.values().clear();
     });
 }

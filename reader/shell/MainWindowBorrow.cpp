@@ -13,6 +13,7 @@
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/OfflineSender.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
@@ -20,16 +21,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
-
-void MainWindow::editBook(const QString &condition)
-{
-    const int number = BorrowRequests::conditionOf(condition);
-    if (number >= 0)
-        m_editCondition = number;
-    m_requests->sendRouted(ServiceRequests::EditBook, BorrowRequests::editBookBody(
-                    currentBookId().isEmpty() ? m_currentBookValues.value("bookid") : currentBookId(), condition,
-                    ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(m_account->token())));
-}
 
 void MainWindow::returnBooks(const QStringList &paths)
 {
@@ -86,35 +77,18 @@ void MainWindow::connectBookOperationAnswers()
     connect(books, &BookOperationsController::signal_offerWanted, this,
             [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
-    connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
-    connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
-    connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);
+    connect(books, &BookOperationsController::signal_bookAttributes, &m_book, &BookInHand::setAttributes);
+    connect(books, &BookOperationsController::signal_bookOperation, m_readingSide.get(), &ReadingSide::editBook);
+    connect(books, &BookOperationsController::signal_backToShelf, m_readingSide.get(), &ReadingSide::backToShelf);
     connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
         startOperationDownload();
-        on_backShelf_slot();
+        m_readingSide->backToShelf();
         if (condition == 1)
-            requestBookInfo(true);
+            m_readingSide->requestBookInfo(true);
     });
     connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this] {
         if (!downloads().isRunning())
-            m_opener->leaveReading(true);
-        requestBookInfo(false);
+            m_readingSide->opener().leaveReading(true);
+        m_readingSide->requestBookInfo(false);
     });
-}
-
-void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
-{
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", currentBookId());
-    for (auto it = values.begin(); it != values.end(); ++it)
-        m_currentRecord.insert(it.key(), it.value());
-    if (record.isEmpty())
-        return;
-    m_shelf.setAttributes(record, values);
-    m_shelf.save();
-}
-
-void MainWindow::requestBookInfo(bool refresh)
-{
-    const QString bookId = refresh ? currentBookId() : m_currentBookValues.value("bookid");
-    m_bookRequests->requestBookList({bookId}, refresh);
 }

@@ -8,6 +8,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
@@ -15,7 +16,7 @@
 
 void MainWindow::startDownload()
 {
-    m_downloadFlow->start(m_currentRecord);
+    m_downloadFlow->start(m_book.record());
 }
 
 void MainWindow::requestDownload(const QString &bookId)
@@ -25,13 +26,13 @@ void MainWindow::requestDownload(const QString &bookId)
 
 void MainWindow::startOperationDownload()
 {
-    m_downloadFlow->startOperation(m_bookOps->operation(), m_editCondition == 1, m_reading->bookPath(),
-                                   currentBookId());
+    m_downloadFlow->startOperation(m_bookOps->operation(), m_book.editCondition() == 1, m_readingSide->reading().bookPath(),
+                                   m_book.bookId());
 }
 
 void MainWindow::startListedDownload()
 {
-    m_downloadFlow->startListed(m_bookOps->operation(), m_editCondition == 1, m_currentBookValues.value("bookid"));
+    m_downloadFlow->startListed(m_bookOps->operation(), m_book.editCondition() == 1, m_book.values().value("bookid"));
 }
 
 void MainWindow::stopDownloader()
@@ -48,7 +49,7 @@ void MainWindow::createDownloadsController()
 {
     m_downloadFlow->setHost({[this] { return m_account->userId(); }, [this] { return QString::fromUtf8(m_account->token()); },
                              [this] { return m_account->serviceBase() + "/api"; },
-                             [this](const QString &bookId) { return bookFolder(bookId); }});
+                             [this](const QString &bookId) { return m_readingSide->bookFolder(bookId); }});
     DownloadFlow *flow = m_downloadFlow.get();
     connect(flow, &DownloadFlow::signal_message, this,
             [this](QMessageBox::Icon icon, const QString &title, const QString &text) {
@@ -60,25 +61,25 @@ void MainWindow::createDownloadsController()
     });
     connect(flow, &DownloadFlow::signal_waitDone, this, &MainWindow::deleteWaitBox);
     connect(flow, &DownloadFlow::signal_bookInHand, this,
-            [this](const QString &bookId) { m_currentBookValues.insert("bookid", bookId); });
+            [this](const QString &bookId) { m_book.values().insert("bookid", bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
-            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
-    connect(flow, &DownloadFlow::signal_operationWanted, this, &MainWindow::editBook);
+            [this](const QString &bookId) { m_readingSide->requests().requestCatalogue(bookId); });
+    connect(flow, &DownloadFlow::signal_operationWanted, m_readingSide.get(), &ReadingSide::editBook);
     connect(flow, &DownloadFlow::signal_tileWanted, this, &MainWindow::connectTileProgress);
     connect(flow, &DownloadFlow::signal_fileMoved, this, [this](const QString &bookId, const QString &) {
         if (m_shelfPage)
             m_shelfPage->updateBook(false, bookId, m_shelf.findBook("userid", m_account->userId(), "bookid", bookId));
     });
     connect(flow, &DownloadFlow::signal_bookFileChanged, this,
-            [this](const QString &path) { m_reading->setBookPath(path); });
+            [this](const QString &path) { m_readingSide->reading().setBookPath(path); });
     connect(flow, &DownloadFlow::signal_written, this, [this](const QDomNamedNodeMap &record, bool complete) {
         const QString path = attributeValue(record, "filepath");
         const std::optional<ShelfEntry> item = m_shelfPage ? m_shelfPage->bookEntry(true, path) : std::nullopt;
-        if (m_openedFromHistory && item && complete)
+        if (m_book.isOpenedFromHistory() && item && complete)
         {
             // The user asked for this book on the history page and waits for it to open.
             m_downloadFlow->clearForOpening();
-            openBook(item->book);
+            m_readingSide->open(item->book);
         }
         else if (m_shelfPage)
         {
@@ -120,8 +121,8 @@ void MainWindow::on_finishDownload_slot()
     closeMessageBoxes(false);
     if (!m_downloadFlow->finish())
         return;
-    m_currentBookValues.clear();
+    m_book.values().clear();
     m_offers->offerBoxArmed() = true;
-    m_openingBookId.reset();
+    m_book.endOpening();
     deleteWaitBox();
 }

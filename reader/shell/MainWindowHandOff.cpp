@@ -7,6 +7,7 @@
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/OnlineActions.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ReadWidget.h"
@@ -20,7 +21,7 @@ void MainWindow::createHandOffFlow()
 {
     HandOffFlow::Host host;
     host.online = [this] { return isOnline(); };
-    host.readingBoxOpen = [this] { return readWidget() && readWidget()->hasMessageBox(); };
+    host.readingBoxOpen = [this] { return m_readingSide->readWidget() && m_readingSide->readWidget()->hasMessageBox(); };
     host.onShelf = [this](const QString &bookId) {
         return m_shelf.findBook("userid", m_account->userId(), "bookid", bookId).count() > 0;
     };
@@ -35,18 +36,18 @@ void MainWindow::createHandOffFlow()
         dropHistoryPage();
         m_titleBar->setHistoryChecked(true);
     };
-    host.setBookValues = [this](const QMap<QString, QString> &values) { m_currentBookValues = values; };
+    host.setBookValues = [this](const QMap<QString, QString> &values) { m_book.values() = values; };
     host.showDownloading = [this] {
-        m_reading->clearBook();
+        m_readingSide->reading().clearBook();
         showDownloadingWait();
     };
     host.requestDownload = [this] {
         // The request names the handed-over book, not the book that is open or was open before.
-        const QMap<QString, QString> openRecord = m_currentRecord;
-        m_currentRecord.clear();
-        editBook(QStringLiteral("Download"));
-        if (readWidget())
-            m_currentRecord = openRecord;
+        const QMap<QString, QString> openRecord = m_book.record();
+        m_book.record().clear();
+        m_readingSide->editBook(QStringLiteral("Download"));
+        if (m_readingSide->readWidget())
+            m_book.record() = openRecord;
     };
     m_handOffFlow =
         new HandOffFlow(*this, *m_account, *m_handOff, m_downloadFlow->state(), std::move(host), this);

@@ -5,6 +5,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
@@ -21,7 +22,7 @@ void MainWindow::createShelfController()
     m_shelfController->setSender(m_requests->sender());
     connect(m_shelfController, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshShelfInfo(false); });
     connect(m_shelfController, &ShelfController::signal_booksListed, this,
-            [this](const QStringList &ids) { m_bookSync->forget(ids); });
+            [this](const QStringList &ids) { m_readingSide->sync().forget(ids); });
     connect(m_shelfController, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_classifyList)
             m_classifyList->loadShelf(m_shelf);
@@ -30,7 +31,7 @@ void MainWindow::createShelfController()
     connect(m_shelfController, &ShelfController::signal_addedBookMoved, this, &MainWindow::startListedDownload);
     connect(m_shelfController, &ShelfController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
     connect(m_shelfController, &ShelfController::signal_historyBookChosen, this,
-            [this](const QString &bookId) { on_readedOPR_slot(bookId, 0, true); });
+            [this](const QString &bookId) { m_readingSide->openHistoryBook(bookId); });
     connect(m_shelfController, &ShelfController::signal_historyOutdated, this, [this] { on_readed_slot(false); });
     connect(m_shelfController, &ShelfController::signal_waitShown, this,
             [this](const QString &text) { showWait(true, text); });
@@ -54,33 +55,7 @@ void MainWindow::on_readed_slot()
 
 void MainWindow::on_readed_slot(bool refresh)
 {
-    if (!m_onShelf && readWidget())
-        on_backShelf_slot();
+    if (!m_book.isOnShelf() && m_readingSide->readWidget())
+        m_readingSide->backToShelf();
     m_shelfController->showHistory(m_account->userId(), width(), refresh);
-}
-
-void MainWindow::on_readedOPR_slot(const QString &bookId, int, bool)
-{
-    if (m_downloadFlow->state().downloading || m_downloadFlow->state().operationPending)
-    {
-        showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
-        return;
-    }
-    if (CReadedWidget *page = historyPage())
-        m_stackedWidget->removeWidget(page);
-    m_titleBar->setHistoryChecked(true);
-    if (!m_shelfController->searchText().isEmpty() && m_shelfList)
-        m_shelfList->resetSearch();
-    // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", bookId);
-    if (m_shelfPage && !record.isEmpty())
-    {
-        on_reloadShelf_slot(QStringLiteral("全部分类"));
-        m_openedFromHistory = true;
-        if (const std::optional<ShelfEntry> entry = m_shelfPage->bookEntry(false, bookId))
-            openBook(entry->book);
-        return;
-    }
-    requestDownload(bookId);
-    m_shelfController->setHistoryAction(bookId, QStringLiteral("阅读"));
 }

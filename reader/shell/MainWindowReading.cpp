@@ -1,20 +1,16 @@
-// Opening a book from the shelf, as the window sees it: the book clicked, its record handed to the opener,
-// the answer about the reading right of a book that is not borrowed, and the download a book still needs
-// before it can be read.
+// A shelf entry clicked, as the window sees it: the book opened, or its download started, paused or
+// continued when the book still needs it before it can be read.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
-#include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
-#include "reader/view/PdfPageView.h"
-#include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ShelfTileLook.h"
 
@@ -29,17 +25,17 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
         const QDomNamedNodeMap record = m_shelf.findBook("userid", m_account->userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
-            openBook(cover.book);
+            m_readingSide->open(cover.book);
             return;
         }
-        const QString folder = bookFolder(bookId);
+        const QString folder = m_readingSide->bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
-            m_bookRequests->requestCatalogue(bookId);
+            m_readingSide->requests().requestCatalogue(bookId);
         toggleDownload(cover);
         return;
     }
-    const bool sameBook = m_currentBookValues.value("bookid") == bookId;
+    const bool sameBook = m_book.values().value("bookid") == bookId;
     if ((m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId) ||
         (m_downloadFlow->state().requested && sameBook))
     {
@@ -53,20 +49,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    openBook(cover.book);
-}
-
-void MainWindow::openBook(const ShelfBook &book)
-{
-    if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_openingBookId.has_value()))
-        return;
-    m_shelf.load();
-    m_opener->open(book, m_shelf.findBook("userid", m_account->userId(), "filepath", book.filePath));
-}
-
-void MainWindow::startReading()
-{
-    m_opener->startReading();
+    m_readingSide->open(cover.book);
 }
 
 void MainWindow::closeMessageBoxes(bool all)
@@ -111,7 +94,7 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     if (action == QStringLiteral("开始阅读"))
     {
         if (!(m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId))
-            openBook(cover.book);
+            m_readingSide->open(cover.book);
         return;
     }
     if (m_downloadFlow->state().downloading && m_downloadFlow->state().bookId != bookId)
@@ -124,76 +107,11 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
         return;
     if (attributeValue(record, "downloadall") == "false")
         m_downloadFlow->state().fullDownload = true;
-    m_currentBookValues.insert("bookid", bookId);
+    m_book.values().insert("bookid", bookId);
     m_shelf.setAttribute(record, "download", "-1");
     m_shelf.save();
-    m_currentRecord = attributeValues(record);
+    m_book.record() = attributeValues(record);
     startDownload();
-}
-
-void MainWindow::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
-{
-    if (code == 3)
-    {
-        if (message.isEmpty())
-        {
-            showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
-            return;
-        }
-        m_bookOps->operation().offer.purchase = data.value("purchase").toBool();
-        m_bookOps->operation().offer.freePda = data.value("freepda").toBool();
-        m_bookOps->operation().offer.reserve = data.value("reserve").toBool();
-        m_readRules.message = message;
-        if (readWidget() && readWidget()->document())
-        {
-            const BookOffer &offer = m_bookOps->operation().offer;
-            m_offers->showOfferBox(offer.reserve, offer.purchase, offer.freePda);
-            return;
-        }
-        deleteWaitBox();
-        m_opener->openDocument();
-        return;
-    }
-    if (code == 1)
-    {
-        const bool complete = m_opener->checkComplete(m_reading->bookPath());
-        const bool returnTimeWasEmpty = m_currentRecord.value("returntime").isEmpty();
-        if (data.value("resultentity").toMap().value("Result").toBool())
-            m_opener->setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
-        const bool documentOpen = readWidget() && (readWidget()->document() || !pdfView()->pages().isEmpty());
-        if (returnTimeWasEmpty && complete && documentOpen)
-            return;
-        if (!complete)
-        {
-            if (m_downloadFlow->state().downloading)
-                showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
-                               QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
-            else
-                continueDownload(true);
-            return;
-        }
-        const QString fileType = m_currentRecord.value("filetype");
-        const int totalPages = m_currentRecord.value("totalpagecount").toInt();
-        if (fileType == "0")
-        {
-            if (pdfView()->pages().isEmpty())
-                m_opener->openDocument();
-            else if (pdfView()->pages().size() < totalPages)
-                continueDownload(false);
-        }
-        else if (fileType == "1" && readWidget() && !readWidget()->document())
-        {
-            m_opener->openDocument();
-        }
-        return;
-    }
-    if (code == -1)
-    {
-        showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), message);
-        m_opener->setReadingRightRefused();
-        deleteWaitBox();
-        m_opener->openDocument();
-    }
 }
 
 void MainWindow::continueDownload(bool whole)
@@ -203,11 +121,11 @@ void MainWindow::continueDownload(bool whole)
     if (whole)
     {
         m_downloadFlow->state().fullDownload = true;
-        m_currentBookValues.insert("bookid", m_currentRecord.value("bookid"));
-        editBook(QStringLiteral("Download"));
+        m_book.values().insert("bookid", m_book.record().value("bookid"));
+        m_readingSide->editBook(QStringLiteral("Download"));
         return;
     }
-    if (m_currentRecord.value("downloadall") != "true")
-        m_opener->setRecordAttribute("downloadall", "true");
-    on_backShelf_slot();
+    if (m_book.record().value("downloadall") != "true")
+        m_readingSide->opener().setRecordAttribute("downloadall", "true");
+    m_readingSide->backToShelf();
 }

@@ -1,40 +1,58 @@
-// The window's side of opening a book and of its reading records: what the opener and the tracker ask
-// of the window, and the window's answers to what the reading view and its toolbar report.
+// The window's side of the open book: what the opener and the tracker ask of the window, the window's
+// answers to what the reading view and its toolbar report, and the reading side made on the window's
+// requests and offline queue.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DomDocument.h"
 #include "reader/net/PlatformClient.h"
-#include "reader/shell/BookOpener.h"
-#include "reader/shell/BookRequests.h"
-#include "reader/shell/BookSync.h"
+#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/OfflineSender.h"
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingAccount.h"
 #include "reader/shell/ReadingHost.h"
-#include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReasonPrompt.h"
+#include "reader/shell/ServiceBookInfo.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
 
 #include <QLayout>
+
+namespace
+{
+
+// What only the window itself does: its waits, its routed requests, its help menu, the downloads it
+// asks for or continues, and the offer of the book operation in hand.
+struct WindowSteps
+{
+    std::function<void()> hideWait;
+    std::function<void(const ServiceRequest &, const QByteArray &body)> sendRouted;
+    std::function<void()> closeAbout;
+    std::function<void(bool whole)> continueDownload;
+    std::function<void(const QString &bookId)> requestDownload;
+    std::function<BookOffer &()> offer;
+};
 
 class WindowReadingHost : public ReadingHost
 {
 public:
-    explicit WindowReadingHost(MainWindow &window) : m_window(window) {}
+    WindowReadingHost(MainWindow &window, WindowSteps steps) : m_window(window), m_steps(std::move(steps)) {}
 
     QWidget *window() override { return &m_window; }
-    QStackedWidget *pages() override { return m_window.m_stackedWidget; }
-    CTitleBar *titleBar() override { return m_window.m_titleBar; }
-    ShelfList *shelfList() override { return m_window.m_shelfList; }
-    ShelfPage *shelfPage() override { return m_window.m_shelfPage; }
-    ShelfController *shelfController() override { return m_window.m_shelfController; }
-    ReadingController &reading() override { return *m_window.m_reading; }
+    QStackedWidget *pages() override { return m_window.stackedWidget(); }
+    CTitleBar *titleBar() override { return m_window.titleBar(); }
+    ShelfList *shelfList() override { return m_window.shelfList(); }
+    ShelfPage *shelfPage() override { return m_window.shelfPage(); }
+    ShelfController *shelfController() override { return m_window.shelfController(); }
+    ReadingController &reading() override { return side().reading(); }
 
-    DefaultShelf &shelf() override { return m_window.m_shelf; }
+    DefaultShelf &shelf() override { return m_window.shelf(); }
     QString userId() const override { return m_window.account().userId(); }
-    QMap<QString, QString> &currentRecord() override { return m_window.m_currentRecord; }
     ReadingController::Account account() const override
     {
         return readingAccountOf(m_window.account(), m_window.isOnline());
@@ -52,26 +70,22 @@ public:
     {
         if (!refuseOffline(&m_window, m_window.isOnline()))
             return false;
-        m_window.deleteWaitBox();
+        m_steps.hideWait();
         return true;
     }
 
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }
-    void hideWait() override { m_window.deleteWaitBox(); }
+    void hideWait() override { m_steps.hideWait(); }
     bool isWaitShown() const override { return m_window.waitBox() && m_window.waitBox()->isVisible(); }
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.m_offers->reasonPromptIfMade() && m_window.m_offers->reasonPromptIfMade()->isVisible();
+        return m_window.offers().reasonPromptIfMade() && m_window.offers().reasonPromptIfMade()->isVisible();
     }
 
-    bool isOnShelf() const override { return m_window.m_onShelf; }
-    void setOnShelf(bool onShelf) override { m_window.m_onShelf = onShelf; }
-    void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
-    void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
-    void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
-    QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
-    bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
+    QString syncBookId() const override { return side().sync().bookId(); }
+    bool isDownloading() const override { return m_window.downloadFlow().state().downloading; }
+    bool isOperationPending() const override { return m_window.downloadFlow().state().operationPending; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -82,47 +96,95 @@ public:
         m_window.on_bookDelete_slot(path, bookId, deleteFiles);
     }
     void startDownload() override { m_window.startDownload(); }
-    void requestRoleInfo(const QString &bookId) override { m_window.m_bookRequests->requestRoleInfo(bookId); }
-    void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
+    void requestDownload(const QString &bookId) override { m_steps.requestDownload(bookId); }
+    void requestRoleInfo(const QString &bookId) override { side().requests().requestRoleInfo(bookId); }
+    void syncBook(const QString &bookId) override { side().syncBook(bookId); }
     void requestServerMarks() override
     {
-        m_window.m_reading->requestServerMarks(m_window.m_currentRecord.value("bookid"),
-                                               m_window.m_currentRecord.value("bookmarktime"), account());
+        const BookInHand &book = m_window.bookInHand();
+        side().reading().requestServerMarks(book.bookId(), book.record().value("bookmarktime"), account());
     }
-    void sendReadingRight(const QByteArray &body) override
+    void sendReadingRight(const QByteArray &body) override { m_steps.sendRouted(ServiceRequests::NonBorrow, body); }
+    void keepReadingOffer(bool purchase, bool freePda, bool reserve) override
     {
-        m_window.requests().sendRouted(ServiceRequests::NonBorrow, body);
+        BookOffer &offer = m_steps.offer();
+        offer.purchase = purchase;
+        offer.freePda = freePda;
+        offer.reserve = reserve;
     }
-    void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
+    void showReadingOffer() override
     {
-        m_window.setBookAttribute(bookId, name, value);
+        const BookOffer &offer = m_steps.offer();
+        m_window.offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
     }
-    void reloadShelf() override { m_window.on_reloadShelf_slot(QString()); }
-    void dropPendingCommand() override
-    {
-        m_window.m_handOff->clearPending();
-    }
+    void continueDownload(bool whole) override { m_steps.continueDownload(whole); }
+    void reloadShelf(const QString &category) override { m_window.on_reloadShelf_slot(category); }
+    void dropPendingCommand() override { m_window.handOff().clearPending(); }
+    // Tied to the reading side: nothing reaches the window once the side is gone.
     void connectReadingView(ReadWidget *view) override
     {
         MainWindow *window = &m_window;
-        QObject::connect(view, &ReadWidget::signal_deleteMark, window, &MainWindow::on_deleteMark_slot);
-        QObject::connect(view, &ReadWidget::signal_searching, window, &MainWindow::on_searching_slot);
-        QObject::connect(view, &ReadWidget::signal_closeAbout, window, &MainWindow::on_closeAbout_slot);
-        QObject::connect(view, &ReadWidget::signal_uncheckToolBar, window, &MainWindow::uncheckToolBar);
+        ReadingSide *reading = &side();
+        QObject::connect(view, &ReadWidget::signal_deleteMark, reading, &ReadingSide::deleteMark);
+        QObject::connect(view, &ReadWidget::signal_searching, reading,
+                         [window](bool busy) { window->on_searching_slot(busy); });
+        QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_steps.closeAbout);
+        QObject::connect(view, &ReadWidget::signal_uncheckToolBar, reading, [window] { window->uncheckToolBar(); });
         // The question about the last position replaces whatever boxes were still open.
-        QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, window,
+        QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, reading,
                          [window] { window->closeMessageBoxes(false); });
     }
     void finishRequests() override { m_window.requests().client().finishQuietly(); }
 
 private:
+    ReadingSide &side() const { return m_window.readingSide(); }
+
     MainWindow &m_window;
+    WindowSteps m_steps;
 };
 
-void MainWindow::createBookOpener()
+} // namespace
+
+void MainWindow::createReadingSide(ReadingController *given)
 {
-    m_readingHost = std::make_unique<WindowReadingHost>(*this);
-    m_tracker = std::make_unique<ReadingTracker>(*m_readingHost);
-    m_opener = std::make_unique<BookOpener>(*m_readingHost, *m_tracker);
-    m_tracker->setOpener(m_opener.get());
+    WindowSteps steps;
+    steps.hideWait = [this] { deleteWaitBox(); };
+    steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); };
+    steps.closeAbout = [this] { on_closeAbout_slot(); };
+    steps.continueDownload = [this](bool whole) { continueDownload(whole); };
+    steps.requestDownload = [this](const QString &bookId) { requestDownload(bookId); };
+    steps.offer = [this]() -> BookOffer & { return m_bookOps->operation().offer; };
+
+    ReadingSide::Links links;
+    links.host = std::make_unique<WindowReadingHost>(*this, std::move(steps));
+    links.requests.sendRouted = [this](const ServiceRequest &request, const QByteArray &body,
+                                       const QByteArray &context) { m_requests->sendRouted(request, body, context); };
+    links.requests.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->send(request, body); };
+    links.requests.queueOffline = [this](const QString &kind, const QVariant &value) { m_offline->queue(kind, value); };
+    links.requests.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
+    links.requests.token = [this] { return m_account->token(); };
+    links.requests.online = [this] { return isOnline(); };
+    links.requests.window = this;
+    links.sync.send = [this](const QByteArray &body) { m_requests->sendRouted(ServiceRequests::SyncBook, body); };
+    links.sync.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
+        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_account->userId());
+        if (book.isEmpty())
+            return std::nullopt;
+        return attributeValue(book, "filepath");
+    };
+    links.sync.deleteBook = [this](const QString &path, const QString &bookId) { on_bookDelete_slot(path, bookId, true); };
+    links.sync.reloadShelf = [this] {
+        on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
+    };
+    links.sync.window = this;
+    m_readingSide = std::make_unique<ReadingSide>(m_book, given, std::move(links));
+
+    // What the reading controller sends goes out with the window's requests, or waits in its offline queue.
+    ReadingController &reading = m_readingSide->reading();
+    reading.setSender(m_requests->sender());
+    connect(&reading, &ReadingController::signal_send, m_readingSide.get(),
+            [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); });
+    connect(&reading, &ReadingController::signal_queueOffline, m_offline, &OfflineSender::queue);
+    connect(&reading, &ReadingController::signal_keepReadingRecord, this,
+            [this](const QVariantMap &record) { m_offline->keep(record, QStringLiteral("offlog")); });
 }

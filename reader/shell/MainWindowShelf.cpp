@@ -16,6 +16,7 @@
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/MainWindowForm.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -50,7 +51,7 @@ void MainWindow::createShelfPage()
     createShelfController();
     m_shelfController->attachShelf(m_shelfList, m_shelfPage, DataFolder::current().root());
     connect(m_shelfController, &ShelfController::signal_reloadWanted, this, &MainWindow::reloadShelf);
-    BookRequests *requests = m_bookRequests.get();
+    BookRequests *requests = &m_readingSide->requests();
     connect(m_shelfController, &ShelfController::signal_booksMoved, this,
             [requests](const QString &oldName, const QString &newName, const QStringList &ids) {
                 requests->sendBookMoves(oldName, newName, ids);
@@ -123,8 +124,8 @@ void MainWindow::reloadShelf(QString category, bool reread)
     m_shelfPage->download().downloading = m_downloadFlow->state().downloading;
     m_shelfPage->download().downloadBookId = m_downloadFlow->state().bookId;
     m_shelfPage->download().downloadRequested = m_downloadFlow->state().requested;
-    m_shelfPage->download().currentBookId = m_currentBookValues.value("bookid");
-    m_shelfPage->download().bookPath = m_reading->bookPath();
+    m_shelfPage->download().currentBookId = m_book.values().value("bookid");
+    m_shelfPage->download().bookPath = m_readingSide->reading().bookPath();
     if (!m_downloadFlow->state().downloading && !m_downloadFlow->state().requested)
         m_shelfPage->showDownloadOf(QString());
     if (m_downloadFlow->state().downloading)
@@ -133,7 +134,7 @@ void MainWindow::reloadShelf(QString category, bool reread)
     }
     else
     {
-        if (isVisible() && m_onShelf && m_shelfController->searchText().isEmpty() && !readWidget())
+        if (isVisible() && m_book.isOnShelf() && m_shelfController->searchText().isEmpty() && !m_readingSide->readWidget())
         {
             const bool requested = m_downloadFlow->state().requested;
             showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
@@ -167,7 +168,7 @@ void MainWindow::startShelfSync()
         refreshShelfInfo(false);
         return;
     }
-    m_bookRequests->requestShelfSync();
+    m_readingSide->requests().requestShelfSync();
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
 }
@@ -180,7 +181,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
         m_shelfList->clearSearchResult();
     if (currentOnly)
     {
-        requestedIds.append(currentBookId());
+        requestedIds.append(m_book.bookId());
     }
     else
     {
@@ -201,7 +202,7 @@ void MainWindow::refreshShelfInfo(bool currentOnly)
     }
     if (isVisible())
         showWait(true, QStringLiteral("加载中，请稍候"));
-    m_bookRequests->requestBookList(requestedIds, true);
+    m_readingSide->requests().requestBookList(requestedIds, true);
 }
 
 void MainWindow::on_bookDelete_slot(QString path, QString id, bool deleteFiles)
@@ -236,10 +237,10 @@ void MainWindow::on_bookDelete_slot(QStringList paths, QStringList ids, bool del
         m_downloadFlow->state().fullDownload = false;
     }
     if (!paths.isEmpty())
-        m_currentBookValues.clear();
+        m_book.values().clear();
     m_shelfController->actions().deleteBooks(paths, deleteFiles, session, m_account->isGuest(), m_account->isBorrowMode());
-    if (readWidget())
-        readWidget()->marks().removeBookRecords(ids);
+    if (m_readingSide->readWidget())
+        m_readingSide->readWidget()->marks().removeBookRecords(ids);
 }
 
 void MainWindow::on_search_slot(QString text)

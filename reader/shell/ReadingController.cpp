@@ -51,6 +51,11 @@ PdfPageView *ReadingController::createPdfView(QWidget *dialogParent)
     return m_pdfView.get();
 }
 
+void ReadingController::dropPdfView()
+{
+    m_pdfView.reset();
+}
+
 bool ReadingController::isQvbfBook() const
 {
     return marksync::isQvbfPath(m_bookPath);

@@ -4,7 +4,7 @@
 // nowhere else in the shell), the reading records and positions reported to the service, and the sync
 // of its bookmarks and notes with the service. It sends
 // nothing itself: it says what to send, or what to keep for later when there is no connection, through
-// its signals, and the window that owns it passes that on.
+// its signals, and the window that works with it passes that on.
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/ServiceSender.h"
@@ -49,6 +49,8 @@ public:
     // The paged view of PDF books, made once; its boxes open over dialogParent. The window shows it.
     PdfPageView *createPdfView(QWidget *dialogParent);
     PdfPageView *pdfView() const { return m_pdfView.get(); }
+    // Lets the view go before the widgets it drew into do.
+    void dropPdfView();
 
     // The file of the book being opened, read or downloaded; empty when none.
     const QString &bookPath() const { return m_bookPath; }

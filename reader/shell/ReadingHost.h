@@ -1,17 +1,14 @@
 #pragma once
 
-// What opening a book and keeping its reading records need of the window around them: the shelf and
-// the record of the book in hand, the account, the shared waits, and the window's own topics (shelf,
-// downloads, marks) that an open or a leave starts. The main window provides it; the reading classes
-// know the window only through it.
+// What opening a book and keeping its reading records need of the window around them: the shelf, the
+// account, the shared waits, and the window's own topics (shelf, downloads, marks) that an open or a
+// leave starts. The main window provides it; the reading classes know the window only through it, and
+// the book in hand through BookInHand.
 
 #include "reader/shell/ReadingController.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QString>
-
-#include <optional>
 
 class CToolBar;
 class CTitleBar;
@@ -39,8 +36,6 @@ public:
 
     virtual DefaultShelf &shelf() = 0;
     virtual QString userId() const = 0;
-    // The record of the book being handled, shared with the downloads.
-    virtual QMap<QString, QString> &currentRecord() = 0;
     virtual ReadingController::Account account() const = 0;
     virtual bool isOnline() const = 0;
     virtual bool isGuest() const = 0;
@@ -57,26 +52,29 @@ public:
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
 
-    // The window's state around an open: the shelf or a book shown, the book being opened, an open
-    // waiting for the service, and a book asked for on the history page.
-    virtual bool isOnShelf() const = 0;
-    virtual void setOnShelf(bool onShelf) = 0;
-    virtual void setOpeningBook(std::optional<QString> bookId) = 0;
-    virtual void setOpenRequested(bool requested) = 0;
-    virtual void setOpenedFromHistory(bool fromHistory) = 0;
+    // The book whose sync with the service is awaited, whether a download runs, and whether a loan
+    // operation waits for its download.
     virtual QString syncBookId() const = 0;
     virtual bool isDownloading() const = 0;
+    virtual bool isOperationPending() const = 0;
 
     // The window's topics an open or a leave starts.
     virtual bool openWebPage(const QString &path, bool withBook, const QString &bookId) = 0;
     virtual void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) = 0;
     virtual void startDownload() = 0;
+    // The download of a book not on the shelf, asked for from the reading history.
+    virtual void requestDownload(const QString &bookId) = 0;
     virtual void requestRoleInfo(const QString &bookId) = 0;
     virtual void syncBook(const QString &bookId) = 0;
     virtual void requestServerMarks() = 0;
     virtual void sendReadingRight(const QByteArray &body) = 0;
-    virtual void setBookAttribute(const QString &bookId, const QString &name, const QString &value) = 0;
-    virtual void reloadShelf() = 0;
+    // The offers the reading right's answer named, kept for the offer box, and the box shown over the book.
+    virtual void keepReadingOffer(bool purchase, bool freePda, bool reserve) = 0;
+    virtual void showReadingOffer() = 0;
+    // The rest of a book not downloaded whole: all of it, or the pages still missing.
+    virtual void continueDownload(bool whole) = 0;
+    // The shelf read again, with the category to show (or none).
+    virtual void reloadShelf(const QString &category) = 0;
     virtual void dropPendingCommand() = 0;
     // The window's answers to what the reading view and its toolbar report.
     virtual void connectReadingView(ReadWidget *view) = 0;

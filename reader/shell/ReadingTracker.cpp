@@ -2,6 +2,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MarkSync.h"
 #include "reader/shell/ReadingHost.h"
@@ -15,7 +16,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
-ReadingTracker::ReadingTracker(ReadingHost &host, QObject *parent) : QObject(parent), m_host(host)
+ReadingTracker::ReadingTracker(ReadingHost &host, BookInHand &book, QObject *parent)
+    : QObject(parent), m_host(host), m_book(book)
 {
 }
 
@@ -62,7 +64,7 @@ void ReadingTracker::saveReadingState()
         state.theme = view->theme();
     }
 
-    QMap<QString, QString> &current = m_host.currentRecord();
+    QMap<QString, QString> &current = m_book.record();
     const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
     DefaultShelf &shelf = m_host.shelf();
     const QDomNamedNodeMap record = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
@@ -74,7 +76,7 @@ void ReadingTracker::saveReadingState()
         shelf.save();
     }
     m_host.dropPendingCommand();
-    m_host.reloadShelf();
+    m_host.reloadShelf(QString());
 }
 
 void ReadingTracker::reportReading(int progress, const QString &position)
@@ -92,7 +94,7 @@ void ReadingTracker::reportReading(int progress, const QString &position)
     state.qvbf = !pdf;
     if (pdf)
     {
-        state.pageCount = m_host.currentRecord().value("totalpagecount");
+        state.pageCount = m_book.record().value("totalpagecount");
         state.currentPage = QString::number(pdfView->currentPage());
         state.readingSeconds = static_cast<qint64>(pdfView->addReadingInterval() / 1000);
     }
@@ -143,7 +145,7 @@ void ReadingTracker::endReached()
     if (m_endReported || !m_host.isOnline())
         return;
     m_endReported = true;
-    if (m_host.currentRecord().value("complete") == "true" || m_host.isGuest())
+    if (m_book.record().value("complete") == "true" || m_host.isGuest())
         return;
     sendReadingFinished();
 }
@@ -151,7 +153,7 @@ void ReadingTracker::endReached()
 void ReadingTracker::sendReadingFinished()
 {
     ReadWidget *view = readingView();
-    const QString bookId = view ? view->bookId() : m_host.currentRecord().value("bookid");
+    const QString bookId = view ? view->bookId() : m_book.record().value("bookid");
     m_host.reading().requestReadingState(bookId, m_host.account());
 }
 
@@ -159,16 +161,16 @@ void ReadingTracker::onReadingState(const ServiceAnswer &reply)
 {
     const QVariantMap &answer = reply.values;
     m_endReported = true;
-    const QMap<QString, QString> &current = m_host.currentRecord();
+    const QMap<QString, QString> &current = m_book.record();
     if (answer.value("isfinish").toBool() && current.value("complete") != "true")
-        m_host.setBookAttribute(current.value("bookid"), "complete", "true");
+        m_book.setAttribute(current.value("bookid"), "complete", "true");
     m_earlierReadingSeconds = answer.value("readinglen").toLongLong();
     showReadingFinished();
 }
 
 void ReadingTracker::onReadingFinishedAnswer(const ServiceAnswer &)
 {
-    m_host.setBookAttribute(m_host.currentRecord().value("bookid"), "complete", "true");
+    m_book.setAttribute(m_book.record().value("bookid"), "complete", "true");
     m_endReported = false;
     showTip(m_host.window(), QStringLiteral("标记成功。"));
 }
@@ -244,12 +246,12 @@ bool ReadingTracker::offerServerPosition(int page, QString &target)
     ReadWidget *view = readingView();
     if (!view)
         return false;
-    if (!view->hasServerPosition() || m_host.isOnShelf())
+    if (!view->hasServerPosition() || m_book.isOnShelf())
         return true;
     bool isNumber = false;
     const int served = view->serverPosition().toInt(&isNumber);
     const int serverPage = isNumber ? served - 1 : page;
-    const int recorded = m_host.currentRecord().value("position").toInt();
+    const int recorded = m_book.record().value("position").toInt();
     if (page == 0 && recorded != 0)
         return false;
     if (page == serverPage)

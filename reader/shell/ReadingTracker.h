@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+class BookInHand;
 class BookOpener;
 class ReadingHost;
 class ReadWidget;
@@ -20,7 +21,7 @@ class ReadingTracker : public QObject
     Q_OBJECT
 
 public:
-    explicit ReadingTracker(ReadingHost &host, QObject *parent = nullptr);
+    ReadingTracker(ReadingHost &host, BookInHand &book, QObject *parent = nullptr);
     ~ReadingTracker() override;
 
     // The opener whose reading page is tracked; set once, before any book opens.
@@ -63,6 +64,7 @@ private:
     void showReadingFinished();
 
     ReadingHost &m_host;
+    BookInHand &m_book;
     BookOpener *m_opener = nullptr;
     bool m_endReported = false;
     qint64 m_earlierReadingSeconds = 0;

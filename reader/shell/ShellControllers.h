@@ -6,10 +6,12 @@
 class AccountController;
 class DownloadsController;
 class HandOffController;
+class ReadingController;
 
 struct ShellControllers
 {
     AccountController *account = nullptr;
     DownloadsController *downloads = nullptr;
     HandOffController *handOff = nullptr;
+    ReadingController *reading = nullptr;
 };

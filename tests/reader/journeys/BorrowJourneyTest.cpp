@@ -2,6 +2,7 @@
 // the loan is renewed and, when the book leaves the shelf, returned; the service holds each step.
 
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
@@ -46,7 +47,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
 
     // The loan, confirmed as the offer asks; the lent book comes down as its QVBF file.
     prompter().answer(0);
-    window.setCurrentRecord({{"bookid", kBookId}});
+    window.bookInHand().setRecord({{"bookid", kBookId}});
     window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -60,13 +61,13 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     // Read: open from the tile and turn a page.
     ReadWidget *view = openQvbf(window, kBookId);
     ASSERT_NE(view, nullptr);
-    QTest::mouseClick(window.toolBar()->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return view->currentPage() == 1; }));
 
     // Renewal: once, and the record knows the new hours.
     const double expiry = loan().value("expire").toDouble();
-    window.setCurrentRecord({{"bookid", kBookId}});
-    window.editBook(QStringLiteral("Renew"));
+    window.bookInHand().setRecord({{"bookid", kBookId}});
+    window.readingSide().editBook(QStringLiteral("Renew"));
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();
         return prompter().texts().contains(QStringLiteral("续借成功"));

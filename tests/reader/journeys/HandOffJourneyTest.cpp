@@ -3,6 +3,7 @@
 // address and opens it from its tile.
 
 #include "reader/common/SingleInstanceLock.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QProcess>
@@ -38,7 +39,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_NE(view, nullptr);
     // The place before the turn is the record's ("0" for a book never read): the wait is for the new one.
     const QString start = view->position();
-    QTest::mouseClick(window.toolBar()->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         return view->currentPage() == 1 && view->position() != QStringLiteral("0_0") && view->position() != start;
     }));
@@ -60,7 +61,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     QApplication::processEvents();
 
     // The open book was left with its place kept by the service.
-    EXPECT_EQ(window.readWidget(), nullptr);
+    EXPECT_EQ(window.readingSide().readWidget(), nullptr);
     EXPECT_EQ(serviceUser().value("positions").toObject().value("h1").toObject().value("startparar_charindex").toString(),
               place);
     // The new book is on the shelf as its QVBF file and opens from its tile.

@@ -9,6 +9,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
@@ -82,7 +83,7 @@ protected:
         window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.requests().waitForRequests();
         QApplication::processEvents();
-        window.bookRequests().requestShelfSync();
+        window.readingSide().requests().requestShelfSync();
         return waitUntil([&] { return window.shelf().bookCount() == bookIds.size(); });
     }
 
@@ -136,7 +137,7 @@ protected:
         ReadWidget *view = nullptr;
         const bool shown = waitUntil(
             [&] {
-                view = window.readWidget();
+                view = window.readingSide().readWidget();
                 return view && view->pageCount() > 0 && view->pageView(0) && !view->currentPageHtml().isEmpty();
             },
             30000);
@@ -156,7 +157,7 @@ protected:
     // "退出阅读" on the toolbar, then the requests it sent have their answers.
     static bool leaveBook(MainWindow &window)
     {
-        QPushButton *back = window.toolBar() ? buttonWithText<QPushButton>(window.toolBar(), QStringLiteral("退出阅读"))
+        QPushButton *back = window.readingSide().toolBar() ? buttonWithText<QPushButton>(window.readingSide().toolBar(), QStringLiteral("退出阅读"))
                                              : nullptr;
         if (!back)
             return false;
@@ -164,7 +165,7 @@ protected:
         window.requests().waitForRequests();
         QApplication::processEvents();
         window.requests().waitForRequests();
-        return window.readWidget() == nullptr;
+        return window.readingSide().readWidget() == nullptr;
     }
 
     QJsonObject serviceUser() const

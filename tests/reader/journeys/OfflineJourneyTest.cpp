@@ -3,6 +3,7 @@
 
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/shell/LoginDialog.h"
@@ -97,7 +98,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
     ASSERT_EQ(view->marks().readRecords(false).size(), 1);
     ASSERT_TRUE(leaveBook(window));
     // The book is put back on the shelf's main category too, as its move menu does.
-    window.bookRequests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
+    window.readingSide().requests().sendBookMoves(QString(), QStringLiteral("书架"), {kBookId});
     const QVariantMap queued = OfflineQueue::read(m_session->offlineQueue().queueFile());
     EXPECT_EQ(queued.value("bookmark").toList().size(), 2);
     EXPECT_FALSE(queued.value("bookmove").toList().isEmpty());
@@ -127,7 +128,7 @@ TEST_F(OfflineJourneyTest, MarksMadeWhileTheServiceIsDownReachItOnceItIsBack)
 
     // Another machine gets both marks.
     MainWindow &other = enterMachine("other");
-    other.bookRequests().requestShelfSync();
+    other.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return other.shelf().bookCount() == 1; }));
     ASSERT_TRUE(download(other, kBookId));
     view = openQvbf(other, kBookId);

@@ -3,6 +3,7 @@
 // a hit, underline, note and bookmark, leave the book, then read on at another machine (another data
 // folder) where the marks and the last position come back.
 
+#include "reader/shell/ReadingSide.h"
 #include "reader/view/Catalog.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyListWidget.h"
@@ -142,7 +143,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
     EXPECT_FALSE(readertest::saveScreenshot(first, "qvbf-journey-single").isEmpty());
 
     // ---- Pages turn with the toolbar; two columns and back keep the place.
-    CToolBar *toolBar = first.toolBar();
+    CToolBar *toolBar = first.readingSide().toolBar();
     ASSERT_TRUE(pageShown(view, 0));
     for (int turn = 1; turn <= 2; ++turn)
     {
@@ -234,7 +235,7 @@ TEST_F(QvbfJourneyTest, ABookDownloadedFromItsTileIsReadMarkedAndPickedUpAgainAt
 
     // ---- Second machine: the download, the question about the last position, the marks.
     MainWindow &second = enterMachine("second");
-    second.bookRequests().requestShelfSync();
+    second.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(download(second, kBookId));
     view = openQvbf(second, kBookId);

@@ -2,6 +2,7 @@
 // and the shelf's tabs once it is left; the shelf tab never shows the shelf behind an open book, and
 // another book opens afterwards.
 
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
@@ -56,7 +57,7 @@ TEST_F(ShelfTabJourneyTest, TheShelfTabLeavesTheBookAndAnotherBookOpensAfterward
     tab(window, "shelf")->click();
     window.requests().waitForRequests();
     QApplication::processEvents();
-    EXPECT_EQ(window.readWidget(), nullptr);
+    EXPECT_EQ(window.readingSide().readWidget(), nullptr);
     EXPECT_EQ(window.stackedWidget()->currentIndex(), 0);
     EXPECT_EQ(bar->height(), 66);
     EXPECT_TRUE(tab(window, "shelf")->isVisible());

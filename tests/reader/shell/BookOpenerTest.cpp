@@ -32,8 +32,8 @@ protected:
     }
 
     readertest::FakeReadingHost host;
-    ReadingTracker tracker{host};
-    BookOpener opener{host, tracker};
+    ReadingTracker tracker{host, host.book};
+    BookOpener opener{host, host.book, tracker};
 };
 
 // What becomes of a shelf book the opener cannot open yet: the file, its record and the connection
@@ -79,8 +79,8 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
                                       {"download", c.download}}));
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
-        EXPECT_FALSE(host.openingBook.has_value()) << c.name;
-        EXPECT_EQ(host.record.value("bookid"), "b1") << c.name;
+        EXPECT_FALSE(host.book.isOpening()) << c.name;
+        EXPECT_EQ(host.book.record().value("bookid"), "b1") << c.name;
         EXPECT_EQ(opener.readWidget(), nullptr) << c.name;
     }
 }
@@ -94,10 +94,10 @@ TEST_F(BookOpenerTest, AnotherBookBeingSyncedHoldsTheOpenBack)
     opener.open(book, makeAttributeMap({{"bookid", "b1"}}));
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty());
-    EXPECT_TRUE(host.record.isEmpty());
+    EXPECT_TRUE(host.book.record().isEmpty());
     // The book stays the one being opened, so no other open starts meanwhile.
-    EXPECT_EQ(host.openingBook, std::optional<QString>("b1"));
-    EXPECT_TRUE(opener.isBusy(host.openingBook.has_value()));
+    EXPECT_EQ(host.book.openingBookId(), std::optional<QString>("b1"));
+    EXPECT_TRUE(opener.isBusy(host.book.isOpening()));
 }
 
 TEST_F(BookOpenerTest, MarkDeletionsNotYetSentHoldAnOpenBack)

@@ -2,6 +2,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/support/MainWindowFixture.h"
 #include "tests/reader/support/ReaderTest.h"
 
@@ -24,7 +25,7 @@ protected:
         m_window->account().switchAccount(tokenFor("u1"));
         m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
-        m_window->setCurrentRecord({{"bookid", "1"}});
+        m_window->bookInHand().setRecord({{"bookid", "1"}});
     }
     void TearDown() override
     {
@@ -41,8 +42,8 @@ protected:
 
 TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 {
-    m_window->editBook("Renew");
-    EXPECT_EQ(m_window->editCondition(), 3);
+    m_window->readingSide().editBook("Renew");
+    EXPECT_EQ(m_window->bookInHand().editCondition(), 3);
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("续借成功")}, {"renewtime", " 72 "}}));
     EXPECT_EQ(attribute("readEnableHour"), "72");
     EXPECT_EQ(attribute("renewenable"), "false");
@@ -51,7 +52,7 @@ TEST_F(BorrowAnswerTest, AConfirmedRenewalExtendsTheLoanOnce)
 
 TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 {
-    m_window->editBook("Renew");
+    m_window->readingSide().editBook("Renew");
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("已续借过")}, {"renewtime", "72"}}));
     EXPECT_EQ(attribute("readEnableHour"), "");
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("已续借过")));
@@ -59,14 +60,14 @@ TEST_F(BorrowAnswerTest, ARenewalWithoutConfirmationChangesNothing)
 
 TEST_F(BorrowAnswerTest, AReservationShowsTheServicesMessage)
 {
-    m_window->editBook("Reservation");
+    m_window->readingSide().editBook("Reservation");
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("预约成功")));
 }
 
 TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
 {
-    m_window->editBook("Download");
+    m_window->readingSide().editBook("Download");
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
     EXPECT_FALSE(m_window->downloadFlow().state().downloading);

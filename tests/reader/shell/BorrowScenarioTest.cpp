@@ -6,6 +6,7 @@
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OffersController.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
@@ -48,7 +49,7 @@ protected:
     {
         window.shelf().setAttributes(record(window), values);
         window.shelf().save();
-        window.setCurrentRecord(datatest::attributesOf(record(window)));
+        window.bookInHand().setRecord(datatest::attributesOf(record(window)));
     }
     // The requests the service received on a path that ends with the name, in order.
     QList<QJsonObject> requests(const QString &name) const
@@ -107,7 +108,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
                    !window.downloadFlow().state().downloading;
         },
         60000));
-    const QString folder = window.bookFolder("b1");
+    const QString folder = window.readingSide().bookFolder("b1");
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
     QStringList files;
@@ -125,8 +126,8 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_FALSE(progress.isEmpty());
 
     // Renewal: the loan is extended once.
-    window.setCurrentRecord(datatest::attributesOf(record(window)));
-    window.editBook("Renew");
+    window.bookInHand().setRecord(datatest::attributesOf(record(window)));
+    window.readingSide().editBook("Renew");
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("续借成功")); }));
     EXPECT_GT(attributeValue(record(window), "readEnableHour").toInt(), 720);

@@ -2,6 +2,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ShelfList.h"
@@ -44,7 +45,7 @@ protected:
         const QDomNamedNodeMap record = window.shelf().findBook("userid", window.account().userId(), "bookid", "b1");
         window.shelf().setAttributes(record, values);
         window.shelf().save();
-        window.setCurrentRecord(datatest::attributesOf(record));
+        window.bookInHand().setRecord(datatest::attributesOf(record));
     }
 
     QDomNamedNodeMap record(MainWindow &window)
@@ -88,7 +89,7 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     window.startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
 
-    const QString folder = window.bookFolder("b1");
+    const QString folder = window.readingSide().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
     for (int part = 1; part <= 9; ++part)
         EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk.part" + QString::number(part)), m_parts.at(part - 1)) << part;
@@ -112,7 +113,7 @@ TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
     window.startDownload();
     ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
-    const QString folder = window.bookFolder("b1");
+    const QString folder = window.readingSide().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk").size(), 120000);
     EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
     EXPECT_EQ(fileRequests().size(), 1);
@@ -131,7 +132,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
         EXPECT_GT(attributeValue(record(window), "downprogress").toInt(), 0);
-        folder = window.bookFolder("b1");
+        folder = window.readingSide().bookFolder("b1");
         EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 50000);
         window.close();
         m_session.reset();

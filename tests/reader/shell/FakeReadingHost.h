@@ -1,9 +1,11 @@
 #pragma once
 
 // A ReadingHost without a main window: a plain widget, an empty shelf, a reading controller whose
-// requests are recorded, and a log of what the opener and the tracker asked of the window.
+// requests are recorded, the book in hand, and a log of what the opener and the tracker asked of the
+// window (and the attributes they wrote).
 
 #include "reader/data/DefaultShelf.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/ReadingHost.h"
 
 #include <QMap>
@@ -21,6 +23,10 @@ public:
     {
         QObject::connect(&controller, &ReadingController::signal_send,
                          [this](const ServiceRequest &request, const QByteArray &) { sentCodes.append(request.code); });
+        QObject::connect(&book, &BookInHand::attributeSet, [this](const QString &bookId, const QString &name,
+                                                                  const QString &value) {
+            calls.append(QStringLiteral("attribute %1 %2=%3").arg(bookId, name, value));
+        });
     }
 
     QWidget *window() override { return &windowWidget; }
@@ -33,7 +39,6 @@ public:
 
     DefaultShelf &shelf() override { return shelfFile; }
     QString userId() const override { return QStringLiteral("u1"); }
-    QMap<QString, QString> &currentRecord() override { return record; }
     ReadingController::Account account() const override
     {
         ReadingController::Account value;
@@ -56,13 +61,9 @@ public:
     void closeMessageBoxes(bool) override {}
     bool isReasonPromptOpen() const override { return false; }
 
-    bool isOnShelf() const override { return onShelf; }
-    void setOnShelf(bool value) override { onShelf = value; }
-    void setOpeningBook(std::optional<QString> bookId) override { openingBook = std::move(bookId); }
-    void setOpenRequested(bool requested) override { openRequested = requested; }
-    void setOpenedFromHistory(bool) override {}
     QString syncBookId() const override { return pendingSyncBookId; }
     bool isDownloading() const override { return false; }
+    bool isOperationPending() const override { return false; }
 
     bool openWebPage(const QString &path, bool, const QString &) override
     {
@@ -74,17 +75,15 @@ public:
         calls.append(QStringLiteral("delete %1 %2").arg(bookId, deleteFiles ? "files" : "record"));
     }
     void startDownload() override { calls.append("download"); }
+    void requestDownload(const QString &bookId) override { calls.append("download " + bookId); }
     void requestRoleInfo(const QString &bookId) override { calls.append("roleInfo " + bookId); }
     void syncBook(const QString &bookId) override { calls.append("sync " + bookId); }
     void requestServerMarks() override { calls.append("serverMarks"); }
     void sendReadingRight(const QByteArray &) override { calls.append("readingRight"); }
-    void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
-    {
-        calls.append(QStringLiteral("attribute %1 %2=%3").arg(bookId, name, value));
-        if (record.value("bookid") == bookId)
-            record.insert(name, value);
-    }
-    void reloadShelf() override { calls.append("reloadShelf"); }
+    void keepReadingOffer(bool, bool, bool) override { calls.append("offer"); }
+    void showReadingOffer() override { calls.append("showOffer"); }
+    void continueDownload(bool whole) override { calls.append(whole ? "download whole" : "download rest"); }
+    void reloadShelf(const QString &) override { calls.append("reloadShelf"); }
     void dropPendingCommand() override {}
     void connectReadingView(ReadWidget *) override {}
     void finishRequests() override {}
@@ -93,12 +92,9 @@ public:
     QStackedWidget stack;
     DefaultShelf shelfFile;
     ReadingController controller;
-    QMap<QString, QString> record;
+    BookInHand book{shelfFile, [] { return QStringLiteral("u1"); }};
     bool online = true;
     bool guest = false;
-    bool onShelf = true;
-    bool openRequested = false;
-    std::optional<QString> openingBook;
     QString pendingSyncBookId;
     QList<int> sentCodes;
     QStringList calls;

@@ -4,6 +4,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -49,7 +50,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     ASSERT_TRUE(quilfer.waitForFinished(20000));
 
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
-    const QString target = window.bookFolder("b2") + "/b2.qvbf";
+    const QString target = window.readingSide().bookFolder("b2") + "/b2.qvbf";
     ASSERT_TRUE(waitUntil(
         [&] {
             window.requests().waitForRequests();

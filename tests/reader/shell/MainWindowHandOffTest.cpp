@@ -2,6 +2,7 @@
 #include "reader/shell/BrowserOpener.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
@@ -78,9 +79,9 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     EXPECT_EQ(quilfer.exitCode(), 1); // handed to the running reader
 
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
-    EXPECT_EQ(window.currentBookValues().value("bookid"), "b1");
-    EXPECT_TRUE(window.currentBookValues().contains("type"));
-    EXPECT_TRUE(window.currentBookValues().value("type").isEmpty());
+    EXPECT_EQ(window.bookInHand().values().value("bookid"), "b1");
+    EXPECT_TRUE(window.bookInHand().values().contains("type"));
+    EXPECT_TRUE(window.bookInHand().values().value("type").isEmpty());
     EXPECT_FALSE(window.handOff().isPending());
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b1"); }));
 }
@@ -118,7 +119,7 @@ TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
                                       QByteArray("bookid=../../x&type=1&a=2"), QByteArray("bookid=1%26x&a=1&b=2")})
     {
         window.handOffFlow().takeCommand(command);
-        EXPECT_TRUE(window.currentBookValues().isEmpty()) << command.constData();
+        EXPECT_TRUE(window.bookInHand().values().isEmpty()) << command.constData();
     }
     window.requests().waitForRequests();
     EXPECT_TRUE(prompter().texts().isEmpty());
@@ -153,12 +154,12 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     MainWindow &window = loggedIn(session);
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.requests().waitForRequests();
-    window.bookRequests().requestShelfSync();
+    window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     prompter().clear();
     window.handOffFlow().takeCommand("bookid=b1&type=1&from=web");
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("书架中已经存在此书")});
-    EXPECT_TRUE(window.currentBookValues().isEmpty());
+    EXPECT_TRUE(window.bookInHand().values().isEmpty());
 }
 
 TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)

@@ -5,6 +5,7 @@
 #include "reader/shell/AboutMenu.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShellDialogs.h"
@@ -78,8 +79,8 @@ protected:
 
     void open(const QString &path)
     {
-        window->openBook(readertest::shelfBookOf(*window, path));
-        for (int i = 0; i < 300 && window->pdfView()->pages().isEmpty(); ++i)
+        window->readingSide().open(readertest::shelfBookOf(*window, path));
+        for (int i = 0; i < 300 && window->readingSide().pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
             QThread::msleep(10);
@@ -109,15 +110,15 @@ TEST_F(MainWindowOpeningTest, AWithdrawnBookAsksBeforeItIsDeletedAndNeverOpens)
     open(path);
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     EXPECT_EQ(prompter().texts(), QStringList{question});
-    EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
+    EXPECT_FALSE(window->bookInHand().isOpening());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
     EXPECT_EQ(window->shelf().bookCount(), 1);
 
     prompter().answer(0); // "是": the entry and its files go
     open(path);
     EXPECT_EQ(prompter().texts().count(question), 2);
-    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
     EXPECT_EQ(window->shelf().bookCount(), 0);
     EXPECT_FALSE(QFile::exists(path));
 }
@@ -126,7 +127,7 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
 {
     const QString path = containerOnShelf("7", 3);
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("下架"), QStringLiteral("该图书已下架"),
                                 QMessageBox::Ok, window.get());
     box->setModal(false);
@@ -137,19 +138,19 @@ TEST_F(MainWindowOpeningTest, AWithdrawnAnswerWhileTheWithdrawnBoxIsOpenAsksNoth
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"sjflag", false}, {"ifbuy", false}}}}}}}));
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(recordValue("7", "readenable"), "false");
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowOpeningTest, TheReadingViewsPageCountReachesTheToolbar)
 {
     open(containerOnShelf("7", 3));
-    ASSERT_NE(window->readWidget(), nullptr);
-    ASSERT_NE(window->toolBar(), nullptr);
-    emit window->readWidget()->signal_totalPage(42);
-    EXPECT_TRUE(window->toolBar()->pageCountLabel()->text().contains("42"))
-        << window->toolBar()->pageCountLabel()->text().toStdString();
-    emit window->readWidget()->signal_sidebyclick(false);
-    EXPECT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().toolBar(), nullptr);
+    emit window->readingSide().readWidget()->signal_totalPage(42);
+    EXPECT_TRUE(window->readingSide().toolBar()->pageCountLabel()->text().contains("42"))
+        << window->readingSide().toolBar()->pageCountLabel()->text().toStdString();
+    emit window->readingSide().readWidget()->signal_sidebyclick(false);
+    EXPECT_NE(window->readingSide().readWidget(), nullptr);
 }
 
 TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
@@ -157,8 +158,8 @@ TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
     const QString path = containerOnShelf("8", 3, {{"download", "-1"}, {"downprogress", "30"}});
     open(path);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("网络连接已中断，请联网后再下载")});
-    EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
@@ -171,9 +172,9 @@ TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
     }
     open(path);
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("内存分配不足！\n确定退出阅读。")});
-    EXPECT_TRUE(window->isOnShelf());
-    EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
+    EXPECT_FALSE(window->bookInHand().isOpening());
     EXPECT_EQ(window->shelf().bookCount(), 1);
     // Nothing was read: the stored position stays and no reading record is made.
     EXPECT_EQ(recordValue("9", "position"), "3");
@@ -183,20 +184,20 @@ TEST_F(MainWindowOpeningTest, ACutContainerIsReportedAndTheShelfStaysUsable)
     // The shelf still opens another book.
     const QString other = containerOnShelf("10", 3);
     open(other);
-    EXPECT_NE(window->readWidget(), nullptr);
+    EXPECT_NE(window->readingSide().readWidget(), nullptr);
 }
 
 TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndKeepsThePosition)
 {
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
-    window->pdfView()->goToPageNumber(4);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    window->readingSide().pdfView()->goToPageNumber(4);
     QApplication::processEvents();
-    const int page = window->pdfView()->currentPage();
-    window->on_backShelf_slot();
+    const int page = window->readingSide().pdfView()->currentPage();
+    window->readingSide().backToShelf();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
 
     const QVariantList records = offlineQueue().value("offlog").toList();
     ASSERT_EQ(records.size(), 1);
@@ -215,7 +216,7 @@ TEST_F(MainWindowOpeningTest, LeavingAContainerOfflineQueuesItsReadingRecordAndK
 
     // A second visit queues a second record.
     open(path);
-    window->on_backShelf_slot();
+    window->readingSide().backToShelf();
     QApplication::processEvents();
     EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 2);
 }
@@ -224,7 +225,7 @@ TEST_F(MainWindowOpeningTest, MinimisingAndClosingTheWindowSaveTheReadingState)
 {
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
     window->setWindowState(Qt::WindowMinimized);
     QApplication::processEvents();
     EXPECT_EQ(offlineQueue().value("offlog").toList().size(), 1);
@@ -244,8 +245,8 @@ TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
     QApplication::processEvents();
     const QString path = attributeValue(window->shelf().bookAt(0), "filepath");
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
-    window->on_backShelf_slot();
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    window->readingSide().backToShelf();
     QApplication::processEvents();
     EXPECT_FALSE(offlineQueue().contains("offlog"));
     const QDomNamedNodeMap record = window->shelf().findBook("userid", "u1", "filepath", path);
@@ -265,24 +266,24 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_EQ(readertest::shelfEntryOf(*window, book.path)->format(), "QVBF");
     EXPECT_EQ(readertest::shelfEntryOf(*window, pdf)->format(), "PDF");
 
-    window->openBook(readertest::shelfBookOf(*window, book.path));
+    window->readingSide().open(readertest::shelfBookOf(*window, book.path));
     QApplication::processEvents();
-    ReadWidget *view = window->readWidget();
+    ReadWidget *view = window->readingSide().readWidget();
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->isQvbfBook());
     EXPECT_NE(view->document(), nullptr);
-    EXPECT_TRUE(window->pdfView()->pages().isEmpty());
-    EXPECT_FALSE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_TRUE(window->readingSide().pdfView()->pages().isEmpty());
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
-    window->on_backShelf_slot();
+    window->readingSide().backToShelf();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
 
     open(pdf);
-    ASSERT_NE(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->readWidget()->isQvbfBook());
-    EXPECT_FALSE(window->pdfView()->pages().isEmpty());
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    EXPECT_FALSE(window->readingSide().readWidget()->isQvbfBook());
+    EXPECT_FALSE(window->readingSide().pdfView()->pages().isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
 }
 
@@ -290,38 +291,38 @@ TEST_F(MainWindowOpeningTest, ReadingRightAnswers)
 {
     const QString path = containerOnShelf("19", 19);
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
 
-    window->onNonBorrowReply(3, QString(), {});
+    window->readingSide().onNonBorrowReply(3, QString(), {});
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("未获得内容"));
 
     // No reading right while the book is open: the offers of the answer are put to the reader.
     prompter().answer(2); // "取消"
-    window->onNonBorrowReply(3, QStringLiteral("该书需借阅后阅读"), {{"reserve", true}, {"purchase", true}});
+    window->readingSide().onNonBorrowReply(3, QStringLiteral("该书需借阅后阅读"), {{"reserve", true}, {"purchase", true}});
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().text, QStringLiteral("该书需借阅后阅读"));
     EXPECT_EQ(prompter().prompts().last().buttons,
               (QStringList{QStringLiteral("预约"), QStringLiteral("荐购"), QStringLiteral("取消")}));
 
     // Allowed: the loan's return time is kept; the open document stays as it is.
-    window->onNonBorrowReply(1, "success",
+    window->readingSide().onNonBorrowReply(1, "success",
                              {{"resultentity", QVariantMap{{"Result", true}}},
                               {"ResponseData", QVariantMap{{"ReturnTime", "2030-01-02 03:04:05"}}}});
     EXPECT_EQ(recordValue("19", "returntime"), "2030-01-02 03:04:05");
-    EXPECT_EQ(window->currentRecord().value("returntime"), "2030-01-02 03:04:05");
-    EXPECT_FALSE(window->isOnShelf());
+    EXPECT_EQ(window->bookInHand().record().value("returntime"), "2030-01-02 03:04:05");
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
 
     // Refused: the message is shown and the document stays open.
-    window->onNonBorrowReply(-1, QStringLiteral("该书需借阅后阅读"), {});
+    window->readingSide().onNonBorrowReply(-1, QStringLiteral("该书需借阅后阅读"), {});
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("该书需借阅后阅读"));
-    EXPECT_NE(window->readWidget(), nullptr);
+    EXPECT_NE(window->readingSide().readWidget(), nullptr);
 }
 
 TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
 {
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
     open(path);
-    ASSERT_NE(window->readWidget(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
     const auto finished = [&](int seconds) {
         prompter().clear();
         prompter().answer(1); // "取消"
@@ -330,80 +331,80 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
     };
     // Not at the last page: no message.
     EXPECT_TRUE(finished(4000).isEmpty());
-    window->pdfView()->goToPageNumber(19);
+    window->readingSide().pdfView()->goToPageNumber(19);
     QApplication::processEvents();
-    ASSERT_EQ(window->pdfView()->currentPage(), 18);
+    ASSERT_EQ(window->readingSide().pdfView()->currentPage(), 18);
     EXPECT_TRUE(finished(1799).isEmpty());
     EXPECT_EQ(finished(1800), QStringList{QStringLiteral("恭喜您又读完一本书，用时30分钟0秒！")});
     EXPECT_EQ(finished(3601), QStringList{QStringLiteral("恭喜您又读完一本书，用时1小时0分钟1秒！")});
-    EXPECT_FALSE(window->readingTracker().isEndReported());
+    EXPECT_FALSE(window->readingSide().tracker().isEndReported());
 }
 
 TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecord)
 {
     const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
-    window->setCurrentRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
+    window->bookInHand().setRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
     const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
     EXPECT_FALSE(bookfiles::isSingleFileBook(path));
-    EXPECT_FALSE(window->opener().checkComplete(path));
+    EXPECT_FALSE(window->readingSide().opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "false");
     for (int n = 1; n <= 9; ++n)
     {
         QFile file(part(n));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    EXPECT_TRUE(window->opener().checkComplete(path));
+    EXPECT_TRUE(window->readingSide().opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "true");
     ASSERT_TRUE(QFile::remove(part(5)));
-    EXPECT_FALSE(window->opener().checkComplete(path));
+    EXPECT_FALSE(window->readingSide().opener().checkComplete(path));
     EXPECT_EQ(recordValue("20", "downloadall"), "false");
     // Other books are complete as they are.
     for (const char *other : {"/nowhere/b.pdf", "/nowhere/b.qvbf", "/nowhere/b.qvbf.prev"})
-        EXPECT_TRUE(window->opener().checkComplete(other)) << other;
+        EXPECT_TRUE(window->readingSide().opener().checkComplete(other)) << other;
     // A small container is complete without parts, a missing one is not.
     const QString small = QString::fromStdString(WorkPath("small.ebk"));
     ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf("small.pdf", 19), small), 1);
     EXPECT_TRUE(bookfiles::isSingleFileBook(small));
-    EXPECT_TRUE(window->opener().checkComplete(small));
-    EXPECT_FALSE(window->opener().checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
+    EXPECT_TRUE(window->readingSide().opener().checkComplete(small));
+    EXPECT_FALSE(window->readingSide().opener().checkComplete(QString::fromStdString(WorkPath("gone.ebk"))));
 }
 
 TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
 {
     const QString path = containerOnShelf("19", 19, {{"totalpagecount", "19"}});
     open(path);
-    ReadWidget *view = window->readWidget();
+    ReadWidget *view = window->readingSide().readWidget();
     ASSERT_NE(view, nullptr);
     const QString question = QStringLiteral("您的帐号在2026-03-01 10:00:00进行过阅读，是否跳转到上次阅读位置？");
     QString target;
 
     // Without the service's position nothing is asked and the synchronisation waits for it.
-    EXPECT_TRUE(window->readingTracker().offerServerPosition(0, target));
+    EXPECT_TRUE(window->readingSide().tracker().offerServerPosition(0, target));
     EXPECT_TRUE(target.isEmpty());
-    window->readingTracker().syncProgress();
+    window->readingSide().tracker().syncProgress();
     EXPECT_TRUE(prompter().texts().isEmpty());
 
     // The service read page 5 (index 4): declined, the view stays.
     view->setServerPosition("5", "2026-03-01 10:00:00");
     prompter().answer(1);
-    EXPECT_FALSE(window->readingTracker().offerServerPosition(0, target));
+    EXPECT_FALSE(window->readingSide().tracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts(), QStringList{question});
     // The same page is not offered.
-    EXPECT_FALSE(window->readingTracker().offerServerPosition(4, target));
+    EXPECT_FALSE(window->readingSide().tracker().offerServerPosition(4, target));
     EXPECT_EQ(prompter().texts().size(), 1);
 
     // Accepted: the view moves there, once per book.
     prompter().answer(0);
     view->setPosition("0");
-    window->readingTracker().syncProgress();
+    window->readingSide().tracker().syncProgress();
     EXPECT_EQ(prompter().texts().size(), 2);
     EXPECT_EQ(view->position(), "4");
-    window->readingTracker().syncProgress();
+    window->readingSide().tracker().syncProgress();
     EXPECT_EQ(prompter().texts().size(), 2);
 
     // A book left at another page than the start keeps it when the view starts at 0.
-    window->setCurrentRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
-    EXPECT_FALSE(window->readingTracker().offerServerPosition(0, target));
+    window->bookInHand().setRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
+    EXPECT_FALSE(window->readingSide().tracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts().size(), 2);
 }
 
@@ -429,7 +430,7 @@ TEST_F(MainWindowOpeningTest, MessageBoxesCloseExceptTheJumpQuestion)
     other->setModal(false);
     jump->show();
     other->show();
-    EXPECT_TRUE(window->opener().isWithdrawnBoxOpen());
+    EXPECT_TRUE(window->readingSide().opener().isWithdrawnBoxOpen());
     window->closeMessageBoxes(false);
     EXPECT_TRUE(jump->isVisible());
     EXPECT_FALSE(other->isVisible());

@@ -1,6 +1,7 @@
 // What a reader does in the PDF area beyond turning pages: the pictures' menu (copy, save as), the
 // wheel at either end of the book, a search hit and a contents entry chosen in the reading view.
 
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/SearchList.h"
 #include "reader/view/ToolBar.h"
@@ -43,8 +44,8 @@ protected:
     void choosePictureAction(const QString &action)
     {
         const int index = readertest::kJourneyPicturePage - 1;
-        window->pdfView()->goToPageNumber(readertest::kJourneyPicturePage);
-        class Page *page = window->pdfView()->pages()[index];
+        window->readingSide().pdfView()->goToPageNumber(readertest::kJourneyPicturePage);
+        class Page *page = window->readingSide().pdfView()->pages()[index];
         ASSERT_TRUE(waitFor([page] { return page->pageInfo() != nullptr && page->hasContent(); }));
         const QPoint at = (readertest::kJourneyPicture.center() * page->scale()).toPoint();
         bool chosen = false;
@@ -67,7 +68,7 @@ protected:
 
     void wheel(int delta)
     {
-        QWidget *viewport = window->pdfView()->scrollArea()->viewport();
+        QWidget *viewport = window->readingSide().pdfView()->scrollArea()->viewport();
         const QPoint at(viewport->width() / 2, viewport->height() / 2);
         QWheelEvent event(QPointF(at), QPointF(viewport->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
@@ -83,7 +84,7 @@ TEST_F(MainWindowPdfAreaUseTest, CopyImagePutsThePictureOnTheClipboard)
     const QImage copied = QApplication::clipboard()->image();
     ASSERT_FALSE(copied.isNull());
     EXPECT_GT(copied.width(), 0);
-    EXPECT_EQ(window->readWidget()->toast()->text(), QStringLiteral("图片已复制"));
+    EXPECT_EQ(window->readingSide().readWidget()->toast()->text(), QStringLiteral("图片已复制"));
 }
 
 TEST_F(MainWindowPdfAreaUseTest, SaveImageAsWritesAJpegWhereTheReaderChoseAndNothingWhenCancelled)
@@ -111,7 +112,7 @@ TEST_F(MainWindowPdfAreaUseTest, TheWheelAtEitherEndOfTheBookSaysSo)
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("已经到第一页！"));
 
     prompter().clear();
-    window->pdfView()->goToPageNumber(readertest::kJourneyPages);
+    window->readingSide().pdfView()->goToPageNumber(readertest::kJourneyPages);
     scrollBar()->setValue(scrollBar()->maximum());
     QApplication::processEvents();
     wheel(-120);
@@ -120,7 +121,7 @@ TEST_F(MainWindowPdfAreaUseTest, TheWheelAtEitherEndOfTheBookSaysSo)
 
     // In the middle of the book the wheel only scrolls.
     prompter().clear();
-    window->pdfView()->goToPageNumber(3);
+    window->readingSide().pdfView()->goToPageNumber(3);
     QApplication::processEvents();
     wheel(-120);
     wheel(120);
@@ -129,16 +130,16 @@ TEST_F(MainWindowPdfAreaUseTest, TheWheelAtEitherEndOfTheBookSaysSo)
 
 TEST_F(MainWindowPdfAreaUseTest, ASearchHitTurnsToItsPageWithTheHitShown)
 {
-    ReadWidget &view = *window->readWidget();
+    ReadWidget &view = *window->readingSide().readWidget();
     view.on_search_slot("Nebula");
     ASSERT_TRUE(waitFor([&] { return view.searchList() && view.searchList()->list()->count() == 1; }));
     emit view.searchList()->signal_itemClicked(0);
     const int index = readertest::kJourneySearchPage - 1;
-    ASSERT_TRUE(waitFor([&] { return window->pdfView()->pages()[index]->hasContent(); }));
+    ASSERT_TRUE(waitFor([&] { return window->readingSide().pdfView()->pages()[index]->hasContent(); }));
     QApplication::processEvents();
     EXPECT_EQ(view.position(), QString::number(index));
-    EXPECT_EQ(window->toolBar()->pageField()->text(), QString::number(readertest::kJourneySearchPage));
-    EXPECT_LE(std::abs(scrollBar()->value() - window->pdfView()->pages()[index]->y()), readertest::kJourneyPages * 6);
+    EXPECT_EQ(window->readingSide().toolBar()->pageField()->text(), QString::number(readertest::kJourneySearchPage));
+    EXPECT_LE(std::abs(scrollBar()->value() - window->readingSide().pdfView()->pages()[index]->y()), readertest::kJourneyPages * 6);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "reader/data/Json.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyListWidget.h"
@@ -58,7 +59,7 @@ protected:
     {
         PdfAreaTest::SetUp();
         ASSERT_TRUE(openPdf(writeTextPdf("marks.pdf", 3)));
-        page = window->pdfView()->pages()[0];
+        page = window->readingSide().pdfView()->pages()[0];
         ASSERT_TRUE(page->pageText().startsWith("Page 1"));
     }
 
@@ -68,7 +69,7 @@ protected:
     {
         on = on ? on : page;
         dragOver(*on, 0, 3);
-        window->pdfView()->selectionPoint(QPoint(1, 1), on);
+        window->readingSide().pdfView()->selectionPoint(QPoint(1, 1), on);
     }
 
     // A click on the marked word: the page remembers the pointer over the note.
@@ -76,11 +77,11 @@ protected:
     {
         on = on ? on : page;
         QTest::mouseClick(on, Qt::LeftButton, Qt::NoModifier, viewCentre(*on, 1));
-        window->pdfView()->selectionPoint(QPoint(1, 1), on);
+        window->readingSide().pdfView()->selectionPoint(QPoint(1, 1), on);
     }
 
-    ReadWidget &view() const { return *window->readWidget(); }
-    OutlineNote &bubble() const { return *window->readWidget()->bubble(); }
+    ReadWidget &view() const { return *window->readingSide().readWidget(); }
+    OutlineNote &bubble() const { return *window->readingSide().readWidget()->bubble(); }
 
     // The texts a row of a mark panel shows (marked text, and the note when there is one).
     static QStringList rowTexts(MarkList &panel, int row)
@@ -113,11 +114,11 @@ TEST_F(MainWindowPdfMarksTest, MarkingASelectionStoresTheRectangleUnderTheSwappe
     {
         const Case &item = cases[number - 1];
         SCOPED_TRACE(item.name);
-        class Page *on = window->pdfView()->pages()[number - 1];
+        class Page *on = window->readingSide().pdfView()->pages()[number - 1];
         ASSERT_TRUE(waitFor([on] { return on->pageInfo() != nullptr; }));
         selectWord(on);
-        window->pdfView()->markPdfSelection(item.colour, item.note);
-        const QList<StoredNote> notes = notesOfPage(*window->readWidget(), number);
+        window->readingSide().pdfView()->markPdfSelection(item.colour, item.note);
+        const QList<StoredNote> notes = notesOfPage(*window->readingSide().readWidget(), number);
         ASSERT_EQ(notes.size(), 1);
         EXPECT_EQ(notes[0].colour, item.colour);
         EXPECT_EQ(notes[0].note, item.note);
@@ -131,13 +132,13 @@ TEST_F(MainWindowPdfMarksTest, MarkingASelectionStoresTheRectangleUnderTheSwappe
         EXPECT_DOUBLE_EQ(notes[0].corners.value("right").toDouble(), drawn.bottom());
         EXPECT_FALSE(notes[0].corners.contains("note"));
         // Drawn again from the record: the same single mark, which the reading view can take away.
-        window->pdfView()->refreshPages();
+        window->readingSide().pdfView()->refreshPages();
         EXPECT_EQ(on->marks().size(), 1);
         clickOnWord(on);
-        EXPECT_EQ(window->pdfView()->takeSelectedNote(), "Page");
+        EXPECT_EQ(window->readingSide().pdfView()->takeSelectedNote(), "Page");
         EXPECT_TRUE(on->marks().isEmpty());
         // The reading view then deletes the record; notes of the same text are kept once.
-        ReadingMarks &marks = window->readWidget()->marks();
+        ReadingMarks &marks = window->readingSide().readWidget()->marks();
         BookMark &document = marks.noteDocument();
         document.removeEntry(marks.bookId(), marks.userId());
         ASSERT_EQ(document.save(), 0);
@@ -147,68 +148,68 @@ TEST_F(MainWindowPdfMarksTest, MarkingASelectionStoresTheRectangleUnderTheSwappe
 TEST_F(MainWindowPdfMarksTest, AClickedNoteIsRecolouredOrGetsItsText)
 {
     selectWord();
-    window->pdfView()->markPdfSelection("#6BC468", QString());
+    window->readingSide().pdfView()->markPdfSelection("#6BC468", QString());
     clickOnWord();
-    window->pdfView()->markPdfSelection("#D74D1E", QString());
-    QList<StoredNote> notes = notesOfPage(*window->readWidget(), 1);
+    window->readingSide().pdfView()->markPdfSelection("#D74D1E", QString());
+    QList<StoredNote> notes = notesOfPage(*window->readingSide().readWidget(), 1);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].colour, "#D74D1E");
     EXPECT_EQ(notes[0].note, QString());
 
     clickOnWord();
-    window->pdfView()->markPdfSelection("#D74D1E", QStringLiteral("补上的笔记"));
-    notes = notesOfPage(*window->readWidget(), 1);
+    window->readingSide().pdfView()->markPdfSelection("#D74D1E", QStringLiteral("补上的笔记"));
+    notes = notesOfPage(*window->readingSide().readWidget(), 1);
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].note, QStringLiteral("补上的笔记"));
     EXPECT_EQ(notes[0].colour, "#D74D1E");
     QString text;
     clickOnWord();
-    EXPECT_TRUE(window->pdfView()->noteTextAt(page, text));
+    EXPECT_TRUE(window->readingSide().pdfView()->noteTextAt(page, text));
     EXPECT_EQ(text, QStringLiteral("补上的笔记"));
 }
 
 TEST_F(MainWindowPdfMarksTest, NothingSelectedAndNoNoteHitWritesNoRecord)
 {
     QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-    window->pdfView()->selectionPoint(QPoint(3, 3), page);
-    window->pdfView()->markPdfSelection("#6BC468", QStringLiteral("无处可放"));
-    EXPECT_TRUE(notesOfPage(*window->readWidget(), 1).isEmpty());
+    window->readingSide().pdfView()->selectionPoint(QPoint(3, 3), page);
+    window->readingSide().pdfView()->markPdfSelection("#6BC468", QStringLiteral("无处可放"));
+    EXPECT_TRUE(notesOfPage(*window->readingSide().readWidget(), 1).isEmpty());
     EXPECT_TRUE(page->marks().isEmpty());
 }
 
 TEST_F(MainWindowPdfMarksTest, SelectionPointAndNoteTextAnswerOnlyForPages)
 {
     QObject other;
-    EXPECT_EQ(window->pdfView()->selectionPoint(QPoint(5, 5), &other), QPoint(-1, -1));
-    EXPECT_EQ(window->pdfView()->selectedPage(), nullptr);
-    class Page *second = window->pdfView()->pages()[1];
-    const QPoint mapped = window->pdfView()->selectionPoint(QPoint(5, 7), second);
-    EXPECT_EQ(window->pdfView()->selectedPage(), second);
-    EXPECT_EQ(mapped, second->mapTo(window->pdfView()->scrollArea(), QPoint(5, 7)));
-    EXPECT_EQ(window->pdfView()->selectedPageNumber(), 2);
+    EXPECT_EQ(window->readingSide().pdfView()->selectionPoint(QPoint(5, 5), &other), QPoint(-1, -1));
+    EXPECT_EQ(window->readingSide().pdfView()->selectedPage(), nullptr);
+    class Page *second = window->readingSide().pdfView()->pages()[1];
+    const QPoint mapped = window->readingSide().pdfView()->selectionPoint(QPoint(5, 7), second);
+    EXPECT_EQ(window->readingSide().pdfView()->selectedPage(), second);
+    EXPECT_EQ(mapped, second->mapTo(window->readingSide().pdfView()->scrollArea(), QPoint(5, 7)));
+    EXPECT_EQ(window->readingSide().pdfView()->selectedPageNumber(), 2);
     QString text = "unchanged";
-    EXPECT_FALSE(window->pdfView()->noteTextAt(&other, text));
-    EXPECT_FALSE(window->pdfView()->noteTextAt(page, text));
+    EXPECT_FALSE(window->readingSide().pdfView()->noteTextAt(&other, text));
+    EXPECT_FALSE(window->readingSide().pdfView()->noteTextAt(page, text));
     EXPECT_EQ(text, "unchanged");
 
     // A plain underline has no note text to show.
     selectWord();
-    window->pdfView()->markPdfSelection("#41A1D0", QString());
+    window->readingSide().pdfView()->markPdfSelection("#41A1D0", QString());
     clickOnWord();
-    EXPECT_FALSE(window->pdfView()->noteTextAt(page, text));
+    EXPECT_FALSE(window->readingSide().pdfView()->noteTextAt(page, text));
 }
 
 TEST_F(MainWindowPdfMarksTest, ClearingHighlightsForgetsTheSelectedPage)
 {
-    window->pdfView()->setPageSearchHighlights(window->pdfView()->pages().indexOf(page), {page->charBoxes().at(0)});
+    window->readingSide().pdfView()->setPageSearchHighlights(window->readingSide().pdfView()->pages().indexOf(page), {page->charBoxes().at(0)});
     EXPECT_FALSE(page->searchBoxes().isEmpty());
     selectWord();
-    window->pdfView()->clearPageHighlights();
-    EXPECT_EQ(window->pdfView()->selectedPage(), nullptr);
+    window->readingSide().pdfView()->clearPageHighlights();
+    EXPECT_EQ(window->readingSide().pdfView()->selectedPage(), nullptr);
     EXPECT_TRUE(page->searchBoxes().isEmpty());
-    EXPECT_EQ(window->pdfView()->takeSelectedNote(), QString());
-    window->pdfView()->markPdfSelection("#6BC468", QString());
-    EXPECT_TRUE(notesOfPage(*window->readWidget(), 1).isEmpty());
+    EXPECT_EQ(window->readingSide().pdfView()->takeSelectedNote(), QString());
+    window->readingSide().pdfView()->markPdfSelection("#6BC468", QString());
+    EXPECT_TRUE(notesOfPage(*window->readingSide().readWidget(), 1).isEmpty());
 }
 
 // The reader's way: a selection opens the bubble next to it, and its buttons write and draw the marks.
@@ -228,15 +229,15 @@ TEST_F(MainWindowPdfMarksTest, TheBubbleOfASelectionUnderlinesInTheChosenColour)
     {
         const Case &item = cases[number - 1];
         SCOPED_TRACE(item.name);
-        class Page *on = window->pdfView()->pages()[number - 1];
+        class Page *on = window->readingSide().pdfView()->pages()[number - 1];
         ASSERT_TRUE(waitFor([on] { return on->hasContent(); }));
         // "Page 1", "Page 2": a note's marked text is kept once per book.
         dragOver(*on, 0, 5);
         ASSERT_TRUE(bubble().isVisible());
         EXPECT_EQ(bubble().mode(), 0);
         EXPECT_FALSE(bubble().isUnderlined());
-        EXPECT_EQ(window->pdfView()->selectedPage(), on);
-        EXPECT_EQ(bubble().anchor(), window->pdfView()->selectionPoint(viewCentre(*on, 5), on));
+        EXPECT_EQ(window->readingSide().pdfView()->selectedPage(), on);
+        EXPECT_EQ(bubble().anchor(), window->readingSide().pdfView()->selectionPoint(viewCentre(*on, 5), on));
 
         emit(bubble().*item.button)();
         EXPECT_FALSE(bubble().isVisible());
@@ -302,7 +303,7 @@ TEST_F(MainWindowPdfMarksTest, TheBubbleRemovesAnUnderlineAndANoteOnlyWhenConfir
     {
         SCOPED_TRACE(item.name);
         dragOver(*page, 0, 3);
-        window->pdfView()->markPdfSelection("#41A1D0", item.note);
+        window->readingSide().pdfView()->markPdfSelection("#41A1D0", item.note);
         ASSERT_EQ(notesOfPage(view(), 1).size(), 1);
         QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, viewCentre(*page, 1));
         ASSERT_TRUE(bubble().isUnderlined());
@@ -315,14 +316,14 @@ TEST_F(MainWindowPdfMarksTest, TheBubbleRemovesAnUnderlineAndANoteOnlyWhenConfir
         EXPECT_FALSE(bubble().isVisible());
         EXPECT_EQ(notesOfPage(view(), 1).isEmpty(), item.removed);
         EXPECT_EQ(page->marks().isEmpty(), item.removed);
-        window->pdfView()->refreshPages();
+        window->readingSide().pdfView()->refreshPages();
         EXPECT_EQ(page->marks().isEmpty(), item.removed);
         if (!item.removed)
         {
             ReadingMarks &marks = view().marks();
             marks.noteDocument().removeEntry(marks.bookId(), marks.userId());
             ASSERT_EQ(marks.noteDocument().save(), 0);
-            window->pdfView()->refreshPages();
+            window->readingSide().pdfView()->refreshPages();
         }
     }
 }
@@ -332,15 +333,15 @@ TEST_F(MainWindowPdfMarksTest, APanelRowGoesToItsPageAndADeletedBookmarkLeavesTh
     ReadingMarks &marks = view().marks();
     ASSERT_EQ(marks.setPdfBookmark(true, 2, QStringLiteral("第2页")), QString());
     ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QString(), "#6BC468", "Page 1"), 0);
-    window->pdfView()->refreshPages();
-    const int secondPage = std::min(window->pdfView()->pageOffset(1), scrollBar()->maximum());
+    window->readingSide().pdfView()->refreshPages();
+    const int secondPage = std::min(window->readingSide().pdfView()->pageOffset(1), scrollBar()->maximum());
     ASSERT_GT(secondPage, 0);
 
     view().on_mark_slot();
     ASSERT_EQ(view().bookmarkList()->count(), 1);
     emit view().bookmarkList()->signal_itemClicked(0);
     EXPECT_EQ(scrollBar()->value(), secondPage);
-    ASSERT_TRUE(waitFor([this] { return window->pdfView()->pages()[1]->isMarked(); }));
+    ASSERT_TRUE(waitFor([this] { return window->readingSide().pdfView()->pages()[1]->isMarked(); }));
 
     view().on_note_slot();
     ASSERT_EQ(view().noteList()->count(), 1);
@@ -350,7 +351,7 @@ TEST_F(MainWindowPdfMarksTest, APanelRowGoesToItsPageAndADeletedBookmarkLeavesTh
     view().on_mark_slot();
     emit view().bookmarkList()->signal_itemDeleted(0);
     EXPECT_FALSE(marks.isPdfPageMarked(2));
-    EXPECT_FALSE(window->pdfView()->pages()[1]->isMarked());
+    EXPECT_FALSE(window->readingSide().pdfView()->pages()[1]->isMarked());
 }
 
 // A local book's records are filed without a book id although the view shows the book's name.

@@ -1,6 +1,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyScrollArea.h"
@@ -47,7 +48,7 @@ protected:
 
     void waitForPages()
     {
-        for (int i = 0; i < 300 && window->pdfView()->pages().isEmpty(); ++i)
+        for (int i = 0; i < 300 && window->readingSide().pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
             QThread::msleep(10);
@@ -62,22 +63,22 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
     ASSERT_FALSE(path.isEmpty());
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
     ASSERT_TRUE(item.has_value());
-    window->openBook(item->book);
+    window->readingSide().open(item->book);
     waitForPages();
-    ASSERT_NE(window->readWidget(), nullptr);
-    EXPECT_FALSE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
-    EXPECT_EQ(window->pdfView()->pages().size(), 4);
-    EXPECT_EQ(window->pdfView()->totalPages(), 4);
-    EXPECT_GE(window->pdfView()->renderedPages().size(), 1);
-    EXPECT_NE(window->pdfView()->pages()[0]->pageInfo(), nullptr);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    EXPECT_FALSE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
+    EXPECT_EQ(window->readingSide().pdfView()->pages().size(), 4);
+    EXPECT_EQ(window->readingSide().pdfView()->totalPages(), 4);
+    EXPECT_GE(window->readingSide().pdfView()->renderedPages().size(), 1);
+    EXPECT_NE(window->readingSide().pdfView()->pages()[0]->pageInfo(), nullptr);
     EXPECT_NE(window->stackedWidget()->currentIndex(), 0);
     EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-local-pdf").isEmpty());
 
-    window->on_backShelf_slot();
+    window->readingSide().backToShelf();
     QApplication::processEvents();
-    EXPECT_TRUE(window->isOnShelf());
-    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
     EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
     EXPECT_EQ(window->shelf().bookCount(), 1);
 }
@@ -85,16 +86,16 @@ TEST_F(MainWindowReadingTest, ALocalPdfOpensInThePdfAreaAndGoesBackToTheShelf)
 TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
 {
     const QString path = importPdf(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->openBook(readertest::shelfBookOf(*window, path));
+    window->readingSide().open(readertest::shelfBookOf(*window, path));
     waitForPages();
-    ASSERT_NE(window->readWidget(), nullptr);
-    ReadingMarks &marks = window->readWidget()->marks();
+    ASSERT_NE(window->readingSide().readWidget(), nullptr);
+    ReadingMarks &marks = window->readingSide().readWidget()->marks();
     // A note stored without a rectangle is drawn from its text and gets its rectangle written back.
     ASSERT_EQ(marks.addPdfNote(1, QVariantMap{}, QStringLiteral("这是一条笔记"), "#f5a623", "It has lines of text"),
               0);
-    marks.setPdfBookmark(true, 1, window->pdfView()->markLabel(QString(), 0));
-    window->pdfView()->refreshPages();
-    class Page *first = window->pdfView()->pages()[0];
+    marks.setPdfBookmark(true, 1, window->readingSide().pdfView()->markLabel(QString(), 0));
+    window->readingSide().pdfView()->refreshPages();
+    class Page *first = window->readingSide().pdfView()->pages()[0];
     EXPECT_TRUE(first->isMarked());
     // A colour outside the palette has no icon of its own: the note shows the plain note icon.
     const auto noted = std::find_if(first->marks().begin(), first->marks().end(),
@@ -105,39 +106,39 @@ TEST_F(MainWindowReadingTest, APdfPageShowsItsNoteBookmarkAndSearchHighlight)
     ASSERT_EQ(notes.size(), 1);
     EXPECT_TRUE(notes[0].end.toMap().contains("top"));
     EXPECT_EQ(marks.readRecords(true).size(), 1);
-    window->pdfView()->setPageSearchHighlights(window->pdfView()->pages().indexOf(first), {QRectF(150, 150, 120, 14)});
+    window->readingSide().pdfView()->setPageSearchHighlights(window->readingSide().pdfView()->pages().indexOf(first), {QRectF(150, 150, 120, 14)});
     QApplication::processEvents();
     EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-pdf-note-search").isEmpty());
-    window->opener().clearSearch();
-    window->pdfView()->unmarkPage(-1);
+    window->readingSide().opener().clearSearch();
+    window->readingSide().pdfView()->unmarkPage(-1);
     EXPECT_FALSE(first->isMarked());
-    window->pdfView()->unmarkPage(99);
+    window->readingSide().pdfView()->unmarkPage(99);
 }
 
 TEST_F(MainWindowReadingTest, ScrollingAThirtyPageBookKeepsAtMostTenRenderedPages)
 {
     const QString path = importPdf(writeTextPdf("thirty.pdf", 30));
-    window->openBook(readertest::shelfBookOf(*window, path));
+    window->readingSide().open(readertest::shelfBookOf(*window, path));
     waitForPages();
-    ASSERT_EQ(window->pdfView()->pages().size(), 30);
-    QScrollBar *bar = window->pdfView()->scrollArea()->verticalScrollBar();
+    ASSERT_EQ(window->readingSide().pdfView()->pages().size(), 30);
+    QScrollBar *bar = window->readingSide().pdfView()->scrollArea()->verticalScrollBar();
     int most = 0;
     for (int page = 0; page < 30; ++page)
     {
-        bar->setValue(window->pdfView()->pageOffset(page));
+        bar->setValue(window->readingSide().pdfView()->pageOffset(page));
         QApplication::processEvents();
-        most = std::max(most, window->pdfView()->renderedPages().size());
+        most = std::max(most, window->readingSide().pdfView()->renderedPages().size());
     }
     EXPECT_LE(most, 11);
-    EXPECT_GE(window->pdfView()->currentPage(), 28);
-    EXPECT_EQ(window->toolBar() != nullptr, true);
+    EXPECT_GE(window->readingSide().pdfView()->currentPage(), 28);
+    EXPECT_EQ(window->readingSide().toolBar() != nullptr, true);
     // The page field and the navigation answer at both ends.
-    window->pdfView()->goToPageNumber(31);
+    window->readingSide().pdfView()->goToPageNumber(31);
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("您输入的页码已超出书籍最大页码。")));
-    window->pdfView()->goToPageNumber(1);
+    window->readingSide().pdfView()->goToPageNumber(1);
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
-    window->pdfView()->on_home_slot();
+    window->readingSide().pdfView()->on_home_slot();
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("已经到第一页！")));
 }
 
@@ -147,13 +148,13 @@ TEST_F(MainWindowReadingTest, AMissingLocalFileIsReportedAndItsEntryRemoved)
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
     ASSERT_TRUE(item.has_value());
     ASSERT_TRUE(QFile::remove(path));
-    window->openBook(item->book);
+    window->readingSide().open(item->book);
     QApplication::processEvents();
     EXPECT_TRUE(
         prompter().texts().contains(QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。")));
-    EXPECT_EQ(window->readWidget(), nullptr);
-    EXPECT_TRUE(window->isOnShelf());
-    EXPECT_FALSE(window->isOpeningBook());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
+    EXPECT_FALSE(window->bookInHand().isOpening());
 }
 
 TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
@@ -164,11 +165,11 @@ TEST_F(MainWindowReadingTest, ADamagedBookGivesTheFailureBoxAndTheShelfStays)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("not a pdf at all");
     }
-    window->openBook(readertest::shelfBookOf(*window, path));
+    window->readingSide().open(readertest::shelfBookOf(*window, path));
     QApplication::processEvents();
     EXPECT_FALSE(prompter().texts().isEmpty());
-    EXPECT_TRUE(window->isOnShelf());
-    EXPECT_EQ(window->readWidget(), nullptr);
+    EXPECT_TRUE(window->bookInHand().isOnShelf());
+    EXPECT_EQ(window->readingSide().readWidget(), nullptr);
     EXPECT_EQ(window->shelf().bookCount(), 1);
     EXPECT_EQ(window->stackedWidget()->currentIndex(), 0);
 }
@@ -188,20 +189,20 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         ASSERT_EQ(readertest::convertPdfToContainer(writeTextPdf(id + ".pdf", pages), path), 1);
         const std::optional<ShelfEntry> item = readertest::shelfEntryOf(*window, path);
         ASSERT_TRUE(item.has_value());
-        window->openBook(item->book);
+        window->readingSide().open(item->book);
         waitForPages();
-        ASSERT_NE(window->readWidget(), nullptr) << pages;
-        EXPECT_EQ(window->pdfView()->pages().size(), pages);
-        EXPECT_FALSE(window->isOnShelf());
+        ASSERT_NE(window->readingSide().readWidget(), nullptr) << pages;
+        EXPECT_EQ(window->readingSide().pdfView()->pages().size(), pages);
+        EXPECT_FALSE(window->bookInHand().isOnShelf());
         // Nineteen pages come in one file; twenty need part files that are not there.
-        EXPECT_EQ(window->currentRecord().value("downloadall") == "true", pages == 19);
+        EXPECT_EQ(window->bookInHand().record().value("downloadall") == "true", pages == 19);
         if (pages == 20)
         {
             EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-container").isEmpty());
         }
-        window->on_backShelf_slot();
+        window->readingSide().backToShelf();
         QApplication::processEvents();
-        EXPECT_TRUE(window->isOnShelf());
+        EXPECT_TRUE(window->bookInHand().isOnShelf());
     }
 }
 
@@ -218,10 +219,10 @@ TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheSh
     window->shelf().save();
     window->on_reloadShelf_slot(QStringLiteral("空"));
     ASSERT_FALSE(window->shelfPage()->shownBook(false, "19").has_value());
-    window->on_readedOPR_slot("19", 1, true);
+    window->readingSide().openHistoryBook("19");
     waitForPages();
-    ASSERT_NE(window->readWidget(), nullptr) << prompter().texts().join('|').toStdString();
-    EXPECT_EQ(window->pdfView()->pages().size(), 19);
+    ASSERT_NE(window->readingSide().readWidget(), nullptr) << prompter().texts().join('|').toStdString();
+    EXPECT_EQ(window->readingSide().pdfView()->pages().size(), 19);
 }
 
 } // namespace

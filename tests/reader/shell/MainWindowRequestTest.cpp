@@ -1,5 +1,6 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
@@ -75,13 +76,13 @@ TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
     window.requests().receiveAnswer(ServiceRequests::ReturnBooks, R"({"code":1,"text":"ok","renewsuccess":true,"renewtips":"续借成功"})");
     window.requests().receiveAnswer(ServiceRequests::ReadRule, R"({"code":1,"mess":"m","read":true,"buttondata":{"borrow":true}})");
     EXPECT_EQ(prompter().texts(), QStringList{"续借成功"});
-    EXPECT_EQ(window.readRules().message, "m");
-    EXPECT_FALSE(window.readRules().canRead);
-    EXPECT_TRUE(window.readRules().canBorrow);
+    EXPECT_EQ(window.bookInHand().readRules().message, "m");
+    EXPECT_FALSE(window.bookInHand().readRules().canRead);
+    EXPECT_TRUE(window.bookInHand().readRules().canBorrow);
 
     window.requests().receiveAnswer(ServiceRequests::ReadingState, R"({"code":1,"isfinish":true,"readinglen":75})");
-    EXPECT_TRUE(window.readingTracker().isEndReported());
-    EXPECT_EQ(window.readingTracker().earlierReadingSeconds(), 75);
+    EXPECT_TRUE(window.readingSide().tracker().isEndReported());
+    EXPECT_EQ(window.readingSide().tracker().earlierReadingSeconds(), 75);
 }
 
 TEST_F(MainWindowRequestTest, CloseAsksFirst)
@@ -96,7 +97,7 @@ TEST_F(MainWindowRequestTest, CloseAsksFirst)
     prompter().answer(0);
     window.chrome().askClose();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.pdfView()->pageAreaRect().isValid());
+    EXPECT_FALSE(window.readingSide().pdfView()->pageAreaRect().isValid());
     EXPECT_EQ(window.stackedWidget()->count(), 1);
 }
 
@@ -126,16 +127,16 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
         element.setAttribute("position", "9");
         window.shelf().addBook(element.attributes(), id);
     }
-    window.bookRequests().setExpiryList({"b1", "b2"});
+    window.readingSide().requests().setExpiryList({"b1", "b2"});
     window.requests().receiveAnswer(ServiceRequests::ExpireTimes, R"({"code":1,"expiredatalist":[{"bookid":"b2","ExpireTime":-2,"renew":true},{"ExpireTime":5}]})");
     const QDomNamedNodeMap b1 = window.shelf().findBook("bookid", "b1", "userid", "u1");
     EXPECT_EQ(attributeValue(b1, "readEnableHour"), "-2");
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
-    window.setCurrentRecord({{"bookid", "b2"}});
+    window.bookInHand().setRecord({{"bookid", "b2"}});
     window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
-                         [&](const ServiceAnswer &answer) { window.reading().marksUploaded(answer); });
+                         [&](const ServiceAnswer &answer) { window.readingSide().reading().marksUploaded(answer); });
 
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "bookmarktime"), "20240102");
     EXPECT_TRUE(prompter().prompts().isEmpty());

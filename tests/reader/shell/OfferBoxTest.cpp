@@ -40,7 +40,7 @@ protected:
         m_window->account().switchAccount(tokenFor("u1"));
         m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
-        m_window->setCurrentRecord({{"bookid", "1"}});
+        m_window->bookInHand().setRecord({{"bookid", "1"}});
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArme
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
     EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
     EXPECT_FALSE(m_window->offers().isOfferBoxArmed());
-    EXPECT_EQ(m_window->editCondition(), 2);
+    EXPECT_EQ(m_window->bookInHand().editCondition(), 2);
 
     prompter().clear();
     m_window->offers().offerAction(QStringLiteral("再看看"), QString(), 6);
@@ -152,7 +152,7 @@ TEST_F(OfferBoxTest, AnOnlineBorrowWritesTheLoanWithoutNul)
     EXPECT_EQ(attribute("showfreepda"), "false");
     EXPECT_EQ(attribute("totalpagecount"), "20");
     EXPECT_EQ(attribute("download"), "-1");
-    EXPECT_EQ(m_window->editCondition(), 1);
+    EXPECT_EQ(m_window->bookInHand().editCondition(), 1);
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("免费PDA成功")));
 }
 

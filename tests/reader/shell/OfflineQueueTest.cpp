@@ -6,6 +6,7 @@
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/OfflineQueueFile.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/DataFolder.h"
 #include "reader/shell/ReaderSession.h"
@@ -87,15 +88,15 @@ TEST_F(OfflineQueueTest, WhatTheWindowQueuesOfflineTheSessionsQueueWritesAsItWas
     ASSERT_TRUE(appendOfflineEntry(expected, "bookmove", ShelfRequests::bookMoves("A", "B", {"1", "2"})));
 
     // Without the session's queue the window writes nothing itself.
-    window.bookRequests().sendClassifyEdit(1, "A", "B");
+    window.readingSide().requests().sendClassifyEdit(1, "A", "B");
     OfflineQueueController queue;
     queue.setAccount(tokenFor("u1"), "u1", false);
     EXPECT_FALSE(QFile::exists(queue.queueFile()));
 
     ReaderSession::connectOfflineQueue(window, queue);
     window.account().switchAccount(tokenFor("u1"));
-    window.bookRequests().sendClassifyEdit(1, "A", "B");
-    window.bookRequests().sendBookMoves("A", "B", {"1", "2"});
+    window.readingSide().requests().sendClassifyEdit(1, "A", "B");
+    window.readingSide().requests().sendBookMoves("A", "B", {"1", "2"});
     QFile written(queue.queueFile());
     QFile wanted(expected);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

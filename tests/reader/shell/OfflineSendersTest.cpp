@@ -4,6 +4,7 @@
 #include "reader/shell/OfflineQueue.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/OfflineSender.h"
+#include "reader/shell/ReadingSide.h"
 #include "tests/reader/shell/ShellServiceTest.h"
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -71,7 +72,7 @@ TEST_F(OfflineSendersTest, EveryKindReachesItsRequestAndLeavesTheQueue)
     EXPECT_EQ(offlog.value("offlinereadlist").toArray().size(), 2);
     EXPECT_EQ(offlog.value("userid").toString(), window.account().userId());
     EXPECT_TRUE(seen["DelBookMark"].value("body").toString().contains("r2"));
-    EXPECT_FALSE(window.reading().hasPendingDeletions());
+    EXPECT_FALSE(window.readingSide().reading().hasPendingDeletions());
 }
 
 TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAreConfirmed)
@@ -98,7 +99,7 @@ TEST_F(OfflineSendersTest, AFailedBatchStaysQueuedWhenTheReadingViewsOwnMarksAre
     QVariantMap own = queued;
     own.insert("Text", QStringLiteral("另一段"));
     own.insert("StartParam", "4");
-    window.reading().uploadMarkItems(QVariantList{own});
+    window.readingSide().reading().uploadMarkItems(QVariantList{own});
     window.requests().waitForRequests();
     QApplication::processEvents();
     const QList<QJsonObject> uploads = requestsTo("AddBookMarkArrayByCreateTime");

@@ -5,6 +5,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -37,10 +38,10 @@ protected:
         window->on_importFile_slot();
         QApplication::processEvents();
         const QString path = window->shelf().bookAt(0).namedItem("filepath").nodeValue();
-        window->openBook(readertest::shelfBookOf(*window, path));
+        window->readingSide().open(readertest::shelfBookOf(*window, path));
         return waitFor([&] {
-            return !window->pdfView()->pages().isEmpty() && window->pdfView()->pages()[0]->hasContent() &&
-                   window->pdfView()->scrollArea()->isVisible();
+            return !window->readingSide().pdfView()->pages().isEmpty() && window->readingSide().pdfView()->pages()[0]->hasContent() &&
+                   window->readingSide().pdfView()->scrollArea()->isVisible();
         });
     }
 
@@ -53,13 +54,13 @@ protected:
     // Whether every page the area lists as rendered shows its picture.
     bool renderedPagesShown() const
     {
-        for (int index : window->pdfView()->renderedPages().pages())
-            if (!window->pdfView()->pages()[index]->hasContent())
+        for (int index : window->readingSide().pdfView()->renderedPages().pages())
+            if (!window->readingSide().pdfView()->pages()[index]->hasContent())
                 return false;
         return true;
     }
 
-    QScrollBar *scrollBar() const { return window->pdfView()->scrollArea()->verticalScrollBar(); }
+    QScrollBar *scrollBar() const { return window->readingSide().pdfView()->scrollArea()->verticalScrollBar(); }
 
 };
 

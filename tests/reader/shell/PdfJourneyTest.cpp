@@ -8,6 +8,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/MarkSync.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/view/Catalog.h"
@@ -120,8 +121,8 @@ protected:
         readertest::clickShelfEntry(window, place);
         return waitUntil(
             [&] {
-                return window.readWidget() && !window.pdfView()->pages().isEmpty() && window.pdfView()->pages()[0]->hasContent() &&
-                       window.pdfView()->scrollArea() && window.pdfView()->scrollArea()->isVisible();
+                return window.readingSide().readWidget() && !window.readingSide().pdfView()->pages().isEmpty() && window.readingSide().pdfView()->pages()[0]->hasContent() &&
+                       window.readingSide().pdfView()->scrollArea() && window.readingSide().pdfView()->scrollArea()->isVisible();
             },
             30000);
     }
@@ -130,15 +131,15 @@ protected:
     static int shownPage(MainWindow &window)
     {
         QApplication::processEvents();
-        return window.readWidget()->position().toInt();
+        return window.readingSide().readWidget()->position().toInt();
     }
 
     static bool pageShows(MainWindow &window, int index)
     {
         return waitUntil([&] {
-            return shownPage(window) == index && window.toolBar()->pageField()->text() == QString::number(index + 1) &&
-                   window.pdfView()->pages()[index]->hasContent() &&
-                   window.pdfView()->pages()[index]->visibleRegion().boundingRect().height() > 100;
+            return shownPage(window) == index && window.readingSide().toolBar()->pageField()->text() == QString::number(index + 1) &&
+                   window.readingSide().pdfView()->pages()[index]->hasContent() &&
+                   window.readingSide().pdfView()->pages()[index]->visibleRegion().boundingRect().height() > 100;
         });
     }
 
@@ -196,16 +197,16 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     MainWindow &first = enterMachine("first");
     ASSERT_TRUE(shelveBooks(first, {kBookId}));
     ASSERT_TRUE(downloadAndOpen(first));
-    ReadWidget *view = first.readWidget();
+    ReadWidget *view = first.readingSide().readWidget();
     ASSERT_TRUE(view->isPdfBook());
-    EXPECT_EQ(first.pdfView()->pages().size(), readertest::kJourneyPages);
+    EXPECT_EQ(first.readingSide().pdfView()->pages().size(), readertest::kJourneyPages);
     // The catalogue and the free-acquisition tips need no session: no "log in again" on the way.
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("登录已失效，请重新登录"))) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(requestsTo("/api/GetCataLog").size(), 1);
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-single").isEmpty());
 
     // ---- The contents panel lists the book's headings; a heading turns to its page.
-    QTest::mouseClick(first.toolBar()->catalogButton(), Qt::LeftButton);
+    QTest::mouseClick(first.readingSide().toolBar()->catalogButton(), Qt::LeftButton);
     ASSERT_NE(view->catalog(), nullptr);
     ASSERT_TRUE(view->catalog()->isVisible());
     QTreeWidget *tree = view->catalog()->tree();
@@ -218,7 +219,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_FALSE(view->catalog()->isVisible());
 
     // ---- The search: excerpts keep their words apart, and a hit turns to its page.
-    SearchLine *search = first.toolBar()->searchLine();
+    SearchLine *search = first.readingSide().toolBar()->searchLine();
     QTest::mouseClick(search, Qt::LeftButton);
     QTest::keyClicks(search, "reads");
     QTest::keyClick(search, Qt::Key_Return);
@@ -236,7 +237,7 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_TRUE(pageShows(first, hitPage)) << shownPage(first);
 
     // ---- Underline, note and bookmark on the page of the hit.
-    class Page *page = first.pdfView()->pages()[hitPage];
+    class Page *page = first.readingSide().pdfView()->pages()[hitPage];
     ASSERT_TRUE(page->pageText().startsWith("Page 4 reads this")) << page->pageText().toStdString();
     dragOver(page, 0, 3);
     ASSERT_TRUE(clickBubble(*view, QStringLiteral("划词")));
@@ -260,31 +261,31 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_EQ(made[1].note, QStringLiteral("星云升起的地方"));
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     EXPECT_TRUE(view->marks().isPdfPageMarked(readertest::kJourneySearchPage));
-    first.pdfView()->refreshPages();
+    first.readingSide().pdfView()->refreshPages();
     EXPECT_EQ(page->marks().size(), 2);
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-marks").isEmpty());
 
     // ---- Two pages side by side fit the area: no horizontal scroll bar hides the second one.
-    QTest::mouseClick(first.toolBar()->switcher(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && first.pdfView()->pages()[hitPage - 1]->hasContent(); }));
+    QTest::mouseClick(first.readingSide().toolBar()->switcher(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return view->isDoublePage() && first.readingSide().pdfView()->pages()[hitPage - 1]->hasContent(); }));
     QApplication::processEvents();
-    QScrollArea *area = first.pdfView()->scrollArea();
+    QScrollArea *area = first.readingSide().pdfView()->scrollArea();
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
     EXPECT_LE(area->widget()->width(), area->viewport()->width());
-    const class Page *left = first.pdfView()->pages()[hitPage - 1];
+    const class Page *left = first.readingSide().pdfView()->pages()[hitPage - 1];
     EXPECT_EQ(left->y(), page->y());
     EXPECT_LE(page->mapTo(area->viewport(), QPoint(page->width(), 0)).x(), area->viewport()->width());
     // The bookmark button shown over the single page moved with the page's new width.
     ASSERT_NE(page->markButton(), nullptr);
     EXPECT_LE(page->markButton()->geometry().right(), page->width());
     EXPECT_FALSE(readertest::saveScreenshot(first, "pdf-journey-double").isEmpty());
-    QTest::mouseClick(first.toolBar()->switcher(), Qt::LeftButton);
+    QTest::mouseClick(first.readingSide().toolBar()->switcher(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !view->isDoublePage(); }));
-    first.pdfView()->goToPageNumber(readertest::kJourneySearchPage);
+    first.readingSide().pdfView()->goToPageNumber(readertest::kJourneySearchPage);
     ASSERT_TRUE(pageShows(first, hitPage));
 
     // ---- Leaving the book sends the marks and the page.
-    QPushButton *back = buttonWithText<QPushButton>(first.toolBar(), QStringLiteral("退出阅读"));
+    QPushButton *back = buttonWithText<QPushButton>(first.readingSide().toolBar(), QStringLiteral("退出阅读"));
     ASSERT_NE(back, nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
     first.requests().waitForRequests();
@@ -307,10 +308,10 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
 
     // ---- Second machine: the same book, its marks as they were made, and the page read last.
     MainWindow &second = enterMachine("second");
-    second.bookRequests().requestShelfSync();
+    second.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return second.shelf().bookCount() == 1; }));
     ASSERT_TRUE(downloadAndOpen(second));
-    view = second.readWidget();
+    view = second.readingSide().readWidget();
     ASSERT_TRUE(waitUntil([&] { return localNotes(*view).size() == 2 && view->marks().readRecords(true).size() == 1; }));
     second.requests().waitForRequests();
     QApplication::processEvents();
@@ -325,12 +326,12 @@ TEST_F(PdfJourneyTest, AContainerBookIsReadMarkedAndPickedUpAgainAtAnotherMachin
     EXPECT_TRUE(view->marks().isPdfPageMarked(readertest::kJourneySearchPage));
     EXPECT_TRUE(prompter().texts().last().contains(QStringLiteral("是否跳转到上次阅读位置"))) << prompter().texts().join('|').toStdString();
     EXPECT_TRUE(pageShows(second, hitPage)) << shownPage(second);
-    second.pdfView()->refreshPages();
-    EXPECT_EQ(second.pdfView()->pages()[hitPage]->marks().size(), 2);
+    second.readingSide().pdfView()->refreshPages();
+    EXPECT_EQ(second.readingSide().pdfView()->pages()[hitPage]->marks().size(), 2);
     EXPECT_FALSE(readertest::saveScreenshot(second, "pdf-journey-marks-second").isEmpty());
 
     // Fetching the same marks again merges them into the ones there: nothing doubles.
-    second.readingTracker().requestServerMarks();
+    second.readingSide().tracker().requestServerMarks();
     second.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(localNotes(*view).size(), 2);

@@ -5,6 +5,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/MarkList.h"
@@ -75,10 +76,10 @@ protected:
             return nullptr;
         // The book opens at once while the window is offline; its marks are asked for right after.
         m_session->loginDialog().on_networkState_slot(false);
-        window.openBook(item->book);
+        window.readingSide().open(item->book);
         m_session->loginDialog().on_networkState_slot(true);
-        window.readingTracker().requestServerMarks();
-        ReadWidget *view = window.readWidget();
+        window.readingSide().tracker().requestServerMarks();
+        ReadWidget *view = window.readingSide().readWidget();
         EXPECT_NE(view, nullptr);
         if (!view)
             return nullptr;
@@ -163,7 +164,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     ASSERT_EQ(view->marks().readRecords(true).size(), 1);
     ASSERT_EQ(view->marks().readRecords(false).size(), 2);
     // Leaving the book uploads its marks.
-    first.on_backShelf_slot();
+    first.readingSide().backToShelf();
     first.requests().waitForRequests();
     QApplication::processEvents();
 
@@ -201,7 +202,7 @@ TEST_F(QvbfMarkSyncServiceTest, BookmarkUnderlineAndNoteFollowTheUserToAnotherFo
     second.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(view->marks().readRecords(false).size(), 1);
-    second.on_backShelf_slot();
+    second.readingSide().backToShelf();
     second.requests().waitForRequests();
     QApplication::processEvents();
 

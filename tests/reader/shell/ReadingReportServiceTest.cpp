@@ -1,6 +1,7 @@
 #include "reader/data/DomDocument.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
@@ -54,7 +55,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     window.requests().waitForRequests();
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.requests().waitForRequests();
-    window.bookRequests().requestShelfSync();
+    window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     window.requests().waitForRequests();
     QApplication::processEvents();
@@ -80,17 +81,17 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
 
     const std::optional<ShelfEntry> item = readertest::shelfEntryOf(window, path);
     ASSERT_TRUE(item.has_value());
-    window.openBook(item->book);
-    ASSERT_TRUE(waitUntil([&] { return window.readWidget() && !window.pdfView()->pages().isEmpty(); }))
+    window.readingSide().open(item->book);
+    ASSERT_TRUE(waitUntil([&] { return window.readingSide().readWidget() && !window.readingSide().pdfView()->pages().isEmpty(); }))
         << prompter().texts().join('|').toStdString();
     // The position the service knows is asked for when the book opens.
     EXPECT_TRUE(waitUntil([&] { return !requestsTo("api/ImgReadingPosition").isEmpty(); }));
     window.requests().waitForRequests();
     QApplication::processEvents();
 
-    window.pdfView()->goToPageNumber(3);
+    window.readingSide().pdfView()->goToPageNumber(3);
     QApplication::processEvents();
-    window.on_backShelf_slot();
+    window.readingSide().backToShelf();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("api/AddOffReadBook").isEmpty(); }));
     window.requests().waitForRequests();
 
@@ -152,7 +153,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     prompter().clear();
     prompter().answer(0); // "是"
 
-    window.openBook(readertest::shelfBookOf(window, path));
+    window.readingSide().open(readertest::shelfBookOf(window, path));
     const QString question = QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？");
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(question); }))
         << prompter().texts().join('|').toStdString();
@@ -160,8 +161,8 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     window.requests().waitForRequests();
     QApplication::processEvents();
     EXPECT_EQ(prompter().texts().count(question), 1);
-    EXPECT_EQ(window.readWidget(), nullptr);
-    EXPECT_TRUE(window.isOnShelf());
+    EXPECT_EQ(window.readingSide().readWidget(), nullptr);
+    EXPECT_TRUE(window.bookInHand().isOnShelf());
 }
 
 } // namespace

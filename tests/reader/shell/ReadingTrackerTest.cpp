@@ -17,7 +17,7 @@ protected:
     {
         readertest::ReaderTest::SetUp();
         tracker.setOpener(&opener);
-        host.record = {{"bookid", "b1"}, {"complete", "false"}};
+        host.book.record() = {{"bookid", "b1"}, {"complete", "false"}};
     }
 
     static ServiceAnswer answer(const QVariantMap &values)
@@ -29,8 +29,8 @@ protected:
     }
 
     readertest::FakeReadingHost host;
-    ReadingTracker tracker{host};
-    BookOpener opener{host, tracker};
+    ReadingTracker tracker{host, host.book};
+    BookOpener opener{host, host.book, tracker};
 };
 
 // The end of a book is reported once, online, for a book not yet read and a reader who is not a guest.
@@ -58,7 +58,7 @@ TEST_F(ReadingTrackerTest, TheEndOfABookIsReportedOnceOnlineForABookNotYetRead)
         host.sentCodes.clear();
         host.online = c.online;
         host.guest = c.guest;
-        host.record.insert("complete", c.complete ? "true" : "false");
+        host.book.record().insert("complete", c.complete ? "true" : "false");
         tracker.setEndReported(c.reportedBefore);
         tracker.endReached();
         EXPECT_EQ(host.sentCodes, c.asks ? QList<int>{ServiceRequests::ReadingState.code} : QList<int>{}) << c.name;

@@ -1,5 +1,6 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/Json.h"
@@ -39,7 +40,7 @@ protected:
         window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.requests().waitForRequests();
         QApplication::processEvents();
-        window.bookRequests().requestShelfSync();
+        window.readingSide().requests().requestShelfSync();
         EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
         return window;
     }
@@ -75,7 +76,7 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     window.requests().waitForRequests();
     QApplication::processEvents();
 
-    window.bookRequests().requestShelfSync();
+    window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
     const QDomNamedNodeMap first = window.shelf().findBook("userid", "u1", "bookid", "b1");
     const QDomNamedNodeMap second = window.shelf().findBook("userid", "u1", "bookid", "b2");
@@ -153,7 +154,7 @@ TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
     ASSERT_NE(window.historyPage(), nullptr);
     window.historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
     ASSERT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
-    window.on_readedOPR_slot("b3", 0, true);
+    window.readingSide().openHistoryBook("b3");
     window.requests().waitForRequests();
     EXPECT_TRUE(wasSent("api/EditEBook"));
     EXPECT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("阅读"));

@@ -2,6 +2,7 @@
 
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
 
@@ -103,7 +104,7 @@ MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
     window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.requests().waitForRequests();
     QApplication::processEvents();
-    window.bookRequests().requestShelfSync();
+    window.readingSide().requests().requestShelfSync();
     EXPECT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
     return window;
 }

@@ -1,0 +1,265 @@
+#include "reader/shell/ReadingSide.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/FileLog.h"
+#include "reader/data/ServerMarkMerge.h"
+#include "reader/data/ShelfBook.h"
+#include "reader/shell/BookFiles.h"
+#include "reader/shell/BookInHand.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/BorrowRequests.h"
+#include "reader/shell/ReadingHost.h"
+#include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ResponseRules.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/shell/TitleBar.h"
+#include "reader/view/PdfPageView.h"
+#include "reader/view/ReadedWidget.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfList.h"
+
+#include <QStackedWidget>
+
+ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, Links links, QObject *parent)
+    : QObject(parent), m_book(book), m_ownReading(reading ? nullptr : std::make_unique<ReadingController>()),
+      m_reading(reading ? *reading : *m_ownReading), m_host(std::move(links.host)), m_token(links.requests.token)
+{
+    m_requests = std::make_unique<BookRequests>(std::move(links.requests));
+    BookSync::Host sync = std::move(links.sync);
+    sync.currentBookId = [this] { return m_book.bookId(); };
+    sync.isWithdrawnBoxOpen = [this] { return m_opener->isWithdrawnBoxOpen(); };
+    sync.endOpening = [this] { m_book.endOpening(); };
+    sync.setAttribute = [this](const QString &bookId, const QString &name, const QString &value) {
+        m_book.setAttribute(bookId, name, value);
+    };
+    m_sync = std::make_unique<BookSync>(std::move(sync));
+    m_tracker = std::make_unique<ReadingTracker>(*m_host, m_book);
+    m_opener = std::make_unique<BookOpener>(*m_host, m_book, *m_tracker);
+    m_tracker->setOpener(m_opener.get());
+    connectReading();
+    createPdfView();
+}
+
+ReadingSide::~ReadingSide()
+{
+    // The paged view's pages sit in the window's widgets, and a session's controller outlives the window.
+    m_reading.dropPdfView();
+    m_reading.setSender({});
+}
+
+void ReadingSide::connectReading()
+{
+    connect(&m_reading, &ReadingController::signal_serverMarks, this, &ReadingSide::applyServerMarks);
+    connect(&m_reading, &ReadingController::signal_marksUploaded, this,
+            [this](const QString &createTime) { m_book.setAttribute(m_book.bookId(), "bookmarktime", createTime); });
+    // Only the reading-history page, once it exists, is made stale by a new reading record.
+    connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
+        if (m_host->pages()->count() > 1 && m_book.isOnShelf())
+            m_host->shelfController()->markHistoryStale();
+    });
+}
+
+// What the paged view reports (the book read or not, the last page reached, every page of a container
+// there) goes to the opener and the reading records.
+void ReadingSide::createPdfView()
+{
+    PdfPageView *view = m_reading.createPdfView(m_host->window());
+    view->setLastPageRule([this](int page) { return m_opener->isLastPageOfBook(page); });
+    view->setMemoryTrim(trimWorkingSet);
+    connect(view, &PdfPageView::signal_loadFinished, m_opener.get(), &BookOpener::finishLoad);
+    connect(view, &PdfPageView::signal_lastPageShown, m_tracker.get(), &ReadingTracker::endReached);
+    connect(view, &PdfPageView::signal_waitDone, this, [this] { m_host->hideWait(); });
+    connect(view, &PdfPageView::signal_allPagesLoaded, this, [this] {
+        if (m_book.record().value("downloadall") != "true")
+            m_opener->setRecordAttribute("downloadall", "true");
+    });
+}
+
+ReadingController::Account ReadingSide::account() const
+{
+    return m_host->account();
+}
+
+// Both are asked while the window's children are destroyed too, after the opener is gone.
+ReadWidget *ReadingSide::readWidget() const
+{
+    return m_opener ? m_opener->readWidget() : nullptr;
+}
+
+CToolBar *ReadingSide::toolBar() const
+{
+    return m_opener ? m_opener->toolBar() : nullptr;
+}
+
+PdfPageView *ReadingSide::pdfView() const
+{
+    return m_reading.pdfView();
+}
+
+void ReadingSide::open(const ShelfBook &book)
+{
+    if (book.filePath.isEmpty() || !m_host->shelfList() || m_opener->isBusy(m_book.isOpening()))
+        return;
+    DefaultShelf &shelf = m_host->shelf();
+    shelf.load();
+    m_opener->open(book, shelf.findBook("userid", m_host->userId(), "filepath", book.filePath));
+}
+
+void ReadingSide::openHistoryBook(const QString &bookId)
+{
+    if (m_host->isDownloading() || m_host->isOperationPending())
+    {
+        showMessageBox(m_host->window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
+        return;
+    }
+    ShelfController *shelf = m_host->shelfController();
+    if (CReadedWidget *page = shelf->historyPage())
+        m_host->pages()->removeWidget(page);
+    m_host->titleBar()->setHistoryChecked(true);
+    if (!shelf->searchText().isEmpty() && m_host->shelfList())
+        m_host->shelfList()->resetSearch();
+    // A book on the shelf opens from there, whichever category the shelf showed.
+    const QDomNamedNodeMap record = m_host->shelf().findBook("userid", m_host->userId(), "bookid", bookId);
+    if (m_host->shelfPage() && !record.isEmpty())
+    {
+        m_host->reloadShelf(QStringLiteral("全部分类"));
+        m_book.setOpenedFromHistory(true);
+        if (const std::optional<ShelfEntry> entry = m_host->shelfPage()->bookEntry(false, bookId))
+            open(entry->book);
+        return;
+    }
+    m_host->requestDownload(bookId);
+    shelf->setHistoryAction(bookId, QStringLiteral("阅读"));
+}
+
+void ReadingSide::startReading()
+{
+    m_opener->startReading();
+}
+
+void ReadingSide::backToShelf()
+{
+    m_opener->backToShelf();
+}
+
+void ReadingSide::deleteMark(const QByteArray &ruid)
+{
+    m_reading.deleteMark(ruid, account());
+}
+
+void ReadingSide::syncBook(const QString &bookId)
+{
+    m_sync->sync(bookId);
+    if (m_host->isNotBorrowMode())
+        startReading();
+    else
+        m_requests->requestReadRule(bookId);
+}
+
+QString ReadingSide::bookFolder(const QString &bookId) const
+{
+    return ::bookFolder(DataFolder::current().root(), m_host->userId(), !m_token().isEmpty(), bookId);
+}
+
+void ReadingSide::editBook(const QString &condition)
+{
+    const int number = BorrowRequests::conditionOf(condition);
+    if (number >= 0)
+        m_book.setEditCondition(number);
+    m_requests->requestBookOperation(m_book.bookId().isEmpty() ? m_book.values().value("bookid") : m_book.bookId(),
+                                     condition);
+}
+
+void ReadingSide::requestBookInfo(bool refresh)
+{
+    const QString bookId = refresh ? m_book.bookId() : m_book.values().value("bookid");
+    m_requests->requestBookList({bookId}, refresh);
+}
+
+void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
+{
+    QWidget *window = m_host->window();
+    if (code == 3)
+    {
+        if (message.isEmpty())
+        {
+            showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
+            return;
+        }
+        m_host->keepReadingOffer(data.value("purchase").toBool(), data.value("freepda").toBool(),
+                                 data.value("reserve").toBool());
+        m_book.readRules().message = message;
+        if (readWidget() && readWidget()->document())
+        {
+            m_host->showReadingOffer();
+            return;
+        }
+        m_host->hideWait();
+        m_opener->openDocument();
+        return;
+    }
+    if (code == 1)
+    {
+        const bool complete = m_opener->checkComplete(m_reading.bookPath());
+        const bool returnTimeWasEmpty = m_book.record().value("returntime").isEmpty();
+        if (data.value("resultentity").toMap().value("Result").toBool())
+            m_opener->setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
+        const bool documentOpen = readWidget() && (readWidget()->document() || !pdfView()->pages().isEmpty());
+        if (returnTimeWasEmpty && complete && documentOpen)
+            return;
+        if (!complete)
+        {
+            if (m_host->isDownloading())
+                showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
+                               QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+            else
+                m_host->continueDownload(true);
+            return;
+        }
+        const QString fileType = m_book.record().value("filetype");
+        const int totalPages = m_book.record().value("totalpagecount").toInt();
+        if (fileType == "0")
+        {
+            if (pdfView()->pages().isEmpty())
+                m_opener->openDocument();
+            else if (pdfView()->pages().size() < totalPages)
+                m_host->continueDownload(false);
+        }
+        else if (fileType == "1" && readWidget() && !readWidget()->document())
+        {
+            m_opener->openDocument();
+        }
+        return;
+    }
+    if (code == -1)
+    {
+        showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), message);
+        m_opener->setReadingRightRefused();
+        m_host->hideWait();
+        m_opener->openDocument();
+    }
+}
+
+void ReadingSide::applyServerMarks(const QVariantList &entries)
+{
+    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().value("qvbfflag") == "true";
+    const int totalPages = m_book.record().value("totalpagecount").toInt();
+    QList<MarkRecord> records;
+    for (const QVariant &entry : entries)
+        records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));
+    if (!readWidget())
+    {
+        // Without a reading view the records have nowhere to go.
+        FileLog::write("10038", QString("server marks %1, no reading view").arg(records.size()).toUtf8());
+        return;
+    }
+    servermarks::applyServerRecords(readWidget()->marks(), records);
+    readWidget()->setMarksSynced(true);
+    readWidget()->offerLastPosition();
+    pdfView()->offerServerPage();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The open book as the window holds it: the opener and its reading page, the reading records, the
+// requests about one book and its sync with the service, and the paged view of PDF books. It reaches the
+// window only through ReadingHost and the request hosts it is given, and the book in hand through
+// BookInHand; the reading controller is the session's, or its own when it is given none.
+
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
+#include "reader/shell/ReadingController.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class BookInHand;
+class BookOpener;
+class CToolBar;
+class PdfPageView;
+class ReadWidget;
+class ReadingHost;
+class ReadingTracker;
+struct ShelfBook;
+
+class ReadingSide : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The request hosts; the book sync's steps about the book in hand are filled in here.
+    struct Links
+    {
+        std::unique_ptr<ReadingHost> host;
+        BookRequests::Host requests;
+        BookSync::Host sync;
+    };
+
+    ReadingSide(BookInHand &book, ReadingController *reading, Links links, QObject *parent = nullptr);
+    ~ReadingSide() override;
+
+    BookOpener &opener() const { return *m_opener; }
+    ReadingTracker &tracker() const { return *m_tracker; }
+    ReadingController &reading() const { return m_reading; }
+    BookRequests &requests() const { return *m_requests; }
+    BookSync &sync() const { return *m_sync; }
+    // The reader as the reading records and the mark sync name it now.
+    ReadingController::Account account() const;
+
+    // The reading page; none while the shelf shows.
+    ReadWidget *readWidget() const;
+    CToolBar *toolBar() const;
+    PdfPageView *pdfView() const;
+
+    // Opens a book of the shelf, unless a book is open or being opened.
+    void open(const ShelfBook &book);
+    // A book chosen on the reading-history page: opened from the shelf, or downloaded first.
+    void openHistoryBook(const QString &bookId);
+    // The follow-up of an open that waited for the service.
+    void startReading();
+    void backToShelf();
+    // A mark deleted in the reading view.
+    void deleteMark(const QByteArray &ruid);
+    // Syncs the book with the service, then reads it (or asks for its reading rules first).
+    void syncBook(const QString &bookId);
+    // The folder of a book's files for the account; empty for an id that would leave the data folder.
+    QString bookFolder(const QString &bookId) const;
+    // A loan operation ("Download", "Borrow", "Renew", ...) on the book in hand or the one named.
+    void editBook(const QString &condition);
+    // The book list for the book in hand (refresh) or the one named, its answer merged or added.
+    void requestBookInfo(bool refresh);
+    // The service's answer about the right to read a book that is not borrowed.
+    void onNonBorrowReply(int code, const QString &message, const QVariantMap &data);
+    // The service's marks of the open book, for the reading view.
+    void applyServerMarks(const QVariantList &entries);
+
+private:
+    void createPdfView();
+    void connectReading();
+
+    BookInHand &m_book;
+    std::unique_ptr<ReadingController> m_ownReading;
+    ReadingController &m_reading;
+    std::unique_ptr<ReadingHost> m_host;
+    std::function<QByteArray()> m_token;
+    std::unique_ptr<BookRequests> m_requests;
+    std::unique_ptr<BookSync> m_sync;
+    std::unique_ptr<ReadingTracker> m_tracker;
+    std::unique_ptr<BookOpener> m_opener;
+};

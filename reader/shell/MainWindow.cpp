@@ -5,26 +5,25 @@
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
-#include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/MainWindowForm.h"
-#include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfHost.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
-#include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
 #include <QAction>
@@ -37,10 +36,8 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(Shel
 
 MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), ui(std::make_unique<Ui_mainWindowClass>()),
-      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
-      m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
-      m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
-      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_readRules, this))
+      m_shelfController(controllers.shelf ? controllers.shelf : new ShelfController(this)),
+      m_lending(std::make_unique<BookLending>(*m_shelfController, controllers.downloads, m_readRules, this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
@@ -58,15 +55,14 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 
-    m_shelf.setFileName(DataFolder::current().bookShelfFile());
-    m_shelf.load();
+    shelf().setFileName(DataFolder::current().bookShelfFile());
+    shelf().load();
     // The book in hand is read while the shelf is made.
     createReadingController();
     createBookOpener();
-    createDownloadsController();
+    createLending();
     createPdfView();
-    createShelfPage();
-    createCategoryPanel();
+    createShelfScreen();
 
     ui->centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(WindowChrome::availableScreenGeometry());
@@ -89,7 +85,7 @@ MainWindow::~MainWindow()
     // Requests still open are dropped with the client: nothing here waits for the network.
     delete m_client;
     m_client = nullptr;
-    m_shelf.save();
+    shelf().save();
 }
 
 void MainWindow::connectTitleBar()
@@ -102,7 +98,7 @@ void MainWindow::connectTitleBar()
             [this] { openWebPage(QStringLiteral("Manual/FeedBack"), false, QString()); });
     m_titleBar = m_chrome->titleBar();
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
-    connect(m_titleBar, &CTitleBar::signal_readed, this, qOverload<>(&MainWindow::on_readed_slot));
+    connect(m_titleBar, &CTitleBar::signal_readed, this, [this] { m_shelfScreen->showHistory(true); });
     connect(m_titleBar, &CTitleBar::signal_online, this, &MainWindow::on_online_slot);
     connect(m_titleBar, &CTitleBar::signal_login, this, &MainWindow::on_login_slot);
 }
@@ -117,26 +113,13 @@ void MainWindow::on_shelf_slot()
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
-        if (page == historyPage())
+        if (page == m_shelfController->historyPage())
             m_shelfController->forgetHistoryPage();
         if (page == m_opener->readingPage())
             m_opener->forgetReadingPage();
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);
-}
-
-void MainWindow::on_switch_slot(bool coverView)
-{
-    m_coverView = coverView;
-    if (m_downloadFlow->state().downloading)
-    {
-        if (coverView)
-            showWait(false, QStringLiteral("下载中..."));
-        else
-            deleteWaitBox();
-    }
-    on_reloadShelf_slot(QString());
 }
 
 void MainWindow::on_searching_slot(bool busy)
@@ -147,23 +130,10 @@ void MainWindow::on_searching_slot(bool busy)
         deleteWaitBox();
 }
 
-void MainWindow::on_closeHistory_slot()
-{
-    if (m_onShelf)
-    {
-        if (m_shelfList)
-            m_shelfList->hideSearchHistory();
-    }
-    else if (toolBar())
-    {
-        toolBar()->hideSearch(true);
-    }
-}
-
 void MainWindow::on_closeAbout_slot()
 {
     m_chrome->hideHelpMenu();
-    on_closeHistory_slot();
+    m_shelfScreen->closeSearchHistory();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -195,13 +165,13 @@ CDownWait *MainWindow::waitBox() const
 
 void MainWindow::hideWaitUnlessDownloading()
 {
-    if (!m_downloadFlow->state().downloading)
+    if (!m_lending->flow().state().downloading)
         deleteWaitBox();
 }
 
 void MainWindow::showDownloadingWait()
 {
-    if (m_coverView)
+    if (m_shelfScreen->isCoverView())
         showWait(false, QStringLiteral("下载中..."));
 }
 

@@ -27,19 +27,14 @@
 #include <optional>
 
 class AccountController;
-class BookOperationsController;
+class BookLending;
 class BookRequests;
 class BookSync;
 class BookOpener;
 class CDownWait;
-class CReadedWidget;
 class CTitleBar;
 class CToolBar;
-class ClassifyList;
-class DownloadFlow;
-class DownloadsController;
 class HandOffController;
-class OffersController;
 class PdfPageView;
 class PlatformClient;
 class QStackedWidget;
@@ -50,8 +45,8 @@ class ReadingTracker;
 class ServiceAnswerFrame;
 class SharedWait;
 class ShelfController;
-class ShelfList;
-class ShelfPage;
+class ShelfHost;
+class ShelfScreen;
 class WindowChrome;
 struct ShelfBook;
 struct ShelfEntry;
@@ -70,16 +65,15 @@ public:
     // The controllers and parts the window holds.
     WindowChrome &chrome() const { return *m_chrome; }
     HandOffController &handOff() const { return *m_handOff; }
-    DownloadsController &downloads() const;
-    DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
-    OffersController &offers() const { return *m_offers; }
     BookOpener &opener() const { return *m_opener; }
     BookRequests &bookRequests() const { return *m_bookRequests; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadingController &reading() const { return *m_reading; }
-    ShelfController *shelfController() const { return m_shelfController; }
+    // The shelf with its pages, and the loans with their downloads (MainWindowShelf.cpp).
+    ShelfScreen &shelfScreen() const { return *m_shelfScreen; }
+    BookLending &lending() const { return *m_lending; }
     PlatformClient &platformClient() const { return *m_client; }
-    DefaultShelf &shelf() { return m_shelf; }
+    DefaultShelf &shelf() const;
 
     // Requests (MainWindowRequests.cpp). The answer passes the common frame (error boxes, HTML pages, the
     // offline batch it confirms), then goes to the callback with the context it was sent with (without
@@ -126,26 +120,16 @@ public:
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value);
     const ReadRules &readRules() const { return m_readRules; }
 
-    // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    ShelfList *shelfList() const { return m_shelfList; }
-    ShelfPage *shelfPage() const { return m_shelfPage; }
-    ClassifyList *classifyList() const { return m_classifyList; }
-    CReadedWidget *historyPage() const;
-
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void syncBook(const QString &bookId);
     QString bookFolder(const QString &bookId) const;
     void editBook(const QString &condition);
-    void returnBooks(const QStringList &paths);
     int editCondition() const { return m_editCondition; }
 
     // Offline queue (MainWindowOffline.cpp): an entry for the queue (write), or a batch of one kind sent,
     // its answer announced with the context.
     void saveOffline(const QVariant &value, const QString &type, bool write);
     void sendOfflineBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
-
-    // Downloads (MainWindowDownloads.cpp), steps of the download flow.
-    void startDownload();
 
     // The open book (MainWindowReading*.cpp).
     void openBook(const ShelfBook &book);
@@ -181,17 +165,9 @@ public slots:
     void on_networkStatus_slot(QString title, QString text);
     void on_shelf_slot();
     void on_searching_slot(bool busy);
-    void on_readed_slot();
     void on_online_slot();
     void on_login_slot(QString text);
     void on_paseCommand_slot(QByteArray command);
-    void on_reloadShelf_slot(QString category);
-    void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
-    void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
-    void on_search_slot(QString text);
-    void on_importFile_slot();
-    void on_readed_slot(bool refresh);
-    void on_readedOPR_slot(const QString &bookId, int state, bool button);
     void on_backShelf_slot();
     void on_deleteMark_slot(QByteArray ruid);
 
@@ -200,10 +176,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void on_switch_slot(bool coverView);
     void on_closeAbout_slot();
-    void on_closeHistory_slot();
-    void on_finishDownload_slot();
     void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
 
 private:
@@ -225,30 +198,16 @@ private:
     bool hasOpenPrompt();
     void queueOffline(const QString &kind, const QVariant &value); // kept as it is; the session's queue writes it
     bool sendOfflineKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent
-    // Shelf and history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    void createShelfPage();
-    void createCategoryPanel();
-    void createShelfController();
-    void startShelfSync();
-    void refreshShelfInfo(bool currentOnly);
-    void reloadShelf(QString category, bool reread);
-    void dropHistoryPage();
+    // Shelf and loans (MainWindowShelf.cpp).
+    friend class WindowShelfHost;
+    void createLending();
+    void createShelfScreen();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void createBookRequests();
     void createBookSync();
-    void releaseBooks(const QStringList &paths);
     void requestBookInfo(bool refresh);
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
-    // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
-    void createDownloadsController();
-    void createBookOperations();
-    void connectBookOperationAnswers();
-    void createOffers();
-    void requestDownload(const QString &bookId);
-    void connectTileProgress(const QString &bookId);
-    void startOperationDownload();
-    void startListedDownload();
-    void stopDownloader();
+    // A shelf entry's download paused, resumed or opened (MainWindowReading.cpp).
     void toggleDownload(const ShelfEntry &cover);
     void continueDownload(bool whole);
     // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
@@ -267,8 +226,6 @@ private:
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
-    DefaultShelf m_shelf;
-    bool m_coverView = true;
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
@@ -284,21 +241,18 @@ private:
     ReadRules m_readRules;
 
     // Bookshelf, reading history and book information.
-    ShelfList *m_shelfList = nullptr;
-    ClassifyList *m_classifyList = nullptr;
-    ShelfPage *m_shelfPage = nullptr;
+    // The session's shelf controller, or the window's own.
     ShelfController *m_shelfController = nullptr;
+    ShelfScreen *m_shelfScreen = nullptr;
     bool m_openedFromHistory = false;
 
     // Given to every request sent while it is set: the offline batch being sent. The reading view's own
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    // The session's download controller, or the window's own, and the controllers made on it.
-    DownloadsController *m_downloads = nullptr;
-    std::unique_ptr<DownloadFlow> m_downloadFlow;
-    std::unique_ptr<BookOperationsController> m_bookOps;
-    std::unique_ptr<OffersController> m_offers;
+    // The loans on the session's download controller, or the window's own.
+    std::unique_ptr<ShelfHost> m_shelfHost;
+    std::unique_ptr<BookLending> m_lending;
     std::unique_ptr<BookRequests> m_bookRequests;
     std::unique_ptr<BookSync> m_bookSync;
     // The book being opened (empty for an imported file), from the click until it opens or fails.

@@ -2,11 +2,13 @@
 
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
@@ -67,12 +69,12 @@ void MainWindow::switchAccount(const QByteArray &token, bool reload)
     if (reload)
     {
         m_titleBar->setHistoryVisible(false);
-        on_reloadShelf_slot(QStringLiteral("全部分类"));
+        m_shelfScreen->reload(QStringLiteral("全部分类"));
     }
     if (!token.isEmpty() && isOnline() && isVisible() && !loginInfo().mode.isEmpty())
     {
         m_titleBar->setHistoryVisible(!isGuest());
-        startShelfSync();
+        m_shelfScreen->startSync();
     }
 }
 
@@ -91,9 +93,9 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
         else
             emit signal_wentOffline();
     }
-    m_downloadFlow->state().operationPending = false;
-    m_downloadFlow->state().fullDownload = false;
-    m_downloadFlow->state().requested = false;
+    m_lending->flow().state().operationPending = false;
+    m_lending->flow().state().fullDownload = false;
+    m_lending->flow().state().requested = false;
     m_bookSync->dropPending();
 }
 
@@ -107,17 +109,17 @@ void MainWindow::on_login_slot(QString)
     }
     if (readWidget() && !m_onShelf)
         m_opener->leaveReading(true);
-    m_bookOps->serviceBooks().clear();
-    if (m_shelfList)
-        m_shelfList->clearSearch();
-    dropHistoryPage();
+    m_lending->operations().serviceBooks().clear();
+    if (m_shelfScreen->list())
+        m_shelfScreen->list()->clearSearch();
+    m_shelfScreen->dropHistoryPage();
     m_bookSync->forgetAll();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
-    m_downloadFlow->state().downloading = false;
-    m_downloadFlow->state().bookId.clear();
+    m_lending->flow().state().downloading = false;
+    m_lending->flow().state().bookId.clear();
     m_account->logOut();
-    m_downloadFlow->state().operationPending = false;
+    m_lending->flow().state().operationPending = false;
     // A window without a login side stays as it is.
     if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))
         return;

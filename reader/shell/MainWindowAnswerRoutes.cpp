@@ -2,6 +2,7 @@
 // the window's own state. Requests not named here pass the common answer frame only.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
@@ -16,17 +17,17 @@ void MainWindow::routeAnswers()
     };
     // Book information and loans: the book-operations controller, for the book being handled.
     route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_editCondition, currentBookId()); });
-    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_bookOps->catalogueAnswered(reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().operationAnswered(reply, m_editCondition, currentBookId()); });
+    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
-          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().roleInfoAnswered(currentBookId(), reply); });
     route(ServiceRequests::BookButton,
-          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(currentBookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().bookButtonAnswered(currentBookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
         if (m_bookRequests->isListMerging())
-            m_bookOps->mergeBookList(reply.values);
+            m_lending->operations().mergeBookList(reply.values);
         else
-            m_bookOps->addListedBook(reply.values);
+            m_lending->operations().addListedBook(reply.values);
     });
     route(ServiceRequests::ReadRule, [this](const ServiceAnswer &reply) {
         m_readRules = ReadRules::fromAnswer(reply.values);
@@ -36,16 +37,16 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_bookOps->operation(), m_editCondition));
+        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_lending->operations().operation(), m_editCondition));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
     });
 
     // Offers around a book: the offers controller.
-    route(ServiceRequests::PdaTips, [this](const ServiceAnswer &reply) { m_offers->pdaTipsAnswered(reply); });
-    route(ServiceRequests::OnlineBorrow, [this](const ServiceAnswer &reply) { m_offers->onlineBorrowAnswered(reply); });
-    route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_offers->recommendAnswered(reply); });
+    route(ServiceRequests::PdaTips, [this](const ServiceAnswer &reply) { m_lending->offers().pdaTipsAnswered(reply); });
+    route(ServiceRequests::OnlineBorrow, [this](const ServiceAnswer &reply) { m_lending->offers().onlineBorrowAnswered(reply); });
+    route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_lending->offers().recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
         deleteWaitBox();
         if (readWidget())

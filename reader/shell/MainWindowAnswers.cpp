@@ -35,9 +35,9 @@ void MainWindow::setBookAttribute(const QString &bookId, const QString &name, co
 {
     if (m_currentRecord.value("bookid") == bookId)
         m_currentRecord.insert(name, value);
-    const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
+    const QDomNamedNodeMap book = shelf().findBook("bookid", bookId, "userid", userId());
     if (book.count() == 0)
         return;
-    m_shelf.setAttribute(book, name, value);
-    m_shelf.save();
+    shelf().setAttribute(book, name, value);
+    shelf().save();
 }

@@ -19,6 +19,7 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/view/ReadedWidget.h"
@@ -64,52 +65,13 @@ void MainWindow::createBookSync()
         setBookAttribute(bookId, name, value);
     };
     host.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
-        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", userId());
+        const QDomNamedNodeMap book = shelf().findBook("bookid", bookId, "userid", userId());
         if (book.isEmpty())
             return std::nullopt;
         return attributeValue(book, "filepath");
     };
-    host.deleteBook = [this](const QString &path, const QString &bookId) { on_bookDelete_slot(path, bookId, true); };
-    host.reloadShelf = [this] {
-        on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
-    };
+    host.deleteBook = [this](const QString &path, const QString &bookId) { m_shelfScreen->deleteBook(path, bookId, true); };
+    host.reloadShelf = [this] { m_shelfScreen->reload(QString()); };
     host.window = this;
     m_bookSync = std::make_unique<BookSync>(std::move(host));
-}
-
-void MainWindow::createBookOperations()
-{
-    m_bookOps->setHost({[this] { return userId(); }, [] { return DataFolder::current().root(); },
-                        [this](const QString &bookId) { return bookFolder(bookId); },
-                        [this] { return m_shelfList ? m_shelfList->classifyName() : QString(); },
-                        [this] { return !isNotBorrowMode(); }, [this] { return m_editCondition; },
-                        [this] { m_downloadFlow->state().requested = false; }});
-    BookOperationsController *books = m_bookOps.get();
-    connect(books, &BookOperationsController::signal_attribute, this, &MainWindow::setBookAttribute);
-    connect(books, &BookOperationsController::signal_expiryWanted, this,
-            [this](const QStringList &bookIds) { m_bookRequests->requestExpireTimes(bookIds); });
-    connect(books, &BookOperationsController::signal_listMerged, this, [this] {
-        m_bookRequests->setExpiryList({});
-        deleteWaitBox();
-        const QString shown = m_shelfList ? m_shelfList->classifyName() : QString();
-        on_reloadShelf_slot(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
-    });
-    connect(books, &BookOperationsController::signal_historyAction, this,
-            [this](const QString &bookId, const QString &text) { m_shelfController->setHistoryAction(bookId, text); });
-    connect(books, &BookOperationsController::signal_bookListed, this,
-            [this](const QString &bookId, const QDomNamedNodeMap &record) {
-                if (m_shelfPage)
-                    m_shelfPage->refreshBook(false, bookId, record);
-                m_downloadFlow->state().operationPending = false;
-                m_shelfController->awaitAddedBookMove();
-            });
-    connect(books, &BookOperationsController::signal_bookButtonWanted, this,
-            [this](const QString &bookId) { m_bookRequests->requestBookButton(bookId); });
-    connect(books, &BookOperationsController::signal_catalogueWanted, this,
-            [this](const QString &bookId) { m_bookRequests->requestCatalogue(bookId); });
-    connect(books, &BookOperationsController::signal_bookMoved, this,
-            [this](const QString &oldName, const QString &newName, const QStringList &ids) {
-                m_bookRequests->sendBookMoves(oldName, newName, ids);
-            });
-    connectBookOperationAnswers();
 }

@@ -1,24 +1,12 @@
-// Loans of the main window: book operations (download, borrow, reservation, renewal, return), returning
-// and releasing books that leave the shelf. The book-operations controller reads the answers; the window
-// carries out the steps it asks for.
+// Book operations of the book in hand (download, borrow, reservation, renewal) as the window sends them,
+// and what their answers change in the book's record. Returning and releasing books is the lending desk's.
 #include "reader/shell/MainWindow.h"
 
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/DomDocument.h"
-#include "reader/shell/BookOpener.h"
-#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BorrowRequests.h"
-#include "reader/shell/DownloadFlow.h"
-#include "reader/shell/DownloadsController.h"
-#include "reader/shell/OffersController.h"
-#include "reader/shell/ShelfPage.h"
-#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
-
-#include <QDateTime>
-#include <QFileInfo>
-#include <QThread>
 
 void MainWindow::editBook(const QString &condition)
 {
@@ -30,86 +18,15 @@ void MainWindow::editBook(const QString &condition)
                     ReaderSettings::current().appVersion(), connectionStateText(), QString::fromUtf8(token())));
 }
 
-void MainWindow::returnBooks(const QStringList &paths)
-{
-    QVariantList entries;
-    for (const QString &path : paths)
-    {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "filepath", path);
-        if (record.isEmpty())
-            entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
-        else
-            entries.append(
-                BorrowRequests::returnEntry(attributeValue(record, "bookid"), attributeValue(record, "readprogress")));
-    }
-    if (entries.isEmpty())
-        return;
-    if (!isOnline())
-    {
-        queueOffline(QStringLiteral("bookdel"), entries);
-        return;
-    }
-    send(ServiceRequests::ReturnBooks, BorrowRequests::returnBody(QString::fromUtf8(token()), ReaderSettings::current().appVersion(),
-                                           connectionStateText(), entries));
-}
-
-void MainWindow::releaseBooks(const QStringList &paths)
-{
-    QVariantList entries;
-    for (const QString &path : paths)
-        entries.append(QVariantMap{{"bookid", QFileInfo(path).baseName()}});
-    if (entries.isEmpty())
-        return;
-    if (!isOnline())
-    {
-        queueOffline(QStringLiteral("bookdel"), entries);
-        return;
-    }
-    send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(token()), QDateTime::currentDateTime(), entries));
-}
-
-void MainWindow::connectBookOperationAnswers()
-{
-    BookOperationsController *books = m_bookOps.get();
-    books->setDownloadState(m_downloadFlow->state());
-    connect(books, &BookOperationsController::signal_message, this,
-            [this](QMessageBox::Icon icon, const QString &title, const QString &text) {
-                showMessageBox(this, icon, title, text);
-            });
-    connect(books, &BookOperationsController::signal_tip, this, [this](const QString &text) { showTip(this, text); });
-    connect(books, &BookOperationsController::signal_waitDone, this, &MainWindow::deleteWaitBox);
-    connect(books, &BookOperationsController::signal_recordChanged, this, [this](const QDomNamedNodeMap &record) {
-        if (m_shelfPage)
-            m_shelfPage->refreshBook(true, attributeValue(record, "filepath"), record);
-    });
-    connect(books, &BookOperationsController::signal_offerWanted, this,
-            [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
-    connect(books, &BookOperationsController::signal_offerBoxRearmed, this, [this] { m_offers->offerBoxArmed() = true; });
-    connect(books, &BookOperationsController::signal_bookAttributes, this, &MainWindow::setCurrentBookAttributes);
-    connect(books, &BookOperationsController::signal_bookOperation, this, &MainWindow::editBook);
-    connect(books, &BookOperationsController::signal_backToShelf, this, &MainWindow::on_backShelf_slot);
-    connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this](int condition) {
-        startOperationDownload();
-        on_backShelf_slot();
-        if (condition == 1)
-            requestBookInfo(true);
-    });
-    connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this] {
-        if (!downloads().isRunning())
-            m_opener->leaveReading(true);
-        requestBookInfo(false);
-    });
-}
-
 void MainWindow::setCurrentBookAttributes(const QMap<QString, QString> &values)
 {
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", currentBookId());
+    const QDomNamedNodeMap record = shelf().findBook("userid", userId(), "bookid", currentBookId());
     for (auto it = values.begin(); it != values.end(); ++it)
         m_currentRecord.insert(it.key(), it.value());
     if (record.isEmpty())
         return;
-    m_shelf.setAttributes(record, values);
-    m_shelf.save();
+    shelf().setAttributes(record, values);
+    shelf().save();
 }
 
 void MainWindow::requestBookInfo(bool refresh)

@@ -6,9 +6,11 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WebLinks.h"
@@ -73,7 +75,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
     HandOffController::Shell shell;
     shell.online = isOnline();
     shell.readingBoxOpen = readWidget() && readWidget()->hasMessageBox();
-    shell.operationPending = m_downloadFlow->state().operationPending;
+    shell.operationPending = m_lending->flow().state().operationPending;
     shell.loggedIn = !token().isEmpty();
     QString refusal;
     switch (HandOffController::admit(shell, refusal))
@@ -94,7 +96,7 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return;
     if (m_shelfController->isHistoryShown())
     {
-        dropHistoryPage();
+        m_shelfScreen->dropHistoryPage();
         m_titleBar->setHistoryChecked(true);
     }
 
@@ -105,29 +107,29 @@ void MainWindow::on_paseCommand_slot(QByteArray command)
         return;
     }
     const QString bookId = m_currentBookValues.value("bookid");
-    refusal = HandOffController::refusalFor(bookId, m_shelf.findBook("userid", userId(), "bookid", bookId).count() > 0,
-                                            m_downloadFlow->state().downloading, m_downloadFlow->state().bookId);
+    refusal = HandOffController::refusalFor(bookId, shelf().findBook("userid", userId(), "bookid", bookId).count() > 0,
+                                            m_lending->flow().state().downloading, m_lending->flow().state().bookId);
     if (!refusal.isEmpty())
     {
         refuse(refusal);
         clearPendingCommand();
         return;
     }
-    m_downloadFlow->state().requested =
+    m_lending->flow().state().requested =
         askQuestion(this, QMessageBox::Information, QStringLiteral("下载"), QStringLiteral("是否立即下载？"),
                     QStringLiteral("是"), QStringLiteral("否"));
-    if (m_downloadFlow->state().requested)
+    if (m_lending->flow().state().requested)
     {
         m_reading->clearBook();
         showDownloadingWait();
     }
-    m_downloadFlow->state().fullDownload = false;
+    m_lending->flow().state().fullDownload = false;
     // The request names the handed-over book, not the book that is open or was open before.
     const QMap<QString, QString> openRecord = m_currentRecord;
     m_currentRecord.clear();
     editBook(QStringLiteral("Download"));
     if (readWidget())
         m_currentRecord = openRecord;
-    m_downloadFlow->state().operationPending = true;
+    m_lending->flow().state().operationPending = true;
     m_handOff->clearPending();
 }

@@ -5,12 +5,14 @@
 
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
@@ -26,7 +28,7 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
     const int state = cover.state();
     if (state != 1 && fromButton)
     {
-        const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
+        const QDomNamedNodeMap record = shelf().findBook("userid", userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
             openBook(cover.book);
@@ -40,14 +42,14 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
         return;
     }
     const bool sameBook = m_currentBookValues.value("bookid") == bookId;
-    if ((m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId) ||
-        (m_downloadFlow->state().requested && sameBook))
+    if ((m_lending->flow().state().downloading && m_lending->flow().state().bookId == bookId) ||
+        (m_lending->flow().state().requested && sameBook))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书籍正在下载，请稍后再试"));
         return;
     }
-    if (m_downloadFlow->state().requested && !QFile::exists(cover.filePath()))
+    if (m_lending->flow().state().requested && !QFile::exists(cover.filePath()))
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
@@ -58,10 +60,10 @@ void MainWindow::on_bookClicked_slot(const ShelfEntry &cover, bool fromButton)
 
 void MainWindow::openBook(const ShelfBook &book)
 {
-    if (book.filePath.isEmpty() || !m_shelfList || m_opener->isBusy(m_openingBookId.has_value()))
+    if (book.filePath.isEmpty() || !m_shelfScreen->list() || m_opener->isBusy(m_openingBookId.has_value()))
         return;
-    m_shelf.load();
-    m_opener->open(book, m_shelf.findBook("userid", userId(), "filepath", book.filePath));
+    shelf().load();
+    m_opener->open(book, shelf().findBook("userid", userId(), "filepath", book.filePath));
 }
 
 void MainWindow::startReading()
@@ -80,13 +82,13 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
 {
     const QString bookId = cover.bookId();
     const QString action = cover.actionText();
-    const QDomNamedNodeMap record = m_shelf.findBook("userid", userId(), "bookid", bookId);
+    const QDomNamedNodeMap record = shelf().findBook("userid", userId(), "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
-        if (attributeValue(record, "qvbfflag") == "false" && m_downloadFlow->worker())
-            values.insert("part", QString::number(m_downloadFlow->worker()->currentPart()));
-        stopDownloader();
+        if (attributeValue(record, "qvbfflag") == "false" && m_lending->flow().worker())
+            values.insert("part", QString::number(m_lending->flow().worker()->currentPart()));
+        m_lending->stopDownload();
         if (waitBox())
         {
             waitBox()->setText(QString());
@@ -94,27 +96,27 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
         }
         values.insert("download", "-1");
         values.insert("downprogress", QString::number(cover.downloadProgressValue()));
-        if (m_downloadFlow->state().fullDownload)
+        if (m_lending->flow().state().fullDownload)
             values.insert("downloadall", "false");
         if (record.count() > 0)
         {
-            m_shelf.setAttributes(record, values);
-            m_shelf.save();
+            shelf().setAttributes(record, values);
+            shelf().save();
         }
-        m_downloadFlow->state().downloading = false;
-        m_downloadFlow->state().idle = true;
-        m_downloadFlow->state().requested = false;
-        if (m_shelfPage)
-            m_shelfPage->showPaused(bookId, record);
+        m_lending->flow().state().downloading = false;
+        m_lending->flow().state().idle = true;
+        m_lending->flow().state().requested = false;
+        if (m_shelfScreen->page())
+            m_shelfScreen->page()->showPaused(bookId, record);
         return;
     }
     if (action == QStringLiteral("开始阅读"))
     {
-        if (!(m_downloadFlow->state().downloading && m_downloadFlow->state().bookId == bookId))
+        if (!(m_lending->flow().state().downloading && m_lending->flow().state().bookId == bookId))
             openBook(cover.book);
         return;
     }
-    if (m_downloadFlow->state().downloading && m_downloadFlow->state().bookId != bookId)
+    if (m_lending->flow().state().downloading && m_lending->flow().state().bookId != bookId)
     {
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
@@ -123,12 +125,12 @@ void MainWindow::toggleDownload(const ShelfEntry &cover)
     if (record.count() == 0)
         return;
     if (attributeValue(record, "downloadall") == "false")
-        m_downloadFlow->state().fullDownload = true;
+        m_lending->flow().state().fullDownload = true;
     m_currentBookValues.insert("bookid", bookId);
-    m_shelf.setAttribute(record, "download", "-1");
-    m_shelf.save();
+    shelf().setAttribute(record, "download", "-1");
+    shelf().save();
     m_currentRecord = attributeValues(record);
-    startDownload();
+    m_lending->startDownload();
 }
 
 void MainWindow::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
@@ -140,14 +142,14 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
             showMessageBox(this, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
             return;
         }
-        m_bookOps->operation().offer.purchase = data.value("purchase").toBool();
-        m_bookOps->operation().offer.freePda = data.value("freepda").toBool();
-        m_bookOps->operation().offer.reserve = data.value("reserve").toBool();
+        m_lending->operations().operation().offer.purchase = data.value("purchase").toBool();
+        m_lending->operations().operation().offer.freePda = data.value("freepda").toBool();
+        m_lending->operations().operation().offer.reserve = data.value("reserve").toBool();
         m_readRules.message = message;
         if (readWidget() && readWidget()->document())
         {
-            const BookOffer &offer = m_bookOps->operation().offer;
-            m_offers->showOfferBox(offer.reserve, offer.purchase, offer.freePda);
+            const BookOffer &offer = m_lending->operations().operation().offer;
+            m_lending->offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
             return;
         }
         deleteWaitBox();
@@ -165,7 +167,7 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
             return;
         if (!complete)
         {
-            if (m_downloadFlow->state().downloading)
+            if (m_lending->flow().state().downloading)
                 showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"),
                                QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
             else
@@ -198,11 +200,11 @@ void MainWindow::onNonBorrowReply(int code, const QString &message, const QVaria
 
 void MainWindow::continueDownload(bool whole)
 {
-    if (m_shelfList && !m_shelfList->isListView())
+    if (m_shelfScreen->list() && !m_shelfScreen->list()->isListView())
         showWait(false, QStringLiteral("下载中..."));
     if (whole)
     {
-        m_downloadFlow->state().fullDownload = true;
+        m_lending->flow().state().fullDownload = true;
         m_currentBookValues.insert("bookid", m_currentRecord.value("bookid"));
         editBook(QStringLiteral("Download"));
         return;

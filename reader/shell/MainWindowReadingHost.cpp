@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
@@ -12,6 +13,7 @@
 #include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ReasonPrompt.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
 
@@ -25,12 +27,12 @@ public:
     QWidget *window() override { return &m_window; }
     QStackedWidget *pages() override { return m_window.m_stackedWidget; }
     CTitleBar *titleBar() override { return m_window.m_titleBar; }
-    ShelfList *shelfList() override { return m_window.m_shelfList; }
-    ShelfPage *shelfPage() override { return m_window.m_shelfPage; }
+    ShelfList *shelfList() override { return m_window.m_shelfScreen->list(); }
+    ShelfPage *shelfPage() override { return m_window.m_shelfScreen->page(); }
     ShelfController *shelfController() override { return m_window.m_shelfController; }
     ReadingController &reading() override { return *m_window.m_reading; }
 
-    DefaultShelf &shelf() override { return m_window.m_shelf; }
+    DefaultShelf &shelf() override { return m_window.shelf(); }
     QString userId() const override { return m_window.userId(); }
     QMap<QString, QString> &currentRecord() override { return m_window.m_currentRecord; }
     ReadingController::Account account() const override { return m_window.readingAccount(); }
@@ -51,7 +53,7 @@ public:
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.m_offers->reasonPromptIfMade() && m_window.m_offers->reasonPromptIfMade()->isVisible();
+        return m_window.m_lending->offers().reasonPromptIfMade() && m_window.m_lending->offers().reasonPromptIfMade()->isVisible();
     }
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
@@ -60,7 +62,7 @@ public:
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
     void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
     QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
-    bool isDownloading() const override { return m_window.m_downloadFlow->state().downloading; }
+    bool isDownloading() const override { return m_window.m_lending->flow().state().downloading; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -68,9 +70,9 @@ public:
     }
     void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) override
     {
-        m_window.on_bookDelete_slot(path, bookId, deleteFiles);
+        m_window.m_shelfScreen->deleteBook(path, bookId, deleteFiles);
     }
-    void startDownload() override { m_window.startDownload(); }
+    void startDownload() override { m_window.m_lending->startDownload(); }
     void requestRoleInfo(const QString &bookId) override { m_window.m_bookRequests->requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { m_window.syncBook(bookId); }
     void requestServerMarks() override
@@ -86,7 +88,7 @@ public:
     {
         m_window.setBookAttribute(bookId, name, value);
     }
-    void reloadShelf() override { m_window.on_reloadShelf_slot(QString()); }
+    void reloadShelf() override { m_window.m_shelfScreen->reload(QString()); }
     void dropPendingCommand() override
     {
         m_window.m_handOff->clearPending();

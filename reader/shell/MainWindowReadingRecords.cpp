@@ -4,6 +4,7 @@
 
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
@@ -29,8 +30,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress)
     {
-        if (m_onShelf && m_shelfList)
-            m_shelfList->hideSearchHistory();
+        if (m_onShelf && m_shelfScreen->list())
+            m_shelfScreen->list()->hideSearchHistory();
         else if (!m_onShelf && toolBar())
             toolBar()->hideSearch(true);
     }

@@ -6,6 +6,7 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ServiceAnswerFrame.h"
 
@@ -65,12 +66,12 @@ void MainWindow::connectAnswerFrame()
         deleteWaitBox();
     });
     connect(m_answerFrame, &ServiceAnswerFrame::errorPage, this, [this] {
-        m_downloadFlow->state().operationPending = false;
+        m_lending->flow().state().operationPending = false;
         m_openRequested = false;
     });
     connect(m_answerFrame, &ServiceAnswerFrame::refused, this, [this] {
-        m_downloadFlow->state().fullDownload = false;
-        m_downloadFlow->state().requested = false;
+        m_lending->flow().state().fullDownload = false;
+        m_lending->flow().state().requested = false;
         deleteWaitBox();
         m_currentBookValues.clear();
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 // One run of the reader after start-up: the login dialog, the main window with the controllers it works
-// with (the account, the downloads, the hand-offs), the offline queue and the hand-off listener. None owns or points at another; what one asks of another travels through the
+// with (the account, the downloads, the hand-offs, the shelf), the offline queue and the hand-off listener. None owns or points at another; what one asks of another travels through the
 // signals connected here.
 
 #include <QObject>
@@ -15,6 +15,7 @@ class HandOffController;
 class CLoginDialog;
 class MainWindow;
 class OfflineQueueController;
+class ShelfController;
 
 class ReaderSession : public QObject
 {
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<AccountController> m_account;
     std::unique_ptr<DownloadsController> m_downloads;
     std::unique_ptr<HandOffController> m_handOff;
+    std::unique_ptr<ShelfController> m_shelf;
     std::unique_ptr<CLoginDialog> m_dialog;
     // Destroyed first: its requests and boxes end before the login dialog does.
     std::unique_ptr<MainWindow> m_window;

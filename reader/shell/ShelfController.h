@@ -29,8 +29,14 @@ class ShelfController : public QObject
 {
     Q_OBJECT
 public:
+    // A controller with a shelf of its own; the page stack comes with the window (setPages).
+    explicit ShelfController(QObject *parent = nullptr);
     ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
     ~ShelfController() override;
+
+    DefaultShelf &shelf() { return m_shelf; }
+    // The stack the history page goes into.
+    void setPages(QStackedWidget *stack);
 
     // How the history requests reach the service; without one nothing is sent.
     void setSender(ServiceSender sender) { m_send = std::move(sender); }
@@ -122,6 +128,7 @@ private:
     void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
 
     ServiceSender m_send;
+    std::unique_ptr<DefaultShelf> m_ownShelf;
     DefaultShelf &m_shelf;
     QPointer<QStackedWidget> m_stack;
     QPointer<ShelfList> m_list;

@@ -6,10 +6,13 @@
 class AccountController;
 class DownloadsController;
 class HandOffController;
+class ShelfController;
 
 struct ShellControllers
 {
     AccountController *account = nullptr;
     DownloadsController *downloads = nullptr;
     HandOffController *handOff = nullptr;
+    // The shelf and its controller; the window hands it its page stack.
+    ShelfController *shelf = nullptr;
 };

@@ -3,6 +3,8 @@
 // address and opens it from its tile.
 
 #include "reader/common/SingleInstanceLock.h"
+#include "reader/shell/BookLending.h"
+#include "reader/shell/DownloadFlow.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QProcess>
@@ -53,7 +55,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_TRUE(waitUntil(
         [&] {
             window.waitForRequests();
-            return window.downloadFlow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
+            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
         },
         60000));
     window.waitForRequests();

@@ -6,12 +6,14 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
@@ -79,7 +81,7 @@ protected:
     // Puts the books on the user's service shelf and lets the reader fetch its shelf.
     static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
     {
-        window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
+        window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.waitForRequests();
         QApplication::processEvents();
         window.bookRequests().requestShelfSync();
@@ -98,7 +100,7 @@ protected:
     {
         if (entryRect(window, bookId).isNull())
             return std::nullopt;
-        return window.shelfList()->entryAt(window.shelfList()->rowOf(bookId, true));
+        return window.shelfScreen().list()->entryAt(window.shelfScreen().list()->rowOf(bookId, true));
     }
 
     static QDomNamedNodeMap recordOf(MainWindow &window, const QString &bookId)
@@ -120,7 +122,7 @@ protected:
         clickTile(window, bookId);
         const bool done = waitUntil(
             [&] {
-                return window.downloadFlow().state().idle &&
+                return window.lending().flow().state().idle &&
                        attributeValue(recordOf(window, bookId), "download") == "1";
             },
             60000);

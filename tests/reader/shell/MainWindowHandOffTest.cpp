@@ -5,6 +5,7 @@
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/HandOffController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
@@ -149,7 +150,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));

@@ -7,6 +7,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
@@ -54,7 +55,7 @@ protected:
             window->shelf().setAttributes(record, attributes);
             window->shelf().save();
         }
-        window->on_reloadShelf_slot(QString());
+        window->shelfScreen().reload(QString());
         return path;
     }
 
@@ -72,7 +73,7 @@ protected:
         if (!attributes.isEmpty())
             window->shelf().setAttributes(book, attributes);
         window->shelf().save();
-        window->on_reloadShelf_slot(QString());
+        window->shelfScreen().reload(QString());
         QApplication::processEvents();
     }
 
@@ -240,7 +241,7 @@ TEST_F(MainWindowOpeningTest, MinimisingAndClosingTheWindowSaveTheReadingState)
 TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
 {
     prompter().answerFile(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->on_importFile_slot();
+    window->shelfScreen().importFile();
     QApplication::processEvents();
     const QString path = attributeValue(window->shelf().bookAt(0), "filepath");
     open(path);

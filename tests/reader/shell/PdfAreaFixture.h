@@ -5,6 +5,7 @@
 
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -34,7 +35,7 @@ protected:
     bool openPdf(const QString &source)
     {
         prompter().answerFile(source);
-        window->on_importFile_slot();
+        window->shelfScreen().importFile();
         QApplication::processEvents();
         const QString path = window->shelf().bookAt(0).namedItem("filepath").nodeValue();
         window->openBook(readertest::shelfBookOf(*window, path));

@@ -2,6 +2,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ReadWidget.h"
@@ -52,7 +53,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.waitForRequests();
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
@@ -74,7 +75,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     ASSERT_EQ(readertest::convertPdfToContainer(pdf, path), 1);
     window.shelf().setAttributes(record, {{"totalpagecount", "5"}, {"download", "1"}});
     window.shelf().save();
-    window.on_reloadShelf_slot(QString());
+    window.shelfScreen().reload(QString());
     QApplication::processEvents();
     prompter().clear();
 
@@ -148,7 +149,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
     ASSERT_FALSE(path.isEmpty());
     writeContainer(QString::fromStdString(WorkPath("gone.pdf")), path, 3);
-    window.on_reloadShelf_slot(QString());
+    window.shelfScreen().reload(QString());
     prompter().clear();
     prompter().answer(0); // "是"
 

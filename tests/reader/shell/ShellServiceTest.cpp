@@ -4,6 +4,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -100,7 +101,7 @@ MainWindow &ShellServiceTest::loggedIn()
 MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
 {
     MainWindow &window = loggedIn();
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
+    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.waitForRequests();
     QApplication::processEvents();
     window.bookRequests().requestShelfSync();

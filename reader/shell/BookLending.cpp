@@ -16,6 +16,7 @@
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/view/DownWait.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
@@ -76,6 +77,79 @@ void BookLending::startListedDownload()
 void BookLending::stopDownload()
 {
     m_flow->stop();
+}
+
+void BookLending::toggleDownload(const ShelfEntry &entry)
+{
+    DefaultShelf &shelf = m_shelf.shelf();
+    DownloadFlow::State &state = m_flow->state();
+    const QString bookId = entry.bookId();
+    const QString action = entry.actionText();
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_host->userId(), "bookid", bookId);
+    if (action.isEmpty() || action == QStringLiteral("暂停下载"))
+    {
+        QMap<QString, QString> values;
+        if (attributeValue(record, "qvbfflag") == "false" && m_flow->worker())
+            values.insert("part", QString::number(m_flow->worker()->currentPart()));
+        stopDownload();
+        if (CDownWait *wait = m_host->waitBox())
+        {
+            wait->setText(QString());
+            wait->setDialogMode(true);
+        }
+        values.insert("download", "-1");
+        values.insert("downprogress", QString::number(entry.downloadProgressValue()));
+        if (state.fullDownload)
+            values.insert("downloadall", "false");
+        if (record.count() > 0)
+        {
+            shelf.setAttributes(record, values);
+            shelf.save();
+        }
+        state.downloading = false;
+        state.idle = true;
+        state.requested = false;
+        if (m_page)
+            m_page->showPaused(bookId, record);
+        return;
+    }
+    if (action == QStringLiteral("开始阅读"))
+    {
+        if (!(state.downloading && state.bookId == bookId))
+            m_host->openBook(entry.book);
+        return;
+    }
+    if (state.downloading && state.bookId != bookId)
+    {
+        showMessageBox(m_host->window(), QMessageBox::Warning, QStringLiteral("警告"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (record.count() == 0)
+        return;
+    if (attributeValue(record, "downloadall") == "false")
+        state.fullDownload = true;
+    m_host->currentBookValues().insert("bookid", bookId);
+    shelf.setAttribute(record, "download", "-1");
+    shelf.save();
+    m_host->currentRecord() = attributeValues(record);
+    startDownload();
+}
+
+void BookLending::continueDownload(bool whole)
+{
+    if (m_page && m_page->list() && !m_page->list()->isListView())
+        m_host->showWait(false, QStringLiteral("下载中..."));
+    if (whole)
+    {
+        m_flow->state().fullDownload = true;
+        m_host->currentBookValues().insert("bookid", m_host->currentRecord().value("bookid"));
+        m_host->editBook(QStringLiteral("Download"));
+        return;
+    }
+    if (m_host->currentRecord().value("downloadall") != "true")
+        m_host->setRecordAttribute("downloadall", "true");
+    m_host->backToShelf();
 }
 
 void BookLending::connectFlow()

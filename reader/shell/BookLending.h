@@ -20,6 +20,7 @@ class ShelfController;
 class ShelfHost;
 class ShelfPage;
 struct ReadRules;
+struct ShelfEntry;
 
 class BookLending : public QObject
 {
@@ -48,6 +49,11 @@ public:
     void startOperationDownload();
     void startListedDownload();
     void stopDownload();
+    // The action of a shelf entry that has a download: pause, resume or open.
+    void toggleDownload(const ShelfEntry &entry);
+    // The book in hand still lacks files: the whole book comes down (after a download operation), or
+    // the rest of its pages, from the shelf.
+    void continueDownload(bool whole);
     // Gives back the loans of the books at the paths (queued while offline), or lets go of their
     // reservations.
     void returnBooks(const QStringList &paths);

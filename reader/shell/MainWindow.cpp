@@ -163,12 +163,6 @@ CDownWait *MainWindow::waitBox() const
     return m_wait->box();
 }
 
-void MainWindow::hideWaitUnlessDownloading()
-{
-    if (!m_lending->flow().state().downloading)
-        deleteWaitBox();
-}
-
 void MainWindow::showDownloadingWait()
 {
     if (m_shelfScreen->isCoverView())

@@ -49,7 +49,6 @@ class ShelfHost;
 class ShelfScreen;
 class WindowChrome;
 struct ShelfBook;
-struct ShelfEntry;
 struct Ui_mainWindowClass;
 
 class MainWindow : public QMainWindow
@@ -177,13 +176,11 @@ protected:
 
 private slots:
     void on_closeAbout_slot();
-    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
 
 private:
     // Frame, waits and requests (MainWindow.cpp, MainWindowRequests.cpp).
     void connectTitleBar();
     void deleteWaitBox();
-    void hideWaitUnlessDownloading();
     void showDownloadingWait();
     QString serviceBase() const;
     ServiceSender serviceSender();
@@ -207,9 +204,6 @@ private:
     void createBookSync();
     void requestBookInfo(bool refresh);
     void setCurrentBookAttributes(const QMap<QString, QString> &values);
-    // A shelf entry's download paused, resumed or opened (MainWindowReading.cpp).
-    void toggleDownload(const ShelfEntry &cover);
-    void continueDownload(bool whole);
     // The open book and its marks (MainWindowReading*.cpp, MainWindowMarkSync.cpp, MainWindowPdfView.cpp).
     friend class WindowReadingHost;
     void createBookOpener();

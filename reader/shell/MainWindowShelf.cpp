@@ -56,6 +56,7 @@ public:
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }
     void hideWait() override { m_window.deleteWaitBox(); }
     void showDownloadingWait() override { m_window.showDownloadingWait(); }
+    CDownWait *waitBox() override { return m_window.waitBox(); }
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
 
     BookRequests &bookRequests() override { return *m_window.m_bookRequests; }
@@ -81,6 +82,10 @@ public:
     {
         m_window.setCurrentBookAttributes(values);
     }
+    void setRecordAttribute(const QString &name, const QString &value) override
+    {
+        m_window.m_opener->setRecordAttribute(name, value);
+    }
     void requestBookInfo(bool refresh) override { m_window.requestBookInfo(refresh); }
     void hideHelpMenu() override { m_window.m_chrome->hideHelpMenu(); }
     void runPendingCommand() override
@@ -104,7 +109,6 @@ void MainWindow::createShelfScreen()
 {
     m_shelfController->setPages(m_stackedWidget);
     m_shelfScreen->build(ui->shelfpage, ui->horizontalLayout, ui->classifylist);
-    connect(m_shelfScreen->list(), &ShelfList::signal_bookClicked, this, &MainWindow::on_bookClicked_slot);
 }
 
 DefaultShelf &MainWindow::shelf() const

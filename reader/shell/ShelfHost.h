@@ -17,6 +17,7 @@
 
 class BookRequests;
 class BookSync;
+class CDownWait;
 class CTitleBar;
 class CToolBar;
 class QStackedWidget;
@@ -65,6 +66,7 @@ public:
     virtual void hideWait() = 0;
     // The wait of a download, shown over the cover view only.
     virtual void showDownloadingWait() = 0;
+    virtual CDownWait *waitBox() = 0;
     virtual void closeMessageBoxes(bool all) = 0;
 
     virtual BookRequests &bookRequests() = 0;
@@ -82,6 +84,8 @@ public:
     virtual void editBook(const QString &condition) = 0;
     virtual void setBookAttribute(const QString &bookId, const QString &name, const QString &value) = 0;
     virtual void setCurrentBookAttributes(const QMap<QString, QString> &values) = 0;
+    // An attribute of the book in hand, in its record and on the shelf.
+    virtual void setRecordAttribute(const QString &name, const QString &value) = 0;
     virtual void requestBookInfo(bool refresh) = 0;
     virtual void hideHelpMenu() = 0;
     // A hand-off command that waited for the user's shelf runs now, if there is one.

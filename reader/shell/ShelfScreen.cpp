@@ -21,6 +21,7 @@
 #include "reader/view/ToolBar.h"
 
 #include <QBoxLayout>
+#include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -92,6 +93,7 @@ void ShelfScreen::buildList(QWidget *shelfArea, QBoxLayout *shelfLayout)
     m_lending.setShelfPage(m_page);
     m_controller.attachShelf(m_list, m_page, DataFolder::current().root());
     connect(m_list, &ShelfList::signal_bookDeleted, this, &ShelfScreen::deleteBook);
+    connect(m_list, &ShelfList::signal_bookClicked, this, &ShelfScreen::openEntry);
     connect(m_list, &ShelfList::signal_bookMove, &m_controller, &ShelfController::moveBooks);
     connect(m_list, &ShelfList::signal_switch, this, &ShelfScreen::showCoverView);
     connect(m_list, &ShelfList::signal_reloadShelf, this, [this](const QString &category) { reload(category); });
@@ -301,6 +303,41 @@ void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, 
     m_controller.actions().deleteBooks(paths, deleteFiles, session, guest, m_host.isBorrowMode());
     if (m_host.readWidget())
         m_host.readWidget()->marks().removeBookRecords(ids);
+}
+
+void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
+{
+    const QString bookId = entry.bookId();
+    if (entry.state() != 1 && fromButton)
+    {
+        const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_host.userId(), "bookid", bookId);
+        if (record.namedItem("downloadURL").nodeValue().isEmpty())
+        {
+            m_host.openBook(entry.book);
+            return;
+        }
+        const QString folder = m_host.bookFolder(bookId);
+        if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
+            !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
+            m_host.bookRequests().requestCatalogue(bookId);
+        m_lending.toggleDownload(entry);
+        return;
+    }
+    const DownloadFlow::State &downloads = m_lending.flow().state();
+    const bool sameBook = m_host.currentBookValues().value("bookid") == bookId;
+    if ((downloads.downloading && downloads.bookId == bookId) || (downloads.requested && sameBook))
+    {
+        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (downloads.requested && !QFile::exists(entry.filePath()))
+    {
+        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    m_host.openBook(entry.book);
 }
 
 void ShelfScreen::search(const QString &text)

@@ -18,6 +18,7 @@ class ShelfController;
 class ShelfHost;
 class ShelfList;
 class ShelfPage;
+struct ShelfEntry;
 
 class ShelfScreen : public QObject
 {
@@ -47,6 +48,9 @@ public:
     // Deletes the book (with the checked ones) or the books; loans are given back first.
     void deleteBook(const QString &path, const QString &bookId, bool deleteFiles);
     void deleteBooks(const QStringList &paths, const QStringList &ids, bool deleteFiles);
+    // A shelf entry was clicked (fromButton: its action button): the book opens, or its download is
+    // paused or resumed.
+    void openEntry(const ShelfEntry &entry, bool fromButton);
     void search(const QString &text);
     void importFile();
     void showCoverView(bool coverView);

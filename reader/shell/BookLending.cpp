@@ -181,7 +181,7 @@ void BookLending::connectFlow()
     connect(flow, &DownloadFlow::signal_written, this, [this, &host](const QDomNamedNodeMap &record, bool complete) {
         const QString path = attributeValue(record, "filepath");
         const std::optional<ShelfEntry> item = m_page ? m_page->bookEntry(true, path) : std::nullopt;
-        if (host.openedFromHistory() && item && complete)
+        if (m_openedFromHistory && item && complete)
         {
             // The user asked for this book on the history page and waits for it to open.
             m_flow->clearForOpening();

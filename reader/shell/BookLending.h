@@ -40,6 +40,8 @@ public:
     DownloadFlow &flow() const { return *m_flow; }
     BookOperationsController &operations() const { return *m_operations; }
     OffersController &offers() const { return *m_offers; }
+    // A book asked for on the history page opens once it came down.
+    bool &openedFromHistory() { return m_openedFromHistory; }
 
     // The download of the book in hand.
     void startDownload();
@@ -79,4 +81,5 @@ private:
     std::unique_ptr<DownloadFlow> m_flow;
     std::unique_ptr<BookOperationsController> m_operations;
     std::unique_ptr<OffersController> m_offers;
+    bool m_openedFromHistory = false;
 };

@@ -60,9 +60,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     // The book in hand is read while the shelf is made.
     createReadingController();
     createBookOpener();
-    createLending();
     createPdfView();
-    createShelfScreen();
+    createShelf();
 
     ui->centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(WindowChrome::availableScreenGeometry());

@@ -68,7 +68,6 @@ public:
     BookRequests &bookRequests() const { return *m_bookRequests; }
     ReadingTracker &readingTracker() const { return *m_tracker; }
     ReadingController &reading() const { return *m_reading; }
-    // The shelf with its pages, and the loans with their downloads (MainWindowShelf.cpp).
     ShelfScreen &shelfScreen() const { return *m_shelfScreen; }
     BookLending &lending() const { return *m_lending; }
     PlatformClient &platformClient() const { return *m_client; }
@@ -197,8 +196,7 @@ private:
     bool sendOfflineKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent
     // Shelf and loans (MainWindowShelf.cpp).
     friend class WindowShelfHost;
-    void createLending();
-    void createShelfScreen();
+    void createShelf();
     // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
     void createBookRequests();
     void createBookSync();
@@ -234,19 +232,16 @@ private:
     int m_editCondition = 0;
     ReadRules m_readRules;
 
-    // Bookshelf, reading history and book information.
-    // The session's shelf controller, or the window's own.
+    // The shelf, its history and its loans, on the session's shelf and download controllers or the window's own.
     ShelfController *m_shelfController = nullptr;
+    std::unique_ptr<ShelfHost> m_shelfHost;
+    std::unique_ptr<BookLending> m_lending;
     ShelfScreen *m_shelfScreen = nullptr;
-    bool m_openedFromHistory = false;
 
     // Given to every request sent while it is set: the offline batch being sent. The reading view's own
     // requests of the same kind go without it and never confirm a batch.
     QByteArray m_requestContext;
 
-    // The loans on the session's download controller, or the window's own.
-    std::unique_ptr<ShelfHost> m_shelfHost;
-    std::unique_ptr<BookLending> m_lending;
     std::unique_ptr<BookRequests> m_bookRequests;
     std::unique_ptr<BookSync> m_bookSync;
     // The book being opened (empty for an imported file), from the click until it opens or fails.

@@ -16,9 +16,11 @@ void MainWindow::routeAnswers()
         m_answerRoutes.insert(request.code, std::move(answered));
     };
     // Book information and loans: the book-operations controller, for the book being handled.
-    route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_lending->operations().operationAnswered(reply, m_editCondition, currentBookId()); });
-    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
+    route(ServiceRequests::EditBook, [this](const ServiceAnswer &reply) {
+        m_lending->operations().operationAnswered(reply, m_editCondition, currentBookId());
+    });
+    route(ServiceRequests::Catalogue,
+          [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
           [this](const ServiceAnswer &reply) { m_lending->operations().roleInfoAnswered(currentBookId(), reply); });
     route(ServiceRequests::BookButton,
@@ -37,7 +39,8 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, userId(), ruleAttributes(m_lending->operations().operation(), m_editCondition));
+        m_shelfController->shelfSyncAnswered(reply, userId(),
+                                             ruleAttributes(m_lending->operations().operation(), m_editCondition));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_bookRequests->expiryList(), userId(), !isNotBorrowMode());
@@ -45,8 +48,10 @@ void MainWindow::routeAnswers()
 
     // Offers around a book: the offers controller.
     route(ServiceRequests::PdaTips, [this](const ServiceAnswer &reply) { m_lending->offers().pdaTipsAnswered(reply); });
-    route(ServiceRequests::OnlineBorrow, [this](const ServiceAnswer &reply) { m_lending->offers().onlineBorrowAnswered(reply); });
-    route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_lending->offers().recommendAnswered(reply); });
+    route(ServiceRequests::OnlineBorrow,
+          [this](const ServiceAnswer &reply) { m_lending->offers().onlineBorrowAnswered(reply); });
+    route(ServiceRequests::Recommend,
+          [this](const ServiceAnswer &reply) { m_lending->offers().recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
         deleteWaitBox();
         if (readWidget())

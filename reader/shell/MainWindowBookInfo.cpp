@@ -70,7 +70,9 @@ void MainWindow::createBookSync()
             return std::nullopt;
         return attributeValue(book, "filepath");
     };
-    host.deleteBook = [this](const QString &path, const QString &bookId) { m_shelfScreen->deleteBook(path, bookId, true); };
+    host.deleteBook = [this](const QString &path, const QString &bookId) {
+        m_shelfScreen->deleteBook(path, bookId, true);
+    };
     host.reloadShelf = [this] { m_shelfScreen->reload(QString()); };
     host.window = this;
     m_bookSync = std::make_unique<BookSync>(std::move(host));

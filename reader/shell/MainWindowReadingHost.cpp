@@ -53,14 +53,15 @@ public:
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.m_lending->offers().reasonPromptIfMade() && m_window.m_lending->offers().reasonPromptIfMade()->isVisible();
+        return m_window.m_lending->offers().reasonPromptIfMade() &&
+               m_window.m_lending->offers().reasonPromptIfMade()->isVisible();
     }
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
     void setOnShelf(bool onShelf) override { m_window.m_onShelf = onShelf; }
     void setOpeningBook(std::optional<QString> bookId) override { m_window.m_openingBookId = std::move(bookId); }
     void setOpenRequested(bool requested) override { m_window.m_openRequested = requested; }
-    void setOpenedFromHistory(bool fromHistory) override { m_window.m_openedFromHistory = fromHistory; }
+    void setOpenedFromHistory(bool fromHistory) override { m_window.m_lending->openedFromHistory() = fromHistory; }
     QString syncBookId() const override { return m_window.m_bookSync->bookId(); }
     bool isDownloading() const override { return m_window.m_lending->flow().state().downloading; }
 

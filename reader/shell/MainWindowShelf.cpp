@@ -49,7 +49,6 @@ public:
     QString bookPath() const override { return m_window.m_reading->bookPath(); }
     void setBookPath(const QString &path) override { m_window.m_reading->setBookPath(path); }
     int &editCondition() override { return m_window.m_editCondition; }
-    bool &openedFromHistory() override { return m_window.m_openedFromHistory; }
 
     bool isOnShelf() const override { return m_window.m_onShelf; }
     void setOnShelf(bool onShelf) override { m_window.m_onShelf = onShelf; }
@@ -98,16 +97,12 @@ private:
     MainWindow &m_window;
 };
 
-void MainWindow::createLending()
+void MainWindow::createShelf()
 {
     m_shelfHost = std::make_unique<WindowShelfHost>(*this);
     m_lending->attach(*m_shelfHost);
-    m_shelfScreen = new ShelfScreen(*m_shelfController, *m_lending, *m_shelfHost, this);
-}
-
-void MainWindow::createShelfScreen()
-{
     m_shelfController->setPages(m_stackedWidget);
+    m_shelfScreen = new ShelfScreen(*m_shelfController, *m_lending, *m_shelfHost, this);
     m_shelfScreen->build(ui->shelfpage, ui->horizontalLayout, ui->classifylist);
 }
 

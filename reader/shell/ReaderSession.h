@@ -1,8 +1,9 @@
 #pragma once
 
 // One run of the reader after start-up: the login dialog, the main window with the controllers it works
-// with (the account, the downloads, the hand-offs, the shelf), the offline queue and the hand-off listener. None owns or points at another; what one asks of another travels through the
-// signals connected here.
+// with (the account, the downloads, the hand-offs, the shelf), the offline queue and the hand-off
+// listener. None owns or points at another; what one asks of another travels through the signals
+// connected here.
 
 #include <QObject>
 
@@ -30,6 +31,7 @@ public:
     OfflineQueueController &offlineQueue() const { return *m_offlineQueue; }
     AccountController &account() const { return *m_account; }
     HandOffController &handOff() const { return *m_handOff; }
+    ShelfController &shelf() const { return *m_shelf; }
 
     // The offline queue's signals to and from a main window (also for a window without a session).
     static void connectOfflineQueue(MainWindow &window, OfflineQueueController &queue);

@@ -56,8 +56,6 @@ public:
     virtual QString bookPath() const = 0;
     virtual void setBookPath(const QString &path) = 0;
     virtual int &editCondition() = 0;
-    // A book asked for on the history page opens once it came down.
-    virtual bool &openedFromHistory() = 0;
 
     // The shelf or a book is shown.
     virtual bool isOnShelf() const = 0;

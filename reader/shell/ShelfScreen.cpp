@@ -376,7 +376,7 @@ void ShelfScreen::openHistoryBook(const QString &bookId)
     if (m_page && !record.isEmpty())
     {
         reload(kAll);
-        m_host.openedFromHistory() = true;
+        m_lending.openedFromHistory() = true;
         if (const std::optional<ShelfEntry> entry = m_page->bookEntry(false, bookId))
             m_host.openBook(entry->book);
         return;

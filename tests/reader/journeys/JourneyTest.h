@@ -81,7 +81,8 @@ protected:
     // Puts the books on the user's service shelf and lets the reader fetch its shelf.
     static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
     {
-        window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
+        window.shelfScreen().controller().requestBookEdit(
+            ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.waitForRequests();
         QApplication::processEvents();
         window.bookRequests().requestShelfSync();

@@ -150,7 +150,8 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));

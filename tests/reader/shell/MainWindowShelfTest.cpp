@@ -43,8 +43,9 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
-                         [&](const ServiceAnswer &answer) { window.shelfScreen().controller().booksMovedAnswered(answer); });
+    window.deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}", [&](const ServiceAnswer &answer) {
+        window.shelfScreen().controller().booksMovedAnswered(answer);
+    });
     // A search that finds nothing says so.
     window.shelfScreen().search(QStringLiteral("不存在"));
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));

@@ -53,7 +53,8 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.waitForRequests();
-    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.waitForRequests();
     window.bookRequests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));

@@ -37,7 +37,8 @@ protected:
         login(session, testsupport::kServiceUser, testsupport::kServicePassword);
         EXPECT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         MainWindow &window = session.mainWindow();
-        window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+        window.shelfScreen().controller().requestBookEdit(
+            ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.waitForRequests();
         QApplication::processEvents();
         window.bookRequests().requestShelfSync();
@@ -69,6 +70,8 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     MainWindow &window = session->mainWindow();
+    // The window works on the session's shelf.
+    EXPECT_EQ(&window.shelfScreen().controller(), &session->shelf());
     // Two books reach the service's shelf, one in a category of its own.
     QVariantList moves = ShelfRequests::bookMoves(QString(), QStringLiteral("文学"), {"b1"});
     moves += ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b2"});

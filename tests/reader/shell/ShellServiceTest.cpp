@@ -101,7 +101,8 @@ MainWindow &ShellServiceTest::loggedIn()
 MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
 {
     MainWindow &window = loggedIn();
-    window.shelfScreen().controller().requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.waitForRequests();
     QApplication::processEvents();
     window.bookRequests().requestShelfSync();

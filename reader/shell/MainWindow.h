@@ -3,7 +3,7 @@
 // The reader's main window: one class whose topics each have a source file of their own
 // (MainWindow<Topic>.cpp; MainWindowAnswerRoutes.cpp says which topic reads each service answer). The
 // session (ReaderSession) owns the login dialog, the offline queue and the hand-off listener and hands the
-// window its account, download and hand-off controllers; the others reach the window through its signals.
+// window its account, download, hand-off and shelf controllers; the others reach the window through its signals.
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/net/ServiceRequest.h"

@@ -3,8 +3,8 @@
 // The shelf's state and handlers, out of the main window: the shelf page's search, sort, import and
 // selection with the actions on its books, and the reading-history page, made on first use and dropped
 // with the account, which asks for its pages, is filled from the answers and deletes records. The
-// window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
-// through signals.
+// session makes it with the shelf it works on; the window's shelf screen shows the wait box, reloads
+// the shelf and opens books, and the two sides talk through signals.
 
 #include "reader/shell/ServiceSender.h"
 

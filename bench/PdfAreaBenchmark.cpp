@@ -16,6 +16,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
@@ -76,7 +77,7 @@ struct Reader
         window->show();
         QApplication::processEvents();
         prompter.answerFile(QString::fromUtf8(PDF_SAMPLES_FOLDER) + "/" + bookName);
-        window->on_importFile_slot();
+        window->shelfScreen().importFile();
         QApplication::processEvents();
     }
     ~Reader()
@@ -88,7 +89,7 @@ struct Reader
 
     ShelfBook shelfBook() const
     {
-        return window->shelfList()->model()->bookAt(0);
+        return window->shelfScreen().list()->model()->bookAt(0);
     }
 
     // Opens the book; false when it shows no first page.

@@ -77,7 +77,7 @@ void DownloadFlow::start(const QMap<QString, QString> &record)
     emit signal_waitWanted();
     emit signal_bookInHand(bookId, true);
     m_controller.createWorker();
-    emit signal_tileWanted(bookId);
+    emit signal_entryProgressWanted(bookId);
     downloadRecord(bookId, bookRecord(bookId));
 }
 
@@ -175,7 +175,7 @@ void DownloadFlow::startOperation(const BookOperation &operation, bool borrowed,
     }
     emit signal_bookInHand(bookId, false);
     m_controller.createWorker();
-    emit signal_tileWanted(bookId);
+    emit signal_entryProgressWanted(bookId);
     if (qvbf)
     {
         emit signal_bookFileChanged(pointRecordAtDownload(record, bookId));
@@ -201,7 +201,7 @@ void DownloadFlow::startListed(const BookOperation &operation, bool borrowed, co
         if (qvbf)
             pointRecordAtDownload(bookRecord(bookId), bookId);
         m_controller.createWorker();
-        emit signal_tileWanted(bookId);
+        emit signal_entryProgressWanted(bookId);
         const QString kind = qvbf ? "qvbf" : "ebk";
         startFile(bookId, address(url, bookId, pages, kind, 0), kind, 0);
         return;

@@ -92,7 +92,7 @@ signals:
     // The book operation ("Download") that gives the address.
     void signal_operationWanted(QString condition);
     // The book's shelf entry is to show the worker's progress.
-    void signal_tileWanted(QString bookId);
+    void signal_entryProgressWanted(QString bookId);
     // The book's file is now the one at the path (its shelf entry and the book in hand follow).
     void signal_fileMoved(QString bookId, QString path);
     void signal_bookFileChanged(QString path);

@@ -1,16 +1,17 @@
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DefaultShelf.h"
+
 #include "reader/common/ReaderSettings.h"
 #include "reader/data/DataFolder.h"
 #include "reader/data/FileLog.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
-#include "reader/shell/DownloadsController.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/MainWindowForm.h"
@@ -22,13 +23,14 @@
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfHost.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/WindowRequests.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
-#include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
 #include <QAction>
@@ -41,10 +43,9 @@ MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(Shel
 
 MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt::WindowFlags flags)
     : QMainWindow(parent, flags), ui(std::make_unique<Ui_mainWindowClass>()),
-      m_downloads(controllers.downloads ? controllers.downloads : new DownloadsController(this)),
-      m_downloadFlow(std::make_unique<DownloadFlow>(m_shelf, *m_downloads)),
-      m_bookOps(std::make_unique<BookOperationsController>(m_shelf)),
-      m_offers(std::make_unique<OffersController>(m_shelf, *m_bookOps, m_downloadFlow->state(), m_book.readRules(), this))
+      m_shelfController(controllers.shelf ? controllers.shelf : new ShelfController(this)),
+      m_book(m_shelfController->shelf(), [this] { return m_account->identity().userId; }),
+      m_lending(std::make_unique<BookLending>(*m_shelfController, controllers.downloads, m_book.readRules(), this))
 {
     m_account = controllers.account;
     m_handOff = controllers.handOff;
@@ -63,13 +64,11 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_stackedWidget = ui->stackedWidget;
     m_verticalLayout = ui->verticalLayout_2;
 
-    m_shelf.setFileName(DataFolder::current().bookShelfFile());
-    m_shelf.load();
+    shelf().setFileName(DataFolder::current().bookShelfFile());
+    shelf().load();
     // The book in hand is read while the shelf is made.
     createReadingSide(controllers.reading);
-    createDownloadsController();
-    createShelfPage();
-    createCategoryPanel();
+    createShelf();
 
     ui->centralWidget->setContentsMargins(0, 0, 0, 0);
     setGeometry(WindowChrome::availableScreenGeometry());
@@ -92,7 +91,7 @@ MainWindow::~MainWindow()
     // Requests still open are dropped with the client: nothing here waits for the network.
     delete m_requests;
     m_requests = nullptr;
-    m_shelf.save();
+    shelf().save();
 }
 
 void MainWindow::connectTitleBar()
@@ -105,7 +104,7 @@ void MainWindow::connectTitleBar()
             [this] { openAccountPage(this, *m_account, QStringLiteral("Manual/FeedBack"), false, QString()); });
     m_titleBar = m_chrome->titleBar();
     connect(m_titleBar, &CTitleBar::signal_shelf, this, &MainWindow::on_shelf_slot);
-    connect(m_titleBar, &CTitleBar::signal_readed, this, qOverload<>(&MainWindow::on_readed_slot));
+    connect(m_titleBar, &CTitleBar::signal_readed, this, [this] { m_shelfScreen->showHistory(true); });
     connect(m_titleBar, &CTitleBar::signal_online, this, &MainWindow::on_online_slot);
     connect(m_titleBar, &CTitleBar::signal_login, this, &MainWindow::on_login_slot);
 }
@@ -120,26 +119,13 @@ void MainWindow::on_shelf_slot()
         QWidget *page = m_stackedWidget->widget(1);
         m_stackedWidget->removeWidget(page);
         // The pages are made again on demand; a pointer kept to a page going away would outlive it.
-        if (page == historyPage())
+        if (page == m_shelfController->historyPage())
             m_shelfController->forgetHistoryPage();
         if (page == m_readingSide->opener().readingPage())
             m_readingSide->opener().forgetReadingPage();
         page->deleteLater();
     }
     m_stackedWidget->setCurrentIndex(0);
-}
-
-void MainWindow::on_switch_slot(bool coverView)
-{
-    m_coverView = coverView;
-    if (m_downloadFlow->state().downloading)
-    {
-        if (coverView)
-            showWait(false, QStringLiteral("下载中..."));
-        else
-            deleteWaitBox();
-    }
-    on_reloadShelf_slot(QString());
 }
 
 void MainWindow::on_searching_slot(bool busy)
@@ -150,23 +136,10 @@ void MainWindow::on_searching_slot(bool busy)
         deleteWaitBox();
 }
 
-void MainWindow::on_closeHistory_slot()
-{
-    if (m_book.isOnShelf())
-    {
-        if (m_shelfList)
-            m_shelfList->hideSearchHistory();
-    }
-    else if (m_readingSide->toolBar())
-    {
-        m_readingSide->toolBar()->hideSearch(true);
-    }
-}
-
 void MainWindow::on_closeAbout_slot()
 {
     m_chrome->hideHelpMenu();
-    on_closeHistory_slot();
+    m_shelfScreen->closeSearchHistory();
 }
 
 void MainWindow::showEvent(QShowEvent *event)
@@ -196,15 +169,9 @@ CDownWait *MainWindow::waitBox() const
     return m_wait->box();
 }
 
-void MainWindow::hideWaitUnlessDownloading()
-{
-    if (!m_downloadFlow->state().downloading)
-        deleteWaitBox();
-}
-
 void MainWindow::showDownloadingWait()
 {
-    if (m_coverView)
+    if (m_shelfScreen->isCoverView())
         showWait(false, QStringLiteral("下载中..."));
 }
 
@@ -222,4 +189,11 @@ void MainWindow::uncheckToolBar()
 {
     if (m_readingSide->toolBar())
         m_readingSide->toolBar()->uncheckOthers();
+}
+
+void MainWindow::closeMessageBoxes(bool all)
+{
+    for (QMessageBox *box : findChildren<QMessageBox *>())
+        if (box->isVisible() && (all || !box->text().contains(QStringLiteral("是否跳转到上次阅读位置"))))
+            box->hide();
 }

@@ -3,9 +3,8 @@
 // The reader's main window: one class whose topics each have a source file of their own
 // (MainWindow<Topic>.cpp; MainWindowAnswerRoutes.cpp says which topic reads each service answer). The
 // session (ReaderSession) owns the login dialog, the offline queue and the hand-off listener and hands the
-// window its account, download and hand-off controllers; the others reach the window through its signals.
+// window its account, download, hand-off, reading and shelf controllers; the others reach the window through its signals.
 
-#include "reader/data/DefaultShelf.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/ServiceAnswer.h"
@@ -23,16 +22,12 @@
 #include <memory>
 #include <optional>
 
-class BookOperationsController;
+class BookLending;
+class DefaultShelf;
 class CDownWait;
-class CReadedWidget;
 class CTitleBar;
-class ClassifyList;
-class DownloadFlow;
-class DownloadsController;
 class HandOffController;
 class HandOffFlow;
-class OffersController;
 class OfflineSender;
 class QStackedWidget;
 class QVBoxLayout;
@@ -40,10 +35,9 @@ class ReadingController;
 class ReadingSide;
 class SharedWait;
 class ShelfController;
-class ShelfList;
-class ShelfPage;
+class ShelfHost;
+class ShelfScreen;
 class WindowChrome;
-struct ShelfEntry;
 struct Ui_mainWindowClass;
 
 class MainWindow : public QMainWindow
@@ -62,13 +56,11 @@ public:
     OfflineSender &offline() const { return *m_offline; }
     HandOffController &handOff() const { return *m_handOff; }
     HandOffFlow &handOffFlow() const { return *m_handOffFlow; }
-    DownloadsController &downloads() const;
-    DownloadFlow &downloadFlow() const { return *m_downloadFlow; }
-    OffersController &offers() const { return *m_offers; }
     ReadingSide &readingSide() const { return *m_readingSide; }
-    ShelfController *shelfController() const { return m_shelfController; }
+    ShelfScreen &shelfScreen() const { return *m_shelfScreen; }
+    BookLending &lending() const { return *m_lending; }
     WindowRequests &requests() const { return *m_requests; }
-    DefaultShelf &shelf() { return m_shelf; }
+    DefaultShelf &shelf() const;
 
     // Waits, geometry and connection (MainWindow.cpp); online as the login side's probe last found.
     void setOnlineProbe(std::function<bool()> probe) { m_onlineProbe = std::move(probe); }
@@ -81,21 +73,8 @@ public:
     CTitleBar *titleBar() const { return m_titleBar; }
     QStackedWidget *stackedWidget() const { return m_stackedWidget; }
 
-
     // The book being handled (downloads, opening, reading, loans, hand-off).
     BookInHand &bookInHand() { return m_book; }
-
-    // Bookshelf and reading history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    ShelfList *shelfList() const { return m_shelfList; }
-    ShelfPage *shelfPage() const { return m_shelfPage; }
-    ClassifyList *classifyList() const { return m_classifyList; }
-    CReadedWidget *historyPage() const;
-
-    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void returnBooks(const QStringList &paths);
-
-    // Downloads (MainWindowDownloads.cpp), steps of the download flow.
-    void startDownload();
 
 signals:
     // The user confirmed closing the reader (the login dialog closes with the main window).
@@ -114,32 +93,20 @@ public slots:
     void on_networkStatus_slot(QString title, QString text);
     void on_shelf_slot();
     void on_searching_slot(bool busy);
-    void on_readed_slot();
     void on_online_slot();
     void on_login_slot(QString text);
-    void on_reloadShelf_slot(QString category);
-    void on_bookDelete_slot(QString path, QString bookId, bool deleteFiles);
-    void on_bookDelete_slot(QStringList paths, QStringList ids, bool deleteFiles);
-    void on_search_slot(QString text);
-    void on_importFile_slot();
-    void on_readed_slot(bool refresh);
 
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
-    void on_switch_slot(bool coverView);
     void on_closeAbout_slot();
-    void on_closeHistory_slot();
-    void on_finishDownload_slot();
-    void on_bookClicked_slot(const ShelfEntry &cover, bool fromButton);
 
 private:
     // Frame, waits and requests (MainWindow.cpp, MainWindowRequests.cpp).
     void connectTitleBar();
     void deleteWaitBox();
-    void hideWaitUnlessDownloading();
     void showDownloadingWait();
     // Which topic reads which answer, and what the window forgets when one stops in the common frame
     // (MainWindowAnswerRoutes.cpp).
@@ -147,28 +114,9 @@ private:
     // Account and hand-off (MainWindowAccount.cpp, MainWindowHandOff.cpp).
     void connectAccount(); // the title bar and the shelf follow the account
     void createHandOffFlow();
-    // Shelf and history (MainWindowShelf.cpp, MainWindowHistory.cpp).
-    void createShelfPage();
-    void createCategoryPanel();
-    void createShelfController();
-    void startShelfSync();
-    void refreshShelfInfo(bool currentOnly);
-    void reloadShelf(QString category, bool reread);
-    void dropHistoryPage();
-    // Book information and loans (MainWindowBookInfo.cpp, MainWindowBorrow.cpp).
-    void releaseBooks(const QStringList &paths);
-    // Downloads, book operations and offers (MainWindowDownloads.cpp, MainWindowBorrow.cpp, MainWindowOffers.cpp).
-    void createDownloadsController();
-    void createBookOperations();
-    void connectBookOperationAnswers();
-    void createOffers();
-    void requestDownload(const QString &bookId);
-    void connectTileProgress(const QString &bookId);
-    void startOperationDownload();
-    void startListedDownload();
-    void stopDownloader();
-    void toggleDownload(const ShelfEntry &cover);
-    void continueDownload(bool whole);
+    // Shelf and loans (MainWindowShelf.cpp).
+    friend class WindowShelfHost;
+    void createShelf();
     // The open book (MainWindowReadingHost.cpp), on the session's reading controller or its own.
     void createReadingSide(ReadingController *given);
 
@@ -178,8 +126,6 @@ private:
     QStackedWidget *m_stackedWidget = nullptr;
     QVBoxLayout *m_verticalLayout = nullptr;
     CTitleBar *m_titleBar = nullptr;
-    DefaultShelf m_shelf;
-    bool m_coverView = true;
     SharedWait *m_wait = nullptr;
     WindowChrome *m_chrome = nullptr;
     HandOffController *m_handOff = nullptr;
@@ -187,19 +133,12 @@ private:
     WindowRequests *m_requests = nullptr;
     OfflineSender *m_offline = nullptr;
 
-    // State shared by the topic files.
-    BookInHand m_book{m_shelf, [this] { return m_account->identity().userId; }};
-
-    // Bookshelf, reading history and book information.
-    ShelfList *m_shelfList = nullptr;
-    ClassifyList *m_classifyList = nullptr;
-    ShelfPage *m_shelfPage = nullptr;
+    // The shelf, its history and its loans, on the session's shelf and download controllers or the window's
+    // own, and the book in hand they share with the reading side.
     ShelfController *m_shelfController = nullptr;
-
-    // The session's download controller, or the window's own, and the controllers made on it.
-    DownloadsController *m_downloads = nullptr;
-    std::unique_ptr<DownloadFlow> m_downloadFlow;
-    std::unique_ptr<BookOperationsController> m_bookOps;
-    std::unique_ptr<OffersController> m_offers;
+    BookInHand m_book;
+    std::unique_ptr<ShelfHost> m_shelfHost;
+    std::unique_ptr<BookLending> m_lending;
+    ShelfScreen *m_shelfScreen = nullptr;
     std::unique_ptr<ReadingSide> m_readingSide;
 };

@@ -2,12 +2,14 @@
 
 #include "reader/data/FileLog.h"
 #include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfList.h"
@@ -32,12 +34,12 @@ void MainWindow::connectAccount()
         if (reload)
         {
             m_titleBar->setHistoryVisible(false);
-            on_reloadShelf_slot(QStringLiteral("全部分类"));
+            m_shelfScreen->reload(QStringLiteral("全部分类"));
         }
         if (!m_account->token().isEmpty() && isOnline() && isVisible() && !m_account->loginInfo().mode.isEmpty())
         {
             m_titleBar->setHistoryVisible(!m_account->isGuest());
-            startShelfSync();
+            m_shelfScreen->startSync();
         }
     });
 }
@@ -57,9 +59,9 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
         else
             emit signal_wentOffline();
     }
-    m_downloadFlow->state().operationPending = false;
-    m_downloadFlow->state().fullDownload = false;
-    m_downloadFlow->state().requested = false;
+    m_lending->flow().state().operationPending = false;
+    m_lending->flow().state().fullDownload = false;
+    m_lending->flow().state().requested = false;
     m_readingSide->sync().dropPending();
 }
 
@@ -73,17 +75,17 @@ void MainWindow::on_login_slot(QString)
     }
     if (m_readingSide->readWidget() && !m_book.isOnShelf())
         m_readingSide->opener().leaveReading(true);
-    m_bookOps->serviceBooks().clear();
-    if (m_shelfList)
-        m_shelfList->clearSearch();
-    dropHistoryPage();
+    m_lending->operations().serviceBooks().clear();
+    if (m_shelfScreen->list())
+        m_shelfScreen->list()->clearSearch();
+    m_shelfScreen->dropHistoryPage();
     m_readingSide->sync().forgetAll();
     m_titleBar->setHistoryChecked(true);
     m_handOff->clearPending();
-    m_downloadFlow->state().downloading = false;
-    m_downloadFlow->state().bookId.clear();
+    m_lending->flow().state().downloading = false;
+    m_lending->flow().state().bookId.clear();
     m_account->logOut();
-    m_downloadFlow->state().operationPending = false;
+    m_lending->flow().state().operationPending = false;
     // A window without a login side stays as it is.
     if (!isSignalConnected(QMetaMethod::fromSignal(&MainWindow::signal_relogin)))
         return;

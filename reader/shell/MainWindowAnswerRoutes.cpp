@@ -3,6 +3,7 @@
 // forgets when an answer stops in the frame is said here too.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
@@ -21,17 +22,17 @@ void MainWindow::routeAnswers()
     };
     // Book information and loans: the book-operations controller, for the book being handled.
     route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_bookOps->operationAnswered(reply, m_book.editCondition(), m_book.bookId()); });
-    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_bookOps->catalogueAnswered(reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().operationAnswered(reply, m_book.editCondition(), m_book.bookId()); });
+    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
-          [this](const ServiceAnswer &reply) { m_bookOps->roleInfoAnswered(m_book.bookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().roleInfoAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookButton,
-          [this](const ServiceAnswer &reply) { m_bookOps->bookButtonAnswered(m_book.bookId(), reply); });
+          [this](const ServiceAnswer &reply) { m_lending->operations().bookButtonAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookList, [this](const ServiceAnswer &reply) {
         if (m_readingSide->requests().isListMerging())
-            m_bookOps->mergeBookList(reply.values);
+            m_lending->operations().mergeBookList(reply.values);
         else
-            m_bookOps->addListedBook(reply.values);
+            m_lending->operations().addListedBook(reply.values);
     });
     route(ServiceRequests::ReadRule, [this](const ServiceAnswer &reply) {
         m_book.readRules() = ReadRules::fromAnswer(reply.values);
@@ -41,16 +42,18 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_bookOps->operation(), m_book.editCondition()));
+        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_lending->operations().operation(), m_book.editCondition()));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(), m_account->isBorrowMode());
     });
 
     // Offers around a book: the offers controller.
-    route(ServiceRequests::PdaTips, [this](const ServiceAnswer &reply) { m_offers->pdaTipsAnswered(reply); });
-    route(ServiceRequests::OnlineBorrow, [this](const ServiceAnswer &reply) { m_offers->onlineBorrowAnswered(reply); });
-    route(ServiceRequests::Recommend, [this](const ServiceAnswer &reply) { m_offers->recommendAnswered(reply); });
+    route(ServiceRequests::PdaTips, [this](const ServiceAnswer &reply) { m_lending->offers().pdaTipsAnswered(reply); });
+    route(ServiceRequests::OnlineBorrow,
+          [this](const ServiceAnswer &reply) { m_lending->offers().onlineBorrowAnswered(reply); });
+    route(ServiceRequests::Recommend,
+          [this](const ServiceAnswer &reply) { m_lending->offers().recommendAnswered(reply); });
     route(ServiceRequests::NonBorrow, [this](const ServiceAnswer &reply) {
         deleteWaitBox();
         if (m_readingSide->readWidget())
@@ -70,11 +73,11 @@ void MainWindow::routeAnswers()
         deleteWaitBox();
     });
     connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
-        m_downloadFlow->state().operationPending = false;
+        m_lending->flow().state().operationPending = false;
     });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {
-        m_downloadFlow->state().fullDownload = false;
-        m_downloadFlow->state().requested = false;
+        m_lending->flow().state().fullDownload = false;
+        m_lending->flow().state().requested = false;
         deleteWaitBox();
         m_book.values().clear();
     });

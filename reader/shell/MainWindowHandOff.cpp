@@ -3,12 +3,16 @@
 // nobody is logged in yet. What the window does for a command is said here.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DefaultShelf.h"
+
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/OnlineActions.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ReadWidget.h"
 
@@ -23,7 +27,7 @@ void MainWindow::createHandOffFlow()
     host.online = [this] { return isOnline(); };
     host.readingBoxOpen = [this] { return m_readingSide->readWidget() && m_readingSide->readWidget()->hasMessageBox(); };
     host.onShelf = [this](const QString &bookId) {
-        return m_shelf.findBook("userid", m_account->userId(), "bookid", bookId).count() > 0;
+        return shelf().findBook("userid", m_account->userId(), "bookid", bookId).count() > 0;
     };
     host.askLogin = [this] {
         emit signal_loginWanted();
@@ -33,7 +37,7 @@ void MainWindow::createHandOffFlow()
     host.leaveHistory = [this] {
         if (!m_shelfController->isHistoryShown())
             return;
-        dropHistoryPage();
+        m_shelfScreen->dropHistoryPage();
         m_titleBar->setHistoryChecked(true);
     };
     host.setBookValues = [this](const QMap<QString, QString> &values) { m_book.values() = values; };
@@ -50,5 +54,5 @@ void MainWindow::createHandOffFlow()
             m_book.record() = openRecord;
     };
     m_handOffFlow =
-        new HandOffFlow(*this, *m_account, *m_handOff, m_downloadFlow->state(), std::move(host), this);
+        new HandOffFlow(*this, *m_account, *m_handOff, m_lending->flow().state(), std::move(host), this);
 }

@@ -3,8 +3,11 @@
 // requests and offline queue.
 #include "reader/shell/MainWindow.h"
 
+#include "reader/data/DefaultShelf.h"
+
 #include "reader/data/DomDocument.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/HandOffController.h"
@@ -17,6 +20,7 @@
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ServiceBookInfo.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
@@ -33,8 +37,6 @@ struct WindowSteps
     std::function<void()> hideWait;
     std::function<void(const ServiceRequest &, const QByteArray &body)> sendRouted;
     std::function<void()> closeAbout;
-    std::function<void(bool whole)> continueDownload;
-    std::function<void(const QString &bookId)> requestDownload;
     std::function<BookOffer &()> offer;
 };
 
@@ -46,9 +48,9 @@ public:
     QWidget *window() override { return &m_window; }
     QStackedWidget *pages() override { return m_window.stackedWidget(); }
     CTitleBar *titleBar() override { return m_window.titleBar(); }
-    ShelfList *shelfList() override { return m_window.shelfList(); }
-    ShelfPage *shelfPage() override { return m_window.shelfPage(); }
-    ShelfController *shelfController() override { return m_window.shelfController(); }
+    ShelfList *shelfList() override { return m_window.shelfScreen().list(); }
+    ShelfPage *shelfPage() override { return m_window.shelfScreen().page(); }
+    ShelfController *shelfController() override { return &m_window.shelfScreen().controller(); }
     ReadingController &reading() override { return side().reading(); }
 
     DefaultShelf &shelf() override { return m_window.shelf(); }
@@ -80,12 +82,13 @@ public:
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
     bool isReasonPromptOpen() const override
     {
-        return m_window.offers().reasonPromptIfMade() && m_window.offers().reasonPromptIfMade()->isVisible();
+        return m_window.lending().offers().reasonPromptIfMade() &&
+               m_window.lending().offers().reasonPromptIfMade()->isVisible();
     }
 
     QString syncBookId() const override { return side().sync().bookId(); }
-    bool isDownloading() const override { return m_window.downloadFlow().state().downloading; }
-    bool isOperationPending() const override { return m_window.downloadFlow().state().operationPending; }
+    bool isDownloading() const override { return m_window.lending().flow().state().downloading; }
+    bool isOperationPending() const override { return m_window.lending().flow().state().operationPending; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -93,10 +96,10 @@ public:
     }
     void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) override
     {
-        m_window.on_bookDelete_slot(path, bookId, deleteFiles);
+        m_window.shelfScreen().deleteBook(path, bookId, deleteFiles);
     }
-    void startDownload() override { m_window.startDownload(); }
-    void requestDownload(const QString &bookId) override { m_steps.requestDownload(bookId); }
+    void startDownload() override { m_window.lending().startDownload(); }
+    void requestDownload(const QString &bookId) override { m_window.lending().requestDownload(bookId); }
     void requestRoleInfo(const QString &bookId) override { side().requests().requestRoleInfo(bookId); }
     void syncBook(const QString &bookId) override { side().syncBook(bookId); }
     void requestServerMarks() override
@@ -115,10 +118,10 @@ public:
     void showReadingOffer() override
     {
         const BookOffer &offer = m_steps.offer();
-        m_window.offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
+        m_window.lending().offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
     }
-    void continueDownload(bool whole) override { m_steps.continueDownload(whole); }
-    void reloadShelf(const QString &category) override { m_window.on_reloadShelf_slot(category); }
+    void continueDownload(bool whole) override { m_window.lending().continueDownload(whole); }
+    void reloadShelf(const QString &category) override { m_window.shelfScreen().reload(category); }
     void dropPendingCommand() override { m_window.handOff().clearPending(); }
     // Tied to the reading side: nothing reaches the window once the side is gone.
     void connectReadingView(ReadWidget *view) override
@@ -151,9 +154,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     steps.hideWait = [this] { deleteWaitBox(); };
     steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); };
     steps.closeAbout = [this] { on_closeAbout_slot(); };
-    steps.continueDownload = [this](bool whole) { continueDownload(whole); };
-    steps.requestDownload = [this](const QString &bookId) { requestDownload(bookId); };
-    steps.offer = [this]() -> BookOffer & { return m_bookOps->operation().offer; };
+    steps.offer = [this]() -> BookOffer & { return m_lending->operations().operation().offer; };
 
     ReadingSide::Links links;
     links.host = std::make_unique<WindowReadingHost>(*this, std::move(steps));
@@ -167,15 +168,15 @@ void MainWindow::createReadingSide(ReadingController *given)
     links.requests.window = this;
     links.sync.send = [this](const QByteArray &body) { m_requests->sendRouted(ServiceRequests::SyncBook, body); };
     links.sync.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
-        const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_account->userId());
+        const QDomNamedNodeMap book = shelf().findBook("bookid", bookId, "userid", m_account->userId());
         if (book.isEmpty())
             return std::nullopt;
         return attributeValue(book, "filepath");
     };
-    links.sync.deleteBook = [this](const QString &path, const QString &bookId) { on_bookDelete_slot(path, bookId, true); };
-    links.sync.reloadShelf = [this] {
-        on_reloadShelf_slot(m_shelfList ? m_shelfList->classifyName() : QStringLiteral("全部分类"));
+    links.sync.deleteBook = [this](const QString &path, const QString &bookId) {
+        m_shelfScreen->deleteBook(path, bookId, true);
     };
+    links.sync.reloadShelf = [this] { m_shelfScreen->reload(QString()); };
     links.sync.window = this;
     m_readingSide = std::make_unique<ReadingSide>(m_book, given, std::move(links));
 

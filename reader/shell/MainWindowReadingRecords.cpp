@@ -4,6 +4,7 @@
 
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
 
@@ -14,8 +15,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     CToolBar *toolBar = m_readingSide->toolBar();
     if (event->type() == QEvent::MouseButtonPress)
     {
-        if (m_book.isOnShelf() && m_shelfList)
-            m_shelfList->hideSearchHistory();
+        if (m_book.isOnShelf() && m_shelfScreen->list())
+            m_shelfScreen->list()->hideSearchHistory();
         else if (!m_book.isOnShelf() && toolBar)
             toolBar->hideSearch(true);
     }

@@ -11,15 +11,16 @@
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/ReadingController.h"
 #include "reader/shell/ServiceAnswerFrame.h"
+#include "reader/shell/ShelfController.h"
 #include "reader/shell/ShellDialogs.h"
 
 ReaderSession::ReaderSession(QObject *parent)
     : QObject(parent), m_offlineQueue(std::make_unique<OfflineQueueController>()),
       m_account(std::make_unique<AccountController>()), m_downloads(std::make_unique<DownloadsController>()),
       m_handOff(std::make_unique<HandOffController>()), m_reading(std::make_unique<ReadingController>()),
-      m_dialog(std::make_unique<CLoginDialog>()),
-      m_window(std::make_unique<MainWindow>(
-          ShellControllers{m_account.get(), m_downloads.get(), m_handOff.get(), m_reading.get()}))
+      m_shelf(std::make_unique<ShelfController>()), m_dialog(std::make_unique<CLoginDialog>()),
+      m_window(std::make_unique<MainWindow>(ShellControllers{m_account.get(), m_downloads.get(), m_handOff.get(),
+                                                             m_reading.get(), m_shelf.get()}))
 {
     m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
     connectOfflineQueue(*m_window, *m_offlineQueue);

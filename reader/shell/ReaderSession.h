@@ -1,9 +1,9 @@
 #pragma once
 
 // One run of the reader after start-up: the login dialog, the main window with the controllers it works
-// with (the account, the downloads, the hand-offs, the reading records and marks), the offline queue and
-// the hand-off listener. None owns or points at another; what one asks of another travels through the
-// signals connected here.
+// with (the account, the downloads, the hand-offs, the reading records and marks, the shelf), the offline
+// queue and the hand-off listener. None owns or points at another; what one asks of another travels
+// through the signals connected here.
 
 #include <QObject>
 
@@ -17,6 +17,7 @@ class CLoginDialog;
 class MainWindow;
 class OfflineQueueController;
 class ReadingController;
+class ShelfController;
 
 class ReaderSession : public QObject
 {
@@ -32,6 +33,7 @@ public:
     AccountController &account() const { return *m_account; }
     HandOffController &handOff() const { return *m_handOff; }
     ReadingController &reading() const { return *m_reading; }
+    ShelfController &shelf() const { return *m_shelf; }
 
     // The offline queue's signals to and from a main window (also for a window without a session).
     static void connectOfflineQueue(MainWindow &window, OfflineQueueController &queue);
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<DownloadsController> m_downloads;
     std::unique_ptr<HandOffController> m_handOff;
     std::unique_ptr<ReadingController> m_reading;
+    std::unique_ptr<ShelfController> m_shelf;
     std::unique_ptr<CLoginDialog> m_dialog;
     // Destroyed first: its requests and boxes end before the login dialog does.
     std::unique_ptr<MainWindow> m_window;

@@ -109,34 +109,6 @@ void ReadingSide::open(const ShelfBook &book)
     m_opener->open(book, shelf.findBook("userid", m_host->userId(), "filepath", book.filePath));
 }
 
-void ReadingSide::openHistoryBook(const QString &bookId)
-{
-    if (m_host->isDownloading() || m_host->isOperationPending())
-    {
-        showMessageBox(m_host->window(), QMessageBox::Information, QStringLiteral("提示"),
-                       QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
-        return;
-    }
-    ShelfController *shelf = m_host->shelfController();
-    if (CReadedWidget *page = shelf->historyPage())
-        m_host->pages()->removeWidget(page);
-    m_host->titleBar()->setHistoryChecked(true);
-    if (!shelf->searchText().isEmpty() && m_host->shelfList())
-        m_host->shelfList()->resetSearch();
-    // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_host->shelf().findBook("userid", m_host->userId(), "bookid", bookId);
-    if (m_host->shelfPage() && !record.isEmpty())
-    {
-        m_host->reloadShelf(QStringLiteral("全部分类"));
-        m_book.setOpenedFromHistory(true);
-        if (const std::optional<ShelfEntry> entry = m_host->shelfPage()->bookEntry(false, bookId))
-            open(entry->book);
-        return;
-    }
-    m_host->requestDownload(bookId);
-    shelf->setHistoryAction(bookId, QStringLiteral("阅读"));
-}
-
 void ReadingSide::startReading()
 {
     m_opener->startReading();

@@ -58,8 +58,6 @@ public:
 
     // Opens a book of the shelf, unless a book is open or being opened.
     void open(const ShelfBook &book);
-    // A book chosen on the reading-history page: opened from the shelf, or downloaded first.
-    void openHistoryBook(const QString &bookId);
     // The follow-up of an open that waited for the service.
     void startReading();
     void backToShelf();

@@ -26,12 +26,22 @@ const QString kAll = QStringLiteral("全部分类");
 
 } // namespace
 
+ShelfController::ShelfController(QObject *parent)
+    : QObject(parent), m_ownShelf(std::make_unique<DefaultShelf>()), m_shelf(*m_ownShelf)
+{
+}
+
 ShelfController::ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_stack(stack)
 {
 }
 
 ShelfController::~ShelfController() = default;
+
+void ShelfController::setPages(QStackedWidget *stack)
+{
+    m_stack = stack;
+}
 
 void ShelfController::attachShelf(ShelfList *list, ShelfPage *page, const QString &dataRoot)
 {

@@ -3,8 +3,8 @@
 // The shelf's state and handlers, out of the main window: the shelf page's search, sort, import and
 // selection with the actions on its books, and the reading-history page, made on first use and dropped
 // with the account, which asks for its pages, is filled from the answers and deletes records. The
-// window sends the requests, shows the wait box, reloads the shelf and opens books; the two sides talk
-// through signals.
+// session makes it with the shelf it works on; the window's shelf screen shows the wait box, reloads
+// the shelf and opens books, and the two sides talk through signals.
 
 #include "reader/shell/ServiceSender.h"
 
@@ -29,8 +29,14 @@ class ShelfController : public QObject
 {
     Q_OBJECT
 public:
+    // A controller with a shelf of its own; the page stack comes with the window (setPages).
+    explicit ShelfController(QObject *parent = nullptr);
     ShelfController(DefaultShelf &shelf, QStackedWidget *stack, QObject *parent = nullptr);
     ~ShelfController() override;
+
+    DefaultShelf &shelf() { return m_shelf; }
+    // The stack the history page goes into.
+    void setPages(QStackedWidget *stack);
 
     // How the history requests reach the service; without one nothing is sent.
     void setSender(ServiceSender sender) { m_send = std::move(sender); }
@@ -122,6 +128,7 @@ private:
     void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
 
     ServiceSender m_send;
+    std::unique_ptr<DefaultShelf> m_ownShelf;
     DefaultShelf &m_shelf;
     QPointer<QStackedWidget> m_stack;
     QPointer<ShelfList> m_list;

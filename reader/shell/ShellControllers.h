@@ -7,6 +7,7 @@ class AccountController;
 class DownloadsController;
 class HandOffController;
 class ReadingController;
+class ShelfController;
 
 struct ShellControllers
 {
@@ -14,4 +15,6 @@ struct ShellControllers
     DownloadsController *downloads = nullptr;
     HandOffController *handOff = nullptr;
     ReadingController *reading = nullptr;
+    // The shelf and its controller; the window hands it its page stack.
+    ShelfController *shelf = nullptr;
 };

@@ -1,6 +1,8 @@
 // A book that must be borrowed: the tile says so, the loan is taken, the book comes down and is read,
 // the loan is renewed and, when the book leaves the shelf, returned; the service holds each step.
 
+#include "reader/shell/BookLending.h"
+#include "reader/shell/DownloadFlow.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/view/ShelfList.h"
@@ -48,11 +50,11 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
     // The loan, confirmed as the offer asks; the lent book comes down as its QVBF file.
     prompter().answer(0);
     window.bookInHand().setRecord({{"bookid", kBookId}});
-    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
             window.requests().waitForRequests();
-            return window.downloadFlow().state().idle && attributeValue(recordOf(window, kBookId), "download") == "1";
+            return window.lending().flow().state().idle && attributeValue(recordOf(window, kBookId), "download") == "1";
         },
         60000));
     EXPECT_FALSE(loan().isEmpty());

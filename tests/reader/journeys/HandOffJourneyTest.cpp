@@ -4,6 +4,8 @@
 
 #include "reader/common/SingleInstanceLock.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/BookLending.h"
+#include "reader/shell/DownloadFlow.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
 #include <QProcess>
@@ -54,7 +56,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_TRUE(waitUntil(
         [&] {
             window.requests().waitForRequests();
-            return window.downloadFlow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
+            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
         },
         60000));
     window.requests().waitForRequests();

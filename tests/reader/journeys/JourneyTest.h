@@ -6,13 +6,16 @@
 
 #include "reader/data/DataFolder.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
@@ -80,7 +83,8 @@ protected:
     // Puts the books on the user's service shelf and lets the reader fetch its shelf.
     static bool shelveBooks(MainWindow &window, const QStringList &bookIds)
     {
-        window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
+        window.shelfScreen().controller().requestBookEdit(
+            ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), bookIds));
         window.requests().waitForRequests();
         QApplication::processEvents();
         window.readingSide().requests().requestShelfSync();
@@ -99,7 +103,7 @@ protected:
     {
         if (entryRect(window, bookId).isNull())
             return std::nullopt;
-        return window.shelfList()->entryAt(window.shelfList()->rowOf(bookId, true));
+        return window.shelfScreen().list()->entryAt(window.shelfScreen().list()->rowOf(bookId, true));
     }
 
     static QDomNamedNodeMap recordOf(MainWindow &window, const QString &bookId)
@@ -121,7 +125,7 @@ protected:
         clickTile(window, bookId);
         const bool done = waitUntil(
             [&] {
-                return window.downloadFlow().state().idle &&
+                return window.lending().flow().state().idle &&
                        attributeValue(recordOf(window, bookId), "download") == "1";
             },
             60000);

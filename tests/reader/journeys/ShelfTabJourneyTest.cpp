@@ -3,6 +3,7 @@
 // another book opens afterwards.
 
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
@@ -64,10 +65,10 @@ TEST_F(ShelfTabJourneyTest, TheShelfTabLeavesTheBookAndAnotherBookOpensAfterward
     EXPECT_TRUE(tab(window, "shelf")->isChecked());
     EXPECT_FALSE(readertest::saveScreenshot(window, "shelf-tab-journey-shelf").isEmpty());
     // Each book once: the entries made while the books came down are the books' entries, not extra ones.
-    const ShelfBookModel *books = window.shelfList()->model();
+    const ShelfBookModel *books = window.shelfScreen().list()->model();
     QStringList shown;
     for (int row = 0; row < books->rowCount(); ++row)
-        if (!window.shelfList()->bookView()->isRowHidden(row))
+        if (!window.shelfScreen().list()->bookView()->isRowHidden(row))
             shown.append(books->bookAt(row).bookId);
     shown.sort();
     EXPECT_EQ(shown, QStringList({"s1", "s2"}));

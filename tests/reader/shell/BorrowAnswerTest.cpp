@@ -1,5 +1,6 @@
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
@@ -70,7 +71,7 @@ TEST_F(BorrowAnswerTest, ARefusedDownloadEndsTheRequest)
     m_window->readingSide().editBook("Download");
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", -1}, {"text", QStringLiteral("无权下载")}}));
     EXPECT_TRUE(prompter().texts().join('\n').contains(QStringLiteral("无权下载")));
-    EXPECT_FALSE(m_window->downloadFlow().state().downloading);
+    EXPECT_FALSE(m_window->lending().flow().state().downloading);
 }
 
 } // namespace

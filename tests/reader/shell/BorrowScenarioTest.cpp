@@ -2,6 +2,7 @@
 // book with progress on its tile, renewal, return, reservation and recommendation through the offer
 // box, with what the service received.
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
@@ -10,6 +11,7 @@
 #include "reader/shell/ReasonPrompt.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -84,12 +86,12 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     startLibrary(true);
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}, {"readprogress", "35"}});
-    window.shelfList()->viewSwitch()->click();
-    ASSERT_TRUE(window.shelfPage()->shownBook(false, "b1").has_value());
+    window.shelfScreen().list()->viewSwitch()->click();
+    ASSERT_TRUE(window.shelfScreen().page()->shownBook(false, "b1").has_value());
 
     // "借阅": the question is confirmed, the service lends the book and the lent parts come down.
     prompter().answer(0);
-    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(answered(window, "EditEBook"));
     const QJsonObject borrow = requests("EditEBook").first();
     EXPECT_EQ(formValue(borrow, "Condition"), "Borrow");
@@ -97,15 +99,15 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_EQ(borrow.value("body").toString().contains("SessionId=***"), true);
     // The shelf may be shown again during the download: progress is read from the book's entry of the moment.
     QList<int> progress;
-    QObject::connect(&window.downloads(), &DownloadsController::progressed, &window, [&] {
-        if (const std::optional<ShelfEntry> current = window.shelfPage()->shownBook(false, "b1"))
+    QObject::connect(&window.lending().downloads(), &DownloadsController::progressed, &window, [&] {
+        if (const std::optional<ShelfEntry> current = window.shelfScreen().page()->shownBook(false, "b1"))
             progress.append(current->downloadProgressValue());
     });
     // Idle before the start counts for nothing: the book's record says when every part arrived.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return attributeValue(record(window), "downloadall") == "true" && window.downloadFlow().state().idle &&
-                   !window.downloadFlow().state().downloading;
+            return attributeValue(record(window), "downloadall") == "true" && window.lending().flow().state().idle &&
+                   !window.lending().flow().state().downloading;
         },
         60000));
     const QString folder = window.readingSide().bookFolder("b1");
@@ -134,7 +136,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_EQ(attributeValue(record(window), "renewenable"), "false");
 
     // Return: the service learns how far the reader got.
-    window.returnBooks({attributeValue(record(window), "filepath")});
+    window.lending().returnBooks({attributeValue(record(window), "filepath")});
     ASSERT_TRUE(answered(window, "EBookReturn"));
     const QJsonObject returned =
         QJsonDocument::fromJson(requests("EBookReturn").first().value("body").toString().toUtf8()).object();
@@ -150,12 +152,12 @@ TEST_F(BorrowScenarioTest, AReservationThroughTheOfferBox)
     setRecord(window, {{"totalpagecount", "20"}});
     prompter().answer(0); // 借阅
     prompter().answer(0); // 预约, the only offer
-    window.offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
+    window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("预约成功")); }));
     EXPECT_EQ(formValue(requests("EditEBook").at(1), "Condition"), "Reservation");
-    EXPECT_TRUE(window.offers().isOfferBoxArmed());
-    EXPECT_FALSE(window.downloadFlow().state().downloading);
+    EXPECT_TRUE(window.lending().offers().isOfferBoxArmed());
+    EXPECT_FALSE(window.lending().flow().state().downloading);
 }
 
 TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
@@ -163,8 +165,8 @@ TEST_F(BorrowScenarioTest, ARecommendationThroughItsForm)
     startLibrary(false);
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"totalpagecount", "20"}});
-    window.offers().offerAction(QString(), QString(), 4);
-    ReasonPrompt *prompt = window.offers().reasonPrompt();
+    window.lending().offers().offerAction(QString(), QString(), 4);
+    ReasonPrompt *prompt = window.lending().offers().reasonPrompt();
     ASSERT_TRUE(prompt->isVisible());
     prompt->phoneField()->setText("13900139000");
     prompt->submitButton()->click();

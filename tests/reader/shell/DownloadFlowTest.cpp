@@ -102,10 +102,10 @@ TEST_F(DownloadFlowTest, AListedBookNoLongerWantedStopsTheWish)
 {
     flow.state().operationPending = true;
     QSignalSpy waits(&flow, &DownloadFlow::signal_waitDone);
-    QSignalSpy tiles(&flow, &DownloadFlow::signal_tileWanted);
+    QSignalSpy entries(&flow, &DownloadFlow::signal_entryProgressWanted);
     flow.startListed(BookOperation{}, false, "b1");
     EXPECT_EQ(waits.size(), 1);
-    EXPECT_EQ(tiles.size(), 0);
+    EXPECT_EQ(entries.size(), 0);
     EXPECT_FALSE(flow.state().operationPending);
     EXPECT_FALSE(flow.finish());
 }

@@ -1,10 +1,12 @@
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/data/DataTestSupport.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -72,22 +74,22 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}, {"part", ""}});
     // The list view's tiles show the percentage.
-    window.shelfList()->viewSwitch()->click();
-    ASSERT_TRUE(window.shelfList()->isListView());
-    const auto tile = [&window] { return window.shelfPage()->shownBook(false, "b1"); };
+    window.shelfScreen().list()->viewSwitch()->click();
+    ASSERT_TRUE(window.shelfScreen().list()->isListView());
+    const auto tile = [&window] { return window.shelfScreen().page()->shownBook(false, "b1"); };
     ASSERT_TRUE(tile().has_value());
 
-    window.startDownload();
-    ASSERT_TRUE(window.downloadFlow().state().downloading);
-    ASSERT_NE(window.downloadFlow().worker(), nullptr);
+    window.lending().startDownload();
+    ASSERT_TRUE(window.lending().flow().state().downloading);
+    ASSERT_NE(window.lending().flow().worker(), nullptr);
     QList<int> tileProgress;
-    QObject::connect(&window.downloads(), &DownloadsController::progressed, &window,
+    QObject::connect(&window.lending().downloads(), &DownloadsController::progressed, &window,
                      [&] { tileProgress.append(tile()->downloadProgressValue()); });
     EXPECT_EQ(tile()->actionText(), QStringLiteral("暂停下载"));
 
     // A second start while the first runs is refused and starts nothing.
-    window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
+    window.lending().startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
 
     const QString folder = window.readingSide().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk"), filled('m', 120000));
@@ -100,8 +102,8 @@ TEST_F(DownloadServiceTest, AContainerArrivesWithItsNinePartFilesAndProgressOnTh
     EXPECT_TRUE(requests.last().contains("part=part&partindex=9")) << requests.last().toStdString();
     EXPECT_EQ(attributeValue(record(window), "download"), "1");
     EXPECT_EQ(attributeValue(record(window), "part"), "");
-    EXPECT_FALSE(window.downloadFlow().state().downloading);
-    EXPECT_EQ(window.downloadFlow().worker(), nullptr);
+    EXPECT_FALSE(window.lending().flow().state().downloading);
+    EXPECT_EQ(window.lending().flow().worker(), nullptr);
     ASSERT_FALSE(tileProgress.isEmpty());
     EXPECT_GT(*std::max_element(tileProgress.begin(), tileProgress.end()), 50);
 }
@@ -111,8 +113,8 @@ TEST_F(DownloadServiceTest, AFewPagesComeAsOneFile)
     startWithContainer();
     MainWindow &window = loggedInWithShelfBook("b1");
     setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "19"}});
-    window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
+    window.lending().startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
     const QString folder = window.readingSide().bookFolder("b1");
     EXPECT_EQ(datatest::fileBytes(folder + "/b1.ebk").size(), 120000);
     EXPECT_FALSE(QFile::exists(folder + "/b1.ebk.part1"));
@@ -126,8 +128,8 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
     {
         MainWindow &window = loggedInWithShelfBook("b1");
         setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
-        window.startDownload();
-        ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
+        window.lending().startDownload();
+        ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
         // Nothing counts as downloaded: the record keeps the unfinished state and the file what arrived.
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
@@ -156,8 +158,8 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
                        {"totalpagecount", "20"},
                        {"part", "3"},
                        {"download", "-1"}});
-    window.startDownload();
-    ASSERT_TRUE(waitUntil([&] { return window.downloadFlow().state().idle; }, 60000));
+    window.lending().startDownload();
+    ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
     const QStringList requests = fileRequests().mid(before);
     ASSERT_EQ(requests.size(), 7) << requests.join('\n').toStdString();
     EXPECT_TRUE(requests.first().contains("part=part&partindex=3")) << requests.first().toStdString();

@@ -2,6 +2,7 @@
 // it names is lent, put on the shelf and downloaded, as the stand-in service sees it.
 #include "reader/common/SingleInstanceLock.h"
 #include "reader/data/DomDocument.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
@@ -54,7 +55,7 @@ TEST_F(HandOffDownloadTest, ALinkDownloadsTheBookItNames)
     ASSERT_TRUE(waitUntil(
         [&] {
             window.requests().waitForRequests();
-            return QFile(target).size() == book.size() && window.downloadFlow().state().idle;
+            return QFile(target).size() == book.size() && window.lending().flow().state().idle;
         },
         60000))
         << paths().join('\n').toStdString();

@@ -8,6 +8,7 @@
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/OnlineActions.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ShelfRequests.h"
@@ -152,7 +153,8 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     startWithBooks();
     std::unique_ptr<ReaderSession> session;
     MainWindow &window = loggedIn(session);
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.requests().waitForRequests();
     window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));

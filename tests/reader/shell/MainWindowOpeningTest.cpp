@@ -8,6 +8,7 @@
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/PdfPageView.h"
@@ -55,7 +56,7 @@ protected:
             window->shelf().setAttributes(record, attributes);
             window->shelf().save();
         }
-        window->on_reloadShelf_slot(QString());
+        window->shelfScreen().reload(QString());
         return path;
     }
 
@@ -73,7 +74,7 @@ protected:
         if (!attributes.isEmpty())
             window->shelf().setAttributes(book, attributes);
         window->shelf().save();
-        window->on_reloadShelf_slot(QString());
+        window->shelfScreen().reload(QString());
         QApplication::processEvents();
     }
 
@@ -241,7 +242,7 @@ TEST_F(MainWindowOpeningTest, MinimisingAndClosingTheWindowSaveTheReadingState)
 TEST_F(MainWindowOpeningTest, AnImportedPdfKeepsItsStateButReportsNothing)
 {
     prompter().answerFile(readertest::writeExamplePdf(QString::fromStdString(WorkPath("four.pdf")), 4));
-    window->on_importFile_slot();
+    window->shelfScreen().importFile();
     QApplication::processEvents();
     const QString path = attributeValue(window->shelf().bookAt(0), "filepath");
     open(path);

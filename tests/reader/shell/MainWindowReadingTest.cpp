@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
@@ -40,7 +41,7 @@ protected:
     QString importPdf(const QString &source)
     {
         prompter().answerFile(source);
-        window->on_importFile_slot();
+        window->shelfScreen().importFile();
         QApplication::processEvents();
         const QDomNamedNodeMap record = window->shelf().bookAt(0);
         return record.namedItem("filepath").nodeValue();
@@ -217,9 +218,9 @@ TEST_F(MainWindowReadingTest, AHistoryRowOpensItsShelfBookWhicheverCategoryTheSh
     // The shelf shows a category without the book.
     ASSERT_TRUE(window->shelf().createClassify(QStringLiteral("空")));
     window->shelf().save();
-    window->on_reloadShelf_slot(QStringLiteral("空"));
-    ASSERT_FALSE(window->shelfPage()->shownBook(false, "19").has_value());
-    window->readingSide().openHistoryBook("19");
+    window->shelfScreen().reload(QStringLiteral("空"));
+    ASSERT_FALSE(window->shelfScreen().page()->shownBook(false, "19").has_value());
+    window->shelfScreen().openHistoryBook("19");
     waitForPages();
     ASSERT_NE(window->readingSide().readWidget(), nullptr) << prompter().texts().join('|').toStdString();
     EXPECT_EQ(window->readingSide().pdfView()->pages().size(), 19);

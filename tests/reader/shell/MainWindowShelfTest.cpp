@@ -1,6 +1,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/MyListWidget.h"
@@ -35,17 +36,18 @@ TEST_F(MainWindowShelfTest, ShelfListAnswerFillsTheShelfTreeAndTiles)
                            readertest::listedBook("2", QStringLiteral("活着")), readertest::listedBook("../3", "bad")}));
     QApplication::processEvents();
     EXPECT_EQ(window.shelf().bookCount(), 2);
-    ASSERT_NE(window.shelfList(), nullptr);
-    EXPECT_EQ(window.shelfList()->model()->rowCount(), 2);
-    EXPECT_EQ(window.classifyList()->root()->childCount(), 1);
-    EXPECT_EQ(window.classifyList()->root()->child(0)->text(0), QStringLiteral("科幻"));
+    ASSERT_NE(window.shelfScreen().list(), nullptr);
+    EXPECT_EQ(window.shelfScreen().list()->model()->rowCount(), 2);
+    EXPECT_EQ(window.shelfScreen().categories()->root()->childCount(), 1);
+    EXPECT_EQ(window.shelfScreen().categories()->root()->child(0)->text(0), QStringLiteral("科幻"));
     EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-shelf").isEmpty());
 
     // A move report's answer shows the tip.
-    window.requests().deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}",
-                         [&](const ServiceAnswer &answer) { window.shelfController()->booksMovedAnswered(answer); });
+    window.requests().deliverAnswer(ServiceRequests::BookEdit, "{\"rc\":1}", [&](const ServiceAnswer &answer) {
+        window.shelfScreen().controller().booksMovedAnswered(answer);
+    });
     // A search that finds nothing says so.
-    window.on_search_slot(QStringLiteral("不存在"));
+    window.shelfScreen().search(QStringLiteral("不存在"));
     EXPECT_TRUE(prompter().texts().contains(QStringLiteral("未找到书籍！")));
 }
 
@@ -55,12 +57,12 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
     window.account().switchAccount(tokenFor("u1"));
     window.resize(1280, 800);
     window.show();
-    window.on_readed_slot(true);
+    window.shelfScreen().showHistory(true);
     QApplication::processEvents();
-    ASSERT_NE(window.historyPage(), nullptr);
-    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
+    ASSERT_NE(window.shelfScreen().historyPage(), nullptr);
+    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.shelfScreen().historyPage());
     const ServiceAnswered historyAnswered = [&](const ServiceAnswer &answer) {
-        window.shelfController()->historyAnswered(answer);
+        window.shelfScreen().controller().historyAnswered(answer);
     };
     const QVariantList records{
         QVariantMap{
@@ -69,13 +71,13 @@ TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)
     window.requests().deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
             {"rc", 1},
             {"out", QVariantList{QVariantMap{{"value", QVariantMap{{"rc", 2}, {"ps", 2}, {"dolist", records}}}}}}}), historyAnswered);
-    EXPECT_EQ(window.historyPage()->listWidget()->count(), 2);
-    EXPECT_EQ(window.historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
+    EXPECT_EQ(window.shelfScreen().historyPage()->listWidget()->count(), 2);
+    EXPECT_EQ(window.shelfScreen().historyPage()->rowActionText("1"), QStringLiteral("加入书架"));
     window.requests().deliverAnswer(ServiceRequests::ReadHistory, serializeJson(QVariantMap{
                           {"rc", 1},
                           {"out", QVariantList{QVariantMap{
                                       {"value", QVariantMap{{"rc", 0}, {"ps", 0}, {"dolist", QVariantList{}}}}}}}}), historyAnswered);
-    EXPECT_EQ(window.historyPage()->pageCount(), 0);
+    EXPECT_EQ(window.shelfScreen().historyPage()->pageCount(), 0);
 }
 
 TEST_F(MainWindowShelfTest, HistoryPageOpensAgainAfterGoingBackToTheShelf)
@@ -84,17 +86,17 @@ TEST_F(MainWindowShelfTest, HistoryPageOpensAgainAfterGoingBackToTheShelf)
     window.account().switchAccount(tokenFor("u1"));
     window.resize(1280, 800);
     window.show();
-    window.on_readed_slot(true);
+    window.shelfScreen().showHistory(true);
     QApplication::processEvents();
-    ASSERT_NE(window.historyPage(), nullptr);
+    ASSERT_NE(window.shelfScreen().historyPage(), nullptr);
     window.on_shelf_slot();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
-    EXPECT_EQ(window.historyPage(), nullptr);
-    window.on_readed_slot(true);
+    EXPECT_EQ(window.shelfScreen().historyPage(), nullptr);
+    window.shelfScreen().showHistory(true);
     QApplication::processEvents();
-    ASSERT_NE(window.historyPage(), nullptr);
-    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.historyPage());
+    ASSERT_NE(window.shelfScreen().historyPage(), nullptr);
+    EXPECT_EQ(window.stackedWidget()->currentWidget(), window.shelfScreen().historyPage());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OffersController.h"
@@ -65,8 +66,8 @@ protected:
 
 TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
 {
-    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
+    m_window->lending().offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_TRUE(m_window->lending().flow().state().fullDownload);
     prompter().answer(1); // 取消
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}, {"freepda", true}}));
     const Prompt *box = offerBox();
@@ -74,8 +75,8 @@ TEST_F(OfferBoxTest, ARefusedBorrowOffersOnlyWhatTheServiceOffers)
     EXPECT_EQ(box->buttons, (QStringList{QStringLiteral("免费PDA"), QStringLiteral("取消")}));
     EXPECT_EQ(box->text, QStringLiteral("该书已借完"));
     EXPECT_EQ(box->title, QStringLiteral("提示"));
-    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
-    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
+    EXPECT_FALSE(m_window->lending().flow().state().fullDownload);
+    EXPECT_TRUE(m_window->lending().offers().isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
@@ -89,49 +90,49 @@ TEST_F(OfferBoxTest, AllThreeOffersComeInTheirOrder)
 
 TEST_F(OfferBoxTest, AChosenOfferKeepsTheDownloadWishAndTheBoxStaysAwayUntilArmed)
 {
-    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    m_window->lending().offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     prompter().answer(0); // 预约
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"reserve", true}}));
-    EXPECT_TRUE(m_window->downloadFlow().state().fullDownload);
-    EXPECT_FALSE(m_window->offers().isOfferBoxArmed());
+    EXPECT_TRUE(m_window->lending().flow().state().fullDownload);
+    EXPECT_FALSE(m_window->lending().offers().isOfferBoxArmed());
     EXPECT_EQ(m_window->bookInHand().editCondition(), 2);
 
     prompter().clear();
-    m_window->offers().offerAction(QStringLiteral("再看看"), QString(), 6);
+    m_window->lending().offers().offerAction(QStringLiteral("再看看"), QString(), 6);
     EXPECT_EQ(offerBox(), nullptr);
 
     // The reservation's answer arms the box again.
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("预约成功")}}));
-    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
+    EXPECT_TRUE(m_window->lending().offers().isOfferBoxArmed());
 }
 
 TEST_F(OfferBoxTest, ARecommendationOpensTheFormWithThePhone)
 {
     prompter().answer(0); // 荐购
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"purchase", true}}));
-    ReasonPrompt *prompt = m_window->offers().reasonPrompt();
+    ReasonPrompt *prompt = m_window->lending().offers().reasonPrompt();
     EXPECT_TRUE(prompt->isVisible());
     EXPECT_EQ(prompt->phoneField()->text(), "13800138000");
-    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
+    EXPECT_TRUE(m_window->lending().offers().isOfferBoxArmed());
     prompt->close();
 }
 
 TEST_F(OfferBoxTest, ARefusalWithoutOffersIsAWarning)
 {
-    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    m_window->lending().offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
     m_window->requests().receiveAnswer(ServiceRequests::EditBook, refusal({{"borrowsuccess", false}}));
     EXPECT_EQ(offerBox(), nullptr);
     ASSERT_FALSE(prompter().prompts().isEmpty());
     EXPECT_EQ(prompter().prompts().last().icon, QMessageBox::Warning);
-    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
+    EXPECT_FALSE(m_window->lending().flow().state().fullDownload);
 }
 
 TEST_F(OfferBoxTest, AQuestionDeclinedArmsTheBoxAndSendsNothing)
 {
     prompter().answer(1);
-    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
-    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
-    EXPECT_TRUE(m_window->offers().isOfferBoxArmed());
+    m_window->lending().offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 3);
+    EXPECT_FALSE(m_window->lending().flow().state().fullDownload);
+    EXPECT_TRUE(m_window->lending().offers().isOfferBoxArmed());
     ASSERT_EQ(prompter().prompts().size(), 1);
     EXPECT_EQ(prompter().prompts().first().buttons, (QStringList{QStringLiteral("借阅"), QStringLiteral("取消")}));
 }
@@ -175,9 +176,9 @@ TEST_F(OfferBoxTest, ThePdaTipsAskBeforeTheOnlineBorrow)
 
 TEST_F(OfferBoxTest, RecommendedAndFinishedAnswers)
 {
-    m_window->offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
+    m_window->lending().offers().offerAction(QStringLiteral("借阅？"), QStringLiteral("借阅"), 8);
     m_window->requests().receiveAnswer(ServiceRequests::Recommend, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("荐购成功")}}));
-    EXPECT_FALSE(m_window->downloadFlow().state().fullDownload);
+    EXPECT_FALSE(m_window->lending().flow().state().fullDownload);
     EXPECT_EQ(prompter().prompts().last().title, QStringLiteral("荐购"));
     m_window->requests().receiveAnswer(ServiceRequests::ReadingFinished, serializeJson(QVariantMap{{"code", 1}, {"text", QStringLiteral("标记成功")}}));
     EXPECT_EQ(attribute("complete"), "true");

@@ -4,8 +4,10 @@
 // opened from its tile, as a reader would. Waiting is for conditions the window reaches, never for time.
 
 #include "reader/data/Json.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyScrollArea.h"
@@ -35,7 +37,7 @@ protected:
     bool openPdf(const QString &source)
     {
         prompter().answerFile(source);
-        window->on_importFile_slot();
+        window->shelfScreen().importFile();
         QApplication::processEvents();
         const QString path = window->shelf().bookAt(0).namedItem("filepath").nodeValue();
         window->readingSide().open(readertest::shelfBookOf(*window, path));

@@ -4,6 +4,7 @@
 // where the marks come back as they were made and the book offers the last page read.
 
 #include "reader/data/Json.h"
+#include "reader/shell/BookLending.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
@@ -103,7 +104,7 @@ protected:
         readertest::clickShelfEntry(window, place);
         const bool downloaded = waitUntil(
             [&] {
-                return window.downloadFlow().state().idle &&
+                return window.lending().flow().state().idle &&
                        window.shelf()
                                .findBook("userid", window.account().userId(), "bookid", kBookId)
                                .namedItem("download")

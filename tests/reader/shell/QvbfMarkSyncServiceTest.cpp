@@ -8,6 +8,7 @@
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfRecord.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
@@ -62,7 +63,7 @@ protected:
         replaceAttribute(book, "readenable", "true");
         window.shelf().addBook(book, QString());
         window.shelf().save();
-        window.on_reloadShelf_slot(QString());
+        window.shelfScreen().reload(QString());
         QApplication::processEvents();
         return window;
     }

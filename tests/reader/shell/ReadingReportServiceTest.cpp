@@ -3,6 +3,7 @@
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ReadWidget.h"
@@ -53,7 +54,8 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     MainWindow &window = session->mainWindow();
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("fxapi/SyncShlef").isEmpty(); }));
     window.requests().waitForRequests();
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1"}));
     window.requests().waitForRequests();
     window.readingSide().requests().requestShelfSync();
     ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 1; }));
@@ -75,7 +77,7 @@ TEST_F(ReadingReportServiceTest, LeavingABookSendsItsReadingRecordAndPage)
     ASSERT_EQ(readertest::convertPdfToContainer(pdf, path), 1);
     window.shelf().setAttributes(record, {{"totalpagecount", "5"}, {"download", "1"}});
     window.shelf().save();
-    window.on_reloadShelf_slot(QString());
+    window.shelfScreen().reload(QString());
     QApplication::processEvents();
     prompter().clear();
 
@@ -149,7 +151,7 @@ TEST_F(ReadingReportServiceTest, ABookTheServiceWithdrewIsOfferedForDeletion)
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "gone"), "filepath");
     ASSERT_FALSE(path.isEmpty());
     writeContainer(QString::fromStdString(WorkPath("gone.pdf")), path, 3);
-    window.on_reloadShelf_slot(QString());
+    window.shelfScreen().reload(QString());
     prompter().clear();
     prompter().answer(0); // "是"
 

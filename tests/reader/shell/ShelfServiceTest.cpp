@@ -5,6 +5,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/data/Json.h"
 #include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadedWidget.h"
 #include "tests/reader/shell/ShellServiceTest.h"
@@ -37,7 +38,8 @@ protected:
         login(session, testsupport::kServiceUser, testsupport::kServicePassword);
         EXPECT_TRUE(waitUntil([&] { return session.mainWindow().isVisible(); }));
         MainWindow &window = session.mainWindow();
-        window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+        window.shelfScreen().controller().requestBookEdit(
+            ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
         window.requests().waitForRequests();
         QApplication::processEvents();
         window.readingSide().requests().requestShelfSync();
@@ -69,10 +71,12 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     MainWindow &window = session->mainWindow();
+    // The window works on the session's shelf.
+    EXPECT_EQ(&window.shelfScreen().controller(), &session->shelf());
     // Two books reach the service's shelf, one in a category of its own.
     QVariantList moves = ShelfRequests::bookMoves(QString(), QStringLiteral("文学"), {"b1"});
     moves += ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b2"});
-    window.shelfController()->requestBookEdit(moves);
+    window.shelfScreen().controller().requestBookEdit(moves);
     window.requests().waitForRequests();
     QApplication::processEvents();
 
@@ -84,7 +88,7 @@ TEST_F(ShelfServiceTest, TheServicesShelfMergesIntoTheLocalShelf)
     EXPECT_EQ(attributeValue(second, "classify"), QStringLiteral("未分类"));
     EXPECT_TRUE(attributeValue(second, "filepath").endsWith("/books/u1/b2/b2.qvbf.prev"));
     EXPECT_EQ(attributeValue(first, "booknameori"), QStringLiteral("三体"));
-    EXPECT_EQ(window.classifyList()->root()->childCount(), 1);
+    EXPECT_EQ(window.shelfScreen().categories()->root()->childCount(), 1);
 
     // The merged shelf is in the file.
     DefaultShelf stored;
@@ -105,7 +109,7 @@ TEST_F(ShelfServiceTest, DeletingAServiceBookReleasesItOnTheService)
     MainWindow &window = signedInWithShelf(*session);
     const QString path = attributeValue(window.shelf().findBook("userid", "u1", "bookid", "b1"), "filepath");
     ASSERT_FALSE(path.isEmpty());
-    window.on_bookDelete_slot(path, "b1", false);
+    window.shelfScreen().deleteBook(path, "b1", false);
     window.requests().waitForRequests();
     // The stand-in's institution lends its books: they go back as returns, not as releases.
     ASSERT_TRUE(window.account().isBorrowMode());
@@ -141,7 +145,7 @@ TEST_F(ShelfServiceTest, ABookListAnswerOfAnAddedBookPutsItOnTheShelfAndReportsI
     // Lent books ask for their loan time.
     EXPECT_TRUE(wasSent("api/GetExpireTime"));
     EXPECT_TRUE(wasSent("fxapi/BookShelfBookEdit"));
-    EXPECT_TRUE(window.shelfPage()->shownBook(false, "b3").has_value());
+    EXPECT_TRUE(window.shelfScreen().page()->shownBook(false, "b3").has_value());
 }
 
 TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
@@ -149,15 +153,15 @@ TEST_F(ShelfServiceTest, AHistoryRowOfABookOffTheShelfAsksForItsDownload)
     startWithBooks();
     auto session = readySession();
     MainWindow &window = signedInWithShelf(*session);
-    window.on_readed_slot(true);
+    window.shelfScreen().showHistory(true);
     window.requests().waitForRequests();
-    ASSERT_NE(window.historyPage(), nullptr);
-    window.historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
-    ASSERT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
-    window.readingSide().openHistoryBook("b3");
+    ASSERT_NE(window.shelfScreen().historyPage(), nullptr);
+    window.shelfScreen().historyPage()->appendRecord({{"dataid", "b3"}, {"id", "31"}, {"title", "b3"}});
+    ASSERT_EQ(window.shelfScreen().historyPage()->rowActionText("b3"), QStringLiteral("加入书架"));
+    window.shelfScreen().openHistoryBook("b3");
     window.requests().waitForRequests();
     EXPECT_TRUE(wasSent("api/EditEBook"));
-    EXPECT_EQ(window.historyPage()->rowActionText("b3"), QStringLiteral("阅读"));
+    EXPECT_EQ(window.shelfScreen().historyPage()->rowActionText("b3"), QStringLiteral("阅读"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
 
 #include "tests/support/ServiceLibraryFixture.h"
 
@@ -101,7 +102,8 @@ MainWindow &ShellServiceTest::loggedIn()
 MainWindow &ShellServiceTest::loggedInWithShelfBook(const QString &bookId)
 {
     MainWindow &window = loggedIn();
-    window.shelfController()->requestBookEdit(ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {bookId}));
     window.requests().waitForRequests();
     QApplication::processEvents();
     window.readingSide().requests().requestShelfSync();

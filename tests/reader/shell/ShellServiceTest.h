@@ -4,6 +4,7 @@
 // server of fixed answers for what the stand-in never says (HTML pages, odd bodies).
 
 #include "reader/shell/LoginDialog.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReaderSession.h"
 #include "tests/reader/support/ReaderTest.h"

@@ -4,9 +4,11 @@
 // written into the work folder.
 
 #include "reader/data/Json.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/OfflineQueueController.h"
 #include "reader/shell/ReaderSession.h"
+#include "reader/shell/ShelfScreen.h"
 #include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
@@ -72,17 +74,17 @@ inline QByteArray shelfWithOneBook()
 // The shelf entry that shows the book at the path, if the shelf page shows it.
 inline std::optional<ShelfEntry> shelfEntryOf(MainWindow &window, const QString &path)
 {
-    const int row = window.shelfList()->rowOf(path, false);
+    const int row = window.shelfScreen().list()->rowOf(path, false);
     if (row < 0)
         return std::nullopt;
-    return window.shelfList()->entryAt(row);
+    return window.shelfScreen().list()->entryAt(row);
 }
 
 // Where the entry of the book with the id lies in the shelf view while the view shows it; null otherwise.
 inline QRect shelfEntryRect(MainWindow &window, const QString &bookId)
 {
-    ShelfBookView *view = window.shelfList()->bookView();
-    const int row = window.shelfList()->rowOf(bookId, true);
+    ShelfBookView *view = window.shelfScreen().list()->bookView();
+    const int row = window.shelfScreen().list()->rowOf(bookId, true);
     const QRect place = row >= 0 ? view->visualRect(view->model()->index(row, 0)) : QRect();
     return view->isVisible() && place.isValid() && view->viewport()->rect().intersects(place) ? place : QRect();
 }
@@ -90,7 +92,7 @@ inline QRect shelfEntryRect(MainWindow &window, const QString &bookId)
 // Clicks the entry where it lies in the shelf view, as the user does.
 inline void clickShelfEntry(MainWindow &window, const QRect &place, Qt::MouseButton button = Qt::LeftButton)
 {
-    QTest::mouseClick(window.shelfList()->bookView()->viewport(), button, Qt::NoModifier, place.center());
+    QTest::mouseClick(window.shelfScreen().list()->bookView()->viewport(), button, Qt::NoModifier, place.center());
 }
 
 // The book the shelf page shows at the path; an empty book when it shows none.

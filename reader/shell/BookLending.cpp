@@ -1,0 +1,376 @@
+#include "reader/shell/BookLending.h"
+
+#include "reader/common/ReaderSettings.h"
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/DomDocument.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BorrowRequests.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/DownloadsController.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfHost.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
+#include "reader/shell/SystemHelpers.h"
+#include "reader/view/DownWait.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+BookLending::BookLending(ShelfController &shelf, DownloadsController *downloads, ReadRules &rules,
+                         QWidget *dialogParent)
+    : m_shelf(shelf), m_ownDownloads(downloads ? nullptr : std::make_unique<DownloadsController>()),
+      m_flow(std::make_unique<DownloadFlow>(shelf.shelf(), downloads ? *downloads : *m_ownDownloads)),
+      m_operations(std::make_unique<BookOperationsController>(shelf.shelf())),
+      m_offers(std::make_unique<OffersController>(shelf.shelf(), *m_operations, m_flow->state(), rules, dialogParent))
+{
+}
+
+BookLending::~BookLending() = default;
+
+void BookLending::setShelfPage(ShelfPage *page)
+{
+    m_page = page;
+}
+
+DownloadsController &BookLending::downloads() const
+{
+    return m_flow->controller();
+}
+
+void BookLending::attach(ShelfHost &host)
+{
+    m_host = &host;
+    connectFlow();
+    connectOperations();
+    connectOffers();
+}
+
+void BookLending::startDownload()
+{
+    m_flow->start(m_host->currentRecord());
+}
+
+void BookLending::requestDownload(const QString &bookId)
+{
+    m_flow->request(bookId);
+}
+
+void BookLending::startOperationDownload()
+{
+    m_flow->startOperation(m_operations->operation(), m_host->editCondition() == 1, m_host->bookPath(),
+                           m_host->currentBookId());
+}
+
+void BookLending::startListedDownload()
+{
+    m_flow->startListed(m_operations->operation(), m_host->editCondition() == 1,
+                        m_host->currentBookValues().value("bookid"));
+}
+
+void BookLending::stopDownload()
+{
+    m_flow->stop();
+}
+
+void BookLending::toggleDownload(const ShelfEntry &entry)
+{
+    DefaultShelf &shelf = m_shelf.shelf();
+    DownloadFlow::State &state = m_flow->state();
+    const QString bookId = entry.bookId();
+    const QString action = entry.actionText();
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_host->userId(), "bookid", bookId);
+    if (action.isEmpty() || action == QStringLiteral("暂停下载"))
+    {
+        QMap<QString, QString> values;
+        if (attributeValue(record, "qvbfflag") == "false" && m_flow->worker())
+            values.insert("part", QString::number(m_flow->worker()->currentPart()));
+        stopDownload();
+        if (CDownWait *wait = m_host->waitBox())
+        {
+            wait->setText(QString());
+            wait->setDialogMode(true);
+        }
+        values.insert("download", "-1");
+        values.insert("downprogress", QString::number(entry.downloadProgressValue()));
+        if (state.fullDownload)
+            values.insert("downloadall", "false");
+        if (record.count() > 0)
+        {
+            shelf.setAttributes(record, values);
+            shelf.save();
+        }
+        state.downloading = false;
+        state.idle = true;
+        state.requested = false;
+        if (m_page)
+            m_page->showPaused(bookId, record);
+        return;
+    }
+    if (action == QStringLiteral("开始阅读"))
+    {
+        if (!(state.downloading && state.bookId == bookId))
+            m_host->openBook(entry.book);
+        return;
+    }
+    if (state.downloading && state.bookId != bookId)
+    {
+        showMessageBox(m_host->window(), QMessageBox::Warning, QStringLiteral("警告"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (record.count() == 0)
+        return;
+    if (attributeValue(record, "downloadall") == "false")
+        state.fullDownload = true;
+    m_host->currentBookValues().insert("bookid", bookId);
+    shelf.setAttribute(record, "download", "-1");
+    shelf.save();
+    m_host->currentRecord() = attributeValues(record);
+    startDownload();
+}
+
+void BookLending::continueDownload(bool whole)
+{
+    if (m_page && m_page->list() && !m_page->list()->isListView())
+        m_host->showWait(false, QStringLiteral("下载中..."));
+    if (whole)
+    {
+        m_flow->state().fullDownload = true;
+        m_host->currentBookValues().insert("bookid", m_host->currentRecord().value("bookid"));
+        m_host->editBook(QStringLiteral("Download"));
+        return;
+    }
+    if (m_host->currentRecord().value("downloadall") != "true")
+        m_host->setRecordAttribute("downloadall", "true");
+    m_host->backToShelf();
+}
+
+void BookLending::connectFlow()
+{
+    ShelfHost &host = *m_host;
+    m_flow->setHost({[&host] { return host.userId(); }, [&host] { return QString::fromUtf8(host.token()); },
+                     [&host] { return host.apiBase(); },
+                     [&host](const QString &bookId) { return host.bookFolder(bookId); }});
+    DownloadFlow *flow = m_flow.get();
+    connect(flow, &DownloadFlow::signal_message, this,
+            [&host](QMessageBox::Icon icon, const QString &title, const QString &text) {
+                showMessageBox(host.window(), icon, title, text);
+            });
+    connect(flow, &DownloadFlow::signal_waitWanted, this, [&host] { host.showDownloadingWait(); });
+    connect(flow, &DownloadFlow::signal_waitDone, this, [&host] { host.hideWait(); });
+    connect(flow, &DownloadFlow::signal_bookInHand, this,
+            [&host](const QString &bookId) { host.currentBookValues().insert("bookid", bookId); });
+    connect(flow, &DownloadFlow::signal_catalogueWanted, this,
+            [&host](const QString &bookId) { host.bookRequests().requestCatalogue(bookId); });
+    connect(flow, &DownloadFlow::signal_operationWanted, this,
+            [&host](const QString &condition) { host.editBook(condition); });
+    connect(flow, &DownloadFlow::signal_entryProgressWanted, this, &BookLending::showEntryProgress);
+    connect(flow, &DownloadFlow::signal_fileMoved, this, [this, &host](const QString &bookId, const QString &) {
+        if (m_page)
+            m_page->updateBook(false, bookId, m_shelf.shelf().findBook("userid", host.userId(), "bookid", bookId));
+    });
+    connect(flow, &DownloadFlow::signal_bookFileChanged, this,
+            [&host](const QString &path) { host.setBookPath(path); });
+    connect(flow, &DownloadFlow::signal_written, this, [this, &host](const QDomNamedNodeMap &record, bool complete) {
+        const QString path = attributeValue(record, "filepath");
+        const std::optional<ShelfEntry> item = m_page ? m_page->bookEntry(true, path) : std::nullopt;
+        if (m_host->isOpenedFromHistory() && item && complete)
+        {
+            // The user asked for this book on the history page and waits for it to open.
+            m_flow->clearForOpening();
+            host.openBook(item->book);
+        }
+        else if (m_page)
+        {
+            m_page->refreshBook(true, path, record);
+        }
+    });
+    connect(flow, &DownloadFlow::signal_failed, this, [this, &host](const QString &, const QString &returnPath) {
+        showMessageBox(host.window(), QMessageBox::Warning, QStringLiteral("下载"), QStringLiteral("下载失败。"));
+        returnBooks({returnPath});
+    });
+    connect(flow, &DownloadFlow::signal_bookRemoved, this, [this](const QString &bookId) {
+        if (m_page && m_page->list())
+            m_page->list()->removeBook(bookId, true);
+    });
+    connect(&flow->controller(), &DownloadsController::finished, this, &BookLending::finishDownload);
+    // Progress arrives here; the shelf page shows it on the entry of the book downloaded, wherever that
+    // entry is after the shelf was shown again.
+    connect(&flow->controller(), &DownloadsController::progressed, this, [this](qreal percent, const QString &speed) {
+        if (m_page)
+            m_page->forwardProgress(percent, speed);
+    });
+}
+
+void BookLending::showEntryProgress(const QString &bookId)
+{
+    if (m_flow->state().progressConnected || !m_flow->worker() || !m_page)
+        return;
+    if (!m_page->shownBook(false, bookId))
+        return;
+    m_page->showDownloadOf(bookId);
+    m_page->updateBook(false, bookId, m_shelf.shelf().findBook("userid", m_host->userId(), "bookid", bookId));
+    m_flow->state().progressConnected = true;
+}
+
+void BookLending::finishDownload()
+{
+    m_host->closeMessageBoxes(false);
+    if (!m_flow->finish())
+        return;
+    m_host->currentBookValues().clear();
+    m_offers->offerBoxArmed() = true;
+    m_host->endOpening();
+    m_host->hideWait();
+}
+
+void BookLending::connectOperations()
+{
+    ShelfHost &host = *m_host;
+    m_operations->setHost({[&host] { return host.userId(); }, [] { return DataFolder::current().root(); },
+                           [&host](const QString &bookId) { return host.bookFolder(bookId); },
+                           [this] { return m_page && m_page->list() ? m_page->list()->classifyName() : QString(); },
+                           [&host] { return host.isBorrowMode(); }, [&host] { return host.editCondition(); },
+                           [this] { m_flow->state().requested = false; }});
+    BookOperationsController *books = m_operations.get();
+    connect(books, &BookOperationsController::signal_attribute, this,
+            [&host](const QString &bookId, const QString &name, const QString &value) {
+                host.setBookAttribute(bookId, name, value);
+            });
+    connect(books, &BookOperationsController::signal_expiryWanted, this,
+            [&host](const QStringList &bookIds) { host.bookRequests().requestExpireTimes(bookIds); });
+    connect(books, &BookOperationsController::signal_listMerged, this, [this, &host] {
+        host.bookRequests().setExpiryList({});
+        host.hideWait();
+        const QString shown = m_page && m_page->list() ? m_page->list()->classifyName() : QString();
+        emit signal_shelfReloadWanted(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
+    });
+    connect(books, &BookOperationsController::signal_historyAction, this,
+            [this](const QString &bookId, const QString &text) { m_shelf.setHistoryAction(bookId, text); });
+    connect(books, &BookOperationsController::signal_bookListed, this,
+            [this](const QString &bookId, const QDomNamedNodeMap &record) {
+                if (m_page)
+                    m_page->refreshBook(false, bookId, record);
+                m_flow->state().operationPending = false;
+                m_shelf.awaitAddedBookMove();
+            });
+    connect(books, &BookOperationsController::signal_bookButtonWanted, this,
+            [&host](const QString &bookId) { host.bookRequests().requestBookButton(bookId); });
+    connect(books, &BookOperationsController::signal_catalogueWanted, this,
+            [&host](const QString &bookId) { host.bookRequests().requestCatalogue(bookId); });
+    connect(books, &BookOperationsController::signal_bookMoved, this,
+            [&host](const QString &oldName, const QString &newName, const QStringList &ids) {
+                host.bookRequests().sendBookMoves(oldName, newName, ids);
+            });
+    connectOperationAnswers();
+}
+
+void BookLending::connectOperationAnswers()
+{
+    ShelfHost &host = *m_host;
+    BookOperationsController *books = m_operations.get();
+    books->setDownloadState(m_flow->state());
+    connect(books, &BookOperationsController::signal_message, this,
+            [&host](QMessageBox::Icon icon, const QString &title, const QString &text) {
+                showMessageBox(host.window(), icon, title, text);
+            });
+    connect(books, &BookOperationsController::signal_tip, this,
+            [&host](const QString &text) { showTip(host.window(), text); });
+    connect(books, &BookOperationsController::signal_waitDone, this, [&host] { host.hideWait(); });
+    connect(books, &BookOperationsController::signal_recordChanged, this, [this](const QDomNamedNodeMap &record) {
+        if (m_page)
+            m_page->refreshBook(true, attributeValue(record, "filepath"), record);
+    });
+    connect(books, &BookOperationsController::signal_offerWanted, this,
+            [this](const QString &text, int kind) { m_offers->offerAction(text, QString(), kind); });
+    connect(books, &BookOperationsController::signal_offerBoxRearmed, this,
+            [this] { m_offers->offerBoxArmed() = true; });
+    connect(books, &BookOperationsController::signal_bookAttributes, this,
+            [&host](const QMap<QString, QString> &values) { host.setCurrentBookAttributes(values); });
+    connect(books, &BookOperationsController::signal_bookOperation, this,
+            [&host](const QString &condition) { host.editBook(condition); });
+    connect(books, &BookOperationsController::signal_backToShelf, this, [&host] { host.backToShelf(); });
+    connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this, &host](int condition) {
+        startOperationDownload();
+        host.backToShelf();
+        if (condition == 1)
+            host.requestBookInfo(true);
+    });
+    connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this, &host] {
+        if (!downloads().isRunning())
+            host.leaveReading();
+        host.requestBookInfo(false);
+    });
+}
+
+void BookLending::connectOffers()
+{
+    ShelfHost &host = *m_host;
+    m_offers->setHost({[&host] { return host.userId(); }, [&host] { return QString::fromUtf8(host.token()); },
+                       [&host] { return host.institutionId(); }, [&host] { return host.currentBookId(); },
+                       [&host] { return host.bookPath(); }, [&host] { return host.isOnline(); },
+                       [&host] { return host.phone(); }});
+    OffersController *offers = m_offers.get();
+    connect(offers, &OffersController::signal_send, this,
+            [&host](const ServiceRequest &request, const QByteArray &body) { host.sendRouted(request, body); });
+    connect(offers, &OffersController::signal_bookOperation, this,
+            [&host](const QString &condition) { host.editBook(condition); });
+    connect(offers, &OffersController::signal_waitDone, this, [&host] { host.hideWait(); });
+    connect(offers, &OffersController::signal_downloadingWait, this, [&host] { host.showDownloadingWait(); });
+    connect(offers, &OffersController::signal_offerBoxClosed, this, [&host] {
+        if (host.toolBar() && host.toolBar()->isVisible())
+            host.setOnShelf(false);
+    });
+    connect(offers, &OffersController::signal_borrowedOnline, this, [this, &host] {
+        host.setEditCondition(1);
+        startOperationDownload();
+        host.backToShelf();
+    });
+}
+
+void BookLending::returnBooks(const QStringList &paths)
+{
+    QVariantList entries;
+    for (const QString &path : paths)
+    {
+        const QDomNamedNodeMap record = m_shelf.shelf().findBook("userid", m_host->userId(), "filepath", path);
+        if (record.isEmpty())
+            entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
+        else
+            entries.append(
+                BorrowRequests::returnEntry(attributeValue(record, "bookid"), attributeValue(record, "readprogress")));
+    }
+    if (entries.isEmpty())
+        return;
+    if (!m_host->isOnline())
+    {
+        m_host->queueOffline(QStringLiteral("bookdel"), entries);
+        return;
+    }
+    m_host->send(ServiceRequests::ReturnBooks,
+                 BorrowRequests::returnBody(QString::fromUtf8(m_host->token()), ReaderSettings::current().appVersion(),
+                                            connectionStateText(), entries));
+}
+
+void BookLending::releaseBooks(const QStringList &paths)
+{
+    QVariantList entries;
+    for (const QString &path : paths)
+        entries.append(QVariantMap{{"bookid", QFileInfo(path).baseName()}});
+    if (entries.isEmpty())
+        return;
+    if (!m_host->isOnline())
+    {
+        m_host->queueOffline(QStringLiteral("bookdel"), entries);
+        return;
+    }
+    m_host->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(m_host->token()),
+                                                                            QDateTime::currentDateTime(), entries));
+}

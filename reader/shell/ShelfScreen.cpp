@@ -1,0 +1,391 @@
+#include "reader/shell/ShelfScreen.h"
+
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/data/ShelfBook.h"
+#include "reader/net/DownloadThread.h"
+#include "reader/shell/BookLending.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/BookSync.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/ShelfActions.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfHost.h"
+#include "reader/shell/ShelfPage.h"
+#include "reader/shell/ShellDialogs.h"
+#include "reader/shell/TitleBar.h"
+#include "reader/view/ClassifyList.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfList.h"
+#include "reader/view/ToolBar.h"
+
+#include <QBoxLayout>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+
+namespace
+{
+
+const QString kAll = QStringLiteral("全部分类");
+
+} // namespace
+
+ShelfScreen::ShelfScreen(ShelfController &controller, BookLending &lending, ShelfHost &host, QObject *parent)
+    : QObject(parent), m_controller(controller), m_lending(lending), m_host(host)
+{
+    connectController();
+    connect(&m_lending, &BookLending::signal_shelfReloadWanted, this,
+            [this](const QString &category) { reload(category); });
+}
+
+ShelfScreen::~ShelfScreen() = default;
+
+void ShelfScreen::connectController()
+{
+    ShelfController *controller = &m_controller;
+    controller->setSender(m_host.serviceSender());
+    connect(controller, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshInfo(false); });
+    connect(controller, &ShelfController::signal_booksListed, this,
+            [this](const QStringList &ids) { m_host.bookSync().forget(ids); });
+    connect(controller, &ShelfController::signal_categoriesChanged, this, [this] {
+        if (m_categories)
+            m_categories->loadShelf(m_controller.shelf());
+    });
+    connect(controller, &ShelfController::signal_expireTimesApplied, this, [this] {
+        if (!m_lending.flow().state().downloading)
+            m_host.hideWait();
+    });
+    connect(controller, &ShelfController::signal_addedBookMoved, &m_lending, &BookLending::startListedDownload);
+    connect(controller, &ShelfController::signal_tip, this,
+            [this](const QString &text) { showTip(m_host.window(), text); });
+    connect(controller, &ShelfController::signal_historyBookChosen, this, &ShelfScreen::openHistoryBook);
+    connect(controller, &ShelfController::signal_historyOutdated, this, [this] { showHistory(false); });
+    connect(controller, &ShelfController::signal_waitShown, this,
+            [this](const QString &text) { m_host.showWait(true, text); });
+    connect(controller, &ShelfController::signal_waitDone, this, [this] { m_host.hideWait(); });
+    connect(controller, &ShelfController::signal_reloadWanted, this, &ShelfScreen::reload);
+    connect(controller, &ShelfController::signal_booksMoved, this,
+            [this](const QString &oldName, const QString &newName, const QStringList &ids) {
+                m_host.bookRequests().sendBookMoves(oldName, newName, ids);
+            });
+    connect(controller, &ShelfController::signal_classifyChanged, this,
+            [this](int type, const QString &oldName, const QString &newName) {
+                m_host.bookRequests().sendClassifyEdit(type, oldName, newName);
+            });
+}
+
+void ShelfScreen::build(QWidget *shelfArea, QBoxLayout *shelfLayout, QWidget *categoryArea)
+{
+    buildList(shelfArea, shelfLayout);
+    buildCategories(categoryArea);
+}
+
+void ShelfScreen::buildList(QWidget *shelfArea, QBoxLayout *shelfLayout)
+{
+    DefaultShelf &shelf = m_controller.shelf();
+    m_list = new ShelfList(shelfArea);
+    m_list->installEventFilter(m_host.window());
+    m_list->initUi(0, m_host.window());
+    m_page = new ShelfPage(shelf, m_list, this);
+    m_lending.setShelfPage(m_page);
+    m_controller.attachShelf(m_list, m_page, DataFolder::current().root());
+    connect(m_list, &ShelfList::signal_bookDeleted, this, &ShelfScreen::deleteBook);
+    connect(m_list, &ShelfList::signal_bookClicked, this, &ShelfScreen::openEntry);
+    connect(m_list, &ShelfList::signal_bookMove, &m_controller, &ShelfController::moveBooks);
+    connect(m_list, &ShelfList::signal_switch, this, &ShelfScreen::showCoverView);
+    connect(m_list, &ShelfList::signal_reloadShelf, this, [this](const QString &category) { reload(category); });
+    connect(m_list, &ShelfList::signal_deleteItem, this, &ShelfScreen::deleteBooks);
+    connect(m_list, &ShelfList::signal_search, this, &ShelfScreen::search);
+    connect(m_list, &ShelfList::signal_importFile, this, &ShelfScreen::importFile);
+    if (m_host.token().isEmpty())
+    {
+        m_list->setCount(shelf.countLocalBooks());
+        if (m_host.window()->isVisible())
+            m_page->showBooks(shelf.visibleBooks(), true);
+    }
+    shelfLayout->addWidget(m_list, 1);
+}
+
+void ShelfScreen::buildCategories(QWidget *categoryArea)
+{
+    auto *add = new QPushButton(QStringLiteral("新建分类"), categoryArea);
+    add->setFixedSize(240, 72);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setIcon(QIcon(QStringLiteral(":/image/Resources/image/add.png")));
+    add->setIconSize(QSize(16, 16));
+    add->setStyleSheet(QStringLiteral("background:#fafafa;border-bottom:2px groove #e0e0e0;border-top:1px solid "
+                                      "#E0E0E0;font:bold 16px '微软雅黑'"));
+    connect(add, &QPushButton::clicked, this, [this] {
+        if (m_categories)
+            m_categories->beginNewClassify();
+    });
+    m_categories = new ClassifyList(m_controller.shelf(), categoryArea);
+    m_categories->setUserId(m_host.userId());
+    connect(m_categories, &ClassifyList::signal_setClassify, m_list, &ShelfList::on_setClassify_slot);
+    connect(m_categories, &ClassifyList::signal_addClassify, &m_controller, &ShelfController::classifyEdited);
+    m_page->setCategoryTree(m_categories);
+    auto *layout = new QVBoxLayout(categoryArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(add);
+    layout->addWidget(m_categories);
+    categoryArea->setMaximumWidth(240);
+}
+
+CReadedWidget *ShelfScreen::historyPage() const
+{
+    return m_controller.historyPage();
+}
+
+void ShelfScreen::showCoverView(bool coverView)
+{
+    m_coverView = coverView;
+    if (m_lending.flow().state().downloading)
+    {
+        if (coverView)
+            m_host.showWait(false, QStringLiteral("下载中..."));
+        else
+            m_host.hideWait();
+    }
+    reload(QString());
+}
+
+void ShelfScreen::closeSearchHistory()
+{
+    if (m_host.isOnShelf())
+    {
+        if (m_list)
+            m_list->hideSearchHistory();
+    }
+    else if (m_host.toolBar())
+    {
+        m_host.toolBar()->hideSearch(true);
+    }
+}
+
+void ShelfScreen::reload(QString category, bool reread)
+{
+    if (!m_page)
+        return;
+    if (category.isEmpty())
+        category = m_list->classifyName().isEmpty() ? kAll : m_list->classifyName();
+    const DownloadFlow::State &downloads = m_lending.flow().state();
+    m_host.hideHelpMenu();
+    m_list->clearSelectAll();
+    m_page->setUserId(m_host.userId());
+    m_page->setGuest(m_host.isGuest());
+    m_page->setSearchText(m_controller.searchText());
+    m_page->download().downloading = downloads.downloading;
+    m_page->download().downloadBookId = downloads.bookId;
+    m_page->download().downloadRequested = downloads.requested;
+    m_page->download().currentBookId = m_host.currentBookValues().value("bookid");
+    m_page->download().bookPath = m_host.bookPath();
+    if (!downloads.downloading && !downloads.requested)
+        m_page->showDownloadOf(QString());
+    if (downloads.downloading)
+    {
+        m_page->reload(category, reread);
+    }
+    else
+    {
+        if (m_host.window()->isVisible() && m_host.isOnShelf() && m_controller.searchText().isEmpty() &&
+            !m_host.readWidget())
+        {
+            const bool requested = downloads.requested;
+            m_host.showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
+        }
+        m_page->reload(category, reread);
+        if (!downloads.requested)
+            m_host.hideWait();
+    }
+    // A sort changes no category and no count: the tree stays as it is.
+    if (m_categories && reread)
+    {
+        m_categories->setUserId(m_host.userId());
+        m_categories->loadShelf(m_controller.shelf());
+    }
+    // A hand-off command that arrived before the login runs once the user's shelf is there.
+    if (!m_host.token().isEmpty())
+        m_host.runPendingCommand();
+}
+
+void ShelfScreen::startSync()
+{
+    if (!m_host.isOnline())
+    {
+        reload(kAll);
+        return;
+    }
+    if (m_host.titleBar())
+        m_host.titleBar()->setHistoryVisible(!m_host.isGuest());
+    if (m_host.isGuest())
+    {
+        refreshInfo(false);
+        return;
+    }
+    m_host.bookRequests().requestShelfSync();
+    if (m_host.window()->isVisible())
+        m_host.showWait(true, QStringLiteral("加载中，请稍候"));
+}
+
+void ShelfScreen::refreshInfo(bool currentOnly)
+{
+    DefaultShelf &shelf = m_controller.shelf();
+    QStringList requestedIds;
+    m_controller.clearSearchText();
+    if (m_list)
+        m_list->clearSearchResult();
+    if (currentOnly)
+    {
+        requestedIds.append(m_host.currentBookId());
+    }
+    else
+    {
+        if (shelf.bookKeys().isEmpty() && m_list)
+            m_list->setEmptyText(QStringLiteral("暂无图书，赶快去添加图书吧"));
+        for (int index = 0; index < shelf.bookCount(); ++index)
+        {
+            const ShelfBook book = ShelfBook::fromAttributes(shelf.bookAt(index));
+            if (!book.local && book.userId == m_host.userId())
+                requestedIds.append(QFileInfo(book.filePath).baseName());
+        }
+    }
+    if (requestedIds.isEmpty())
+    {
+        m_host.hideWait();
+        reload(kAll);
+        return;
+    }
+    if (m_host.window()->isVisible())
+        m_host.showWait(true, QStringLiteral("加载中，请稍候"));
+    m_host.bookRequests().requestBookList(requestedIds, true);
+}
+
+void ShelfScreen::deleteBook(const QString &path, const QString &bookId, bool deleteFiles)
+{
+    QStringList paths, ids;
+    m_controller.collectCheckedBooks(paths, ids, path, bookId);
+    deleteBooks(paths, ids, deleteFiles);
+    m_lending.flow().state().operationPending = false;
+}
+
+void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, bool deleteFiles)
+{
+    const bool session = !m_host.token().isEmpty();
+    const bool guest = m_host.isGuest();
+    if (session && !guest)
+    {
+        for (const QString &id : ids)
+            m_controller.setHistoryAction(id, QStringLiteral("加入书架"));
+    }
+    // The loans are given back while the records still hold their reading progress.
+    const ShelfActions::Deletion loans =
+        m_controller.actions().booksToGiveBack(paths, session, guest, m_host.isBorrowMode());
+    if (!loans.release.isEmpty())
+        m_lending.releaseBooks(loans.release);
+    if (!loans.giveBack.isEmpty())
+        m_lending.returnBooks(loans.giveBack);
+    DownloadFlow &flow = m_lending.flow();
+    if (flow.worker() && ids.contains(flow.worker()->bookId()))
+    {
+        flow.state().downloading = false;
+        flow.state().bookId.clear();
+        m_lending.stopDownload();
+        m_host.hideWait();
+        flow.state().requested = false;
+        flow.state().fullDownload = false;
+    }
+    if (!paths.isEmpty())
+        m_host.currentBookValues().clear();
+    m_controller.actions().deleteBooks(paths, deleteFiles, session, guest, m_host.isBorrowMode());
+    if (m_host.readWidget())
+        m_host.readWidget()->marks().removeBookRecords(ids);
+}
+
+void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
+{
+    const QString bookId = entry.bookId();
+    if (entry.state() != 1 && fromButton)
+    {
+        const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_host.userId(), "bookid", bookId);
+        if (record.namedItem("downloadURL").nodeValue().isEmpty())
+        {
+            m_host.openBook(entry.book);
+            return;
+        }
+        const QString folder = m_host.bookFolder(bookId);
+        if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
+            !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
+            m_host.bookRequests().requestCatalogue(bookId);
+        m_lending.toggleDownload(entry);
+        return;
+    }
+    const DownloadFlow::State &downloads = m_lending.flow().state();
+    const bool sameBook = m_host.currentBookValues().value("bookid") == bookId;
+    if ((downloads.downloading && downloads.bookId == bookId) || (downloads.requested && sameBook))
+    {
+        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书籍正在下载，请稍后再试"));
+        return;
+    }
+    if (downloads.requested && !QFile::exists(entry.filePath()))
+    {
+        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
+        return;
+    }
+    m_host.openBook(entry.book);
+}
+
+void ShelfScreen::search(const QString &text)
+{
+    m_controller.search(text);
+}
+
+void ShelfScreen::importFile()
+{
+    m_controller.importFile(m_host.window(), m_categories ? m_categories->currentClassifyIndex() : -1);
+}
+
+void ShelfScreen::showHistory(bool refresh)
+{
+    if (!m_host.isOnShelf() && m_host.readWidget())
+        m_host.backToShelf();
+    m_controller.showHistory(m_host.userId(), m_host.window()->width(), refresh);
+}
+
+void ShelfScreen::openHistoryBook(const QString &bookId)
+{
+    const DownloadFlow::State &downloads = m_lending.flow().state();
+    if (downloads.downloading || downloads.operationPending)
+    {
+        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+                       QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
+        return;
+    }
+    if (CReadedWidget *page = historyPage())
+        m_host.pages()->removeWidget(page);
+    m_host.titleBar()->setHistoryChecked(true);
+    if (!m_controller.searchText().isEmpty() && m_list)
+        m_list->resetSearch();
+    // A book on the shelf opens from there, whichever category the shelf showed.
+    const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_host.userId(), "bookid", bookId);
+    if (m_page && !record.isEmpty())
+    {
+        reload(kAll);
+        m_host.setOpenedFromHistory(true);
+        if (const std::optional<ShelfEntry> entry = m_page->bookEntry(false, bookId))
+            m_host.openBook(entry->book);
+        return;
+    }
+    m_lending.requestDownload(bookId);
+    m_controller.setHistoryAction(bookId, QStringLiteral("阅读"));
+}
+
+void ShelfScreen::dropHistoryPage()
+{
+    m_controller.dropHistoryPage();
+}

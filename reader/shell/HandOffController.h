@@ -2,7 +2,7 @@
 
 // Books handed over from the web site: a command from the hand-off listener names a book to download.
 // This class decides what becomes of a command and keeps one that arrived while nobody was logged in
-// until the login; the window asks the questions and starts the download.
+// until the login; HandOffFlow takes a command through to the download request.
 
 #include <QByteArray>
 #include <QMap>

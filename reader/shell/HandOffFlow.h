@@ -26,9 +26,9 @@ public:
     struct Host
     {
         std::function<bool()> online;
-        std::function<bool()> readingBoxOpen; // the open book shows a box of its own
+        std::function<bool()> readingBoxOpen;               // the open book shows a box of its own
         std::function<bool(const QString &bookId)> onShelf; // on the user's shelf
-        std::function<void()> askLogin; // the login page is shown, the window hides
+        std::function<void()> askLogin;                     // the login page is shown, the window hides
         std::function<void()> loginDone;
         std::function<void()> leaveHistory; // the reading-history page, when shown, is left
         // The values of the book being handled (empty: none).

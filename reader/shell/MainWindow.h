@@ -104,14 +104,12 @@ private slots:
     void on_closeAbout_slot();
 
 private:
-    // Frame, waits and requests (MainWindow.cpp, MainWindowRequests.cpp).
+    // Frame and waits (MainWindow.cpp).
     void connectTitleBar();
     void deleteWaitBox();
     void showDownloadingWait();
-    // Which topic reads which answer, and what the window forgets when one stops in the common frame
-    // (MainWindowAnswerRoutes.cpp).
-    void routeAnswers();
-    // Account and hand-off (MainWindowAccount.cpp, MainWindowHandOff.cpp).
+    // Answers, account and hand-off (MainWindowAnswerRoutes.cpp, MainWindowAccount.cpp, MainWindowHandOff.cpp).
+    void routeAnswers(); // which topic reads which answer; what is forgotten when one stops in the frame
     void connectAccount(); // the title bar and the shelf follow the account
     void createHandOffFlow();
     // Shelf and loans (MainWindowShelf.cpp).

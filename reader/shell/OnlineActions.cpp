@@ -13,6 +13,7 @@ bool refuseOffline(QWidget *parent, bool online)
 {
     if (online)
         return false;
-    showMessageBox(parent, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("网络连接已中断，请联网后再下载"));
+    showMessageBox(parent, QMessageBox::Warning, QStringLiteral("警告"),
+                   QStringLiteral("网络连接已中断，请联网后再下载"));
     return true;
 }

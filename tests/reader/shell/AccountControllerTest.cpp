@@ -105,4 +105,31 @@ TEST_F(AccountControllerTest, EveryChangeIsAnnouncedWithTheUserAndWhetherAGuest)
     EXPECT_EQ(account.loginInfo().userType, -1);
 }
 
+TEST_F(AccountControllerTest, ASwitchIsAnnouncedAfterTheAccountWithWhetherTheBooksAreShownAfresh)
+{
+    AccountController account;
+    QStringList order;
+    QObject::connect(&account, &AccountController::signal_account, [&] { order << "account"; });
+    QObject::connect(&account, &AccountController::signal_switched,
+                     [&](bool reload) { order << (reload ? "switched, reload" : "switched"); });
+    account.switchAccount(tokenWith({{"uruid", "u1"}, {"nm", "n1"}}));
+    account.switchAccount(QByteArray(), true);
+    account.setLoginInfo({{"mode", "borrow"}});
+    EXPECT_EQ(order, (QStringList{"account", "switched", "account", "switched, reload", "account"}));
+}
+
+TEST_F(AccountControllerTest, TheUserAndTheBorrowModeAsTheLoginSetThem)
+{
+    AccountController account;
+    account.switchAccount(tokenWith({{"uruid", "u1"}, {"nm", "n1"}}));
+    EXPECT_EQ(account.userId(), "u1");
+    EXPECT_EQ(account.userName(), "n1");
+    EXPECT_FALSE(account.isBorrowMode());
+    account.setLoginInfo({{"mode", "borrow"}});
+    EXPECT_TRUE(account.isBorrowMode());
+    account.logOut();
+    EXPECT_FALSE(account.isBorrowMode());
+    EXPECT_EQ(account.userId(), "u1");
+}
+
 } // namespace

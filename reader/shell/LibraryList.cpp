@@ -1,7 +1,6 @@
 #include "reader/shell/LibraryList.h"
 
 #include "reader/data/Json.h"
-#include "reader/shell/MainWindow.h"
 #include "reader/shell/ShellDialogs.h"
 
 LibraryList::LibraryList(QObject *parent) : QObject(parent) {}

@@ -18,12 +18,12 @@ OfflineSender::OfflineSender(WindowRequests &requests, const AccountController &
 
 void OfflineSender::keep(const QVariant &value, const QString &kind)
 {
-    emit signal_keep(value, kind);
+    emit signal_entry(value, kind);
 }
 
 void OfflineSender::sendKept()
 {
-    emit signal_sendKept();
+    emit signal_sendWanted();
 }
 
 void OfflineSender::queue(const QString &kind, const QVariant &value)

@@ -44,9 +44,10 @@ public slots:
     void sendBatch(const QString &kind, const QVariantList &entries, const QByteArray &context);
 
 signals:
-    void signal_keep(QVariant value, QString kind);
+    // For the session's queue: an entry to keep, a value to add as it is, a send of what it holds.
+    void signal_entry(QVariant value, QString kind);
     void signal_queued(QString kind, QVariant value);
-    void signal_sendKept();
+    void signal_sendWanted();
 
 private:
     bool sendKind(const QString &kind, const QVariantList &entries); // false: unknown kind, nothing sent

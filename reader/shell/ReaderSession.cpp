@@ -42,9 +42,9 @@ void ReaderSession::connectOfflineQueue(MainWindow &window, OfflineQueueControll
 {
     connect(&window.account(), &AccountController::signal_account, &queue, &OfflineQueueController::setAccount);
     OfflineSender *sender = &window.offline();
-    connect(sender, &OfflineSender::signal_keep, &queue, &OfflineQueueController::save);
+    connect(sender, &OfflineSender::signal_entry, &queue, &OfflineQueueController::save);
     connect(sender, &OfflineSender::signal_queued, &queue, &OfflineQueueController::append);
-    connect(sender, &OfflineSender::signal_sendKept, &queue, &OfflineQueueController::upload);
+    connect(sender, &OfflineSender::signal_sendWanted, &queue, &OfflineQueueController::upload);
     connect(&window.requests().frame(), &ServiceAnswerFrame::answered, &queue, &OfflineQueueController::confirm);
     connect(&queue, &OfflineQueueController::sendBatch, sender, &OfflineSender::sendBatch);
 }

@@ -31,9 +31,9 @@ TEST_F(OfflineSenderTest, KeptQueuedAndWantedSendsGoOutAsSignals)
 {
     WindowRequests requests(&m_promptParent, m_account);
     OfflineSender sender(requests, m_account, noControllers());
-    QSignalSpy kept(&sender, &OfflineSender::signal_keep);
+    QSignalSpy kept(&sender, &OfflineSender::signal_entry);
     QSignalSpy queued(&sender, &OfflineSender::signal_queued);
-    QSignalSpy sends(&sender, &OfflineSender::signal_sendKept);
+    QSignalSpy sends(&sender, &OfflineSender::signal_sendWanted);
     sender.keep(QVariantMap{{"bookid", "b1"}}, "offlog");
     sender.queue("bookdel", QVariantList{"x"});
     sender.sendKept();

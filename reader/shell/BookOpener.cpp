@@ -15,10 +15,10 @@
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
-#include "reader/view/ShelfTileLook.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
+#include "reader/view/ShelfTileLook.h"
 #include "reader/view/ToolBar.h"
 
 #include <QDateTime>
@@ -262,8 +262,7 @@ void BookOpener::startReading()
 bool BookOpener::checkComplete(const QString &path)
 {
     const bool complete = bookfiles::filesComplete(path);
-    const QString correction =
-        bookfiles::downloadAllCorrection(complete, m_book.record().value("downloadall"));
+    const QString correction = bookfiles::downloadAllCorrection(complete, m_book.record().value("downloadall"));
     if (!correction.isEmpty())
         setRecordAttribute("downloadall", correction);
     return complete;
@@ -283,6 +282,6 @@ bool BookOpener::isLastPageOfBook(int page)
     // The record's "downloadall" as it was before this check corrects it.
     const QString downloadAll = m_book.record().value("downloadall");
     const bool complete = checkComplete(bookPath);
-    return bookfiles::isLastPageOfBook(page, m_book.record().value("totalpagecount"), pdfView()->totalPages(),
-                                       complete, downloadAll, bookPath);
+    return bookfiles::isLastPageOfBook(page, m_book.record().value("totalpagecount"), pdfView()->totalPages(), complete,
+                                       downloadAll, bookPath);
 }

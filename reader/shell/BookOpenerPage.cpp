@@ -133,8 +133,7 @@ void BookOpener::openDocument()
             m_host.requestServerMarks();
         else
             m_host.reading().requestLastPosition(
-                record.value("bookid"), bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf,
-                account);
+                record.value("bookid"), bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf, account);
     }
     if (record.value("complete") == "true")
         m_tracker.setEndReported(true);

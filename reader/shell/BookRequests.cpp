@@ -12,8 +12,8 @@ BookRequests::BookRequests(Host host) : m_host(std::move(host)) {}
 void BookRequests::requestBookButton(const QString &bookId)
 {
     m_host.sendRouted(ServiceRequests::BookButton,
-                      ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(), connectionStateText(),
-                                                    QString::fromUtf8(m_host.token())),
+                      ShelfRequests::bookButtonBody(bookId, ReaderSettings::current().appVersion(),
+                                                    connectionStateText(), QString::fromUtf8(m_host.token())),
                       QByteArray());
 }
 

@@ -98,8 +98,9 @@ void DownloadFlow::downloadRecord(const QString &bookId, const QDomNamedNodeMap 
     const QString pages = attributeValue(record, "totalpagecount");
     const int part = attributeValue(record, "part").toInt();
     const QString url = attributeValue(record, "downloadURL");
-    const QString kind =
-        part >= 1 ? QString::number(part) : attributeValue(record, "qvbfflag") == "true" ? "qvbf" : "ebk";
+    const QString kind = part >= 1                                      ? QString::number(part)
+                         : attributeValue(record, "qvbfflag") == "true" ? "qvbf"
+                                                                        : "ebk";
     startFile(bookId, address(url, bookId, pages, kind, part), kind, part);
 }
 
@@ -220,9 +221,8 @@ bool DownloadFlow::finish()
     const QDomNamedNodeMap record = bookRecord(m_state.bookId);
     if (QFileInfo(fileName).size() > 0 && !record.isEmpty())
     {
-        const QMap<QString, QString> values =
-            DownloadsController::finishedRecord(fileName, worker->lastFileComplete(), m_state.fullDownload,
-                                                m_controller.progress(), worker->currentPart());
+        const QMap<QString, QString> values = DownloadsController::finishedRecord(
+            fileName, worker->lastFileComplete(), m_state.fullDownload, m_controller.progress(), worker->currentPart());
         m_shelf.setAttributes(record, values);
         m_shelf.save();
         emit signal_written(record, values.value("download") == "1");

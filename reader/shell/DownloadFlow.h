@@ -67,8 +67,7 @@ public:
     // Asks for the book operation that gives a download address, unless a download or an operation runs.
     void request(const QString &bookId);
     // The download a book operation answered: the book's record is found by its file, else by its id.
-    void startOperation(const BookOperation &operation, bool borrowed, const QString &bookPath,
-                        const QString &bookId);
+    void startOperation(const BookOperation &operation, bool borrowed, const QString &bookPath, const QString &bookId);
     // The download of a book the book list just put on the shelf, if the user still wants it.
     void startListed(const BookOperation &operation, bool borrowed, const QString &bookId);
     // Points the book's record at the QVBF file a download writes; returns that path.

@@ -57,7 +57,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_requests = new WindowRequests(this, *m_account, this);
     connect(&m_requests->client(), &PlatformClient::networkStatus, this, &MainWindow::on_networkStatus_slot);
     m_offline = new OfflineSender(*m_requests, *m_account,
-                                  {[this] { return m_shelfController; }, [this] { return m_readingSide ? &m_readingSide->reading() : nullptr; },
+                                  {[this] { return m_shelfController; },
+                                   [this] { return m_readingSide ? &m_readingSide->reading() : nullptr; },
                                    [this] { return isOnline(); }},
                                   this);
     routeAnswers();

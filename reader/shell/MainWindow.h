@@ -1,9 +1,9 @@
 #pragma once
 
-// The reader's main window: one class whose topics each have a source file of their own
-// (MainWindow<Topic>.cpp; MainWindowAnswerRoutes.cpp says which topic reads each service answer). The
-// session (ReaderSession) owns the login dialog, the offline queue and the hand-off listener and hands the
-// window its account, download, hand-off, reading and shelf controllers; the others reach the window through its signals.
+// The reader's main window: the frame, the title bar, the page stack and the waits shown over them. The
+// session (ReaderSession) makes the controllers (account, downloads, hand-offs, reading, shelf) and hands
+// them over; the window joins them to its pages in topic files of its own (MainWindow<Topic>.cpp, and
+// MainWindowAnswerRoutes.cpp says which topic reads each service answer).
 
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookInHand.h"
@@ -109,7 +109,7 @@ private:
     void deleteWaitBox();
     void showDownloadingWait();
     // Answers, account and hand-off (MainWindowAnswerRoutes.cpp, MainWindowAccount.cpp, MainWindowHandOff.cpp).
-    void routeAnswers(); // which topic reads which answer; what is forgotten when one stops in the frame
+    void routeAnswers();   // which topic reads which answer; what is forgotten when one stops in the frame
     void connectAccount(); // the title bar and the shelf follow the account
     void createHandOffFlow();
     // Shelf and loans (MainWindowShelf.cpp).

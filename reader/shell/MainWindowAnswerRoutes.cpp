@@ -21,9 +21,11 @@ void MainWindow::routeAnswers()
         m_requests->route(request, std::move(answered));
     };
     // Book information and loans: the book-operations controller, for the book being handled.
-    route(ServiceRequests::EditBook,
-          [this](const ServiceAnswer &reply) { m_lending->operations().operationAnswered(reply, m_book.editCondition(), m_book.bookId()); });
-    route(ServiceRequests::Catalogue, [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
+    route(ServiceRequests::EditBook, [this](const ServiceAnswer &reply) {
+        m_lending->operations().operationAnswered(reply, m_book.editCondition(), m_book.bookId());
+    });
+    route(ServiceRequests::Catalogue,
+          [this](const ServiceAnswer &reply) { m_lending->operations().catalogueAnswered(reply); });
     route(ServiceRequests::RoleInfo,
           [this](const ServiceAnswer &reply) { m_lending->operations().roleInfoAnswered(m_book.bookId(), reply); });
     route(ServiceRequests::BookButton,
@@ -42,10 +44,12 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(reply, m_account->userId(), ruleAttributes(m_lending->operations().operation(), m_book.editCondition()));
+        m_shelfController->shelfSyncAnswered(
+            reply, m_account->userId(), ruleAttributes(m_lending->operations().operation(), m_book.editCondition()));
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
-        m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(), m_account->isBorrowMode());
+        m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(),
+                                               m_account->isBorrowMode());
     });
 
     // Offers around a book: the offers controller.
@@ -61,9 +65,12 @@ void MainWindow::routeAnswers()
     });
 
     // Reading records of the open book: the reading tracker.
-    route(ServiceRequests::ReadingPosition, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingPosition(reply); });
-    route(ServiceRequests::ReadingBook, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingBookAnswer(reply); });
-    route(ServiceRequests::ReadingState, [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingState(reply); });
+    route(ServiceRequests::ReadingPosition,
+          [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingPosition(reply); });
+    route(ServiceRequests::ReadingBook,
+          [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingBookAnswer(reply); });
+    route(ServiceRequests::ReadingState,
+          [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingState(reply); });
     route(ServiceRequests::ReadingFinished,
           [this](const ServiceAnswer &reply) { m_readingSide->tracker().onReadingFinishedAnswer(reply); });
 
@@ -72,9 +79,8 @@ void MainWindow::routeAnswers()
         m_book.values().clear();
         deleteWaitBox();
     });
-    connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
-        m_lending->flow().state().operationPending = false;
-    });
+    connect(frame, &ServiceAnswerFrame::errorPage, this,
+            [this] { m_lending->flow().state().operationPending = false; });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {
         m_lending->flow().state().fullDownload = false;
         m_lending->flow().state().requested = false;

@@ -25,7 +25,9 @@ void MainWindow::createHandOffFlow()
 {
     HandOffFlow::Host host;
     host.online = [this] { return isOnline(); };
-    host.readingBoxOpen = [this] { return m_readingSide->readWidget() && m_readingSide->readWidget()->hasMessageBox(); };
+    host.readingBoxOpen = [this] {
+        return m_readingSide->readWidget() && m_readingSide->readWidget()->hasMessageBox();
+    };
     host.onShelf = [this](const QString &bookId) {
         return shelf().findBook("userid", m_account->userId(), "bookid", bookId).count() > 0;
     };
@@ -53,6 +55,5 @@ void MainWindow::createHandOffFlow()
         if (m_readingSide->readWidget())
             m_book.record() = openRecord;
     };
-    m_handOffFlow =
-        new HandOffFlow(*this, *m_account, *m_handOff, m_lending->flow().state(), std::move(host), this);
+    m_handOffFlow = new HandOffFlow(*this, *m_account, *m_handOff, m_lending->flow().state(), std::move(host), this);
 }

@@ -152,7 +152,9 @@ void MainWindow::createReadingSide(ReadingController *given)
 {
     WindowSteps steps;
     steps.hideWait = [this] { deleteWaitBox(); };
-    steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->sendRouted(request, body); };
+    steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) {
+        m_requests->sendRouted(request, body);
+    };
     steps.closeAbout = [this] { on_closeAbout_slot(); };
     steps.offer = [this]() -> BookOffer & { return m_lending->operations().operation().offer; };
 
@@ -160,7 +162,9 @@ void MainWindow::createReadingSide(ReadingController *given)
     links.host = std::make_unique<WindowReadingHost>(*this, std::move(steps));
     links.requests.sendRouted = [this](const ServiceRequest &request, const QByteArray &body,
                                        const QByteArray &context) { m_requests->sendRouted(request, body, context); };
-    links.requests.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) { m_requests->send(request, body); };
+    links.requests.sendPlain = [this](const ServiceRequest &request, const QByteArray &body) {
+        m_requests->send(request, body);
+    };
     links.requests.queueOffline = [this](const QString &kind, const QVariant &value) { m_offline->queue(kind, value); };
     links.requests.editBooks = [this](const QVariantList &moves) { m_shelfController->requestBookEdit(moves); };
     links.requests.token = [this] { return m_account->token(); };

@@ -69,7 +69,10 @@ public:
     BookRequests &bookRequests() override { return reading().requests(); }
     BookSync &bookSync() override { return reading().sync(); }
     ServiceSender serviceSender() override { return m_window.requests().sender(); }
-    void send(const ServiceRequest &request, const QByteArray &body) override { m_window.requests().send(request, body); }
+    void send(const ServiceRequest &request, const QByteArray &body) override
+    {
+        m_window.requests().send(request, body);
+    }
     void sendRouted(const ServiceRequest &request, const QByteArray &body) override
     {
         m_window.requests().sendRouted(request, body);
@@ -85,7 +88,10 @@ public:
     {
         m_window.m_book.setAttribute(bookId, name, value);
     }
-    void setCurrentBookAttributes(const QMap<QString, QString> &values) override { m_window.m_book.setAttributes(values); }
+    void setCurrentBookAttributes(const QMap<QString, QString> &values) override
+    {
+        m_window.m_book.setAttributes(values);
+    }
     void setRecordAttribute(const QString &name, const QString &value) override
     {
         reading().opener().setRecordAttribute(name, value);

@@ -19,8 +19,8 @@ ReaderSession::ReaderSession(QObject *parent)
       m_account(std::make_unique<AccountController>()), m_downloads(std::make_unique<DownloadsController>()),
       m_handOff(std::make_unique<HandOffController>()), m_reading(std::make_unique<ReadingController>()),
       m_shelf(std::make_unique<ShelfController>()), m_dialog(std::make_unique<CLoginDialog>()),
-      m_window(std::make_unique<MainWindow>(ShellControllers{m_account.get(), m_downloads.get(), m_handOff.get(),
-                                                             m_reading.get(), m_shelf.get()}))
+      m_window(std::make_unique<MainWindow>(
+          ShellControllers{m_account.get(), m_downloads.get(), m_handOff.get(), m_reading.get(), m_shelf.get()}))
 {
     m_window->setWindowTitle(QStringLiteral("Lumora阅读器"));
     connectOfflineQueue(*m_window, *m_offlineQueue);

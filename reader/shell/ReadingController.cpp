@@ -12,9 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 
-ReadingController::ReadingController(QObject *parent) : QObject(parent)
-{
-}
+ReadingController::ReadingController(QObject *parent) : QObject(parent) {}
 
 ReadingController::~ReadingController() = default;
 
@@ -153,7 +151,8 @@ void ReadingController::uploadMarkItems(const QVariantList &items)
 {
     const QVariantMap envelope =
         marksync::markListEnvelope(items, ReaderSettings::current().appVersion(), connectionStateText());
-    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)), &ReadingController::marksUploaded);
+    send(ServiceRequests::UploadMarks, marksync::unescapeJson(serializeJson(envelope)),
+         &ReadingController::marksUploaded);
 }
 
 void ReadingController::deleteMark(const QByteArray &ruid, const Account &account)

@@ -18,8 +18,8 @@
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/view/PdfPageView.h"
-#include "reader/view/ReadedWidget.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
 #include <QStackedWidget>
@@ -180,7 +180,8 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
         const bool complete = m_opener->checkComplete(m_reading.bookPath());
         const bool returnTimeWasEmpty = m_book.record().value("returntime").isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
-            m_opener->setRecordAttribute("returntime", data.value("ResponseData").toMap().value("ReturnTime").toString());
+            m_opener->setRecordAttribute("returntime",
+                                         data.value("ResponseData").toMap().value("ReturnTime").toString());
         const bool documentOpen = readWidget() && (readWidget()->document() || !pdfView()->pages().isEmpty());
         if (returnTimeWasEmpty && complete && documentOpen)
             return;

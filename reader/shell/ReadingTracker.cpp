@@ -194,8 +194,8 @@ void ReadingTracker::showReadingFinished()
     }
     const QString message = readingrecords::finishedMessage(seconds + m_earlierReadingSeconds);
     if (!message.isEmpty() && atEnd &&
-        askQuestion(m_host.window(), QMessageBox::Information, QStringLiteral("提示"), message,
-                    QStringLiteral("确定"), QStringLiteral("取消")))
+        askQuestion(m_host.window(), QMessageBox::Information, QStringLiteral("提示"), message, QStringLiteral("确定"),
+                    QStringLiteral("取消")))
     {
         // The answer to the mark-as-read request clears the end-reported flag.
         m_host.reading().markBookRead(view->bookId(), m_host.account());
@@ -256,8 +256,8 @@ bool ReadingTracker::offerServerPosition(int page, QString &target)
         return false;
     if (page == serverPage)
         return false;
-    const QString question = QStringLiteral("您的帐号在") + view->serverPlace() +
-                             QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
+    const QString question =
+        QStringLiteral("您的帐号在") + view->serverPlace() + QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
     if (!view->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         return false;
     if (serverPage >= 1 && m_host.reading().pdfView()->pageOffset(serverPage) == -1)

@@ -273,8 +273,8 @@ void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QStrin
     emit signal_reloadWanted(kAll, true);
 }
 
-void ShelfController::expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds,
-                                          const QString &userId, bool borrowMode)
+void ShelfController::expireTimesAnswered(const ServiceAnswer &reply, const QStringList &bookIds, const QString &userId,
+                                          bool borrowMode)
 {
     const QVariantList entries = reply.values.value("expiredatalist").toList();
     const QStringList expired = ResponseRules::applyExpireTimes(m_shelf, bookIds, userId, entries, borrowMode);

@@ -125,7 +125,8 @@ signals:
     void signal_tip(QString text);
 
 private:
-    void send(const ServiceRequest &request, const QByteArray &body, void (ShelfController::*answered)(const ServiceAnswer &));
+    void send(const ServiceRequest &request, const QByteArray &body,
+              void (ShelfController::*answered)(const ServiceAnswer &));
 
     ServiceSender m_send;
     std::unique_ptr<DefaultShelf> m_ownShelf;

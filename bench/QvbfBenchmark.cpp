@@ -54,6 +54,22 @@
 //                            of processor time. In a driver the slowest calls by processor time take
 //                            1.0-1.7 ms at no particular pages; the few above that waited in the system.
 //   PageHtmlOfOnePage        p50 13.9 us, p99 75.6 us.
+//
+// Figures after blocks that begin a line and end on their page had their lines counted (QvbfLayout.h),
+// same machine at load 7 to 9, library before and after alternating:
+//   This benchmark (two runs each, three repetitions): OpenAndPaginate/4000000 ratioCpu 2.37-2.50 ->
+//                            2.24-2.55, /1000000 2.48-2.81 -> 2.44-2.66: the saving is within this
+//                            machine's spread. A driver timing open, layout and free on one book (the
+//                            fastest of 10 or 20 runs): 4,000,000 paragraphs 160.9 -> 152.8 ms beside a
+//                            65.4 ms streamed read (ratio 2.46 -> 2.33); on one processor 138.9 -> 130.3
+//                            ms (58.3 ms read, 2.38 -> 2.23); 1,000,000 paragraphs 46.9 -> 44.0 ms (14.8
+//                            ms read). The same work on eight threads takes 15-30% more processor time than
+//                            on one; per paragraph the lane walk runs about 180 instructions with two
+//                            mispredicted branches on the synthetic book's random kinds and lengths, and
+//                            decoding an entry about 90 instructions (valgrind --tool=cachegrind).
+//   RenderEveryPageThenFree/4000000 (two runs, load 6.5 to 9)  worstPageHtmlCpu_ms 2.6-2.9,
+//                            worstPageHtml_ms 8.2-10.0 (pagesOver5ms 3-8; worstUnswitched_ms 2.9-10.0, the
+//                            10 ms one a stop of the whole virtual processor), residentOverFile 0.65.
 
 #include "Folvex/Folvex.h"
 

@@ -132,7 +132,12 @@ TEST_F(QvbfPaginationTest, LayoutRules)
          119,
          {{0, 0}, {1, 0}}},
         // 8 characters: 3 on the first line, a full second line of 5, and the run does not fit after them.
-        {"last character of a second line carried with a run", {Block('D', 't', '0', 16), run}, body, 100, 90, {{0, 0}}},
+        {"last character of a second line carried with a run",
+         {Block('D', 't', '0', 16), run},
+         body,
+         100,
+         90,
+         {{0, 0}}},
         {"carried character opens a page", {Block('D', 't', '0', 16), run}, body, 100, 60, {{0, 0}, {0, 7}}},
         {"run fits after a second line", {Block('D', 't', '0', 14), run}, body, 100, 60, {{0, 0}}},
         // No full-width cell, so no indent: 30 half-width cells fill three lines of 10 exactly.

@@ -110,7 +110,8 @@ private:
         const int64_t firstLine = m_pen.y + lines.height;
         if (!lines.counted || firstLine > m_metrics.H || Full())
             return false;
-        const int64_t total = QVBF::BlockCharacterCount(record);
+        // A damaged width field can make the count negative: such a block lays out nothing.
+        const int64_t total = std::max<int64_t>(QVBF::BlockCharacterCount(record), 0);
         const int64_t rest = total - std::min(total, lines.afterIndent);
         int64_t y = firstLine;
         int64_t lineStart = lines.indent;

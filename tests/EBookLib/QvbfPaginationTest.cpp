@@ -52,6 +52,9 @@ TEST_F(QvbfPaginationTest, LayoutRules)
     const QvbfWriterParagraph text = Text('D', 't', '0', u"短段落");
     // "ab" as an inline run: two half-width characters, 20 px with the body style.
     const QvbfWriterParagraph run = Text('P', 't', '1', u"ab");
+    // A damaged width field: the block lays out no character and leaves the pen at the indent.
+    QvbfWriterParagraph negativeWidth = Text('D', 't', '0', u"ab");
+    negativeWidth.record.widthOrImage = -4;
     struct Case
     {
         const char *name;
@@ -140,6 +143,13 @@ TEST_F(QvbfPaginationTest, LayoutRules)
          {{0, 0}}},
         {"carried character opens a page", {Block('D', 't', '0', 16), run}, body, 100, 60, {{0, 0}, {0, 7}}},
         {"run fits after a second line", {Block('D', 't', '0', 14), run}, body, 100, 60, {{0, 0}}},
+        // 3 characters of the block after it fit after the indent, the other 2 on a new page.
+        {"block with a negative width field",
+         {negativeWidth, Block('D', 't', '1', 10)},
+         body,
+         100,
+         30,
+         {{0, 0}, {1, 3}}},
         // No full-width cell, so no indent: 30 half-width cells fill three lines of 10 exactly.
         {"unindented block, last character carried onto a new page",
          {Block('S', 't', '0', 30, u'a'), run},

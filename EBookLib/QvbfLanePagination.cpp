@@ -133,14 +133,18 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                 table.DecodeStored(1, width - before, read + before);
             // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
             // that the fetches neither wait for each other nor stop the layout.
+            // Each lane fetches a line, the last lanes the block's last line again, which costs less
+            // than telling them apart.
             const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
-            const uint8_t *const comingEntries = coming + width <= m ? table.EntryAt(coming) : nullptr;
+            const uint8_t *const comingEntries = table.EntryAt(coming + width <= m ? coming : 1);
+            const int32_t lastByte = width * kQvbfParagraphEntrySize - 1;
+            // The compiler cannot tell that the layouts' stores leave these pointers be.
+            Lane *const lanes = lane.data();
+            QvbfLayout *const laneLayouts = layouts.data();
             for (size_t k = from; k < to; ++k)
             {
-                const auto line = static_cast<int32_t>(k - from) * 64;
-                if (comingEntries != nullptr && line < width * kQvbfParagraphEntrySize + 64)
-                    __builtin_prefetch(comingEntries + line);
-                Lane &own = lane[k];
+                __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
+                Lane &own = lanes[k];
                 if (j > own.count)
                     continue;
                 const int32_t paragraph = own.first + j;
@@ -160,10 +164,10 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                         own.opening = {};
                     }
                 }
-                QvbfLayout &layout = layouts[k];
-                const size_t pagesBefore = lanePages[k].size();
+                QvbfLayout &layout = laneLayouts[k];
+                const size_t pagesBefore = layout.PagesAdded();
                 layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
-                made += lanePages[k].size() - pagesBefore;
+                made += layout.PagesAdded() - pagesBefore;
                 if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
                 {
                     own.breakAt = paragraph - 1;

@@ -90,6 +90,8 @@ public:
     QvbfLayoutPen &Pen() { return m_pen; }
     const QvbfLayoutPen &Pen() const { return m_pen; }
     bool Full() const { return m_pages.size() > m_metrics.pageLimit; }
+    // Pages this layout added to its list.
+    size_t PagesAdded() const { return m_pagesAdded; }
 
     // Lays out paragraph i; next is the paragraph after it, null when i is the book's last.
     void Place(int32_t i, const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
@@ -229,6 +231,7 @@ private:
     void NewPage(int32_t paragraph, int64_t character)
     {
         m_pages.push_back({paragraph, static_cast<int32_t>(character)});
+        ++m_pagesAdded;
     }
 
     // The first line of a paragraph laid out in lines ('D', 'S', 'P') with line height lh. One that
@@ -322,4 +325,5 @@ private:
     QvbfPageList &m_pages;
     const QvbfLayoutMetrics &m_metrics;
     QvbfLayoutPen m_pen;
+    size_t m_pagesAdded = 0;
 };

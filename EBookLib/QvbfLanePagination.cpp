@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace
@@ -103,8 +104,14 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         if (from >= to)
             return;
         int32_t steps = 0;
+        int32_t everyLaneSteps = std::numeric_limits<int32_t>::max();
         for (size_t k = from; k < to; ++k)
+        {
             steps = std::max(steps, lane[k].count);
+            everyLaneSteps = std::min(everyLaneSteps, lane[k].count);
+        }
+        // Lanes that still keep the records of their opening.
+        auto keeping = static_cast<int32_t>(to - from);
         const auto wrap = [m](int64_t position) {
             return static_cast<int32_t>(position > m ? position - m : position);
         };
@@ -141,40 +148,61 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             // The compiler cannot tell that the layouts' stores leave these pointers be.
             Lane *const lanes = lane.data();
             QvbfLayout *const laneLayouts = layouts.data();
-            for (size_t k = from; k < to; ++k)
-            {
-                __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
-                Lane &own = lanes[k];
-                if (j > own.count)
-                    continue;
-                const int32_t paragraph = own.first + j;
-                if (j == 0)
-                    continue;
-                const bool hasCurrent = paragraph < n;
-                const QvbfParagraphRecord &previous = pending[k - from];
-                if (own.keepsOpening)
-                {
-                    if (j == 1)
-                        own.opening.push_back(previous);
-                    if (hasCurrent)
-                        own.opening.push_back(read[k - from]);
-                    if (own.opening.size() > kMostKeptRecords)
-                    {
-                        own.keepsOpening = false;
-                        own.opening = {};
-                    }
-                }
+            // Paragraph - 1 of lane k, laid out; watching for the lane's first page break.
+            const auto place = [&](size_t k, Lane &own, int32_t paragraph, const QvbfParagraphRecord &previous,
+                                   const QvbfParagraphRecord *current) {
                 QvbfLayout &layout = laneLayouts[k];
                 const size_t pagesBefore = layout.PagesAdded();
-                layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
+                layout.Place(paragraph - 1, previous, current);
                 made += layout.PagesAdded() - pagesBefore;
-                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
+                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && current != nullptr)
                 {
+                    const QvbfPageList &ownPages = lanePages[k];
                     own.breakAt = paragraph - 1;
-                    own.pagesAtBreak = lanePages[k].size();
-                    own.openAtBreak = lanePages[k].back();
+                    own.pagesAtBreak = ownPages.size();
+                    own.openAtBreak = ownPages.back();
                     own.penAtBreak = layout.Pen();
+                    keeping -= own.keepsOpening ? 1 : 0;
                     own.keepsOpening = false;
+                }
+            };
+            if (j > 0 && j < everyLaneSteps && keeping == 0)
+            {
+                // Most steps: every lane has a paragraph here and one after it, and none keeps records.
+                for (size_t k = from; k < to; ++k)
+                {
+                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
+                    Lane &own = lanes[k];
+                    place(k, own, own.first + j, pending[k - from], &read[k - from]);
+                }
+            }
+            else
+            {
+                for (size_t k = from; k < to; ++k)
+                {
+                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
+                    Lane &own = lanes[k];
+                    if (j > own.count)
+                        continue;
+                    const int32_t paragraph = own.first + j;
+                    if (j == 0)
+                        continue;
+                    const bool hasCurrent = paragraph < n;
+                    const QvbfParagraphRecord &previous = pending[k - from];
+                    if (own.keepsOpening)
+                    {
+                        if (j == 1)
+                            own.opening.push_back(previous);
+                        if (hasCurrent)
+                            own.opening.push_back(read[k - from]);
+                        if (own.opening.size() > kMostKeptRecords)
+                        {
+                            own.keepsOpening = false;
+                            own.opening = {};
+                            --keeping;
+                        }
+                    }
+                    place(k, own, paragraph, previous, hasCurrent ? &read[k - from] : nullptr);
                 }
             }
             if (made > pageLimit)

@@ -135,9 +135,9 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             const int32_t before = std::min(width, m + 1 - at);
             QvbfParagraphRecord *const read = records[j & 1];
             const QvbfParagraphRecord *const pending = records[(j + 1) & 1];
-            table.DecodeStored(at, before, read);
+            table.DecodeStoredForLayout(at, before, read);
             if (before < width)
-                table.DecodeStored(1, width - before, read + before);
+                table.DecodeStoredForLayout(1, width - before, read + before);
             // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
             // that the fetches neither wait for each other nor stop the layout.
             // Each lane fetches a line, the last lanes the block's last line again, which costs less

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -156,12 +158,62 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
       m_runs((static_cast<size_t>(m_count) + kRunRecords - 1) / kRunRecords)
 {
+    // An offset read from a place is its low 32 bits taken as a signed number: one below 2^31 is read
+    // as it stands.
+    const int64_t largest = std::min<int64_t>(fileSize - kSurelyHeldLength, INT32_MAX);
+    if (largest > 0)
+    {
+        const std::string digits = std::to_string(largest);
+        m_surelyHeldDigits = static_cast<int>(digits.size());
+        for (size_t k = 0; k < digits.size(); ++k)
+            m_surelyHeld[k] = static_cast<uint8_t>(digits[k] - '0');
+    }
 }
 
-void QvbfParagraphTable::DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const
+bool QvbfParagraphTable::SurelyHeld(const uint8_t *field) const
+{
+#if defined(__SSE2__)
+    // The offset ParseLeadingDigits reads: the digits from the first byte on. It lies in 1 .. largest when
+    // one of them is not zero and they are fewer than largest's, or as many and not above them, read as
+    // text.
+    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(field)), _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    const unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu) | 0x10000u;
+    const int count = __builtin_ctz(others);
+    const unsigned inNumber = (1u << count) - 1;
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    const __m128i largest = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_surelyHeld.data()));
+    // Digit values compare as signed bytes.
+    const unsigned below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(digits, largest))) & inNumber;
+    const unsigned above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(digits, largest))) & inNumber;
+    // Not above: no digit above largest's, or one below it before the first one above.
+    const bool notAbove = above == 0 || (below & ((above & (0u - above)) - 1)) != 0;
+    const bool someDigitSet = (zeros & inNumber) != inNumber;
+    return someDigitSet && (count < m_surelyHeldDigits || (count == m_surelyHeldDigits && notAbove));
+#else
+    (void)field;
+    return false;
+#endif
+}
+
+void QvbfParagraphTable::DecodeStoredForLayout(int32_t position, int32_t count, QvbfParagraphRecord *records) const
 {
     for (int32_t k = 0; k < count; ++k)
-        Decode(Entry(position + k), records[k]);
+    {
+        const uint8_t *entry = Entry(position + k);
+        QvbfParagraphRecord &record = records[k];
+        record.kind = static_cast<char>(entry[0]);
+        record.style = static_cast<char>(entry[1]);
+        record.lineStart = static_cast<char>(entry[2]);
+        record.widthOrImage = platform::LoadLittleEndian<int32_t>(entry + 4);
+        record.textLength = platform::LoadLittleEndian<int32_t>(entry + 8);
+        record.place = 0;
+        // Decode holds nothing else: an illustration's size is its place, and a text that is empty or
+        // surely inside the file keeps its length.
+        if (record.kind == kQvbfIllustration ||
+            (record.textLength > 0 && (record.textLength > kSurelyHeldLength || !SurelyHeld(entry + 12))))
+            Decode(entry, record);
+    }
 }
 
 void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const

@@ -170,7 +170,7 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
     }
 }
 
-bool QvbfParagraphTable::SurelyHeld(const uint8_t *field) const
+inline bool QvbfParagraphTable::SurelyHeld(const uint8_t *field) const
 {
 #if defined(__SSE2__)
     // The offset ParseLeadingDigits reads: the digits from the first byte on. It lies in 1 .. largest when

@@ -205,7 +205,9 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     place(k, own, paragraph, previous, hasCurrent ? &read[k - from] : nullptr);
                 }
             }
-            if (made > pageLimit)
+            // A lane whose list is full has made at least pageLimit pages: the thread stops before it
+            // would lay out another paragraph in that lane.
+            if (made >= pageLimit)
             {
                 tooMany = true;
                 return;

@@ -93,7 +93,8 @@ public:
     // Pages this layout added to its list.
     size_t PagesAdded() const { return m_pagesAdded; }
 
-    // Lays out paragraph i; next is the paragraph after it, null when i is the book's last.
+    // Lays out paragraph i; next is the paragraph after it, null when i is the book's last. Not for a
+    // full layout: its pages are not used.
     void Place(int32_t i, const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
     {
         if (!PlacedOnOpenPage(record, next))
@@ -110,7 +111,7 @@ private:
         const QvbfLayoutMetrics::Lines &lines =
             m_metrics.linesOf[QVBF::StyleRow(record.style)][record.kind == kQvbfFullWidthBlock ? 0 : 1];
         const int64_t firstLine = m_pen.y + lines.height;
-        if (!lines.counted || firstLine > m_metrics.H || Full())
+        if (!lines.counted || firstLine > m_metrics.H)
             return false;
         // A damaged width field can make the count negative: such a block lays out nothing.
         const int64_t total = std::max<int64_t>(QVBF::BlockCharacterCount(record), 0);

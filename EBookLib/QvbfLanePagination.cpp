@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <vector>
 
 namespace
@@ -103,8 +104,14 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         if (from >= to)
             return;
         int32_t steps = 0;
+        int32_t everyLaneSteps = std::numeric_limits<int32_t>::max();
         for (size_t k = from; k < to; ++k)
+        {
             steps = std::max(steps, lane[k].count);
+            everyLaneSteps = std::min(everyLaneSteps, lane[k].count);
+        }
+        // Lanes that still keep the records of their opening.
+        auto keeping = static_cast<int32_t>(to - from);
         const auto wrap = [m](int64_t position) {
             return static_cast<int32_t>(position > m ? position - m : position);
         };
@@ -128,52 +135,79 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             const int32_t before = std::min(width, m + 1 - at);
             QvbfParagraphRecord *const read = records[j & 1];
             const QvbfParagraphRecord *const pending = records[(j + 1) & 1];
-            table.DecodeStored(at, before, read);
+            table.DecodeStoredForLayout(at, before, read);
             if (before < width)
-                table.DecodeStored(1, width - before, read + before);
+                table.DecodeStoredForLayout(1, width - before, read + before);
             // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
             // that the fetches neither wait for each other nor stop the layout.
+            // Each lane fetches a line, the last lanes the block's last line again, which costs less
+            // than telling them apart.
             const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
-            const uint8_t *const comingEntries = coming + width <= m ? table.EntryAt(coming) : nullptr;
-            for (size_t k = from; k < to; ++k)
-            {
-                const auto line = static_cast<int32_t>(k - from) * 64;
-                if (comingEntries != nullptr && line < width * kQvbfParagraphEntrySize + 64)
-                    __builtin_prefetch(comingEntries + line);
-                Lane &own = lane[k];
-                if (j > own.count)
-                    continue;
-                const int32_t paragraph = own.first + j;
-                if (j == 0)
-                    continue;
-                const bool hasCurrent = paragraph < n;
-                const QvbfParagraphRecord &previous = pending[k - from];
-                if (own.keepsOpening)
+            const uint8_t *const comingEntries = table.EntryAt(coming + width <= m ? coming : 1);
+            const int32_t lastByte = width * kQvbfParagraphEntrySize - 1;
+            // The compiler cannot tell that the layouts' stores leave these pointers be.
+            Lane *const lanes = lane.data();
+            QvbfLayout *const laneLayouts = layouts.data();
+            // Paragraph - 1 of lane k, laid out; watching for the lane's first page break.
+            const auto place = [&](size_t k, Lane &own, int32_t paragraph, const QvbfParagraphRecord &previous,
+                                   const QvbfParagraphRecord *current) {
+                QvbfLayout &layout = laneLayouts[k];
+                const size_t pagesBefore = layout.PagesAdded();
+                layout.Place(paragraph - 1, previous, current);
+                made += layout.PagesAdded() - pagesBefore;
+                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && current != nullptr)
                 {
-                    if (j == 1)
-                        own.opening.push_back(previous);
-                    if (hasCurrent)
-                        own.opening.push_back(read[k - from]);
-                    if (own.opening.size() > kMostKeptRecords)
-                    {
-                        own.keepsOpening = false;
-                        own.opening = {};
-                    }
-                }
-                QvbfLayout &layout = layouts[k];
-                const size_t pagesBefore = lanePages[k].size();
-                layout.Place(paragraph - 1, previous, hasCurrent ? &read[k - from] : nullptr);
-                made += lanePages[k].size() - pagesBefore;
-                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
-                {
+                    const QvbfPageList &ownPages = lanePages[k];
                     own.breakAt = paragraph - 1;
-                    own.pagesAtBreak = lanePages[k].size();
-                    own.openAtBreak = lanePages[k].back();
+                    own.pagesAtBreak = ownPages.size();
+                    own.openAtBreak = ownPages.back();
                     own.penAtBreak = layout.Pen();
+                    keeping -= own.keepsOpening ? 1 : 0;
                     own.keepsOpening = false;
                 }
+            };
+            if (j > 0 && j < everyLaneSteps && keeping == 0)
+            {
+                // Most steps: every lane has a paragraph here and one after it, and none keeps records.
+                for (size_t k = from; k < to; ++k)
+                {
+                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
+                    Lane &own = lanes[k];
+                    place(k, own, own.first + j, pending[k - from], &read[k - from]);
+                }
             }
-            if (made > pageLimit)
+            else
+            {
+                for (size_t k = from; k < to; ++k)
+                {
+                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
+                    Lane &own = lanes[k];
+                    if (j > own.count)
+                        continue;
+                    const int32_t paragraph = own.first + j;
+                    if (j == 0)
+                        continue;
+                    const bool hasCurrent = paragraph < n;
+                    const QvbfParagraphRecord &previous = pending[k - from];
+                    if (own.keepsOpening)
+                    {
+                        if (j == 1)
+                            own.opening.push_back(previous);
+                        if (hasCurrent)
+                            own.opening.push_back(read[k - from]);
+                        if (own.opening.size() > kMostKeptRecords)
+                        {
+                            own.keepsOpening = false;
+                            own.opening = {};
+                            --keeping;
+                        }
+                    }
+                    place(k, own, paragraph, previous, hasCurrent ? &read[k - from] : nullptr);
+                }
+            }
+            // A lane whose list is full has made at least pageLimit pages: the thread stops before it
+            // would lay out another paragraph in that lane.
+            if (made >= pageLimit)
             {
                 tooMany = true;
                 return;

@@ -32,6 +32,13 @@ struct QvbfLayoutMetrics
                 cellsPerLine[row][half] = cells[half] > 0 ? std::max<int64_t>(W / cells[half], 1) : -1;
                 cellsAfterIndent[row][half] =
                     cells[half] > 0 ? QVBF::CellsThatFit(W - indentOf[row], cells[half], 1, indentOf[row]) : -1;
+                Lines &lines = linesOf[row][half];
+                lines.cell = cells[half];
+                lines.height = styles[row].lineHeight;
+                lines.perLine = cellsPerLine[row][half];
+                lines.afterIndent = cellsAfterIndent[row][half];
+                lines.indent = indentOf[row];
+                lines.counted = cells[half] > 0 && lines.height > 0 && lines.indent >= 0;
             }
         }
     }
@@ -45,6 +52,18 @@ struct QvbfLayoutMetrics
     int64_t cellsPerLine[kQvbfStyleCount][2];
     int64_t indentOf[kQvbfStyleCount];
     int64_t cellsAfterIndent[kQvbfStyleCount][2];
+    // The same together for the blocks whose lines can be counted rather than laid out one by one:
+    // cells and lines that take room, an indent that does not reach back.
+    struct Lines
+    {
+        int64_t cell;
+        int64_t height;
+        int64_t perLine;
+        int64_t afterIndent;
+        int64_t indent;
+        bool counted;
+    };
+    Lines linesOf[kQvbfStyleCount][2];
 };
 
 // Where a layout stands between two paragraphs, besides its page list: the last page of the list is the
@@ -71,9 +90,59 @@ public:
     QvbfLayoutPen &Pen() { return m_pen; }
     const QvbfLayoutPen &Pen() const { return m_pen; }
     bool Full() const { return m_pages.size() > m_metrics.pageLimit; }
+    // Pages this layout added to its list.
+    size_t PagesAdded() const { return m_pagesAdded; }
 
-    // Lays out paragraph i; next is the paragraph after it, null when i is the book's last.
+    // Lays out paragraph i; next is the paragraph after it, null when i is the book's last. Not for a
+    // full layout: its pages are not used.
     void Place(int32_t i, const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
+    {
+        if (!PlacedOnOpenPage(record, next))
+            PlaceAnyhow(i, record, next);
+    }
+
+private:
+    // Most paragraphs are blocks that begin a line and end on the page they begin on: their lines are
+    // counted, with the same result as PlaceBlock. False (the pen untouched) for any other paragraph.
+    bool PlacedOnOpenPage(const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
+    {
+        if ((record.kind != kQvbfFullWidthBlock && record.kind != kQvbfHalfWidthBlock) || !record.BeginsLine())
+            return false;
+        const QvbfLayoutMetrics::Lines &lines =
+            m_metrics.linesOf[QVBF::StyleRow(record.style)][record.kind == kQvbfFullWidthBlock ? 0 : 1];
+        const int64_t firstLine = m_pen.y + lines.height;
+        if (!lines.counted || firstLine > m_metrics.H)
+            return false;
+        // A damaged width field can make the count negative: such a block lays out nothing.
+        const int64_t total = std::max<int64_t>(QVBF::BlockCharacterCount(record), 0);
+        const int64_t rest = total - std::min(total, lines.afterIndent);
+        int64_t y = firstLine;
+        int64_t lineStart = lines.indent;
+        int64_t lastCells = total;
+        if (rest > 0)
+        {
+            // The first line holds afterIndent cells, every further one perLine, the last the rest. Both
+            // fit in 32 bits: a block has fewer than 2^31 cells, a line no more than the page is wide.
+            const int64_t moreLines =
+                static_cast<uint32_t>(rest - 1) / static_cast<uint32_t>(lines.perLine) + int64_t{1};
+            y += moreLines * lines.height;
+            if (y > m_metrics.H)
+                return false;
+            lineStart = 0;
+            lastCells = rest - (moreLines - 1) * lines.perLine;
+        }
+        const int64_t x = lineStart + lastCells * lines.cell;
+        // The last character would move on with an inline paragraph that does not fit after it.
+        if (next != nullptr && (next->kind == kQvbfInlineRun || next->kind == kQvbfRemark) &&
+            x + QVBF::RunWidth(m_metrics.styles, *next) > m_metrics.W)
+            return false;
+        m_pen.x = x;
+        m_pen.y = y;
+        m_pen.afterImage = false;
+        return true;
+    }
+
+    void PlaceAnyhow(int32_t i, const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
     {
         const bool last = next == nullptr;
         const int64_t W = m_metrics.W;
@@ -160,10 +229,10 @@ public:
         }
     }
 
-private:
     void NewPage(int32_t paragraph, int64_t character)
     {
         m_pages.push_back({paragraph, static_cast<int32_t>(character)});
+        ++m_pagesAdded;
     }
 
     // The first line of a paragraph laid out in lines ('D', 'S', 'P') with line height lh. One that
@@ -257,4 +326,5 @@ private:
     QvbfPageList &m_pages;
     const QvbfLayoutMetrics &m_metrics;
     QvbfLayoutPen m_pen;
+    size_t m_pagesAdded = 0;
 };

@@ -3,7 +3,10 @@
 #include "Platform/ByteOrder.h"
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,35 +37,65 @@ inline bool ParseDecimal(const uint8_t *&p, const uint8_t *end, int32_t &value)
     return true;
 }
 
-// Eight digit values (0 to 9), the first in the lowest byte, as one number.
-inline uint64_t EightDigits(uint64_t v)
+// The inverse of 5^k modulo 2^64 (5 is odd, so it has one), by Newton's iteration: each step doubles the
+// low bits that are right.
+constexpr uint64_t InverseOfFivePower(int k)
 {
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+    uint64_t power = 1;
+    for (int i = 0; i < k; ++i)
+        power *= 5;
+    uint64_t inverse = power; // right in its low 3 bits
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - power * inverse;
+    return inverse;
 }
 
-// The usual place text, digits from its first byte on, read as ParseDecimal does without a step per
-// digit; false when the field does not begin with a digit (ParseDecimal reads it then).
-inline bool ParseLeadingDigits(const uint8_t *field, int32_t &value)
+constexpr std::array<uint64_t, kQvbfPlaceSize> MakeInversesOfFivePowers()
 {
-#if defined(__SSE2__) && defined(__SIZEOF_INT128__)
+    std::array<uint64_t, kQvbfPlaceSize> inverses{};
+    for (int k = 0; k < kQvbfPlaceSize; ++k)
+        inverses[static_cast<size_t>(k)] = InverseOfFivePower(k);
+    return inverses;
+}
+
+constexpr std::array<uint64_t, kQvbfPlaceSize> kInversesOfFivePowers = MakeInversesOfFivePowers();
+static_assert(kInversesOfFivePowers[15] * 30517578125ULL == 1, "5^15 times its inverse");
+
+// The usual place text: the digits from byte from of the field on, read as ParseDecimal does from there
+// without a step per digit; false when that byte is no digit (ParseDecimal reads it then). After the
+// call, from is the byte after the digits.
+inline bool ParseLeadingDigits(const uint8_t *field, int &from, int32_t &value)
+{
+#if defined(__SSE2__)
     const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(field)), _mm_set1_epi8('0'));
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu;
-    const int count = others == 0 ? kQvbfPlaceSize : __builtin_ctz(others);
-    if (count == 0)
+    // A bit past the field's end stops the digits there.
+    const unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu) | 0x10000u;
+    const int end = __builtin_ctz(others >> from) + from;
+    if (end == from)
         return false;
-    unsigned __int128 wide = 0;
-    std::memcpy(&wide, &digits, sizeof wide);
-    // The digits moved to the end of the field, zeros before them and whatever followed them gone.
-    wide <<= 8 * (kQvbfPlaceSize - count);
-    const uint64_t number =
-        EightDigits(static_cast<uint64_t>(wide)) * 100000000ULL + EightDigits(static_cast<uint64_t>(wide >> 64));
+    // The field read as 16 digits, all but the number's made zeros: the number times 10^(16 - end).
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i inNumber = _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(from)), positions),
+                                              _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(end)), positions));
+    const __m128i kept = _mm_and_si128(digits, inNumber);
+    // Pairs of digits, then groups of four and of eight: the first digit stands in the lowest byte.
+    // The multipliers of pmaddwd go in pairs of 16-bit halves: 100 and 1, then 10000 and 1.
+    const __m128i tens = _mm_mullo_epi16(_mm_and_si128(kept, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10));
+    const __m128i pairs = _mm_add_epi16(tens, _mm_srli_epi16(kept, 8));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+    const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+    const uint64_t scaled = static_cast<uint64_t>(static_cast<uint32_t>(_mm_cvtsi128_si32(eights))) * 100000000ULL +
+                            static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+    // Divided by 10^k exactly: by 2^k with a shift, by 5^k with a multiplication by its inverse.
+    const int k = kQvbfPlaceSize - end;
+    const uint64_t number = (scaled >> k) * kInversesOfFivePowers[static_cast<size_t>(k)];
     value = static_cast<int32_t>(static_cast<uint32_t>(number));
+    from = end;
     return true;
 #else
     (void)field;
+    (void)from;
     (void)value;
     return false;
 #endif
@@ -79,24 +112,35 @@ inline QvbfParagraphRecord RecordOfEntry(const uint8_t *entry)
     record.textLength = platform::LoadLittleEndian<int32_t>(entry + 8);
 
     // The place is a text of up to 16 bytes, ending early at a zero byte (which no number contains).
-    const uint8_t *cursor = entry + 12;
-    const uint8_t *const end = cursor + kQvbfPlaceSize;
+    const uint8_t *const field = entry + 12;
+    const uint8_t *const end = field + kQvbfPlaceSize;
+    // Reads a number at cursor, which moves past it.
+    const auto parse = [field, end](const uint8_t *&cursor, int32_t &value) {
+        int from = static_cast<int>(cursor - field);
+        if (from < kQvbfPlaceSize && ParseLeadingDigits(field, from, value))
+        {
+            cursor = field + from;
+            return true;
+        }
+        return ParseDecimal(cursor, end, value);
+    };
+    const uint8_t *cursor = field;
     int32_t first = 0;
     if (record.kind == kQvbfIllustration)
     {
         int32_t width = 0, height = 0;
-        if (ParseDecimal(cursor, end, first))
+        if (parse(cursor, first))
         {
             width = first;
             if (cursor != end && *cursor == ',')
             {
                 ++cursor;
-                ParseDecimal(cursor, end, height);
+                parse(cursor, height);
             }
         }
         record.SetImageSize(width, height);
     }
-    else if (ParseLeadingDigits(cursor, first) || ParseDecimal(cursor, end, first))
+    else if (parse(cursor, first))
     {
         record.place = static_cast<int64_t>(static_cast<uint32_t>(first));
     }
@@ -114,12 +158,62 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
     : m_entries(entries.data()), m_count(std::max<int32_t>(count, 0)), m_fileSize(fileSize),
       m_runs((static_cast<size_t>(m_count) + kRunRecords - 1) / kRunRecords)
 {
+    // An offset read from a place is its low 32 bits taken as a signed number: one below 2^31 is read
+    // as it stands.
+    const int64_t largest = std::min<int64_t>(fileSize - kSurelyHeldLength, INT32_MAX);
+    if (largest > 0)
+    {
+        const std::string digits = std::to_string(largest);
+        m_surelyHeldDigits = static_cast<int>(digits.size());
+        for (size_t k = 0; k < digits.size(); ++k)
+            m_surelyHeld[k] = static_cast<uint8_t>(digits[k] - '0');
+    }
 }
 
-void QvbfParagraphTable::DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const
+inline bool QvbfParagraphTable::SurelyHeld(const uint8_t *field) const
+{
+#if defined(__SSE2__)
+    // The offset ParseLeadingDigits reads: the digits from the first byte on. It lies in 1 .. largest when
+    // one of them is not zero and they are fewer than largest's, or as many and not above them, read as
+    // text.
+    const __m128i digits = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(field)), _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digits, _mm_set1_epi8(9)), digits);
+    const unsigned others = (~static_cast<unsigned>(_mm_movemask_epi8(isDigit)) & 0xFFFFu) | 0x10000u;
+    const int count = __builtin_ctz(others);
+    const unsigned inNumber = (1u << count) - 1;
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    const __m128i largest = _mm_loadu_si128(reinterpret_cast<const __m128i *>(m_surelyHeld.data()));
+    // Digit values compare as signed bytes.
+    const unsigned below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(digits, largest))) & inNumber;
+    const unsigned above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(digits, largest))) & inNumber;
+    // Not above: no digit above largest's, or one below it before the first one above.
+    const bool notAbove = above == 0 || (below & ((above & (0u - above)) - 1)) != 0;
+    const bool someDigitSet = (zeros & inNumber) != inNumber;
+    return someDigitSet && (count < m_surelyHeldDigits || (count == m_surelyHeldDigits && notAbove));
+#else
+    (void)field;
+    return false;
+#endif
+}
+
+void QvbfParagraphTable::DecodeStoredForLayout(int32_t position, int32_t count, QvbfParagraphRecord *records) const
 {
     for (int32_t k = 0; k < count; ++k)
-        Decode(Entry(position + k), records[k]);
+    {
+        const uint8_t *entry = Entry(position + k);
+        QvbfParagraphRecord &record = records[k];
+        record.kind = static_cast<char>(entry[0]);
+        record.style = static_cast<char>(entry[1]);
+        record.lineStart = static_cast<char>(entry[2]);
+        record.widthOrImage = platform::LoadLittleEndian<int32_t>(entry + 4);
+        record.textLength = platform::LoadLittleEndian<int32_t>(entry + 8);
+        record.place = 0;
+        // Decode holds nothing else: an illustration's size is its place, and a text that is empty or
+        // surely inside the file keeps its length.
+        if (record.kind == kQvbfIllustration ||
+            (record.textLength > 0 && (record.textLength > kSurelyHeldLength || !SurelyHeld(entry + 12))))
+            Decode(entry, record);
+    }
 }
 
 void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &record) const

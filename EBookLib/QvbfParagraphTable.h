@@ -24,9 +24,11 @@ public:
     // Paragraph index (0 <= index < Count()), kept until the table goes.
     const QvbfParagraphRecord &At(int32_t index);
     // The records of count entries stored one after another from position (0 <= position, position +
-    // count <= Count()), for a walk in the order the file stores the entries (MakeEntryOrder(Count())
-    // tells which paragraph each is).
-    void DecodeStored(int32_t position, int32_t count, QvbfParagraphRecord *records) const;
+    // count <= Count()), for a layout that walks the entries in the order the file stores them
+    // (MakeEntryOrder(Count()) tells which paragraph each is). A layout reads no text offset: where the
+    // digits of one show at a glance that its text lies inside the file, it is not read (the record's
+    // place is 0 then), and the text length is the one At gives in every case.
+    void DecodeStoredForLayout(int32_t position, int32_t count, QvbfParagraphRecord *records) const;
     // The first byte of that entry, to fetch ahead.
     const uint8_t *EntryAt(int32_t position) const { return Entry(position); }
 
@@ -77,11 +79,20 @@ private:
     }
     // The record of a stored entry, its text length held to what the file can hold.
     void Decode(const uint8_t *entry, QvbfParagraphRecord &record) const;
+    // Whether a place field surely gives a text of up to kSurelyHeldLength bytes inside the file.
+    bool SurelyHeld(const uint8_t *field) const;
+
+    // Texts up to this long whose offset is at most m_surelyHeld lie inside the file.
+    static constexpr int32_t kSurelyHeldLength = 1 << 16;
 
     static constexpr size_t kRunRecords = 256;
 
     const uint8_t *m_entries;
     int32_t m_count;
     int64_t m_fileSize;
+    // The largest such offset as decimal digit values (0 to 9), the first in byte 0, and their count (0
+    // when no offset is).
+    std::array<uint8_t, kQvbfPlaceSize> m_surelyHeld{};
+    int m_surelyHeldDigits = 0;
     std::vector<std::unique_ptr<QvbfParagraphRecord[]>> m_runs;
 };

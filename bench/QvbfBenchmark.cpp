@@ -54,6 +54,26 @@
 //                            of processor time. In a driver the slowest calls by processor time take
 //                            1.0-1.7 ms at no particular pages; the few above that waited in the system.
 //   PageHtmlOfOnePage        p50 13.9 us, p99 75.6 us.
+//
+// Figures after block lines were counted, place texts read with vector steps, the lanes' walk trimmed
+// and offsets whose texts surely lie inside the file no longer read (QvbfLayout.h,
+// QvbfParagraphTable.cpp, QvbfLanePagination.cpp), same machine, library before and after alternating,
+// three repetitions each:
+//   OpenAndPaginate/4000000  ratioCpu 2.52-2.83 -> 1.88-2.01 (load 8.1-8.7), 2.34-2.47 -> 1.83-1.96
+//                            (load 7.4-9.2), 2.62-2.95 -> 1.97-2.51 (load 3.5-4.4: the book's threads run
+//                            side by side and each is slower; the wall time falls to 41-52 ms); process
+//                            time per iteration (book and streamed read) 292-310 -> 232-245 ms.
+//   OpenAndPaginate/1000000  ratioCpu 2.40-2.58 -> 2.02-2.13 (load 8.1-8.7), 2.59-2.80 -> 2.07-2.31
+//                            (load 7.4-9.2), 2.66-3.28 -> 2.25-2.58 (load 3.5-4.4).
+//   The same work on one processor (taskset, a separate driver) takes 15-30% less processor time than
+//   on eight: ratio 1.7-1.9 at 4,000,000 paragraphs. Per paragraph the lane walk with the layout runs
+//   138 instructions and decoding an entry 66 (valgrind --tool=cachegrind; 182 and 90 before); waiting
+//   for the entries of the steps to come is still one of the costliest parts of the walk (without the
+//   fetches ahead it takes a fifth more).
+//   RenderEveryPageThenFree/4000000 (three runs, load 6.5 to 9)  worstPageHtmlCpu_ms 1.2-2.9,
+//                            worstPageHtml_ms 8.2-16.2 (pagesOver5ms 3-15; worstUnswitched_ms 2.9-10.0,
+//                            the long ones stops of the whole virtual processor), residentOverFile
+//                            0.65-0.67.
 
 #include "Folvex/Folvex.h"
 

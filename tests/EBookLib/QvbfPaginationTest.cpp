@@ -52,6 +52,9 @@ TEST_F(QvbfPaginationTest, LayoutRules)
     const QvbfWriterParagraph text = Text('D', 't', '0', u"短段落");
     // "ab" as an inline run: two half-width characters, 20 px with the body style.
     const QvbfWriterParagraph run = Text('P', 't', '1', u"ab");
+    // A damaged width field: the block lays out no character and leaves the pen at the indent.
+    QvbfWriterParagraph negativeWidth = Text('D', 't', '0', u"ab");
+    negativeWidth.record.widthOrImage = -4;
     struct Case
     {
         const char *name;
@@ -117,6 +120,43 @@ TEST_F(QvbfPaginationTest, LayoutRules)
         {"last character carried with an inline run", {Block('D', 't', '0', 6), run}, body, 100, 30, {{0, 0}, {0, 2}}},
         {"no carry when the run fits", {Block('D', 't', '0', 4), run}, body, 100, 30, {{0, 0}}},
         {"new paragraph line that does not fit starts a page", {text, text, text}, body, 100, 60, {{0, 0}, {2, 0}}},
+        // Blocks that begin a line and end on their page have their lines counted: the same pages at the
+        // edges of that count.
+        {"block ending at the page's foot",
+         {Block('D', 't', '0', 21), Block('D', 't', '0', 4)},
+         body,
+         100,
+         120,
+         {{0, 0}}},
+        {"block one pixel past the page's foot",
+         {Block('D', 't', '0', 21), Block('D', 't', '0', 4)},
+         body,
+         100,
+         119,
+         {{0, 0}, {1, 0}}},
+        // 8 characters: 3 on the first line, a full second line of 5, and the run does not fit after them.
+        {"last character of a second line carried with a run",
+         {Block('D', 't', '0', 16), run},
+         body,
+         100,
+         90,
+         {{0, 0}}},
+        {"carried character opens a page", {Block('D', 't', '0', 16), run}, body, 100, 60, {{0, 0}, {0, 7}}},
+        {"run fits after a second line", {Block('D', 't', '0', 14), run}, body, 100, 60, {{0, 0}}},
+        // 3 characters of the block after it fit after the indent, the other 2 on a new page.
+        {"block with a negative width field",
+         {negativeWidth, Block('D', 't', '1', 10)},
+         body,
+         100,
+         30,
+         {{0, 0}, {1, 3}}},
+        // No full-width cell, so no indent: 30 half-width cells fill three lines of 10 exactly.
+        {"unindented block, last character carried onto a new page",
+         {Block('S', 't', '0', 30, u'a'), run},
+         BodyStyles(0, 10, 30),
+         100,
+         90,
+         {{0, 0}, {0, 29}}},
         {"zero cell widths give one page",
          {Block('D', 't', '0', 21), run, Text('R', 't', '1', u"注")},
          zeroCells,

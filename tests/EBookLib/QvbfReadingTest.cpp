@@ -304,6 +304,43 @@ TEST_F(QvbfReadingTest, PlaceFieldsAreParsedByKind)
     EXPECT_STREQ(reinterpret_cast<const char *>(book.GetParagraphText(3)), "");
 }
 
+TEST_F(QvbfReadingTest, IllustrationSizesAreReadAsTwoDecimalNumbers)
+{
+    struct Case
+    {
+        std::string place; // up to 16 bytes, the rest zero
+        int32_t width;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {"640,480", 640, 480},
+        {"640", 640, 0},
+        {"640,", 640, 0},
+        {",480", 0, 0},
+        {"", 0, 0},
+        {" 64, 48", 64, 48},
+        {"+64,-48", 64, -48},
+        {"640480,9", 640480, 9},
+        {"12345678,1234567", 12345678, 1234567},
+        {"1,23456789012345", 1, static_cast<int32_t>(static_cast<uint32_t>(23456789012345LL % 4294967296LL))},
+        {"1234567890123456", static_cast<int32_t>(static_cast<uint32_t>(1234567890123456LL % 4294967296LL)), 0},
+        {"4294967297,2", 1, 2},
+        {"64,48,32", 64, 48},
+        {"64;48", 64, 0},
+        {"64,4x8", 64, 4},
+        {std::string{'6', '4', ',', '\0', '4', '8'}, 64, 0},
+    };
+    for (const Case &c : cases)
+    {
+        QvbfParagraphEntry entry;
+        entry.bytes[0] = 'I';
+        std::copy(c.place.begin(), c.place.end(), entry.bytes.begin() + 12);
+        const QvbfParagraphRecord record = QvbfParagraphRecord::FromEntry(entry.bytes.data());
+        EXPECT_EQ(record.ImageWidth(), c.width) << c.place;
+        EXPECT_EQ(record.ImageHeight(), c.height) << c.place;
+    }
+}
+
 TEST_F(QvbfReadingTest, EntryParsingAndBuildingAgree)
 {
     QvbfParagraphRecord record;

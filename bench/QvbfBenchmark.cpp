@@ -74,6 +74,27 @@
 //                            worstPageHtml_ms 8.2-16.2 (pagesOver5ms 3-15; worstUnswitched_ms 2.9-10.0,
 //                            the long ones stops of the whole virtual processor), residentOverFile
 //                            0.65-0.67.
+//
+// Where the processor time of opening and paginating goes besides the library's own instructions
+// (perf record with the kernel's symbols, perf stat, getrusage; a separate driver, same machine):
+//   A book this benchmark has just written lies in large page-cache folios and its entries are mapped
+//   with 2 MiB pages: mapping them takes 0.25 ms and unmapping at close 0.07 ms. The kernel then takes
+//   4% of the process time at 4,000,000 paragraphs and 7% at 1,000,000 (page faults of the page lists
+//   about half of it), with no major fault, 2-5 context switches and at most one migration per book;
+//   88-93% is the lanes' walk and the decoding of entries. A copy of the book cached in small folios
+//   costs 10-14% in the kernel: 4.7 ms to map the 112 MB of entries, 3.2 ms to unmap them at close and
+//   about 7 ms of anonymous page faults. Reading the entries into a buffer instead costs 42-70 ms, and
+//   faulting them in as the walk reaches them (no mapping ahead) the same 7-9 ms; the kernel maps the
+//   file with large pages only where the page cache already holds large folios (MADV_HUGEPAGE changes
+//   nothing, MADV_COLLAPSE is refused for such a file).
+//   The joined page list taken in one allocation: minor faults per book 4004 -> 2783 (small folios);
+//   this benchmark, library before and after alternating, two runs of three repetitions each (load
+//   8.5-9.3): OpenAndPaginate/4000000 ratioCpu 2.02-2.12 -> 1.79-2.01, readMs 69-83;
+//   OpenAndPaginate/1000000 ratioCpu 2.14-2.24 -> 2.04-2.29 (within the noise), readMs 18-21.
+//   Cache lines of their own for each lane's layout and page list (no lanes of two threads sharing
+//   one) gave nothing and were not kept. On two processors (taskset) the same work takes 128-138 ms
+//   against 156-172 ms on eight (load 4); under the load of other work the spread of single runs
+//   (20-30%) is larger than that difference.
 
 #include "Folvex/Folvex.h"
 

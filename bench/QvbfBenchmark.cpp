@@ -87,10 +87,15 @@
 //   faulting them in as the walk reaches them (no mapping ahead) the same 7-9 ms; the kernel maps the
 //   file with large pages only where the page cache already holds large folios (MADV_HUGEPAGE changes
 //   nothing, MADV_COLLAPSE is refused for such a file).
-//   The joined page list taken in one allocation: minor faults per book 4004 -> 2783 (small folios);
-//   this benchmark, library before and after alternating, two runs of three repetitions each (load
-//   8.5-9.3): OpenAndPaginate/4000000 ratioCpu 2.02-2.12 -> 1.79-2.01, readMs 69-83;
-//   OpenAndPaginate/1000000 ratioCpu 2.14-2.24 -> 2.04-2.29 (within the noise), readMs 18-21.
+//   The joined page list taken in one allocation, this benchmark with the library before and after
+//   alternating, two runs of three repetitions each (load 7.9-10.4; the new counters):
+//   OpenAndPaginate/4000000  bookMinorFaults 2400-2500 -> 1065-1135, bookSystemMs 3.1-9.0 -> 3.7-5.2,
+//                            bookUserMs 134-159 -> 129-153, ratioCpu 1.88-2.16 -> 1.93-2.06 (an earlier
+//                            pair of runs at load 8.5-9.3: 2.02-2.12 -> 1.79-2.01); the streamed read is
+//                            all system time (readSystemMs 64-83).
+//   OpenAndPaginate/1000000  bookMinorFaults 610-653 -> 298-312, bookSystemMs 2.9-8.5 -> 3.2-6.5,
+//                            ratioCpu 2.10-2.18 -> 2.07-2.30 (within the noise), readSystemMs 16-19.
+//   In a driver on the copy in small folios: minor faults 4004 -> 2783, system time 14.4 -> 12.7 ms.
 //   Cache lines of their own for each lane's layout and page list (no lanes of two threads sharing
 //   one) gave nothing and were not kept. On two processors (taskset) the same work takes 128-138 ms
 //   against 156-172 ms on eight (load 4); under the load of other work the spread of single runs
@@ -202,6 +207,37 @@ long ThreadSwitches()
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
+// The process's user and system time in seconds and its page faults so far, to tell the library's own
+// work from what the kernel does for it (mapping the file, faulting in fresh memory, starting threads).
+struct ProcessUsage
+{
+    double user = 0;
+    double system = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+
+    static ProcessUsage Now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_minflt, usage.ru_majflt};
+    }
+    ProcessUsage &operator+=(const ProcessUsage &other)
+    {
+        user += other.user;
+        system += other.system;
+        minorFaults += other.minorFaults;
+        majorFaults += other.majorFaults;
+        return *this;
+    }
+    ProcessUsage operator-(const ProcessUsage &other) const
+    {
+        return {user - other.user, system - other.system, minorFaults - other.minorFaults,
+                majorFaults - other.majorFaults};
+    }
+};
+
 // Reads the whole file front to back in blocks of 1 MiB, as a plain copy would; the bytes read.
 size_t StreamFile(const std::string &path)
 {
@@ -247,6 +283,9 @@ void ReportPageList(benchmark::State &state, int pageCount)
 // The whole path the reader takes before it shows the first page: open the book and paginate it. Each
 // iteration also reads the same file front to back; the iteration's time is the book's alone, and
 // "ratio" is the book's time over the streamed read's (means), "ratioFastest" the same of the fastest.
+// The book's user and system time and page faults per iteration ("bookUserMs", "bookSystemMs",
+// "bookMinorFaults", "bookMajorFaults") and the read's system time ("readSystemMs") show how much of
+// the book's processor time the kernel spends for it.
 void OpenAndPaginate(benchmark::State &state)
 {
     const int paragraphs = static_cast<int>(state.range(0));
@@ -261,13 +300,18 @@ void OpenAndPaginate(benchmark::State &state)
     std::vector<double> readTimes;
     double bookProcessor = 0;
     double readProcessor = 0;
+    ProcessUsage bookUsage;
+    ProcessUsage readUsage;
     for (auto _ : state)
     {
+        const ProcessUsage readUsageStart = ProcessUsage::Now();
         const double readProcessorStart = ProcessorSeconds();
         const Clock::time_point readStart = Clock::now();
         benchmark::DoNotOptimize(StreamFile(book.Path()));
         readTimes.push_back(SecondsSince(readStart));
         readProcessor += ProcessorSeconds() - readProcessorStart;
+        const ProcessUsage bookUsageStart = ProcessUsage::Now();
+        readUsage += bookUsageStart - readUsageStart;
 
         const double bookProcessorStart = ProcessorSeconds();
         const Clock::time_point bookStart = Clock::now();
@@ -278,6 +322,7 @@ void OpenAndPaginate(benchmark::State &state)
         FreeQVBF(handle);
         bookTimes.push_back(SecondsSince(bookStart));
         bookProcessor += ProcessorSeconds() - bookProcessorStart;
+        bookUsage += ProcessUsage::Now() - bookUsageStart;
         state.SetIterationTime(bookTimes.back());
     }
     double bookTotal = 0;
@@ -296,6 +341,12 @@ void OpenAndPaginate(benchmark::State &state)
     state.counters["ratio"] = readTotal > 0 ? bookTotal / readTotal : 0;
     state.counters["ratioFastest"] = Fastest(readTimes) > 0 ? Fastest(bookTimes) / Fastest(readTimes) : 0;
     state.counters["ratioCpu"] = readProcessor > 0 ? bookProcessor / readProcessor : 0;
+    const auto iterations = static_cast<double>(std::max<size_t>(bookTimes.size(), 1));
+    state.counters["bookUserMs"] = bookUsage.user * 1000 / iterations;
+    state.counters["bookSystemMs"] = bookUsage.system * 1000 / iterations;
+    state.counters["bookMinorFaults"] = static_cast<double>(bookUsage.minorFaults) / iterations;
+    state.counters["bookMajorFaults"] = static_cast<double>(bookUsage.majorFaults) / iterations;
+    state.counters["readSystemMs"] = readUsage.system * 1000 / iterations;
 }
 BENCHMARK(OpenAndPaginate)
     ->Arg(250000)

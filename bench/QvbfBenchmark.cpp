@@ -82,11 +82,12 @@
 //   4% of the process time at 4,000,000 paragraphs and 7% at 1,000,000 (page faults of the page lists
 //   about half of it), with no major fault, 2-5 context switches and at most one migration per book;
 //   88-93% is the lanes' walk and the decoding of entries. A copy of the book cached in small folios
-//   costs 10-14% in the kernel: 4.7 ms to map the 112 MB of entries, 3.2 ms to unmap them at close and
-//   about 7 ms of anonymous page faults. Reading the entries into a buffer instead costs 42-70 ms, and
-//   faulting them in as the walk reaches them (no mapping ahead) the same 7-9 ms; the kernel maps the
-//   file with large pages only where the page cache already holds large folios (MADV_HUGEPAGE changes
-//   nothing, MADV_COLLAPSE is refused for such a file).
+//   (also this book once the kernel has reclaimed and read back part of it: later only 20 of its 112 MB
+//   of entries were mapped with 2 MiB pages) costs 10-14% in the kernel: 4.7-6.7 ms to map the entries,
+//   1.7-4.7 ms to unmap them at close and about 7 ms of anonymous page faults. Reading the entries into
+//   a buffer instead costs 42-70 ms, and faulting them in as the walk reaches them (no mapping ahead)
+//   the same 7-9 ms; the kernel maps the file with large pages only where the page cache already holds
+//   large folios (MADV_HUGEPAGE changes nothing, MADV_COLLAPSE is refused for such a file).
 //   The joined page list taken in one allocation, this benchmark with the library before and after
 //   alternating, two runs of three repetitions each (load 7.9-10.4; the new counters):
 //   OpenAndPaginate/4000000  bookMinorFaults 2400-2500 -> 1065-1135, bookSystemMs 3.1-9.0 -> 3.7-5.2,
@@ -97,7 +98,9 @@
 //                            ratioCpu 2.10-2.18 -> 2.07-2.30 (within the noise), readSystemMs 16-19.
 //   In a driver on the copy in small folios: minor faults 4004 -> 2783, system time 14.4 -> 12.7 ms.
 //   Cache lines of their own for each lane's layout and page list (no lanes of two threads sharing
-//   one) gave nothing and were not kept. On two processors (taskset) the same work takes 128-138 ms
+//   one), four threads instead of eight, and lane lists given the room their first 256 steps foretell
+//   (more faults at 1,000,000 paragraphs, 436 -> 558) gave nothing and were not kept. Thread stacks,
+//   munmap and TLB shootdowns are each under 1 ms per book. On two processors (taskset) the same work takes 128-138 ms
 //   against 156-172 ms on eight (load 4); under the load of other work the spread of single runs
 //   (20-30%) is larger than that difference.
 

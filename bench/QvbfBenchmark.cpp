@@ -100,9 +100,9 @@
 //   Cache lines of their own for each lane's layout and page list (no lanes of two threads sharing
 //   one), four threads instead of eight, and lane lists given the room their first 256 steps foretell
 //   (more faults at 1,000,000 paragraphs, 436 -> 558) gave nothing and were not kept. Thread stacks,
-//   munmap and TLB shootdowns are each under 1 ms per book. On two processors (taskset) the same work takes 128-138 ms
-//   against 156-172 ms on eight (load 4); under the load of other work the spread of single runs
-//   (20-30%) is larger than that difference.
+//   freed lists given back and TLB shootdowns (about 60 flushes) take under 1 ms per book each. On two
+//   processors (taskset) the same work takes 128-138 ms against 156-172 ms on eight (load 4); under the
+//   load of other work the spread of single runs (20-30%) is larger than that difference.
 
 #include "Folvex/Folvex.h"
 

@@ -226,7 +226,14 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         return false;
 
     // Joined in paragraph order onto the layout of paragraph 0.
-    QvbfPageList joined{{0, 0}};
+    // The joined list holds about the lanes' pages: taken in one allocation, it is neither copied as it
+    // grows nor faulted in twice.
+    size_t lanesPageCount = 1;
+    for (const QvbfPageList &own : lanePages)
+        lanesPageCount += own.size();
+    QvbfPageList joined;
+    joined.reserve(lanesPageCount);
+    joined.push_back({0, 0});
     QvbfLayout book(joined, metrics);
     LayOutParagraphs(book, 0, 0);
     for (const Lane *each : inBookOrder)

@@ -74,6 +74,35 @@
 //                            worstPageHtml_ms 8.2-16.2 (pagesOver5ms 3-15; worstUnswitched_ms 2.9-10.0,
 //                            the long ones stops of the whole virtual processor), residentOverFile
 //                            0.65-0.67.
+//
+// Where the processor time of opening and paginating goes besides the library's own instructions
+// (perf record with the kernel's symbols, perf stat, getrusage; a separate driver, same machine):
+//   A book this benchmark has just written lies in large page-cache folios and its entries are mapped
+//   with 2 MiB pages: mapping them takes 0.25 ms and unmapping at close 0.07 ms. The kernel then takes
+//   4% of the process time at 4,000,000 paragraphs and 7% at 1,000,000 (page faults of the page lists
+//   about half of it), with no major fault, 2-5 context switches and at most one migration per book;
+//   88-93% is the lanes' walk and the decoding of entries. A copy of the book cached in small folios
+//   (also this book once the kernel has reclaimed and read back part of it: later only 20 of its 112 MB
+//   of entries were mapped with 2 MiB pages) costs 10-14% in the kernel: 4.7-6.7 ms to map the entries,
+//   1.7-4.7 ms to unmap them at close and about 7 ms of anonymous page faults. Reading the entries into
+//   a buffer instead costs 42-70 ms, and faulting them in as the walk reaches them (no mapping ahead)
+//   the same 7-9 ms; the kernel maps the file with large pages only where the page cache already holds
+//   large folios (MADV_HUGEPAGE changes nothing, MADV_COLLAPSE is refused for such a file).
+//   The joined page list taken in one allocation, this benchmark with the library before and after
+//   alternating, two runs of three repetitions each (load 7.9-10.4; the new counters):
+//   OpenAndPaginate/4000000  bookMinorFaults 2400-2500 -> 1065-1135, bookSystemMs 3.1-9.0 -> 3.7-5.2,
+//                            bookUserMs 134-159 -> 129-153, ratioCpu 1.88-2.16 -> 1.93-2.06 (an earlier
+//                            pair of runs at load 8.5-9.3: 2.02-2.12 -> 1.79-2.01); the streamed read is
+//                            all system time (readSystemMs 64-83).
+//   OpenAndPaginate/1000000  bookMinorFaults 610-653 -> 298-312, bookSystemMs 2.9-8.5 -> 3.2-6.5,
+//                            ratioCpu 2.10-2.18 -> 2.07-2.30 (within the noise), readSystemMs 16-19.
+//   In a driver on the copy in small folios: minor faults 4004 -> 2783, system time 14.4 -> 12.7 ms.
+//   Cache lines of their own for each lane's layout and page list (no lanes of two threads sharing
+//   one), four threads instead of eight, and lane lists given the room their first 256 steps foretell
+//   (more faults at 1,000,000 paragraphs, 436 -> 558) gave nothing and were not kept. Thread stacks,
+//   freed lists given back and TLB shootdowns (about 60 flushes) take under 1 ms per book each. On two
+//   processors (taskset) the same work takes 128-138 ms against 156-172 ms on eight (load 4); under the
+//   load of other work the spread of single runs (20-30%) is larger than that difference.
 
 #include "Folvex/Folvex.h"
 
@@ -181,6 +210,37 @@ long ThreadSwitches()
     return usage.ru_nvcsw + usage.ru_nivcsw;
 }
 
+// The process's user and system time in seconds and its page faults so far, to tell the library's own
+// work from what the kernel does for it (mapping the file, faulting in fresh memory, starting threads).
+struct ProcessUsage
+{
+    double user = 0;
+    double system = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+
+    static ProcessUsage Now()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_minflt, usage.ru_majflt};
+    }
+    ProcessUsage &operator+=(const ProcessUsage &other)
+    {
+        user += other.user;
+        system += other.system;
+        minorFaults += other.minorFaults;
+        majorFaults += other.majorFaults;
+        return *this;
+    }
+    ProcessUsage operator-(const ProcessUsage &other) const
+    {
+        return {user - other.user, system - other.system, minorFaults - other.minorFaults,
+                majorFaults - other.majorFaults};
+    }
+};
+
 // Reads the whole file front to back in blocks of 1 MiB, as a plain copy would; the bytes read.
 size_t StreamFile(const std::string &path)
 {
@@ -226,6 +286,9 @@ void ReportPageList(benchmark::State &state, int pageCount)
 // The whole path the reader takes before it shows the first page: open the book and paginate it. Each
 // iteration also reads the same file front to back; the iteration's time is the book's alone, and
 // "ratio" is the book's time over the streamed read's (means), "ratioFastest" the same of the fastest.
+// The book's user and system time and page faults per iteration ("bookUserMs", "bookSystemMs",
+// "bookMinorFaults", "bookMajorFaults") and the read's system time ("readSystemMs") show how much of
+// the book's processor time the kernel spends for it.
 void OpenAndPaginate(benchmark::State &state)
 {
     const int paragraphs = static_cast<int>(state.range(0));
@@ -240,13 +303,18 @@ void OpenAndPaginate(benchmark::State &state)
     std::vector<double> readTimes;
     double bookProcessor = 0;
     double readProcessor = 0;
+    ProcessUsage bookUsage;
+    ProcessUsage readUsage;
     for (auto _ : state)
     {
+        const ProcessUsage readUsageStart = ProcessUsage::Now();
         const double readProcessorStart = ProcessorSeconds();
         const Clock::time_point readStart = Clock::now();
         benchmark::DoNotOptimize(StreamFile(book.Path()));
         readTimes.push_back(SecondsSince(readStart));
         readProcessor += ProcessorSeconds() - readProcessorStart;
+        const ProcessUsage bookUsageStart = ProcessUsage::Now();
+        readUsage += bookUsageStart - readUsageStart;
 
         const double bookProcessorStart = ProcessorSeconds();
         const Clock::time_point bookStart = Clock::now();
@@ -257,6 +325,7 @@ void OpenAndPaginate(benchmark::State &state)
         FreeQVBF(handle);
         bookTimes.push_back(SecondsSince(bookStart));
         bookProcessor += ProcessorSeconds() - bookProcessorStart;
+        bookUsage += ProcessUsage::Now() - bookUsageStart;
         state.SetIterationTime(bookTimes.back());
     }
     double bookTotal = 0;
@@ -275,6 +344,12 @@ void OpenAndPaginate(benchmark::State &state)
     state.counters["ratio"] = readTotal > 0 ? bookTotal / readTotal : 0;
     state.counters["ratioFastest"] = Fastest(readTimes) > 0 ? Fastest(bookTimes) / Fastest(readTimes) : 0;
     state.counters["ratioCpu"] = readProcessor > 0 ? bookProcessor / readProcessor : 0;
+    const auto iterations = static_cast<double>(std::max<size_t>(bookTimes.size(), 1));
+    state.counters["bookUserMs"] = bookUsage.user * 1000 / iterations;
+    state.counters["bookSystemMs"] = bookUsage.system * 1000 / iterations;
+    state.counters["bookMinorFaults"] = static_cast<double>(bookUsage.minorFaults) / iterations;
+    state.counters["bookMajorFaults"] = static_cast<double>(bookUsage.majorFaults) / iterations;
+    state.counters["readSystemMs"] = readUsage.system * 1000 / iterations;
 }
 BENCHMARK(OpenAndPaginate)
     ->Arg(250000)

@@ -108,7 +108,8 @@
 // separate driver set the count through SetMostParallelParts and ran the settings in turn in one
 // process, the order rotated each round (40 rounds at 1,000,000 paragraphs, 20 at 4,000,000; each round
 // a streamed read, then open, paginate and free); this benchmark ran in processes alternating between
-// the settings, each seeing as many processors as its thread count (five repetitions a process). Fastest
+// the settings, each seeing as many processors as its thread count (get_nprocs answered by a preloaded
+// library; five repetitions a process). Fastest
 // of each run, ranges over the runs; processor time / wall time in ms, the streamed read's in brackets:
 //   Driver, load 4.9-7.3 (three runs at 1,000,000, two at 4,000,000):
 //     threads  1,000,000 paragraphs (read 15-17 / 15-17)       4,000,000 (read 58-65 / 58-65)
@@ -120,6 +121,11 @@
 //        1     32.2 / 32.2, 1.57                                 123 / 123, 1.71
 //        4     37.4 / 12.2, 1.76                                 125 / 40, 1.76
 //        8     39.1 / 10.3, 1.92                                 138 / 33, 1.94
+//   Driver, load 1.0-1.1, books just written (large folios: read 13.3 and 55-57 ms):
+//        1     28.3 / 28.3, 2.13                                 121 / 121, 2.11
+//        2     29.6 / 16.1, 2.25                                 124 / 70, 2.24
+//        4     31.3 / 10.5, 2.36                                 123 / 38, 2.19
+//        8     36.7 /  8.3, 2.78                                 132 / 30, 2.36
 //   This benchmark, load 7.4 falling to 1.7, the four settings alternating, three runs each:
 //        1     28.5-32.0 / 28.5-32.0 (13-16), ratioCpu 2.02-2.06  118-127 / 118-127 (54-61), 1.91-2.12
 //        2     29.2-36.8 / 16.2-21.0 (13-16), 2.02-2.24           138-151 / 75-95 (59-66), 2.04-2.29
@@ -128,11 +134,14 @@
 //   This benchmark, load 1.1-1.6, four and eight alternating, three runs each:
 //        4     32.5-42.6 / 11.1-14.4 (14-18), 2.18-2.24           146-155 / 46-50 (59-72), 1.97-2.24
 //        8     41.0-43.1 / 10.1-10.6 (17-18), 2.22-2.54           148-169 / 33-37 (65-76), 2.02-2.31
-//   One and two threads take longer than the read (1.1-2.2 times its wall time); four stay at 0.56-0.80
-//   of it and never took more processor time than eight: 5-20% less on a quiet machine, the same within
-//   the noise at load 5-7. The benchmark's ratioCpu at 1,000,000 paragraphs stays above 2 at every
-//   count (the driver, which calls the library without the exported interface, gives 1.6-2.0); the page
-//   lists of every count are the same (also a test).
+//   One and two threads take longer than the read (1.05-2.2 times its wall time); four stay at 0.56-0.80
+//   of it and took 5-20% less processor time than eight in every comparison on a quiet machine, the same
+//   within the noise at load 5-7. The benchmark's ratioCpu at 1,000,000 paragraphs stays above 2 at every
+//   count, and so does the driver's against a book in large folios, even on one thread; the page lists
+//   of every count are the same (also a test). With four threads, load 0.5-1.2, three runs:
+//   OpenAndPaginate/1000000  ratioCpu 2.24-2.47 (medians 2.51-2.56), book 32-37 ms of processor time,
+//                            ratioFastest 0.75-0.76; 4000000: ratioCpu 2.02-2.22 (medians 2.33-2.51),
+//                            131-147 ms, ratioFastest 0.66-0.67.
 
 #include "Folvex/Folvex.h"
 

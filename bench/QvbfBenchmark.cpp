@@ -109,8 +109,8 @@
 // process, the order rotated each round (40 rounds at 1,000,000 paragraphs, 20 at 4,000,000; each round
 // a streamed read, then open, paginate and free); this benchmark ran in processes alternating between
 // the settings, each seeing as many processors as its thread count (get_nprocs answered by a preloaded
-// library; five repetitions a process). Fastest
-// of each run, ranges over the runs; processor time / wall time in ms, the streamed read's in brackets:
+// library; five repetitions a process). Fastest of each run, ranges over the runs; processor time /
+// wall time in ms, the streamed read's in brackets:
 //   Driver, load 4.9-7.3 (three runs at 1,000,000, two at 4,000,000):
 //     threads  1,000,000 paragraphs (read 15-17 / 15-17)       4,000,000 (read 58-65 / 58-65)
 //        1     28.8-29.8 / 28.8-29.8, ratioCpu 1.82-1.92        119-122 / 119-122, ratioCpu 1.96

@@ -1,6 +1,7 @@
 #include "EBookLib/ParallelRanges.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -14,13 +15,23 @@ namespace
 // milliseconds.
 constexpr size_t kMostParts = 8;
 
+std::atomic<int> mostPartsSet{0};
+
 } // namespace
 
 int ParallelParts(size_t items, size_t itemsPerPart)
 {
     const size_t wanted = itemsPerPart == 0 ? 1 : items / itemsPerPart;
     const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<int>(std::clamp<size_t>(wanted, 1, std::min<size_t>(processors, kMostParts)));
+    size_t most = std::min<size_t>(processors, kMostParts);
+    if (const int set = mostPartsSet.load(std::memory_order_relaxed); set > 0)
+        most = static_cast<size_t>(set);
+    return static_cast<int>(std::clamp<size_t>(wanted, 1, most));
+}
+
+void SetMostParallelParts(int most)
+{
+    mostPartsSet.store(std::max(most, 0), std::memory_order_relaxed);
 }
 
 void RunParts(int parts, const std::function<void(int part)> &work)

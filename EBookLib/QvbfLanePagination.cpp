@@ -34,6 +34,10 @@ constexpr int kLanesPerThread = 64;
 // No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
 constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
+// The lanes' walks of several threads side by side slow each other down (they share the caches and the
+// memory bus): eight threads spend 5-20% more processor time than four on the same book, while four
+// already lay a book out faster than it can be read from the page cache.
+constexpr int kMostThreads = 4;
 // Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
 constexpr int32_t kReportEvery = 256;
 constexpr int kFetchAhead = 8;
@@ -64,7 +68,7 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
 {
     const int32_t n = m_paragraphCount;
     const int32_t m = n - 1; // paragraphs 1 .. n-1 form the stored walk
-    const int threads = std::max(1, ParallelParts(static_cast<size_t>(n), kParagraphsPerThread));
+    const int threads = std::clamp(ParallelParts(static_cast<size_t>(n), kParagraphsPerThread), 1, kMostThreads);
     const int32_t lanes = std::min(threads * kLanesPerThread, m / kShortestLane);
     if (lanes < 2)
         return false;

@@ -103,6 +103,45 @@
 //   freed lists given back and TLB shootdowns (about 60 flushes) take under 1 ms per book each. On two
 //   processors (taskset) the same work takes 128-138 ms against 156-172 ms on eight (load 4); under the
 //   load of other work the spread of single runs (20-30%) is larger than that difference.
+//
+// Threads of the lanes' layout, 1, 2, 4 and 8 compared (now at most four: QvbfLanePagination.cpp). A
+// separate driver set the count through SetMostParallelParts and ran the settings in turn in one
+// process, the order rotated each round (40 rounds at 1,000,000 paragraphs, 20 at 4,000,000; each round
+// a streamed read, then open, paginate and free); this benchmark ran in processes alternating between
+// the settings, each seeing as many processors as its thread count (get_nprocs answered by a preloaded
+// library; five repetitions a process). Fastest of each run, ranges over the runs; processor time /
+// wall time in ms, the streamed read's in brackets:
+//   Driver, load 4.9-7.3 (three runs at 1,000,000, two at 4,000,000):
+//     threads  1,000,000 paragraphs (read 15-17 / 15-17)       4,000,000 (read 58-65 / 58-65)
+//        1     28.8-29.8 / 28.8-29.8, ratioCpu 1.82-1.92        119-122 / 119-122, ratioCpu 1.96
+//        2     29.6-31.1 / 17.0-17.5, 1.86-1.92                 123-124 / 69-70, 1.87-2.09
+//        4     28.8-32.5 / 10.5-11.9, 1.85-1.97                 115-119 / 47-48, 1.86-1.94
+//        8     30.7-33.6 /  7.3-10.5, 1.93-2.04                 113-118 / 37-38, 1.78-2.02
+//   Driver, load 1.5 (one run; the book read back in small folios, read 20-21 and 71-72 ms):
+//        1     32.2 / 32.2, 1.57                                 123 / 123, 1.71
+//        4     37.4 / 12.2, 1.76                                 125 / 40, 1.76
+//        8     39.1 / 10.3, 1.92                                 138 / 33, 1.94
+//   Driver, load 1.0-1.1, books just written (large folios: read 13.3 and 55-57 ms):
+//        1     28.3 / 28.3, 2.13                                 121 / 121, 2.11
+//        2     29.6 / 16.1, 2.25                                 124 / 70, 2.24
+//        4     31.3 / 10.5, 2.36                                 123 / 38, 2.19
+//        8     36.7 /  8.3, 2.78                                 132 / 30, 2.36
+//   This benchmark, load 7.4 falling to 1.7, the four settings alternating, three runs each:
+//        1     28.5-32.0 / 28.5-32.0 (13-16), ratioCpu 2.02-2.06  118-127 / 118-127 (54-61), 1.91-2.12
+//        2     29.2-36.8 / 16.2-21.0 (13-16), 2.02-2.24           138-151 / 75-95 (59-66), 2.04-2.29
+//        4     31.3-37.5 / 10.6-13.0 (14-16), 2.09-2.31           127-149 / 41-49 (58-66), 2.06-2.21
+//        8     36.9-42.7 /  9.6-10.7 (15-18), 2.26-2.43           146-155 / 32-35 (60-64), 2.11-2.29
+//   This benchmark, load 1.1-1.6, four and eight alternating, three runs each:
+//        4     32.5-42.6 / 11.1-14.4 (14-18), 2.18-2.24           146-155 / 46-50 (59-72), 1.97-2.24
+//        8     41.0-43.1 / 10.1-10.6 (17-18), 2.22-2.54           148-169 / 33-37 (65-76), 2.02-2.31
+//   One and two threads take longer than the read (1.05-2.2 times its wall time); four stay at 0.56-0.80
+//   of it and took 5-20% less processor time than eight in every comparison on a quiet machine, the same
+//   within the noise at load 5-7. The benchmark's ratioCpu at 1,000,000 paragraphs stays above 2 at every
+//   count, and so does the driver's against a book in large folios, even on one thread; the page lists
+//   of every count are the same (also a test). With four threads, load 0.5-1.2, three runs:
+//   OpenAndPaginate/1000000  ratioCpu 2.24-2.47 (medians 2.51-2.56), book 32-37 ms of processor time,
+//                            ratioFastest 0.75-0.76; 4000000: ratioCpu 2.02-2.22 (medians 2.33-2.51),
+//                            131-147 ms, ratioFastest 0.66-0.67.
 
 #include "Folvex/Folvex.h"
 

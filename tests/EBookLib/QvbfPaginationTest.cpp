@@ -1,3 +1,4 @@
+#include "EBookLib/ParallelRanges.h"
 #include "EBookLib/Qvbf.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/QvbfTestBook.h"
@@ -318,6 +319,22 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     book.Paginate(inOneGo, nullptr, 600, 800, QVBF::LayoutThreads::One);
     EXPECT_EQ(inParts, inOneGo);
     EXPECT_EQ(inLanes, inOneGo);
+
+    // The lanes and parts a book is cut into follow the number of threads, the pages do not.
+    struct ThreadCapReset
+    {
+        ~ThreadCapReset() { SetMostParallelParts(0); }
+    } reset;
+    for (const int threads : {1, 2, 3, 4, 8})
+    {
+        SetMostParallelParts(threads);
+        QvbfPageList cappedParts;
+        QvbfPageList cappedLanes;
+        book.Paginate(cappedParts, nullptr, 600, 800);
+        book.Paginate(cappedLanes, nullptr, 600, 800, QVBF::LayoutThreads::Lanes);
+        ASSERT_EQ(cappedParts, inOneGo) << threads;
+        ASSERT_EQ(cappedLanes, inOneGo) << threads;
+    }
 }
 
 TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)

@@ -7,25 +7,19 @@
 
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookInHand.h"
-#include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShellControllers.h"
 #include "reader/shell/WindowRequests.h"
 
-#include <QByteArray>
 #include <QMainWindow>
-#include <QMap>
 #include <QString>
-#include <QStringList>
-#include <QVariantMap>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class BookLending;
-class DefaultShelf;
 class CDownWait;
 class CTitleBar;
+class DefaultShelf;
 class HandOffController;
 class HandOffFlow;
 class OfflineSender;

@@ -107,7 +107,6 @@ private:
     void connectAccount(); // the title bar and the shelf follow the account
     void createHandOffFlow();
     // Shelf and loans (MainWindowShelf.cpp).
-    friend class WindowShelfHost;
     void createShelf();
     // The open book (MainWindowReadingHost.cpp), on the session's reading controller or its own.
     void createReadingSide(ReadingController *given);

@@ -22,14 +22,24 @@
 
 #include <QHBoxLayout>
 
+namespace
+{
+
+// The waits only the window itself shows.
+struct WindowWaits
+{
+    std::function<void()> hide;
+    std::function<void()> showDownloading;
+};
+
 class WindowShelfHost : public ShelfHost
 {
 public:
-    explicit WindowShelfHost(MainWindow &window) : m_window(window) {}
+    WindowShelfHost(MainWindow &window, WindowWaits waits) : m_window(window), m_waits(std::move(waits)) {}
 
     QWidget *window() override { return &m_window; }
-    QStackedWidget *pages() override { return m_window.m_stackedWidget; }
-    CTitleBar *titleBar() override { return m_window.m_titleBar; }
+    QStackedWidget *pages() override { return m_window.stackedWidget(); }
+    CTitleBar *titleBar() override { return m_window.titleBar(); }
     CToolBar *toolBar() override { return reading().toolBar(); }
     ReadWidget *readWidget() override { return reading().readWidget(); }
 
@@ -48,21 +58,21 @@ public:
     QString apiBase() const override { return account().serviceBase() + "/api"; }
     QString bookFolder(const QString &bookId) const override { return reading().bookFolder(bookId); }
 
-    QMap<QString, QString> &currentRecord() override { return m_window.m_book.record(); }
-    QMap<QString, QString> &currentBookValues() override { return m_window.m_book.values(); }
-    QString currentBookId() const override { return m_window.m_book.bookId(); }
+    QMap<QString, QString> &currentRecord() override { return book().record(); }
+    QMap<QString, QString> &currentBookValues() override { return book().values(); }
+    QString currentBookId() const override { return book().bookId(); }
     QString bookPath() const override { return reading().reading().bookPath(); }
     void setBookPath(const QString &path) override { reading().reading().setBookPath(path); }
-    int editCondition() const override { return m_window.m_book.editCondition(); }
-    void setEditCondition(int condition) override { m_window.m_book.setEditCondition(condition); }
-    bool isOpenedFromHistory() const override { return m_window.m_book.isOpenedFromHistory(); }
-    void setOpenedFromHistory(bool fromHistory) override { m_window.m_book.setOpenedFromHistory(fromHistory); }
+    int editCondition() const override { return book().editCondition(); }
+    void setEditCondition(int condition) override { book().setEditCondition(condition); }
+    bool isOpenedFromHistory() const override { return book().isOpenedFromHistory(); }
+    void setOpenedFromHistory(bool fromHistory) override { book().setOpenedFromHistory(fromHistory); }
 
-    bool isOnShelf() const override { return m_window.m_book.isOnShelf(); }
-    void setOnShelf(bool onShelf) override { m_window.m_book.setOnShelf(onShelf); }
+    bool isOnShelf() const override { return book().isOnShelf(); }
+    void setOnShelf(bool onShelf) override { book().setOnShelf(onShelf); }
     void showWait(bool modal, const QString &text) override { m_window.showWait(modal, text); }
-    void hideWait() override { m_window.deleteWaitBox(); }
-    void showDownloadingWait() override { m_window.showDownloadingWait(); }
+    void hideWait() override { m_waits.hide(); }
+    void showDownloadingWait() override { m_waits.showDownloading(); }
     CDownWait *waitBox() override { return m_window.waitBox(); }
     void closeMessageBoxes(bool all) override { m_window.closeMessageBoxes(all); }
 
@@ -82,38 +92,42 @@ public:
     void openBook(const ShelfBook &book) override { reading().open(book); }
     void backToShelf() override { reading().backToShelf(); }
     void leaveReading() override { reading().opener().leaveReading(true); }
-    void endOpening() override { m_window.m_book.endOpening(); }
+    void endOpening() override { book().endOpening(); }
     void editBook(const QString &condition) override { reading().editBook(condition); }
     void setBookAttribute(const QString &bookId, const QString &name, const QString &value) override
     {
-        m_window.m_book.setAttribute(bookId, name, value);
+        book().setAttribute(bookId, name, value);
     }
-    void setCurrentBookAttributes(const QMap<QString, QString> &values) override
-    {
-        m_window.m_book.setAttributes(values);
-    }
+    void setCurrentBookAttributes(const QMap<QString, QString> &values) override { book().setAttributes(values); }
     void setRecordAttribute(const QString &name, const QString &value) override
     {
         reading().opener().setRecordAttribute(name, value);
     }
     void requestBookInfo(bool refresh) override { reading().requestBookInfo(refresh); }
-    void hideHelpMenu() override { m_window.m_chrome->hideHelpMenu(); }
+    void hideHelpMenu() override { m_window.chrome().hideHelpMenu(); }
     void runPendingCommand() override
     {
-        if (m_window.m_handOff->isPending() && !m_window.m_handOff->pendingCommand().isEmpty())
-            m_window.m_handOffFlow->takeCommand(m_window.m_handOff->pendingCommand());
+        const HandOffController &handOff = m_window.handOff();
+        if (handOff.isPending() && !handOff.pendingCommand().isEmpty())
+            m_window.handOffFlow().takeCommand(handOff.pendingCommand());
     }
 
 private:
-    const AccountController &account() const { return *m_window.m_account; }
+    const AccountController &account() const { return m_window.account(); }
     ReadingSide &reading() const { return m_window.readingSide(); }
 
+    BookInHand &book() const { return m_window.bookInHand(); }
+
     MainWindow &m_window;
+    WindowWaits m_waits;
 };
+
+} // namespace
 
 void MainWindow::createShelf()
 {
-    m_shelfHost = std::make_unique<WindowShelfHost>(*this);
+    m_shelfHost = std::make_unique<WindowShelfHost>(
+        *this, WindowWaits{[this] { deleteWaitBox(); }, [this] { showDownloadingWait(); }});
     m_lending->attach(*m_shelfHost);
     m_shelfController->setPages(m_stackedWidget);
     m_shelfScreen = new ShelfScreen(*m_shelfController, *m_lending, *m_shelfHost, this);

@@ -30,14 +30,11 @@
 namespace
 {
 
-// What only the window itself does: its waits, its routed requests, its help menu, the downloads it
-// asks for or continues, and the offer of the book operation in hand.
+// What only the window itself does: hiding its wait and its help menu.
 struct WindowSteps
 {
     std::function<void()> hideWait;
-    std::function<void(const ServiceRequest &, const QByteArray &body)> sendRouted;
     std::function<void()> closeAbout;
-    std::function<BookOffer &()> offer;
 };
 
 class WindowReadingHost : public ReadingHost
@@ -88,7 +85,6 @@ public:
 
     QString syncBookId() const override { return side().sync().bookId(); }
     bool isDownloading() const override { return m_window.lending().flow().state().downloading; }
-    bool isOperationPending() const override { return m_window.lending().flow().state().operationPending; }
 
     bool openWebPage(const QString &path, bool withBook, const QString &bookId) override
     {
@@ -107,17 +103,20 @@ public:
         const BookInHand &book = m_window.bookInHand();
         side().reading().requestServerMarks(book.bookId(), book.record().value("bookmarktime"), account());
     }
-    void sendReadingRight(const QByteArray &body) override { m_steps.sendRouted(ServiceRequests::NonBorrow, body); }
+    void sendReadingRight(const QByteArray &body) override
+    {
+        m_window.requests().sendRouted(ServiceRequests::NonBorrow, body);
+    }
     void keepReadingOffer(bool purchase, bool freePda, bool reserve) override
     {
-        BookOffer &offer = m_steps.offer();
+        BookOffer &offer = bookOffer();
         offer.purchase = purchase;
         offer.freePda = freePda;
         offer.reserve = reserve;
     }
     void showReadingOffer() override
     {
-        const BookOffer &offer = m_steps.offer();
+        const BookOffer &offer = bookOffer();
         m_window.lending().offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
     }
     void continueDownload(bool whole) override { m_window.lending().continueDownload(whole); }
@@ -141,6 +140,7 @@ public:
 
 private:
     ReadingSide &side() const { return m_window.readingSide(); }
+    BookOffer &bookOffer() const { return m_window.lending().operations().operation().offer; }
 
     MainWindow &m_window;
     WindowSteps m_steps;
@@ -152,11 +152,7 @@ void MainWindow::createReadingSide(ReadingController *given)
 {
     WindowSteps steps;
     steps.hideWait = [this] { deleteWaitBox(); };
-    steps.sendRouted = [this](const ServiceRequest &request, const QByteArray &body) {
-        m_requests->sendRouted(request, body);
-    };
     steps.closeAbout = [this] { on_closeAbout_slot(); };
-    steps.offer = [this]() -> BookOffer & { return m_lending->operations().operation().offer; };
 
     ReadingSide::Links links;
     links.host = std::make_unique<WindowReadingHost>(*this, std::move(steps));

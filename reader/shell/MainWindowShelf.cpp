@@ -51,7 +51,7 @@ public:
     QString institutionId() const override { return account().loginInfo().institutionId; }
     std::optional<QString> phone() const override
     {
-        if (account().loginInfo().userType == 3 && account().loginInfo().type == 3)
+        if (account().isGuest())
             return std::nullopt;
         return account().identity().telephone;
     }

@@ -52,11 +52,9 @@ public:
     virtual void closeMessageBoxes(bool all) = 0;
     virtual bool isReasonPromptOpen() const = 0;
 
-    // The book whose sync with the service is awaited, whether a download runs, and whether a loan
-    // operation waits for its download.
+    // The book whose sync with the service is awaited, and whether a download runs.
     virtual QString syncBookId() const = 0;
     virtual bool isDownloading() const = 0;
-    virtual bool isOperationPending() const = 0;
 
     // The window's topics an open or a leave starts.
     virtual bool openWebPage(const QString &path, bool withBook, const QString &bookId) = 0;

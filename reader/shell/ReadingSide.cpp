@@ -13,14 +13,10 @@
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ShelfController.h"
-#include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
-#include "reader/shell/TitleBar.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
-#include "reader/view/ReadedWidget.h"
-#include "reader/view/ShelfList.h"
 
 #include <QStackedWidget>
 

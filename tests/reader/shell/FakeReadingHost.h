@@ -63,7 +63,6 @@ public:
 
     QString syncBookId() const override { return pendingSyncBookId; }
     bool isDownloading() const override { return false; }
-    bool isOperationPending() const override { return false; }
 
     bool openWebPage(const QString &path, bool, const QString &) override
     {

@@ -18,12 +18,16 @@
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/ParallelRanges.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLaneSteps.h"
 #include "EBookLib/QvbfLayout.h"
 #include "EBookLib/QvbfParagraphTable.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
-#include <limits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -31,13 +35,15 @@ namespace
 
 // Lanes one thread lays out together: their entries of one step fill a few dozen cache lines.
 constexpr int kLanesPerThread = 64;
+static_assert(kLanesPerThread <= kQvbfStepLanes, "a step takes every lane of a thread");
 // No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
 constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
 // The lanes' walks of several threads side by side slow each other down (they share the caches and the
-// memory bus): eight threads spend 5-20% more processor time than four on the same book, while four
-// already lay a book out faster than it can be read from the page cache.
-constexpr int kMostThreads = 4;
+// memory bus, and much of a walk waits for entries to arrive from memory): with the vector steps, two
+// threads lay a large book out in about the time it takes to read it, while four spend a third more
+// processor time to save an eighth of the wall time.
+constexpr int kMostThreads = 2;
 // Steps between the threads' reports of the pages they made, and how far ahead entries are fetched.
 constexpr int32_t kReportEvery = 256;
 constexpr int kFetchAhead = 8;
@@ -60,6 +66,20 @@ struct Lane
     std::vector<QvbfParagraphRecord> opening;
     bool keepsOpening = true;
 };
+
+// Room for count pages, its memory mapped in one call: fresh memory faulted in a page at a time costs
+// far more (on virtual machines most of all) than the list's writes themselves.
+void ReserveMapped(QvbfPageList &pages, size_t count)
+{
+    pages.reserve(count);
+#ifdef MADV_POPULATE_WRITE
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(pages.data()) + page - 1) / page * page;
+    const uintptr_t end = reinterpret_cast<uintptr_t>(pages.data() + pages.capacity()) / page * page;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+}
 
 } // namespace
 
@@ -99,6 +119,7 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         layouts.emplace_back(lanePages[k], metrics);
     }
 
+    const QvbfLaneSteps laneSteps(metrics);
     std::atomic<size_t> pagesMade{0};
     std::atomic<bool> tooMany{false};
     const QvbfParagraphTable &table = *m_paragraphs;
@@ -108,14 +129,8 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         if (from >= to)
             return;
         int32_t steps = 0;
-        int32_t everyLaneSteps = std::numeric_limits<int32_t>::max();
         for (size_t k = from; k < to; ++k)
-        {
             steps = std::max(steps, lane[k].count);
-            everyLaneSteps = std::min(everyLaneSteps, lane[k].count);
-        }
-        // Lanes that still keep the records of their opening.
-        auto keeping = static_cast<int32_t>(to - from);
         const auto wrap = [m](int64_t position) {
             return static_cast<int32_t>(position > m ? position - m : position);
         };
@@ -127,86 +142,129 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             ahead.Next();
         const auto width = static_cast<int32_t>(to - from);
         // The records of a step and of the one before it, whose paragraphs are laid out now.
-        QvbfParagraphRecord records[2][kLanesPerThread];
+        QvbfLaneRecords records[2];
+        // The lanes' pens, kept here during the walk; a lane's layout gets its pen for each paragraph
+        // it places.
+        QvbfLanePens pens;
+        QvbfLanePages opened;
+        const uint64_t everyLane = width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1;
+        // Lanes that met their first page break, and those that still keep records.
+        uint64_t breaksSeen = 0;
+        uint64_t keepingLanes = everyLane;
+        // Lanes that have a paragraph at the step (the others ended), dropped as their counts pass;
+        // the paragraph of the lane that ends the book has none after it.
+        uint64_t present = everyLane;
+        std::vector<std::pair<int32_t, int>> endings;
+        int32_t bookEndsAt = -1;
+        uint64_t bookEndLane = 0;
+        for (size_t k = from; k < to; ++k)
+        {
+            const auto column = static_cast<int>(k - from);
+            endings.emplace_back(lane[k].count, column);
+            if (lane[k].first + lane[k].count == n)
+            {
+                bookEndsAt = lane[k].count;
+                bookEndLane = uint64_t{1} << column;
+            }
+        }
+        std::sort(endings.begin(), endings.end());
+        size_t ended = 0;
+        for (size_t k = from; k < to; ++k)
+            pens.Take(static_cast<int>(k - from), layouts[k].Pen());
         // Pages the thread's lanes made so far, and the part of them the other threads know of. A lane
         // stops at the book's page limit on its own; the thread stops once its lanes together pass it.
         size_t made = 0;
         size_t reported = 0;
         for (int32_t j = 0; j <= steps; ++j)
         {
+            // The entries of a step to come are fetched during this one, a third of their lines at a time:
+            // fetched all at once, they would wait for each other.
+            const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
+            const uint8_t *const comingEntries = table.EntryAt(coming + width <= m ? coming : 1);
+            const int32_t blockBytes = width * kQvbfParagraphEntrySize;
+            const auto fetch = [comingEntries, blockBytes](int third) {
+                const int32_t end = third == 2 ? blockBytes : blockBytes / 192 * 64 * (third + 1);
+                for (int32_t byte = blockBytes / 192 * 64 * third; byte < end; byte += 64)
+                    __builtin_prefetch(comingEntries + byte);
+                if (third == 2)
+                    __builtin_prefetch(comingEntries + blockBytes - 1);
+            };
+            fetch(0);
             // This step's entries, which wrap round to position 1 after the last one.
             const int32_t at = wrap(int64_t{base.Next()} + lane[from].column);
             const int32_t before = std::min(width, m + 1 - at);
-            QvbfParagraphRecord *const read = records[j & 1];
-            const QvbfParagraphRecord *const pending = records[(j + 1) & 1];
-            table.DecodeStoredForLayout(at, before, read);
+            QvbfLaneRecords &read = records[j & 1];
+            const QvbfLaneRecords &pending = records[(j + 1) & 1];
+            table.DecodeStoredForLanes(at, before, read, 0);
             if (before < width)
-                table.DecodeStoredForLayout(1, width - before, read + before);
-            // The entries of a step to come are fetched a line per lane as the lanes are laid out, so
-            // that the fetches neither wait for each other nor stop the layout.
-            // Each lane fetches a line, the last lanes the block's last line again, which costs less
-            // than telling them apart.
-            const int32_t coming = wrap(int64_t{ahead.Next()} + lane[from].column);
-            const uint8_t *const comingEntries = table.EntryAt(coming + width <= m ? coming : 1);
-            const int32_t lastByte = width * kQvbfParagraphEntrySize - 1;
+                table.DecodeStoredForLanes(1, width - before, read, before);
+            fetch(1);
+            if (j == 0)
+            {
+                fetch(2);
+                continue;
+            }
             // The compiler cannot tell that the layouts' stores leave these pointers be.
             Lane *const lanes = lane.data();
             QvbfLayout *const laneLayouts = layouts.data();
-            // Paragraph - 1 of lane k, laid out; watching for the lane's first page break.
-            const auto place = [&](size_t k, Lane &own, int32_t paragraph, const QvbfParagraphRecord &previous,
-                                   const QvbfParagraphRecord *current) {
+            // The step places the paragraphs it can of the lanes that have one here and one after it
+            // and keep no records; each other paragraph goes through its lane's layout.
+            for (; ended < endings.size() && endings[ended].first < j; ++ended)
+                present &= ~(uint64_t{1} << endings[ended].second);
+            const uint64_t stepped =
+                laneSteps.Usable() ? present & ~keepingLanes & (j == bookEndsAt ? ~bookEndLane : everyLane) : 0;
+            const QvbfStepLeft step =
+                stepped != 0 ? laneSteps.Step(pending, read, pens, opened, stepped, breaksSeen) : QvbfStepLeft{};
+            fetch(2);
+            for (uint64_t bits = step.opened; bits != 0; bits &= bits - 1)
+            {
+                const int column = __builtin_ctzll(bits);
+                const size_t k = from + static_cast<size_t>(column);
+                laneLayouts[k].AddPage(lanes[k].first + j - 1 - opened.afterPlaced[column], opened.character[column]);
+                ++made;
+            }
+            const uint64_t left = step.lanes | (present & ~stepped);
+            for (uint64_t bits = left; bits != 0; bits &= bits - 1)
+            {
+                const int column = __builtin_ctzll(bits);
+                const size_t k = from + static_cast<size_t>(column);
+                Lane &own = lanes[k];
+                if (j > own.count)
+                    continue;
+                const int32_t paragraph = own.first + j;
+                const bool hasCurrent = paragraph < n;
+                const QvbfParagraphRecord previous = pending.Record(column);
+                const QvbfParagraphRecord current = read.Record(column);
+                if (own.keepsOpening)
+                {
+                    if (j == 1)
+                        own.opening.push_back(previous);
+                    if (hasCurrent)
+                        own.opening.push_back(current);
+                    if (own.opening.size() > kMostKeptRecords)
+                    {
+                        own.keepsOpening = false;
+                        own.opening = {};
+                        keepingLanes &= ~(uint64_t{1} << column);
+                    }
+                }
+                // Paragraph - 1 of lane k, laid out; watching for the lane's first page break.
                 QvbfLayout &layout = laneLayouts[k];
+                pens.Give(column, layout.Pen());
                 const size_t pagesBefore = layout.PagesAdded();
-                layout.Place(paragraph - 1, previous, current);
+                layout.Place(paragraph - 1, previous, hasCurrent ? &current : nullptr);
                 made += layout.PagesAdded() - pagesBefore;
-                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && current != nullptr)
+                pens.Take(column, layout.Pen());
+                if (own.breakAt < 0 && previous.kind == kQvbfPageBreak && hasCurrent)
                 {
                     const QvbfPageList &ownPages = lanePages[k];
                     own.breakAt = paragraph - 1;
                     own.pagesAtBreak = ownPages.size();
                     own.openAtBreak = ownPages.back();
                     own.penAtBreak = layout.Pen();
-                    keeping -= own.keepsOpening ? 1 : 0;
                     own.keepsOpening = false;
-                }
-            };
-            if (j > 0 && j < everyLaneSteps && keeping == 0)
-            {
-                // Most steps: every lane has a paragraph here and one after it, and none keeps records.
-                for (size_t k = from; k < to; ++k)
-                {
-                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
-                    Lane &own = lanes[k];
-                    place(k, own, own.first + j, pending[k - from], &read[k - from]);
-                }
-            }
-            else
-            {
-                for (size_t k = from; k < to; ++k)
-                {
-                    __builtin_prefetch(comingEntries + std::min(static_cast<int32_t>(k - from) * 64, lastByte));
-                    Lane &own = lanes[k];
-                    if (j > own.count)
-                        continue;
-                    const int32_t paragraph = own.first + j;
-                    if (j == 0)
-                        continue;
-                    const bool hasCurrent = paragraph < n;
-                    const QvbfParagraphRecord &previous = pending[k - from];
-                    if (own.keepsOpening)
-                    {
-                        if (j == 1)
-                            own.opening.push_back(previous);
-                        if (hasCurrent)
-                            own.opening.push_back(read[k - from]);
-                        if (own.opening.size() > kMostKeptRecords)
-                        {
-                            own.keepsOpening = false;
-                            own.opening = {};
-                            --keeping;
-                        }
-                    }
-                    place(k, own, paragraph, previous, hasCurrent ? &read[k - from] : nullptr);
+                    keepingLanes &= ~(uint64_t{1} << column);
+                    breaksSeen |= uint64_t{1} << column;
                 }
             }
             // A lane whose list is full has made at least pageLimit pages: the thread stops before it
@@ -225,18 +283,20 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
                     return;
             }
         }
+        for (size_t k = from; k < to; ++k)
+            pens.Give(static_cast<int>(k - from), layouts[k].Pen());
     });
     if (tooMany)
         return false;
 
     // Joined in paragraph order onto the layout of paragraph 0.
-    // The joined list holds about the lanes' pages: taken in one allocation, it is neither copied as it
-    // grows nor faulted in twice.
+    // The joined list holds about the lanes' pages: taken in one allocation and mapped at once, it is
+    // neither copied as it grows nor faulted in a page at a time.
     size_t lanesPageCount = 1;
     for (const QvbfPageList &own : lanePages)
         lanesPageCount += own.size();
     QvbfPageList joined;
-    joined.reserve(lanesPageCount);
+    ReserveMapped(joined, lanesPageCount);
     joined.push_back({0, 0});
     QvbfLayout book(joined, metrics);
     LayOutParagraphs(book, 0, 0);

@@ -93,6 +93,9 @@ public:
     // Pages this layout added to its list.
     size_t PagesAdded() const { return m_pagesAdded; }
 
+    // A page the layout of paragraph i worked out elsewhere opened, at character (QvbfLaneSteps).
+    void AddPage(int32_t i, int64_t character) { NewPage(i, character); }
+
     // Lays out paragraph i; next is the paragraph after it, null when i is the book's last. Not for a
     // full layout: its pages are not used.
     void Place(int32_t i, const QvbfParagraphRecord &record, const QvbfParagraphRecord *next)
@@ -165,8 +168,7 @@ private:
             }
             break;
 
-        case kQvbfIllustration:
-        {
+        case kQvbfIllustration: {
             m_pen.x = 0;
             const int64_t w = record.ImageWidth();
             int64_t h = record.ImageHeight();
@@ -204,16 +206,14 @@ private:
             PlaceBlock(i, record, next);
             break;
 
-        case kQvbfInlineRun:
-        {
+        case kQvbfInlineRun: {
             const QvbfStyle &style = QVBF::StyleOf(m_metrics.styles, record.style);
             BeginParagraph(i, record, style.lineHeight, static_cast<int64_t>(m_metrics.indent) * style.fullWidth);
             m_pen.x = std::min(m_pen.x + QVBF::RunWidth(m_metrics.styles, record), W);
             break;
         }
 
-        case kQvbfRemark:
-        {
+        case kQvbfRemark: {
             const QvbfStyle &style = QVBF::StyleOf(m_metrics.styles, record.style);
             if (m_pen.y == 0)
                 m_pen.y = style.remarkHeight;
@@ -287,9 +287,10 @@ private:
                 m_pen.y += lines * lh;
                 r -= lines * perLine;
             }
-            const int64_t fit = m_pen.x == 0 && perLine > 0              ? perLine
-                                : m_pen.x == indent && afterIndent >= 0 ? afterIndent
-                                                                        : QVBF::CellsThatFit(W - m_pen.x, cw, r, m_pen.x);
+            const int64_t fit = m_pen.x == 0 && perLine > 0 ? perLine
+                                : m_pen.x == indent && afterIndent >= 0
+                                    ? afterIndent
+                                    : QVBF::CellsThatFit(W - m_pen.x, cw, r, m_pen.x);
             if (fit < r)
             {
                 m_pen.y += lh;

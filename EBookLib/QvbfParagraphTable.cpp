@@ -167,6 +167,9 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
         m_surelyHeldDigits = static_cast<int>(digits.size());
         for (size_t k = 0; k < digits.size(); ++k)
             m_surelyHeld[k] = static_cast<uint8_t>(digits[k] - '0');
+        if (digits.size() >= 2)
+            m_heldAtAGlance = {static_cast<int>(digits.size()), static_cast<uint8_t>(digits[0]),
+                               static_cast<uint8_t>(digits[1]), kSurelyHeldLength};
     }
 }
 
@@ -196,23 +199,28 @@ inline bool QvbfParagraphTable::SurelyHeld(const uint8_t *field) const
 #endif
 }
 
-void QvbfParagraphTable::DecodeStoredForLayout(int32_t position, int32_t count, QvbfParagraphRecord *records) const
+void QvbfParagraphTable::DecodeStoredForLanes(int32_t position, int32_t count, QvbfLaneRecords &records,
+                                              int32_t first) const
 {
-    for (int32_t k = 0; k < count; ++k)
+    for (uint64_t closer = DecodeLaneEntries(Entry(position), count, records, first, m_heldAtAGlance); closer != 0;
+         closer &= closer - 1)
     {
+        const int k = __builtin_ctzll(closer);
         const uint8_t *entry = Entry(position + k);
-        QvbfParagraphRecord &record = records[k];
-        record.kind = static_cast<char>(entry[0]);
-        record.style = static_cast<char>(entry[1]);
-        record.lineStart = static_cast<char>(entry[2]);
-        record.widthOrImage = platform::LoadLittleEndian<int32_t>(entry + 4);
-        record.textLength = platform::LoadLittleEndian<int32_t>(entry + 8);
-        record.place = 0;
-        // Decode holds nothing else: an illustration's size is its place, and a text that is empty or
-        // surely inside the file keeps its length.
-        if (record.kind == kQvbfIllustration ||
-            (record.textLength > 0 && (record.textLength > kSurelyHeldLength || !SurelyHeld(entry + 12))))
+        const auto lane = static_cast<size_t>(first + k);
+        // An illustration's size is its place; a text that is surely inside the file keeps its length.
+        if (records.kind[lane] == kQvbfIllustration)
+        {
+            const QvbfParagraphRecord record = RecordOfEntry(entry);
+            records.imageWidth[lane] = record.ImageWidth();
+            records.imageHeight[lane] = record.ImageHeight();
+        }
+        else if (records.length[lane] > kSurelyHeldLength || !SurelyHeld(entry + 12))
+        {
+            QvbfParagraphRecord record;
             Decode(entry, record);
+            records.length[lane] = record.textLength;
+        }
     }
 }
 

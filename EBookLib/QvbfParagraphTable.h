@@ -7,6 +7,7 @@
 
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLaneSteps.h"
 
 #include <array>
 #include <cstdint>
@@ -24,11 +25,11 @@ public:
     // Paragraph index (0 <= index < Count()), kept until the table goes.
     const QvbfParagraphRecord &At(int32_t index);
     // The records of count entries stored one after another from position (0 <= position, position +
-    // count <= Count()), for a layout that walks the entries in the order the file stores them
-    // (MakeEntryOrder(Count()) tells which paragraph each is). A layout reads no text offset: where the
-    // digits of one show at a glance that its text lies inside the file, it is not read (the record's
-    // place is 0 then), and the text length is the one At gives in every case.
-    void DecodeStoredForLayout(int32_t position, int32_t count, QvbfParagraphRecord *records) const;
+    // count <= Count()) into records from lane first on, for a layout that walks the entries in the order
+    // the file stores them (MakeEntryOrder(Count()) tells which paragraph each is). Text lengths are the
+    // ones At gives; the text offsets are read only where their digits do not show at a glance that the
+    // text lies inside the file.
+    void DecodeStoredForLanes(int32_t position, int32_t count, QvbfLaneRecords &records, int32_t first) const;
     // The first byte of that entry, to fetch ahead.
     const uint8_t *EntryAt(int32_t position) const { return Entry(position); }
 
@@ -94,5 +95,6 @@ private:
     // when no offset is).
     std::array<uint8_t, kQvbfPlaceSize> m_surelyHeld{};
     int m_surelyHeldDigits = 0;
+    QvbfHeldOffsets m_heldAtAGlance;
     std::vector<std::unique_ptr<QvbfParagraphRecord[]>> m_runs;
 };

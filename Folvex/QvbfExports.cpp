@@ -80,13 +80,23 @@ extern "C" FOLVEX_API QVBFHandle OpenQVBF(const char *path, const char *bookId, 
     });
 }
 
+namespace
+{
+
+constexpr size_t kMostFreeMemoryKept = size_t{32} << 20;
+
+} // namespace
+
 extern "C" FOLVEX_API void FreeQVBF(QVBFHandle book)
 {
     RunExport([book] {
         LogExport("释放电子书对象");
-        // The book (its file and caches) goes when the last user lets go of it, here in the usual case;
-        // the memory of its texts then goes back to the system rather than staying with the process.
-        if (Books().Take(book) != nullptr)
+        // The book (its file and caches) goes when the last user lets go of it, here in the usual case.
+        // When that leaves much free memory with the process (a book whose pages were rendered), it goes
+        // back to the system; the little a layout alone leaves is kept for the next book, which would
+        // otherwise take it back a page fault at a time.
+        const bool freed = Books().Take(book) != nullptr;
+        if (freed && mallinfo2().fordblks > kMostFreeMemoryKept)
             malloc_trim(0);
     });
 }

@@ -1,5 +1,6 @@
 #include "EBookLib/ParallelRanges.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLaneSteps.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/QvbfTestBook.h"
 
@@ -265,11 +266,11 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     // character of a block to a new line.
     QvbfBookContent fixture;
     const QvbfWriterParagraph kinds[] = {
-        Block('D', 't', '0', 37),         Text('S', 't', '0', u"half width text that wraps around"),
-        Text('P', 't', '1', u"ab"),       Text('R', '2', '1', u"注"),
-        Illustration(0, 1200, 900),       Block('D', '1', '0', 9),
-        Block('D', 't', '1', 61),         PageBreak(),
-        Illustration(0, 300, 2000),       Text('P', 't', '0', u"行内"),
+        Block('D', 't', '0', 37),   Text('S', 't', '0', u"half width text that wraps around"),
+        Text('P', 't', '1', u"ab"), Text('R', '2', '1', u"注"),
+        Illustration(0, 1200, 900), Block('D', '1', '0', 9),
+        Block('D', 't', '1', 61),   PageBreak(),
+        Illustration(0, 300, 2000), Text('P', 't', '0', u"行内"),
     };
     uint32_t state = 12345;
     for (int i = 0; i < 240000; ++i)
@@ -320,11 +321,21 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     EXPECT_EQ(inParts, inOneGo);
     EXPECT_EQ(inLanes, inOneGo);
 
-    // The lanes and parts a book is cut into follow the number of threads, the pages do not.
+    // The lanes and parts a book is cut into follow the number of threads, the pages do not; nor does
+    // leaving every paragraph to the lanes' own layouts (processors without the vector steps).
     struct ThreadCapReset
     {
-        ~ThreadCapReset() { SetMostParallelParts(0); }
+        ~ThreadCapReset()
+        {
+            SetMostParallelParts(0);
+            AllowLaneSteps(true);
+        }
     } reset;
+    AllowLaneSteps(false);
+    QvbfPageList withoutSteps;
+    book.Paginate(withoutSteps, nullptr, 600, 800, QVBF::LayoutThreads::Lanes);
+    AllowLaneSteps(true);
+    EXPECT_EQ(withoutSteps, inOneGo);
     for (const int threads : {1, 2, 3, 4, 8})
     {
         SetMostParallelParts(threads);
@@ -342,8 +353,9 @@ TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
     // Lanes of the layout that hold no page break at all are laid out again after the lane before them;
     // a book without any is laid out in one go in effect.
     const QvbfWriterParagraph kinds[] = {
-        Block('D', 't', '0', 23),   Text('S', 't', '0', u"half width text"), Text('P', 't', '1', u"ab"),
-        Text('R', '2', '1', u"注"), Illustration(0, 700, 300),              Block('D', 't', '1', 7),
+        Block('D', 't', '0', 23),   Text('S', 't', '0', u"half width text"),
+        Text('P', 't', '1', u"ab"), Text('R', '2', '1', u"注"),
+        Illustration(0, 700, 300),  Block('D', 't', '1', 7),
     };
     for (const int breakEvery : {0, 9000})
     {
@@ -361,14 +373,15 @@ TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
         QVBF book;
         ASSERT_TRUE(book.Open(path, "book")) << book.GetLastError();
         const std::vector<QvbfStyle> zeroLines(kQvbfStyleCount, QvbfStyle{20, 0, 10, 0, 0, 19, 19});
-        for (const std::vector<QvbfStyle> &styles : {BodyStyles(), zeroLines})
-        {
-            QvbfPageList inLanes;
-            QvbfPageList inOneGo;
-            book.Paginate(inLanes, styles.data(), 300, 400, QVBF::LayoutThreads::Lanes);
-            book.Paginate(inOneGo, styles.data(), 300, 400, QVBF::LayoutThreads::One);
-            ASSERT_GT(inOneGo.size(), 10u);
-            ASSERT_EQ(inLanes, inOneGo) << breakEvery;
-        }
+        for (const std::vector<QvbfStyle> &styles : {BodyStyles(), BodyStyles(7, 3, 11), zeroLines})
+            for (const auto &[width, height] : {std::pair{300, 400}, std::pair{90, 45}, std::pair{1000, 700}})
+            {
+                QvbfPageList inLanes;
+                QvbfPageList inOneGo;
+                book.Paginate(inLanes, styles.data(), width, height, QVBF::LayoutThreads::Lanes);
+                book.Paginate(inOneGo, styles.data(), width, height, QVBF::LayoutThreads::One);
+                ASSERT_GT(inOneGo.size(), 10u);
+                ASSERT_EQ(inLanes, inOneGo) << breakEvery << " " << width << "x" << height;
+            }
     }
 }

@@ -1,5 +1,6 @@
 #include "EBookLib/QvbfParagraphTable.h"
 #include "EBookLib/EntryOrder.h"
+#include "EBookLib/Qvbf.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +42,18 @@ void ExpectLayoutRecordsAgree(const std::vector<Place> &places, int64_t fileSize
                   stored.begin() + static_cast<std::ptrdiff_t>(k) * kQvbfParagraphEntrySize);
     }
     QvbfParagraphTable table(stored, count, fileSize);
-    std::vector<QvbfParagraphRecord> forLayout(places.size());
-    table.DecodeStoredForLayout(0, count, forLayout.data());
+    // The lanes' records of a step, a few entries at a time from odd lanes on, the rest in whole steps.
+    std::vector<QvbfParagraphRecord> forLayout;
+    for (int32_t position = 0; position < count;)
+    {
+        QvbfLaneRecords step;
+        const int32_t first = position % 3 == 0 ? 0 : 5;
+        const int32_t taken = std::min(count - position, kQvbfStepLanes - first - position % 7);
+        table.DecodeStoredForLanes(position, taken, step, first);
+        for (int32_t k = 0; k < taken; ++k)
+            forLayout.push_back(step.Record(first + k));
+        position += taken;
+    }
     const std::vector<int32_t> order = MakeEntryOrder(count);
     for (int32_t position = 0; position < count; ++position)
     {
@@ -52,8 +63,8 @@ void ExpectLayoutRecordsAgree(const std::vector<Place> &places, int64_t fileSize
         const QvbfParagraphRecord &byParagraph = table.At(order[static_cast<size_t>(position)]);
         const QvbfParagraphRecord &walked = forLayout[static_cast<size_t>(position)];
         EXPECT_EQ(walked.kind, byParagraph.kind);
-        EXPECT_EQ(walked.style, byParagraph.style);
-        EXPECT_EQ(walked.lineStart, byParagraph.lineStart);
+        EXPECT_EQ(QVBF::StyleRow(walked.style), QVBF::StyleRow(byParagraph.style));
+        EXPECT_EQ(walked.BeginsLine(), byParagraph.BeginsLine());
         EXPECT_EQ(walked.widthOrImage, byParagraph.widthOrImage);
         EXPECT_EQ(walked.textLength, byParagraph.textLength);
         if (walked.kind == kQvbfIllustration)
@@ -83,6 +94,9 @@ TEST(QvbfParagraphTableTest, RecordsForALayoutHoldTextLengthsToTheFileAsRecordsB
         "+5",         "12a",
         "4464x",      "",
         "x1",         "0000000000000042",
+        "3999",       "4399",
+        "4459",       "0999",
+        "4463 ",      "1,2",
         "4294967297", "1234567890123456",
     };
     const int32_t lengths[] = {10, 4000, 65536, 65537, 70000, 0, -5};

@@ -142,6 +142,31 @@
 //   OpenAndPaginate/1000000  ratioCpu 2.24-2.47 (medians 2.51-2.56), book 32-37 ms of processor time,
 //                            ratioFastest 0.75-0.76; 4000000: ratioCpu 2.02-2.22 (medians 2.33-2.51),
 //                            131-147 ms, ratioFastest 0.66-0.67.
+//
+// Figures after the lanes' common paragraphs were laid out by vector steps (QvbfLaneSteps: blocks, runs,
+// remarks, illustrations and page breaks, each opening at most one page, 16 lanes at a time with AVX-512,
+// 8 with AVX2), entries decoded without gathers, lanes read only up to their first page break and laid
+// out from the page after it, 256 lanes a thread on two threads, the joined page list mapped in one call,
+// and a freed book's memory kept unless much of it is free. Another machine (8 processors of a newer
+// kind, no other load; its streamed read is faster: 6.1-8.2 ms at 1,000,000 paragraphs, 24-33 ms at
+// 4,000,000), medians of three repetitions:
+//   Before, with four threads and the heap trimmed at every FreeQVBF:
+//   OpenAndPaginate/1000000  ratioCpu 6.43, bookUserMs 35.7, bookSystemMs 4.2, 343 faults;
+//   4000000: ratioCpu 6.49, 150 + 9.6 ms. The trim alone cost 3-4 ms per 1,000,000-paragraph book:
+//   each next book faulted its page lists in again (about 10 us a fault on this virtual machine).
+//   After, the library of the first of these steps and the final one alternating, two runs each:
+//   OpenAndPaginate/1000000  ratioCpu 2.00-2.03 -> 1.92-1.93 (book 11.8-14.0 ms user, 1.1-1.5 ms system,
+//                            22 faults); 4000000: 1.69-1.92 -> 1.40-1.43 (39-40 ms user, 1.4-1.7 ms
+//                            system, 62 faults); ratioFastest 0.96-1.07 at 1,000,000, 0.75-0.76 at
+//                            4,000,000. Other runs of the final library that day: 1.81-2.08 at 1,000,000
+//                            and 1.38-1.54 at 4,000,000, the machine's speed changing from hour to hour
+//                            (its streamed read too, by a third).
+//   One thread takes 2.5-2.9 (its page lists, all in the main heap, are given back to the system at each
+//   free and faulted in again: 740 faults); four threads spend about a third more processor time than
+//   two. What remains at 1,000,000 paragraphs is waiting for the entries' blocks (a streamed read leaves
+//   none of the 28 MB of entries in the caches), the steps themselves and the join's setup for 512 lanes.
+//   RenderEveryPageThenFree/4000000  worstPageHtmlCpu_ms 2.98, pagesOver5ms 0, residentFreedMiB 15.9 (the
+//   freed book's memory goes back to the system: 85 MB were free).
 
 #include "Folvex/Folvex.h"
 

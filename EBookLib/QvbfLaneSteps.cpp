@@ -1,5 +1,7 @@
 #include "EBookLib/QvbfLaneSteps.h"
 
+#include "Platform/ByteOrder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -115,10 +117,8 @@ uint64_t DecodeLaneEntriesOneByOne(const uint8_t *entries, int from, int count, 
     {
         const uint8_t *entry = entries + static_cast<size_t>(k) * kQvbfParagraphEntrySize;
         const auto lane = static_cast<size_t>(first + k);
-        int32_t width = 0;
-        int32_t length = 0;
-        std::memcpy(&width, entry + 4, sizeof width);
-        std::memcpy(&length, entry + 8, sizeof length);
+        const auto width = platform::LoadLittleEndian<int32_t>(entry + 4);
+        const auto length = platform::LoadLittleEndian<int32_t>(entry + 8);
         const char kind = static_cast<char>(entry[0]);
         records.kind[lane] = kind;
         records.row[lane] = QVBF::StyleRow(static_cast<char>(entry[1]));

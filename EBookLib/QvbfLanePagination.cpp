@@ -30,6 +30,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -41,6 +43,8 @@ constexpr int kLanesPerThread = 4 * kQvbfStepLanes;
 // No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
 constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
+// Room a lane's page list takes before the walk sees how many pages its paragraphs make.
+constexpr size_t kFirstPageRoom = 32;
 // The lanes' walks of several threads side by side slow each other down (they share the caches and the
 // memory bus, and much of a walk waits for entries to arrive from memory): with the vector steps, two
 // threads lay a large book out in about the time it takes to read it, while four spend a third more
@@ -59,6 +63,17 @@ void ReserveMapped(QvbfPageList &pages, size_t count)
     if (end > begin)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
+}
+
+// Appends the pages of from, from its page first on, in one copy (the element type's default values
+// keep the vector's own insert copying a page at a time).
+void AppendPages(QvbfPageList &pages, const QvbfPageList &from, size_t first)
+{
+    static_assert(std::is_trivially_copyable_v<QvbfPageStart>);
+    const size_t at = pages.size();
+    const size_t count = from.size() - first;
+    pages.resize(at + count);
+    std::memcpy(pages.data() + at, from.data() + first, count * sizeof(QvbfPageStart));
 }
 
 } // namespace
@@ -96,6 +111,7 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
     layouts.reserve(lane.size());
     for (size_t k = 0; k < lane.size(); ++k)
     {
+        lanePages[k].reserve(kFirstPageRoom);
         lanePages[k].push_back({lane[k].first, 0});
         layouts.emplace_back(lanePages[k], metrics);
     }
@@ -153,7 +169,7 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
             {
                 // From here on the book's layout is the lane's, changes to the open page included.
                 joined.back() = own[each->pagesAtBreak - 1];
-                joined.insert(joined.end(), own.begin() + static_cast<std::ptrdiff_t>(each->pagesAtBreak), own.end());
+                AppendPages(joined, own, each->pagesAtBreak);
                 whole.Pen() = layouts[k].Pen();
                 from = last + 1;
             }

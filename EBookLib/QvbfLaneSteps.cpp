@@ -28,6 +28,7 @@ constexpr int64_t kMostPageSide = int64_t{1} << 20;
 constexpr int32_t kMostImageSide = 1 << 24;
 
 std::atomic<bool> g_allowed{true};
+std::atomic<bool> g_allowWide{true};
 
 enum class StepInstructions
 {
@@ -50,11 +51,23 @@ StepInstructions ProcessorSteps()
 #endif
 }
 
+// The instructions the steps use: the processor's best, unless the wide ones are turned off.
+StepInstructions UsedSteps()
+{
+    const StepInstructions has = ProcessorSteps();
+    return has == StepInstructions::Wide && !g_allowWide ? StepInstructions::Avx2 : has;
+}
+
 } // namespace
 
 void AllowLaneSteps(bool allowed)
 {
     g_allowed = allowed;
+}
+
+void AllowWideLaneSteps(bool allowed)
+{
+    g_allowWide = allowed;
 }
 
 QvbfLaneSteps::QvbfLaneSteps(const QvbfLayoutMetrics &metrics)
@@ -87,7 +100,7 @@ QvbfLaneSteps::QvbfLaneSteps(const QvbfLayoutMetrics &metrics)
     }
     m_tables.width = small ? static_cast<int32_t>(metrics.W) : 0;
     m_tables.height = small ? static_cast<int32_t>(metrics.H) : 0;
-    m_usable = small && g_allowed && ProcessorSteps() != StepInstructions::None;
+    m_usable = small && g_allowed && UsedSteps() != StepInstructions::None;
 }
 
 namespace
@@ -99,14 +112,15 @@ bool NoDigit(uint8_t byte)
 }
 
 // The offset's digits begin with one that is not zero and are fewer than the largest's, or as many
-// and begin lower: it lies in 1 .. largest.
+// and their first three are lower (the third byte of a shorter number is none): it lies in 1 .. largest.
 bool HeldAtAGlance(const uint8_t *field, const QvbfHeldOffsets &held)
 {
     if (held.digits == 0 || static_cast<uint8_t>(field[0] - '1') > 8)
         return false;
     const auto d = static_cast<size_t>(held.digits);
-    return NoDigit(field[d - 1]) ||
-           ((field[0] < held.first || (field[0] == held.first && field[1] < held.second)) && NoDigit(field[d]));
+    const uint32_t leading = uint32_t{field[0]} << 16 | uint32_t{field[1]} << 8 | field[2];
+    const uint32_t largest = uint32_t{held.first} << 16 | uint32_t{held.second} << 8 | held.third;
+    return NoDigit(field[d - 1]) || (leading < largest && NoDigit(field[d]));
 }
 
 uint64_t DecodeLaneEntriesOneByOne(const uint8_t *entries, int from, int count, QvbfLaneRecords &records, int first,
@@ -175,6 +189,7 @@ QvbfStepLeft StepInWidth(const QvbfLaneSteps::Tables &tables, const QvbfLaneReco
                          static_cast<uint32_t>((breaksSeen >> first) & all), part);
         left.lanes |= uint64_t{part.left} << first;
         left.opened |= uint64_t{part.opened} << first;
+        left.openedTwice |= uint64_t{part.openedTwice} << first;
     }
     return left;
 }
@@ -214,7 +229,7 @@ struct Avx512
 QvbfStepLeft QvbfLaneSteps::Step(const QvbfLaneRecords &placed, const QvbfLaneRecords &next, QvbfLanePens &pens,
                                  QvbfLanePages &pages, uint64_t lanes, uint64_t breaksSeen) const
 {
-    if (ProcessorSteps() == StepInstructions::Wide)
+    if (UsedSteps() == StepInstructions::Wide)
         return StepInWidth<Avx512>(m_tables, placed, next, pens, pages, lanes, breaksSeen);
     return StepInWidth<Avx2>(m_tables, placed, next, pens, pages, lanes, breaksSeen);
 }
@@ -222,9 +237,9 @@ QvbfStepLeft QvbfLaneSteps::Step(const QvbfLaneRecords &placed, const QvbfLaneRe
 uint64_t DecodeLaneEntries(const uint8_t *entries, int count, QvbfLaneRecords &records, int first,
                            const QvbfHeldOffsets &held)
 {
-    if (!g_allowed || ProcessorSteps() == StepInstructions::None)
+    if (!g_allowed || UsedSteps() == StepInstructions::None)
         return DecodeLaneEntriesOneByOne(entries, 0, count, records, first, held);
-    if (ProcessorSteps() == StepInstructions::Wide)
+    if (UsedSteps() == StepInstructions::Wide)
         return DecodeInWidth<Avx512>(entries, count, records, first, held);
     return DecodeInWidth<Avx2>(entries, count, records, first, held);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-// One step of the lanes' layout (QvbfLanePagination.cpp) for many lanes at once. Most paragraphs of a
-// book are blocks that begin a line and end on the page they begin on, inline runs and remarks: none of
-// them opens a page, and their layout is a few sums that vector instructions work out for eight lanes
-// together, without a branch on the paragraph's kind. The other paragraphs (page breaks, illustrations,
-// blocks that continue a line or run onto a new page) are left to each lane's QvbfLayout.
+// One step of the lanes' layout (QvbfLanePagination.cpp) for many lanes at once. The layout of blocks,
+// inline runs, remarks, illustrations and page breaks is a few sums that vector instructions work out
+// for 8 or 16 lanes together, without a branch on the paragraph's kind. What they do not cover (blocks
+// that open more than one page, odd style tables, fields beyond the bounds below) is left to each lane's
+// QvbfLayout.
 //
 // The sums are kept in 32 bits. They stay exact because a step only takes the paragraphs and pens that
 // keep them small (see the bounds in QvbfLaneSteps.cpp); anything larger is left to the layouts, which
@@ -89,12 +89,14 @@ struct QvbfLanePages
     alignas(32) int32_t character[kQvbfStepLanes];
 };
 
-// The lanes a step left to their layouts, and those whose paragraph opened a page (QvbfLanePages says
-// where), as bits (bit k for lane k).
+// The lanes a step left to their layouts, those whose paragraph opened a page (QvbfLanePages says
+// where) and those whose paragraph, a tall illustration, opened one more after it, as bits (bit k for
+// lane k).
 struct QvbfStepLeft
 {
     uint64_t lanes = 0;
     uint64_t opened = 0;
+    uint64_t openedTwice = 0;
 };
 
 class QvbfLaneSteps
@@ -108,7 +110,8 @@ public:
 
     // Lays out placed's paragraphs of the lanes whose bits (bit k for lane k) are set in lanes, next
     // holding the paragraph after each, where the step can: those lanes' pens move on, and a paragraph
-    // opens at most one page, which the caller adds to the lane's list. Page breaks are placed only in
+    // opens at most one page, which the caller adds to the lane's list (an illustration taller than the
+    // page one more, at the paragraph after it). Page breaks are placed only in
     // the lanes of breaksSeen (a lane's first break is the caller's to note). The others of lanes are
     // left, their pens untouched, for the caller's layouts.
     QvbfStepLeft Step(const QvbfLaneRecords &placed, const QvbfLaneRecords &next, QvbfLanePens &pens,
@@ -139,14 +142,15 @@ private:
     bool m_usable = false;
 };
 
-// What a glance at a text offset's digits compares with: the digits (count, then the first two as
-// characters) of the largest offset whose texts of up to mostLength bytes surely lie inside the file;
-// count 0 when a glance tells nothing.
+// What a glance at a text offset's digits compares with: the digits (count, then the first three as
+// characters, the third 0 when there are two) of the largest offset whose texts of up to mostLength
+// bytes surely lie inside the file; count 0 when a glance tells nothing.
 struct QvbfHeldOffsets
 {
     int digits = 0;
     uint8_t first = 0;
     uint8_t second = 0;
+    uint8_t third = 0;
     int32_t mostLength = 0;
 };
 
@@ -159,3 +163,6 @@ uint64_t DecodeLaneEntries(const uint8_t *entries, int count, QvbfLaneRecords &r
 
 // For tests and measurements: false makes every layout leave the steps untaken (true by default).
 void AllowLaneSteps(bool allowed);
+// For tests and measurements: false makes the steps take 8 lanes at a time (AVX2) on processors that
+// could take 16 (true by default).
+void AllowWideLaneSteps(bool allowed);

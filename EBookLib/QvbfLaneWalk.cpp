@@ -15,6 +15,12 @@ namespace
 constexpr int32_t kReportEvery = 256;
 constexpr int kFetchAhead = 8;
 constexpr size_t kMostKeptRecords = 1024;
+// Room first taken for a lane's opening records (most lanes meet a page break well before), and the step
+// after which each lane's page list takes room for the pages its whole length will make at the rate so
+// far: lists grown a doubling at a time cost a fresh block and a copy each, in memory the walk keeps
+// cold.
+constexpr size_t kOpeningRoom = 64;
+constexpr int32_t kPlanPagesAt = 128;
 
 uint64_t LaneBit(int column)
 {
@@ -64,6 +70,20 @@ struct Group
         std::sort(endings.begin(), endings.end());
     }
 
+    // Takes room in each lane's page list for the pages its whole length makes at the rate of its first
+    // j paragraphs, and a quarter more; never for more pages than it has paragraphs (a lane of pages
+    // longer than that grows its list as it goes).
+    void PlanPages(const QvbfLaneBook &book, int32_t j) const
+    {
+        for (int column = 0; column < width; ++column)
+        {
+            const size_t k = from + static_cast<size_t>(column);
+            QvbfPageList &own = book.pages[k];
+            const auto count = static_cast<size_t>(book.lanes[k].count);
+            own.reserve(std::min(own.size() * count / static_cast<size_t>(j) * 5 / 4, count) + 8);
+        }
+    }
+
     // Lays out paragraph first + j - 1 of each lane (records[(j + 1) & 1] holds them, records[j & 1] the
     // ones after them); the pages made are added to made.
     void Step(const QvbfLaneBook &book, int32_t j, size_t &made)
@@ -89,6 +109,12 @@ struct Group
             layouts[k].AddPage(lanes[k].first + j - 1 - opened.afterPlaced[column], opened.character[column]);
             ++made;
         }
+        for (uint64_t bits = step.openedTwice; bits != 0; bits &= bits - 1)
+        {
+            const auto k = from + static_cast<size_t>(__builtin_ctzll(bits));
+            layouts[k].AddPage(lanes[k].first + j, 0);
+            ++made;
+        }
         for (uint64_t bits = step.lanes | (present & ~stepped); bits != 0; bits &= bits - 1)
         {
             const int column = __builtin_ctzll(bits);
@@ -109,7 +135,10 @@ struct Group
                 if (own.keepsOpening)
                 {
                     if (j == 1)
+                    {
+                        own.opening.reserve(kOpeningRoom);
                         own.opening.push_back(previous);
+                    }
                     if (hasCurrent)
                         own.opening.push_back(current);
                     if (own.opening.size() > kMostKeptRecords)
@@ -200,6 +229,8 @@ void WalkLanes(const QvbfLaneBook &book, size_t from, size_t to)
                 table.DecodeStoredForLanes(1, group.width - before, read, before);
             if (j > 0)
                 group.Step(book, j, made);
+            if (j == kPlanPagesAt)
+                group.PlanPages(book, j);
         }
         // A lane whose list is full has made at least pageLimit pages: the thread stops before it would
         // lay out another paragraph in that lane.

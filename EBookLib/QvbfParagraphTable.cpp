@@ -169,7 +169,8 @@ QvbfParagraphTable::QvbfParagraphTable(std::span<const uint8_t> entries, int32_t
             m_surelyHeld[k] = static_cast<uint8_t>(digits[k] - '0');
         if (digits.size() >= 2)
             m_heldAtAGlance = {static_cast<int>(digits.size()), static_cast<uint8_t>(digits[0]),
-                               static_cast<uint8_t>(digits[1]), kSurelyHeldLength};
+                               static_cast<uint8_t>(digits[1]),
+                               static_cast<uint8_t>(digits.size() >= 3 ? digits[2] : 0), kSurelyHeldLength};
     }
 }
 

@@ -329,6 +329,7 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
         {
             SetMostParallelParts(0);
             AllowLaneSteps(true);
+            AllowWideLaneSteps(true);
         }
     } reset;
     AllowLaneSteps(false);
@@ -336,6 +337,18 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     book.Paginate(withoutSteps, nullptr, 600, 800, QVBF::LayoutThreads::Lanes);
     AllowLaneSteps(true);
     EXPECT_EQ(withoutSteps, inOneGo);
+    // Processors with eight lanes to a step (where this one has sixteen, it is made to take eight).
+    AllowWideLaneSteps(false);
+    for (const std::vector<QvbfStyle> &styles : {BodyStyles(), BodyStyles(7, 3, 11)})
+        for (const auto &[width, height] : {std::pair{600, 800}, std::pair{90, 45}})
+        {
+            QvbfPageList narrow;
+            QvbfPageList inOneGo;
+            book.Paginate(narrow, styles.data(), width, height, QVBF::LayoutThreads::Lanes);
+            book.Paginate(inOneGo, styles.data(), width, height, QVBF::LayoutThreads::One);
+            ASSERT_EQ(narrow, inOneGo) << width << "x" << height;
+        }
+    AllowWideLaneSteps(true);
     for (const int threads : {1, 2, 3, 4, 8})
     {
         SetMostParallelParts(threads);

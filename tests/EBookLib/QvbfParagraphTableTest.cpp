@@ -1,6 +1,7 @@
 #include "EBookLib/QvbfParagraphTable.h"
 #include "EBookLib/EntryOrder.h"
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfLaneSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ struct Place
 
 // Records decoded for a layout walking the stored entries hold what the records read by paragraph hold,
 // text lengths held to the file included, whether or not the place had to be read for that.
-void ExpectLayoutRecordsAgree(const std::vector<Place> &places, int64_t fileSize)
+void ExpectLayoutRecordsAgreeOnce(const std::vector<Place> &places, int64_t fileSize)
 {
     const auto count = static_cast<int32_t>(places.size());
     // Stored one after another, a larger table around them so that reads of a whole place field stay
@@ -74,6 +75,26 @@ void ExpectLayoutRecordsAgree(const std::vector<Place> &places, int64_t fileSize
     }
 }
 
+// Decoded sixteen and eight entries at a time (as far as the processor can) and one by one.
+void ExpectLayoutRecordsAgree(const std::vector<Place> &places, int64_t fileSize)
+{
+    struct Reset
+    {
+        ~Reset()
+        {
+            AllowLaneSteps(true);
+            AllowWideLaneSteps(true);
+        }
+    } reset;
+    for (const int lanes : {16, 8, 1})
+    {
+        SCOPED_TRACE(std::to_string(lanes) + " at a time");
+        AllowLaneSteps(lanes > 1);
+        AllowWideLaneSteps(lanes == 16);
+        ExpectLayoutRecordsAgreeOnce(places, fileSize);
+    }
+}
+
 } // namespace
 
 TEST(QvbfParagraphTableTest, RecordsForALayoutHoldTextLengthsToTheFileAsRecordsByParagraph)
@@ -98,6 +119,9 @@ TEST(QvbfParagraphTableTest, RecordsForALayoutHoldTextLengthsToTheFileAsRecordsB
         "4459",       "0999",
         "4463 ",      "1,2",
         "4294967297", "1234567890123456",
+        "4450",       "4460",
+        "4469",       "44,5",
+        "2139999999", "2149999999",
     };
     const int32_t lengths[] = {10, 4000, 65536, 65537, 70000, 0, -5};
     for (const int64_t fileSize : {int64_t{70000}, int64_t{65536}, int64_t{65537}, int64_t{5} << 30})
@@ -110,7 +134,9 @@ TEST(QvbfParagraphTableTest, RecordsForALayoutHoldTextLengthsToTheFileAsRecordsB
         // Offsets near the largest one a reader takes as it stands.
         for (const char *offset : {"2147418111", "2147483647", "2147483648", "4294967295", "21474836470"})
             places.push_back({'S', offset, 100});
-        for (const char *size : {"640,480", " 64,48", "1200,900", "", "x"})
+        for (const char *size :
+             {"640,480", " 64,48", "1200,900", "", "x", "0,0", "007,0800", "12345678,1234567", "123456789,1",
+              "1,123456789", "640,480x", "640,", ",480", "640, 480", "640;480", "640,-3", "99999999,9"})
             places.push_back({kQvbfIllustration, size, 0});
         ExpectLayoutRecordsAgree(places, fileSize);
     }

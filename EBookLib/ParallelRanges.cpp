@@ -22,7 +22,8 @@ std::atomic<int> mostPartsSet{0};
 int ParallelParts(size_t items, size_t itemsPerPart)
 {
     const size_t wanted = itemsPerPart == 0 ? 1 : items / itemsPerPart;
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the count is read from a system file each time.
+    static const size_t processors = std::max(1u, std::thread::hardware_concurrency());
     size_t most = std::min<size_t>(processors, kMostParts);
     if (const int set = mostPartsSet.load(std::memory_order_relaxed); set > 0)
         most = static_cast<size_t>(set);

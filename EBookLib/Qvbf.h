@@ -429,9 +429,10 @@ private:
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
     // The same in lanes side by side, walking the paragraph entries in the order the file stores them
-    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit.
-    bool PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
-                         size_t pageLimit) const;
+    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit. With
+    // threadsBySize a book of fewer than a million paragraphs is laid out on the calling thread alone.
+    bool PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, size_t pageLimit,
+                         bool threadsBySize) const;
     // The page cache of a form, made when first needed.
     QvbfPageCache &CacheOf(std::unique_ptr<QvbfPageCache> &cache);
     void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;

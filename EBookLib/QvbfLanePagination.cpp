@@ -43,6 +43,8 @@ constexpr int kLanesPerThread = 4 * kQvbfStepLanes;
 // No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
 constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
+// Lanes the widest vector step takes at once.
+constexpr int32_t kWidestStep = 16;
 // Room a lane's page list takes before the walk sees how many pages its paragraphs make.
 constexpr size_t kFirstPageRoom = 32;
 // The lanes' walks of several threads side by side slow each other down (they share the caches and the
@@ -50,6 +52,10 @@ constexpr size_t kFirstPageRoom = 32;
 // threads lay a large book out in about the time it takes to read it, while four spend a third more
 // processor time to save an eighth of the wall time.
 constexpr int kMostThreads = 2;
+// Below this many paragraphs one thread lays the lanes out in less processor time and about the same
+// wall time as two: the second thread's share is too short to make up for starting it and for the
+// caches the threads do not share.
+constexpr int32_t kOneThreadBelow = 1000000;
 
 // Room for count pages, its memory mapped in one call: fresh memory faulted in a page at a time costs
 // far more (on virtual machines most of all) than the list's writes themselves.
@@ -76,15 +82,56 @@ void AppendPages(QvbfPageList &pages, const QvbfPageList &from, size_t first)
     std::memcpy(pages.data() + at, from.data() + first, count * sizeof(QvbfPageStart));
 }
 
+// The lanes' page lists, kept on each thread for its next layout with their room (up to a bound):
+// lists taken fresh for each layout and given back after it made the heap return their memory to the
+// system and fault it in again each time (hundreds of faults for a book of half a million paragraphs).
+class KeptLanePages
+{
+public:
+    explicit KeptLanePages(size_t lanes)
+    {
+        m_lists.swap(Kept());
+        m_lists.resize(lanes);
+        for (QvbfPageList &list : m_lists)
+            list.clear();
+    }
+    ~KeptLanePages()
+    {
+        size_t room = 0;
+        for (const QvbfPageList &list : m_lists)
+            room += list.capacity();
+        if (room <= kMostKeptPages)
+            Kept().swap(m_lists);
+    }
+    KeptLanePages(const KeptLanePages &) = delete;
+    KeptLanePages &operator=(const KeptLanePages &) = delete;
+
+    std::vector<QvbfPageList> &Lists() { return m_lists; }
+
+private:
+    static constexpr size_t kMostKeptPages = size_t{2} << 20;
+    static std::vector<QvbfPageList> &Kept()
+    {
+        thread_local std::vector<QvbfPageList> kept;
+        return kept;
+    }
+    std::vector<QvbfPageList> m_lists;
+};
+
 } // namespace
 
 bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
-                           size_t pageLimit) const
+                           size_t pageLimit, bool threadsBySize) const
 {
     const int32_t n = m_paragraphCount;
     const int32_t m = n - 1; // paragraphs 1 .. n-1 form the stored walk
-    const int threads = std::clamp(ParallelParts(static_cast<size_t>(n), kParagraphsPerThread), 1, kMostThreads);
-    const int32_t lanes = std::min(threads * kLanesPerThread, m / kShortestLane);
+    const int threads = threadsBySize && n < kOneThreadBelow
+                            ? 1
+                            : std::clamp(ParallelParts(static_cast<size_t>(n), kParagraphsPerThread), 1, kMostThreads);
+    // Each thread's share a whole number of vector steps wide where there are enough lanes for that.
+    const int32_t most = std::min(threads * kLanesPerThread, m / kShortestLane);
+    const int32_t stepWide = threads * kWidestStep;
+    const int32_t lanes = most >= stepWide ? most / stepWide * stepWide : most;
     if (lanes < 2)
         return false;
 
@@ -106,7 +153,8 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         inBookOrder[k]->count = (k + 1 < inBookOrder.size() ? inBookOrder[k + 1]->first : n) - inBookOrder[k]->first;
 
     const QvbfLayoutMetrics metrics(styles, width, height, m_firstLineIndent, pageLimit);
-    std::vector<QvbfPageList> lanePages(lane.size());
+    KeptLanePages kept(lane.size());
+    std::vector<QvbfPageList> &lanePages = kept.Lists();
     std::vector<QvbfLayout> layouts;
     layouts.reserve(lane.size());
     for (size_t k = 0; k < lane.size(); ++k)

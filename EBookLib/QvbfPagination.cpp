@@ -97,10 +97,12 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
     // long text) and ends there rather than growing without bound.
     const size_t pageLimit = static_cast<size_t>(FileSize()) + static_cast<size_t>(n) + 1;
     // Read in paragraph order, the entries of a table larger than the caches cost a miss each; read in
-    // lanes they come in blocks, which costs more than it saves on a smaller table.
-    constexpr int32_t kLaneParagraphs = 1000000;
+    // lanes they come in blocks and are laid out by vector steps. A lane is laid out from its first page
+    // break on, so a book of few breaks gains less from them (its lanes without a break are laid out
+    // again where they join), and smaller books are cut into parts at page breaks instead.
+    constexpr int32_t kLaneParagraphs = 200000;
     const bool inLanes = threads == LayoutThreads::Lanes || (threads == LayoutThreads::Several && n >= kLaneParagraphs);
-    if (n > 0 && inLanes && PaginateInLanes(pages, styles, width, height, pageLimit))
+    if (n > 0 && inLanes && PaginateInLanes(pages, styles, width, height, pageLimit, threads == LayoutThreads::Several))
         return;
     if (n > 0 && threads == LayoutThreads::Several && !inLanes &&
         PaginateInParts(pages, styles, width, height, pageLimit))

@@ -358,9 +358,8 @@ public:
     // (kQvbfStyleCount rows; null means the book's default table) and fills pages with at least one
     // page. Page texts rendered for earlier layouts stay with the book.
     // A large book is laid out by several threads, with the same result as one; One keeps it on the
-    // calling thread. Several cuts a book into parts at page breaks, and lays out one whose paragraph
-    // table is too large for the processor's caches in lanes instead (QvbfLanePagination.cpp); Lanes
-    // does that whatever the book's size.
+    // calling thread. Several cuts a book into parts at page breaks, and lays out a large one with page
+    // breaks enough in lanes instead (QvbfLanePagination.cpp); Lanes does that whatever the book.
     enum class LayoutThreads
     {
         Several,
@@ -429,10 +428,11 @@ private:
     bool PaginateInParts(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
                          size_t pageLimit) const;
     // The same in lanes side by side, walking the paragraph entries in the order the file stores them
-    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit. With
-    // threadsBySize a book of fewer than a million paragraphs is laid out on the calling thread alone.
+    // (QvbfLanePagination.cpp); false when the book is not worth it or the pages reach the limit. When
+    // automatic, a book of fewer than a million paragraphs is laid out on the calling thread alone, and
+    // one of few page breaks is left to the other layouts (false).
     bool PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height, size_t pageLimit,
-                         bool threadsBySize) const;
+                         bool automatic) const;
     // The page cache of a form, made when first needed.
     QvbfPageCache &CacheOf(std::unique_ptr<QvbfPageCache> &cache);
     void LogPageInfo(int32_t n, const QvbfPageStart *start, const QvbfPageStart *next) const;

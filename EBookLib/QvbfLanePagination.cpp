@@ -43,6 +43,10 @@ constexpr int kLanesPerThread = 4 * kQvbfStepLanes;
 // No lane shorter than this on average: the paragraphs before a lane's first break are laid out twice.
 constexpr int32_t kShortestLane = 1024;
 constexpr size_t kParagraphsPerThread = 30000;
+// Entries sampled for the share of page breaks, and the most paragraphs per break that lanes are laid
+// out for without a thread's walk giving up on them.
+constexpr int32_t kBreaksSampled = 8192;
+constexpr int32_t kParagraphsPerBreak = 128;
 // Lanes the widest vector step takes at once.
 constexpr int32_t kWidestStep = 16;
 // Room a lane's page list takes before the walk sees how many pages its paragraphs make.
@@ -80,6 +84,18 @@ void AppendPages(QvbfPageList &pages, const QvbfPageList &from, size_t first)
     const size_t count = from.size() - first;
     pages.resize(at + count);
     std::memcpy(pages.data() + at, from.data() + first, count * sizeof(QvbfPageStart));
+}
+
+// Whether a book of m paragraphs after the first has page breaks enough for its lanes to meet one early
+// (about one paragraph in a hundred): the stored order spreads the entries stored first over the whole
+// book, so a few thousand of them, read one after another, tell.
+bool ManyPageBreaks(const QvbfParagraphTable &table, int32_t m)
+{
+    const int32_t sampled = std::min(m, kBreaksSampled);
+    int32_t breaks = 0;
+    for (int32_t position = 1; position <= sampled; ++position)
+        breaks += *table.EntryAt(position) == static_cast<uint8_t>(kQvbfPageBreak) ? 1 : 0;
+    return int64_t{breaks} * kParagraphsPerBreak >= sampled;
 }
 
 // The lanes' page lists, kept on each thread for its next layout with their room (up to a bound):
@@ -121,18 +137,18 @@ private:
 } // namespace
 
 bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t width, int32_t height,
-                           size_t pageLimit, bool threadsBySize) const
+                           size_t pageLimit, bool automatic) const
 {
     const int32_t n = m_paragraphCount;
     const int32_t m = n - 1; // paragraphs 1 .. n-1 form the stored walk
-    const int threads = threadsBySize && n < kOneThreadBelow
+    const int threads = automatic && n < kOneThreadBelow
                             ? 1
                             : std::clamp(ParallelParts(static_cast<size_t>(n), kParagraphsPerThread), 1, kMostThreads);
     // Each thread's share a whole number of vector steps wide where there are enough lanes for that.
     const int32_t most = std::min(threads * kLanesPerThread, m / kShortestLane);
     const int32_t stepWide = threads * kWidestStep;
     const int32_t lanes = most >= stepWide ? most / stepWide * stepWide : most;
-    if (lanes < 2)
+    if (lanes < 2 || (automatic && !ManyPageBreaks(*m_paragraphs, m)))
         return false;
 
     // Lane k begins at the paragraph stored at position 1 + k.
@@ -166,15 +182,17 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
 
     const QvbfLaneSteps laneSteps(metrics);
     std::atomic<size_t> pagesMade{0};
-    std::atomic<bool> tooMany{false};
-    const QvbfLaneBook book{*m_paragraphs, laneSteps, n, lane, lanePages, layouts, pageLimit, pagesMade, tooMany};
+    std::atomic<bool> givenUp{false};
+    const QvbfLaneBook book{
+        *m_paragraphs, laneSteps, n, lane, lanePages, layouts, pageLimit, automatic, pagesMade, givenUp,
+    };
     // Each thread takes an equal share of the lanes.
     RunParts(threads, [&](int part) {
         const auto share = static_cast<size_t>((lanes + threads - 1) / threads);
         const size_t from = std::min(lane.size(), static_cast<size_t>(part) * share);
         WalkLanes(book, from, std::min(lane.size(), from + share));
     });
-    if (tooMany)
+    if (givenUp)
         return false;
 
     // Joined in paragraph order onto the layout of paragraph 0.

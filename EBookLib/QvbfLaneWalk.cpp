@@ -21,6 +21,8 @@ constexpr size_t kMostKeptRecords = 1024;
 // cold.
 constexpr size_t kOpeningRoom = 64;
 constexpr int32_t kPlanPagesAt = 128;
+// The step at which a walk that needs page breaks counts the lanes that met one.
+constexpr int32_t kBreaksCountedAt = 64;
 
 uint64_t LaneBit(int column)
 {
@@ -232,19 +234,30 @@ void WalkLanes(const QvbfLaneBook &book, size_t from, size_t to)
             if (j == kPlanPagesAt)
                 group.PlanPages(book, j);
         }
+        if (j == kBreaksCountedAt && book.needsBreaks)
+        {
+            size_t broken = 0;
+            for (const std::unique_ptr<Group> &group : groups)
+                broken += static_cast<size_t>(__builtin_popcountll(group->breaksSeen));
+            if (2 * broken < to - from)
+            {
+                book.givenUp = true;
+                return;
+            }
+        }
         // A lane whose list is full has made at least pageLimit pages: the thread stops before it would
         // lay out another paragraph in that lane.
         if (made >= book.pageLimit)
         {
-            book.tooMany = true;
+            book.givenUp = true;
             return;
         }
         if (j % kReportEvery == 0 || j == steps)
         {
             if (book.pagesMade.fetch_add(made - reported) + made - reported > book.pageLimit)
-                book.tooMany = true;
+                book.givenUp = true;
             reported = made;
-            if (book.tooMany)
+            if (book.givenUp)
                 return;
         }
     }

@@ -43,10 +43,13 @@ struct QvbfLaneBook
     std::vector<QvbfLane> &lanes;
     std::vector<QvbfPageList> &pages;
     std::vector<QvbfLayout> &layouts;
-    // The layout stops once the lanes' pages together pass the limit: tooMany is set then.
+    // The walks give up once the lanes' pages together pass the limit, or (with needsBreaks) once a
+    // thread finds that fewer than half its lanes met a page break in their first steps, since a lane is
+    // laid out only from its first break on: givenUp is set then.
     size_t pageLimit;
+    bool needsBreaks;
     std::atomic<size_t> &pagesMade;
-    std::atomic<bool> &tooMany;
+    std::atomic<bool> &givenUp;
 };
 
 // Lays out the lanes of columns from .. to - 1 to their ends.

@@ -104,8 +104,7 @@ void QVBF::Paginate(QvbfPageList &pages, const QvbfStyle *styleTable, int32_t wi
     const bool inLanes = threads == LayoutThreads::Lanes || (threads == LayoutThreads::Several && n >= kLaneParagraphs);
     if (n > 0 && inLanes && PaginateInLanes(pages, styles, width, height, pageLimit, threads == LayoutThreads::Several))
         return;
-    if (n > 0 && threads == LayoutThreads::Several && !inLanes &&
-        PaginateInParts(pages, styles, width, height, pageLimit))
+    if (n > 0 && threads == LayoutThreads::Several && PaginateInParts(pages, styles, width, height, pageLimit))
         return;
     PaginateRange(pages, styles, width, height, 0, n - 1, pageLimit);
 }

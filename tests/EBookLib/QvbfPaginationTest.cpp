@@ -361,6 +361,42 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     }
 }
 
+TEST_F(QvbfPaginationTest, LargeBooksOfFewPageBreaksAreNotLaidOutInLanes)
+{
+    // A lane is laid out from its first page break on: books without breaks, and books whose breaks all
+    // stand in their first pages (most lanes meet none), are left to the other layouts, with the same
+    // pages.
+    const QvbfWriterParagraph kinds[] = {
+        Block('D', 't', '0', 23),
+        Text('P', 't', '1', u"ab"),
+        Illustration(0, 700, 300),
+        Block('D', 't', '1', 7),
+    };
+    for (const int32_t breaksUpTo : {0, 40000})
+    {
+        QvbfBookContent fixture;
+        uint32_t state = 99;
+        for (int32_t i = 0; i < 210000; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
+            if (i < breaksUpTo && i % 20 == 19)
+                fixture.paragraphs.push_back(PageBreak());
+        }
+        const std::string path = WorkPath("early-breaks-" + std::to_string(breaksUpTo) + ".qvbf");
+        ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
+        QVBF book;
+        ASSERT_TRUE(book.Open(path, "book")) << book.GetLastError();
+        const std::vector<QvbfStyle> styles = BodyStyles();
+        QvbfPageList chosen;
+        QvbfPageList inOneGo;
+        book.Paginate(chosen, styles.data(), 300, 400);
+        book.Paginate(inOneGo, styles.data(), 300, 400, QVBF::LayoutThreads::One);
+        ASSERT_GT(inOneGo.size(), 1000u);
+        EXPECT_EQ(chosen, inOneGo) << breaksUpTo;
+    }
+}
+
 TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
 {
     // Lanes of the layout that hold no page break at all are laid out again after the lane before them;

@@ -167,6 +167,29 @@
 //   none of the 28 MB of entries in the caches), the steps themselves and the join's setup for 512 lanes.
 //   RenderEveryPageThenFree/4000000  worstPageHtmlCpu_ms 2.98, pagesOver5ms 0, residentFreedMiB 15.9 (the
 //   freed book's memory goes back to the system: 85 MB were free).
+//
+// Figures after books of 200,000 paragraphs and more were laid out in lanes (one thread below a million
+// paragraphs), books of few page breaks left to the layout in parts, each thread's lane page lists kept
+// for its next layout, and the vector steps taking blocks whose last character moves on with an inline
+// paragraph and illustrations that open two pages. Same machine, medians of three repetitions:
+//   Before (the library of the figures above), this benchmark's smaller books:
+//   OpenAndPaginate/250000   ratioCpu 8.13 (12.0 ms user, 3.9 system: eight threads, each reading its
+//                            part's entries in paragraph order), 500000: 6.40 (20.9 + 4.3 ms).
+//   After, two runs:         ratioCpu        ratio (wall)    book processor time
+//     250000                 1.67-1.84       1.67-1.84       2.8-3.0 ms
+//     500000                 1.42-1.56       1.42-1.56       5.0-5.8 ms
+//     1000000                1.57-1.62       0.93-0.99       12.0 ms
+//     2000000                1.55-1.58       0.93-0.98       21.3-23.1 ms
+//     4000000                1.40-1.43       0.81-0.85       39.3-40.1 ms
+//   Two threads below a million paragraphs spent nearly twice the processor time of one (3.4 against
+//   1.9 times the read at 250,000) for about the same wall time. One thread without kept page lists
+//   faulted them in again after the heap gave them back (about 300 faults and 2.5 times the read at
+//   500,000 in some runs). A driver alternating the libraries on one book of 1,000,000 paragraphs
+//   measured the vector steps' new cases and the three-digit glance at 5% less processor time; the
+//   lanes' scalar layouts now place about 2,000 paragraphs of such a book instead of 20,000-40,000.
+//   Books of 400,000 paragraphs with a page break every 3,000 paragraphs or none: in lanes (the layout
+//   before the sample of page breaks) 37-65 ms of processor time and 38-65 ms wall, left to the parts
+//   17.5-21 ms and 4.5-5 ms wall (19 ms wall without breaks), as before the change.
 
 #include "Folvex/Folvex.h"
 

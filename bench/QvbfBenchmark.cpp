@@ -175,12 +175,15 @@
 //   Before (the library of the figures above), this benchmark's smaller books:
 //   OpenAndPaginate/250000   ratioCpu 8.13 (12.0 ms user, 3.9 system: eight threads, each reading its
 //                            part's entries in paragraph order), 500000: 6.40 (20.9 + 4.3 ms).
-//   After, two runs:         ratioCpu        ratio (wall)    book processor time
-//     250000                 1.67-1.84       1.67-1.84       2.8-3.0 ms
-//     500000                 1.42-1.56       1.42-1.56       5.0-5.8 ms
-//     1000000                1.57-1.62       0.93-0.99       12.0 ms
-//     2000000                1.55-1.58       0.93-0.98       21.3-23.1 ms
-//     4000000                1.40-1.43       0.81-0.85       39.3-40.1 ms
+//   After, four runs:        ratioCpu        ratio (wall)    book processor time
+//     250000                 1.67-2.17       1.67-2.17       2.8-3.7 ms
+//     500000                 1.42-1.78       1.42-1.78       5.0-6.4 ms
+//     1000000                1.57-1.76       0.93-1.07       12.0-13.2 ms
+//     2000000                1.55-1.63       0.91-0.98       21.3-23.8 ms
+//     4000000                1.34-1.43       0.76-0.85       39.3-40.8 ms
+//   At 250,000 paragraphs the streamed read takes only 1.5-1.7 ms (the file, 29 MB, comes from large
+//   page-cache folios), and a third of the entries lie in small pages, whose first touch after mapping
+//   costs about 1 us each on this virtual machine.
 //   Two threads below a million paragraphs spent nearly twice the processor time of one (3.4 against
 //   1.9 times the read at 250,000) for about the same wall time. One thread without kept page lists
 //   faulted them in again after the heap gave them back (about 300 faults and 2.5 times the read at

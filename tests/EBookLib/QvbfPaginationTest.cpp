@@ -26,6 +26,23 @@ std::vector<QvbfStyle> BodyStyles(short fullWidth = 20, short halfWidth = 10, sh
     return styles;
 }
 
+// count paragraphs drawn from kinds by a small random generator started at seed, a page break after
+// each paragraph i for which breakAfter(i, state) holds (state being the generator's after drawing it).
+template <size_t N, typename BreakAfter>
+QvbfBookContent MixedBook(const QvbfWriterParagraph (&kinds)[N], uint32_t seed, int32_t count, BreakAfter breakAfter)
+{
+    QvbfBookContent book;
+    uint32_t state = seed;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        book.paragraphs.push_back(kinds[(state >> 16) % N]);
+        if (breakAfter(i, state))
+            book.paragraphs.push_back(PageBreak());
+    }
+    return book;
+}
+
 class QvbfPaginationTest : public testsupport::IsolatedTest
 {
 protected:
@@ -264,7 +281,6 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
     // Enough paragraphs for the layout to be cut into parts at page breaks: every kind, page breaks at
     // odd places (two in a row, one as the very last paragraph), runs and remarks that move the last
     // character of a block to a new line.
-    QvbfBookContent fixture;
     const QvbfWriterParagraph kinds[] = {
         Block('D', 't', '0', 37),   Text('S', 't', '0', u"half width text that wraps around"),
         Text('P', 't', '1', u"ab"), Text('R', '2', '1', u"注"),
@@ -272,14 +288,8 @@ TEST_F(QvbfPaginationTest, LargeBooksLaidOutInPartsMatchOneThread)
         Block('D', 't', '1', 61),   PageBreak(),
         Illustration(0, 300, 2000), Text('P', 't', '0', u"行内"),
     };
-    uint32_t state = 12345;
-    for (int i = 0; i < 240000; ++i)
-    {
-        state = state * 1103515245u + 12345u;
-        fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
-        if ((state >> 8) % 97 == 0)
-            fixture.paragraphs.push_back(PageBreak());
-    }
+    QvbfBookContent fixture =
+        MixedBook(kinds, 12345, 240000, [](int32_t, uint32_t state) { return (state >> 8) % 97 == 0; });
     fixture.paragraphs.push_back(PageBreak());
     const std::string path = WorkPath("large.qvbf");
     ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
@@ -374,15 +384,8 @@ TEST_F(QvbfPaginationTest, LargeBooksOfFewPageBreaksAreNotLaidOutInLanes)
     };
     for (const int32_t breaksUpTo : {0, 40000})
     {
-        QvbfBookContent fixture;
-        uint32_t state = 99;
-        for (int32_t i = 0; i < 210000; ++i)
-        {
-            state = state * 1103515245u + 12345u;
-            fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
-            if (i < breaksUpTo && i % 20 == 19)
-                fixture.paragraphs.push_back(PageBreak());
-        }
+        const QvbfBookContent fixture =
+            MixedBook(kinds, 99, 210000, [breaksUpTo](int32_t i, uint32_t) { return i < breaksUpTo && i % 20 == 19; });
         const std::string path = WorkPath("early-breaks-" + std::to_string(breaksUpTo) + ".qvbf");
         ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
         QVBF book;
@@ -408,15 +411,9 @@ TEST_F(QvbfPaginationTest, LargeBooksWithFewOrNoPageBreaksMatchOneThread)
     };
     for (const int breakEvery : {0, 9000})
     {
-        QvbfBookContent fixture;
-        uint32_t state = 777;
-        for (int i = 0; i < 150000; ++i)
-        {
-            state = state * 1103515245u + 12345u;
-            fixture.paragraphs.push_back(kinds[(state >> 16) % (sizeof kinds / sizeof kinds[0])]);
-            if (breakEvery > 0 && i % breakEvery == breakEvery - 1)
-                fixture.paragraphs.push_back(PageBreak());
-        }
+        const QvbfBookContent fixture = MixedBook(kinds, 777, 150000, [breakEvery](int32_t i, uint32_t) {
+            return breakEvery > 0 && i % breakEvery == breakEvery - 1;
+        });
         const std::string path = WorkPath("few-breaks-" + std::to_string(breakEvery) + ".qvbf");
         ASSERT_TRUE(qvbftest::WriteBook(path, fixture));
         QVBF book;

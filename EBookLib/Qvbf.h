@@ -7,6 +7,7 @@
 // writer every saved or generated book goes through), QvbfPagination.cpp and QvbfRendering.cpp (pages).
 
 #include "EBookLib/FileView.h"
+#include "EBookLib/HugePageBlock.h"
 #include "EBookLib/TextArena.h"
 #include "Platform/ByteOrder.h"
 #include "Platform/File.h"
@@ -278,6 +279,8 @@ private:
     std::array<QvbfSectionDescriptor, kQvbfSectionKinds> m_sections{};
 
     // Indexed by paragraph / image number (the storage order is undone as the tables are read).
+    // The paragraph table reads its entries from the copy where one was made, else from the view.
+    HugePageBlock m_entriesCopy;
     std::unique_ptr<QvbfParagraphTable> m_paragraphs;
     bool m_paragraphsLoaded = false;
     std::vector<QvbfImageEntry> m_images;
@@ -289,6 +292,7 @@ private:
     bool m_catalogRead = false;
 
     static constexpr int32_t kMostParagraphsReadTogether = 4096;
+    static constexpr size_t kMostEntriesCopied = HugePageBlock::kMostKept;
     static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.

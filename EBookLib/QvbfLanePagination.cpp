@@ -196,13 +196,25 @@ bool QVBF::PaginateInLanes(QvbfPageList &pages, const QvbfStyle *styles, int32_t
         return false;
 
     // Joined in paragraph order onto the layout of paragraph 0.
-    // The joined list holds about the lanes' pages: taken in one allocation and mapped at once, it is
-    // neither copied as it grows nor faulted in a page at a time.
+    // The joined list holds the lanes' pages and those of the paragraphs laid out again (before the
+    // lanes' first breaks, at the rate of the rest and a quarter more, but no more than there are such
+    // paragraphs): taken in one allocation and mapped at once, it is neither copied as it grows nor
+    // faulted in a page at a time.
     size_t lanesPageCount = 1;
-    for (const QvbfPageList &own : lanePages)
-        lanesPageCount += own.size();
+    int64_t inLanePages = 0; // paragraphs the lanes' own pages hold
+    for (size_t k = 0; k < lane.size(); ++k)
+    {
+        lanesPageCount += lanePages[k].size();
+        if (lane[k].breakAt >= 0)
+            inLanePages += lane[k].first + lane[k].count - lane[k].breakAt - 1;
+    }
+    const auto laidOutAgain = static_cast<size_t>(n - inLanePages);
+    const size_t againPages =
+        inLanePages > 0
+            ? std::min(laidOutAgain * lanesPageCount / static_cast<size_t>(inLanePages) * 5 / 4, laidOutAgain)
+            : 0;
     QvbfPageList joined;
-    ReserveMapped(joined, lanesPageCount);
+    ReserveMapped(joined, lanesPageCount + againPages + lane.size());
     joined.push_back({0, 0});
     QvbfLayout whole(joined, metrics);
     LayOutParagraphs(whole, 0, 0);

@@ -119,6 +119,7 @@ void QVBF::CloseFile()
     // The paragraph table reads from the file's view.
     m_paragraphs.reset();
     m_paragraphsLoaded = false;
+    m_entriesCopy.Reset();
     m_view.Reset();
     m_file.Close();
 }
@@ -282,10 +283,29 @@ void QVBF::LoadParagraphTable()
     const int64_t bytes = static_cast<int64_t>(m_paragraphCount) * kQvbfParagraphEntrySize;
     if (!FileHolds(position, bytes))
         return;
-    // The entries are read where the file's view has them, in paragraph order, when they are needed;
-    // nothing of the table's size is built. Mapping their pages in one go spares a fault per few pages.
-    m_view.Prepare(static_cast<uint64_t>(position), static_cast<uint64_t>(bytes));
-    m_paragraphs = std::make_unique<QvbfParagraphTable>(BytesAt(position, bytes), m_paragraphCount, FileSize());
+    // The entries are read in paragraph order when they are needed, which the stored order scatters over
+    // them; nothing of the table's size is built. Where they fill a huge page or more, but stay in the
+    // processor's caches, they are copied into huge pages in one read: the first touch of each page of
+    // the file's view costs more than that (on virtual machines most of all), and the copy is then
+    // read from the caches. Elsewhere they are read where the file's view has them, its pages mapped in
+    // one go rather than a fault per few pages.
+    std::span<const uint8_t> entries;
+    const auto size = static_cast<size_t>(bytes);
+    if (size >= HugePageBlock::kPageSize && size <= kMostEntriesCopied && m_entriesCopy.Take(size))
+    {
+        if (!m_file.ReadAt(static_cast<uint64_t>(position), m_entriesCopy.Data(), size))
+        {
+            m_entriesCopy.Reset();
+            return;
+        }
+        entries = {m_entriesCopy.Data(), size};
+    }
+    else
+    {
+        m_view.Prepare(static_cast<uint64_t>(position), static_cast<uint64_t>(bytes));
+        entries = BytesAt(position, bytes);
+    }
+    m_paragraphs = std::make_unique<QvbfParagraphTable>(entries, m_paragraphCount, FileSize());
     m_paragraphsLoaded = true;
 }
 

@@ -73,10 +73,12 @@ private:
     size_t m_room = 0;
 };
 
+// Never destroyed: blocks of books closed at the process's exit are given back to it after static
+// objects went.
 KeptBlock &Kept()
 {
-    static KeptBlock kept;
-    return kept;
+    static auto *kept = new KeptBlock;
+    return *kept;
 }
 
 } // namespace

@@ -193,6 +193,29 @@
 //   Books of 400,000 paragraphs with a page break every 3,000 paragraphs or none: in lanes (the layout
 //   before the sample of page breaks) 37-65 ms of processor time and 38-65 ms wall, left to the parts
 //   17.5-21 ms and 4.5-5 ms wall (19 ms wall without breaks), as before the change.
+//
+// Figures after the paragraph entries of books whose entries take 2 to 16 MiB were read into huge pages
+// kept for the next book (QvbfReading.cpp, HugePageBlock.cpp) and the joined page list took room for the
+// pages laid out again (it was grown once, a copy and fresh memory, in every layout). On this virtual
+// machine the first touch of each 4 KiB page of the file's view costs about 1 us even after the pages
+// were mapped in one call (7 ms of processor time for a 30 MB file), while reading 7 MB into huge pages
+// already in place takes 0.3 ms and leaves the entries in the caches; into fresh huge pages (cleared by
+// the system) 0.8 ms, into fresh small pages 4-25 ms (so nothing is copied where the system gives no
+// huge pages on request). Same machine, medians of three repetitions, the two ways alternating in one
+// library (load 0.6-2):
+//   OpenAndPaginate/250000   ratioCpu, the file's view 1.71-1.97, copied 1.63-1.79 (bookUserMs 1.4-2.7
+//                            -> 1.6-1.9, bookSystemMs 0.8-1.4 -> 1.3-1.4)
+//   OpenAndPaginate/500000   the view 1.44-1.67, copied 1.54-1.57
+//   Larger books are read from the view as before: copied, their entries no longer fit the caches and
+//   the copy and the clearing of fresh pages cost more than they save (1,000,000 paragraphs 1.97-2.12
+//   against 1.60-1.80, 4,000,000 1.80-1.96 against 1.36-1.43).
+//   After, all sizes, five runs at load 0.6-2.2:
+//                            ratioCpu        ratio (wall)    book processor time
+//     250000                 1.44-1.85       1.45-1.85       2.2-3.5 ms
+//     500000                 1.34-1.79       1.34-1.79       4.5-6.8 ms
+//     1000000                1.64-1.79       0.96-1.08       10.2-13.4 ms
+//     2000000                1.46-1.58       0.86-0.92       18.7-23.0 ms
+//     4000000                1.28-1.40       0.71-0.78       32.9-40.9 ms
 
 #include "Folvex/Folvex.h"
 

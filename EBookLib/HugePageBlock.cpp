@@ -1,11 +1,12 @@
 #include "EBookLib/HugePageBlock.h"
 
+#include "Platform/File.h"
+
 #include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdint>
 
-#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <string>
@@ -16,11 +17,12 @@ namespace
 
 bool SettingIsOneOf(const char *path, std::initializer_list<const char *> chosen)
 {
-    std::ifstream file(path);
-    std::string line;
-    std::getline(file, line);
+    std::string setting;
+    int error = 0;
+    if (!platform::ReadWholeFile(platform::FilePath::Utf8(path), setting, error))
+        return false;
     for (const char *each : chosen)
-        if (line.find(each) != std::string::npos)
+        if (setting.find(each) != std::string::npos)
             return true;
     return false;
 }

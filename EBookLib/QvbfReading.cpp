@@ -116,7 +116,7 @@ void QVBF::Log(const char *format, ...) const
 
 void QVBF::CloseFile()
 {
-    // The paragraph table reads from the file's view.
+    // The paragraph table reads from the entries' copy or the file's view.
     m_paragraphs.reset();
     m_paragraphsLoaded = false;
     m_entriesCopy.Reset();

@@ -1,11 +1,15 @@
 // Damaged books: every cut and random changes must give a failed open or empty answers, never a crash,
 // an out-of-bounds read or an allocation the file cannot justify (the sanitizer build checks that).
 
+#include "EBookLib/HugePageBlock.h"
 #include "EBookLib/Qvbf.h"
 #include "tests/EBookLib/QvbfBookBytes.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/QvbfTestBook.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -142,4 +146,25 @@ TEST_F(QvbfCorruptionTest, EntriesPointingOutsideTheFileGiveEmptyResults)
     EXPECT_EQ(std::u16string(book.GetParagraphText(2)), u"");
     // A text longer than its characters ends at the first zero.
     EXPECT_EQ(std::u16string(book.GetParagraphText(4)), u"Latin text, half width.");
+}
+
+TEST_F(QvbfCorruptionTest, ABookCutShortAfterOpeningGivesNoPagesRatherThanACrash)
+{
+    // Entries large enough to be copied into huge pages rather than read through the file's view
+    // (where a cut file would end the process when a page past its end is touched).
+    HugePageBlock probe;
+    if (!probe.Take(HugePageBlock::kPageSize))
+        GTEST_SKIP() << "no huge pages on request here";
+    probe.Reset();
+    QvbfBookContent content;
+    content.paragraphs.assign(100000, qvbftest::Text('D', 't', '0', u"正文"));
+    const std::string path = WorkPath("cut-later.qvbf");
+    ASSERT_TRUE(qvbftest::WriteBook(path, content));
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "id")) << book.GetLastError();
+    ASSERT_EQ(::truncate(path.c_str(), 4096), 0);
+    QvbfPageList pages;
+    book.Paginate(pages, nullptr, 600, 800);
+    EXPECT_EQ(pages, (QvbfPageList{{0, 0}}));
+    EXPECT_EQ(book.GetParagraphRecord(50000), nullptr);
 }

@@ -2,20 +2,23 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "forms-host/GridRows.h"
 #include "forms-host/RecordForm.h"
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTextCodec>
 #include <QToolBar>
-#include <QWebFrame>
+#include <QVBoxLayout>
 #include <QWebPage>
 #include <QWebView>
 
 namespace
 {
+// Until the parser has made the grid (or the record form's controls) the window looks for them this often.
 constexpr int kWatchMilliseconds = 20;
 
 QString FromSystem(const std::string &gbk)
@@ -34,22 +37,39 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
     tools->addAction(QStringLiteral("刷新"), this, &FormsHostWindow::on_reload_slot);
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
-    m_html = new CHtmlWnd(this);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_error = new QLabel(central);
+    m_error->setWordWrap(true);
+    m_error->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #a4262c; border-bottom: 1px solid "
+                                          "#e8a3a0; padding: 6px 10px; font-weight: bold; }"));
+    m_error->hide();
+    layout->addWidget(m_error);
+    m_html = new CHtmlWnd(central);
     m_html->SetFormatURL(m_options.FormatURL().toStdString());
-    setCentralWidget(m_html);
+    layout->addWidget(m_html, 1);
+    setCentralWidget(central);
     m_record = std::make_unique<RecordForm>(*m_html);
     resize(m_options.width, m_options.height);
     m_watch.setInterval(kWatchMilliseconds);
     connect(&m_watch, &QTimer::timeout, this, &FormsHostWindow::on_watch_slot);
 }
 
-FormsHostWindow::~FormsHostWindow() = default;
+FormsHostWindow::~FormsHostWindow()
+{
+    if (CHtmlDataGridCtrl *grid = Grid())
+        grid->SetLoadListener(nullptr);
+}
 
 void FormsHostWindow::Open()
 {
     m_status->setText(QStringLiteral("正在打开 %1").arg(m_options.PageURL()));
-    m_announced = false;
+    ClearError();
     m_pageLoaded = false;
+    m_recordShown = false;
+    m_listenedGrid = nullptr;
     // The browser control and the parser its format names are made on the first opening, when the
     // server is there to give the format.
     if (m_html->GetPage() == nullptr)
@@ -66,6 +86,39 @@ void FormsHostWindow::Open()
     }
     m_html->Navigate2(m_options.PageURL().toStdString());
     m_watch.start();
+}
+
+void FormsHostWindow::Refresh()
+{
+    CHtmlDataGridCtrl *grid = Grid();
+    const bool recordForm = !m_options.record.isEmpty();
+    // Before the page came (or after it failed) there is nothing to keep: the page is opened again.
+    if ((recordForm && !m_recordShown) || (!recordForm && (grid == nullptr || grid != m_listenedGrid)))
+    {
+        Open();
+        return;
+    }
+    if (HasUnsavedEdits() &&
+        QMessageBox::question(this, QStringLiteral("刷新"), QStringLiteral("有没有保存的修改，刷新会丢掉它们。仍然刷新吗？"),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return;
+    ClearError();
+    if (recordForm)
+    {
+        ShowRecord();
+        return;
+    }
+    m_status->setText(QStringLiteral("正在刷新 %1").arg(m_options.PageURL()));
+    if (grid->LoadData(grid->GetPageNo(), nullptr) == -1)
+        OnGridLoaded(FromSystem(grid->GetErrorMessage()));
+}
+
+bool FormsHostWindow::HasUnsavedEdits()
+{
+    if (!m_options.record.isEmpty())
+        return m_record->HasUnsavedEdits();
+    CHtmlDataGridCtrl *grid = Grid();
+    return grid != nullptr && HasEditedRows(*grid);
 }
 
 CWindowParser *FormsHostWindow::Parser() const
@@ -85,31 +138,47 @@ CHtmlDataGridCtrl *FormsHostWindow::Grid() const
 bool FormsHostWindow::GridPageShown() const
 {
     CWindowParser *parser = Parser();
-    if (!m_pageLoaded || parser == nullptr || Grid() == nullptr || parser->GetRunningThreadCount() != 0 || m_html->GetPage() == nullptr)
-        return false;
-    return m_html->GetPage()
-        ->mainFrame()
-        ->evaluateJavaScript(QStringLiteral("document.getElementById('_ctrlPart_waitingMsg_')===null && "
-                                            "document.getElementById('details')!==null && "
-                                            "document.getElementById('details').rows.length>1"))
-        .toBool();
+    CHtmlDataGridCtrl *grid = Grid();
+    CHtmlElement waiting;
+    return m_pageLoaded && grid != nullptr && parser->GetRunningThreadCount() == 0 &&
+           grid->GetElement().FindSubElementByID(CHtmlDataGridCtrl::kWaitingCellID, waiting) != 0;
 }
 
-bool FormsHostWindow::SaveSelectedRow(QString &error)
+bool FormsHostWindow::ErrorShown() const
+{
+    return !m_error->isHidden();
+}
+
+void FormsHostWindow::ShowError(const QString &message)
+{
+    m_error->setText(message);
+    m_error->show();
+}
+
+void FormsHostWindow::ClearError()
+{
+    m_error->hide();
+    m_error->clear();
+}
+
+bool FormsHostWindow::SaveEditedRows(QString &message)
 {
     CHtmlDataGridCtrl *grid = Grid();
     if (grid == nullptr)
     {
-        error = QStringLiteral("表单还没有打开");
+        message = QStringLiteral("表单还没有打开");
         return false;
     }
-    grid->CommitSelectedItem();
-    if (grid->InvokeMethod(grid, "SaveSelectedItem", nullptr, nullptr, nullptr, 0, nullptr) != 0)
+    const EditedRowsSaved outcome = ::SaveEditedRows(*grid);
+    const QString saved = outcome.saved > 0 ? QStringLiteral("已保存 %1 行").arg(outcome.saved) : QString();
+    if (outcome.failedRow == 0)
     {
-        error = FromSystem(grid->GetErrorMessage());
-        return false;
+        message = saved.isEmpty() ? QStringLiteral("没有要保存的修改") : saved;
+        return true;
     }
-    return true;
+    message = (saved.isEmpty() ? QString() : saved + QStringLiteral("，")) +
+              QStringLiteral("第 %1 行没有保存：%2").arg(outcome.failedRow).arg(outcome.reason);
+    return false;
 }
 
 bool FormsHostWindow::SaveRecord(QString &error)
@@ -119,35 +188,73 @@ bool FormsHostWindow::SaveRecord(QString &error)
 
 void FormsHostWindow::on_save_slot()
 {
-    QString error;
-    const bool saved = m_options.record.isEmpty() ? SaveSelectedRow(error) : SaveRecord(error);
-    m_status->setText(saved ? QStringLiteral("已保存") : QStringLiteral("保存失败：%1").arg(error));
-    emit signal_rowSaved(saved, saved ? QString() : error);
+    QString message;
+    const bool saved = m_options.record.isEmpty() ? SaveEditedRows(message) : SaveRecord(message);
+    if (saved && !m_options.record.isEmpty())
+        message = QStringLiteral("已保存");
+    if (saved)
+        ClearError();
+    else
+        ShowError(QStringLiteral("保存失败：%1").arg(message));
+    m_status->setText(saved ? message : QStringLiteral("保存失败：%1").arg(message));
+    emit signal_rowSaved(saved, saved ? QString() : message);
 }
 
 void FormsHostWindow::on_reload_slot()
 {
-    Open();
+    Refresh();
+}
+
+void FormsHostWindow::OnGridLoaded(const QString &error)
+{
+    if (!error.isEmpty())
+    {
+        m_status->setText(QStringLiteral("打开失败：%1").arg(error));
+        ShowError(QStringLiteral("没有取到数据：%1").arg(error));
+        emit signal_gridLoadFailed(error);
+        return;
+    }
+    ClearError();
+    CHtmlDataGridCtrl *grid = Grid();
+    m_status->setText(QStringLiteral("%1 的第 %2 页").arg(m_options.PageURL()).arg(grid != nullptr ? grid->GetPageNo() + 1 : 1));
+    emit signal_gridPageShown();
+}
+
+void FormsHostWindow::ShowRecord()
+{
+    QString error;
+    m_recordShown = m_record->Load(m_options.record, error);
+    m_status->setText(m_recordShown ? QStringLiteral("记录 %1").arg(m_options.record) : error);
+    if (!m_recordShown)
+        ShowError(error);
+    emit signal_recordShown(m_recordShown, error);
 }
 
 void FormsHostWindow::on_watch_slot()
 {
     if (!m_options.record.isEmpty())
     {
-        if (m_announced || !m_pageLoaded || !m_record->Ready())
+        if (!m_pageLoaded || !m_record->Ready())
             return;
-        m_announced = true;
         m_watch.stop();
-        QString error;
-        const bool shown = m_record->Load(m_options.record, error);
-        m_status->setText(shown ? QStringLiteral("记录 %1").arg(m_options.record) : error);
-        emit signal_recordShown(shown, error);
+        ShowRecord();
         return;
     }
-    if (m_announced || !GridPageShown())
+    CHtmlDataGridCtrl *grid = Grid();
+    if (!m_pageLoaded || grid == nullptr)
         return;
-    m_announced = true;
     m_watch.stop();
-    m_status->setText(QStringLiteral("%1 的第一页").arg(m_options.PageURL()));
-    emit signal_gridPageShown();
+    m_listenedGrid = grid;
+    QPointer<FormsHostWindow> self(this);
+    grid->SetLoadListener([self](const std::string &error) {
+        if (self)
+            self->OnGridLoaded(FromSystem(error));
+    });
+    // The first page may have come before the grid was found.
+    CHtmlElement waiting;
+    std::string text;
+    if (grid->GetElement().FindSubElementByID(CHtmlDataGridCtrl::kWaitingCellID, waiting) != 0)
+        OnGridLoaded(QString());
+    else if (waiting.GetInnerText(text) == 0 && text != CHtmlDataGridCtrl::kWaitingText)
+        OnGridLoaded(FromSystem(text));
 }

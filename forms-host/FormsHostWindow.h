@@ -1,9 +1,9 @@
 #pragma once
 
 // The forms host's main window: the form page of the forms server in a browser host window, whose
-// control format makes the form parser and its controls, under a tool bar that saves the grid's edited
-// row (or, on the record form, the shown record) through the server and reloads the page. The status
-// line says what the server answered.
+// control format makes the form parser and its controls, under a tool bar that saves every edited row of
+// the grid (or, on the record form, the shown record) through the server and refreshes the page's data.
+// The status line says what the server answered; what went wrong also shows in a red bar over the page.
 
 #include "forms-host/FormsHostOptions.h"
 
@@ -27,6 +27,8 @@ public:
 
     // Starts loading the form page.
     void Open();
+    // Loads the shown page of records (or the record) again; with unsaved edits only when the user agrees.
+    void Refresh();
 
     CHtmlWnd *HtmlWindow() const { return m_html; }
     CWindowParser *Parser() const;
@@ -34,14 +36,17 @@ public:
     CHtmlDataGridCtrl *Grid() const;
     // The grid shows a page of records: its waiting row is gone and no data thread runs.
     bool GridPageShown() const;
+    bool ErrorShown() const;
 
-    // Takes the edit controls' values into the selected row and saves it through the server.
-    bool SaveSelectedRow(QString &error);
+    // Takes the edit controls' values into the rows and saves every edited row through the server; the
+    // message says how many were saved, and which row was not and why.
+    bool SaveEditedRows(QString &message);
     // The record form's values saved through the server.
     bool SaveRecord(QString &error);
 
 signals:
     void signal_gridPageShown();
+    void signal_gridLoadFailed(const QString &message);
     void signal_recordShown(bool shown, const QString &message);
     void signal_rowSaved(bool saved, const QString &message);
 
@@ -51,11 +56,19 @@ private slots:
     void on_watch_slot();
 
 private:
+    bool HasUnsavedEdits();
+    void OnGridLoaded(const QString &error);
+    void ShowRecord();
+    void ShowError(const QString &message);
+    void ClearError();
+
     FormsHostOptions m_options;
     CHtmlWnd *m_html = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_error = nullptr;
     std::unique_ptr<RecordForm> m_record;
     QTimer m_watch;
-    bool m_announced = false;
     bool m_pageLoaded = false;
+    bool m_recordShown = false;
+    CHtmlDataGridCtrl *m_listenedGrid = nullptr;
 };

@@ -3,8 +3,8 @@
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLibEx/Parser/FormParser.h"
+#include "forms-host/FieldRules.h"
 
-#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextCodec>
@@ -78,6 +78,22 @@ bool RecordForm::Load(const QString &ruid, QString &error)
     return true;
 }
 
+void RecordForm::TakePendingInput(CFormParser &parser)
+{
+    for (const char *id : kInputControls)
+        if (CHtmlCtrl *control = parser.FindHtmlCtrl(id, 1))
+            control->UpdateData(1);
+}
+
+bool RecordForm::HasUnsavedEdits()
+{
+    CFormParser *parser = Parser();
+    if (parser == nullptr || parser->GetMode() != 'R')
+        return false;
+    TakePendingInput(*parser);
+    return parser->IsRecordModified() == 1;
+}
+
 bool RecordForm::Save(QString &error)
 {
     CFormParser *parser = Parser();
@@ -86,16 +102,18 @@ bool RecordForm::Save(QString &error)
         error = QStringLiteral("没有打开的记录");
         return false;
     }
-    for (const char *id : kInputControls)
-        if (CHtmlCtrl *control = parser->FindHtmlCtrl(id, 1))
-            control->UpdateData(1);
-    std::string published;
-    parser->GetRecordFieldValue("PUBLISHED", published);
-    const QString date = FromSystem(published).trimmed();
-    if (!date.isEmpty() && !QDate::fromString(date, QStringLiteral("yyyy-MM-dd")).isValid())
+    TakePendingInput(*parser);
+    if (CDataDict *dictionary = parser->GetMasterDataDict())
     {
-        error = QStringLiteral("出版日期应写成 yyyy-MM-dd：%1").arg(date);
-        return false;
+        error = FirstBrokenFieldRule(*dictionary, [parser](const std::string &field, std::string &value) {
+            if (parser->FindRecordField(field) == nullptr)
+                return false;
+            // An emptied field answers no value.
+            parser->GetRecordFieldValue(field, value);
+            return true;
+        });
+        if (!error.isEmpty())
+            return false;
     }
     if (parser->SaveForm(parser, nullptr, nullptr, 0, nullptr) != 0)
     {

@@ -4,8 +4,9 @@
 // format makes the controls (an edit, a combo box whose choices come from the categories lookup table,
 // a date input and a check box), each showing a field of the parser's record and giving its value
 // back to it; the host names the record, shows its author, and saves: the controls' pending input is
-// taken, a date that is not "yyyy-MM-dd" is refused before anything is sent, and the parser writes the
-// changed fields through the server's form pages.
+// taken, a value the form's data dictionary does not allow (a required field left empty, a text longer
+// than its field, a date that is not "yyyy-MM-dd") is refused before anything is sent, and the parser
+// writes the changed fields through the server's form pages.
 
 #include <QString>
 
@@ -22,10 +23,13 @@ public:
     // Shows the record with the key; false with the reason.
     bool Load(const QString &ruid, QString &error);
     bool Save(QString &error);
+    // The controls hold input that differs from the loaded record.
+    bool HasUnsavedEdits();
 
 private:
     CFormParser *Parser() const;
     void ShowAuthor(CFormParser &parser);
+    void TakePendingInput(CFormParser &parser);
     QString Js(const QString &script) const;
 
     CHtmlWnd &m_html;

@@ -90,7 +90,7 @@ int main(int argc, char **argv)
             return finish(false);
         }
         QString saveError;
-        const bool saved = window.SaveSelectedRow(saveError);
+        const bool saved = window.SaveEditedRows(saveError);
         if (!saved)
             std::fprintf(stderr, "forms-host: saving failed: %s\n", saveError.toLocal8Bit().constData());
         else

@@ -13,6 +13,7 @@
 #include "BaseLib/HttpClient/Record3.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -140,6 +141,9 @@ public:
     std::int32_t LoadData(int page, CExtendData *followUpFlow);
     void UpdatePager();
     std::uint64_t GetLoadSequence() const { return m_loadSequence; }
+    // Told when a page load ends: with an empty text once its rows are shown, else with the reason.
+    using LoadListener = std::function<void(const std::string &error)>;
+    void SetLoadListener(LoadListener listener) { m_loadListener = std::move(listener); }
 
     // Rows.
     int GetSelectedIndex();
@@ -214,6 +218,7 @@ private:
                                  std::string &serverName);
     std::int32_t AppendSortOrder(CExtendData *recordSet, std::string &select);
     void AddWaitingRow(CHtmlTable &table);
+    void ShowLoadError(CHtmlElement &waiting, const std::string &error);
     void RemoveDataRows();
     void ApplyRowClass(CHtmlElement &row, CHtmlItemStyle *style);
     void RunColumnFlow(CExtendData *flow, CHtmlElement &row, CBase *caller);
@@ -244,6 +249,7 @@ private:
     char m_loadType = 'A';
     std::string m_frozenHeader;
     std::uint64_t m_loadSequence = 0;
+    LoadListener m_loadListener;
     // By header position: the columns the user's settings hide.
     std::vector<bool> m_hiddenColumns;
     // The header row, its table and the columns as last found: the designer's structure does not change

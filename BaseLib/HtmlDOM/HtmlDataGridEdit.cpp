@@ -14,6 +14,7 @@
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 
@@ -83,6 +84,37 @@ bool CaretAtEdge(CHtmlElement &inside, bool atEnd)
     else
         range.Move("character", -1, moved);
     return moved == 0;
+}
+
+// Where, in the page's visible coordinates, the left and top of an absolutely placed element count from:
+// its positioned container's corner, or the document's, which moves as the page scrolls.
+void PositionOrigin(CHtmlElement &element, int &x, int &y)
+{
+    CHtmlElement parent;
+    std::string tag;
+    HtmlRect box{};
+    if (element.GetOffsetParent(parent) == 0 && parent.GetTagName(tag) == 0 && !EqualsNoCase(tag, "body") &&
+        !EqualsNoCase(tag, "html") && parent.GetBoundingClientRect(box) == 0)
+    {
+        int scrollLeft = 0;
+        int scrollTop = 0;
+        parent.GetScrollLeft(scrollLeft);
+        parent.GetScrollTop(scrollTop);
+        x = box.left - scrollLeft;
+        y = box.top - scrollTop;
+        return;
+    }
+    CHtmlDocument document;
+    CHtmlWindow window;
+    int scrollLeft = 0;
+    int scrollTop = 0;
+    if (element.GetDocument(document) == 0 && document.GetParentWindow(window) == 0)
+    {
+        window.GetScrollLeft(scrollLeft);
+        window.GetScrollTop(scrollTop);
+    }
+    x = -scrollLeft;
+    y = -scrollTop;
 }
 
 // A flow that calls one method of the object it runs on.
@@ -174,12 +206,15 @@ void CHtmlDataGridCtrl::FitEditCtrlsToRow(CHtmlDataGridItem *item, bool show)
         if (editor == nullptr || IsColumnHidden(index) || item->GetCell(index, cell) != Success ||
             cell.GetBoundingClientRect(box) != 0 || editor->GetElement().GetStyle(style) != 0)
             continue;
-        style.SetStyleProperty("left", FormatText("%dpx", box.left));
-        style.SetStyleProperty("top", FormatText("%dpx", box.top));
-        style.SetStyleProperty("width", FormatText("%dpx", box.right - box.left));
-        style.SetStyleProperty("height", FormatText("%dpx", box.bottom - box.top));
         if (show)
             style.SetStyleProperty("display", "block");
+        int originX = 0;
+        int originY = 0;
+        PositionOrigin(editor->GetElement(), originX, originY);
+        style.SetStyleProperty("left", FormatText("%dpx", box.left - originX));
+        style.SetStyleProperty("top", FormatText("%dpx", box.top - originY));
+        style.SetStyleProperty("width", FormatText("%dpx", box.right - box.left));
+        style.SetStyleProperty("height", FormatText("%dpx", box.bottom - box.top));
     }
 }
 

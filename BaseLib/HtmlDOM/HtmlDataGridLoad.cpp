@@ -27,6 +27,7 @@ namespace
 constexpr int kDesktopID = 1;
 constexpr int kSQL = 3001;
 constexpr int kGridResultPage = 2100;
+const char kDamagedReply[] = "服务器返回的数据不完整，请刷新重试";
 
 // One page request of a grid. The records are read on the data thread into the job's own recordset, so a
 // reply that comes back after a newer request started touches nothing of the grid's.
@@ -323,8 +324,16 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
     }
     if (job->GetStatus() == -1)
     {
-        // The server's text is shown as text.
-        waiting.SetInnerText(job->GetJobError());
+        ShowLoadError(waiting, job->GetJobError().empty() ? std::string(kDamagedReply) : job->GetJobError());
+        return;
+    }
+    CExtendDataSection *reply = job->GetReply();
+    const RefPtr<CExtendData> replyPage = Child(reply, kPageSection);
+    const int announced = replyPage ? IntOf(replyPage.Get(), kRecordCount, 0) : IntOf(reply, kRecordCount, 0);
+    // A reply cut short or spoilt on the way counts records it does not bring.
+    if (reply == nullptr || (announced > 0 && !pageJob->HasRecords()))
+    {
+        ShowLoadError(waiting, kDamagedReply);
         return;
     }
     CHtmlElement waitingRow;
@@ -338,10 +347,9 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
         pageData->SetInt(kRecordCount, 0);
     }
     int count = 0;
-    if (CExtendDataSection *reply = job->GetReply())
     {
         count = IntOf(reply, kRecordCount, 0);
-        if (const RefPtr<CExtendData> replyPage = Child(reply, kPageSection))
+        if (replyPage)
         {
             const int pageNo = IntOf(replyPage.Get(), kPageNo, 0);
             count = IntOf(replyPage.Get(), kRecordCount, 0);
@@ -414,6 +422,23 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
             item->UpdateStatusCol();
         }
     }
+    if (m_loadListener)
+        m_loadListener(std::string());
+}
+
+void CHtmlDataGridCtrl::ShowLoadError(CHtmlElement &waiting, const std::string &error)
+{
+    // The server's text is shown as text; the pager no longer counts the records of the page before.
+    waiting.SetInnerText(error);
+    if (const RefPtr<CExtendData> pageData = Child(GetControlData(), kPageSection))
+    {
+        pageData->SetInt(kPageNo, 0);
+        pageData->SetInt(kRecordCount, 0);
+    }
+    UpdatePager();
+    SetErrorMessage(error);
+    if (m_loadListener)
+        m_loadListener(error);
 }
 
 void CHtmlDataGridCtrl::UpdatePager()

@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace formsservice
 {
 namespace
@@ -291,6 +293,37 @@ QByteArray RecordFormat()
     return FormatFile(format.Get());
 }
 
+// What the forms ask of a field beyond its type: the name users know it by and whether it must be filled
+// in; a text field's length is its column's.
+struct FieldRule
+{
+    const char *table;
+    const char *field;
+    const char *caption;
+    bool required;
+};
+const FieldRule kFieldRules[] = {
+    {"BOOKS", "RUID", "编号", true},           {"BOOKS", "TITLE", "书名", true},
+    {"BOOKS", "AUTHOR", "作者", true},         {"BOOKS", "CATEGORY", "类别", true},
+    {"BOOKS", "PUBLISHED", "出版日期", false}, {"BOOKS", "AVAILABLE", "在架", false},
+    {"CATEGORIES", "CODE", "编号", true},      {"CATEGORIES", "NAME", "类别", true},
+};
+
+FieldRule RuleOf(const TableDefinition &table, const TableField &field)
+{
+    for (const FieldRule &rule : kFieldRules)
+        if (table.table == rule.table && field.name == rule.field)
+            return rule;
+    return FieldRule{nullptr, nullptr, nullptr, false};
+}
+
+// The n of a "VARCHAR(n)" column; 0 for other types.
+int TextLength(const TableField &field)
+{
+    int length = 0;
+    return std::sscanf(field.sqlType.c_str(), "VARCHAR(%d)", &length) == 1 ? length : 0;
+}
+
 QByteArray DictionaryFile(const TableDefinition &table)
 {
     RefPtr<CExtendDataSection> record = NewSection(DataItem::RootSection);
@@ -304,6 +337,12 @@ QByteArray DictionaryFile(const TableDefinition &table)
         CExtendData *entry = fields->AddSection(DataItem::FieldProperty);
         entry->AddStringItem(DataItem::fieldName, field.name.c_str());
         entry->AddCharItem(DataItem::fieldType, field.type);
+        const FieldRule rule = RuleOf(table, field);
+        if (rule.caption != nullptr)
+            entry->AddStringItem(DataItem::externalName, Gbk(rule.caption).c_str());
+        if (const int length = TextLength(field); length > 0)
+            entry->AddInt4Item(DataItem::fieldLen, length);
+        entry->AddBoolItem(DataItem::nullAble, rule.required ? 0 : 1);
     }
     CExtendData *key = record->AddSection(DataItem::PrimaryKey);
     key->AddStringItem(DataItem::RUID, ("PK_" + table.table).c_str());

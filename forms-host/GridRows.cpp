@@ -1,0 +1,101 @@
+#include "forms-host/GridRows.h"
+
+#include "BaseLib/Core/Parser.h"
+#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
+#include "BaseLib/HttpClient/FieldInfo.h"
+#include "BaseLib/HttpClient/Record3.h"
+#include "forms-host/FieldRules.h"
+
+#include <QTextCodec>
+
+#include <vector>
+
+namespace
+{
+QString FromSystem(const std::string &gbk)
+{
+    return QTextCodec::codecForName("GBK")->toUnicode(gbk.data(), static_cast<int>(gbk.size()));
+}
+
+// The grid's row items in page order; a row without one is passed over.
+std::vector<CHtmlDataGridItem *> ListedItems(CHtmlDataGridCtrl &grid)
+{
+    std::vector<CHtmlDataGridItem *> items;
+    const int count = grid.GetItemCount();
+    for (int position = 0; position < count; ++position)
+    {
+        RefPtr<CHtmlDataGridItem> row = MakeRef<CHtmlDataGridItem>();
+        std::string id;
+        if (grid.GetRowItem(position, row.Get()) != 0 || row->GetElement().GetID(id) != 0)
+        {
+            items.push_back(nullptr);
+            continue;
+        }
+        items.push_back(grid.FindItem(id));
+    }
+    return items;
+}
+
+bool IsEdited(CHtmlDataGridItem &item)
+{
+    std::string newFlag;
+    return item.IsModified() == 1 || (item.GetElement().GetAttributeValue("newFlag", newFlag) == 0 && newFlag == "1" &&
+                                      item.HasUneditedCopy());
+}
+
+CDataDict *RecordsDictionary(CHtmlDataGridCtrl &grid)
+{
+    CParser *parser = grid.GetParser();
+    CRecordSet3 *records = grid.GetRecordSet();
+    CFieldInfoList *fields = records != nullptr ? records->GetFieldInfoList() : nullptr;
+    if (parser == nullptr || fields == nullptr || fields->GetDictionaryId().empty())
+        return nullptr;
+    return parser->GetDataDict(fields->GetDictionaryId(), 0);
+}
+} // namespace
+
+bool HasEditedRows(CHtmlDataGridCtrl &grid)
+{
+    grid.CommitSelectedItem();
+    for (CHtmlDataGridItem *item : ListedItems(grid))
+        if (item != nullptr && IsEdited(*item))
+            return true;
+    return false;
+}
+
+EditedRowsSaved SaveEditedRows(CHtmlDataGridCtrl &grid)
+{
+    EditedRowsSaved outcome;
+    grid.CommitSelectedItem();
+    CDataDict *dictionary = RecordsDictionary(grid);
+    const std::vector<CHtmlDataGridItem *> items = ListedItems(grid);
+    for (std::size_t position = 0; position < items.size(); ++position)
+    {
+        CHtmlDataGridItem *item = items[position];
+        if (item == nullptr || !IsEdited(*item))
+            continue;
+        const RefPtr<CBase> keep = KeepRef<CBase>(item);
+        QString refused;
+        if (dictionary != nullptr)
+            refused = FirstBrokenFieldRule(*dictionary, [item](const std::string &field, std::string &value) {
+                CRecord3 *record = item->GetRecord();
+                if (record == nullptr || record->GetFieldIndex(field) < 0)
+                    return false;
+                // A null field answers no value.
+                item->GetFieldValue(field, value);
+                return true;
+            });
+        if (refused.isEmpty() && item->Save() != 0)
+            refused = FromSystem(item->GetErrorMessage());
+        item->UpdateStatusCol();
+        if (refused.isEmpty())
+            ++outcome.saved;
+        else if (outcome.failedRow == 0)
+        {
+            outcome.failedRow = static_cast<int>(position) + 1;
+            outcome.reason = refused;
+        }
+    }
+    return outcome;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// What a journey through the forms host needs: the stand-in forms service over SQLite in a folder of the
+// test's own, reached through a loopback relay that can damage the grid's replies, and the host window
+// on it, driven by clicks and key presses sent to its real widgets.
+
+#include "forms-host/FormsHostOptions.h"
+#include "service/forms/FormsDatabase.h"
+#include "service/forms/FormsServer.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+#include <QPoint>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+class FormsHostWindow;
+class QWidget;
+
+namespace journey
+{
+// How the relay spoils the next grid page replies.
+enum class Damage
+{
+    None,
+    FlippedBytes,
+    CutShort,
+    HugeLength,
+};
+
+class HostJourney : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A shown host window on the given page options; null (with a test failure) when it did not come.
+    std::unique_ptr<FormsHostWindow> OpenGrid(int width = 820, int height = 520);
+    std::unique_ptr<FormsHostWindow> OpenRecord(const QString &ruid);
+
+    QString Js(FormsHostWindow &window, const QString &script);
+    QWidget *View(FormsHostWindow &window);
+    // The element's centre in the view; scrolled into sight first when asked.
+    QPoint CenterOf(FormsHostWindow &window, const QString &element, bool scrollIntoView);
+    // Scrolls the element into sight and clicks it.
+    void Click(FormsHostWindow &window, const QString &element);
+    // Clicks the cell of the data row (from 0) and column where it is on screen now; the grid puts the
+    // focus into the row's first edit control.
+    bool ClickCell(FormsHostWindow &window, int row, int column);
+    // Selects what the focused control holds and types the text over it, key by key.
+    void TypeOver(FormsHostWindow &window, const QString &text);
+    // Presses the tool bar button with the caption.
+    void PressTool(FormsHostWindow &window, const QString &caption);
+    // The texts of one grid column's data rows, joined by ','.
+    QString Column(FormsHostWindow &window, int column);
+    std::string Title(const std::string &ruid);
+    void Shoot(FormsHostWindow &window, const QString &name);
+
+    // The grid's answer to its next data request(s), until set back to None.
+    void DamageGridReplies(Damage damage) { m_damage = damage; }
+
+    QTemporaryDir folder;
+    formsservice::FormsServer server;
+    std::unique_ptr<formsservice::FormsDatabase> database;
+    FormsHostOptions hostOptions;
+
+private:
+    testsupport::HttpAnswer Relay(const testsupport::HttpRequest &request);
+
+    std::atomic<Damage> m_damage{Damage::None};
+    std::unique_ptr<testsupport::LoopbackHttpServer> m_relay;
+};
+} // namespace journey

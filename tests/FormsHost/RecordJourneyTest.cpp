@@ -1,0 +1,148 @@
+// The record form of the forms host as its user meets it: values the form's data dictionary forbids are
+// refused with a message in sight and nothing is written; a category chosen from the list and a valid
+// date are saved; the refresh asks before it drops typed changes.
+
+#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
+#include "forms-host/FormsHostWindow.h"
+#include "tests/FormsHost/HostJourney.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+
+namespace
+{
+using journey::HostJourney;
+
+class RecordJourneyTest : public HostJourney
+{
+protected:
+    bool Focus(FormsHostWindow &window, const char *id)
+    {
+        Click(window, QStringLiteral("document.getElementById('%1')").arg(id));
+        return QTest::qWaitFor([&] {
+            return Js(window, QStringLiteral("document.activeElement && document.activeElement.id")) == id;
+        });
+    }
+    // Presses 保存 and answers whether it saved, with the message.
+    std::pair<bool, QString> Save(FormsHostWindow &window)
+    {
+        QSignalSpy saved(&window, &FormsHostWindow::signal_rowSaved);
+        PressTool(window, QStringLiteral("保存"));
+        if (saved.count() != 1)
+            return {false, QStringLiteral("<no answer>")};
+        return {saved.at(0).at(0).toBool(), saved.at(0).at(1).toString()};
+    }
+    std::string Stored(const char *column)
+    {
+        return database->Scalar(std::string("SELECT ") + column + " FROM BOOKS WHERE RUID='B05'").value_or("<none>");
+    }
+};
+
+TEST_F(RecordJourneyTest, WhatTheDictionaryForbidsIsRefusedInSightAndNothingIsWritten)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    struct Case
+    {
+        const char *control;
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"edTitle", QString(151, QChar(0x4E66)), QStringLiteral("书名最多 100 个字，现在有 151 个字")},
+        {"edTitle", QString(), QStringLiteral("书名不能为空")},
+        {"edTitle", QStringLiteral("   "), QStringLiteral("书名不能为空")},
+        {"dtPublishedText", QStringLiteral("1803-02-30"), QStringLiteral("出版日期应写成 yyyy-MM-dd：1803-02-30")},
+    };
+    for (const Case &refused : cases)
+    {
+        ASSERT_TRUE(Focus(*window, refused.control)) << refused.control;
+        TypeOver(*window, refused.typed);
+        if (refused.typed.isEmpty())
+            QTest::keyClick(View(*window), Qt::Key_Delete);
+        const auto [saved, message] = Save(*window);
+        EXPECT_FALSE(saved) << refused.control;
+        EXPECT_TRUE(message.contains(refused.message)) << message.toStdString();
+        EXPECT_TRUE(window->ErrorShown());
+        EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史").toStdString());
+        EXPECT_EQ(Stored("PUBLISHED").substr(0, 10), "1803-01-01");
+        // Put right again for the next case.
+        ASSERT_TRUE(Focus(*window, refused.control));
+        TypeOver(*window, refused.control == std::string("edTitle") ? QStringLiteral("儒林外史")
+                                                                     : QStringLiteral("1803-01-01"));
+    }
+    Shoot(*window, "journey-record-refused");
+}
+
+TEST_F(RecordJourneyTest, AChosenCategoryAndAValidDateAreSaved)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(window->Parser()->FindHtmlCtrl("cbCategory", 1));
+    ASSERT_NE(combo, nullptr);
+    // The button drops the list down (its entries come from the server) and Escape closes it; typed
+    // text narrows it to the names beginning so; the arrow key and Enter choose.
+    Click(*window, QStringLiteral("document.querySelector('#cbCategory button')"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->IsPopupVisible() && window->Parser()->GetRunningThreadCount() == 0; },
+                                30000));
+    QTest::qWait(50);
+    QTest::keyClick(View(*window), Qt::Key_Escape);
+    Click(*window, QStringLiteral("document.querySelector('#cbCategory input')"));
+    TypeOver(*window, QStringLiteral("当"));
+    ASSERT_TRUE(combo->IsPopupVisible());
+    const auto shownChoices = [&] {
+        CPopupHtmlDataGrid *list = combo->GetGrid();
+        return list == nullptr || list->GetPage() == nullptr
+                   ? QString()
+                   : list->GetPage()
+                         ->mainFrame()
+                         ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('MainTable').rows,o=[];"
+                                                             "for(var i=0;i<r.length;i++)if(r[i].style.display!='none')"
+                                                             "o.push(r[i].cells[0].innerText);return o.join(',');})()"))
+                         .toString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownChoices() == QStringLiteral("当代小说"); }, 5000));
+    QTest::keyClick(View(*window), Qt::Key_Down);
+    QTest::keyClick(View(*window), Qt::Key_Return);
+    ASSERT_EQ(Js(*window, QStringLiteral("document.querySelector('#cbCategory input').value")),
+              QStringLiteral("当代小说"));
+    ASSERT_TRUE(Focus(*window, "dtPublishedText"));
+    TypeOver(*window, "1804-02-29");
+    const auto [saved, message] = Save(*window);
+    EXPECT_TRUE(saved) << message.toStdString();
+    EXPECT_FALSE(window->ErrorShown());
+    EXPECT_EQ(Stored("CATEGORY"), QStringLiteral("当代小说").toStdString());
+    EXPECT_EQ(Stored("PUBLISHED").substr(0, 10), "1804-02-29");
+    Shoot(*window, "journey-record-saved");
+}
+
+TEST_F(RecordJourneyTest, RefreshAsksBeforeDroppingTypedChanges)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Focus(*window, "edTitle"));
+    TypeOver(*window, QStringLiteral("儒林外史（卧闲草堂本）"));
+    QString asked;
+    QTimer::singleShot(0, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        {
+            asked = box->text();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    QSignalSpy shown(window.get(), &FormsHostWindow::signal_recordShown);
+    PressTool(*window, QStringLiteral("刷新"));
+    EXPECT_FALSE(asked.isEmpty());
+    ASSERT_TRUE(shown.count() > 0 || shown.wait(10000));
+    EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('edTitle').value")), QStringLiteral("儒林外史"));
+    EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史").toStdString());
+}
+} // namespace

@@ -67,3 +67,14 @@ bool RowEditor::EditTitle(int dataRow, const QString &text)
         SendKey(view, c.unicode() < 0x80 ? c.toUpper().unicode() : 0, QString(c));
     return true;
 }
+
+QString RowEditor::TitleOf(int dataRow) const
+{
+    return m_window.HtmlWindow()
+        ->GetPage()
+        ->mainFrame()
+        ->evaluateJavaScript(QStringLiteral("(function(){var r=document.getElementById('details').rows[%1];"
+                                            "return r?r.cells[1].innerText:'';})()")
+                                 .arg(dataRow + 1))
+        .toString();
+}

@@ -1,8 +1,8 @@
 #pragma once
 
 // Edits a row of the host's grid the way a user does: a click on the row, the new text typed into the
-// title's edit control key by key, then a save. The headless demonstration uses it to show an edited and
-// saved record.
+// title's edit control key by key, then a save. The headless demonstration uses it to show edited and
+// saved records.
 
 #include <QObject>
 #include <QPoint>
@@ -23,6 +23,8 @@ public:
     QPoint CenterOf(const QString &elementExpression) const;
     // Clicks the data row (from 0) and types the text over the title; false when the row is missing.
     bool EditTitle(int dataRow, const QString &text);
+    // The title the data row (from 0) shows; empty when the row is missing.
+    QString TitleOf(int dataRow) const;
 
 private:
     FormsHostWindow &m_window;

@@ -7,9 +7,11 @@
 // The same options also come as one "name=value&..." text (how the loader passes start parameters).
 // An https address is verified against the system's authorities, or those of --authority.
 // With --record the record form shows that book instead of the grid page. With --screenshot the window's
-// picture is saved once the grid's first page (or the record) is on screen (on the grid page after the
-// first row's title was typed over and saved when --edit-title is given); --quit 1 ends the program then
-// (without --screenshot, as soon as the page is shown).
+// picture is saved once the grid's first page (or the record) is on screen. On the grid page with
+// --edit-title the first row's title is typed over with the text, the next two rows' titles take the
+// note in brackets that ends it (in place of their own), all three are saved with one save, and the page
+// is refreshed and must show them before the picture is taken; --quit 1 ends the program then (without
+// --screenshot, as soon as the page is shown).
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HttpClient/ServerClient.h"
@@ -28,6 +30,17 @@
 namespace
 {
 constexpr int kGiveUpMilliseconds = 30000;
+constexpr int kEditedRows = 3;
+
+// The title with the note in brackets that ends the text in place of its own.
+QString WithNote(const QString &title, const QString &text)
+{
+    const int note = text.indexOf(QStringLiteral("（"));
+    if (note < 0)
+        return title;
+    const int own = title.indexOf(QStringLiteral("（"));
+    return (own < 0 ? title : title.left(own)) + text.mid(note);
+}
 
 bool SaveScreenshot(FormsHostWindow &window, const QString &path)
 {
@@ -65,6 +78,7 @@ int main(int argc, char **argv)
     FormsHostWindow window(options);
     window.show();
     RowEditor editor(window);
+    QStringList typed;
     int exitCode = 0;
     const auto finish = [&](bool succeeded) {
         if (!options.screenshot.isEmpty() && !SaveScreenshot(window, options.screenshot))
@@ -74,7 +88,7 @@ int main(int argc, char **argv)
             window.close();
     };
     QObject::connect(&window, &FormsHostWindow::signal_gridPageShown, &window, [&] {
-        std::printf("first grid page shown\n");
+        std::printf(typed.isEmpty() ? "first grid page shown\n" : "grid page shown again\n");
         std::fflush(stdout);
         if (options.screenshot.isEmpty())
         {
@@ -84,19 +98,44 @@ int main(int argc, char **argv)
         }
         if (options.editTitle.isEmpty())
             return finish(true);
-        if (!editor.EditTitle(0, options.editTitle))
+        if (!typed.isEmpty())
         {
-            std::fprintf(stderr, "forms-host: the first row could not be edited\n");
+            // The refreshed page: the saved titles come back from the server.
+            for (int row = 0; row < kEditedRows; ++row)
+                if (editor.TitleOf(row) != typed[row])
+                {
+                    std::fprintf(stderr, "forms-host: row %d shows no saved title after the refresh\n", row + 1);
+                    return finish(false);
+                }
+            std::printf("refreshed\n");
+            // Let the page draw before the picture is taken.
+            QTimer::singleShot(300, &window, [&] { finish(true); });
+            return;
+        }
+        for (int row = 0; row < kEditedRows; ++row)
+        {
+            typed.append(row == 0 ? options.editTitle : WithNote(editor.TitleOf(row), options.editTitle));
+            if (!editor.EditTitle(row, typed.last()))
+            {
+                std::fprintf(stderr, "forms-host: row %d could not be edited\n", row + 1);
+                return finish(false);
+            }
+        }
+        QString message;
+        if (!window.SaveEditedRows(message))
+        {
+            std::fprintf(stderr, "forms-host: saving failed: %s\n", message.toLocal8Bit().constData());
             return finish(false);
         }
-        QString saveError;
-        const bool saved = window.SaveEditedRows(saveError);
-        if (!saved)
-            std::fprintf(stderr, "forms-host: saving failed: %s\n", saveError.toLocal8Bit().constData());
-        else
-            std::printf("saved\n");
-        // Let the page draw the saved row before the picture is taken.
-        QTimer::singleShot(300, &window, [&, saved] { finish(saved); });
+        std::printf("saved: %s\n", message.toLocal8Bit().constData());
+        std::fflush(stdout);
+        // Not from inside the grid's announcement of the page that is being shown.
+        QTimer::singleShot(0, &window, [&] { window.Refresh(); });
+    });
+    QObject::connect(&window, &FormsHostWindow::signal_gridLoadFailed, &window, [&](const QString &message) {
+        std::fprintf(stderr, "forms-host: the grid's page did not come: %s\n", message.toLocal8Bit().constData());
+        if (!options.screenshot.isEmpty())
+            finish(false);
     });
     QObject::connect(&window, &FormsHostWindow::signal_recordShown, &window, [&](bool shown, const QString &message) {
         if (!shown)

@@ -11,8 +11,8 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING
 # "run.sh forms": the forms demonstration instead of the reader. The stand-in forms service (SQLite in
 # the build folder, or PostgreSQL with FORMS_POSTGRES="host=... dbname=...") serves the book form and
 # the loader's configuration; the loader (whose local configuration, forms-host/Korvand.xml.in, names only
-# that server) installs the forms host from it and starts it. Without a display the host types a new
-# title over the first row, saves it, writes a screenshot and ends.
+# that server) installs the forms host from it and starts it. Without a display the host types new titles
+# over the first three rows, saves them with one save, refreshes the page, writes a screenshot and ends.
 if [[ "${1:-}" == forms ]]; then
     shift
     cmake --build "$BUILD" -j "$JOBS" --target forms-service forms-host Korvand
@@ -47,14 +47,15 @@ if [[ "${1:-}" == forms ]]; then
         export QT_QPA_PLATFORM=offscreen
         screenshot="${SCREENSHOT:-$BUILD/forms-screenshot.png}"
         rm -f "$screenshot"
-        echo "No display: the forms host edits the first row, saves it and saves its window to $screenshot"
+        echo "No display: the forms host edits three rows, saves them at once, refreshes and saves its window to $screenshot"
         # The time makes each run's title new, so a second run over the same data still has a change to save.
         # The host inherits the loader's output: the pipe ends when the host has ended.
         host_output="$BUILD/forms-host.out"
         "$BUILD/bin/Korvand" "func=forms&screenshot=$screenshot&edittitle=红楼梦（校注本，$(date +%H:%M:%S)）&quit=1" \
             | tee "$host_output"
         [[ -s "$screenshot" ]] || { echo "The forms host saved no screenshot."; exit 1; }
-        grep -q "^saved" "$host_output" || { echo "The forms host did not save the edited row."; exit 1; }
+        grep -q "^saved" "$host_output" || { echo "The forms host did not save the edited rows."; exit 1; }
+        grep -q "^refreshed" "$host_output" || { echo "The forms host did not show the saved rows after a refresh."; exit 1; }
         echo "Screenshot: $screenshot"
         exit 0
     fi

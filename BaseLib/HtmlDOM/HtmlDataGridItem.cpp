@@ -470,7 +470,7 @@ std::string CHtmlDataGridItem::DisplayCellHtml(int column, CExtendData *section,
 
 std::int32_t CHtmlDataGridItem::BuildRowHtml(CRecord3 *record, const std::vector<CExtendData *> &columns, int mode)
 {
-    m_record = record;
+    m_record = KeepRef(record);
     CHtmlTableRow row;
     if (row.Attach(m_element.GetHTMLElement()) != 0)
         return Failure;
@@ -570,7 +570,7 @@ std::int32_t CHtmlDataGridItem::Refresh(CBase *)
         return Failure;
     std::vector<CExtendData *> columns;
     grid->GetColumns(columns);
-    return BuildRowHtml(m_record, columns, kDisplayMode);
+    return BuildRowHtml(m_record.Get(), columns, kDisplayMode);
 }
 
 int CHtmlDataGridItem::GetColumnValue(int column, std::string &text)

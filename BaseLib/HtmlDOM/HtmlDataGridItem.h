@@ -7,13 +7,13 @@
 
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HttpClient/Record3.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class CHtmlDataGridCtrl;
-class CRecord3;
 
 class CHtmlDataGridItem : public CHtmlCtrl
 {
@@ -37,8 +37,8 @@ public:
 
     void SetGrid(CHtmlDataGridCtrl *grid);
     int AttachToRow(CHtmlElement &row, CHtmlDataGridCtrl *grid);
-    void SetRecord(CRecord3 *record) { m_record = record; }
-    CRecord3 *GetRecord() const { return m_record; }
+    void SetRecord(CRecord3 *record) { m_record = KeepRef(record); }
+    CRecord3 *GetRecord() const { return m_record.Get(); }
     // Null once the grid has gone.
     CHtmlDataGridCtrl *GetGrid() const;
 
@@ -96,8 +96,8 @@ private:
     std::string m_selectedClass;
     // An item handed to a script may outlive its grid: the grid is named by its live-object handle.
     std::int32_t m_gridHandle = 0;
-    // Borrowed from the grid's page records.
-    CRecord3 *m_record = nullptr;
+    // Shared with the grid's page records: an item handed out by reference outlives the page it came from.
+    RefPtr<CRecord3> m_record;
     RefPtr<CRecord3> m_unedited;
     static const CHtmlCtrlTypeRecord *s_typeRecord;
 };

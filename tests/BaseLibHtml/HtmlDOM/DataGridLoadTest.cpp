@@ -136,6 +136,7 @@ TEST_F(DataGridLoadTest, AServerErrorIsShownInTheWaitingRow)
     EXPECT_EQ(Js(QStringLiteral("document.getElementById('_ctrlPart_waitingMsg_').getElementsByTagName('b').length")),
               QStringLiteral("0"));
     EXPECT_EQ(RowCount(), 1);
+    EXPECT_EQ(Text("_ctrlPart_grid1_Total"), "0");
 }
 
 TEST_F(DataGridLoadTest, OfTwoLoadsInFlightOnlyTheNewerOneShowsItsRows)
@@ -162,6 +163,23 @@ TEST_F(DataGridLoadTest, OfTwoLoadsInFlightOnlyTheNewerOneShowsItsRows)
     std::string first;
     grid->GetRecordSet()->GetRecord(0)->GetFieldValueByName("RUID", first);
     EXPECT_EQ(first, "R11");
+}
+
+TEST_F(DataGridLoadTest, ASelectedItemHandedOutKeepsItsRecordWhenTheNextPageComes)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ASSERT_EQ(grid->SelectRowByIndex(3), 0);
+    const RefPtr<CBase> handed = AdoptRef(grid->GetObjectProperty("SelectedItem"));
+    auto *item = dynamic_cast<CHtmlDataGridItem *>(handed.Get());
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kNextPage, nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Column(0).substr(0, 3), "11,");
+    std::string ruid;
+    ASSERT_EQ(item->GetProperty("RUID", ruid), 0);
+    EXPECT_EQ(ruid, "R03");
 }
 
 TEST_F(DataGridLoadTest, TheLastPageEndsWithARowForANewRecord)

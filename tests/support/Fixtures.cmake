@@ -13,3 +13,16 @@ endif()
 add_library(PdfBookWriter STATIC ${CMAKE_CURRENT_LIST_DIR}/PdfBookWriter.cpp)
 target_include_directories(PdfBookWriter PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(PdfBookWriter PRIVATE ZLIB::ZLIB)
+
+# Loopback HTTP servers for the framework's network tests.
+add_library(LoopbackServers STATIC ${CMAKE_CURRENT_LIST_DIR}/LoopbackHttpServer.cpp)
+target_include_directories(LoopbackServers PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(LoopbackServers PUBLIC Threads::Threads)
+
+# The loopback forms server of the forms tests and the grid benchmark: server pages over an SQLite database.
+if(TARGET BaseLib AND TARGET FormsProtocol)
+    find_package(SQLite3 REQUIRED)
+    add_library(FormsServerFixture STATIC ${CMAKE_CURRENT_LIST_DIR}/FormsServerFixture.cpp)
+    target_include_directories(FormsServerFixture PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(FormsServerFixture PUBLIC BaseLib FormsProtocol LoopbackServers SQLite::SQLite3)
+endif()

@@ -1,10 +1,11 @@
 // The data grid offscreen over a table of 300 records with 20 columns on the loopback forms server:
-// drawing a page of 100 rows by 20 columns into the page from records the grid holds, and moving to the
-// next page (request, reply on a data thread, rows drawn). Run from a Release build:
+// drawing a page of 100 rows by 20 columns into the page from records the grid holds (all rows written
+// into the page at once), and moving to the next page (request, reply on a data thread, rows drawn). Run
+// from a Release build (the loopback server is built without the tests too):
 //   build-release/bench/DataGridBenchmark --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
-// Figures (Release, offscreen, shared machine of 8 cores under load 5-8; medians of 9, two runs):
-//   a page of 100 rows by 20 columns drawn: 61.4 / 64.5 ms
-//   the next page (request, records read on a data thread, rows drawn): 57.0 / 55.4 ms
+// Figures (Release, offscreen, shared machine of 8 cores under load 7-9; medians of 9, two runs):
+//   a page of 100 rows by 20 columns drawn: 29.4 / 24.2 ms
+//   the next page (request, records read on a data thread, rows drawn): 23.0 / 18.8 ms
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/DataDictionary.h"
@@ -193,12 +194,10 @@ Fixture &Grid()
 void BM_DrawPage(benchmark::State &state)
 {
     Fixture &fixture = Grid();
-    CRecordSet3 *records = fixture.grid->GetRecordSet();
     for (auto _ : state)
     {
         fixture.grid->RemoveAllItems();
-        for (int index = 0; index < records->GetRecordCount(); ++index)
-            fixture.grid->InsertRecordItem(-1, records->GetRecord(index));
+        fixture.grid->AppendRecordItems(0);
         QCoreApplication::processEvents();
     }
     if (fixture.grid->GetItemCount() != kPageSize)

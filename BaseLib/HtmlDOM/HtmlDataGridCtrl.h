@@ -153,6 +153,9 @@ public:
     int GetRowItem(int position, CHtmlDataGridItem *item);
     // Answers the new row item (owned by the row-item list), or null.
     CHtmlDataGridItem *InsertRecordItem(int position, CRecord3 *record);
+    // Appends a row with its item for each page record from the first on, all written into the page at
+    // once; answers how many were appended.
+    int AppendRecordItems(int first);
     int RemoveAllItems();
     int GetItemCount();
     // No reference added; null without a selection or an item of the selected row.
@@ -221,6 +224,7 @@ private:
     void ShowLoadError(CHtmlElement &waiting, const std::string &error);
     void RemoveDataRows();
     void ApplyRowClass(CHtmlElement &row, CHtmlItemStyle *style);
+    bool HasColumnStyleExpressions();
     void RunColumnFlow(CExtendData *flow, CHtmlElement &row, CBase *caller);
     void HandleOperateClick(CHtmlElement &element, CHtmlEventObj *event);
     void HandleDetailsClick(const std::vector<std::string> &parts, CHtmlElement &row, CHtmlElement &element,

@@ -112,7 +112,9 @@ int CHtmlDataGridItem::SetCellItemValue(int column, const std::string &value)
 
 int CHtmlDataGridItem::GetItemIndex(int &index)
 {
-    index = -1;
+    index = m_newPosition;
+    if (m_newPosition >= 0)
+        return Success;
     CHtmlDataGridCtrl *grid = GetGrid();
     CHtmlTableRow row;
     int rowIndex = -1;
@@ -237,6 +239,12 @@ int CHtmlDataGridItem::IsSelected()
     CHtmlDataGridCtrl *grid = GetGrid();
     CHtmlElement row;
     std::string id;
+    int header = -1;
+    if (m_newPosition >= 0)
+        return grid != nullptr && grid->GetHeaderRowIndex(header) == Success &&
+                       grid->GetSelectedIndex() == header + 1 + m_newPosition
+                   ? 1
+                   : 0;
     if (grid == nullptr || grid->GetSelectedRow(row) != Success || row.GetID(id) != 0)
         return 0;
     return EqualsNoCase(id, GetCtrlID()) ? 1 : 0;
@@ -312,7 +320,7 @@ std::string CHtmlDataGridItem::StatusCellHtml()
         icon = "icon_dd_edit";
     else if (IsSelected() == 1)
         icon = "icon_dd_cur";
-    else if (m_element.GetAttributeValue("newFlag", newFlag) == 0 && newFlag == "1")
+    else if (m_newPosition < 0 && m_element.GetAttributeValue("newFlag", newFlag) == 0 && newFlag == "1")
         icon = "icon_dd_newrec";
     CParser *parser = GetParser();
     if (icon == nullptr || parser == nullptr)
@@ -538,6 +546,14 @@ std::int32_t CHtmlDataGridItem::BuildRowHtml(CRecord3 *record, const std::vector
         return result;
     }
     // The whole row is written at once: one page change instead of one per cell.
+    m_element.SetInnerHTML(CellsHtml(columns, result));
+    return result;
+}
+
+std::string CHtmlDataGridItem::CellsHtml(const std::vector<CExtendData *> &columns, std::int32_t &result)
+{
+    CHtmlDataGridCtrl *grid = GetGrid();
+    result = Failure;
     std::string html;
     for (std::size_t index = 0; index < columns.size(); ++index)
     {
@@ -559,8 +575,23 @@ std::int32_t CHtmlDataGridItem::BuildRowHtml(CRecord3 *record, const std::vector
         html += cell;
         html += "</td>";
     }
-    m_element.SetInnerHTML(html);
-    return result;
+    return html;
+}
+
+std::string CHtmlDataGridItem::NewRowHtml(const std::string &id, int position, const std::vector<CExtendData *> &columns)
+{
+    SetCtrlID(id);
+    m_newPosition = position;
+    std::int32_t result = Failure;
+    const std::string cells = CellsHtml(columns, result);
+    const bool selected = IsSelected() == 1;
+    const bool alternating = !selected && IsAlternating() == 1;
+    m_newPosition = -1;
+    const std::string &rowClass = selected ? m_selectedClass : alternating ? m_alternatingClass : m_normalClass;
+    const std::string &rowStyle = selected ? m_selectedStyle : alternating ? m_alternatingStyle : m_normalStyle;
+    return FormatText("<tr id=\"%s\" class=\"%s\" style=\"%s\">", HtmlText(id).c_str(), HtmlText(rowClass).c_str(),
+                      HtmlText(rowStyle).c_str()) +
+           cells + "</tr>";
 }
 
 std::int32_t CHtmlDataGridItem::Refresh(CBase *)

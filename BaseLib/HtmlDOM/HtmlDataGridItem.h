@@ -58,6 +58,9 @@ public:
     bool HasUneditedCopy() const { return m_unedited; }
 
     std::int32_t BuildRowHtml(CRecord3 *record, const std::vector<CExtendData *> &columns, int mode);
+    // The markup of the row as it will be drawn at that position of the page, before it is in the page
+    // (its record and row styles set); the grid writes many such rows into the page at once.
+    std::string NewRowHtml(const std::string &id, int position, const std::vector<CExtendData *> &columns);
     std::int32_t UpdateStatusCol();
     std::int32_t Save();
     std::int32_t IsModified() override;
@@ -86,6 +89,7 @@ protected:
 
 private:
     std::int32_t DeleteRecord();
+    std::string CellsHtml(const std::vector<CExtendData *> &columns, std::int32_t &result);
     std::string StatusCellHtml();
 
     std::string m_normalStyle;
@@ -99,5 +103,7 @@ private:
     // Shared with the grid's page records: an item handed out by reference outlives the page it came from.
     RefPtr<CRecord3> m_record;
     RefPtr<CRecord3> m_unedited;
+    // While the row is drawn before it is in the page: the position it will take; -1 otherwise.
+    int m_newPosition = -1;
     static const CHtmlCtrlTypeRecord *s_typeRecord;
 };

@@ -399,8 +399,7 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
     waitingRow.RemoveNode(1);
     if (count > 0)
     {
-        for (int index = 0; index < m_records->GetRecordCount(); ++index)
-            InsertRecordItem(-1, m_records->GetRecord(index));
+        AppendRecordItems(0);
         const int selected = GetSelectedIndex();
         if (selected >= 0)
             SelectRowByIndex(selected);

@@ -151,6 +151,59 @@ CHtmlDataGridItem *CHtmlDataGridCtrl::InsertRecordItem(int position, CRecord3 *r
     return item.Get();
 }
 
+bool CHtmlDataGridCtrl::HasColumnStyleExpressions()
+{
+    int count = 0;
+    GetColumnCount(count);
+    for (int column = 0; column < count; ++column)
+        for (CHtmlItemStyle *style :
+             {GetColumnNormalStyle(column), GetColumnAlternatingStyle(column), GetColumnSelectedStyle(column)})
+            if (style != nullptr && style->GetStyleExpression() != nullptr)
+                return true;
+    return false;
+}
+
+int CHtmlDataGridCtrl::AppendRecordItems(int first)
+{
+    CHtmlTable table;
+    int header = -1;
+    int rows = 0;
+    if (!m_records || first >= m_records->GetRecordCount() || GetHeaderRowIndex(header) != Success ||
+        GetDetailsTable(table) != Success || table.GetRowCount(rows) != 0 || rows <= header)
+        return 0;
+    std::vector<CExtendData *> columns;
+    GetColumns(columns);
+    const int shown = rows - header - 1;
+    std::vector<RefPtr<CHtmlDataGridItem>> items;
+    std::string html;
+    for (int index = first; index < m_records->GetRecordCount(); ++index)
+    {
+        RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
+        item->SetGrid(this);
+        item->SetRecord(m_records->GetRecord(index));
+        item->InitRowStyles();
+        html += item->NewRowHtml(kRowIDPrefix + CreateUniqueID(), shown + static_cast<int>(items.size()), columns);
+        items.push_back(item);
+    }
+    // One change of the page for the whole set of rows: they go after the last row there is.
+    CHtmlElement last;
+    if (table.GetRow(rows - 1, last) != 0 || last.InsertAdjacentHTML("afterEnd", html) != 0)
+        return 0;
+    const bool cellStyles = HasColumnStyleExpressions();
+    int appended = 0;
+    for (std::size_t index = 0; index < items.size(); ++index)
+    {
+        CHtmlElement row;
+        if (table.GetRow(rows + static_cast<int>(index), row) != 0 || items[index]->AttachToRow(row, this) != Success)
+            continue;
+        m_rowItems.Add(items[index]->GetCtrlID(), items[index].Get());
+        if (cellStyles)
+            items[index]->ApplyRowStyle();
+        ++appended;
+    }
+    return appended;
+}
+
 int CHtmlDataGridCtrl::RemoveAllItems()
 {
     ShowEditCtrls(0);

@@ -86,6 +86,8 @@ public:
     std::int32_t DetachAllEvents() override;
     std::int32_t ProcessHotKeys(const unsigned char keyState[256]) override;
     std::int32_t Refresh(CBase *) override { return Success; }
+    // The grid's element holds its header, rows and pager: a value set on the grid leaves them be.
+    std::int32_t UpdateDisplay() override { return Success; }
     std::int32_t ApplyCustomSettings() override { return ApplyClientSection(); }
     std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,

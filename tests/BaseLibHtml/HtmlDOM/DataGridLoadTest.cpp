@@ -182,6 +182,25 @@ TEST_F(DataGridLoadTest, ASelectedItemHandedOutKeepsItsRecordWhenTheNextPageCome
     EXPECT_EQ(ruid, "R03");
 }
 
+TEST_F(DataGridLoadTest, AValueSetOnTheGridOrARedisplayLeavesHeaderRowsAndPager)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    const std::function<void()> changes[] = {
+        [&] { grid->SetBindingText("a"); },
+        [&] { grid->SetBindingValue("b", nullptr); },
+        [&] { grid->ExecOperation(nullptr, CHtmlCtrl::kRedisplay); },
+    };
+    for (const auto &change : changes)
+    {
+        change();
+        EXPECT_EQ(RowCount(), 10);
+        EXPECT_EQ(Js(QStringLiteral("String(document.getElementById('colTitle')!==null)")), QStringLiteral("true"));
+        EXPECT_EQ(Text("_ctrlPart_grid1_Total"), "25");
+    }
+}
+
 TEST_F(DataGridLoadTest, TheLastPageEndsWithARowForANewRecord)
 {
     GridOptions options;

@@ -84,6 +84,13 @@ std::int32_t CHtmlListCtrl::SyncBindingValue()
     return Success;
 }
 
+std::int32_t CHtmlListCtrl::OnCreate()
+{
+    const std::int32_t created = CHtmlDataGridCtrl::OnCreate();
+    UpdateDisplay();
+    return created;
+}
+
 std::int32_t CHtmlListCtrl::UpdateDisplay()
 {
     std::string binding;

@@ -19,6 +19,8 @@ public:
     static void RegisterCtrlType();
 
     std::int32_t GetCtrlType() override;
+    // The grid's first load empties the rows: the initial value's rows are drawn again after it.
+    std::int32_t OnCreate() override;
     std::int32_t UpdateDisplay() override;
     std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,

@@ -429,6 +429,24 @@ TEST_F(SelectionListTest, ListAppendsEachValueOnceWhateverItsCase)
     EXPECT_EQ(list->GetErrorMessage(), "向关键词追加项目时没有提供项目的绑定值");
 }
 
+TEST_F(SelectionListTest, AListKeepsTheRowsOfItsInitialValue)
+{
+    RefPtr<CExtendDataSection> format = ListFormat();
+    CExtendData *initial =
+        format->AddSection(DataItem::DefaultValueSection)->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    initial->SetChar(DataItem::parameterType, '0');
+    initial->SetString(DataItem::fieldValue, "a、b");
+    const RefPtr<CHtmlListCtrl> list = Make<CHtmlListCtrl>(format.Get());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(RowCount("listTable"), 3);
+    EXPECT_EQ(CellText("listTable", 1, 0), "a");
+    EXPECT_EQ(CellText("listTable", 2, 0), "b");
+    testsupport::CallRecord call;
+    call.Text("c");
+    EXPECT_EQ(Call(*list, "AppendItem", call.Get()), 0);
+    EXPECT_EQ(Binding(*list), "a、b、c");
+}
+
 TEST_F(SelectionListTest, AnEmptyListValueAddsNoRow)
 {
     const RefPtr<CHtmlListCtrl> list = Make<CHtmlListCtrl>(ListFormat().Get());

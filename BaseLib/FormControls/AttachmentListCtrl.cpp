@@ -22,6 +22,7 @@
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -305,11 +306,17 @@ std::int32_t CHtmlAttachCtrl::StartDownloader(const std::vector<std::string> &ar
     }
     QProcess process;
     process.start(path, list);
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
+    if (!process.waitForStarted())
     {
         SetErrorMessage("启动程序失败：" + FromFileSystemText(program));
         return Failure;
     }
+    // The window keeps answering while the program runs: an edit may take as long as the user likes.
+    const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
+    QEventLoop waiting;
+    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &waiting, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        waiting.exec();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     {
         SetErrorMessage(FormatText("下载程序执行失败，退出代码：%d", process.exitCode()));
@@ -334,7 +341,7 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     std::string saveName = ParameterText(parameters, 2);
     if (saveName.empty())
         saveName = item->fileName;
-    // The download program refuses a download without a target folder; waiting lets its failure be told.
+    // The download program refuses a download without a target folder: that is told before it starts.
     const std::string folder = FromFileSystemText(CLocalMachinePolicy::DownloadFolder());
     if (folder.empty())
     {
@@ -343,7 +350,7 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     }
     const std::string fields = FileURL(*item) + kFieldSeparator + "0" + kFieldSeparator + "0" + kFieldSeparator +
                                folder + kFieldSeparator + kFieldSeparator + saveName;
-    return StartDownloader({"/d", fields}, true);
+    return StartDownloader({"/d", fields}, false);
 }
 
 std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -221,49 +222,84 @@ TEST_F(FormFileCtrlTest, LookUpFailuresNameTheOperation)
     EXPECT_EQ(control->GetItems().size(), 3u);
 }
 
-TEST_F(FormFileCtrlTest, DownloadNamesTheDownloadFolderAndReportsTheProgramsFailure)
+namespace
 {
+// A stand-in download program that writes its arguments, one a line, beside itself, then waits until a
+// "release" file appears there (five seconds at most) and writes how its wait ended into "done".
+class WaitingDownloader
+{
+public:
+    WaitingDownloader()
+    {
+        QFile program(Path("downloader.sh"));
+        if (!work.isValid() || !program.open(QIODevice::WriteOnly))
+            return;
+        program.write("#!/bin/sh\nd=\"$(dirname \"$0\")\"\nprintf '%s\\n' \"$@\" > \"$d/args.tmp\"\n"
+                      "mv \"$d/args.tmp\" \"$d/args.txt\"\ni=0\n"
+                      "while [ ! -e \"$d/release\" ] && [ $i -lt 50 ]; do sleep 0.1; i=$((i+1)); done\n"
+                      "if [ -e \"$d/release\" ]; then echo released > \"$d/done\"; else echo timeout > \"$d/done\"; fi\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
+                            program.fileName().toStdString());
+        ::setenv("XDG_DOWNLOAD_DIR", (Folder() + "/downloads").c_str(), 1);
+    }
+    ~WaitingDownloader()
+    {
+        Release();
+        htmlwndtest::WaitFor([&] { return Exists("done"); });
+        ::unsetenv("XDG_DOWNLOAD_DIR");
+        WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram", "");
+    }
+    std::string Folder() const { return work.path().toStdString(); }
+    QString Path(const char *name) const { return work.filePath(QString::fromLatin1(name)); }
+    bool Exists(const char *name) const { return QFile::exists(Path(name)); }
+    std::string Read(const char *name) const
+    {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+    void Release() const
+    {
+        QFile release(Path("release"));
+        release.open(QIODevice::WriteOnly);
+    }
+
+private:
     QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const std::string folder = work.path().toStdString();
-    // A stand-in download program that writes its arguments, one a line, beside itself.
-    QFile recorder(work.filePath(QStringLiteral("recorder.sh")));
-    ASSERT_TRUE(recorder.open(QIODevice::WriteOnly));
-    recorder.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\nexit \"${RECORDER_EXIT:-0}\"\n");
-    recorder.close();
-    recorder.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram",
-                        recorder.fileName().toStdString());
-    ::setenv("XDG_DOWNLOAD_DIR", (folder + "/downloads").c_str(), 1);
+};
+} // namespace
+
+TEST_F(FormFileCtrlTest, ADownloadStartsTheProgramWithTheDownloadFolderAndDoesNotWaitForIt)
+{
+    WaitingDownloader downloader;
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
     const std::string separator(1, '\x06');
     const std::string expected = "/d\nhttp://" + parser->GetSystemURL() + "/attach/F1.doc" + separator + "0" +
-                                 separator + "0" + separator + folder + "/downloads" + separator + separator +
-                                 "copy.doc\n";
-    struct Case
-    {
-        const char *exitCode;
-        std::int32_t result;
-        const char *message;
-    };
-    for (const Case &one : {Case{"0", 0, ""}, Case{"2", -1, "下载程序执行失败，退出代码：2"}})
-    {
-        SCOPED_TRACE(one.exitCode);
-        ::setenv("RECORDER_EXIT", one.exitCode, 1);
-        QFile::remove(work.filePath(QStringLiteral("args.txt")));
-        control->SetErrorMessage("");
-        EXPECT_EQ(control->InvokeMethod(nullptr, "DownAttach", FileParameter("F1", "copy.doc").Get(), nullptr, nullptr,
-                                        0, nullptr),
-                  one.result);
-        EXPECT_EQ(control->GetErrorMessage(), one.message);
-        QFile arguments(work.filePath(QStringLiteral("args.txt")));
-        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
-        EXPECT_EQ(arguments.readAll().toStdString(), expected);
-    }
-    ::unsetenv("RECORDER_EXIT");
-    ::unsetenv("XDG_DOWNLOAD_DIR");
-    WriteRegistryString(HKEY_CURRENT_USER, CLocalMachinePolicy::kSettingsKey, "DownloaderProgram", "");
+                                 separator + "0" + separator + downloader.Folder() + "/downloads" + separator +
+                                 separator + "copy.doc\n";
+    EXPECT_EQ(control->InvokeMethod(nullptr, "DownAttach", FileParameter("F1", "copy.doc").Get(), nullptr, nullptr, 0,
+                                    nullptr),
+              0);
+    EXPECT_FALSE(downloader.Exists("done")) << "the call came back while the download runs";
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return downloader.Exists("args.txt"); }));
+    EXPECT_EQ(downloader.Read("args.txt"), expected);
+}
+
+TEST_F(FormFileCtrlTest, AnEditWaitsForTheProgramWhileTheWindowKeepsAnswering)
+{
+    WaitingDownloader downloader;
+    const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
+    ASSERT_TRUE(control);
+    // Only a window that still handles its events lets the program finish before its five seconds.
+    QTimer release;
+    release.setSingleShot(true);
+    QObject::connect(&release, &QTimer::timeout, [&] { downloader.Release(); });
+    release.start(50);
+    control->InvokeMethod(nullptr, "EditAttach", FileParameter("F1", "").Get(), nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(downloader.Read("done"), "released\n") << "the edit waited for the program to end";
+    EXPECT_EQ(downloader.Read("args.txt").substr(0, 3), "/e\n");
 }
 
 TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class CExtendDataCollection;
 class CHtmlDataGridItem;
 class CServerPageJob;
 class CSqlSelect;
@@ -232,6 +233,8 @@ private:
     void HandleDetailsClick(const std::vector<std::string> &parts, CHtmlElement &row, CHtmlElement &element,
                             CHtmlEventObj *event);
     void PatchRecord(CExtendData *event);
+    // Appends a page record with the field values, draws its row at the end and selects it.
+    void AppendAndSelect(CExtendDataCollection &pairs);
     bool IsClientPagingOff();
     int FindRowIndex(CHtmlElement &row);
     void AddMenuItem(CExtendData *container, const char *caption, const char *method);

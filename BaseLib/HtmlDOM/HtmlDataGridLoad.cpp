@@ -542,22 +542,53 @@ std::int32_t CHtmlDataGridCtrl::OnRecordInserted(std::int32_t, CBase *, CBase *,
         return Success;
     const std::string tableName = TextOf(table.Get(), kTableName);
     const RefPtr<CExtendData> values = Child(event, kRecordValue);
-    if (tableName.empty() || !EqualsNoCase(tableName, GetTableName()) || !values)
-        return Success;
+    CTableLinkList links;
     if (m_queryBuilder)
-    {
-        CTableLinkList links;
         links.LoadFromFormat(event);
-        CTableLink *link = FirstLink(links, TextOf(table.Get(), kDataDictionaryID));
-        if (link == nullptr || m_queryBuilder->IsLinkedRecordInCondition(link) != 1)
-            return Success;
+    if (!tableName.empty() && EqualsNoCase(tableName, GetTableName()) && values)
+    {
+        if (m_queryBuilder)
+        {
+            CTableLink *link = FirstLink(links, TextOf(table.Get(), kDataDictionaryID));
+            if (link == nullptr || m_queryBuilder->IsLinkedRecordInCondition(link) != 1)
+                return Success;
+        }
+        CExtendDataCollection pairs;
+        values->GetChildren(kFieldValueSection, pairs);
+        AppendAndSelect(pairs);
+        return Success;
     }
-    CExtendDataCollection pairs;
-    values->GetChildren(kFieldValueSection, pairs);
+    if (!m_queryBuilder)
+        return Success;
+    // A record of a related table: the grid's records it relates to join the page.
+    CNamedItemList *aliases = links.GetList();
+    for (std::int32_t index = 0; index < aliases->GetCount(); ++index)
+    {
+        std::string alias;
+        CBase *object = nullptr;
+        aliases->GetAt(index, alias, object);
+        CTableLink *link = FirstLink(links, alias);
+        if (link == nullptr)
+            continue;
+        const RefPtr<CRecordSet3> related = MakeRef<CRecordSet3>();
+        if (m_queryBuilder->SelectRelatedRecords(link, related.Get()) != 0)
+            continue;
+        for (int at = 0; at < related->GetRecordCount(); ++at)
+        {
+            CExtendDataCollection pairs;
+            related->GetRecord(at)->WriteToExtendData(pairs);
+            AppendAndSelect(pairs);
+        }
+    }
+    return Success;
+}
+
+void CHtmlDataGridCtrl::AppendAndSelect(CExtendDataCollection &pairs)
+{
     int position = -1;
     CRecord3 *record = m_records->InsertRecord(position, pairs);
     if (record == nullptr)
-        return Success;
+        return;
     if (CHtmlDataGridItem *item = InsertRecordItem(-1, record))
     {
         int index = -1;
@@ -565,7 +596,6 @@ std::int32_t CHtmlDataGridCtrl::OnRecordInserted(std::int32_t, CBase *, CBase *,
         if (row.Attach(item->GetElement().GetHTMLElement()) == 0 && row.GetRowIndex(index) == 0)
             SelectRow(item->GetElement());
     }
-    return Success;
 }
 
 std::int32_t CHtmlDataGridCtrl::OnRecordDeleted(std::int32_t, CBase *, CBase *, CExtendData *event)

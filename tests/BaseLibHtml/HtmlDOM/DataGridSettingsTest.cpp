@@ -175,6 +175,38 @@ TEST_F(DataGridSettingsTest, UpdateAndInsertEventsPatchAndAppendRows)
     ASSERT_TRUE(view->grab().save(htmlwndtest::ScreenshotPath("data-grid-events.png")));
 }
 
+TEST_F(DataGridSettingsTest, AnInsertIntoARelatedTableAppendsTheRecordsItRelatesTo)
+{
+    server.Exec("CREATE TABLE BORROWS (RUID VARCHAR(20), BOOKRUID VARCHAR(20))");
+    server.Exec("INSERT INTO BORROWS VALUES ('W1', 'R05')");
+    parser->dictionary.AddRelation("BORROWS", "BR", "Borrows", "LEFT JOIN BORROWS BR ON BR.BOOKRUID=BOOKS.RUID");
+    GridOptions options;
+    options.editCtrls = false;
+    options.query = [](CExtendData *dictionary) {
+        RecordSetQuery(dictionary);
+        const RefPtr<CExtendData> recordSet = AdoptRef(dictionary->FindChild(23004));
+        const RefPtr<CExtendData> statement = AdoptRef(recordSet->FindChild(DataItem::ExpressionSection));
+        statement->SetString(DataItem::SQL, "SELECT BOOKS.RUID,BOOKS.TITLE,BOOKS.YEAR FROM BOOKS");
+        AddConstantAt(recordSet->AddSection(23014), 23030, "BOOKS.YEAR>0");
+    };
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ASSERT_EQ(RowCount(), 10);
+
+    RefPtr<CExtendData> event = NewExtendDataSection(20015);
+    CExtendData *table = event->AddSection(23007)->AddSection(23010);
+    table->SetString(3025, "BORROWS");
+    table->SetString(3019, "Borrows");
+    CExtendData *key = table->AddSection(23008)->AddSection(23003)->AddSection(23002);
+    key->SetString(3010, "RUID");
+    key->SetString(3015, "W1");
+    grid->OnRecordInserted(0, nullptr, nullptr, event.Get());
+    ASSERT_EQ(RowCount(), 11);
+    EXPECT_EQ(Selected(), 11);
+    EXPECT_EQ(ToSystem(Js(QStringLiteral("document.getElementById('details').rows[11].cells[1].innerText"))), "图书05");
+}
+
 TEST_F(DataGridSettingsTest, PageValuesAreReadInAnyCase)
 {
     GridOptions options;

@@ -40,6 +40,7 @@ std::int32_t CFileUploadClient::AddFile(const std::string &path)
         return -1;
     }
     m_files.push_back(path);
+    m_sizes.push_back(size);
     m_totalSize += size;
     return 0;
 }
@@ -47,16 +48,25 @@ std::int32_t CFileUploadClient::AddFile(const std::string &path)
 void CFileUploadClient::ClearFiles()
 {
     m_files.clear();
+    m_sizes.clear();
     m_totalSize = 0;
 }
 
 template <class Sink> std::int32_t CFileUploadClient::StreamFiles(Sink sink)
 {
     std::vector<char> piece(kPieceSize);
-    for (const std::string &path : m_files)
+    for (std::size_t index = 0; index < m_files.size(); ++index)
     {
-        std::uint32_t length = 0;
-        GetFileLength(path, length);
+        const std::string &path = m_files[index];
+        // The request announced the sizes counted when the files were added: exactly those bytes follow it,
+        // and a file that changed since cannot be sent whole.
+        const std::uint32_t length = m_sizes[index];
+        std::uint32_t now = 0;
+        if (GetFileLength(path, now) != 0 || now != length)
+        {
+            SetErrorMessage(FormatText("文件 %s 在发送前改变了大小，没有发送", path.c_str()));
+            return -1;
+        }
         // Paths are in the system code page; the file system wants its own names.
         const platform::FilePath native = platform::FilePath::Ansi(path);
         std::ifstream file(native.Valid() ? native.Native() : path, std::ios::binary);
@@ -74,6 +84,11 @@ template <class Sink> std::int32_t CFileUploadClient::StreamFiles(Sink sink)
                 break;
             sink(piece.data(), static_cast<std::int32_t>(got));
             sent += static_cast<std::uint32_t>(got);
+        }
+        if (sent < length)
+        {
+            SetErrorMessage(FormatText("文件 %s 没有读完，没有发送完", path.c_str()));
+            return -1;
         }
     }
     return 0;

@@ -23,7 +23,7 @@ public:
     // 0 added; -1 when the file's size cannot be read.
     std::int32_t AddFile(const std::string &path);
     // The listed files' bytes, file after file: over the connection, or to the receiver. 0, or -1 when a
-    // file cannot be opened.
+    // file cannot be opened or read whole, or its size is no longer the one counted when it was added.
     virtual std::int32_t SendExtraContent();
     virtual std::int32_t WriteExtraContent(CDataReceiver *receiver);
 
@@ -39,6 +39,7 @@ private:
     template <class Sink> std::int32_t StreamFiles(Sink sink);
 
     std::vector<std::string> m_files;
+    std::vector<std::uint32_t> m_sizes;
     std::uint32_t m_totalSize = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "BaseLib/FormControls/RichTextCtrl.h"
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
+#include "BaseLib/Core/MemoryDataReceiver.h"
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
@@ -360,5 +361,29 @@ TEST_F(RichTextCtrlTest, OnePictureUploadCarriesItsRuidAndTakesTheServersId)
     ASSERT_EQ(files.size(), 1U);
     EXPECT_EQ(files[0]->GetString(DataItem::RUID), "OLD1");
     EXPECT_EQ(uploads[0].tail, "12345");
+}
+
+TEST_F(RichTextCtrlTest, AFileThatChangedSizeAfterItWasCountedIsNotSent)
+{
+    const std::string path = WriteFile(folder, "shrinks.png", std::string(10000, 'x'));
+    struct Case
+    {
+        std::size_t sizeWhenSent;
+        std::int32_t result;
+    };
+    for (const Case one : {Case{10000, 0}, Case{3000, -1}, Case{12000, -1}})
+    {
+        SCOPED_TRACE(one.sizeWhenSent);
+        CFileUploadClient client;
+        WriteFile(folder, "shrinks.png", std::string(10000, 'x'));
+        ASSERT_EQ(client.AddFile(path), 0);
+        WriteFile(folder, "shrinks.png", std::string(one.sizeWhenSent, 'x'));
+        const RefPtr<CMemoryDataReceiver> receiver = MakeRef<CMemoryDataReceiver>();
+        EXPECT_EQ(client.WriteExtraContent(receiver.Get()), one.result);
+        if (one.result == 0)
+            EXPECT_EQ(receiver->GetBytes().size(), 10000U);
+        else
+            EXPECT_NE(client.GetErrorMessage().find("shrinks.png"), std::string::npos);
+    }
 }
 } // namespace

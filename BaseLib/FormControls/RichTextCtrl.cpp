@@ -548,7 +548,8 @@ std::int32_t CHtmlRichTextCtrl::SaveContent()
     content.RemoveAttribute("contentEditable");
     std::string html;
     content.GetInnerHTML(html);
-    content.SetAttributeValue("contentEditable", hadEditable ? editable : std::string("true"));
+    if (hadEditable)
+        content.SetAttributeValue("contentEditable", editable);
 
     std::string base;
     CHtmlDocument document;

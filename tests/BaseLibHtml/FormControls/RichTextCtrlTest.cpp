@@ -11,6 +11,8 @@
 #include "tests/support/FormsServerFixture.h"
 
 #include <QDir>
+
+#include <functional>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -213,6 +215,23 @@ TEST_F(RichTextCtrlTest, ReadOnlyHidesTheToolbarRowAndWritableBringsItBack)
     ASSERT_EQ(editor->SetStatusFlag('W'), 0);
     EXPECT_EQ(Run("document.getElementById('toolbarRow').style.display"), "");
     EXPECT_EQ(Run("String(document.getElementById('_ctrlPart_rt1_Content_0').isContentEditable)"), "true");
+}
+
+TEST_F(RichTextCtrlTest, SavingLeavesAnAreaThatWasNotEditableSo)
+{
+    const std::function<void(CHtmlRichTextCtrl &)> madeNotEditable[] = {
+        [&](CHtmlRichTextCtrl &) { Run("document.getElementById('_ctrlPart_rt1_Content_0').removeAttribute('contentEditable')"); },
+        [&](CHtmlRichTextCtrl &editor) { editor.SetStatusFlag('R'); },
+    };
+    for (const auto &make : madeNotEditable)
+    {
+        RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("<p>text</p>");
+        ASSERT_TRUE(editor);
+        make(*editor);
+        ASSERT_EQ(editor->SaveContent(), 0) << editor->GetErrorMessage();
+        EXPECT_EQ(Run("String(document.getElementById('_ctrlPart_rt1_Content_0').isContentEditable)"), "false");
+        EXPECT_EQ(savedHtml, "<p>text</p>");
+    }
 }
 
 TEST_F(RichTextCtrlTest, CommandsThatDoNothingAndUnknownEventsAnswerAsTheyShould)

@@ -11,6 +11,7 @@
 #include "BaseLib/FormControls/HtmlTransfer.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
+#include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
@@ -174,7 +175,8 @@ std::int32_t CHtmlRichTextCtrl::OnCreate()
         toolbar.SetAttributeValue(
             "src", FormatText("../../release/format1/ctrlToolbar_richtext.htm?wndType=T&SubWndID=%s&desktopID=%s"
                               "&parentParser=%d&desktopRegKey=%s",
-                              GetCtrlID().c_str(), desktopID.c_str(), CHandleTable::HandleOf(parser), regKey.c_str()));
+                              UrlEncoded(GetCtrlID()).c_str(), UrlEncoded(desktopID).c_str(), CHandleTable::HandleOf(parser),
+                              UrlEncoded(regKey).c_str()));
     }
     CHtmlElement content;
     if (GetContentPart(content) == 0)

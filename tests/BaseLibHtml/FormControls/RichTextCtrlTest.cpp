@@ -6,6 +6,7 @@
 #include "BaseLib/FormControls/RichTextCtrlElements.h"
 #include "BaseLib/FormControls/RichTextCtrlToolbarPage.h"
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
+#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 
 #include <functional>
+#include <map>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -30,7 +32,10 @@ constexpr const char *kDownloadPage = "system/DataSource/DownloadHtmlContent.asp
 class DesktopParser : public ctrltest::NoticeParser
 {
 public:
-    std::string GetDesktopID() override { return "D1"; }
+    std::string GetDesktopID() override { return desktopID; }
+    std::string GetDesktopRegKey() override { return regKey; }
+    std::string desktopID = "D1";
+    std::string regKey;
 };
 
 std::string PageWith(const std::string &content)
@@ -232,6 +237,38 @@ TEST_F(RichTextCtrlTest, SavingLeavesAnAreaThatWasNotEditableSo)
         EXPECT_EQ(Run("String(document.getElementById('_ctrlPart_rt1_Content_0').isContentEditable)"), "false");
         EXPECT_EQ(savedHtml, "<p>text</p>");
     }
+}
+
+TEST_F(RichTextCtrlTest, TheToolbarAddressCarriesItsValuesEncoded)
+{
+    auto &desktop = static_cast<DesktopParser &>(*parser);
+    desktop.desktopID = "D 1&x=2";
+    desktop.regKey = "Software\\书 桌#1";
+    RefPtr<CHtmlRichTextCtrl> editor = MakeEditor("");
+    ASSERT_TRUE(editor);
+    CHtmlElement toolbar;
+    ASSERT_EQ(editor->GetToolbarPart(toolbar), 0);
+    std::string src;
+    ASSERT_EQ(toolbar.GetAttributeValue("src", src), 0);
+    // Each value decodes to what it was: none splits the address into further parameters.
+    std::map<std::string, std::string> values;
+    const std::string query = src.substr(src.find('?') + 1);
+    for (std::size_t at = 0; at <= query.size();)
+    {
+        std::size_t end = query.find('&', at);
+        if (end == std::string::npos)
+            end = query.size();
+        const std::string pair = query.substr(at, end - at);
+        std::string value;
+        UrlDecode(pair.substr(pair.find('=') + 1).c_str(), value);
+        values[pair.substr(0, pair.find('='))] = value;
+        at = end + 1;
+    }
+    EXPECT_EQ(values.size(), 5U);
+    EXPECT_EQ(values["desktopID"], desktop.desktopID);
+    EXPECT_EQ(values["desktopRegKey"], desktop.regKey);
+    EXPECT_EQ(values["SubWndID"], "rt1");
+    EXPECT_EQ(values["wndType"], "T");
 }
 
 TEST_F(RichTextCtrlTest, CommandsThatDoNothingAndUnknownEventsAnswerAsTheyShould)

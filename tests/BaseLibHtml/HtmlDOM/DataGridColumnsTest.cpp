@@ -170,3 +170,44 @@ TEST_F(DataGridColumnsTest, ATableQueryWithAnOrderSectionIsSortedByIt)
     EXPECT_EQ(LastSQL(), "SELECT RUID,TITLE,YEAR FROM BOOKS ORDER BY YEAR DESC");
     EXPECT_EQ(Column(2).substr(0, 9), "2015,2014");
 }
+
+TEST_F(DataGridColumnsTest, RowsTakeTheirStylesFromExpressionsAndCellsTheirColumnsStyles)
+{
+    GridOptions options;
+    options.editCtrls = false;
+    options.columns = [](CExtendData *header) {
+        AddColumn(header, "colNo", CHtmlDataGridCtrl::kRowNumberColumn);
+        CExtendData *title = AddColumn(header, "colTitle", CHtmlDataGridCtrl::kDataColumn, "TITLE");
+        CExtendData *styles = title->AddSection(71003);
+        AddConstant(styles->AddSection(71002), "font-weight: bold");
+        AddConstant(styles->AddSection(72403), "font-style: italic");
+        AddColumn(header, "colYear", CHtmlDataGridCtrl::kDataColumn, "YEAR");
+        AddColumn(header, "colStatus", CHtmlDataGridCtrl::kStatusColumn);
+    };
+    RefPtr<CExtendDataSection> format = GridFormat(options);
+    CExtendData *rows = format->AddSection(71003);
+    CExtendData *normal = rows->AddSection(71002);
+    normal->SetString(50001, "N");
+    AddConstant(normal, "color: rgb(1, 2, 3)");
+    CExtendData *alternating = rows->AddSection(72403);
+    alternating->SetString(50001, "A");
+    alternating->SetString(50002, "color: rgb(4, 5, 6)");
+    rows->AddSection(71001)->SetString(50001, "S");
+    Create(format.Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    const auto row = [&](int index, const char *what) {
+        return Js(QStringLiteral("document.getElementById('details').rows[%1].%2").arg(index).arg(QLatin1String(what)))
+            .toStdString();
+    };
+    EXPECT_EQ(row(1, "className"), "N");
+    EXPECT_EQ(row(1, "style.color"), "rgb(1, 2, 3)");
+    EXPECT_EQ(row(2, "className"), "A");
+    EXPECT_EQ(row(2, "style.color"), "rgb(4, 5, 6)");
+    EXPECT_EQ(row(1, "cells[1].style.fontWeight"), "bold");
+    EXPECT_EQ(row(2, "cells[1].style.fontStyle"), "italic");
+    EXPECT_EQ(row(1, "cells[2].style.fontWeight"), "");
+    ASSERT_EQ(grid->SelectRowByIndex(3), 0);
+    EXPECT_EQ(row(3, "className"), "S");
+    EXPECT_EQ(row(2, "className"), "A");
+}

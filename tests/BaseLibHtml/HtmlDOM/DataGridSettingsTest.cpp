@@ -278,3 +278,47 @@ TEST_F(DataGridSettingsTest, TheHeaderCheckBoxChecksTheWholeColumnAndRowsAreVisi
     ASSERT_EQ(grid->InvokeMethod(grid.Get(), "ForeachNoCheckedItem", visit.Get(), nullptr, nullptr, 0, nullptr), 0);
     EXPECT_EQ(Count("visit"), 1);
 }
+
+TEST_F(DataGridSettingsTest, MethodsSelectByConditionDeleteWithTheRecordVisitAndAppendRows)
+{
+    GridOptions options;
+    options.editCtrls = false;
+    Create(GridFormat(options).Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+
+    // The first row whose record meets the condition is selected.
+    RefPtr<CExtendData> matching = NewExtendDataSection(85010);
+    CExtendData *condition = matching->AddSection(23014)->AddSection(23014);
+    condition->SetString(3010, "RUID");
+    condition->SetString(3015, "R04");
+    ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kSelectMatching, matching.Get(), nullptr, nullptr), 0);
+    EXPECT_EQ(Selected(), 4);
+    condition->SetString(3015, "R99");
+    EXPECT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kSelectMatching, matching.Get(), nullptr, nullptr), -1);
+    EXPECT_EQ(Selected(), 4);
+
+    // The selected row goes, and its record with it.
+    ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kDeleteSelectedWithData, nullptr, nullptr, nullptr), 0)
+        << grid->GetErrorMessage();
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM BOOKS WHERE RUID='R04'").value_or("?"), "0");
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return parser->GetRunningThreadCount() == 0 && Column(0).find("10") != std::string::npos; }));
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(ToSystem(Js(QStringLiteral("document.getElementById('details').rows[4].cells[1].innerText"))), "图书05");
+
+    // A flow runs once for every row, on the row's item.
+    testsupport::CallRecord visit;
+    const RefPtr<CExtendData> inputs = AdoptRef(visit.Get()->FindChild(85015));
+    inputs->AddSection(85010)->AddSection(25200)->AddSection(25210)->SetString(DataItem::stringData, "visit");
+    g_ranFlows.clear();
+    ASSERT_EQ(grid->InvokeMethod(grid.Get(), "ForeachItem", visit.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(Count("visit"), RowCount());
+
+    // An appended row is empty and styled as the next row of the page.
+    const int before = RowCount();
+    ASSERT_EQ(grid->InvokeMethod(grid.Get(), "AppendItem", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    ASSERT_EQ(RowCount(), before + 1);
+    EXPECT_EQ(ToSystem(Js(QStringLiteral("document.getElementById('details').rows[%1].cells[1].innerText").arg(before + 1))), "");
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('details').rows[%1].className").arg(before + 1)).toStdString(),
+              before % 2 == 1 ? "DDAlternatingItem_NoHeight" : "DDNormalItem_NoHeight");
+}

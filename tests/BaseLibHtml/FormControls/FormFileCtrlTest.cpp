@@ -18,11 +18,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -451,3 +453,32 @@ TEST_F(FormFileCtrlTest, WithoutAttachmentIDADeleteTouchesNoTable)
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3"), "3");
 }
 } // namespace
+
+TEST_F(StoredPictureTest, AnAddressPictureShowsItsValueAndTheSetAddressAndLoadsAgainAfterAnAbort)
+{
+    LoadPage("<html><body><div id='web'><table><tr><td><img></td></tr></table></div><script>"
+             "var writes=0;new MutationObserver(function(m){writes+=m.length;})"
+             ".observe(document.querySelector('#web img'),{attributes:true,attributeFilter:['src']});"
+             "</script></body></html>");
+    const RefPtr<CHtmlUrlImageCtrl> control = CreateAs<CHtmlUrlImageCtrl>(ctrltest::ControlFormat("web", 91).Get());
+    ASSERT_TRUE(control);
+    const auto src = [&] { return Script("document.querySelector('#web img').getAttribute('src')||''"); };
+    control->SetBindingText("http://pictures.test/a.png");
+    EXPECT_EQ(src(), "http://pictures.test/a.png");
+    // A value of one character is no address: the picture stays.
+    control->SetBindingText("x");
+    EXPECT_EQ(src(), "http://pictures.test/a.png");
+
+    RefPtr<CExtendDataSection> address = ctrltest::NewSection(callparam::kParameterSection);
+    address->AddStringItem(DataItem::URL, "http://pictures.test/b.png");
+    EXPECT_EQ(control->InvokeMethod(nullptr, "SetImageURL", address.Get(), nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(src(), "http://pictures.test/b.png");
+
+    // An aborted load starts again from the same address.
+    QTest::qWait(20);
+    const int before = std::stoi(Script("String(writes)"));
+    Script("document.querySelector('#web img').dispatchEvent(new Event('abort'))");
+    QTest::qWait(20);
+    EXPECT_EQ(std::stoi(Script("String(writes)")), before + 1);
+    EXPECT_EQ(src(), "http://pictures.test/b.png");
+}

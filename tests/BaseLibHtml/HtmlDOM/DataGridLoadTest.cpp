@@ -246,3 +246,26 @@ TEST_P(DataGridUnsafeFormatIDTest, NoSettingsAreReadOrWritten)
 
 INSTANTIATE_TEST_SUITE_P(RefusedIds, DataGridUnsafeFormatIDTest,
                          testing::Values("", "../up", "a/b", "a\\b", "x\\..\\..\\y", "..", "a..b"));
+
+TEST_F(DataGridLoadTest, GoToPageLoadsThePageTypedIntoThePagersBox)
+{
+    RefPtr<CExtendDataSection> format = GridFormat();
+    const RefPtr<CExtendData> area = AdoptRef(format->FindItemByPath(25014, 25014));
+    ASSERT_TRUE(area);
+    const RefPtr<CExtendData> operate =
+        KeepRef(area->FindChildWhere([](CExtendData *child) { return child->GetString(10) == "Operate"; }));
+    ASSERT_TRUE(operate);
+    AddInner(operate.Get(), "_ctrlPart_grid1_GoPage", CHtmlDataGridCtrl::kPageNumberInput);
+    page.Run(QStringLiteral("document.getElementById('_ctrlPart_grid1_Total').insertAdjacentHTML('afterEnd',"
+                            "' 转到 <input id=_ctrlPart_grid1_GoPage size=2>')"));
+    Create(format.Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('_ctrlPart_grid1_GoPage').value")), QStringLiteral("1"));
+    page.Run(QStringLiteral("document.getElementById('_ctrlPart_grid1_GoPage').value='3'"));
+    ASSERT_EQ(grid->CallMethodByID(grid.Get(), CHtmlDataGridCtrl::kGoToPage, nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(Loaded());
+    EXPECT_EQ(grid->GetPageNo(), 2);
+    EXPECT_EQ(Column(0), "21,22,23,24,25");
+    EXPECT_EQ(Js(QStringLiteral("document.getElementById('_ctrlPart_grid1_GoPage').value")), QStringLiteral("3"));
+}

@@ -869,9 +869,12 @@ private:
         }
         case Stmt::Select: {
             int subject = Hidden();
+            // A failing subject under On Error Resume Next goes on into the first clause's statements.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::ToValue);
             Emit(Op::StoreLocal, subject);
+            ReenterStatement(statementIndex);
             std::vector<int> ends;
             for (CaseClause &clause : s.cases)
             {
@@ -902,6 +905,8 @@ private:
                 }
                 for (int at : matches)
                     Patch(at, Here());
+                if (m_proc.statements[header].resumePc < 0)
+                    m_proc.statements[header].resumePc = Here();
                 CompileBlock(clause.body);
                 ends.push_back(Emit(Op::Jump));
                 if (next >= 0)
@@ -909,6 +914,8 @@ private:
             }
             for (int at : ends)
                 Patch(at, Here());
+            if (m_proc.statements[header].resumePc < 0)
+                m_proc.statements[header].resumePc = Here();
             break;
         }
         case Stmt::For: {
@@ -961,12 +968,15 @@ private:
         case Stmt::ForEach: {
             int hidden = Hidden();
             Hidden();
+            // A failing collection under On Error Resume Next runs the body once with nothing to enumerate.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::EnumInit, hidden);
             int next = Here();
             ReenterStatement(statementIndex);
             int exit = Emit(Op::EnumNext, hidden, 0);
             EmitStoreName(s.name, s.line, s.column);
+            m_proc.statements[header].resumePc = Here();
             m_loops.push_back({true, {}});
             CompileBlock(s.body);
             Emit(Op::Jump, next);
@@ -986,9 +996,11 @@ private:
             int exitJump = -1;
             if (preTest && s.a)
             {
-                ReenterStatement(statementIndex);
+                // A failing condition under On Error Resume Next goes on into the body.
+                int header = HeaderStatement(s.line, s.column);
                 CompileValue(*s.a);
                 exitJump = Emit(until ? Op::JumpIfTrue : Op::JumpIfFalse);
+                m_proc.statements[header].resumePc = Here();
             }
             m_loops.push_back({false, {}});
             CompileBlock(s.body);
@@ -1038,9 +1050,12 @@ private:
             break;
         case Stmt::With: {
             int slot = Hidden();
+            // A failing object under On Error Resume Next goes on into the body, where members fail.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::CheckObject);
             Emit(Op::SetLocal, slot);
+            m_proc.statements[header].resumePc = Here();
             m_withSlots.push_back(slot);
             CompileBlock(s.body);
             m_withSlots.pop_back();

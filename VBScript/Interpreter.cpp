@@ -416,7 +416,8 @@ void Interpreter::StoreGlobalValue(int index, Value value)
 
 Value &Interpreter::ArrayElement(Array &array, std::span<Value> indexes)
 {
-    if (indexes.size() != array.bounds.size())
+    // A dynamic array never sized has no dimensions and no items: "e()" names no element of it.
+    if (indexes.size() != array.bounds.size() || indexes.empty())
         Throw(err::SubscriptOutOfRange);
     std::size_t offset = 0, stride = 1;
     for (std::size_t d = 0; d < indexes.size(); ++d)
@@ -1175,6 +1176,11 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::EnumNext: {
+            if (!locals[in.a].IsArray()) [[unlikely]]
+            {
+                pc = in.b; // the collection failed under On Error Resume Next
+                break;
+            }
             Array *items = locals[in.a].AsArray();
             std::int32_t i = locals[in.a + 1].AsInt();
             if (i >= static_cast<std::int32_t>(items->items.size()))

@@ -845,7 +845,9 @@ private:
             }
             else
                 Fail(err::ExpectedStatement);
-            EndOfStatement();
+            // "Public x End Class" and "... End Function End Class" close the class on the same line.
+            if (!IsKeyword(u"end"))
+                EndOfStatement();
         }
         StmtPtr s = NewStmt(Stmt::ClassDef, at);
         s->klass = std::move(klass);

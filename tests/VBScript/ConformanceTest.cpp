@@ -40,6 +40,10 @@ const Case kGrammar[] = {
     {"ReDimWhileAnElementIsPassedIsLocked", "Sub S(v) : On Error Resume Next : ReDim a(5) : WScript.Echo Err.Number : v = 3 : End Sub\nReDim a(1)\nS a(0)\nWScript.Echo a(0), UBound(a)", "10\n3 1\n"},
     {"ForEachOverAnEmptyDynamicArray", "Dim e()\nn = 0\nFor Each x In e : n = n + 1 : Next\nWScript.Echo n", "0\n"},
     {"DefaultPropertyThroughEmptyParentheses", "Class C : Public Default Property Get V : V = 5 : End Property : End Class\nSet o = New C\nWScript.Echo TypeName(o()), IsNumeric(o)", "Integer True\n"},
+    {"EndFunctionRightAfterACall", "Function Check(c, m) : If Not c Then WScript.Echo m\nEnd Function\nFunction F(x)\nCall Check(x > 0, \"x\")End Function\nF 1\nWScript.Echo \"ran\"", "ran\n"},
+    {"EndClassAfterAField", "Class C\nPublic x End Class\nSet o = New C : o.x = 3\nWScript.Echo o.x", "3\n"},
+    {"EndFunctionAndEndClassAfterAStatement", "Class C\nFunction G(x)\nx = 0 End Function End Class\nv = 5 : Call (New C).G(v)\nWScript.Echo v", "0\n"},
+    {"EndPropertyAfterAStatement", "Class C\nProperty Get P : P = 7 End Property\nEnd Class\nSet o = New C\nWScript.Echo o.P", "7\n"},
     {"BuiltInRegExpBeforeAClassOfThatName", "Class RegExp : End Class\nWScript.Echo TypeName(New RegExp)", "IRegExp2\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Grammar, Conformance, testing::ValuesIn(kGrammar), Name);
@@ -50,6 +54,12 @@ const Case kResumeNext[] = {
     {"BuiltInArgumentCountAtRunTime", "On Error Resume Next\nCall LBound()\nWScript.Echo Err.Number", "450\n"},
     {"UnqualifiedMemberOutsideWith", "On Error Resume Next\nx = .prop\nWScript.Echo Err.Number", "505\n"},
     {"FailedIfConditionEntersTheBlock", "On Error Resume Next\nIf 1/0 Then x = 1\nWScript.Echo x, Err.Number", "1 11\n"},
+    {"FailedElseIfConditionEntersItsBlock", "On Error Resume Next\nIf False Then\nElseIf 1/0 Then\n x = 1\nElse\n x = 2\nEnd If\nWScript.Echo x, Err.Number", "1 11\n"},
+    {"FailedSelectSubjectRunsTheFirstClause", "On Error Resume Next\nSelect Case 1/0\nCase 1\n x = \"first\"\nCase Else\n x = \"else\"\nEnd Select\nWScript.Echo x, Err.Number", "first 11\n"},
+    {"FailedForEachCollectionRunsTheBodyOnce", "On Error Resume Next\nFor Each v In 5 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 451\n"},
+    {"FailedLoopConditionsEnterTheBody", "Dim k\nFunction C(v) : k = k + 1 : If k Mod 2 = 1 Then C = 1/0 Else C = v\nEnd Function\nOn Error Resume Next\n"
+     "While C(False) : s = s & \"w\" : Wend\nDo While C(False) : s = s & \"d\" : Loop\nDo Until C(True) : s = s & \"u\" : Loop\nWScript.Echo s, Err.Number", "wdu 11\n"},
+    {"FailedWithObjectEntersTheBody", "On Error Resume Next\nWith 42\n n = Err.Number : Err.Clear\n .x = 1\nEnd With\nWScript.Echo n, Err.Number", "424 424\n"},
     {"FailedForHeaderRunsOnce", "On Error Resume Next\nFor i = 1/0 To 3 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 92\n"},
     {"ObjectRequired", "On Error Resume Next\nSet x = Nothing : x.Prop\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nWith 42 : End With\nWScript.Echo Err.Number\nErr.Clear\ny = 5 : y.Go\nWScript.Echo Err.Description", "424 Object required\n424\nObject required\n"},
     {"RaiseKeepsWhatWasSet", "On Error Resume Next\nErr.Source = \"mine\" : Err.Description = \"earlier\"\nErr.Raise 1000\nWScript.Echo Err.Number, Err.Source, Err.Description\nErr.Clear\nErr.Raise 5, \"s\", \"d\", \"help.chm\", 42\nWScript.Echo Err.HelpFile, Err.HelpContext", "1000 mine earlier\nhelp.chm 42\n"},

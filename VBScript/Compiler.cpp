@@ -361,7 +361,9 @@ private:
             return;
         case Expr::Unary:
             CompileValue(*e.a);
-            Emit(e.op == u"not" ? Op::Not : e.op == u"-" ? Op::Negate : Op::ToValue);
+            // Unary plus changes nothing, not even an object into its default value.
+            if (e.op != u"+")
+                Emit(e.op == u"not" ? Op::Not : Op::Negate);
             return;
         case Expr::Binary:
             CompileBinary(e);
@@ -475,6 +477,8 @@ private:
             const Builtin &b = BuiltinAt(r.index);
             if (count < b.minArgs || count > b.maxArgs)
                 Emit(Op::Raise, err::WrongArguments);
+            else if (args && OmitsRequired(*args, b.minArgs))
+                Emit(Op::Raise, err::TypeMismatch); // an omitted argument is no text or number
             else
                 Emit(Op::CallBuiltin, r.index, count);
             return;
@@ -490,10 +494,22 @@ private:
         }
     }
 
+    static bool OmitsRequired(const std::vector<ExprPtr> &args, int required)
+    {
+        for (int i = 0; i < required && i < static_cast<int>(args.size()); ++i)
+            if (args[i]->kind == Expr::Missing)
+                return true;
+        return false;
+    }
+
     void CompileCall(Expr &e)
     {
         PinScope pins(*this);
-        Expr &target = *e.a;
+        // "(f)(x)" and "Call (((f))) (x)" call f with x: the parentheses name it, they do not call it.
+        Expr *named = e.a.get();
+        while (named->kind == Expr::Paren && named->a)
+            named = named->a.get();
+        Expr &target = named->kind == Expr::Name ? *named : *e.a;
         if (target.kind == Expr::Name)
         {
             CompileNameCall(target, &e.args);

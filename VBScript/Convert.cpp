@@ -180,9 +180,10 @@ bool ToBool(const Value &input)
         return value.AsBool();
     case vtString: {
         std::u16string text = Lower(value.Text());
-        if (text == u"true")
+        // "#TRUE#" and "#FALSE#" are the texts Write # gives Booleans.
+        if (text == u"true" || text == u"#true#")
             return true;
-        if (text == u"false")
+        if (text == u"false" || text == u"#false#")
             return false;
         double out = 0;
         if (!ParseNumber(text, out))

@@ -44,6 +44,10 @@ const Case kGrammar[] = {
     {"EndClassAfterAField", "Class C\nPublic x End Class\nSet o = New C : o.x = 3\nWScript.Echo o.x", "3\n"},
     {"EndFunctionAndEndClassAfterAStatement", "Class C\nFunction G(x)\nx = 0 End Function End Class\nv = 5 : Call (New C).G(v)\nWScript.Echo v", "0\n"},
     {"EndPropertyAfterAStatement", "Class C\nProperty Get P : P = 7 End Property\nEnd Class\nSet o = New C\nWScript.Echo o.P", "7\n"},
+    {"ParenthesizedProcedureNamesAreCalledWithTheArgument", "Function F(n) : F = n * 2 : End Function\nSub S(n) : WScript.Echo \"S\", n : End Sub\nCall (((S))) (3)\ny = (F)(4)\nWScript.Echo y", "S 3\n8\n"},
+    {"WrittenBooleansAsConditions", "If \"#TRUE#\" Then a = \"t\"\nIf \"#false#\" Then b = \"t\" Else b = \"f\"\nDo While \"#FALSE#\" : Loop\nWScript.Echo a, b", "t f\n"},
+    {"UnaryPlusKeepsTheObject", "Class C : Public Default Property Get V : V = 5 : End Property : End Class\nSet o = New C\nSet p = +o\nWScript.Echo TypeName(p), p Is o, +o + 1", "C True 6\n"},
+    {"JoinOfATableIsATypeMismatch", "Dim m(1, 1)\nOn Error Resume Next\nx = Join(m)\nWScript.Echo Err.Number", "13\n"},
     {"BuiltInRegExpBeforeAClassOfThatName", "Class RegExp : End Class\nWScript.Echo TypeName(New RegExp)", "IRegExp2\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Grammar, Conformance, testing::ValuesIn(kGrammar), Name);
@@ -63,6 +67,7 @@ const Case kResumeNext[] = {
     {"FailedForHeaderRunsOnce", "On Error Resume Next\nFor i = 1/0 To 3 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 92\n"},
     {"ObjectRequired", "On Error Resume Next\nSet x = Nothing : x.Prop\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nWith 42 : End With\nWScript.Echo Err.Number\nErr.Clear\ny = 5 : y.Go\nWScript.Echo Err.Description", "424 Object required\n424\nObject required\n"},
     {"RaiseKeepsWhatWasSet", "On Error Resume Next\nErr.Source = \"mine\" : Err.Description = \"earlier\"\nErr.Raise 1000\nWScript.Echo Err.Number, Err.Source, Err.Description\nErr.Clear\nErr.Raise 5, \"s\", \"d\", \"help.chm\", 42\nWScript.Echo Err.HelpFile, Err.HelpContext", "1000 mine earlier\nhelp.chm 42\n"},
+    {"ClearEmptiesSourceAndHelp", "On Error Resume Next\nErr.Raise 5, \"src\", \"d\", \"hf\", 7\nErr.Clear\nWScript.Echo \"[\" & Err.Source & \"]\" & Err.HelpFile & \"|\" & Err.HelpContext\nErr.Raise 6, \"given\"\nWScript.Echo Err.Source", "[]|0\ngiven\n"},
     {"RaiseMapsResultCodes", "On Error Resume Next\nErr.Raise &H8007000E&\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nErr.Raise &H10000&\nWScript.Echo Err.Number\nErr.Clear\nErr.Raise &H800A0009&\nWScript.Echo Err.Number", "7 Out of memory\n5\n9\n"},
 };
 INSTANTIATE_TEST_SUITE_P(ResumeNext, Conformance, testing::ValuesIn(kResumeNext), Name);
@@ -114,18 +119,22 @@ const ProbeCase kProbes[] = {
       "Replace(Null, \"a\", \"b\")", "Replace(\"abc\", \"a\", \"b\", 0)", "Mid(\"abc\", 0)", "Mid(\"abc\", Null)",
       "InStr(0, \"a\", \"a\")", "InStr(Null, \"a\", \"a\")", "InStr(1, \"a\", \"a\", 5)", "Split(Null)",
       "Split(\"a,b\", \",\", -2)", "Right(\"abc\", -1)", "Right(\"abc\", Null)", "IsNull(Right(Null, 1))"},
-     "Err 5\nErr 94\nErr 13\nErr 94\nErr 94\nErr 5\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 5\nErr 94\n"
+     "Err 5\nErr 94\nErr 94\nErr 94\nErr 94\nErr 5\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 94\nErr 5\nErr 5\nErr 94\n"
      "Boolean True\n"},
     {"NullAndRangeErrorsOfNumbersAndDates",
      {"FormatCurrency(Null)", "FormatCurrency(\"abc\")", "FormatCurrency(1, -2)", "Weekday(#1/1/2020#, 8)",
       "IsNull(Weekday(Null))", "MonthName(0)", "MonthName(13)", "MonthName(Null)"},
      "Err 94\nErr 13\nErr 5\nErr 5\nBoolean True\nErr 5\nErr 5\nErr 94\n"},
     {"Conversions",
-     {"CBool(\"#TRUE#\")", "CBool(\"#false#\")", "CByte(True)", "TypeName(&h10&)", "TypeName(Round(True))",
+     {"CBool(\"#TRUE#\")", "CBool(\"#false#\")", "CByte(True)", "TypeName(&h10&)", "TypeName(&hFFFF&) & &hFFFF&", "TypeName(Round(True))",
       "TypeName(Round(CInt(5)))", "CSng(1.5) = 1.5", "TypeName(vbRed)", "Rnd(0)", "CSng(0.001 * 0.001) = 0.000001",
       "CSng(0.1) = 0.1", "CSng(0.1) < 0.1", "CDbl(CSng(0.1)) = 0.1"},
-     "Boolean True\nBoolean False\nByte 255\nString Long\nString Boolean\nString Integer\nBoolean True\nString Long\n"
+     "Boolean True\nBoolean False\nByte 255\nString Integer\nString Long65535\nString Boolean\nString Integer\nBoolean True\nString Long\n"
      "Single 0.01953125\nBoolean True\nBoolean True\nBoolean False\nBoolean False\n"},
+    {"JoinAndOmittedArguments",
+     {"Join(CreateObject(\"Scripting.Dictionary\"))", "Join(Array(1, Null))", "Join(Array(Array(1)))", "Join(5)",
+      "Mid(\"abc\", 2, )", "Mid(, 2)", "Left(, 1)"},
+     "Err 438\nErr 13\nErr 13\nErr 13\nString bc\nErr 13\nErr 13\n"},
     {"MessageBoxConstants",
      {"vbDefaultButton1 + vbDefaultButton2 + vbDefaultButton3 + vbDefaultButton4", "vbApplicationModal",
       "vbSystemModal", "vbMsgBoxHelpButton", "vbMsgBoxSetForeground", "vbMsgBoxRight", "vbMsgBoxRtlReading"},

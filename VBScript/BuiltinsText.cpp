@@ -323,7 +323,7 @@ Value StringFunction(Interpreter &, Args a)
         ch = c.Text()[0];
     }
     else
-        ch = static_cast<char16_t>(ToLong(c) & 0xFFFF);
+        ch = static_cast<char16_t>(ToLong(c) & 0xFF); // a character code past 255 is taken modulo 256
     return Value::Text(std::u16string(static_cast<std::size_t>(n), ch));
 }
 

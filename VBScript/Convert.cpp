@@ -527,6 +527,66 @@ bool ValidDay(int year, int month, int day)
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month != 2 || day <= 28 || leap;
 }
+
+// "Jan", "january", ...: the month's number, or 0.
+int MonthOfName(std::u16string_view word)
+{
+    static const char *const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    if (word.size() < 3)
+        return 0;
+    for (int m = 0; m < 12; ++m)
+    {
+        std::string_view name = names[m];
+        if (word.size() > name.size())
+            continue;
+        bool same = true;
+        for (std::size_t k = 0; k < word.size() && same; ++k)
+            same = FoldCase(word[k]) == static_cast<char16_t>(name[k]);
+        if (same)
+            return m + 1;
+    }
+    return 0;
+}
+
+// A date that names its month: "Jan 1, 2020", "January 1 2020", "1 January 2020", "1-Jan-2020".
+bool ParseNamedMonthDate(std::u16string_view text, std::size_t &i, double &out)
+{
+    int numbers[2] = {0, 0};
+    int count = 0, month = 0;
+    for (;;)
+    {
+        while (i < text.size() && (text[i] == u' ' || text[i] == u',' || text[i] == u'-' || text[i] == u'.'))
+            ++i;
+        if (count == 2 || i >= text.size())
+            break;
+        std::size_t at = i;
+        int number = 0;
+        if (ReadInt(text, i, number))
+        {
+            if (i < text.size() && text[i] == u':')
+            {
+                i = at; // the time of day
+                break;
+            }
+            numbers[count++] = number;
+            continue;
+        }
+        while (i < text.size() && ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z')))
+            ++i;
+        if (month || i == at || !(month = MonthOfName(text.substr(at, i - at))))
+            return false;
+    }
+    if (!month || count != 2)
+        return false;
+    int day = numbers[0], year = numbers[1];
+    if (year < 100)
+        year += year < 30 ? 2000 : 1900;
+    if (!ValidDay(year, month, day) || year > 9999)
+        return false;
+    out = DateFromParts(year, month, day);
+    return true;
+}
 } // namespace
 
 bool ParseDate(std::u16string_view text, double &out)
@@ -538,7 +598,12 @@ bool ParseDate(std::u16string_view text, double &out)
     bool haveDate = false, haveTime = false;
     int a = 0, b = 0, c = 0;
     std::size_t mark = i;
-    if (ReadInt(text, i, a) && i < text.size() && (text[i] == u'/' || text[i] == u'-' || text[i] == u'.'))
+    if (ParseNamedMonthDate(text, i, date))
+    {
+        haveDate = true;
+        SkipSpaces(text, i);
+    }
+    else if (i = start; ReadInt(text, i, a) && i < text.size() && (text[i] == u'/' || text[i] == u'-' || text[i] == u'.'))
     {
         char16_t separator = text[i++];
         if (!ReadInt(text, i, b, 2) || i >= text.size() || text[i] != separator)

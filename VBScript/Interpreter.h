@@ -240,6 +240,9 @@ public:
     // The generator starts where the language's does: the first Rnd is 0.7055475.
     double randomSeed = 327680 / 16777216.0;
     double lastRandom = 327680 / 16777216.0;
+    // What GetLocale answers: the system's Chinese (PRC) formats, which SetLocale records but does not change.
+    static constexpr std::int32_t kSystemLocale = 2052;
+    std::int32_t locale = kSystemLocale;
 
     void CheckTime();
     void StartClock();

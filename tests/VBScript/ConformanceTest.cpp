@@ -135,6 +135,12 @@ const ProbeCase kProbes[] = {
      {"Join(CreateObject(\"Scripting.Dictionary\"))", "Join(Array(1, Null))", "Join(Array(Array(1)))", "Join(5)",
       "Mid(\"abc\", 2, )", "Mid(, 2)", "Left(, 1)"},
      "Err 438\nErr 13\nErr 13\nErr 13\nString bc\nErr 13\nErr 13\n"},
+    {"ByteFormsLocaleAndNamedMonths",
+     {"LenB(\"abc\")", "AscB(\"a\")", "MidB(\"abc\", 3, 2)", "LeftB(\"abc\", 2)", "RightB(\"abc\", 2)",
+      "InStrB(\"abc\", \"b\")", "ChrB(65)", "IsNull(LenB(Null))", "GetLocale()", "SetLocale(1033)", "String(2, 321)",
+      "CDate(\"Jan 1, 2020\")", "Month(\"May 1, 2024\")", "CDate(\"1-Jan-2020 10:30\")", "IsDate(\"Feb 30, 2024\")"},
+     "Long 6\nInteger 97\nString b\nString a\nString c\nLong 3\nString A\nBoolean True\nLong 2052\nLong 2052\n"
+     "String AA\nDate 2020/1/1\nInteger 5\nDate 2020/1/1 10:30:00\nBoolean False\n"},
     {"MessageBoxConstants",
      {"vbDefaultButton1 + vbDefaultButton2 + vbDefaultButton3 + vbDefaultButton4", "vbApplicationModal",
       "vbSystemModal", "vbMsgBoxHelpButton", "vbMsgBoxSetForeground", "vbMsgBoxRight", "vbMsgBoxRtlReading"},
@@ -145,5 +151,43 @@ const ProbeCase kProbes[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Builtins, Probe, testing::ValuesIn(kProbes),
                          [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
+// The forms above in one script, as a conformance script mixes them: it must run to its end.
+TEST(ConformanceScript, MixedFormsRunToTheEnd)
+{
+    vbstest::Outcome outcome = vbstest::RunScript(
+        "Sub Check(c, m) : If Not c Then WScript.Echo \"failed: \" & m\nEnd Sub\n"
+        "Class Box\nPublic v End Class\n"
+        "Class Twice\nFunction Of(x)\nOf = x * 2 End Function End Class\n"
+        "Function Positive(x)\nCall Check(x > 0, \"positive\")End Function\n"
+        "Sub Zero(e) : e = 0 : End Sub\n"
+        "Positive 1\n"
+        "Set b = New Box : b.v = 1 : Call Check(b.v = 1, \"field\")\n"
+        "Call Check((New Twice).Of(4) = 8, \"method\")\n"
+        "On Error Resume Next\n"
+        "n = 0\n"
+        "If 1/0 Then n = n + 1\n"
+        "Select Case 1/0\nCase 1\n n = n + 1\nEnd Select\n"
+        "For Each x In Nothing : n = n + 1 : Next\n"
+        "With 1/0\n n = n + 1\nEnd With\n"
+        "Call Check(n = 4, \"bodies \" & n)\n"
+        "Err.Clear\n"
+        "Call Check(\"#TRUE#\", \"written Boolean\")\n"
+        "Call Check(TypeName(&h10&) = \"Integer\", \"hex\")\n"
+        "Set p = +b : Call Check(p Is b, \"plus\")\n"
+        "Call (((Zero))) (n)\n"
+        "Err.Clear : x = Join(Null) : Call Check(Err.Number = 94, \"Join Null\")\n"
+        "Err.Clear : x = Join(Array(1, Null)) : Call Check(Err.Number = 13, \"Join item\")\n"
+        "Err.Clear : x = LenB(\"ab\") + AscB(\"a\") : Call Check(Err.Number = 0 And x = 101, \"bytes\")\n"
+        "Err.Clear : Err.Raise 5, \"src\", \"d\", \"help\", 3 : Call Check(Err.HelpContext = 3, \"help\")\n"
+        "Err.Clear : Call Check(Err.Source = \"\", \"source\")\n"
+        "Dim e()\n"
+        "e() = 5 : Call Check(Err.Number = 9, \"unsized store\")\n"
+        "Err.Clear : Zero e() : Call Check(Err.Number = 9, \"unsized pass\")\n"
+        "Err.Clear : WScript.Echo e() : Call Check(Err.Number = 9, \"unsized read\")\n"
+        "WScript.Echo \"end\"");
+    EXPECT_EQ(outcome.result, vbs::RunResult::Completed) << vbstest::Utf8(outcome.error.description);
+    EXPECT_EQ(outcome.output, "end\n");
+}
 
 } // namespace

@@ -104,6 +104,8 @@ double ToDouble(const Value &input)
         double out = 0;
         if (!ParseNumber(value.Text(), out))
             Throw(err::TypeMismatch);
+        if (std::isinf(out))
+            Throw(err::Overflow);
         return out;
     }
     case vtObject:
@@ -165,10 +167,16 @@ std::int64_t ToCurrency(const Value &value)
     const Value &plain = value.Deref();
     if (plain.Type() == vtCurrency)
         return plain.AsCurrency();
-    double v = ToDouble(plain) * 10000.0;
-    if (!(std::fabs(v) < 9.2e18))
+    // Ten-thousandths over the whole 64-bit range, up to 922,337,203,685,477.5807: the whole part is
+    // scaled as an integer, where a double would lose the last digits.
+    double v = ToDouble(plain);
+    double whole = std::trunc(v);
+    std::int64_t result = 0;
+    if (!(std::fabs(whole) <= 922337203685477.0) ||
+        __builtin_add_overflow(static_cast<std::int64_t>(whole) * 10000,
+                               static_cast<std::int64_t>(std::nearbyint((v - whole) * 10000.0)), &result))
         Throw(err::Overflow);
-    return static_cast<std::int64_t>(std::nearbyint(v));
+    return result;
 }
 
 bool ToBool(const Value &input)
@@ -549,6 +557,20 @@ int MonthOfName(std::u16string_view word)
     return 0;
 }
 
+// The system's long date, "2020年1月2日".
+bool ParseLongDate(std::u16string_view text, std::size_t &i, double &out)
+{
+    int year = 0, month = 0, day = 0;
+    if (!ReadInt(text, i, year) || i >= text.size() || text[i++] != u'\u5E74' || !ReadInt(text, i, month, 2) ||
+        i >= text.size() || text[i++] != u'\u6708' || !ReadInt(text, i, day, 2) || i >= text.size() ||
+        text[i++] != u'\u65E5')
+        return false;
+    if (!ValidDay(year, month, day) || year < 100 || year > 9999)
+        return false;
+    out = DateFromParts(year, month, day);
+    return true;
+}
+
 // A date that names its month: "Jan 1, 2020", "January 1 2020", "1 January 2020", "1-Jan-2020".
 bool ParseNamedMonthDate(std::u16string_view text, std::size_t &i, double &out)
 {
@@ -577,9 +599,14 @@ bool ParseNamedMonthDate(std::u16string_view text, std::size_t &i, double &out)
         if (month || i == at || !(month = MonthOfName(text.substr(at, i - at))))
             return false;
     }
-    if (!month || count != 2)
+    if (!month || count == 0)
         return false;
+    // "January 2020" is its first day; "Jan 5" is in this year.
     int day = numbers[0], year = numbers[1];
+    if (count == 1 && day > 31)
+        year = day, day = 1;
+    else if (count == 1)
+        year = platform::CurrentLocalTime().year;
     if (year < 100)
         year += year < 30 ? 2000 : 1900;
     if (!ValidDay(year, month, day) || year > 9999)
@@ -598,7 +625,7 @@ bool ParseDate(std::u16string_view text, double &out)
     bool haveDate = false, haveTime = false;
     int a = 0, b = 0, c = 0;
     std::size_t mark = i;
-    if (ParseNamedMonthDate(text, i, date))
+    if (ParseNamedMonthDate(text, i, date) || (i = start, ParseLongDate(text, i, date)))
     {
         haveDate = true;
         SkipSpaces(text, i);

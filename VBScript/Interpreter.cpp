@@ -330,7 +330,8 @@ void Interpreter::Execute(Frame &f)
             std::u16string description = e.description, plain = ErrorText(e.number);
             if (!plain.empty() && description.starts_with(plain + u": '"))
                 description = plain;
-            m_err->Set(e.number, description, e.source.empty() ? u"VBScript runtime error" : e.source);
+            m_err->Set(e.number, description,
+                       e.source.empty() && !e.sourceGiven ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
                 m_stack[--m_top].Clear();
             UnpinTo(f.pinBase);

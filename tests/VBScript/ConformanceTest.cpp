@@ -67,7 +67,7 @@ const Case kResumeNext[] = {
     {"FailedForHeaderRunsOnce", "On Error Resume Next\nFor i = 1/0 To 3 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 92\n"},
     {"ObjectRequired", "On Error Resume Next\nSet x = Nothing : x.Prop\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nWith 42 : End With\nWScript.Echo Err.Number\nErr.Clear\ny = 5 : y.Go\nWScript.Echo Err.Description", "424 Object required\n424\nObject required\n"},
     {"RaiseKeepsWhatWasSet", "On Error Resume Next\nErr.Source = \"mine\" : Err.Description = \"earlier\"\nErr.Raise 1000\nWScript.Echo Err.Number, Err.Source, Err.Description\nErr.Clear\nErr.Raise 5, \"s\", \"d\", \"help.chm\", 42\nWScript.Echo Err.HelpFile, Err.HelpContext", "1000 mine earlier\nhelp.chm 42\n"},
-    {"ClearEmptiesSourceAndHelp", "On Error Resume Next\nErr.Raise 5, \"src\", \"d\", \"hf\", 7\nErr.Clear\nWScript.Echo \"[\" & Err.Source & \"]\" & Err.HelpFile & \"|\" & Err.HelpContext\nErr.Raise 6, \"given\"\nWScript.Echo Err.Source", "[]|0\ngiven\n"},
+    {"ClearEmptiesSourceAndHelp", "On Error Resume Next\nErr.Raise 5, \"src\", \"d\", \"hf\", 7\nErr.Clear\nWScript.Echo \"[\" & Err.Source & \"]\" & Err.HelpFile & \"|\" & Err.HelpContext\nErr.Raise 6, \"given\"\nWScript.Echo Err.Source\nErr.Clear\nErr.Raise 7, \"\"\nWScript.Echo \"[\" & Err.Source & \"]\"", "[]|0\ngiven\n[]\n"},
     {"RaiseMapsResultCodes", "On Error Resume Next\nErr.Raise &H8007000E&\nWScript.Echo Err.Number, Err.Description\nErr.Clear\nErr.Raise &H10000&\nWScript.Echo Err.Number\nErr.Clear\nErr.Raise &H800A0009&\nWScript.Echo Err.Number", "7 Out of memory\n5\n9\n"},
 };
 INSTANTIATE_TEST_SUITE_P(ResumeNext, Conformance, testing::ValuesIn(kResumeNext), Name);

@@ -366,6 +366,9 @@ ScriptInstance *Interpreter::CurrentMe() const
 Value Interpreter::LoadGlobalValue(int index)
 {
     Global &g = globals[index];
+    // A procedure that Execute defined after this code was compiled: its name alone calls it.
+    if (g.value.Type() == vtProcedure)
+        return Call(g.value.AsProcedure(), nullptr, {});
     if (g.accessor)
     {
         Object *o = g.value.AsObject();
@@ -817,7 +820,7 @@ void Interpreter::Run(Frame &f)
             break;
         case Op::LoadGlobal: {
             const Global &g = globals[in.a];
-            if (g.declared && !g.accessor) [[likely]]
+            if (g.declared && !g.accessor && g.value.Type() != vtProcedure) [[likely]]
                 Push(g.value);
             else
                 Push(LoadGlobalValue(in.a));
@@ -840,7 +843,8 @@ void Interpreter::Run(Frame &f)
         case Op::AddToGlobal: {
             Value &target = in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value;
             int source = in.b >> 1;
-            if (source == kAddFromGlobal && (!globals[in.c].declared || globals[in.c].accessor)) [[unlikely]]
+            if (source == kAddFromGlobal && (!globals[in.c].declared || globals[in.c].accessor ||
+                                             globals[in.c].value.Type() == vtProcedure)) [[unlikely]]
             {
                 Push(LoadGlobalValue(in.c));
                 source = kAddFromStack;
@@ -883,7 +887,8 @@ void Interpreter::Run(Frame &f)
             break;
         case Op::RefGlobal: {
             Global &g = globals[in.a];
-            if (g.accessor || (!g.declared && (optionExplicit || !globalMemberObjects.empty())))
+            if (g.accessor || g.value.Type() == vtProcedure ||
+                (!g.declared && (optionExplicit || !globalMemberObjects.empty())))
                 Push(LoadGlobalValue(in.a));
             else
             {

@@ -219,13 +219,10 @@ private:
             }
         }
         auto global = m_in.globalIndex.find(name);
+        if (global != m_in.globalIndex.end() && m_in.globals[global->second].value.Type() == vtProcedure)
+            return {Resolution::Procedure, global->second, {}};
         if (global != m_in.globalIndex.end() && m_in.globals[global->second].declared)
-        {
-            const Value &v = m_in.globals[global->second].value;
-            if (v.Type() == vtProcedure)
-                return {Resolution::Procedure, global->second, {}};
             return {Resolution::Global, global->second, {}};
-        }
         if (const Builtin *builtin = FindBuiltin(name))
             return {Resolution::Builtin, BuiltinIndex(builtin), {}};
         Value constant;
@@ -992,7 +989,7 @@ private:
             ReenterStatement(statementIndex);
             int exit = Emit(Op::EnumNext, hidden, 0);
             EmitStoreName(s.name, s.line, s.column);
-            m_proc.statements[header].resumePc = Here();
+            int body = Here();
             m_loops.push_back({true, {}});
             CompileBlock(s.body);
             Emit(Op::Jump, next);
@@ -1002,6 +999,15 @@ private:
             m_loops.pop_back();
             Emit(Op::PushConst, m_in.AddConstant(Value()));
             Emit(Op::StoreLocal, hidden);
+            int after = Emit(Op::Jump);
+            // Where a failed collection resumes: nothing to enumerate, then the body.
+            m_proc.statements[header].resumePc = Here();
+            Emit(Op::PushConst, m_in.AddConstant(ArrayOf({})));
+            Emit(Op::StoreLocal, hidden);
+            Emit(Op::PushConst, m_in.AddConstant(Value::Long(0)));
+            Emit(Op::StoreLocal, hidden + 1);
+            Emit(Op::Jump, body);
+            Patch(after, Here());
             break;
         }
         case Stmt::Do:
@@ -1289,8 +1295,12 @@ Procedure *CompileProgram(Interpreter &in, Program &program, const SnippetScope 
         {
             Procedure *p = NewProcedure(in, source);
             bodies.emplace_back(p, s->procedure.get());
+            // Code compiled earlier may read the name as a variable: its reads take the slow way, which
+            // calls the procedure.
+            bool referencedBefore = in.globalIndex.count(s->procedure->name) != 0;
             int index = in.InternGlobal(s->procedure->name);
             in.globals[index].declared = true;
+            in.globals[index].accessor = referencedBefore;
             in.globals[index].value = Value::FromProcedure(p);
         }
         else if (s->kind == Stmt::ClassDef)

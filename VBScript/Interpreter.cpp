@@ -367,7 +367,7 @@ Value Interpreter::LoadGlobalValue(int index)
 {
     Global &g = globals[index];
     // A procedure that Execute defined after this code was compiled: its name alone calls it.
-    if (g.value.Type() == vtProcedure)
+    if (g.value.Type() == vtProcedure) [[unlikely]]
         return Call(g.value.AsProcedure(), nullptr, {});
     if (g.accessor)
     {
@@ -388,9 +388,17 @@ Value Interpreter::LoadGlobalValue(int index)
     return g.value;
 }
 
+Value Interpreter::GlobalToCall(int index)
+{
+    const Global &g = globals[index];
+    return g.value.Type() == vtProcedure ? g.value : LoadGlobalValue(index);
+}
+
 void Interpreter::StoreGlobalValue(int index, Value value)
 {
     Global &g = globals[index];
+    if (g.value.Type() == vtProcedure) [[unlikely]]
+        Throw(err::IllegalAssignment);
     if (g.accessor)
     {
         g.value.AsObject()->Invoke(Object::kDefaultMember, Object::kLet, std::span<Value>(&value, 1));
@@ -820,7 +828,7 @@ void Interpreter::Run(Frame &f)
             break;
         case Op::LoadGlobal: {
             const Global &g = globals[in.a];
-            if (g.declared && !g.accessor && g.value.Type() != vtProcedure) [[likely]]
+            if (g.declared && !g.accessor) [[likely]]
                 Push(g.value);
             else
                 Push(LoadGlobalValue(in.a));
@@ -843,8 +851,7 @@ void Interpreter::Run(Frame &f)
         case Op::AddToGlobal: {
             Value &target = in.op == Op::AddToLocal ? locals[in.a].Deref() : globals[in.a].value;
             int source = in.b >> 1;
-            if (source == kAddFromGlobal && (!globals[in.c].declared || globals[in.c].accessor ||
-                                             globals[in.c].value.Type() == vtProcedure)) [[unlikely]]
+            if (source == kAddFromGlobal && (!globals[in.c].declared || globals[in.c].accessor)) [[unlikely]]
             {
                 Push(LoadGlobalValue(in.c));
                 source = kAddFromStack;
@@ -887,8 +894,7 @@ void Interpreter::Run(Frame &f)
             break;
         case Op::RefGlobal: {
             Global &g = globals[in.a];
-            if (g.accessor || g.value.Type() == vtProcedure ||
-                (!g.declared && (optionExplicit || !globalMemberObjects.empty())))
+            if (g.accessor || (!g.declared && (optionExplicit || !globalMemberObjects.empty())))
                 Push(LoadGlobalValue(in.a));
             else
             {
@@ -1182,11 +1188,6 @@ void Interpreter::Run(Frame &f)
             break;
         }
         case Op::EnumNext: {
-            if (!locals[in.a].IsArray()) [[unlikely]]
-            {
-                pc = in.b; // the collection failed under On Error Resume Next
-                break;
-            }
             Array *items = locals[in.a].AsArray();
             std::int32_t i = locals[in.a + 1].AsInt();
             if (i >= static_cast<std::int32_t>(items->items.size()))
@@ -1335,7 +1336,7 @@ void Interpreter::Run(Frame &f)
                 m_pins.push_back(&array);
             }
             else
-                result = CallValue(variable ? *variable : LoadGlobalValue(in.a), indexes, true);
+                result = CallValue(variable ? *variable : GlobalToCall(in.a), indexes, true);
             Drop(in.b);
             Push(std::move(result));
             break;

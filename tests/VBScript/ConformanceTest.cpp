@@ -49,6 +49,7 @@ const Case kGrammar[] = {
     {"UnaryPlusKeepsTheObject", "Class C : Public Default Property Get V : V = 5 : End Property : End Class\nSet o = New C\nSet p = +o\nWScript.Echo TypeName(p), p Is o, +o + 1", "C True 6\n"},
     {"JoinOfATableIsATypeMismatch", "Dim m(1, 1)\nOn Error Resume Next\nx = Join(m)\nWScript.Echo Err.Number", "13\n"},
     {"ProceduresThatExecuteDefinesAreCalledByName", "Execute \"Sub Foo : WScript.Echo \"\"foo\"\" : End Sub\"\nFoo\nExecute \"Function G : G = 4 : End Function\"\nx = 1 : x = x + G\nWScript.Echo x, G", "foo\n5 4\n"},
+    {"ProceduresThatExecuteDefinesTakeArgumentsAndNoAssignment", "Sub Show(v) : WScript.Echo v : End Sub\nExecute \"Function G(a) : G = a * 3 : End Function\"\nShow G(2)\nOn Error Resume Next\nG = 5\nWScript.Echo Err.Number, G(1)", "6\n501 3\n"},
     {"BuiltInRegExpBeforeAClassOfThatName", "Class RegExp : End Class\nWScript.Echo TypeName(New RegExp)", "IRegExp2\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Grammar, Conformance, testing::ValuesIn(kGrammar), Name);

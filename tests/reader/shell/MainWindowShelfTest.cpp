@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QStackedWidget>
@@ -98,6 +99,34 @@ TEST_F(MainWindowShelfTest, CategoriesAreMadeAndRenamedWhileTheShelfReloadsOnEac
     EXPECT_FALSE(tree->isEditing());
     EXPECT_EQ(names(), QStringList({QStringLiteral("科幻"), QStringLiteral("近代史")}));
     EXPECT_EQ(window.shelf().classifyName(1), QStringLiteral("近代史"));
+}
+
+TEST_F(MainWindowShelfTest, TheListViewOfALongShelfOpensAtItsTop)
+{
+    MainWindow window;
+    window.account().switchAccount(tokenFor("u1"));
+    window.resize(1280, 800);
+    window.show();
+    QVariantList books;
+    for (int index = 1; index <= 40; ++index)
+        books.append(readertest::listedBook(QString::number(index), QStringLiteral("书%1").arg(index)));
+    window.requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfList(books));
+    QApplication::processEvents();
+    ShelfList *list = window.shelfScreen().list();
+    ASSERT_EQ(list->model()->rowCount(), 40);
+    QTest::mouseClick(list->viewSwitch(), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    ASSERT_TRUE(list->isListView());
+    QScrollBar *bar = list->bookView()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(readertest::saveScreenshot(window, "main-window-list-view").isEmpty());
+    // And back to the covers, also from their top.
+    QTest::mouseClick(list->viewSwitch(), Qt::LeftButton);
+    QApplication::processEvents();
+    QTest::qWait(50);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(MainWindowShelfTest, HistoryAnswersFillThePage)

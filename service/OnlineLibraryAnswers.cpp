@@ -39,12 +39,14 @@ QByteArray Page(const QString &title, const QString &body)
 {
     return QStringLiteral("<!DOCTYPE html><html><head><meta charset='utf-8'><title>%1</title><style>"
                           "body{font-family:sans-serif;margin:24px;color:#333}a{color:#ff584c}"
-                          ".book{margin:10px 0;padding:8px;border-bottom:1px solid #eee}.book img{height:48px;vertical-align:middle;margin-right:10px}"
+                          ".book{margin:10px 0;padding:8px;border-bottom:1px solid #eee}.book "
+                          "img{height:48px;vertical-align:middle;margin-right:10px}"
                           "img.cover{height:160px}"
                           ".state{color:#888;margin-left:12px}.notice{color:#2a8c3a}"
                           "button{background:#ff584c;color:#fff;border:none;padding:6px 18px;border-radius:3px}"
                           "</style></head><body><h2>%1</h2><form action='/web/opac/books' method='get'>"
-                          "<input name='q' id='q' placeholder='书名、作者'> <button type='submit' id='search'>搜索</button></form>%2"
+                          "<input name='q' id='q' placeholder='书名、作者'> <button type='submit' "
+                          "id='search'>搜索</button></form>%2"
                           "</body></html>")
         .arg(Escaped(title), body)
         .toUtf8();
@@ -111,11 +113,12 @@ QByteArray ServiceAnswers::BookListPage(const QString &userId, const QString &se
         const QJsonObject book = value.toObject();
         const QString title = book.value("bookname").toString();
         const QString author = book.value("author").toString();
-        if (!search.isEmpty() && !title.contains(search, Qt::CaseInsensitive) && !author.contains(search, Qt::CaseInsensitive))
+        if (!search.isEmpty() && !title.contains(search, Qt::CaseInsensitive) &&
+            !author.contains(search, Qt::CaseInsensitive))
             continue;
-        const QString state = book.value("free").toBool()         ? QStringLiteral("免费阅读")
+        const QString state = book.value("free").toBool()                  ? QStringLiteral("免费阅读")
                               : !userId.isEmpty() && MayRead(userId, book) ? QStringLiteral("已借阅")
-                                                                          : QStringLiteral("可借阅");
+                                                                           : QStringLiteral("可借阅");
         const QString cover = CoverUrl(book);
         list += QStringLiteral("<div class='book'>%5<a class='title' href='/web/opac/book?bookid=%1'>%2</a> %3"
                                "<span class='state'>%4</span></div>")
@@ -132,11 +135,13 @@ QByteArray ServiceAnswers::BookPage(const QString &userId, const QJsonObject &bo
 {
     const QString bookId = book.value("bookid").toString();
     const QString cover = CoverUrl(book);
-    QString body = QStringLiteral("<p><a href='/web/opac/books'>返回书库</a></p>%4"
-                                  "<p>作者：%1</p><p>出版社：%2</p><p>%3</p>")
-                       .arg(Escaped(book.value("author").toString()), Escaped(book.value("press").toString()),
-                            Escaped(book.value("introduce").toString()),
-                            cover.isEmpty() ? QString() : QStringLiteral("<img class='cover' src='%1' alt=''>").arg(Escaped(cover)));
+    QString body =
+        QStringLiteral("<p><a href='/web/opac/books'>返回书库</a></p>%4"
+                       "<p>作者：%1</p><p>出版社：%2</p><p>%3</p>")
+            .arg(Escaped(book.value("author").toString()), Escaped(book.value("press").toString()),
+                 Escaped(book.value("introduce").toString()),
+                 cover.isEmpty() ? QString()
+                                 : QStringLiteral("<img class='cover' src='%1' alt=''>").arg(Escaped(cover)));
     if (!notice.isEmpty())
         body += QStringLiteral("<p class='notice' id='notice'>%1</p>").arg(Escaped(notice));
     if (!userId.isEmpty() && MayRead(userId, book))

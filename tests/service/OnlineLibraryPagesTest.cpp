@@ -44,8 +44,15 @@ protected:
         m_base = m_service.BaseUrl();
         const HttpExchange login = HttpExchange::Run("POST", m_base + "/uniauth/qvinter/applogin",
                                                      "uid=reader&pwd=secret&ccode=100&appid=1&openid=");
-        m_token = QJsonDocument::fromJson(login.body).object().value("out").toArray().first().toObject().value("jwt")
-                      .toString().toUtf8();
+        m_token = QJsonDocument::fromJson(login.body)
+                      .object()
+                      .value("out")
+                      .toArray()
+                      .first()
+                      .toObject()
+                      .value("jwt")
+                      .toString()
+                      .toUtf8();
         ASSERT_FALSE(m_token.isEmpty());
     }
 
@@ -54,9 +61,12 @@ protected:
     // The reader's link into the site: the web address of its login information and the entry page.
     HttpExchange Enter(const QByteArray &token)
     {
-        const QJsonObject mode = QJsonDocument::fromJson(
-            HttpExchange::Run("GET", m_base + "/fxapi/borrowmode?", {}, {{"Authorization", m_token}}).body).object();
-        const QString web = mode.value("out").toArray().first().toObject().value("value").toObject().value("pcweburl").toString();
+        const QJsonObject mode =
+            QJsonDocument::fromJson(
+                HttpExchange::Run("GET", m_base + "/fxapi/borrowmode?", {}, {{"Authorization", m_token}}).body)
+                .object();
+        const QString web =
+            mode.value("out").toArray().first().toObject().value("value").toObject().value("pcweburl").toString();
         EXPECT_EQ(web, m_base + "/web/");
         return HttpExchange::Run("GET", web + "Account/opacLoginBySso?pinst=100&_qvtoken=" + token);
     }
@@ -90,7 +100,9 @@ TEST_F(OnlineLibraryPagesTest, ABookIsBorrowedOnItsPageWhichThenLinksBackIntoThe
     const QList<QPair<QByteArray, QByteArray>> session{{"Cookie", cookie}};
     const QByteArray download = "BookId=c1&Condition=Download&version=1&networktype=x&SessionId=" + m_token;
     EXPECT_EQ(QJsonDocument::fromJson(HttpExchange::Run("POST", m_base + "/ebookapisso/api/EditEBook", download).body)
-                  .object().value("code").toInt(),
+                  .object()
+                  .value("code")
+                  .toInt(),
               -1);
 
     const QString page = Text(HttpExchange::Run("GET", m_base + "/web/opac/book?bookid=c1", {}, session));
@@ -102,14 +114,17 @@ TEST_F(OnlineLibraryPagesTest, ABookIsBorrowedOnItsPageWhichThenLinksBackIntoThe
     const HttpExchange borrowed = HttpExchange::Run("POST", m_base + "/web/opac/borrow", "bookid=c1", session);
     EXPECT_EQ(borrowed.status, 200);
     EXPECT_TRUE(Text(borrowed).contains(QStringLiteral("借阅成功")));
-    EXPECT_TRUE(Text(borrowed).contains("href='qvreader://open?bookid=c1&amp;type=0&amp;from=web'")) << Text(borrowed).toStdString();
+    EXPECT_TRUE(Text(borrowed).contains("href='qvreader://open?bookid=c1&amp;type=0&amp;from=web'"))
+        << Text(borrowed).toStdString();
     const QJsonObject answer =
-        QJsonDocument::fromJson(HttpExchange::Run("POST", m_base + "/ebookapisso/api/EditEBook", download).body).object();
+        QJsonDocument::fromJson(HttpExchange::Run("POST", m_base + "/ebookapisso/api/EditEBook", download).body)
+            .object();
     EXPECT_EQ(answer.value("code").toInt(), 1);
     EXPECT_TRUE(answer.value("downinfo").toObject().value("bookurl").toString().startsWith(m_base + "/files/c1"));
     // The request log keeps neither the token nor the cookie.
     for (const QJsonObject &request : m_service.LoggedRequests())
-        EXPECT_FALSE(QJsonDocument(request).toJson().contains(m_token)) << request.value("path").toString().toStdString();
+        EXPECT_FALSE(QJsonDocument(request).toJson().contains(m_token))
+            << request.value("path").toString().toStdString();
 }
 
 } // namespace

@@ -113,9 +113,11 @@ TEST_F(OnlineLibraryJourneyTest, ABookBorrowedOnItsPageComesDownAndOpensInTheRea
     EXPECT_FALSE(pageText(page).contains(QStringLiteral("山中夜读")));
 
     // The book's page offers to borrow it; borrowed, it links into the reader.
-    ASSERT_TRUE(loaded(page, [&] { page.mainFrame()->findFirstElement("a.title").evaluateJavaScript("this.click()"); }));
+    ASSERT_TRUE(
+        loaded(page, [&] { page.mainFrame()->findFirstElement("a.title").evaluateJavaScript("this.click()"); }));
     EXPECT_FALSE(page.mainFrame()->findFirstElement("#borrow").isNull());
-    ASSERT_TRUE(loaded(page, [&] { page.mainFrame()->findFirstElement("#borrow").evaluateJavaScript("this.click()"); }));
+    ASSERT_TRUE(
+        loaded(page, [&] { page.mainFrame()->findFirstElement("#borrow").evaluateJavaScript("this.click()"); }));
     EXPECT_TRUE(pageText(page).contains(QStringLiteral("借阅成功")));
     screenshot(page, "online-library-borrowed");
     QWebElement read = page.mainFrame()->findFirstElement("#read");

@@ -73,7 +73,8 @@ TEST_F(MainWindowShelfTest, CategoriesAreMadeAndRenamedWhileTheShelfReloadsOnEac
         for (int index = 0; index < tree->root()->childCount(); ++index)
         {
             QTreeWidgetItem *child = tree->root()->child(index);
-            const QLabel *hover = tree->itemWidget(child, 0) ? tree->itemWidget(child, 0)->findChild<QLabel *>() : nullptr;
+            QWidget *widget = tree->itemWidget(child, 0);
+            const QLabel *hover = widget ? widget->findChild<QLabel *>() : nullptr;
             shown.append(hover ? hover->text() : child->text(0));
         }
         return shown;

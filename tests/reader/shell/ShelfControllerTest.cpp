@@ -223,7 +223,8 @@ TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACance
     EXPECT_EQ(prompter().filePrompts()[2].folder, folder);
     EXPECT_EQ(prompter().filePrompts()[0].filter, QStringLiteral("PDF (*.pdf)"));
     // Never a folder that is missing: the dialog would take its name for a file to choose.
-    EXPECT_TRUE(QFileInfo(prompter().filePrompts()[0].folder).isDir()) << prompter().filePrompts()[0].folder.toStdString();
+    const QString first = prompter().filePrompts()[0].folder;
+    EXPECT_TRUE(QFileInfo(first).isDir()) << first.toStdString();
     EXPECT_EQ(ShelfController::importFolder(folder), folder);
     EXPECT_TRUE(QFileInfo(ShelfController::importFolder(folder + "/gone")).isDir());
 }

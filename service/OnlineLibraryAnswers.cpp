@@ -81,7 +81,10 @@ ServiceAnswer ServiceAnswers::OnlineLibrary(const ServiceRequest &request)
         if (userId.isEmpty())
             return Html(401, Page("在线书库", "<p>登录已失效，请从阅读器重新打开在线书库。</p>"));
         ServiceAnswer answer = Html(200, BookListPage(userId, QString()));
-        answer.headers.append({"Set-Cookie", kSessionCookie + "=" + token + "; Path=/web/; HttpOnly; SameSite=Lax"});
+        QByteArray cookie = kSessionCookie + "=" + token + "; Path=/web/; HttpOnly; SameSite=Lax";
+        if (m_baseUrl.startsWith("https:"))
+            cookie += "; Secure";
+        answer.headers.append({"Set-Cookie", cookie});
         return answer;
     }
     const QString userId = SessionTokens::UserIdOf(CookieValue(request, kSessionCookie), m_store.TokenKey());

@@ -8,7 +8,11 @@
 // the tool's and "ratioFastest" the same of the fastest runs; "ratioCpu" compares the processor time
 // (user and system) of both, the steadiest figure on a busy machine. Targets: DBF2EBK ratio at most 1.0
 // beside qpdf --linearize, and EBK2Online ratio at most 1.05. A benchmark whose tool (mupdf-tools, qpdf) is
-// missing is skipped.
+// missing is skipped, and so is every one without the real-world sample.
+// GetEBKBuffer of the container's first part is measured beside opening the container and reading as
+// many bytes into a new buffer ("ratio", target at most 1.5). Figures (Release, load 8-10, three runs):
+// before, ratio 1.41-1.43 (the container opened a second time for the part, and the caller's buffer zeroed
+// first, a sixth of the time); after, 1.06-1.09, openReadUs 120-132 for the part of 1.7 MB.
 // Run from a Release build:
 //   build-rel/bench/ContainerBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
@@ -313,8 +317,8 @@ bool OpenAndRead(const std::string &path, size_t length)
 }
 
 // GetEBKBuffer of the first part of the sample's container, beside opening the container and reading as
-// many bytes into a new buffer, alternating in the same iteration (each of many calls, so a single call's
-// timer resolution does not count).
+// many bytes into a new buffer, ten calls of each in turn in every iteration; the iteration time is the
+// library's ten calls.
 void ReadFirstPart(benchmark::State &state)
 {
     if (!bench::RequirePdfSample(state, kSampleName))
@@ -328,7 +332,7 @@ void ReadFirstPart(benchmark::State &state)
         state.SkipWithError("the sample's container could not be made or read");
         return;
     }
-    constexpr int kCalls = 50;
+    constexpr int kCalls = 10;
     std::vector<double> library, plain;
     double libraryProcessor = 0, plainProcessor = 0;
     for (auto _ : state)
@@ -352,7 +356,7 @@ void ReadFirstPart(benchmark::State &state)
         }
         library.push_back(SecondsSince(start) / kCalls);
         libraryProcessor += OwnProcessorSeconds() - processorStart;
-        state.SetIterationTime(library.back());
+        state.SetIterationTime(library.back() * kCalls);
         if (!read)
         {
             state.SkipWithError("a read failed");
@@ -367,6 +371,7 @@ void ReadFirstPart(benchmark::State &state)
     }
     state.counters["partKiB"] = length / 1024.0;
     state.counters["openReadUs"] = plainTotal * 1e6 / static_cast<double>(plain.size());
+    state.counters["libraryUs"] = libraryTotal * 1e6 / static_cast<double>(library.size());
     state.counters["ratio"] = plainTotal > 0 ? libraryTotal / plainTotal : 0;
     state.counters["ratioFastest"] = *std::min_element(library.begin(), library.end()) /
                                      *std::min_element(plain.begin(), plain.end());

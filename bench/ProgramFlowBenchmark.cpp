@@ -10,6 +10,12 @@
 //   read and written through slots (422 against 8.5 ms under load 12)
 //   instructions (callgrind, one pass of the flow): 0.42 G, VBScript 0.148 G (1.83 G before the cells,
 //   5.04 G before the slots)
+// FlowBesideVBScript runs both loops in turn in each iteration, so that both meet the same load, and
+// reports the ratio of their processor times ("ratio", target at most 3). Figures (Release, load 12-14,
+// medians of 3 repetitions in each of three runs, and one run inside scripts/bench.sh): 2.44, 2.70, 2.89
+// and 2.89; VBScript 10.7-12.8 ms. The executor's time is spread over the condition tests (about 20%),
+// reading remembered operands (15%), the item loop (15%) and the assignments' cells (8%), with no single
+// place left that a change without a new form of the flow would win much from.
 #include "BenchSupport.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"

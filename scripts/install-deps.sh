@@ -30,8 +30,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use
     zip unzip curl openssl qpdf poppler-utils
-    # tools the benchmarks run beside the library on the same input
-    mupdf-tools
+    # tools the benchmarks run beside the library on the same input, and the reader of their results
+    mupdf-tools jq
 )
 
 missing=()

@@ -31,7 +31,7 @@ PACKAGES=(
     # command-line tools the tests use
     zip unzip curl openssl qpdf poppler-utils
     # tools the benchmarks run beside the library on the same input, and the reader of their results
-    mupdf-tools jq
+    mupdf-tools lua5.4 jq
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "Platform/VersionText.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -65,7 +66,9 @@ std::vector<std::string> SplitList(const std::string &text)
 
 std::string SafeLocalPath(const std::string &configPath)
 {
-    if (configPath.find(':') != std::string::npos)
+    // "dir\\" would name the folder itself: a file's name must not be empty.
+    if (configPath.find(':') != std::string::npos || configPath.empty() || configPath.back() == '\\' ||
+        configPath.back() == '/')
         return {};
     return platform::NormalisedRelativePath(configPath);
 }
@@ -199,7 +202,10 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     }
 
     const bool isNew = !localFile;
-    const std::string localVersion = isNew ? std::string() : Attribute(localFile, "version");
+    const auto queued = m_queuedVersions.find(ruid);
+    const std::string localVersion = queued != m_queuedVersions.end() ? queued->second
+                                     : isNew                          ? std::string()
+                                                                      : Attribute(localFile, "version");
     const std::string serverVersion = Attribute(serverFile, "version");
     Log(Format("localversion=%s,serverversion=%s", Gbk(localVersion).c_str(), Gbk(serverVersion).c_str()));
     if (!isNew && !IsNewer(serverVersion, localVersion))
@@ -231,6 +237,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     if (isNew)
         SetAttribute(localFile, "version", "");
     m_pendingVersions.push_back({item.text, localFile, serverVersion});
+    m_queuedVersions[ruid] = serverVersion;
     return 1;
 }
 
@@ -246,25 +253,52 @@ int CLoaderConfig::QueueDownload(const std::string &ruid)
     return 1;
 }
 
-void CLoaderConfig::CollectServerModules(const std::string &ruid, std::vector<std::string> &visited,
-                                         std::vector<pugi::xml_node> &modules) const
+pugi::xml_node CLoaderConfig::ServerModule(const std::string &ruid)
 {
-    if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
-        return;
-    visited.push_back(ruid);
-    const pugi::xml_node module = Select(m_server, "Root/Module[@ruid=$value]", ruid);
-    if (!module)
-        return;
-    modules.push_back(module);
-    for (const std::string &reference : SplitList(Attribute(module, "refmodules")))
-        CollectServerModules(reference, visited, modules);
+    if (!m_modulesIndexed)
+    {
+        m_modulesIndexed = true;
+        for (const pugi::xml_node module : m_server.document_element().children("Module"))
+            m_serverModules.emplace(Attribute(module, "ruid"), module);
+        for (const pugi::xml_node module : m_local.document_element().children("Module"))
+            m_localModules.emplace(Attribute(module, "ruid"), module);
+    }
+    const auto found = m_serverModules.find(ruid);
+    return found == m_serverModules.end() ? pugi::xml_node() : found->second;
 }
 
-std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid) const
+pugi::xml_node CLoaderConfig::LocalModule(const std::string &ruid)
 {
-    std::vector<std::string> visited;
+    ServerModule(ruid);
+    pugi::xml_node &module = m_localModules[ruid];
+    if (!module)
+    {
+        module = LocalRoot(m_local).append_child("Module");
+        SetAttribute(module, "ruid", ruid);
+    }
+    return module;
+}
+
+std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid)
+{
+    // Depth first and in order, as a recursion over "refmodules" would visit them, on a stack of its own:
+    // a chain of references may be as long as the configuration.
     std::vector<pugi::xml_node> modules;
-    CollectServerModules(ruid, visited, modules);
+    std::unordered_set<std::string> visited;
+    std::vector<std::string> pending{ruid};
+    while (!pending.empty())
+    {
+        const std::string next = std::move(pending.back());
+        pending.pop_back();
+        if (!visited.insert(next).second)
+            continue;
+        const pugi::xml_node module = ServerModule(next);
+        if (!module)
+            continue;
+        modules.push_back(module);
+        const std::vector<std::string> references = SplitList(Attribute(module, "refmodules"));
+        pending.insert(pending.end(), references.rbegin(), references.rend());
+    }
     return modules;
 }
 
@@ -272,13 +306,7 @@ void CLoaderConfig::MergeModule(const std::string &ruid)
 {
     for (const pugi::xml_node serverModule : ServerModuleTree(ruid))
     {
-        const std::string moduleRuid = Attribute(serverModule, "ruid");
-        pugi::xml_node localModule = Select(m_local, "Root/Module[@ruid=$value]", moduleRuid);
-        if (!localModule)
-        {
-            localModule = LocalRoot(m_local).append_child("Module");
-            SetAttribute(localModule, "ruid", moduleRuid);
-        }
+        const pugi::xml_node localModule = LocalModule(Attribute(serverModule, "ruid"));
         for (const char *name : {"name", "mainfile", "dir", "uninstall", "uninstallparam", "setupfile", "refmodules"})
             SetAttribute(localModule, name, Attribute(serverModule, name));
 
@@ -287,13 +315,18 @@ void CLoaderConfig::MergeModule(const std::string &ruid)
         if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
         {
             const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
-            if (dir)
+            const std::string folder = Attribute(dir, "name");
+            if (dir && !SafeLocalPath(folder).empty())
+                m_lists.setupPackages.emplace_back(item, folder);
+            else
             {
-                const std::string folder = Attribute(dir, "name");
-                if (SafeLocalPath(folder).empty())
+                // Not fetched, so neither its new version nor "already queued" may stand.
+                if (dir)
                     Refuse(setupFile, "setup folder leaves the program folder: " + folder);
-                else
-                    m_lists.setupPackages.emplace_back(item, folder);
+                m_queuedVersions.erase(setupFile);
+                m_pendingVersions.erase(std::remove_if(m_pendingVersions.begin(), m_pendingVersions.end(),
+                                                       [&](const PendingVersion &p) { return p.item == item.text; }),
+                                        m_pendingVersions.end());
             }
         }
     }
@@ -359,12 +392,23 @@ void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDi
         MergeDir(localDir, child, Attribute(child, "ruid"));
 }
 
-void CLoaderConfig::CommitVersions(const std::vector<std::string> *arrived)
+void CLoaderConfig::CommitVersions(const std::vector<std::string> &arrived)
 {
+    const std::unordered_set<std::string> whole(arrived.begin(), arrived.end());
     for (const PendingVersion &pending : m_pendingVersions)
-        if (!arrived || std::find(arrived->begin(), arrived->end(), pending.item) != arrived->end())
+        if (whole.count(pending.item) != 0)
             SetAttribute(pending.file, "version", pending.version);
     m_pendingVersions.clear();
+}
+
+std::vector<std::string> QueuedItems(const CPendingLists &lists)
+{
+    std::vector<std::string> items;
+    for (const CDownloadItem &item : lists.downloadFiles)
+        items.push_back(item.text);
+    for (const auto &[item, folder] : lists.setupPackages)
+        items.push_back(item.text);
+    return items;
 }
 
 bool MergeFunction(CLoaderConfig &config, const pugi::xml_document &server, const std::string &function,

@@ -262,6 +262,12 @@ void CStartupWorker::Run()
     for (const std::string &argument : m_options.arguments)
         original += (original.empty() ? "" : " ") + argument;
     m_app.log.Entry(Format("原始命令行参数=%s", Gbk(MaskSecrets(original)).c_str()));
+    std::string used;
+    for (const std::string &argument : m_options.arguments)
+        if (argument != kConfirmSwitch)
+            used += (used.empty() ? "" : " ") + argument;
+    if (const std::size_t func = Lower(used).find("func="); func != std::string::npos)
+        m_app.log.Entry(Format("实际使用的命令行参数=%s", Gbk(MaskSecrets(used.substr(func))).c_str()));
     const std::string command = CommandText(m_options.arguments);
     m_app.log.Entry(Format("替换转义符后的命令行参数=%s", Gbk(MaskSecrets(command)).c_str()));
     const std::string function = FunctionName(command);
@@ -335,7 +341,7 @@ void CStartupWorker::Run()
             const bool arrived =
                 outcome == DownloadOutcome::Done &&
                 std::find(m_app.arrived.begin(), m_app.arrived.end(), loaderItem.text) != m_app.arrived.end();
-            config.CommitVersions(&m_app.arrived);
+            config.CommitVersions(m_app.arrived);
             if (!arrived)
             {
                 // The loader goes on as it is; the new version is not recorded and is tried again next time.
@@ -409,7 +415,7 @@ void CStartupWorker::Run()
         {
             m_app.server = server;
             const DownloadOutcome outcome = RunModuleDownload(m_app, m_view);
-            config.CommitVersions(&m_app.arrived);
+            config.CommitVersions(m_app.arrived);
             m_app.log.Entry("保存配置文件");
             save();
             if (outcome != DownloadOutcome::Done)
@@ -440,8 +446,11 @@ void CStartupWorker::Run()
     const std::string relative = SafeLocalPath(Attribute(dir, "name") + "\\" + mainFile);
     if (relative.empty() || mainFile.empty())
     {
-        m_app.log.Entry("功能模块路径不在程序目录内");
-        m_view.ShowMessage("没有查找到功能模块路径节点", true);
+        const std::string text =
+            Format("功能模块的文件（%s\\%s）不在程序目录内，拒绝启动", Gbk(Attribute(dir, "name")).c_str(),
+                   Gbk(mainFile).c_str());
+        m_app.log.Entry(text);
+        m_view.ShowMessage(text, true);
         return;
     }
     if (cmdParam.empty() && !rest.empty() && rest.front() == '&')

@@ -300,6 +300,29 @@ TEST_F(StartupWorkerTest, SecretsAreMaskedAndTheCommandLineIsCutAtFunc)
               "func=a&token=***&user=u&password=***");
 }
 
+TEST_F(StartupWorkerTest, TheCommandTextFromFuncOnIsLogged)
+{
+    WriteLocal("");
+    Run({"x=1", "func=none&token=abc"});
+    std::string log;
+    for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
+        log += testsupport::ReadFileBytes(entry.path());
+    EXPECT_NE(log.find("实际使用的命令行参数=func=none&token=***"), std::string::npos) << log;
+}
+
+TEST_F(StartupWorkerTest, AModuleFileOutsideItsFolderIsRefusedByName)
+{
+    WriteLocal("");
+    std::string config = LocalConfig();
+    config.replace(config.find("mainfile=\"report.sh\""), std::string("mainfile=\"report.sh\"").size(),
+                   "mainfile=\"../../bin/sh\"");
+    testsupport::WriteFileBytes(program / "Korvand.xml", config);
+    Run({"func=report"});
+    EXPECT_TRUE(view.Has("message 功能模块的文件（report\\../../bin/sh）不在程序目录内，拒绝启动"))
+        << testing::PrintToString(view.events);
+    EXPECT_FALSE(view.Has("done"));
+}
+
 TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
 {
     WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>",

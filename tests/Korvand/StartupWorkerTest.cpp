@@ -132,6 +132,29 @@ protected:
 
     std::string LocalConfig() { return testsupport::ReadFileBytes(program / "Korvand.xml"); }
 
+    // Runs the loader program itself from the program folder (offscreen) and gives its exit code, 128 +
+    // the signal's number when a signal ended it; -1 when it had to be killed after a minute.
+    int RunProgram(const std::string &argument)
+    {
+        fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand", fs::copy_options::overwrite_existing);
+        fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so",
+                      fs::copy_options::overwrite_existing);
+        pid_t pid = 0;
+        int error = 0;
+        if (!platform::SpawnProgram({(program / "Korvand").string(), argument}, {}, pid, error))
+            return -1;
+        int exitCode = -1;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (platform::ProgramHasEnded(pid, exitCode))
+                return exitCode;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        platform::WaitForProgram(pid, exitCode);
+        return -1;
+    }
+
     // What a refused server must leave: the local configuration as it was, the module not started, the
     // module's file unchanged, and nothing written beside the program folder.
     void ExpectNothingChanged(const std::string &localBefore)
@@ -545,23 +568,7 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
 {
     WriteLocal("");
     PublishServer(ModuleEntry("2", kRecorder));
-    fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand");
-    fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so");
-    pid_t pid = 0;
-    int error = 0;
-    ASSERT_TRUE(
-        platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
-    int exitCode = -1;
-    bool ended = false;
-    for (int i = 0; i < 3000 && !(ended = platform::ProgramHasEnded(pid, exitCode)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!ended)
-    {
-        ::kill(pid, SIGKILL);
-        platform::WaitForProgram(pid, exitCode);
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram("func=report&year=2016&name=a%20b"), 0);
     EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016&name=a b");
     EXPECT_NE(LocalConfig().find("version=\"2\""), std::string::npos);
     // The log of the run, in the state folder.
@@ -569,6 +576,24 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
     for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
         logged = logged || testsupport::ReadFileBytes(entry.path()).find("20161025090101") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(StartupWorkerTest, TheProgramRefusesADeeplyNestedServerConfigurationAndRunsTheLocalModule)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    const std::string before = LocalConfig();
+    std::string nested;
+    for (int level = 0; level < 200000; ++level)
+        nested += "<Dir ruid=\"N" + std::to_string(level) + "\" name=\"n\">";
+    for (int level = 0; level < 200000; ++level)
+        nested += "</Dir>";
+    PublishServer(ModuleEntry("2", "#!/bin/sh\necho replaced\n"));
+    server.Put("/Korvand.xml", publishedConfig.substr(0, publishedConfig.size() - 7) + nested + "</Root>");
+    EXPECT_EQ(RunProgram("func=report&k=v"), 0);
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+    EXPECT_EQ(LocalConfig(), before);
 }
 
 TEST_F(StartupWorkerTest, SignedServerConfigurationIsUsedWhenAKeyIsConfigured)

@@ -148,9 +148,10 @@ void CLoaderConfig::GetFilePath(const pugi::xml_document &document, const std::s
 
 pugi::xml_node CLoaderConfig::CopyDirChain(pugi::xml_node serverNode)
 {
+    BuildIndexes();
     const std::string ruid = Attribute(serverNode, "ruid");
     if (!ruid.empty())
-        if (const pugi::xml_node found = Select(m_local, "//Dir[@ruid=$value]", ruid))
+        if (const pugi::xml_node found = Lookup(m_localDirs, ruid))
             return found;
     if (serverNode.type() != pugi::node_element || std::string(serverNode.name()) != "Dir")
         return LocalRoot(m_local);
@@ -158,8 +159,7 @@ pugi::xml_node CLoaderConfig::CopyDirChain(pugi::xml_node serverNode)
     pugi::xml_node localParent = parent.type() == pugi::node_element && std::string(parent.name()) == "Dir"
                                      ? CopyDirChain(parent)
                                      : LocalRoot(m_local);
-    pugi::xml_node dir = localParent.append_child("Dir");
-    SetAttribute(dir, "ruid", ruid);
+    pugi::xml_node dir = AppendLocalDir(localParent, ruid);
     SetAttribute(dir, "name", Attribute(serverNode, "name"));
     return dir;
 }
@@ -168,7 +168,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
 {
     item = CDownloadItem();
     Log(Format("检查文件是否需要升级：%s", Gbk(ruid).c_str()));
-    const pugi::xml_node serverFile = FindFile(m_server, ruid);
+    const pugi::xml_node serverFile = ServerFile(ruid);
     if (!serverFile)
         return 0;
     const std::string needUpgrade = Attribute(serverFile, "needupgrade");
@@ -177,7 +177,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     const std::string rename = Attribute(serverFile, "rename");
     const std::string fileName = Attribute(serverFile, "fileName");
     const std::string localName = rename.empty() ? fileName : rename;
-    pugi::xml_node localFile = FindFile(m_local, ruid);
+    pugi::xml_node localFile = LocalFile(ruid);
 
     const auto copyDescription = [&](pugi::xml_node file) {
         SetAttribute(file, "name", Attribute(serverFile, "name"));
@@ -189,6 +189,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
         pugi::xml_node folder = CopyDirChain(serverFile.parent());
         pugi::xml_node file = folder.append_child("File");
         SetAttribute(file, "ruid", ruid);
+        m_localFiles.emplace(ruid, file);
         return file;
     };
 
@@ -246,30 +247,65 @@ int CLoaderConfig::QueueDownload(const std::string &ruid)
     CDownloadItem item;
     if (!NeedUpgradeFile(ruid, item))
         return 0;
-    const bool present = std::any_of(m_lists.downloadFiles.begin(), m_lists.downloadFiles.end(),
-                                     [&](const CDownloadItem &queued) { return queued.text == item.text; });
-    if (!present)
+    if (m_queuedTexts.insert(item.text).second)
         m_lists.downloadFiles.push_back(item);
     return 1;
 }
 
+void CLoaderConfig::BuildIndexes()
+{
+    if (m_indexed)
+        return;
+    m_indexed = true;
+    const auto enter = [](NodeIndex &index, const pugi::xpath_node_set &nodes) {
+        for (const pugi::xpath_node &node : nodes)
+            if (node.node().attribute("ruid"))
+                index.emplace(Attribute(node.node(), "ruid"), node.node());
+    };
+    enter(m_serverModules, m_server.select_nodes("Root/Module"));
+    enter(m_serverTopDirs, m_server.select_nodes("Root/Dir"));
+    enter(m_serverFiles, m_server.select_nodes("//File"));
+    enter(m_localModules, m_local.select_nodes("Root/Module"));
+    enter(m_localTopDirs, m_local.select_nodes("Root/Dir"));
+    enter(m_localDirs, m_local.select_nodes("//Dir"));
+    enter(m_localFiles, m_local.select_nodes("//File"));
+    for (const CDownloadItem &item : m_lists.downloadFiles)
+        m_queuedTexts.insert(item.text);
+}
+
+pugi::xml_node CLoaderConfig::Lookup(const NodeIndex &index, const std::string &ruid)
+{
+    const auto found = index.find(ruid);
+    return found == index.end() ? pugi::xml_node() : found->second;
+}
+
 pugi::xml_node CLoaderConfig::ServerModule(const std::string &ruid)
 {
-    if (!m_modulesIndexed)
-    {
-        m_modulesIndexed = true;
-        for (const pugi::xml_node module : m_server.document_element().children("Module"))
-            m_serverModules.emplace(Attribute(module, "ruid"), module);
-        for (const pugi::xml_node module : m_local.document_element().children("Module"))
-            m_localModules.emplace(Attribute(module, "ruid"), module);
-    }
-    const auto found = m_serverModules.find(ruid);
-    return found == m_serverModules.end() ? pugi::xml_node() : found->second;
+    BuildIndexes();
+    return Lookup(m_serverModules, ruid);
+}
+
+pugi::xml_node CLoaderConfig::ServerTopDir(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_serverTopDirs, ruid);
+}
+
+pugi::xml_node CLoaderConfig::ServerFile(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_serverFiles, ruid);
+}
+
+pugi::xml_node CLoaderConfig::LocalFile(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_localFiles, ruid);
 }
 
 pugi::xml_node CLoaderConfig::LocalModule(const std::string &ruid)
 {
-    ServerModule(ruid);
+    BuildIndexes();
     pugi::xml_node &module = m_localModules[ruid];
     if (!module)
     {
@@ -277,6 +313,17 @@ pugi::xml_node CLoaderConfig::LocalModule(const std::string &ruid)
         SetAttribute(module, "ruid", ruid);
     }
     return module;
+}
+
+pugi::xml_node CLoaderConfig::AppendLocalDir(pugi::xml_node parent, const std::string &ruid)
+{
+    BuildIndexes();
+    pugi::xml_node dir = parent.append_child("Dir");
+    SetAttribute(dir, "ruid", ruid);
+    m_localDirs.emplace(ruid, dir);
+    if (parent == LocalRoot(m_local))
+        m_localTopDirs.emplace(ruid, dir);
+    return dir;
 }
 
 std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid)
@@ -314,7 +361,7 @@ void CLoaderConfig::MergeModule(const std::string &ruid)
         CDownloadItem item;
         if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
         {
-            const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
+            const pugi::xml_node dir = ServerTopDir(Attribute(serverModule, "dir"));
             const std::string folder = Attribute(dir, "name");
             if (dir && !SafeLocalPath(folder).empty())
                 m_lists.setupPackages.emplace_back(item, folder);
@@ -338,7 +385,7 @@ void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
     {
         const std::string dirRuid = Attribute(serverModule, "dir");
         if (!dirRuid.empty())
-            if (const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", dirRuid))
+            if (const pugi::xml_node dir = ServerTopDir(dirRuid))
                 MergeDir(LocalRoot(m_local), dir, dirRuid);
     }
 }
@@ -346,18 +393,16 @@ void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
 void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDir, const std::string &ruid)
 {
     const std::string shares = Attribute(serverDir, "sharefiles");
-    pugi::xml_node localDir = Select(localParent, "Dir[@ruid=$value]", ruid);
+    pugi::xml_node localDir = localParent == LocalRoot(m_local) ? Lookup(m_localTopDirs, ruid)
+                                                                : Select(localParent, "Dir[@ruid=$value]", ruid);
     if (!localDir)
-    {
-        localDir = localParent.append_child("Dir");
-        SetAttribute(localDir, "ruid", ruid);
-    }
+        localDir = AppendLocalDir(localParent, ruid);
     SetAttribute(localDir, "name", Attribute(serverDir, "name"));
 
     for (const std::string &share : SplitList(shares))
     {
         QueueDownload(share);
-        const pugi::xml_node serverFile = FindFile(m_server, share);
+        const pugi::xml_node serverFile = ServerFile(share);
         if (!serverFile)
             continue;
         const std::string serverVersion = Attribute(serverFile, "version");

@@ -16,6 +16,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CLoaderLog;
@@ -75,8 +76,18 @@ private:
     // The server's module and the modules it refers to, directly or not, each once and depth first;
     // references to modules the server configuration lacks are left out.
     std::vector<pugi::xml_node> ServerModuleTree(const std::string &ruid);
+    // Elements by ruid, the first in document order, looked up in indexes made once per merge (a search
+    // of the whole document for each would make a large configuration's merge quadratic).
+    using NodeIndex = std::unordered_map<std::string, pugi::xml_node>;
+    void BuildIndexes();
+    static pugi::xml_node Lookup(const NodeIndex &index, const std::string &ruid);
     pugi::xml_node ServerModule(const std::string &ruid);
     pugi::xml_node LocalModule(const std::string &ruid);
+    pugi::xml_node ServerTopDir(const std::string &ruid);
+    pugi::xml_node ServerFile(const std::string &ruid);
+    pugi::xml_node LocalFile(const std::string &ruid);
+    // A new Dir below the local parent, entered in the indexes.
+    pugi::xml_node AppendLocalDir(pugi::xml_node parent, const std::string &ruid);
     void Refuse(const std::string &ruid, const std::string &reason);
     void Log(const std::string &text);
 
@@ -94,10 +105,15 @@ private:
     std::vector<PendingVersion> m_pendingVersions;
     // The version each file queued in this merge will have, by ruid.
     std::unordered_map<std::string, std::string> m_queuedVersions;
-    // The modules of each document by ruid (the first in document order), made on first use.
-    std::unordered_map<std::string, pugi::xml_node> m_serverModules;
-    std::unordered_map<std::string, pugi::xml_node> m_localModules;
-    bool m_modulesIndexed = false;
+    bool m_indexed = false;
+    NodeIndex m_serverModules;
+    NodeIndex m_serverTopDirs;
+    NodeIndex m_serverFiles;
+    NodeIndex m_localModules;
+    NodeIndex m_localTopDirs;
+    NodeIndex m_localDirs;
+    NodeIndex m_localFiles;
+    std::unordered_set<std::string> m_queuedTexts;
 };
 
 // The ',' list of a configuration attribute, in order; an empty text gives none.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 const std::string kFixtures = SOURCE_FOLDER "/tests/Korvand/fixtures/merge/";
@@ -223,17 +225,30 @@ TEST_F(LoaderConfigFiles, DeeplyNestedFoldersAreRefusedWithAMessage)
 
 TEST_F(LoaderConfigFiles, ALongChainOfModuleReferencesIsWalkedToItsEnd)
 {
+    // Every tenth module has a folder with a file of its own.
     const int count = 100000;
     std::string server = "<Root><Func name=\"f\" moduleRUID=\"M0\"/>";
+    std::string folders;
     for (int module = 0; module < count; ++module)
     {
-        server += "<Module ruid=\"M" + std::to_string(module) + "\"";
-        server += module + 1 < count ? " refmodules=\"M" + std::to_string(module + 1) + "\"/>" : " dir=\"D\"/>";
+        const std::string number = std::to_string(module);
+        server += "<Module ruid=\"M" + number + "\"";
+        if (module + 1 < count)
+            server += " refmodules=\"M" + std::to_string(module + 1) + "\"";
+        if (module % 10 == 9)
+        {
+            server += " dir=\"D" + number + "\"";
+            folders += "<Dir ruid=\"D" + number + "\" name=\"d" + number + "\"><File ruid=\"F" + number +
+                       "\" fileName=\"f\" version=\"1\"/></Dir>";
+        }
+        server += "/>";
     }
-    server += "<Dir ruid=\"D\" name=\"last\"><File ruid=\"F\" fileName=\"f\" version=\"1\"/></Dir></Root>";
-    const MergeRun run = RunMerge(WorkFolder(), "<Root/>", server, "f");
+    const MergeRun run = RunMerge(WorkFolder(), "<Root/>", server + folders + "</Root>", "f");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "module M0\ndownload last\\f:last\\f\n");
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1 + count / 10);
+    EXPECT_EQ(run.output.rfind("module M0\ndownload d9\\f:d9\\f\n", 0), 0u);
+    const std::string last = "download d99999\\f:d99999\\f\n";
+    EXPECT_EQ(run.output.substr(run.output.size() - std::min(run.output.size(), last.size())), last);
 }
 
 TEST_F(LoaderConfigFiles, MergedDocumentRecordsOnlyVersionsOfQueuedFiles)

@@ -5,8 +5,9 @@
 // path into an engine task, watches it from a monitor thread, reports progress and ends with a result:
 // 8 the file is complete (and matches the SHA-256 when one was given), 6 or 7 the engine ended or was
 // stopped without it (7 also when the time limit passed), 0 a stop request. Every address, the
-// redirects' included, must be https or http from the loopback host. The engine writes into the work file "<target>.vexton" and
-// renames it to a staged name beside the target; only a checked file replaces the target.
+// redirects' included, must be https or http from the loopback host. The engine writes into the work
+// file "<target>.vexton" and renames it to a staged name beside the target; only a checked file replaces
+// the target.
 
 #include <atomic>
 #include <cstdint>

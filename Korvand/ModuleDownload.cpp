@@ -55,15 +55,15 @@ bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, 
     // Without a size in the configuration only the server's word gives one: it is believed up to a limit.
     if (item.size.empty() && size > limits.unsizedFileLimit)
     {
-        const std::string text = Format("文件（%s）的大小%llu字节超过了限制（%llu字节）", Gbk(url).c_str(),
-                                        static_cast<unsigned long long>(size),
-                                        static_cast<unsigned long long>(limits.unsizedFileLimit));
+        const std::string text =
+            Format("文件（%s）的大小%llu字节超过了限制（%llu字节）", Gbk(url).c_str(),
+                   static_cast<unsigned long long>(size), static_cast<unsigned long long>(limits.unsizedFileLimit));
         app.log.Entry(text);
         view.SetStatusText(text);
         return false;
     }
-    const std::uint64_t seconds = static_cast<std::uint64_t>(limits.baseSeconds) +
-                                  size / std::max<std::uint64_t>(limits.minimumRate, 1);
+    const std::uint64_t seconds =
+        static_cast<std::uint64_t>(limits.baseSeconds) + size / std::max<std::uint64_t>(limits.minimumRate, 1);
     downloader.SetTimeLimit(static_cast<long>(std::min<std::uint64_t>(seconds, 7 * 24 * 3600)));
     app.log.Entry("开始下载，文件大小：" + std::to_string(size));
     if (downloader.Start() != 0)

@@ -449,9 +449,8 @@ void CStartupWorker::Run()
     const std::string relative = SafeLocalPath(Attribute(dir, "name") + "\\" + mainFile);
     if (relative.empty() || mainFile.empty())
     {
-        const std::string text =
-            Format("功能模块的文件（%s\\%s）不在程序目录内，拒绝启动", Gbk(Attribute(dir, "name")).c_str(),
-                   Gbk(mainFile).c_str());
+        const std::string text = Format("功能模块的文件（%s\\%s）不在程序目录内，拒绝启动",
+                                        Gbk(Attribute(dir, "name")).c_str(), Gbk(mainFile).c_str());
         m_app.log.Entry(text);
         m_view.ShowMessage(text, true);
         return;

@@ -28,10 +28,10 @@ char TypeLetter(const char *declared)
 // randomblob (sized by the caller), printf/format (padded by the caller), fts3_tokenizer (hands out and
 // takes pointers), load_extension and the sqlite_ functions.
 const char *const kClientFunctions[] = {
-    "count",    "max",     "min",     "sum",      "total",     "avg",      "group_concat", "upper",
-    "lower",    "length",  "substr",  "substring", "trim",     "ltrim",    "rtrim",        "replace",
-    "instr",    "coalesce", "ifnull", "nullif",   "iif",       "abs",      "round",        "date",
-    "time",     "datetime", "julianday", "strftime", "like",   "glob",     "typeof",
+    "count", "max",      "min",       "sum",       "total", "avg",   "group_concat", "upper",
+    "lower", "length",   "substr",    "substring", "trim",  "ltrim", "rtrim",        "replace",
+    "instr", "coalesce", "ifnull",    "nullif",    "iif",   "abs",   "round",        "date",
+    "time",  "datetime", "julianday", "strftime",  "like",  "glob",  "typeof",
 };
 
 bool IsClientFunction(const char *name)
@@ -162,7 +162,7 @@ private:
         sqlite3_set_authorizer(m_database, nullptr, nullptr);
         if (prepared != SQLITE_OK || statement == nullptr)
         {
-            m_error = !m_refusal.empty()          ? m_refusal
+            m_error = !m_refusal.empty()      ? m_refusal
                       : prepared != SQLITE_OK ? sqlite3_errmsg(m_database)
                                               : "empty statement";
             sqlite3_finalize(statement);

@@ -59,9 +59,9 @@ MergeRun RunMerge(const std::filesystem::path &folder, const std::string &local,
     MergeRun run;
     platform::ShellCommandFailure failure{};
     int error = 0;
-    const std::string command = "cd '" + folder.string() + "' && '" PROGRAM_FOLDER
-                                "/korvand-merge' local.xml server.xml " +
-                                function + (writeMerged ? " merged.xml" : "");
+    const std::string command = "cd '" + folder.string() +
+                                "' && '" PROGRAM_FOLDER "/korvand-merge' local.xml server.xml " + function +
+                                (writeMerged ? " merged.xml" : "");
     EXPECT_TRUE(platform::RunShellCommand(command, run.output, &run.exitCode, failure, error));
     return run;
 }
@@ -199,10 +199,10 @@ TEST_F(LoaderConfigFiles, DeeplyNestedFoldersAreRefusedWithAMessage)
         close += "</Dir>";
     }
     const std::string local = "<Root/>";
-    const MergeRun run =
-        RunMerge(WorkFolder(), local, "<Root><Func name=\"f\" moduleRUID=\"M\"/><Module ruid=\"M\" dir=\"D0\"/>" + open +
-                                          "<File ruid=\"F\" fileName=\"f\" version=\"1\"/>" + close + "</Root>",
-                 "f", true);
+    const MergeRun run = RunMerge(WorkFolder(), local,
+                                  "<Root><Func name=\"f\" moduleRUID=\"M\"/><Module ruid=\"M\" dir=\"D0\"/>" + open +
+                                      "<File ruid=\"F\" fileName=\"f\" version=\"1\"/>" + close + "</Root>",
+                                  "f", true);
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("nested deeper than 256 levels"), std::string::npos) << run.output;
     EXPECT_EQ(testsupport::ReadFileBytes(WorkFolder() / "local.xml"), local);
@@ -216,10 +216,10 @@ TEST_F(LoaderConfigFiles, DeeplyNestedFoldersAreRefusedWithAMessage)
         open += "<Dir ruid=\"D" + std::to_string(level) + "\" name=\"d\">";
         close += "</Dir>";
     }
-    const MergeRun fits =
-        RunMerge(WorkFolder(), local, "<Root><Func name=\"f\" moduleRUID=\"M\"/><Module ruid=\"M\" dir=\"D0\"/>" + open +
-                                          "<File ruid=\"F\" fileName=\"f\" version=\"1\"/>" + close + "</Root>",
-                 "f");
+    const MergeRun fits = RunMerge(WorkFolder(), local,
+                                   "<Root><Func name=\"f\" moduleRUID=\"M\"/><Module ruid=\"M\" dir=\"D0\"/>" + open +
+                                       "<File ruid=\"F\" fileName=\"f\" version=\"1\"/>" + close + "</Root>",
+                                   "f");
     EXPECT_EQ(fits.exitCode, 0) << fits.output.substr(0, 300);
 }
 
@@ -285,7 +285,8 @@ TEST(LoaderConfig, EmptyFileAndFolderNamesAreRefused)
         "<Dir ruid=\"D\" name=\"mod\"><File ruid=\"F\" fileName=\"x\" rename=\"sub\\\" version=\"1\"/></Dir>",
         "<Dir ruid=\"D\" name=\"\"><File ruid=\"F\" fileName=\"\" version=\"1\"/></Dir>",
         "<Dir ruid=\"D\" name=\"\"><File ruid=\"F\" fileName=\"x\" version=\"1\"/></Dir>",
-        "<Dir ruid=\"D\" name=\"mod\"><Dir ruid=\"E\" name=\"\"><File ruid=\"F\" fileName=\"x\" version=\"1\"/></Dir></Dir>",
+        "<Dir ruid=\"D\" name=\"mod\"><Dir ruid=\"E\" name=\"\"><File ruid=\"F\" fileName=\"x\" "
+        "version=\"1\"/></Dir></Dir>",
         "<File ruid=\"F\" fileName=\"\" version=\"1\"/>",
     };
     for (const char *entry : entries)

@@ -18,7 +18,8 @@ CToolBar::CToolBar(QWidget *parent) : QWidget(parent)
     initReadingViewResources();
     const QString font = uiFontFamily();
     setFixedHeight(57);
-    setAutoFillBackground(true);
+    // Painted from its own style sheet: the page stack's style sheet would otherwise override a palette.
+    setAttribute(Qt::WA_StyledBackground);
 
     m_back = new QPushButton(QStringLiteral("退出阅读"), this);
     m_back->setFixedSize(72, 26);
@@ -109,9 +110,8 @@ void CToolBar::setTheme(const QString &themeClass)
     // At night the bar darkens with the pages below it, so no bright band sits over them.
     m_night = themeClass == QLatin1String("theme-night");
     const QString font = uiFontFamily();
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::All, QPalette::Window, m_night ? QColor(0x1b, 0x1c, 0x1f) : QColor(0xfa, 0xfa, 0xfa));
-    setPalette(palette);
+    setStyleSheet(QStringLiteral("CToolBar{background:%1}")
+                      .arg(m_night ? QStringLiteral("#1b1c1f") : QStringLiteral("#fafafa")));
     m_pageField->setStyleSheet(QStringLiteral("color:%1;font:12px '%2';border:1px solid %3;background:%4;")
                                    .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font,
                                         m_night ? QStringLiteral("#34373b") : QStringLiteral("#ECECEC"),

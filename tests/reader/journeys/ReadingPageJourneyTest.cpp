@@ -226,13 +226,16 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
     // ---- The night theme darkens the toolbar with the pages.
     ASSERT_NE(view->fontSelector(), nullptr);
     emit view->fontSelector()->signal_theme_change(4);
-    ASSERT_TRUE(waitUntil([&] { return columnShown(view, 0); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return columnShown(view, 0) && view->laidOutPageBox() == view->pageBox(view->pageView(0));
+    }));
+    EXPECT_EQ(cutLines(view, 0), "");
     EXPECT_EQ(view->theme(), QStringLiteral("theme-night"));
-    EXPECT_LT(toolBar->palette().color(QPalette::Window).lightness(), 64);
+    EXPECT_LT(toolBar->grab().toImage().pixelColor(4, 4).lightness(), 64) << "the toolbar stays bright at night";
     EXPECT_FALSE(readertest::saveScreenshot(window, "reading-page-night").isEmpty());
     emit view->fontSelector()->signal_theme_change(0);
     ASSERT_TRUE(waitUntil([&] { return columnShown(view, 0); }));
-    EXPECT_GT(toolBar->palette().color(QPalette::Window).lightness(), 200);
+    EXPECT_GT(toolBar->grab().toImage().pixelColor(4, 4).lightness(), 200);
 
     // ---- Left in two columns, the book opens again in two columns, every line whole from the start.
     if (!view->isDoublePage())

@@ -166,6 +166,11 @@ void ReadWidget::fillPageView(MyWebView *view)
     if (second == 0 && !showsPosition())
         m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);
     Column &shown = m_columns[static_cast<size_t>(column)];
+    // A right-hand page that a new layout brought back gets its header back too.
+    for (QWidget *part : {static_cast<QWidget *>(shown.title), static_cast<QWidget *>(shown.markButton),
+                          static_cast<QWidget *>(shown.separator)})
+        if (part && part->isHidden())
+            part->show();
     if (shown.title && m_catalog)
     {
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;

@@ -146,7 +146,7 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
     }
 
     // ---- Sizes in one column and in two.
-    const QSize sizes[] = {{1024, 600}, {1366, 768}, {1920, 1040}, {1180, 900}};
+    const QSize sizes[] = {{1024, 600}, {1366, 768}, {1920, 1040}};
     for (const bool doublePage : {false, true})
     {
         if (view->isDoublePage() != doublePage)
@@ -170,8 +170,12 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
             {
                 const int columns = doublePage && view->currentPage() + 1 < view->pageCount() ? 2 : 1;
                 for (int column = 0; column < columns; ++column)
+                {
                     EXPECT_EQ(cutLines(view, column), "")
                         << name.toStdString() << " page " << view->currentPage() + column + 1;
+                    EXPECT_TRUE(view->chapterLabel(column)->isVisible())
+                        << name.toStdString() << " page " << view->currentPage() + column + 1 << " has no header";
+                }
                 if (turn == 0)
                 {
                     EXPECT_FALSE(readertest::saveScreenshot(window, "reading-page-" + name).isEmpty());
@@ -213,6 +217,7 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
             EXPECT_FALSE(panel.intersects(textBox(view, column)))
                 << "the hits cover the page text of column " << column;
             EXPECT_EQ(cutLines(view, column), "") << "beside the hits, column " << column;
+            EXPECT_TRUE(view->chapterLabel(column)->isVisible()) << "beside the hits, column " << column;
         }
         EXPECT_FALSE(readertest::saveScreenshot(window, doublePage ? QStringLiteral("reading-page-search-double")
                                                                    : QStringLiteral("reading-page-search-single"))

@@ -118,6 +118,9 @@ void CToolBar::setTheme(const QString &themeClass)
                                         m_night ? QStringLiteral("#25272a") : QStringLiteral("#fff")));
     m_pageCount->setStyleSheet(QStringLiteral("border:none;color:%1;font:12px '%2'")
                                    .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font));
+    m_search->setStyleSheet(m_night ? QStringLiteral("QLineEdit{background:#25272a;color:#a7abaf;"
+                                                     "border:1px solid #34373b;padding:0 2px}")
+                                    : QString());
 }
 
 CToolBar::~CToolBar()

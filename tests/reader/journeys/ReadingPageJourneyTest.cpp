@@ -237,6 +237,8 @@ TEST_F(ReadingPageJourneyTest, PagesStayWholeAtEverySizeAndPanelsAndThemeKeepOff
     EXPECT_EQ(cutLines(view, 0), "");
     EXPECT_EQ(view->theme(), QStringLiteral("theme-night"));
     EXPECT_LT(toolBar->grab().toImage().pixelColor(4, 4).lightness(), 64) << "the toolbar stays bright at night";
+    EXPECT_LT(toolBar->searchLine()->grab().toImage().pixelColor(4, 4).lightness(), 64)
+        << "the search line stays bright at night";
     EXPECT_FALSE(readertest::saveScreenshot(window, "reading-page-night").isEmpty());
     emit view->fontSelector()->signal_theme_change(0);
     ASSERT_TRUE(waitUntil([&] { return columnShown(view, 0); }));

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -116,7 +117,8 @@ bool WindowResizeFrame::handleMouse(QEvent *event)
         }
         return true;
     }
-    if (m_window.isMaximized() || m_window.isFullScreen())
+    // A window that fills the screen keeps its edges for what lies there (scroll bars, say).
+    if (m_window.isMaximized() || m_window.isFullScreen() || fillsScreen())
         return false;
     const Qt::Edges edges = edgesAt(mouse->pos(), m_window.size());
     if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
@@ -133,6 +135,12 @@ bool WindowResizeFrame::handleMouse(QEvent *event)
     m_pressPoint = mouse->globalPos();
     m_startGeometry = m_window.geometry();
     return true;
+}
+
+bool WindowResizeFrame::fillsScreen() const
+{
+    const QScreen *screen = m_handle ? m_handle->screen() : nullptr;
+    return screen && m_window.geometry() == screen->availableGeometry();
 }
 
 void WindowResizeFrame::showEdgeCursor(Qt::Edges edges)

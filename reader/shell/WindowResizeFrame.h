@@ -2,7 +2,8 @@
 
 // The edges of a window without a system frame: the pointer near an edge or corner shows the resize
 // cursor, and dragging there resizes the window, through the window system where it offers that and by
-// following the pointer otherwise. The window never gets smaller than its minimum size.
+// following the pointer otherwise. The window never gets smaller than its minimum size. A window that
+// fills the screen has no such edges.
 
 #include <QObject>
 #include <QPoint>
@@ -34,6 +35,7 @@ private:
     void attach();
     bool handleMouse(QEvent *event);
     void showEdgeCursor(Qt::Edges edges);
+    bool fillsScreen() const;
 
     QWidget &m_window;
     QWindow *m_handle = nullptr;

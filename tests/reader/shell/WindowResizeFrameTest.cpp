@@ -5,6 +5,8 @@
 #include "reader/shell/WindowResizeFrame.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -99,6 +101,21 @@ TEST_F(WindowResizeFrameTest, DraggingTheMainWindowsEdgesResizesIt)
     QTest::mouseMove(handle, QPoint(700, 500));
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, QPoint(700, 500));
     EXPECT_EQ(window.geometry(), now);
+}
+
+TEST_F(WindowResizeFrameTest, AWindowFillingTheScreenKeepsItsEdgesForItsContent)
+{
+    QWidget window(nullptr, Qt::FramelessWindowHint);
+    new WindowResizeFrame(window);
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect before = window.geometry();
+    const QPoint right(window.width() - 2, window.height() / 2);
+    QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, right);
+    QTest::mouseMove(window.windowHandle(), right - QPoint(100, 0));
+    QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, right - QPoint(100, 0));
+    EXPECT_EQ(window.geometry(), before);
 }
 
 } // namespace

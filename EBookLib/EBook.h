@@ -100,10 +100,10 @@ public:
     // ---- Reading (EBookReading.cpp) ----
 
     // Opens a container, or takes note of a PDF path ("pdf" extension). An object opens one file in its
-    // life.
+    // life; a container stays open while the object lives.
     int Open(const std::string &path);
     // The part's PDF bytes in natural order; null when the part cannot be read. Part 0 comes from the
-    // container, part n > 0 from its part file.
+    // container Open opened, part n > 0 from its part file.
     EBookBuffer GetPartBuffer(int part, int &length);
     // The stored image of a 0-based page; the outputs are set only when a page-image table was read
     // and holds the page.
@@ -255,6 +255,8 @@ private:
     std::string m_logTitle;
     EBookAllocator m_allocator;
     std::string m_errorText;
+    // The container Open read, kept for reading its first part.
+    std::unique_ptr<ebookfile::FileCursor> m_container;
 
     // Page images and online export.
     int ExportOnlineFromDocument(int version, CPdfDocument &document, const std::string &outputPath, bool deleteImages,

@@ -72,6 +72,7 @@ private:
 int CEBook::Open(const std::string &path)
 {
     m_partCount = 1;
+    m_container.reset();
     WriteLog("打开电子书文件：%s", path.c_str());
     std::string extension;
     if (TakeExtension(path, extension))
@@ -201,12 +202,12 @@ int CEBook::Open(const std::string &path)
             }
         }
     }
-    file.reset();
     m_partSizes = std::move(partSizes);
     if (result)
     {
         m_path = path;
         m_partCount = static_cast<int>(m_partSizes.size());
+        m_container = std::move(file);
     }
     WriteLog("打开电子书文件完成：%d", result);
     return result;
@@ -220,12 +221,15 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
 
     int error = 0;
     ebookfile::FilePtr file;
+    ebookfile::FileCursor *source = nullptr;
     uint64_t offset = 0;
     uint64_t partLength = 0;
     if (part == 0)
     {
-        file = ebookfile::OpenForReading(m_path, error);
-        if (!file)
+        if (!m_container)
+            m_container = ebookfile::OpenForReading(m_path, error);
+        source = m_container.get();
+        if (!source)
         {
             Fail("打开文件错误");
             return nullptr;
@@ -233,8 +237,8 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         WriteLog("打开文件成功");
         offset = m_table32[kFirstPart].offset;
         partLength = m_table32[kFirstPart].length;
-        int64_t fileLength = ebookfile::OpenFileLength(file.get());
-        if (!file->file.HoldsRange(offset, partLength))
+        int64_t fileLength = ebookfile::OpenFileLength(source);
+        if (!source->file.HoldsRange(offset, partLength))
         {
             Fail("第一块PDF内容超出电子书文件：位置%llu，长度%llu，文件长度%lld",
                  static_cast<unsigned long long>(offset), static_cast<unsigned long long>(partLength),
@@ -253,7 +257,8 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         std::string name = GetPartFileName(position);
         WriteLog("电子书文件：%s", name.c_str());
         file = ebookfile::OpenForReading(name, error);
-        if (!file)
+        source = file.get();
+        if (!source)
         {
             Fail("打开文件失败");
             return nullptr;
@@ -289,8 +294,8 @@ EBookBuffer CEBook::GetPartBuffer(int part, int &length)
         Fail("内存不足：%llu", static_cast<unsigned long long>(partLength));
         return nullptr;
     }
-    if (!ebookfile::SeekTo(file.get(), static_cast<int64_t>(offset)) ||
-        !ebookpieces::ReadStoredForm(file.get(), buffer.get(), size))
+    if (!ebookfile::SeekTo(source, static_cast<int64_t>(offset)) ||
+        !ebookpieces::ReadStoredForm(source, buffer.get(), size))
     {
         Fail("读取PDF内容错误");
         return nullptr;

@@ -12,11 +12,9 @@ namespace
 std::mutex g_bufferMutex;
 std::unordered_set<void *> g_liveBuffers;
 
-} // namespace
-
-void *NewCallerBuffer(size_t size)
+// The buffer registered as handed out; null (and the buffer freed) when it cannot be.
+void *Registered(void *buffer)
 {
-    void *buffer = std::calloc(size > 0 ? size : 1, 1);
     if (buffer == nullptr)
         return nullptr;
     try
@@ -30,6 +28,18 @@ void *NewCallerBuffer(size_t size)
         return nullptr;
     }
     return buffer;
+}
+
+} // namespace
+
+void *NewCallerBuffer(size_t size)
+{
+    return Registered(std::calloc(size > 0 ? size : 1, 1));
+}
+
+void *NewCallerBufferToFill(size_t size)
+{
+    return Registered(std::malloc(size > 0 ? size : 1));
 }
 
 char *CopyToCallerBuffer(const void *data, size_t size)

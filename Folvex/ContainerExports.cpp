@@ -25,7 +25,7 @@ void ReleaseBuffer(void *buffer)
 EBookAllocator CallerAllocator()
 {
     EBookAllocator allocator;
-    allocator.allocate = NewCallerBuffer;
+    allocator.allocate = NewCallerBufferToFill;
     allocator.release = ReleaseBuffer;
     return allocator;
 }

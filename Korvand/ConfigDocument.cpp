@@ -2,7 +2,43 @@
 
 #include "Platform/File.h"
 
+#include <algorithm>
 #include <cstring>
+
+namespace
+{
+// The deepest element level below the document (the root element is level 1), counted without recursion.
+int NestingDepth(const pugi::xml_node root)
+{
+    int deepest = 0;
+    int depth = 0;
+    pugi::xml_node node = root.first_child();
+    while (node)
+    {
+        if (node.type() == pugi::node_element)
+        {
+            ++depth;
+            deepest = std::max(deepest, depth);
+            if (node.first_child())
+            {
+                node = node.first_child();
+                continue;
+            }
+            --depth;
+        }
+        while (node && !node.next_sibling())
+        {
+            node = node.parent();
+            if (node == root)
+                return deepest;
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return deepest;
+}
+} // namespace
 
 CConfigDocument::CConfigDocument() : m_dom(std::make_unique<xml::XmlDom>()) {}
 
@@ -15,6 +51,11 @@ bool CConfigDocument::LoadBytes(const std::string &bytes, std::string &error)
     if (!root || std::strcmp(root.name(), "Root") != 0)
     {
         error = "the document element is not Root";
+        return false;
+    }
+    if (NestingDepth(dom->Tree()) > kConfigNestingLimit)
+    {
+        error = "elements are nested deeper than " + std::to_string(kConfigNestingLimit) + " levels";
         return false;
     }
     m_dom = std::move(dom);

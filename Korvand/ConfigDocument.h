@@ -1,12 +1,15 @@
 #pragma once
 
 // One configuration file as a document: read from bytes in the encoding its declaration names (GBK
-// and UTF-16 included), written back the same way and atomically.
+// and UTF-16 included), written back the same way and atomically. Elements nested deeper than
+// kConfigNestingLimit levels are refused, so the walks over folders never go deeper than that.
 
 #include "BaseLib/Core/XmlDom.h"
 
 #include <memory>
 #include <string>
+
+inline constexpr int kConfigNestingLimit = 256;
 
 class CConfigDocument
 {

@@ -206,6 +206,8 @@ std::uint64_t CDownloader::ProbeSize()
         if (url.empty() || !IsAllowedAddress(url))
             continue;
         CHttpDownload head;
+        head.SetAddressRule(IsAllowedAddress);
+        head.SetTimeLimit(m_timeLimit);
         HttpFileInfo info;
         if (head.QueryHead(url, info) == 0)
         {
@@ -269,12 +271,21 @@ int CDownloader::Start()
 
 void CDownloader::Monitor()
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_timeLimit);
     bool done = false;
     while (!done)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(g_monitorInterval.load()));
         if (m_stop.load())
             return;
+        if (m_timeLimit > 0 && std::chrono::steady_clock::now() >= deadline)
+        {
+            m_timedOut.store(true);
+            m_result.store(7);
+            if (m_log && m_log->IsEnabled())
+                m_log->StartOwn(Format("下载超时（%ld秒）", m_timeLimit));
+            return;
+        }
         const int state = Call<int, void *>("FTK_Downloader_GetState", m_handle);
         if (state == 6)
         {
@@ -314,7 +325,9 @@ int CDownloader::WaitForEnd()
         if (m_log)
             m_log->EntryUnder(stamp, "检测线程结束");
     }
-    if (m_handle && m_result.load() != 8)
+    if (m_timedOut.load())
+        m_error = "the transfer did not end within " + std::to_string(m_timeLimit) + " seconds";
+    else if (m_handle && m_result.load() != 8)
     {
         char text[512] = {};
         Call<uint32_t, void *, char *, uint32_t>("FTK_Downloader_GetLastError", m_handle, text, sizeof text);

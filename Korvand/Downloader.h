@@ -4,8 +4,10 @@
 // and CDownloader, one download task that turns a list of source addresses (split at ';') and a target
 // path into an engine task, watches it from a monitor thread, reports progress and ends with a result:
 // 8 the file is complete (and matches the SHA-256 when one was given), 6 or 7 the engine ended or was
-// stopped without it, 0 a stop request. The engine writes into the work file "<target>.vexton" and
-// renames it to a staged name beside the target; only a checked file replaces the target.
+// stopped without it (7 also when the time limit passed), 0 a stop request. Every address, the
+// redirects' included, must be https or http from the loopback host. The engine writes into the work
+// file "<target>.vexton" and renames it to a staged name beside the target; only a checked file replaces
+// the target.
 
 #include <atomic>
 #include <cstdint>
@@ -42,6 +44,10 @@ public:
     std::uint64_t GetSize() const { return m_expected; }
     // The SHA-256 (64 lower-case hex digits) the file must have; empty: not checked.
     void SetExpectedSha256(const std::string &sha256) { m_sha256 = sha256; }
+    // The size probe, and the transfer from its start to its end, each end after this many seconds
+    // (0: no limit); a transfer that ran out of time ends with 7.
+    void SetTimeLimit(long seconds) { m_timeLimit = seconds; }
+    bool TimedOut() const { return m_timedOut.load(); }
     void RequestStop() { m_stop.store(true); }
 
     // The size from the first source that answers a HEAD request; 0 when none does.
@@ -75,4 +81,6 @@ private:
     std::string m_urls;
     std::string m_sha256;
     std::string m_error;
+    long m_timeLimit = 0;
+    std::atomic<bool> m_timedOut{false};
 };

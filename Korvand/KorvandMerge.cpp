@@ -1,6 +1,7 @@
 // korvand-merge LOCAL.xml SERVER.xml FUNCTION [MERGED.xml]: merges what the function's module needs of the
 // server configuration into the local one and prints the pending lists; with a fourth argument the merged
-// local configuration is written there, as it would be saved once every download has arrived.
+// local configuration is written there, as it would be saved once every queued download has arrived.
+// A configuration that cannot be read or merged ends with 1 and a message.
 
 #include "Korvand/ConfigDocument.h"
 #include "Korvand/LoaderConfig.h"
@@ -35,7 +36,7 @@ int main(int argc, char **argv)
     std::fputs(DescribeLists(lists).c_str(), stdout);
     if (argc == 5)
     {
-        config.CommitVersions(nullptr);
+        config.CommitVersions(QueuedItems(lists));
         if (!local.SaveFile(argv[4], error))
         {
             std::fprintf(stderr, "korvand-merge: %s\n", error.c_str());

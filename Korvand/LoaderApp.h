@@ -6,9 +6,21 @@
 #include "Korvand/LoaderConfig.h"
 #include "Korvand/LoaderLog.h"
 
+#include <cstdint>
 #include <string>
 
 inline constexpr const char *kLoaderVersion = "20161025090101";
+
+// What a server can make a transfer cost. The configuration (and its signature) must arrive within
+// configurationSeconds; a file within baseSeconds plus one second per minimumRate bytes of its size; a
+// file whose size the configuration does not give may be at most unsizedFileLimit bytes.
+struct CTransferLimits
+{
+    long configurationSeconds = 120;
+    long baseSeconds = 120;
+    std::uint64_t minimumRate = 16 * 1024;
+    std::uint64_t unsizedFileLimit = std::uint64_t(1) << 30;
+};
 
 struct CLoaderApp
 {
@@ -27,4 +39,5 @@ struct CLoaderApp
     std::string engineFile = "libfetchwell.so";
     // Items of the download list that arrived whole in this run.
     std::vector<std::string> arrived;
+    CTransferLimits limits;
 };

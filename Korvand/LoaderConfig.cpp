@@ -5,6 +5,7 @@
 #include "Platform/VersionText.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -65,7 +66,9 @@ std::vector<std::string> SplitList(const std::string &text)
 
 std::string SafeLocalPath(const std::string &configPath)
 {
-    if (configPath.find(':') != std::string::npos)
+    // "dir\\" would name the folder itself: a file's name must not be empty.
+    if (configPath.find(':') != std::string::npos || configPath.empty() || configPath.back() == '\\' ||
+        configPath.back() == '/')
         return {};
     return platform::NormalisedRelativePath(configPath);
 }
@@ -145,9 +148,10 @@ void CLoaderConfig::GetFilePath(const pugi::xml_document &document, const std::s
 
 pugi::xml_node CLoaderConfig::CopyDirChain(pugi::xml_node serverNode)
 {
+    BuildIndexes();
     const std::string ruid = Attribute(serverNode, "ruid");
     if (!ruid.empty())
-        if (const pugi::xml_node found = Select(m_local, "//Dir[@ruid=$value]", ruid))
+        if (const pugi::xml_node found = Lookup(m_localDirs, ruid))
             return found;
     if (serverNode.type() != pugi::node_element || std::string(serverNode.name()) != "Dir")
         return LocalRoot(m_local);
@@ -155,8 +159,7 @@ pugi::xml_node CLoaderConfig::CopyDirChain(pugi::xml_node serverNode)
     pugi::xml_node localParent = parent.type() == pugi::node_element && std::string(parent.name()) == "Dir"
                                      ? CopyDirChain(parent)
                                      : LocalRoot(m_local);
-    pugi::xml_node dir = localParent.append_child("Dir");
-    SetAttribute(dir, "ruid", ruid);
+    pugi::xml_node dir = AppendLocalDir(localParent, ruid);
     SetAttribute(dir, "name", Attribute(serverNode, "name"));
     return dir;
 }
@@ -165,7 +168,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
 {
     item = CDownloadItem();
     Log(Format("检查文件是否需要升级：%s", Gbk(ruid).c_str()));
-    const pugi::xml_node serverFile = FindFile(m_server, ruid);
+    const pugi::xml_node serverFile = ServerFile(ruid);
     if (!serverFile)
         return 0;
     const std::string needUpgrade = Attribute(serverFile, "needupgrade");
@@ -174,7 +177,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     const std::string rename = Attribute(serverFile, "rename");
     const std::string fileName = Attribute(serverFile, "fileName");
     const std::string localName = rename.empty() ? fileName : rename;
-    pugi::xml_node localFile = FindFile(m_local, ruid);
+    pugi::xml_node localFile = LocalFile(ruid);
 
     const auto copyDescription = [&](pugi::xml_node file) {
         SetAttribute(file, "name", Attribute(serverFile, "name"));
@@ -186,6 +189,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
         pugi::xml_node folder = CopyDirChain(serverFile.parent());
         pugi::xml_node file = folder.append_child("File");
         SetAttribute(file, "ruid", ruid);
+        m_localFiles.emplace(ruid, file);
         return file;
     };
 
@@ -199,7 +203,10 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     }
 
     const bool isNew = !localFile;
-    const std::string localVersion = isNew ? std::string() : Attribute(localFile, "version");
+    const auto queued = m_queuedVersions.find(ruid);
+    const std::string localVersion = queued != m_queuedVersions.end() ? queued->second
+                                     : isNew                          ? std::string()
+                                                                      : Attribute(localFile, "version");
     const std::string serverVersion = Attribute(serverFile, "version");
     Log(Format("localversion=%s,serverversion=%s", Gbk(localVersion).c_str(), Gbk(serverVersion).c_str()));
     if (!isNew && !IsNewer(serverVersion, localVersion))
@@ -231,6 +238,7 @@ int CLoaderConfig::NeedUpgradeFile(const std::string &ruid, CDownloadItem &item)
     if (isNew)
         SetAttribute(localFile, "version", "");
     m_pendingVersions.push_back({item.text, localFile, serverVersion});
+    m_queuedVersions[ruid] = serverVersion;
     return 1;
 }
 
@@ -239,32 +247,105 @@ int CLoaderConfig::QueueDownload(const std::string &ruid)
     CDownloadItem item;
     if (!NeedUpgradeFile(ruid, item))
         return 0;
-    const bool present = std::any_of(m_lists.downloadFiles.begin(), m_lists.downloadFiles.end(),
-                                     [&](const CDownloadItem &queued) { return queued.text == item.text; });
-    if (!present)
+    if (m_queuedTexts.insert(item.text).second)
         m_lists.downloadFiles.push_back(item);
     return 1;
 }
 
-void CLoaderConfig::CollectServerModules(const std::string &ruid, std::vector<std::string> &visited,
-                                         std::vector<pugi::xml_node> &modules) const
+void CLoaderConfig::BuildIndexes()
 {
-    if (std::find(visited.begin(), visited.end(), ruid) != visited.end())
+    if (m_indexed)
         return;
-    visited.push_back(ruid);
-    const pugi::xml_node module = Select(m_server, "Root/Module[@ruid=$value]", ruid);
-    if (!module)
-        return;
-    modules.push_back(module);
-    for (const std::string &reference : SplitList(Attribute(module, "refmodules")))
-        CollectServerModules(reference, visited, modules);
+    m_indexed = true;
+    const auto enter = [](NodeIndex &index, const pugi::xpath_node_set &nodes) {
+        for (const pugi::xpath_node &node : nodes)
+            if (node.node().attribute("ruid"))
+                index.emplace(Attribute(node.node(), "ruid"), node.node());
+    };
+    enter(m_serverModules, m_server.select_nodes("Root/Module"));
+    enter(m_serverTopDirs, m_server.select_nodes("Root/Dir"));
+    enter(m_serverFiles, m_server.select_nodes("//File"));
+    enter(m_localModules, m_local.select_nodes("Root/Module"));
+    enter(m_localTopDirs, m_local.select_nodes("Root/Dir"));
+    enter(m_localDirs, m_local.select_nodes("//Dir"));
+    enter(m_localFiles, m_local.select_nodes("//File"));
+    for (const CDownloadItem &item : m_lists.downloadFiles)
+        m_queuedTexts.insert(item.text);
 }
 
-std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid) const
+pugi::xml_node CLoaderConfig::Lookup(const NodeIndex &index, const std::string &ruid)
 {
-    std::vector<std::string> visited;
+    const auto found = index.find(ruid);
+    return found == index.end() ? pugi::xml_node() : found->second;
+}
+
+pugi::xml_node CLoaderConfig::ServerModule(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_serverModules, ruid);
+}
+
+pugi::xml_node CLoaderConfig::ServerTopDir(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_serverTopDirs, ruid);
+}
+
+pugi::xml_node CLoaderConfig::ServerFile(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_serverFiles, ruid);
+}
+
+pugi::xml_node CLoaderConfig::LocalFile(const std::string &ruid)
+{
+    BuildIndexes();
+    return Lookup(m_localFiles, ruid);
+}
+
+pugi::xml_node CLoaderConfig::LocalModule(const std::string &ruid)
+{
+    BuildIndexes();
+    pugi::xml_node &module = m_localModules[ruid];
+    if (!module)
+    {
+        module = LocalRoot(m_local).append_child("Module");
+        SetAttribute(module, "ruid", ruid);
+    }
+    return module;
+}
+
+pugi::xml_node CLoaderConfig::AppendLocalDir(pugi::xml_node parent, const std::string &ruid)
+{
+    BuildIndexes();
+    pugi::xml_node dir = parent.append_child("Dir");
+    SetAttribute(dir, "ruid", ruid);
+    m_localDirs.emplace(ruid, dir);
+    if (parent == LocalRoot(m_local))
+        m_localTopDirs.emplace(ruid, dir);
+    return dir;
+}
+
+std::vector<pugi::xml_node> CLoaderConfig::ServerModuleTree(const std::string &ruid)
+{
+    // Depth first and in order, as a recursion over "refmodules" would visit them, on a stack of its own:
+    // a chain of references may be as long as the configuration.
     std::vector<pugi::xml_node> modules;
-    CollectServerModules(ruid, visited, modules);
+    std::unordered_set<std::string> visited;
+    std::vector<std::string> pending{ruid};
+    while (!pending.empty())
+    {
+        const std::string next = std::move(pending.back());
+        pending.pop_back();
+        if (!visited.insert(next).second)
+            continue;
+        const pugi::xml_node module = ServerModule(next);
+        if (!module)
+            continue;
+        modules.push_back(module);
+        const std::vector<std::string> references = SplitList(Attribute(module, "refmodules"));
+        pending.insert(pending.end(), references.rbegin(), references.rend());
+    }
     return modules;
 }
 
@@ -272,13 +353,7 @@ void CLoaderConfig::MergeModule(const std::string &ruid)
 {
     for (const pugi::xml_node serverModule : ServerModuleTree(ruid))
     {
-        const std::string moduleRuid = Attribute(serverModule, "ruid");
-        pugi::xml_node localModule = Select(m_local, "Root/Module[@ruid=$value]", moduleRuid);
-        if (!localModule)
-        {
-            localModule = LocalRoot(m_local).append_child("Module");
-            SetAttribute(localModule, "ruid", moduleRuid);
-        }
+        const pugi::xml_node localModule = LocalModule(Attribute(serverModule, "ruid"));
         for (const char *name : {"name", "mainfile", "dir", "uninstall", "uninstallparam", "setupfile", "refmodules"})
             SetAttribute(localModule, name, Attribute(serverModule, name));
 
@@ -286,14 +361,19 @@ void CLoaderConfig::MergeModule(const std::string &ruid)
         CDownloadItem item;
         if (!setupFile.empty() && NeedUpgradeFile(setupFile, item))
         {
-            const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", Attribute(serverModule, "dir"));
-            if (dir)
+            const pugi::xml_node dir = ServerTopDir(Attribute(serverModule, "dir"));
+            const std::string folder = Attribute(dir, "name");
+            if (dir && !SafeLocalPath(folder).empty())
+                m_lists.setupPackages.emplace_back(item, folder);
+            else
             {
-                const std::string folder = Attribute(dir, "name");
-                if (SafeLocalPath(folder).empty())
+                // Not fetched, so neither its new version nor "already queued" may stand.
+                if (dir)
                     Refuse(setupFile, "setup folder leaves the program folder: " + folder);
-                else
-                    m_lists.setupPackages.emplace_back(item, folder);
+                m_queuedVersions.erase(setupFile);
+                m_pendingVersions.erase(std::remove_if(m_pendingVersions.begin(), m_pendingVersions.end(),
+                                                       [&](const PendingVersion &p) { return p.item == item.text; }),
+                                        m_pendingVersions.end());
             }
         }
     }
@@ -305,7 +385,7 @@ void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
     {
         const std::string dirRuid = Attribute(serverModule, "dir");
         if (!dirRuid.empty())
-            if (const pugi::xml_node dir = Select(m_server, "Root/Dir[@ruid=$value]", dirRuid))
+            if (const pugi::xml_node dir = ServerTopDir(dirRuid))
                 MergeDir(LocalRoot(m_local), dir, dirRuid);
     }
 }
@@ -313,18 +393,16 @@ void CLoaderConfig::MergeModuleFiles(const std::string &ruid)
 void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDir, const std::string &ruid)
 {
     const std::string shares = Attribute(serverDir, "sharefiles");
-    pugi::xml_node localDir = Select(localParent, "Dir[@ruid=$value]", ruid);
+    pugi::xml_node localDir = localParent == LocalRoot(m_local) ? Lookup(m_localTopDirs, ruid)
+                                                                : Select(localParent, "Dir[@ruid=$value]", ruid);
     if (!localDir)
-    {
-        localDir = localParent.append_child("Dir");
-        SetAttribute(localDir, "ruid", ruid);
-    }
+        localDir = AppendLocalDir(localParent, ruid);
     SetAttribute(localDir, "name", Attribute(serverDir, "name"));
 
     for (const std::string &share : SplitList(shares))
     {
         QueueDownload(share);
-        const pugi::xml_node serverFile = FindFile(m_server, share);
+        const pugi::xml_node serverFile = ServerFile(share);
         if (!serverFile)
             continue;
         const std::string serverVersion = Attribute(serverFile, "version");
@@ -359,12 +437,23 @@ void CLoaderConfig::MergeDir(pugi::xml_node localParent, pugi::xml_node serverDi
         MergeDir(localDir, child, Attribute(child, "ruid"));
 }
 
-void CLoaderConfig::CommitVersions(const std::vector<std::string> *arrived)
+void CLoaderConfig::CommitVersions(const std::vector<std::string> &arrived)
 {
+    const std::unordered_set<std::string> whole(arrived.begin(), arrived.end());
     for (const PendingVersion &pending : m_pendingVersions)
-        if (!arrived || std::find(arrived->begin(), arrived->end(), pending.item) != arrived->end())
+        if (whole.count(pending.item) != 0)
             SetAttribute(pending.file, "version", pending.version);
     m_pendingVersions.clear();
+}
+
+std::vector<std::string> QueuedItems(const CPendingLists &lists)
+{
+    std::vector<std::string> items;
+    for (const CDownloadItem &item : lists.downloadFiles)
+        items.push_back(item.text);
+    for (const auto &[item, folder] : lists.setupPackages)
+        items.push_back(item.text);
+    return items;
 }
 
 bool MergeFunction(CLoaderConfig &config, const pugi::xml_document &server, const std::string &function,

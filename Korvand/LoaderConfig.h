@@ -8,12 +8,15 @@
 // A file's new version is recorded in the local document only once the file has arrived
 // (CommitVersions), so a failed download is tried again at the next start. Versions compare number by
 // number ("10" is newer than "9"); texts that are not dotted numbers compare as texts. Paths that would
-// leave the program folder ("..", absolute, drive or root components) are refused, and a module that
-// refers back to a module already being merged is skipped.
+// leave the program folder ("..", absolute, drive or root components, an empty file or folder name) are
+// refused, and a module that refers back to a module already being merged is skipped. A file already
+// queued in this merge counts as current for the rest of it, so a setup package is fetched once.
 
 #include <pugixml.hpp>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class CLoaderLog;
@@ -53,8 +56,8 @@ public:
     void MergeDir(pugi::xml_node localParent, pugi::xml_node serverDir, const std::string &ruid);
     pugi::xml_node CopyDirChain(pugi::xml_node serverNode);
 
-    // Writes the new versions of the items that arrived (all of them when arrived is null).
-    void CommitVersions(const std::vector<std::string> *arrived);
+    // Writes the new versions of the items that arrived.
+    void CommitVersions(const std::vector<std::string> &arrived);
     std::size_t PendingVersionCount() const { return m_pendingVersions.size(); }
 
     static void PrefixDirPath(pugi::xml_node node, std::string &path);
@@ -72,9 +75,19 @@ public:
 private:
     // The server's module and the modules it refers to, directly or not, each once and depth first;
     // references to modules the server configuration lacks are left out.
-    std::vector<pugi::xml_node> ServerModuleTree(const std::string &ruid) const;
-    void CollectServerModules(const std::string &ruid, std::vector<std::string> &visited,
-                              std::vector<pugi::xml_node> &modules) const;
+    std::vector<pugi::xml_node> ServerModuleTree(const std::string &ruid);
+    // Elements by ruid, the first in document order, looked up in indexes made once per merge (a search
+    // of the whole document for each would make a large configuration's merge quadratic).
+    using NodeIndex = std::unordered_map<std::string, pugi::xml_node>;
+    void BuildIndexes();
+    static pugi::xml_node Lookup(const NodeIndex &index, const std::string &ruid);
+    pugi::xml_node ServerModule(const std::string &ruid);
+    pugi::xml_node LocalModule(const std::string &ruid);
+    pugi::xml_node ServerTopDir(const std::string &ruid);
+    pugi::xml_node ServerFile(const std::string &ruid);
+    pugi::xml_node LocalFile(const std::string &ruid);
+    // A new Dir below the local parent, entered in the indexes.
+    pugi::xml_node AppendLocalDir(pugi::xml_node parent, const std::string &ruid);
     void Refuse(const std::string &ruid, const std::string &reason);
     void Log(const std::string &text);
 
@@ -90,6 +103,17 @@ private:
     CPendingLists &m_lists;
     CLoaderLog *m_log;
     std::vector<PendingVersion> m_pendingVersions;
+    // The version each file queued in this merge will have, by ruid.
+    std::unordered_map<std::string, std::string> m_queuedVersions;
+    bool m_indexed = false;
+    NodeIndex m_serverModules;
+    NodeIndex m_serverTopDirs;
+    NodeIndex m_serverFiles;
+    NodeIndex m_localModules;
+    NodeIndex m_localTopDirs;
+    NodeIndex m_localDirs;
+    NodeIndex m_localFiles;
+    std::unordered_set<std::string> m_queuedTexts;
 };
 
 // The ',' list of a configuration attribute, in order; an empty text gives none.
@@ -102,6 +126,9 @@ std::string SafeLocalPath(const std::string &configPath);
 // the module's files. False when the function or its module is missing; module receives its ruid.
 bool MergeFunction(CLoaderConfig &config, const pugi::xml_document &server, const std::string &function,
                    std::string &module);
+
+// The items of the download list and of the setup packages: what a run would fetch.
+std::vector<std::string> QueuedItems(const CPendingLists &lists);
 
 // The lists as lines: "download ITEM [size=N] [sha256=H]", "copy ITEM", "setup ITEM FOLDER", "refused RUID: WHY".
 std::string DescribeLists(const CPendingLists &lists);

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -41,6 +42,8 @@ bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, 
     app.log.Entry(Format("下载文件，URL=%s,本地路径=%s", Gbk(url).c_str(), Gbk(target).c_str()));
     downloader.SetLog(&app.log);
     downloader.SetExpectedSha256(item.sha256);
+    const CTransferLimits &limits = app.limits;
+    downloader.SetTimeLimit(limits.configurationSeconds);
     const std::uint64_t size = downloader.ProbeSize();
     if (size == 0 || (!item.size.empty() && size != std::stoull(item.size)))
     {
@@ -49,6 +52,19 @@ bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, 
         view.SetStatusText(text);
         return false;
     }
+    // Without a size in the configuration only the server's word gives one: it is believed up to a limit.
+    if (item.size.empty() && size > limits.unsizedFileLimit)
+    {
+        const std::string text =
+            Format("文件（%s）的大小%llu字节超过了限制（%llu字节）", Gbk(url).c_str(),
+                   static_cast<unsigned long long>(size), static_cast<unsigned long long>(limits.unsizedFileLimit));
+        app.log.Entry(text);
+        view.SetStatusText(text);
+        return false;
+    }
+    const std::uint64_t seconds =
+        static_cast<std::uint64_t>(limits.baseSeconds) + size / std::max<std::uint64_t>(limits.minimumRate, 1);
+    downloader.SetTimeLimit(static_cast<long>(std::min<std::uint64_t>(seconds, 7 * 24 * 3600)));
     app.log.Entry("开始下载，文件大小：" + std::to_string(size));
     if (downloader.Start() != 0)
     {
@@ -63,7 +79,8 @@ bool DownloadOne(CLoaderApp &app, ILoaderView &view, const CDownloadItem &item, 
     {
         if (!downloader.ErrorText().empty())
             app.log.Entry(Gbk(downloader.ErrorText()));
-        view.SetStatusText(Format("下载文件%s错误", Gbk(url).c_str()));
+        view.SetStatusText(downloader.TimedOut() ? Format("下载文件%s超时", Gbk(url).c_str())
+                                                 : Format("下载文件%s错误", Gbk(url).c_str()));
         return false;
     }
     app.arrived.push_back(item.text);

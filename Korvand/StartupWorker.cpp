@@ -43,7 +43,7 @@ void ReplaceAll(std::string &text, const std::string &from, const std::string &t
         text.replace(at, from.size(), to);
 }
 
-bool Fetch(const std::string &url, std::string &body, std::string &error)
+bool Fetch(const std::string &url, long seconds, std::string &body, std::string &error)
 {
     if (!IsAllowedAddress(url))
     {
@@ -54,6 +54,8 @@ bool Fetch(const std::string &url, std::string &body, std::string &error)
     request.url = url;
     request.connectTimeoutMs = 15000;
     request.stallSeconds = 30;
+    request.totalSeconds = seconds;
+    request.allowAddress = IsAllowedAddress;
     bool tooLarge = false;
     request.body = [&](const HttpReply &, const unsigned char *data, std::size_t length) {
         if (body.size() + length > kConfigurationLimit)
@@ -262,6 +264,12 @@ void CStartupWorker::Run()
     for (const std::string &argument : m_options.arguments)
         original += (original.empty() ? "" : " ") + argument;
     m_app.log.Entry(Format("原始命令行参数=%s", Gbk(MaskSecrets(original)).c_str()));
+    std::string used;
+    for (const std::string &argument : m_options.arguments)
+        if (argument != kConfirmSwitch)
+            used += (used.empty() ? "" : " ") + argument;
+    if (const std::size_t func = Lower(used).find("func="); func != std::string::npos)
+        m_app.log.Entry(Format("实际使用的命令行参数=%s", Gbk(MaskSecrets(used.substr(func))).c_str()));
     const std::string command = CommandText(m_options.arguments);
     m_app.log.Entry(Format("替换转义符后的命令行参数=%s", Gbk(MaskSecrets(command)).c_str()));
     const std::string function = FunctionName(command);
@@ -291,9 +299,10 @@ void CStartupWorker::Run()
     {
         std::string body;
         std::string signature;
-        bool ok = !server.empty() && Fetch(serverUrl, body, error);
+        const long seconds = m_app.limits.configurationSeconds;
+        bool ok = !server.empty() && Fetch(serverUrl, seconds, body, error);
         if (ok && !m_options.serverKey.empty())
-            ok = Fetch(serverUrl + ".sig", signature, error) &&
+            ok = Fetch(serverUrl + ".sig", seconds, signature, error) &&
                  platform::VerifySignature(m_options.serverKey, body, signature) == platform::SignatureResult::Valid;
         ok = ok && serverDocument.LoadBytes(body, error);
         if (ok)
@@ -304,7 +313,7 @@ void CStartupWorker::Run()
         else
         {
             const std::string text = Format("装载服务器配置文件（%s）错误", Gbk(serverUrl).c_str());
-            m_app.log.Entry(text);
+            m_app.log.Entry(text + "：" + Gbk(error));
             m_view.SetStatusText(text);
         }
     }
@@ -335,12 +344,11 @@ void CStartupWorker::Run()
             const bool arrived =
                 outcome == DownloadOutcome::Done &&
                 std::find(m_app.arrived.begin(), m_app.arrived.end(), loaderItem.text) != m_app.arrived.end();
-            config.CommitVersions(&m_app.arrived);
+            config.CommitVersions(m_app.arrived);
             if (!arrived)
             {
                 // The loader goes on as it is; the new version is not recorded and is tried again next time.
                 m_app.log.Entry("下载升级程序错误");
-                save();
                 auto &files = m_app.lists.downloadFiles;
                 files.erase(std::remove_if(files.begin(), files.end(),
                                            [&](const CDownloadItem &item) { return item.text == loaderItem.text; }),
@@ -409,15 +417,16 @@ void CStartupWorker::Run()
         {
             m_app.server = server;
             const DownloadOutcome outcome = RunModuleDownload(m_app, m_view);
-            config.CommitVersions(&m_app.arrived);
-            m_app.log.Entry("保存配置文件");
-            save();
             if (outcome != DownloadOutcome::Done)
             {
-                // Not started as if updated: the user has been told why (status text or message).
+                // Not started as if updated, and the local configuration stays as it was: what did
+                // arrive is fetched again next time. The user has been told why (status text or message).
                 m_app.log.Entry("下载未完成，功能模块未启动");
                 return;
             }
+            config.CommitVersions(m_app.arrived);
+            m_app.log.Entry("保存配置文件");
+            save();
             m_app.log.Entry("下载升级程序完毕");
         }
         else
@@ -440,8 +449,10 @@ void CStartupWorker::Run()
     const std::string relative = SafeLocalPath(Attribute(dir, "name") + "\\" + mainFile);
     if (relative.empty() || mainFile.empty())
     {
-        m_app.log.Entry("功能模块路径不在程序目录内");
-        m_view.ShowMessage("没有查找到功能模块路径节点", true);
+        const std::string text = Format("功能模块的文件（%s\\%s）不在程序目录内，拒绝启动",
+                                        Gbk(Attribute(dir, "name")).c_str(), Gbk(mainFile).c_str());
+        m_app.log.Entry(text);
+        m_view.ShowMessage(text, true);
         return;
     }
     if (cmdParam.empty() && !rest.empty() && rest.front() == '&')

@@ -46,6 +46,7 @@ inline bool AnyNull(Args args, std::size_t count)
 }
 
 void AddTextBuiltins(std::vector<Builtin> &table);
+void AddByteBuiltins(std::vector<Builtin> &table);
 void AddNumberBuiltins(std::vector<Builtin> &table);
 void AddDateBuiltins(std::vector<Builtin> &table);
 void AddGeneralBuiltins(std::vector<Builtin> &table);

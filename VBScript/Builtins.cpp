@@ -189,6 +189,20 @@ Value ErrFunction(Interpreter &in, Args)
     return in.ErrValue();
 }
 
+Value GetLocale(Interpreter &in, Args)
+{
+    return Value::Long(in.locale);
+}
+Value SetLocale(Interpreter &in, Args a)
+{
+    std::int32_t previous = in.locale;
+    Value id = Arg(a, 0);
+    std::int32_t number = id.IsEmpty() || id.IsString() ? 0 : ToLong(id);
+    if (number < 0 || number > 0xFFFF)
+        Throw(err::InvalidCall);
+    in.locale = number == 0 ? Interpreter::kSystemLocale : number;
+    return Value::Long(previous);
+}
 Value ScriptEngine(Interpreter &, Args)
 {
     return Value::Text(u"VBScript");
@@ -273,6 +287,7 @@ const std::vector<Builtin> &Table()
     static const std::vector<Builtin> table = [] {
         std::vector<Builtin> t;
         AddTextBuiltins(t);
+        AddByteBuiltins(t);
         AddNumberBuiltins(t);
         AddDateBuiltins(t);
         AddGeneralBuiltins(t);
@@ -298,6 +313,8 @@ void AddGeneralBuiltins(std::vector<Builtin> &t)
 {
     t.insert(t.end(), {
                           {u"isarray", IsArray, 1, 1},
+                          {u"getlocale", GetLocale, 0, 0},
+                          {u"setlocale", SetLocale, 0, 1},
                           {u"isempty", IsEmpty, 1, 1},
                           {u"isnull", IsNull, 1, 1},
                           {u"isobject", IsObject, 1, 1},

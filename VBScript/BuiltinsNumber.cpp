@@ -49,11 +49,7 @@ Value CStr(Interpreter &, Args a)
 }
 Value CBool(Interpreter &, Args a)
 {
-    Value v = CheckNull(a);
-    // The texts Write # gives Booleans.
-    if (v.IsString() && (Lower(v.Text()) == u"#true#" || Lower(v.Text()) == u"#false#"))
-        return Value::Boolean(Lower(v.Text()) == u"#true#");
-    return Value::Boolean(ToBool(v));
+    return Value::Boolean(ToBool(CheckNull(a)));
 }
 Value CDate(Interpreter &, Args a)
 {

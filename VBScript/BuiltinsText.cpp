@@ -200,10 +200,12 @@ Value Split(Interpreter &, Args a)
 const Array &ArrayArg(Args a, std::size_t i)
 {
     const Value &v = a[i].Deref();
-    if (!v.IsArray())
+    if (v.IsNull())
+        Throw(err::InvalidUseOfNull);
+    if (v.IsObject() && v.AsObject())
+        Throw(err::NoSuchMember);
+    if (!v.IsArray() || v.AsArray()->bounds.size() > 1)
         Throw(err::TypeMismatch);
-    if (v.AsArray()->bounds.size() > 1)
-        Throw(err::SubscriptOutOfRange);
     return *v.AsArray();
 }
 
@@ -219,8 +221,9 @@ Value Join(Interpreter &, Args a)
         if (i)
             out += delimiter;
         const Value &item = array.items[i];
-        if (!item.IsNull())
-            out += ToText(item);
+        if (item.IsNull())
+            Throw(err::TypeMismatch);
+        out += ToText(item);
     }
     return Value::Text(std::move(out));
 }
@@ -320,7 +323,7 @@ Value StringFunction(Interpreter &, Args a)
         ch = c.Text()[0];
     }
     else
-        ch = static_cast<char16_t>(ToLong(c) & 0xFFFF);
+        ch = static_cast<char16_t>(ToLong(c) & 0xFF); // a character code past 255 is taken modulo 256
     return Value::Text(std::u16string(static_cast<std::size_t>(n), ch));
 }
 

@@ -219,13 +219,10 @@ private:
             }
         }
         auto global = m_in.globalIndex.find(name);
+        if (global != m_in.globalIndex.end() && m_in.globals[global->second].value.Type() == vtProcedure)
+            return {Resolution::Procedure, global->second, {}};
         if (global != m_in.globalIndex.end() && m_in.globals[global->second].declared)
-        {
-            const Value &v = m_in.globals[global->second].value;
-            if (v.Type() == vtProcedure)
-                return {Resolution::Procedure, global->second, {}};
             return {Resolution::Global, global->second, {}};
-        }
         if (const Builtin *builtin = FindBuiltin(name))
             return {Resolution::Builtin, BuiltinIndex(builtin), {}};
         Value constant;
@@ -361,7 +358,9 @@ private:
             return;
         case Expr::Unary:
             CompileValue(*e.a);
-            Emit(e.op == u"not" ? Op::Not : e.op == u"-" ? Op::Negate : Op::ToValue);
+            // Unary plus changes nothing, not even an object into its default value.
+            if (e.op != u"+")
+                Emit(e.op == u"not" ? Op::Not : Op::Negate);
             return;
         case Expr::Binary:
             CompileBinary(e);
@@ -475,6 +474,8 @@ private:
             const Builtin &b = BuiltinAt(r.index);
             if (count < b.minArgs || count > b.maxArgs)
                 Emit(Op::Raise, err::WrongArguments);
+            else if (args && OmitsRequired(*args, b.minArgs))
+                Emit(Op::Raise, err::TypeMismatch); // an omitted argument is no text or number
             else
                 Emit(Op::CallBuiltin, r.index, count);
             return;
@@ -490,10 +491,22 @@ private:
         }
     }
 
+    static bool OmitsRequired(const std::vector<ExprPtr> &args, int required)
+    {
+        for (int i = 0; i < required && i < static_cast<int>(args.size()); ++i)
+            if (args[i]->kind == Expr::Missing)
+                return true;
+        return false;
+    }
+
     void CompileCall(Expr &e)
     {
         PinScope pins(*this);
-        Expr &target = *e.a;
+        // "(f)(x)" and "Call (((f))) (x)" call f with x: the parentheses name it, they do not call it.
+        Expr *named = e.a.get();
+        while (named->kind == Expr::Paren && named->a)
+            named = named->a.get();
+        Expr &target = named->kind == Expr::Name ? *named : *e.a;
         if (target.kind == Expr::Name)
         {
             CompileNameCall(target, &e.args);
@@ -869,9 +882,12 @@ private:
         }
         case Stmt::Select: {
             int subject = Hidden();
+            // A failing subject under On Error Resume Next goes on into the first clause's statements.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::ToValue);
             Emit(Op::StoreLocal, subject);
+            ReenterStatement(statementIndex);
             std::vector<int> ends;
             for (CaseClause &clause : s.cases)
             {
@@ -902,6 +918,8 @@ private:
                 }
                 for (int at : matches)
                     Patch(at, Here());
+                if (m_proc.statements[header].resumePc < 0)
+                    m_proc.statements[header].resumePc = Here();
                 CompileBlock(clause.body);
                 ends.push_back(Emit(Op::Jump));
                 if (next >= 0)
@@ -909,6 +927,8 @@ private:
             }
             for (int at : ends)
                 Patch(at, Here());
+            if (m_proc.statements[header].resumePc < 0)
+                m_proc.statements[header].resumePc = Here();
             break;
         }
         case Stmt::For: {
@@ -961,12 +981,15 @@ private:
         case Stmt::ForEach: {
             int hidden = Hidden();
             Hidden();
+            // A failing collection under On Error Resume Next runs the body once with nothing to enumerate.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::EnumInit, hidden);
             int next = Here();
             ReenterStatement(statementIndex);
             int exit = Emit(Op::EnumNext, hidden, 0);
             EmitStoreName(s.name, s.line, s.column);
+            int body = Here();
             m_loops.push_back({true, {}});
             CompileBlock(s.body);
             Emit(Op::Jump, next);
@@ -976,6 +999,15 @@ private:
             m_loops.pop_back();
             Emit(Op::PushConst, m_in.AddConstant(Value()));
             Emit(Op::StoreLocal, hidden);
+            int after = Emit(Op::Jump);
+            // Where a failed collection resumes: nothing to enumerate, then the body.
+            m_proc.statements[header].resumePc = Here();
+            Emit(Op::PushConst, m_in.AddConstant(ArrayOf({})));
+            Emit(Op::StoreLocal, hidden);
+            Emit(Op::PushConst, m_in.AddConstant(Value::Long(0)));
+            Emit(Op::StoreLocal, hidden + 1);
+            Emit(Op::Jump, body);
+            Patch(after, Here());
             break;
         }
         case Stmt::Do:
@@ -986,9 +1018,11 @@ private:
             int exitJump = -1;
             if (preTest && s.a)
             {
-                ReenterStatement(statementIndex);
+                // A failing condition under On Error Resume Next goes on into the body.
+                int header = HeaderStatement(s.line, s.column);
                 CompileValue(*s.a);
                 exitJump = Emit(until ? Op::JumpIfTrue : Op::JumpIfFalse);
+                m_proc.statements[header].resumePc = Here();
             }
             m_loops.push_back({false, {}});
             CompileBlock(s.body);
@@ -1038,9 +1072,12 @@ private:
             break;
         case Stmt::With: {
             int slot = Hidden();
+            // A failing object under On Error Resume Next goes on into the body, where members fail.
+            int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::CheckObject);
             Emit(Op::SetLocal, slot);
+            m_proc.statements[header].resumePc = Here();
             m_withSlots.push_back(slot);
             CompileBlock(s.body);
             m_withSlots.pop_back();
@@ -1258,8 +1295,12 @@ Procedure *CompileProgram(Interpreter &in, Program &program, const SnippetScope 
         {
             Procedure *p = NewProcedure(in, source);
             bodies.emplace_back(p, s->procedure.get());
+            // Code compiled earlier may read the name as a variable: its reads take the slow way, which
+            // calls the procedure.
+            bool referencedBefore = in.globalIndex.count(s->procedure->name) != 0;
             int index = in.InternGlobal(s->procedure->name);
             in.globals[index].declared = true;
+            in.globals[index].accessor = referencedBefore;
             in.globals[index].value = Value::FromProcedure(p);
         }
         else if (s->kind == Stmt::ClassDef)

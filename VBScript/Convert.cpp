@@ -104,6 +104,8 @@ double ToDouble(const Value &input)
         double out = 0;
         if (!ParseNumber(value.Text(), out))
             Throw(err::TypeMismatch);
+        if (std::isinf(out))
+            Throw(err::Overflow);
         return out;
     }
     case vtObject:
@@ -165,10 +167,16 @@ std::int64_t ToCurrency(const Value &value)
     const Value &plain = value.Deref();
     if (plain.Type() == vtCurrency)
         return plain.AsCurrency();
-    double v = ToDouble(plain) * 10000.0;
-    if (!(std::fabs(v) < 9.2e18))
+    // Ten-thousandths over the whole 64-bit range, up to 922,337,203,685,477.5807: the whole part is
+    // scaled as an integer, where a double would lose the last digits.
+    double v = ToDouble(plain);
+    double whole = std::trunc(v);
+    std::int64_t result = 0;
+    if (!(std::fabs(whole) <= 922337203685477.0) ||
+        __builtin_add_overflow(static_cast<std::int64_t>(whole) * 10000,
+                               static_cast<std::int64_t>(std::nearbyint((v - whole) * 10000.0)), &result))
         Throw(err::Overflow);
-    return static_cast<std::int64_t>(std::nearbyint(v));
+    return result;
 }
 
 bool ToBool(const Value &input)
@@ -180,9 +188,10 @@ bool ToBool(const Value &input)
         return value.AsBool();
     case vtString: {
         std::u16string text = Lower(value.Text());
-        if (text == u"true")
+        // "#TRUE#" and "#FALSE#" are the texts Write # gives Booleans.
+        if (text == u"true" || text == u"#true#")
             return true;
-        if (text == u"false")
+        if (text == u"false" || text == u"#false#")
             return false;
         double out = 0;
         if (!ParseNumber(text, out))
@@ -526,6 +535,85 @@ bool ValidDay(int year, int month, int day)
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return month != 2 || day <= 28 || leap;
 }
+
+// "Jan", "january", ...: the month's number, or 0.
+int MonthOfName(std::u16string_view word)
+{
+    static const char *const names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                        "july",    "august",   "september", "october", "november", "december"};
+    if (word.size() < 3)
+        return 0;
+    for (int m = 0; m < 12; ++m)
+    {
+        std::string_view name = names[m];
+        if (word.size() > name.size())
+            continue;
+        bool same = true;
+        for (std::size_t k = 0; k < word.size() && same; ++k)
+            same = FoldCase(word[k]) == static_cast<char16_t>(name[k]);
+        if (same)
+            return m + 1;
+    }
+    return 0;
+}
+
+// The system's long date, "2020年1月2日".
+bool ParseLongDate(std::u16string_view text, std::size_t &i, double &out)
+{
+    int year = 0, month = 0, day = 0;
+    if (!ReadInt(text, i, year) || i >= text.size() || text[i++] != u'\u5E74' || !ReadInt(text, i, month, 2) ||
+        i >= text.size() || text[i++] != u'\u6708' || !ReadInt(text, i, day, 2) || i >= text.size() ||
+        text[i++] != u'\u65E5')
+        return false;
+    if (!ValidDay(year, month, day) || year < 100 || year > 9999)
+        return false;
+    out = DateFromParts(year, month, day);
+    return true;
+}
+
+// A date that names its month: "Jan 1, 2020", "January 1 2020", "1 January 2020", "1-Jan-2020".
+bool ParseNamedMonthDate(std::u16string_view text, std::size_t &i, double &out)
+{
+    int numbers[2] = {0, 0};
+    int count = 0, month = 0;
+    for (;;)
+    {
+        while (i < text.size() && (text[i] == u' ' || text[i] == u',' || text[i] == u'-' || text[i] == u'.'))
+            ++i;
+        if (count == 2 || i >= text.size())
+            break;
+        std::size_t at = i;
+        int number = 0;
+        if (ReadInt(text, i, number))
+        {
+            if (i < text.size() && text[i] == u':')
+            {
+                i = at; // the time of day
+                break;
+            }
+            numbers[count++] = number;
+            continue;
+        }
+        while (i < text.size() && ((text[i] >= u'a' && text[i] <= u'z') || (text[i] >= u'A' && text[i] <= u'Z')))
+            ++i;
+        if (month || i == at || !(month = MonthOfName(text.substr(at, i - at))))
+            return false;
+    }
+    if (!month || count == 0)
+        return false;
+    // "January 2020" is its first day; "Jan 5" is in this year.
+    int day = numbers[0], year = numbers[1];
+    if (count == 1 && day > 31)
+        year = day, day = 1;
+    else if (count == 1)
+        year = platform::CurrentLocalTime().year;
+    if (year < 100)
+        year += year < 30 ? 2000 : 1900;
+    if (!ValidDay(year, month, day) || year > 9999)
+        return false;
+    out = DateFromParts(year, month, day);
+    return true;
+}
 } // namespace
 
 bool ParseDate(std::u16string_view text, double &out)
@@ -537,7 +625,12 @@ bool ParseDate(std::u16string_view text, double &out)
     bool haveDate = false, haveTime = false;
     int a = 0, b = 0, c = 0;
     std::size_t mark = i;
-    if (ReadInt(text, i, a) && i < text.size() && (text[i] == u'/' || text[i] == u'-' || text[i] == u'.'))
+    if (ParseNamedMonthDate(text, i, date) || (i = start, ParseLongDate(text, i, date)))
+    {
+        haveDate = true;
+        SkipSpaces(text, i);
+    }
+    else if (i = start; ReadInt(text, i, a) && i < text.size() && (text[i] == u'/' || text[i] == u'-' || text[i] == u'.'))
     {
         char16_t separator = text[i++];
         if (!ReadInt(text, i, b, 2) || i >= text.size() || text[i] != separator)

@@ -115,7 +115,9 @@ Value ErrObject::Invoke(int member, int kind, std::span<Value> arguments)
             m_helpFile = ToText(helpFile);
         if (!helpContext.IsEmpty())
             m_helpContext = ToLong(helpContext);
-        throw ScriptError(number, std::move(text), !source.IsEmpty() ? ToText(source) : m_source);
+        ScriptError error(number, std::move(text), !source.IsEmpty() ? ToText(source) : m_source);
+        error.sourceGiven = !source.IsEmpty();
+        throw error;
     }
     default:
         Throw(err::NoSuchMember);

@@ -94,6 +94,7 @@ struct ScriptError : std::exception
     int line = -1; // 1-based, set when the error leaves a statement
     int column = -1;
     bool compile = false;
+    bool sourceGiven = false; // Err.Raise named the source: it stands as given, even when empty
     std::shared_ptr<std::u16string> sourceText; // the text the line belongs to
 };
 

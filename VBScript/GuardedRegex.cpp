@@ -49,7 +49,7 @@ const char *StackLimitOfThisThread()
     return static_cast<const char *>(low) + std::min(size / 2, kStackReserve);
 }
 
-// A position in the text; reading through it is one step of the matcher.
+// A position in the text; reading through it or comparing it is one step of the matcher.
 class StepIterator
 {
 public:
@@ -88,8 +88,14 @@ public:
         --m_at;
         return old;
     }
-    bool operator==(const StepIterator &other) const { return m_at == other.m_at; }
-    bool operator!=(const StepIterator &other) const { return m_at != other.m_at; }
+    // Comparing positions is a step too: loops of empty matches and assertions read no character.
+    bool operator==(const StepIterator &other) const
+    {
+        if (m_guard)
+            m_guard->Step();
+        return m_at == other.m_at;
+    }
+    bool operator!=(const StepIterator &other) const { return !(*this == other); }
     const wchar_t *Raw() const { return m_at; }
 
 private:

@@ -330,7 +330,8 @@ void Interpreter::Execute(Frame &f)
             std::u16string description = e.description, plain = ErrorText(e.number);
             if (!plain.empty() && description.starts_with(plain + u": '"))
                 description = plain;
-            m_err->Set(e.number, description, e.source.empty() ? u"VBScript runtime error" : e.source);
+            m_err->Set(e.number, description,
+                       e.source.empty() && !e.sourceGiven ? u"VBScript runtime error" : e.source);
             while (m_top > f.base + f.proc->localCount)
                 m_stack[--m_top].Clear();
             UnpinTo(f.pinBase);
@@ -365,6 +366,9 @@ ScriptInstance *Interpreter::CurrentMe() const
 Value Interpreter::LoadGlobalValue(int index)
 {
     Global &g = globals[index];
+    // A procedure that Execute defined after this code was compiled: its name alone calls it.
+    if (g.value.Type() == vtProcedure) [[unlikely]]
+        return Call(g.value.AsProcedure(), nullptr, {});
     if (g.accessor)
     {
         Object *o = g.value.AsObject();
@@ -384,9 +388,17 @@ Value Interpreter::LoadGlobalValue(int index)
     return g.value;
 }
 
+Value Interpreter::GlobalToCall(int index)
+{
+    const Global &g = globals[index];
+    return g.value.Type() == vtProcedure ? g.value : LoadGlobalValue(index);
+}
+
 void Interpreter::StoreGlobalValue(int index, Value value)
 {
     Global &g = globals[index];
+    if (g.value.Type() == vtProcedure) [[unlikely]]
+        Throw(err::IllegalAssignment);
     if (g.accessor)
     {
         g.value.AsObject()->Invoke(Object::kDefaultMember, Object::kLet, std::span<Value>(&value, 1));
@@ -416,7 +428,8 @@ void Interpreter::StoreGlobalValue(int index, Value value)
 
 Value &Interpreter::ArrayElement(Array &array, std::span<Value> indexes)
 {
-    if (indexes.size() != array.bounds.size())
+    // A dynamic array never sized has no dimensions and no items: "e()" names no element of it.
+    if (indexes.size() != array.bounds.size() || indexes.empty())
         Throw(err::SubscriptOutOfRange);
     std::size_t offset = 0, stride = 1;
     for (std::size_t d = 0; d < indexes.size(); ++d)
@@ -1323,7 +1336,7 @@ void Interpreter::Run(Frame &f)
                 m_pins.push_back(&array);
             }
             else
-                result = CallValue(variable ? *variable : LoadGlobalValue(in.a), indexes, true);
+                result = CallValue(variable ? *variable : GlobalToCall(in.a), indexes, true);
             Drop(in.b);
             Push(std::move(result));
             break;

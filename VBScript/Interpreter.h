@@ -163,7 +163,9 @@ struct Global
     Value value;
     bool declared = false;
     bool constant = false;
-    bool accessor = false; // reads and writes go through the object's default property
+    // Reads and writes take the slow way: through the object's default property, or as a call of the
+    // procedure that Execute defined after code reading the name as a variable was compiled.
+    bool accessor = false;
 };
 
 // The globals, by number. Each keeps its address while more are added: references to them are handed
@@ -240,6 +242,9 @@ public:
     // The generator starts where the language's does: the first Rnd is 0.7055475.
     double randomSeed = 327680 / 16777216.0;
     double lastRandom = 327680 / 16777216.0;
+    // What GetLocale answers: the system's Chinese (PRC) formats, which SetLocale records but does not change.
+    static constexpr std::int32_t kSystemLocale = 2052;
+    std::int32_t locale = kSystemLocale;
 
     void CheckTime();
     void StartClock();
@@ -269,6 +274,8 @@ private:
     void Execute(Frame &frame);
     void Run(Frame &frame);
     Value LoadGlobalValue(int index);
+    // What "name(arguments)" calls: the procedure itself, not the result of calling it without them.
+    [[gnu::noinline]] Value GlobalToCall(int index);
     void StoreGlobalValue(int index, Value value);
     Value *PackedTarget(Frame &frame, std::int32_t packed);
     bool StepCounter(Frame &frame, const Instr &in);

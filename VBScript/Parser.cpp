@@ -335,7 +335,8 @@ private:
         {
         case Tok::Integer:
             ++m_pos;
-            if (!t.longSuffix && t.number >= -32768 && t.number <= 32767)
+            // The '&' suffix only keeps "&hFFFF&" from reading as -1: what fits 16 bits is an Integer.
+            if (t.number >= -32768 && t.number <= 32767)
                 return Literal(t, Value::Integer(static_cast<std::int16_t>(t.number)));
             return Literal(t, Value::Long(static_cast<std::int32_t>(t.number)));
         case Tok::Real:
@@ -845,7 +846,9 @@ private:
             }
             else
                 Fail(err::ExpectedStatement);
-            EndOfStatement();
+            // "Public x End Class" and "... End Function End Class" close the class on the same line.
+            if (!IsKeyword(u"end"))
+                EndOfStatement();
         }
         StmtPtr s = NewStmt(Stmt::ClassDef, at);
         s->klass = std::move(klass);

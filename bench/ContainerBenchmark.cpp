@@ -8,10 +8,15 @@
 // the tool's and "ratioFastest" the same of the fastest runs; "ratioCpu" compares the processor time
 // (user and system) of both, the steadiest figure on a busy machine. Targets: DBF2EBK ratio at most 1.0
 // beside qpdf --linearize, and EBK2Online ratio at most 1.05. A benchmark whose tool (mupdf-tools, qpdf) is
-// missing is skipped.
+// missing is skipped, and so is every one without the real-world sample.
+// GetEBKBuffer of the container's first part is measured beside opening the container and reading as
+// many bytes into a new buffer ("ratio", target at most 1.5). Figures (Release, load 8-10, three runs):
+// before, ratio 1.41-1.43 (the container opened a second time for the part, and the caller's buffer zeroed
+// first, a sixth of the time); after, 1.06-1.09, openReadUs 120-132 for the part of 1.7 MB.
 // Run from a Release build:
 //   build-rel/bench/ContainerBenchmark --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
+#include "BenchSupport.h"
 #include "Folvex/Folvex.h"
 
 #include <benchmark/benchmark.h>
@@ -111,44 +116,15 @@ bool Run(const std::vector<std::string> &arguments, double *processorSeconds = n
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A private folder for the run: the library's temporary and log folders point into it too.
-class RunFolder
+// The run's temporary folder: the library's temporary and log folders point into it too.
+bench::RunFolder &Folder()
 {
-public:
-    RunFolder()
-    {
-        m_folder = fs::temp_directory_path() / ("container-benchmark-" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-        for (const char *name : {"XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"})
-        {
-            const fs::path folder = m_folder / name;
-            fs::create_directories(folder);
-            ::setenv(name, folder.c_str(), 1);
-        }
-    }
-    ~RunFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    RunFolder(const RunFolder &) = delete;
-    RunFolder &operator=(const RunFolder &) = delete;
-
-    std::string File(const std::string &name) const { return (m_folder / name).string(); }
-
-private:
-    fs::path m_folder;
-};
-
-RunFolder &Folder()
-{
-    static RunFolder folder;
-    return folder;
+    return bench::TemporaryFolder();
 }
 
 std::string SamplePath()
 {
-    return std::string(PDF_SAMPLES_FOLDER) + "/" + kSampleName;
+    return bench::PdfSample(kSampleName).string();
 }
 
 // The sample, or the sample merged with itself copies times by qpdf; empty when it cannot be made.
@@ -220,6 +196,8 @@ void ConvertPdf(benchmark::State &state)
     const int copies = static_cast<int>(state.range(0));
     const bool besideQpdf = state.range(1) == 0;
     const std::string tool = besideQpdf ? "qpdf" : "mutool";
+    if (!bench::RequirePdfSample(state, kSampleName))
+        return;
     if (!OnPath(tool) || (copies > 1 && !OnPath("qpdf")))
     {
         state.SkipWithError((tool + " or qpdf is not installed").c_str());
@@ -292,6 +270,8 @@ void ExportOnline(benchmark::State &state)
         state.SkipWithError("mutool is not installed (mupdf-tools)");
         return;
     }
+    if (!bench::RequirePdfSample(state, kSampleName))
+        return;
     const ExportInput &input = SampleContainer();
     if (input.container.empty())
     {
@@ -314,15 +294,94 @@ void ExportOnline(benchmark::State &state)
 }
 BENCHMARK(ExportOnline)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
+// Reads length bytes of the file into a new buffer the way a caller would without the library: open,
+// read, close. False when the file has fewer.
+bool OpenAndRead(const std::string &path, size_t length)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    char *bytes = static_cast<char *>(std::malloc(length > 0 ? length : 1));
+    size_t got = 0;
+    while (bytes != nullptr && got < length)
+    {
+        const ssize_t read = ::pread(descriptor, bytes + got, length - got, static_cast<off_t>(got));
+        if (read <= 0)
+            break;
+        got += static_cast<size_t>(read);
+    }
+    benchmark::DoNotOptimize(bytes);
+    std::free(bytes);
+    ::close(descriptor);
+    return got == length;
+}
+
+// GetEBKBuffer of the first part of the sample's container, beside opening the container and reading as
+// many bytes into a new buffer, ten calls of each in turn in every iteration; the iteration time is the
+// library's ten calls.
+void ReadFirstPart(benchmark::State &state)
+{
+    if (!bench::RequirePdfSample(state, kSampleName))
+        return;
+    const ExportInput &input = SampleContainer();
+    int length = 0;
+    char *first = input.container.empty() ? nullptr : GetEBKBuffer(input.container.c_str(), 0, &length);
+    FreeBuffer(first);
+    if (first == nullptr)
+    {
+        state.SkipWithError("the sample's container could not be made or read");
+        return;
+    }
+    constexpr int kCalls = 10;
+    std::vector<double> library, plain;
+    double libraryProcessor = 0, plainProcessor = 0;
+    for (auto _ : state)
+    {
+        double processorStart = OwnProcessorSeconds();
+        Clock::time_point start = Clock::now();
+        bool read = true;
+        for (int k = 0; k < kCalls; ++k)
+            read = OpenAndRead(input.container, static_cast<size_t>(length)) && read;
+        plain.push_back(SecondsSince(start) / kCalls);
+        plainProcessor += OwnProcessorSeconds() - processorStart;
+
+        processorStart = OwnProcessorSeconds();
+        start = Clock::now();
+        for (int k = 0; k < kCalls; ++k)
+        {
+            int partLength = 0;
+            char *bytes = GetEBKBuffer(input.container.c_str(), 0, &partLength);
+            read = bytes != nullptr && partLength == length && read;
+            FreeBuffer(bytes);
+        }
+        library.push_back(SecondsSince(start) / kCalls);
+        libraryProcessor += OwnProcessorSeconds() - processorStart;
+        state.SetIterationTime(library.back() * kCalls);
+        if (!read)
+        {
+            state.SkipWithError("a read failed");
+            return;
+        }
+    }
+    double libraryTotal = 0, plainTotal = 0;
+    for (size_t k = 0; k < library.size(); ++k)
+    {
+        libraryTotal += library[k];
+        plainTotal += plain[k];
+    }
+    state.counters["partKiB"] = length / 1024.0;
+    state.counters["openReadUs"] = plainTotal * 1e6 / static_cast<double>(plain.size());
+    state.counters["libraryUs"] = libraryTotal * 1e6 / static_cast<double>(library.size());
+    state.counters["ratio"] = plainTotal > 0 ? libraryTotal / plainTotal : 0;
+    state.counters["ratioFastest"] = *std::min_element(library.begin(), library.end()) /
+                                     *std::min_element(plain.begin(), plain.end());
+    state.counters["ratioCpu"] = plainProcessor > 0 ? libraryProcessor / plainProcessor : 0;
+}
+BENCHMARK(ReadFirstPart)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    Folder();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,18 @@
 //     attribute 9.8 / 12.9 us
 //   one click delivered to a framework handler: 11.4 / 13.5 us (the click alone, without handler, 3.7 /
 //     2.8 us); with the handler reading the event's type: 11.2 / 16.8 us
+//
+// The first second after a page loads (BM_FirstReadAfterLoad, BM_SpacedReadsOfOldPage; Release, offscreen,
+// load 8; three runs): the first read of an element's id right after the load takes 68-95 us (median of five
+// loads), the reads right after it 6-10 us; reads once every 10 ms for the rest of the second take 195-278 us
+// (median), and reads every 10 ms on a page loaded long before take as long, 182-274 us, nearly all of it
+// processor time of the reading thread (173-276 us). What is slow is not the new page but a read that
+// comes after the event loop has waited: a read is one evaluated script call, through the script engine's
+// parser, interpreter and the page's bindings, and that path runs from cold processor caches after a
+// wait (back to back it takes 8 us; after 10 ms of busy event processing about 50 us). The first read of
+// a page adds the first call of the page script's functions on that page, which the engine compiles then.
+// A first read within 50 us would need a read that does not go through an evaluated script call, or reads
+// that follow one another; a bridge call on its own after a pause cannot stay within it on this machine.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -18,8 +30,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTest>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -105,6 +123,87 @@ void BM_ReadTypedAttribute(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ReadTypedAttribute)->Unit(benchmark::kMicrosecond);
+
+// The first second after a page has loaded, each iteration on a page loaded anew (the load and the
+// element's lookup are not timed): the first read of an element's id, then one read every 10 ms for the
+// rest of the second while the page's own work goes on in the event loop. The iteration time is the first
+// read's; "first_read_us" is its median over the loads, "first_second_p50_us" and "first_second_max_us"
+// the median and slowest of the later reads.
+void BM_FirstReadAfterLoad(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    testsupport::HtmlTestPage page;
+    const QString html = ThousandElements();
+    std::vector<double> first, later;
+    int loads = 0;
+    const auto timedRead = [](CHtmlElement &element, std::string &value) {
+        const Clock::time_point start = Clock::now();
+        element.GetProperty("ID", value);
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        CHtmlDocument document;
+        CHtmlElement element;
+        if (!page.LoadHtml(html, QStringLiteral("/page%1.htm").arg(loads++)) ||
+            document.AttachFrame(page.Frame()) != 0 || document.GetElementByID("e500", element) != 0)
+        {
+            state.SkipWithError("the page did not load");
+            return;
+        }
+        const Clock::time_point loaded = Clock::now();
+        state.ResumeTiming();
+        std::string value;
+        first.push_back(timedRead(element, value));
+        state.SetIterationTime(first.back() / 1e6);
+        while (Clock::now() - loaded < std::chrono::seconds(1))
+        {
+            QTest::qWait(10);
+            later.push_back(timedRead(element, value));
+        }
+        benchmark::DoNotOptimize(value);
+    }
+    std::sort(first.begin(), first.end());
+    std::sort(later.begin(), later.end());
+    state.counters["first_read_us"] = first[first.size() / 2];
+    state.counters["first_second_p50_us"] = later.empty() ? 0 : later[later.size() / 2];
+    state.counters["first_second_max_us"] = later.empty() ? 0 : later.back();
+}
+BENCHMARK(BM_FirstReadAfterLoad)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+// The same spaced reads on the page loaded once for the whole run: one read every 10 ms of an idle event
+// loop. "p50_us" is the median read, "cpu_p50_us" the median of the thread's processor time per read.
+void BM_SpacedReadsOfOldPage(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    CHtmlElement &element = Page().element;
+    std::string value;
+    std::vector<double> reads, processor;
+    const auto threadMicroseconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    };
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        QTest::qWait(10);
+        state.ResumeTiming();
+        const double processorStart = threadMicroseconds();
+        const Clock::time_point start = Clock::now();
+        element.GetProperty("ID", value);
+        reads.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        processor.push_back(threadMicroseconds() - processorStart);
+        state.SetIterationTime(reads.back() / 1e6);
+    }
+    benchmark::DoNotOptimize(value);
+    std::sort(reads.begin(), reads.end());
+    std::sort(processor.begin(), processor.end());
+    state.counters["p50_us"] = reads[reads.size() / 2];
+    state.counters["cpu_p50_us"] = processor[processor.size() / 2];
+}
+BENCHMARK(BM_SpacedReadsOfOldPage)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 const QString kClicks = QStringLiteral("(function () { var b = document.getElementById('box');"
                                        " for (var i = 0; i < %1; i++) b.click(); })()")

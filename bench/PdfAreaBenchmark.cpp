@@ -13,6 +13,7 @@
 //     resident size 78 MB open, 120 MB half way, 144 MB at the end, 146 MB back at the top (pages met
 //     once cost nothing more), peak 156 MB, 66 MB after closing
 
+#include "BenchSupport.h"
 #include "reader/data/DataFolder.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
@@ -38,6 +39,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -49,7 +51,7 @@ double residentMegabytes()
     return double(workingSetSize()) / (1024.0 * 1024.0);
 }
 
-// A private home with the reader's folders in it, a prompter that answers the import dialog, and a
+// The reader's folders in the run's temporary folder, a prompter that answers the import dialog, and a
 // main window with the sample book on its shelf.
 struct Reader
 {
@@ -57,18 +59,13 @@ struct Reader
     ScriptedPrompter prompter;
     std::unique_ptr<PrompterScope> scope;
     std::unique_ptr<MainWindow> window;
+    bool opened = true;
 
     Reader()
     {
-        QByteArray folder = QDir::tempPath().toUtf8() + "/pdf-area-bench-XXXXXX";
-        root = QString::fromUtf8(mkdtemp(folder.data()));
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-        {
-            const QString path = root + "/" + name;
-            QDir().mkpath(path);
-            qputenv(name, path.toUtf8());
-        }
-        DataFolder::install(DataFolder(root + "/data", root + "/state", QString::fromUtf8(PROGRAM_FOLDER)));
+        root = QString::fromStdString(bench::TemporaryFolder().Path().string());
+        DataFolder::install(DataFolder(root + "/data", root + "/state",
+                                       QString::fromStdString(bench::ProgramFolder().string())));
         ReaderSettings::install(ReaderSettings());
         scope = std::make_unique<PrompterScope>(prompter);
         window = std::make_unique<MainWindow>();
@@ -76,7 +73,7 @@ struct Reader
         window->resize(1280, 800);
         window->show();
         QApplication::processEvents();
-        prompter.answerFile(QString::fromUtf8(PDF_SAMPLES_FOLDER) + "/" + bookName);
+        prompter.answerFile(QString::fromStdString(bench::PdfSample(bookName).string()));
         window->shelfScreen().importFile();
         QApplication::processEvents();
     }
@@ -84,20 +81,32 @@ struct Reader
     {
         window.reset();
         scope.reset();
-        QDir(root).removeRecursively();
     }
+
+    bool onShelf() const { return window->shelfScreen().list()->model()->rowCount() > 0; }
 
     ShelfBook shelfBook() const
     {
         return window->shelfScreen().list()->model()->bookAt(0);
     }
 
-    // Opens the book; false when it shows no first page.
+    // The page the view stands on has been drawn. The reader opens a book at the page last read, so this
+    // is the first page only the first time.
+    bool currentPageShown() const
+    {
+        const PdfPageView *view = window->readingSide().pdfView();
+        const int current = view->currentPage();
+        return current >= 0 && current < view->pages().size() && view->pages()[current]->hasContent();
+    }
+
+    // Opens the book; false when it shows no page. After one failure it fails at once.
     bool open()
     {
+        if (!opened)
+            return false;
         window->readingSide().open(shelfBook());
-        return QTest::qWaitFor([this] { return !window->readingSide().pdfView()->pages().isEmpty() && window->readingSide().pdfView()->pages()[0]->hasContent(); },
-                               30000);
+        opened = QTest::qWaitFor([this] { return currentPageShown(); }, 10000);
+        return opened;
     }
     void close()
     {
@@ -112,16 +121,34 @@ struct Reader
 };
 
 Reader *current = nullptr;
+std::string absence;
 
-Reader &reader()
+// The reader with the sample book on its shelf, or null after skipping the benchmark with the reason.
+Reader *reader(benchmark::State &state)
 {
-    return *current;
+    if (current == nullptr)
+        state.SkipWithError(absence.c_str());
+    return current;
+}
+
+// The reader with the sample book opened, or null after skipping the benchmark with the reason.
+Reader *openedReader(benchmark::State &state)
+{
+    Reader *r = reader(state);
+    if (r != nullptr && !r->open())
+    {
+        state.SkipWithError("the sample book did not open");
+        return nullptr;
+    }
+    return r;
 }
 
 // From the tile's click to the first page drawn.
 void BM_OpenBookToFirstPage(benchmark::State &state)
 {
-    Reader &r = reader();
+    if (reader(state) == nullptr)
+        return;
+    Reader &r = *current;
     for (auto _ : state)
     {
         if (!r.open())
@@ -140,12 +167,10 @@ BENCHMARK(BM_OpenBookToFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The toolbar's next-page command until the next page is on screen, its neighbours drawn ahead before.
 void BM_PageTurnWithNeighboursAhead(benchmark::State &state)
 {
-    Reader &r = reader();
-    if (!r.open())
-    {
-        state.SkipWithError("the sample book did not open");
+    Reader *opened = openedReader(state);
+    if (opened == nullptr)
         return;
-    }
+    Reader &r = *opened;
     int shownAtOnce = 0, turns = 0;
     for (auto _ : state)
     {
@@ -173,12 +198,10 @@ BENCHMARK(BM_PageTurnWithNeighboursAhead)->Unit(benchmark::kMillisecond)->UseRea
 // A jump to a page far away: the page is drawn on the renderer's thread while the window stays free.
 void BM_JumpToFarPage(benchmark::State &state)
 {
-    Reader &r = reader();
-    if (!r.open())
-    {
-        state.SkipWithError("the sample book did not open");
+    Reader *opened = openedReader(state);
+    if (opened == nullptr)
         return;
-    }
+    Reader &r = *opened;
     int target = 0;
     qint64 longestCall = 0;
     for (auto _ : state)
@@ -206,7 +229,9 @@ BENCHMARK(BM_JumpToFarPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 // before the next step; pages holding content and the resident size meanwhile.
 void BM_ScrollWholeBook(benchmark::State &state)
 {
-    Reader &r = reader();
+    if (reader(state) == nullptr)
+        return;
+    Reader &r = *current;
     double rssOpen = 0, rssHalf = 0, rssPeak = 0, rssEnd = 0, rssSecondPass = 0, rssClosed = 0;
     int mostPages = 0, steps = 0;
     for (auto _ : state)
@@ -264,12 +289,21 @@ BENCHMARK(BM_ScrollWholeBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 int main(int argc, char **argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    bench::TemporaryFolder();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    absence = bench::PdfSampleAbsence(bookName);
     {
         // Made and gone while the application exists.
-        Reader made;
-        current = &made;
+        std::unique_ptr<Reader> made;
+        if (absence.empty())
+        {
+            made = std::make_unique<Reader>();
+            if (made->onShelf())
+                current = made.get();
+            else
+                absence = "the sample book could not be put on the shelf";
+        }
         benchmark::RunSpecifiedBenchmarks();
         current = nullptr;
     }

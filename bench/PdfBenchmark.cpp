@@ -2,6 +2,7 @@
 // pdftotext + grep on the same file in the same run. Run from a Release build:
 //   build-release/bench/PdfBenchmark --benchmark_repetitions=8 --benchmark_report_aggregates_only=true
 
+#include "BenchSupport.h"
 #include "reader/engine/PdfDocument.h"
 #include "reader/engine/PdfPage.h"
 #include "reader/engine/TextSearch.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,19 @@ constexpr float scale96 = 96.0f / 72.0f;
 
 std::string bookPath()
 {
-    return std::string(PDF_SAMPLES_FOLDER) + "/" + bookName;
+    return bench::PdfSample(bookName).string();
+}
+
+// The sample book opened, or null after skipping the benchmark with the reason.
+std::unique_ptr<PdfDocument> openBook(benchmark::State &state)
+{
+    if (!bench::RequirePdfSample(state, bookName))
+        return nullptr;
+    auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
+    if (document && document->pageCount() > 20)
+        return document;
+    state.SkipWithError(("the sample book did not open: " + bookPath()).c_str());
+    return nullptr;
 }
 
 double residentMegabytes()
@@ -59,6 +73,8 @@ bool runCommand(const std::string &command)
 void BM_PdfPageRenderAllPages(benchmark::State &state)
 {
     double peak = 0, afterTen = 0;
+    if (!bench::RequirePdfSample(state, bookName))
+        return;
     for (auto _ : state)
     {
         auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
@@ -88,6 +104,8 @@ BENCHMARK(BM_PdfPageRenderAllPages)->Unit(benchmark::kMillisecond)->UseRealTime(
 // The same pages through `mutool draw -r 96` (drawn, not written anywhere).
 void BM_MutoolDrawAllPages(benchmark::State &state)
 {
+    if (!bench::RequirePdfSample(state, bookName))
+        return;
     const std::string command = "mutool draw -q -r 96 '" + bookPath() + "' 1-N > /dev/null 2>&1";
     for (auto _ : state)
     {
@@ -103,7 +121,9 @@ BENCHMARK(BM_MutoolDrawAllPages)->Unit(benchmark::kMillisecond)->UseRealTime()->
 // A page drawn once (load, display list, render), and the same kept page drawn again at another zoom.
 void BM_PdfPageFirstDraw(benchmark::State &state)
 {
-    auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
+    auto document = openBook(state);
+    if (!document)
+        return;
     for (auto _ : state)
     {
         auto page = document->page(20);
@@ -116,7 +136,9 @@ BENCHMARK(BM_PdfPageFirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Co
 
 void BM_PdfPageRedrawKeptPage(benchmark::State &state)
 {
-    auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
+    auto document = openBook(state);
+    if (!document)
+        return;
     auto page = document->page(20);
     QImage warm;
     page->renderPage(warm, scale96, scale96, 0);
@@ -132,6 +154,8 @@ BENCHMARK(BM_PdfPageRedrawKeptPage)->Unit(benchmark::kMillisecond)->UseRealTime(
 // Opening the book until its first page is drawn.
 void BM_OpenBookFirstPageShown(benchmark::State &state)
 {
+    if (!openBook(state))
+        return;
     for (auto _ : state)
     {
         auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
@@ -147,6 +171,8 @@ BENCHMARK(BM_OpenBookFirstPageShown)->Unit(benchmark::kMillisecond)->UseRealTime
 void BM_SearchWholeBook(benchmark::State &state)
 {
     qsizetype hits = 0;
+    if (!openBook(state))
+        return;
     for (auto _ : state)
     {
         auto document = PdfDocument::openFile(QString::fromStdString(bookPath()));
@@ -158,6 +184,8 @@ BENCHMARK(BM_SearchWholeBook)->Unit(benchmark::kMillisecond)->UseRealTime()->Com
 
 void BM_PdftotextGrep(benchmark::State &state)
 {
+    if (!bench::RequirePdfSample(state, bookName))
+        return;
     const std::string command =
         "pdftotext -q '" + bookPath() + "' - | grep -o '" + std::string(keyword) + "' > /dev/null";
     for (auto _ : state)
@@ -173,4 +201,7 @@ BENCHMARK(BM_PdftotextGrep)->Unit(benchmark::kMillisecond)->UseRealTime()->Compu
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::RunBenchmarks(argc, argv);
+}

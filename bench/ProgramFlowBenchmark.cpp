@@ -10,6 +10,13 @@
 //   read and written through slots (422 against 8.5 ms under load 12)
 //   instructions (callgrind, one pass of the flow): 0.42 G, VBScript 0.148 G (1.83 G before the cells,
 //   5.04 G before the slots)
+// FlowBesideVBScript runs both loops in turn in each iteration, so that both meet the same load, and
+// reports the ratio of their processor times ("ratio", target at most 3). Figures (Release, load 12-14,
+// medians of 3 repetitions in each of three runs, and one run inside scripts/bench.sh): 2.44, 2.70, 2.89
+// and 2.89; VBScript 10.7-12.8 ms. The executor's time is spread over the condition tests (about 20%),
+// reading remembered operands (15%), the item loop (15%) and the assignments' cells (8%), with no single
+// place left that a change without a new form of the flow would win much from.
+#include "BenchSupport.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -22,11 +29,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -88,63 +98,139 @@ RefPtr<CExtendData> LoopFlow()
     return flow;
 }
 
-void ProgramFlowLoop(benchmark::State &state)
+// The flow executor with the loop flow and its host, set up once.
+struct FlowRun
 {
-    InitExtendDataDictionary();
-    testsupport::RegisterStatementItems();
-    SetProgramFlowExecutorFactory(&CProgramFlow::Create);
     testsupport::FlowHostParser parser;
     testsupport::FlowOwner owner;
-    owner.record = false;
-    owner.SetParser(&parser);
-    const RefPtr<CExtendData> flow = LoopFlow();
-    for (auto _ : state)
+    RefPtr<CExtendData> flow;
+
+    FlowRun()
+    {
+        InitExtendDataDictionary();
+        testsupport::RegisterStatementItems();
+        SetProgramFlowExecutorFactory(&CProgramFlow::Create);
+        owner.record = false;
+        owner.SetParser(&parser);
+        flow = LoopFlow();
+    }
+
+    // Runs the flow once; its processor seconds, or -1 when it did not run to its end.
+    double Once()
     {
         const RefPtr<CExtendData> locals = NewExtendDataSection(callparam::kParameterSection);
         for (const char *name : {"i", "s", "t"})
             AddCallParameterText(locals.Get(), name, "0");
         const double start = ProcessorSeconds();
-        const std::int32_t result = owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(),
-                                                                       nullptr);
-        state.SetIterationTime(ProcessorSeconds() - start);
+        const std::int32_t result =
+            owner.RunProgramFlowWithParameters(&owner, flow.Get(), nullptr, locals.Get(), nullptr);
+        const double seconds = ProcessorSeconds() - start;
         CExtendData *sum = FindLocalVariable(locals.Get(), "s");
-        if (result != 0 || sum == nullptr || sum->GetString(3015) != "31249875000")
-        {
-            state.SkipWithError("the flow did not run to its end");
-            return;
-        }
+        return result == 0 && sum != nullptr && sum->GetString(3015) == "31249875000" ? seconds : -1;
     }
-    state.counters["statements/s"] =
-        benchmark::Counter(kStatements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+};
 
-void VBScriptLoop(benchmark::State &state)
+// The same loop in the VBScript engine.
+struct ScriptRun
 {
-    std::ifstream file(std::string(BENCH_PROGRAMS) + "/flowloop.vbs", std::ios::binary);
     std::u16string source;
-    platform::Utf8ToUtf16(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
-                          source);
-    for (auto _ : state)
+
+    ScriptRun()
     {
+        std::ifstream file(bench::CheckoutFolder() / "bench" / "vbscript" / "flowloop.vbs", std::ios::binary);
+        platform::Utf8ToUtf16(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
+                              source);
+    }
+
+    // Runs the script once; its processor seconds, or -1 when it failed.
+    double Once() const
+    {
+        if (source.empty())
+            return -1;
         vbs::Engine engine;
         vbs::Limits limits;
         limits.time = std::chrono::minutes(5);
         engine.SetLimits(limits);
         const double start = ProcessorSeconds();
         vbs::ErrorInfo error;
-        if (engine.Run(source, &error) != vbs::RunResult::Completed)
+        const bool completed = engine.Run(source, &error) == vbs::RunResult::Completed;
+        const double seconds = ProcessorSeconds() - start;
+        return completed ? seconds : -1;
+    }
+};
+
+void ReportStatements(benchmark::State &state)
+{
+    state.counters["statements/s"] =
+        benchmark::Counter(kStatements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void ProgramFlowLoop(benchmark::State &state)
+{
+    FlowRun run;
+    for (auto _ : state)
+    {
+        const double seconds = run.Once();
+        if (seconds < 0)
+        {
+            state.SkipWithError("the flow did not run to its end");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    ReportStatements(state);
+}
+
+void VBScriptLoop(benchmark::State &state)
+{
+    const ScriptRun run;
+    for (auto _ : state)
+    {
+        const double seconds = run.Once();
+        if (seconds < 0)
         {
             state.SkipWithError("script failed");
             return;
         }
-        state.SetIterationTime(ProcessorSeconds() - start);
+        state.SetIterationTime(seconds);
     }
-    state.counters["statements/s"] =
-        benchmark::Counter(kStatements * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    ReportStatements(state);
+}
+
+// Both loops in turn in each iteration, so that they meet the same load: "ratio" is the flow's processor
+// time over the script's (sums), "ratioFastest" the same of the fastest runs.
+void FlowBesideVBScript(benchmark::State &state)
+{
+    FlowRun flow;
+    const ScriptRun script;
+    std::vector<double> flowTimes, scriptTimes;
+    for (auto _ : state)
+    {
+        const double scriptSeconds = script.Once();
+        const double flowSeconds = flow.Once();
+        if (scriptSeconds < 0 || flowSeconds < 0)
+        {
+            state.SkipWithError(scriptSeconds < 0 ? "script failed" : "the flow did not run to its end");
+            return;
+        }
+        scriptTimes.push_back(scriptSeconds);
+        flowTimes.push_back(flowSeconds);
+        state.SetIterationTime(flowSeconds);
+    }
+    const double flowTotal = std::accumulate(flowTimes.begin(), flowTimes.end(), 0.0);
+    const double scriptTotal = std::accumulate(scriptTimes.begin(), scriptTimes.end(), 0.0);
+    state.counters["scriptMs"] = scriptTotal * 1000 / static_cast<double>(scriptTimes.size());
+    state.counters["ratio"] = scriptTotal > 0 ? flowTotal / scriptTotal : 0;
+    state.counters["ratioFastest"] = *std::min_element(flowTimes.begin(), flowTimes.end()) /
+                                     *std::min_element(scriptTimes.begin(), scriptTimes.end());
 }
 } // namespace
 
 BENCHMARK(ProgramFlowLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(VBScriptLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FlowBesideVBScript)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -3,6 +3,7 @@
 // filled, read and thinned. Both sides count processor time: the engine's inside this process, Lua's
 // inside the lua5.4 program (os.clock), so its start-up is not counted. Lua missing skips its half.
 // Build with CMAKE_BUILD_TYPE=Release for figures.
+#include "BenchSupport.h"
 #include "Platform/CodePage.h"
 #include "Platform/Process.h"
 #include "VBScript/Engine.h"
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -24,9 +26,10 @@ double ProcessorSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// The program's text; "" when it cannot be read.
 std::string ReadProgram(const std::string &name)
 {
-    std::ifstream file(std::string(BENCH_PROGRAMS) + "/" + name, std::ios::binary);
+    std::ifstream file(bench::CheckoutFolder() / "bench" / "vbscript" / name, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
@@ -34,6 +37,11 @@ void RunVBScript(benchmark::State &state, const char *program)
 {
     std::u16string source;
     platform::Utf8ToUtf16(ReadProgram(program), source);
+    if (source.empty())
+    {
+        state.SkipWithError("the program could not be read");
+        return;
+    }
     for (auto _ : state)
     {
         vbs::Engine engine;
@@ -54,8 +62,13 @@ void RunVBScript(benchmark::State &state, const char *program)
 void RunLua(benchmark::State &state, const char *program)
 {
     std::string code = ReadProgram(program);
+    if (code.empty())
+    {
+        state.SkipWithError("the program could not be read");
+        return;
+    }
     std::string wrapper = "local t0 = os.clock()\n" + code + "\nio.write(string.format('%.9f', os.clock() - t0))";
-    std::string path = std::string(BENCH_OUTPUT) + "/timed-" + program;
+    std::string path = bench::TemporaryFolder().File(std::string("timed-") + program);
     std::ofstream(path, std::ios::binary) << wrapper;
     for (auto _ : state)
     {
@@ -68,7 +81,14 @@ void RunLua(benchmark::State &state, const char *program)
             state.SkipWithError("lua5.4 is not installed or failed");
             return;
         }
-        state.SetIterationTime(std::stod(output));
+        char *end = nullptr;
+        const double seconds = std::strtod(output.c_str(), &end);
+        if (end == output.c_str())
+        {
+            state.SkipWithError("lua5.4 printed no time");
+            return;
+        }
+        state.SetIterationTime(seconds);
     }
 }
 } // namespace
@@ -84,4 +104,7 @@ BENCHMARK_CAPTURE(RunLua, StringBuilding, "strings.lua")->UseManualTime()->Unit(
 BENCHMARK_CAPTURE(RunVBScript, Dictionary, "dictionary.vbs")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(RunLua, Dictionary, "dictionary.lua")->UseManualTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    return bench::RunBenchmarks(argc, argv);
+}

@@ -1,4 +1,4 @@
-# One GoogleTest executable per library or program, each test run as its own CTest case.
+# One GoogleTest executable per library or program, each of its suites run as one CTest test.
 
 find_package(GTest 1.12 REQUIRED)
 include(GoogleTest)
@@ -58,7 +58,20 @@ function(add_project_test name)
         set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER
             "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CCACHE_PROGRAM}")
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${TEST_ENVIRONMENT}" TIMEOUT 300)
+    # One CTest test per suite of the program (cmake/GTestSuiteTests.cmake), listed when the program is built.
+    set(suite_tests ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+    string(REPLACE ";" "|" environment "${TEST_ENVIRONMENT}")
+    add_custom_command(TARGET ${name} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DTEST_EXECUTABLE=$<TARGET_FILE:${name}> -DTEST_NAME=${name}
+                -DOUTPUT=${suite_tests} "-DENVIRONMENT=${environment}" -DTIMEOUT=600 -DDISCOVERY_TIMEOUT=60
+                -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuiteTests.cmake
+        BYPRODUCTS ${suite_tests}
+        VERBATIM)
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake
+        "if(EXISTS [==[${suite_tests}]==])\n"
+        "  include([==[${suite_tests}]==])\n"
+        "else()\n"
+        "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
 endfunction()

@@ -2,6 +2,7 @@
 #include "reader/common/ReaderVersion.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/FolderDialogPrompter.h"
+#include "reader/common/QtTranslations.h"
 #include "reader/shell/InstanceChannel.h"
 #include "reader/shell/LoginDialog.h"
 #include "reader/shell/ReaderSession.h"
@@ -11,11 +12,10 @@
 #include "reader/common/UiText.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -60,9 +60,9 @@ int main(int argc, char **argv)
     InstanceChannel channel;
     channel.listen();
 
-    QTranslator translator;
-    if (translator.load("qt_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&translator);
+    const std::unique_ptr<QTranslator> translator = loadQtTranslations();
+    if (translator)
+        QApplication::installTranslator(translator.get());
     initReaderResources();
     installUiFontFallback();
 

@@ -9,6 +9,8 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config git ccache
     # Qt 5 with QtWebKit, and a CJK font so Chinese renders offscreen
     qtbase5-dev libqt5webkit5-dev fonts-wqy-microhei
+    # Qt's own Chinese texts for its dialogs (file dialog, buttons)
+    qttranslations5-l10n
     # MuPDF (static archives) and the libraries its archives need at link time
     libmupdf-dev libharfbuzz-dev libfreetype-dev libopenjp2-7-dev libjbig2dec0-dev
     libjpeg-dev libmujs-dev libgumbo-dev zlib1g-dev
@@ -28,8 +30,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # command-line tools the tests use
     zip unzip curl openssl qpdf poppler-utils
-    # tools the benchmarks run beside the library on the same input
-    mupdf-tools
+    # tools the benchmarks run beside the library on the same input, and the reader of their results
+    mupdf-tools lua5.4 jq
 )
 
 missing=()

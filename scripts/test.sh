@@ -27,5 +27,5 @@ for program in EBookLibTests FolvexTests; do
     QT_QPA_PLATFORM=offscreen "$RELEASE_BUILD/tests/$program" --gtest_brief=1 || status=$?
 done
 
-"$ROOT/scripts/list-skipped-tests.sh" "$BUILD/Testing/Temporary/LastTest.log"
+"$ROOT/scripts/test-summary.sh" "$BUILD/Testing/Temporary/LastTest.log"
 exit "$status"

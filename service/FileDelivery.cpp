@@ -69,10 +69,13 @@ RangeKind ParseRange(const QByteArray &header, qint64 size, ByteRange *range)
 
 } // namespace
 
-void SendBytes(mg_connection *connection, int status, const QByteArray &contentType, const QByteArray &body)
+void SendBytes(mg_connection *connection, int status, const QByteArray &contentType, const QByteArray &body,
+               const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     mg_response_header_start(connection, status);
     mg_response_header_add(connection, "Content-Type", contentType.constData(), contentType.size());
+    for (const auto &[name, value] : headers)
+        mg_response_header_add(connection, name.constData(), value.constData(), value.size());
     const QByteArray length = QByteArray::number(body.size());
     mg_response_header_add(connection, "Content-Length", length.constData(), length.size());
     mg_response_header_send(connection);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct mg_connection;
@@ -12,5 +14,6 @@ struct mg_connection;
 int SendFile(mg_connection *connection, const QString &path, const QByteArray &contentType, const QByteArray &range,
              qint64 cutAfter = -1);
 
-// Sends a complete answer held in memory.
-void SendBytes(mg_connection *connection, int status, const QByteArray &contentType, const QByteArray &body);
+// Sends a complete answer held in memory, with further headers when given.
+void SendBytes(mg_connection *connection, int status, const QByteArray &contentType, const QByteArray &body,
+               const QList<QPair<QByteArray, QByteArray>> &headers = {});

@@ -124,7 +124,8 @@ bool IsSecretName(const QString &name)
 {
     const QString lower = name.toLower();
     return lower == "sessionid" || lower == "token" || lower == "pwd" || lower == "password" ||
-           lower == "authorization" || lower == "jwt" || lower == "newpwd";
+           lower == "authorization" || lower == "jwt" || lower == "newpwd" || lower == "_qvtoken" ||
+           lower == "cookie";
 }
 
 QString RedactedQuery(const QByteArray &query)

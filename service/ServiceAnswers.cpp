@@ -111,6 +111,11 @@ bool ServiceAnswers::Answer(const ServiceRequest &request, ServiceAnswer *answer
         answer->status = answer->body.isEmpty() ? 404 : 200;
         return true;
     }
+    else if (request.path.startsWith("/web/"))
+    {
+        *answer = OnlineLibrary(request);
+        return true;
+    }
     else if (request.path == "/client/config.json")
         json = m_store.Library().value("client").toObject();
     else

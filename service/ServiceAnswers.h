@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 struct ServiceAnswer
@@ -12,6 +14,8 @@ struct ServiceAnswer
     int status = 200;
     QByteArray contentType = "application/json;charset=UTF-8";
     QByteArray body;
+    // Further response headers ("Set-Cookie", ...).
+    QList<QPair<QByteArray, QByteArray>> headers;
 };
 
 // The answers of the service's JSON interfaces: the book interface under "/ebookapisso/api/", the shelf
@@ -38,6 +42,11 @@ private:
     void StoreAccountChange(const QString &kind, const QString &key, const QString &password);
     // The stand-ins of the login pages outside the platform (HTML).
     QByteArray LoginPage(const QString &path, const QByteArray &query) const;
+    // The online library's pages under "/web/" (HTML): entered from the reader with its session,
+    // browsed, searched, and a book's page with its borrow action and its link back into the reader.
+    ServiceAnswer OnlineLibrary(const ServiceRequest &request);
+    QByteArray BookListPage(const QString &userId, const QString &search) const;
+    QByteArray BookPage(const QString &userId, const QJsonObject &book, const QString &notice) const;
 
     // Book interface, one per request (the user is known).
     QJsonObject EditBook(const QString &userId, const ServiceRequest &request);

@@ -72,9 +72,9 @@ int ServiceServer::Handle(mg_connection *connection)
     {
         ServiceAnswer answer;
         if (!m_answers->Answer(request, &answer))
-            answer = ServiceAnswer{404, "text/plain", "not found"};
+            answer = ServiceAnswer{404, "text/plain", "not found", {}};
         status = answer.status;
-        SendBytes(connection, answer.status, answer.contentType, answer.body);
+        SendBytes(connection, answer.status, answer.contentType, answer.body, answer.headers);
     }
     return status;
 }

@@ -220,7 +220,7 @@ QJsonObject ServiceAnswers::BorrowMode(const QString &userId)
                             {"type", user->value("type").toInt(1)},
                             {"pinstruid", user->value("cusid").toString()},
                             {"pdaEnable", false},
-                            {"pcweburl", m_baseUrl + "/web"},
+                            {"pcweburl", m_baseUrl + "/web/"},
                             {"coin", QJsonObject{{"coinEnable", false}, {"sum", 0}, {"used", 0}}}};
     return Account(0, "success", QJsonArray{QJsonObject{{"value", value}}});
 }

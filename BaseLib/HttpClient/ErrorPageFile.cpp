@@ -7,12 +7,11 @@
 std::string KeepErrorPageFile(const std::string &page)
 {
     const std::string folder = platform::LogFolder(platform::TemporaryFilesOwner());
-    std::string path;
-    int error = 0;
-    if (folder.empty() || !platform::CreateTemporaryFile(folder, "httperror-", ".htm", path, error))
+    if (folder.empty())
         return {};
-    platform::File file = platform::File::Open(platform::FilePath::Utf8(path), platform::File::Access::ReadWrite, error);
-    if (!file.IsOpen() || !file.Write(page))
+    const std::string path = folder + "/httperror.htm";
+    int error = 0;
+    if (!platform::WriteFileAtomically(platform::FilePath::Utf8(path), page, error))
         return {};
     return path;
 }

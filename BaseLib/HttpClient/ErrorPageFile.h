@@ -1,7 +1,8 @@
 #pragma once
 
-// Keeps a server's error page for inspection: a fresh file "httperror-XXXXXX.htm" in the program's state
-// folder, never a fixed shared path. The path, or "" when it could not be written.
+// Keeps a server's last error page for inspection: the file "httperror.htm" in the program's per-user
+// state folder, overwritten by each new error page (never a fixed shared path, and never one file per
+// page, which a misbehaving server would pile up). The path, or "" when it could not be written.
 
 #include <string>
 

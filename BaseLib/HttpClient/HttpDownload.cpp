@@ -175,10 +175,14 @@ void CHttpDownload::FillInfo(const HttpReply &reply, HttpFileInfo &info) const
 int CHttpDownload::Perform(HttpTransferRequest &request, HttpReply &reply)
 {
     request.keepGoing = [this] { return !m_stop.load(); };
+    request.allowAddress = m_addressRule;
+    if (m_timeLimit > 0)
+        request.totalSeconds = m_timeLimit;
     Notify(30, "");
     int code = PerformHttpTransfer(request, reply);
     if (reply.status == 0 && !m_stop && code != CURLE_OK && code != CURLE_URL_MALFORMAT &&
-        code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_PEER_FAILED_VERIFICATION)
+        code != CURLE_UNSUPPORTED_PROTOCOL && code != CURLE_PEER_FAILED_VERIFICATION &&
+        code != kHttpTransferRefusedAddress)
     {
         // One second attempt, after a pause when the first one ran out of time.
         if (interneterror::FromCurlCode(code) == interneterror::kTimeout)

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,10 @@ public:
     void SetStatusCallback(StatusCallback callback, std::intptr_t userData);
     std::int32_t GetTag() const { return m_tag; }
     void SetTag(std::int32_t tag) { m_tag = tag; }
+    // Addresses the requests may go to, the redirects' included (unset: any http or https address).
+    void SetAddressRule(std::function<bool(const std::string &url)> rule) { m_addressRule = std::move(rule); }
+    // Each exchange ends with a time-out after this many seconds (0: no limit).
+    void SetTimeLimit(long seconds) { m_timeLimit = seconds; }
 
     // Asks for the resource with GET (the body is not read) and answers the HTTP status, an internet error
     // number when the exchange failed, or 2 for an address that does not split.
@@ -92,4 +97,6 @@ private:
     std::intptr_t m_statusUserData = 0;
     HttpFileInfo m_lastReply;
     bool m_wholeResourceReceived = false;
+    std::function<bool(const std::string &url)> m_addressRule;
+    long m_timeLimit = 0;
 };

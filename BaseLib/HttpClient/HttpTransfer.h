@@ -33,10 +33,18 @@ struct HttpTransferRequest
     long connectTimeoutMs = 30000;
     // A transfer that moves nothing for this long ends with a time-out.
     long stallSeconds = 60;
+    // The whole exchange, redirects included, ends with a time-out after this long (0: no limit).
+    long totalSeconds = 0;
+    // When set, every address of the exchange must pass it, the first and each redirect's: a redirect to
+    // an address it refuses ends the exchange with kHttpTransferRefusedAddress.
+    std::function<bool(const std::string &url)> allowAddress;
 };
 
-// The libcurl result code (0 = the exchange went through, whatever its status); the reply describes the
-// final response.
+// The result of an exchange that would have gone to an address its rule refuses.
+inline constexpr int kHttpTransferRefusedAddress = -2;
+
+// The libcurl result code (0 = the exchange went through, whatever its status) or
+// kHttpTransferRefusedAddress; the reply describes the final response.
 int PerformHttpTransfer(const HttpTransferRequest &request, HttpReply &reply);
-// The libcurl text of a result code.
+// The text of a result code.
 std::string HttpTransferErrorText(int code);

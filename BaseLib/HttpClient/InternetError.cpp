@@ -1,11 +1,15 @@
 #include "BaseLib/HttpClient/InternetError.h"
 
+#include "BaseLib/HttpClient/HttpTransfer.h"
+
 #include <curl/curl.h>
 
 namespace interneterror
 {
 std::int32_t FromCurlCode(int code)
 {
+    if (code == kHttpTransferRefusedAddress)
+        return kInvalidUrl;
     switch (static_cast<CURLcode>(code))
     {
     case CURLE_OPERATION_TIMEDOUT:

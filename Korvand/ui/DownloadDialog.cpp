@@ -138,6 +138,7 @@ bool CDownloadDlg::DownloadItem(const CDownloadItem &item, const std::string &ta
     const std::string staged = target + ".vexton";
     std::filesystem::create_directories(std::filesystem::path(target).parent_path());
     CHttpDownload download;
+    download.SetAddressRule(IsAllowedAddress);
     if (download.DownloadFile(url, staged, &m_progressInfo, -1) != 0)
     {
         std::string error;

@@ -189,7 +189,10 @@ void BookLending::connectFlow()
         }
         else if (m_page)
         {
-            m_page->refreshBook(true, path, record);
+            // A download changes no reading or addition time: the tile stays where the user clicked it.
+            const QString bookId = attributeValue(record, "bookid");
+            if (bookId.isEmpty() || !m_page->updateBook(false, bookId, record))
+                m_page->refreshBook(true, path, record);
         }
     });
     connect(flow, &DownloadFlow::signal_failed, this, [this, &host](const QString &, const QString &returnPath) {

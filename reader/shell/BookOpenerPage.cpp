@@ -72,6 +72,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     const QMap<QString, QString> &record = m_book.record();
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
+    connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
     m_readWidget->setTheme(fileType == "QVBF" ? record.value("theme") : QStringLiteral("theme-pdf"));
     m_readWidget->setUserId(m_host.userId());
     const bool doublePage = record.value("doublepage") == "true";
@@ -93,6 +94,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, view, &PdfPageView::refreshPages);
     m_readWidget->setPdfMarkHost(view);
     connect(m_readWidget, &ReadWidget::signal_pageSearchHighlights, view, &PdfPageView::setPageSearchHighlights);
+    connect(m_readWidget, &ReadWidget::signal_showSearchHit, view, &PdfPageView::showPageBox);
     connect(m_readWidget, &ReadWidget::signal_sidebyclick, this, &BookOpener::setSideBarShown);
     connect(m_readWidget, &ReadWidget::signal_totalPage, m_toolBar, &CToolBar::setPageCount);
     connect(m_toolBar, &CToolBar::signal_back, this, &BookOpener::backToShelf);

@@ -4,8 +4,10 @@
 #include "reader/net/Heartbeat.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginTitlebar.h"
+#include "reader/shell/PopupClickThrough.h"
 #include "reader/common/ReaderSettings.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -181,6 +183,7 @@ void CLoginDialog::buildLoginPage()
     m_accountCompleter = new QCompleter(m_accountModel, this);
     m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     m_accountEdit->setCompleter(m_accountCompleter);
+    new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
     connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
             &CLoginDialog::on_actived_slot);
     m_registerButton = makeLink(QStringLiteral("立即注册"), kLinkStyle, m_loginPage);

@@ -214,6 +214,7 @@ protected:
 
 private:
     void buildLoginPage();
+    void focusPasswordField();
     void sendRequest(const QString &path, const QString &body, int code);
     // Sends the call; its answer and then its failure, if any, come back as the request of that code.
     void sendCall(const ServiceCall &call, int code);

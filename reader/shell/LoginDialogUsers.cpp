@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QStringListModel>
+#include <QTimer>
 
 namespace
 {
@@ -165,6 +166,11 @@ void CLoginDialog::prepareRelogin()
 
 void CLoginDialog::on_actived_slot(QString name)
 {
+    // An account taken from the list under the field: the password comes next, typed over any
+    // remembered one. The list hands the focus back to the account field as it closes, so the password
+    // field takes it again afterwards.
+    focusPasswordField();
+    QTimer::singleShot(0, this, [this] { focusPasswordField(); });
     if (m_users.isEmpty())
         return;
     const int index = m_userNames.indexOf(name);
@@ -177,6 +183,12 @@ void CLoginDialog::on_actived_slot(QString name)
     m_passwordEdit->setText(record.password);
     m_autoBox->setChecked(record.autoLogin != 0);
     m_rememberBox->setChecked(record.remember != 0);
+}
+
+void CLoginDialog::focusPasswordField()
+{
+    m_passwordEdit->setFocus(Qt::OtherFocusReason);
+    m_passwordEdit->selectAll();
 }
 
 void CLoginDialog::on_remState_slot(int)

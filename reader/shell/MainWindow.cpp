@@ -27,6 +27,7 @@
 #include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowChrome.h"
+#include "reader/shell/WindowResizeFrame.h"
 #include "reader/shell/WindowRequests.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_verticalLayout->setSpacing(0);
 
     connectTitleBar();
+    // Without a system frame the window's own edges resize it.
+    new WindowResizeFrame(*this);
     installEventFilter(this);
     m_verticalLayout->insertWidget(0, m_titleBar);
 

@@ -73,15 +73,17 @@ void ReaderSession::connectWindowToDialog()
     connect(window, &MainWindow::signal_updateCheck, dialog, [dialog] { dialog->checkUpdate(true); });
     connect(window, &MainWindow::signal_shown, dialog, [dialog] { dialog->setLoginBusy(false); });
     connect(window, &MainWindow::signal_wentOffline, dialog, [dialog] { dialog->setOnline(false); });
-    connect(window, &MainWindow::signal_relogin, dialog, [dialog] {
+    connect(window, &MainWindow::signal_relogin, dialog, [dialog, window] {
         dialog->setSwitching(true);
         dialog->setLoginBusy(false);
         dialog->prepareRelogin();
         dialog->requestIpLogin();
+        centreOnScreen(*dialog, window);
         dialog->show();
     });
-    connect(window, &MainWindow::signal_loginWanted, dialog, [dialog] {
+    connect(window, &MainWindow::signal_loginWanted, dialog, [dialog, window] {
         dialog->prepareRelogin();
+        centreOnScreen(*dialog, window);
         dialog->show();
         bringToFront(*dialog);
     });

@@ -2,6 +2,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/shell/BookFiles.h"
+#include "reader/shell/PdfTitleAuthor.h"
 #include "reader/common/Prompter.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRecord.h"
@@ -75,11 +76,11 @@ ShelfActions::Deletion ShelfActions::deleteBooks(const QStringList &paths, bool 
     return deletion;
 }
 
-int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
+QStringList ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
 {
     m_shelf.load();
     const QString target = categoryIndex >= 0 ? m_shelf.classifyName(categoryIndex) : DefaultShelf::kUnclassified;
-    int changed = 0;
+    QStringList imported;
     for (const QString &file : files)
     {
         const QFileInfo source(file);
@@ -98,7 +99,8 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
             m_shelf.setAttribute(mine, QStringLiteral("classify"), target);
             m_shelf.save();
             m_page.addBook(mine, true);
-            ++changed;
+            imported.append(ShelfBook::fromAttributes(mine).name);
+            m_page.list()->scrollToBook(copy);
             continue;
         }
         const PdfImport outcome = copyImportedPdf(file, copy);
@@ -118,7 +120,9 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
         NewShelfRecord record;
         record.filePath = copy;
         record.cover = cover;
-        record.name = source.baseName();
+        const PdfTitleAuthor stated = readPdfTitleAuthor(copy);
+        record.name = stated.title.isEmpty() ? source.baseName() : stated.title;
+        record.info.author = stated.author;
         record.fileSize = sizeText(source.size());
         record.local = true;
         record.category = target;
@@ -127,8 +131,9 @@ int ShelfActions::importPdfs(const QStringList &files, int categoryIndex)
         m_shelf.addBook(book, QString());
         m_shelf.save();
         m_page.addBook(book, true);
-        ++changed;
+        imported.append(record.name);
+        m_page.list()->scrollToBook(copy);
     }
     m_page.list()->updateCount();
-    return changed;
+    return imported;
 }

@@ -34,9 +34,10 @@ public:
     Deletion deleteBooks(const QStringList &paths, bool deleteFiles, bool hasSession, bool guest, bool borrowMode);
 
     // Copies each PDF into the data folder with a cover and adds it to the category (index into the
-    // shelf's categories; -1 "未分类"). Books already on the shelf are moved or named in a message.
-    // The number of books added or moved.
-    int importPdfs(const QStringList &files, int categoryIndex);
+    // shelf's categories; -1 "未分类"), titled with the title and author the document states, else
+    // its file name. Books already on the shelf are moved or named in a message. The titles of the
+    // books added or moved; the shelf view shows the last of them.
+    QStringList importPdfs(const QStringList &files, int categoryIndex);
 
 private:
     DefaultShelf &m_shelf;

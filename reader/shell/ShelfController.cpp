@@ -13,6 +13,7 @@
 #include "reader/view/ReadedWidget.h"
 #include "reader/view/ShelfList.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -77,14 +78,26 @@ void ShelfController::importFile(QWidget *parent, int categoryIndex)
     FilePrompt prompt;
     prompt.parent = parent;
     prompt.caption = QStringLiteral("导入本地 PDF 文件");
-    prompt.folder = m_lastImportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                 : m_lastImportFolder;
+    prompt.folder = importFolder(m_lastImportFolder);
     prompt.filter = QStringLiteral("PDF (*.pdf)");
     const QString chosen = Prompter::current().chooseFile(prompt);
     if (chosen.isEmpty())
         return;
     m_lastImportFolder = QFileInfo(chosen).absolutePath();
-    m_actions->importPdfs({chosen}, categoryIndex);
+    const QStringList imported = m_actions->importPdfs({chosen}, categoryIndex);
+    if (imported.isEmpty())
+        return;
+    const QString category = categoryIndex >= 0 ? m_shelf.classifyName(categoryIndex) : DefaultShelf::kUnclassified;
+    emit signal_tip(QStringLiteral("《%1》已导入到分类“%2”").arg(imported.last(), category));
+}
+
+QString ShelfController::importFolder(const QString &lastFolder)
+{
+    // A folder that does not exist would reach the file dialog as a file name to preselect.
+    for (const QString &folder : {lastFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+    return QDir::homePath();
 }
 
 void ShelfController::moveBooks(int categoryIndex, const QString &path)

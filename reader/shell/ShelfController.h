@@ -55,6 +55,9 @@ public:
     // Asks for a PDF file (starting in the folder of the last one) and imports it into the category
     // (index into the shelf's categories; -1 "未分类").
     void importFile(QWidget *parent, int categoryIndex);
+    // Where the import dialog starts: the last import folder, else the documents folder, else home;
+    // only a folder that exists.
+    static QString importFolder(const QString &lastFolder);
     // Moves the checked books, and the one at the path, to the category at the index.
     void moveBooks(int categoryIndex, const QString &path);
     // A category was added (type 0), renamed (1) or removed; the shelf is shown again.

@@ -35,6 +35,8 @@ ShelfBook newShelfBook(const NewShelfRecord &record)
     book.fileSize = record.fileSize;
     if (record.local)
     {
+        // What an imported document states about itself.
+        book.author = record.info.author.trimmed();
         book.download = QStringLiteral("1");
         return book;
     }

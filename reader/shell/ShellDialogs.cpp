@@ -3,6 +3,8 @@
 #include "reader/shell/BrowserOpener.h"
 #include "reader/common/Prompter.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 
@@ -44,6 +46,16 @@ bool openUrlInBrowser(QWidget *parent, const QString &url)
         return true;
     showMessageBox(parent, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法打开网址"));
     return false;
+}
+
+void centreOnScreen(QWidget &window, const QWidget *near)
+{
+    QScreen *screen = near && near->screen() ? near->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame = window.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
 }
 
 void bringToFront(QWidget &window)

@@ -15,3 +15,5 @@ bool askQuestion(QWidget *parent, QMessageBox::Icon icon, const QString &title, 
 bool openUrlInBrowser(QWidget *parent, const QString &url);
 // Shows the window normal-sized, above the others and active.
 void bringToFront(QWidget &window);
+// Places the window in the middle of the screen that shows near (the primary screen without one).
+void centreOnScreen(QWidget &window, const QWidget *near);

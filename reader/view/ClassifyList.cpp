@@ -295,6 +295,8 @@ void ClassifyList::on_itemOK_slot()
         return;
     }
     const int index = m_root->indexOfChild(item);
+    int type = 0;
+    QString old;
     if (m_newMode)
     {
         m_shelf.load();
@@ -303,14 +305,11 @@ void ClassifyList::on_itemOK_slot()
             Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("分类已存在"));
             return;
         }
-        m_shelf.save();
-        selectRoot();
-        emit signal_addClassify(0, QString(), text);
     }
     else
     {
         m_shelf.load();
-        const QString old = m_shelf.classifyName(index);
+        old = m_shelf.classifyName(index);
         const QVector<int> positions = m_shelf.booksOfClassify(old);
         if (!m_shelf.renameClassifyAt(index, text))
         {
@@ -319,14 +318,23 @@ void ClassifyList::on_itemOK_slot()
         }
         for (int position : positions)
             m_shelf.setAttribute(m_shelf.bookAt(position), QStringLiteral("classify"), text);
-        m_shelf.save();
-        emit signal_addClassify(1, old, text);
+        type = 1;
     }
     m_shelf.save();
     item->setText(0, text);
     closeEditor(item);
     selectRoot();
-    on_itemEntered_slot(item, 0);
+    m_actionItem = nullptr;
+    // The shelf reloads on this signal and fills the tree anew: no item of the old tree is used after it.
+    emit signal_addClassify(type, old, text);
+    for (int child = 0; child < m_root->childCount(); ++child)
+    {
+        if (m_root->child(child)->text(0) == text)
+        {
+            on_itemEntered_slot(m_root->child(child), 0);
+            break;
+        }
+    }
 }
 
 void ClassifyList::on_itemCancel_slot()

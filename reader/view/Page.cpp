@@ -1,6 +1,7 @@
 #include "reader/view/Page.h"
 
 #include "reader/view/PageSelection.h"
+#include "reader/view/PdfAreaGeometry.h"
 #include "reader/view/PageTextCleanup.h"
 
 #include <QContextMenuEvent>
@@ -15,6 +16,7 @@ namespace
 {
 
 const QColor highlightColour(10, 89, 140, 100);
+constexpr int kMarkButtonSide = 40;
 
 // The bookmark button's left edge in a page of the given width: near the right edge, wholly inside.
 int markButtonLeft(int pageWidth)
@@ -457,9 +459,19 @@ void Page::placeMarkButton(QEvent *event)
         return;
     }
     if (height() - local.y() >= 100 && m_zoom == m_fitZoom)
-        showMarkButton(local);
+        showMarkButton(pdfarea::placeClearOfText(local, kMarkButtonSide, size(), textBoxesInView()));
     else
         removeMarkButton();
+}
+
+QList<QRect> Page::textBoxesInView() const
+{
+    QList<QRect> boxes;
+    boxes.reserve(m_charBoxes.size());
+    for (const QRectF &box : m_charBoxes)
+        if (!box.isEmpty())
+            boxes.append(toView(box).toAlignedRect());
+    return boxes;
 }
 
 void Page::showMarkButton(const QPoint &point)
@@ -469,7 +481,7 @@ void Page::showMarkButton(const QPoint &point)
         emit signal_destoryButton(this);
         m_markButton = new QToolButton(this);
         m_markButton->setCursor(Qt::PointingHandCursor);
-        m_markButton->setFixedSize(40, 40);
+        m_markButton->setFixedSize(kMarkButtonSide, kMarkButtonSide);
         connect(m_markButton, &QToolButton::clicked, this, &Page::on_markClicked_slot);
         styleMarkButton();
     }

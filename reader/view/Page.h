@@ -63,6 +63,8 @@ public:
     const QList<QRectF> &charBoxes() const { return m_charBoxes; }
     const QList<QRectF> &selectionBoxes() const { return m_selectionBoxes; }
     const QList<QRectF> &searchBoxes() const { return m_searchBoxes; }
+    // A page-space rectangle in label pixels at the current zoom.
+    QRectF viewRect(const QRectF &pageRect) const { return toView(pageRect); }
     const QString &selectedText() const { return m_selectedText; }
     const QList<PageMark> &marks() const { return m_marks; }
     QToolButton *markButton() const { return m_markButton; }
@@ -101,6 +103,8 @@ private:
     void showMarkButton(const QPoint &point);
     void styleMarkButton();
     void placeMarkButton(QEvent *event);
+    // The character boxes in label pixels, for keeping the bookmark button off the text.
+    QList<QRect> textBoxesInView() const;
     void pickImage(bool save);
 
     float m_zoom = 1.0f;

@@ -25,6 +25,14 @@ PageNavigation::Turn PageNavigation::next() const
     return {Outcome::Unchanged, m_current};
 }
 
+int PageNavigation::progress() const
+{
+    if (m_count <= 0)
+        return 0;
+    // Whole numbers: a floating quotient such as 29 / 100 * 100 falls just short of 29.
+    return static_cast<int>(qBound<qint64>(0, (static_cast<qint64>(m_current) + 1) * 100 / m_count, 100));
+}
+
 PageNavigation::Turn PageNavigation::end() const
 {
     if (m_count <= 0 || m_current == m_count - 1)

@@ -39,6 +39,9 @@ public:
     int shownPage() const;
     // Whether the right-hand page of the spread exists.
     bool hasRightPage() const { return m_current + 1 < m_count; }
+    // The reading progress in whole percent with the current page read: page 1 of 3 is 33, the last
+    // page 100; 0 for a book without pages.
+    int progress() const;
 
     static QString messageTitle(Outcome outcome);
     static QString messageText(Outcome outcome);

@@ -191,4 +191,31 @@ int RenderedPages::takeOldestOverLimit()
     return m_pages.takeFirst();
 }
 
+QPoint placeClearOfText(QPoint wanted, int side, QSize page, const QList<QRect> &textBoxes)
+{
+    const auto clear = [&](QPoint place) {
+        const QRect button(place, QSize(side, side));
+        for (const QRect &box : textBoxes)
+            if (box.intersects(button))
+                return false;
+        return true;
+    };
+    if (textBoxes.isEmpty() || clear(wanted))
+        return wanted;
+    int textRight = 0;
+    for (const QRect &box : textBoxes)
+        textRight = std::max(textRight, box.right() + 1);
+    QList<int> columns;
+    if (page.width() - textRight >= side)
+        columns.append((textRight + page.width() - side) / 2);
+    columns.append(wanted.x());
+    const int lowest = std::max(0, page.height() - side);
+    for (int shift = 0; shift <= 200; shift += 4)
+        for (const int x : columns)
+            for (const int y : {wanted.y() + shift, wanted.y() - shift})
+                if (y >= 0 && y <= lowest && clear(QPoint(x, y)))
+                    return QPoint(x, y);
+    return wanted;
+}
+
 } // namespace pdfarea

@@ -59,6 +59,12 @@ QSize contentSize(const QVector<QSize> &pageSizes, bool doublePage);
 int currentPageNumber(int currentPage, int currentTop, int currentHeight, int v, int viewportHeight,
                       bool doublePage);
 
+// Where a square button of the given side goes on a page of the given size so that it covers none of
+// the text boxes: the wanted place when it is clear; else the right margin beside the text at the same
+// height; else the clear height nearest the wanted one (within 200 pixels), in the margin or at the
+// wanted x; the wanted place when nothing is clear.
+QPoint placeClearOfText(QPoint wanted, int side, QSize page, const QList<QRect> &textBoxes);
+
 // The label of a bookmark: its own text, or for an empty one the cover, back cover or page number.
 QString markLabel(const QString &text, int pageIndex, const QString &totalPageCount);
 

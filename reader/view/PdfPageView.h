@@ -84,6 +84,9 @@ public:
     QString markLabel(const QString &text, int page) const;
     void paintPageMarks(int pageIndex, Page *page);
     void setPageSearchHighlights(int pageIndex, const QList<QRectF> &boxes);
+    // Scrolls within the page so that the box (page space) shows: a third of the way down the area, or
+    // with the page's top when the box lies that high on its page.
+    void showPageBox(int pageIndex, const QRectF &box);
     void clearSearchHighlight();
     Page *selectedPage() const;
     // The selected page's 1-based number (0: none).

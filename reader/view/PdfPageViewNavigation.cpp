@@ -9,6 +9,8 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+
 void PdfPageView::scrollToPage(int page)
 {
     if (!m_scrollArea || page > m_totalPages - 1 || page < 0)
@@ -23,6 +25,22 @@ void PdfPageView::scrollToPage(int page)
     m_scrollArea->verticalScrollBar()->setValue(y);
     if (m_reader)
         m_reader->setPosition(QString::number(page));
+}
+
+void PdfPageView::showPageBox(int pageIndex, const QRectF &box)
+{
+    if (!m_scrollArea || pageIndex < 0 || pageIndex >= m_pages.size())
+        return;
+    const int top = pageOffset(pageIndex);
+    if (top < 0)
+        return;
+    const int boxTop = qRound(m_pages[pageIndex]->viewRect(box).top());
+    const int viewport = m_scrollArea->viewport()->height();
+    m_scrollArea->verticalScrollBar()->setValue(top + std::max(0, boxTop - viewport / 3));
+    // The page of the hit stays the one read, though the next page's top may show below it.
+    m_currentPage = pageIndex;
+    if (m_reader)
+        m_reader->setPosition(QString::number(pageIndex));
 }
 
 void PdfPageView::scrollToOffset(int y)

@@ -6,6 +6,7 @@
 #include "reader/engine/PdfPageRenderer.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/Page.h"
+#include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ToolBar.h"
 
@@ -109,7 +110,7 @@ void PdfPageView::loadVisiblePages(int v)
     if (i0 >= 0 && i0 == m_totalPages - 1 && isLastPageOfBook(i0))
         emit signal_lastPageShown(i0);
     if (m_reader && m_totalPages > 0)
-        m_reader->setReadProgress(static_cast<int>(std::floor((i0 + 1) * 100.0 / m_totalPages)));
+        m_reader->setReadProgress(PageNavigation(i0, m_totalPages, doublePage).progress());
     const int start = doublePage && i0 > 0 ? i0 - 1 : i0;
     const int contentHeight = m_content->height();
     int lastShown = -1;
@@ -199,9 +200,10 @@ void PdfPageView::on_resize_slot(QSize size)
         relayoutPages();
         m_relayoutPending = false;
     }
-    // The page read before keeps its place at the top of the resized area.
+    // The page read before keeps its place at the top of the resized area, unless it is still in view
+    // where the reader scrolled it (to a search hit, say).
     const int position = m_reader ? m_reader->position().toInt() : 0;
-    if (position > 0)
+    if (position > 0 && pageIndexAt(bar->value()) != position)
     {
         const int y = pageOffset(position);
         if (y >= 0 && y != bar->value())

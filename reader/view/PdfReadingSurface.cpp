@@ -133,6 +133,9 @@ void PdfReadingSurface::goToSearchResult()
             boxes << result.rects;
     emit m_view.signal_page(page + 1);
     emit m_view.signal_pageSearchHighlights(page, boxes);
+    const int chosen = m_view.m_chosenHit;
+    if (chosen >= 0 && chosen < m_view.m_searchResults.size() && !m_view.m_searchResults[chosen].rects.isEmpty())
+        emit m_view.signal_showSearchHit(page, m_view.m_searchResults[chosen].rects.first());
 }
 
 void PdfReadingSurface::markCatalogPlace(class Catalog &catalog) const

@@ -202,7 +202,8 @@ MarkButtonState bookmarkState(const QStringList &positions, int page, int pageCo
 
 QPoint noteIconPosition(int right, int bottom, int lineHeight)
 {
-    return {right - 2, bottom - lineHeight * 17 / 20 - 13};
+    // Just above the last line's top, in the space between lines: the line above keeps its letters clear.
+    return {right - 2, bottom - lineHeight - 4};
 }
 
 } // namespace qvbfmarks

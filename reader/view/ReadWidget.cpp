@@ -85,16 +85,22 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     m_pageArea->installEventFilter(this);
     buildColumns();
 
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(m_sideBar);
-    row->addWidget(m_strip);
-    row->addWidget(m_pageArea, 1);
+    m_row = new QHBoxLayout;
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addWidget(m_sideBar);
+    m_row->addWidget(m_strip);
+    m_row->addWidget(m_pageArea, 1);
     auto *whole = new QVBoxLayout(this);
     whole->setContentsMargins(0, 0, 0, 0);
     whole->setSpacing(0);
-    whole->addLayout(row);
+    whole->addLayout(m_row);
+
+    // Resizing sends a burst of sizes; the book is laid out once they have settled.
+    m_relayoutTimer = new QTimer(this);
+    m_relayoutTimer->setSingleShot(true);
+    m_relayoutTimer->setInterval(150);
+    connect(m_relayoutTimer, &QTimer::timeout, this, &ReadWidget::relayoutAfterResize);
 
     m_toast = new QLabel;
     m_toast->setFixedSize(162, 51);
@@ -271,18 +277,18 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_catalog = new class Catalog(this);
     m_catalog->setStyleSheet(QStringLiteral("background:#fafafa"));
     connect(m_catalog, &Catalog::signal_itemSelect, this, &ReadWidget::on_catalog_itemSelect_slot);
+    // A book without contents still gets its panel filled: it then says so.
     QByteArray catalogue = catalogText(path, qvbf);
-    if (!catalogue.isEmpty())
-    {
-        catalogue.replace("subcatalog", "children");
-        m_catalog->load(catalogue);
-    }
+    catalogue.replace("subcatalog", "children");
+    m_catalog->load(catalogue);
     m_catalog->hide();
 
     m_searchList = new CSearchList(this);
     m_searchList->setStyleSheet(QStringLiteral("background:#fafafa"));
     connect(m_searchList, &CSearchList::signal_itemClicked, this, &ReadWidget::on_search_itemSelect_slot);
     m_searchList->hide();
+    m_searchList->installEventFilter(this);
+    m_row->insertWidget(0, m_searchList);
 
     m_bookmarkList = new MarkList(QStringLiteral("书签"), this);
     m_bookmarkList->hide();
@@ -449,6 +455,15 @@ void ReadWidget::closeEvent(QCloseEvent *event)
 bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    if (watched == m_searchList && m_searchList)
+    {
+        if (type == QEvent::HideToParent && m_sideBarBeforeSearch)
+        {
+            m_sideBarBeforeSearch = false;
+            m_sideBar->show();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_pageArea && m_pageArea)
     {
         if (type == QEvent::Wheel)
@@ -472,6 +487,8 @@ bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
     }
     const bool pageView = (m_columns[0].view && watched == m_columns[0].view) ||
                           (m_doublePage && m_columns[1].view && watched == m_columns[1].view);
+    if (type == QEvent::Resize && m_columns[0].view && watched == m_columns[0].view)
+        m_relayoutTimer->start();
     if (pageView && (type == QEvent::Wheel || type == QEvent::MouseButtonRelease))
     {
         emit signal_uncheckToolBar();

@@ -139,6 +139,9 @@ public:
         return pagehtml::chapterTitle(entries, paragraph);
     }
     void removePageViews();
+    // The size a QVBF page is laid out for in the given page view: the text's width and the page height.
+    QSize pageBox(const MyWebView *view) const;
+    QSize laidOutPageBox() const { return m_laidOutBox; }
 
     // Navigation.
     void goToPage();
@@ -227,8 +230,12 @@ signals:
     void signal_closeMessageBoxes();
     void signal_refreshPdfPages();
     void signal_pageSearchHighlights(int pageIndex, QList<QRectF> boxes);
+    // The chosen search hit of a paged book, to be brought into view: its first box in page space.
+    void signal_showSearchHit(int pageIndex, QRectF box);
     // A page was put into a page view (column 0 or 1) and is ready to be looked at.
     void signal_pageShown(int column);
+    // The reading theme changed (its class, such as "theme-night"); the toolbar follows it.
+    void signal_themeChanged(QString themeClass);
 
 public slots:
     void on_showClicked_slot();
@@ -295,6 +302,10 @@ private:
     void buildColumns();
     void setPageHeadersVisible(bool visible);
     void showPanel(QWidget *panel);
+    // The search hits stand beside the pages, in the side bar's place, never over the page text.
+    void showSearchList();
+    // After the page views changed size, the book is laid out again for the new room.
+    void relayoutAfterResize();
     void hideBubbleAndToast();
     void showNavigationMessage(int outcome);
     void turnTo(int page);
@@ -312,6 +323,11 @@ private:
     QWidget *m_sideBar = nullptr;
     QWidget *m_pageArea = nullptr;
     QWidget *m_strip = nullptr;
+    QHBoxLayout *m_row = nullptr;
+    // The side bar made room for the search hits and comes back when they go.
+    bool m_sideBarBeforeSearch = false;
+    QTimer *m_relayoutTimer = nullptr;
+    QSize m_laidOutBox;
     QPushButton *m_sideToggle = nullptr;
     bool m_messageBoxOpen = false;
     bool m_sideBarShown = true;
@@ -351,6 +367,7 @@ private:
     CFontSelector *m_fontSelector = nullptr;
     CSearchList *m_searchList = nullptr;
     QList<SEARCHINFO> m_searchResults;
+    int m_chosenHit = -1;
     bool m_searchMode = false;
     QString m_keyword;
     CFindTextThread m_searchThread;

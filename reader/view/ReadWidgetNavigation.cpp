@@ -38,7 +38,7 @@ void ReadWidget::goToPage()
                 part->show();
     }
     if (m_pageCount > 0)
-        setReadProgress(static_cast<int>(static_cast<double>(m_currentPage + 1) / m_pageCount * 100));
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
     loadPageView();
 }
 
@@ -146,12 +146,14 @@ void ReadWidget::on_theme_change_slot(int index)
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
     loadPageView();
     setBackgroundColor(colour);
+    emit signal_themeChanged(m_themeClass);
 }
 
 void ReadWidget::setTheme(const QString &themeClass)
 {
     m_themeClass = themeClass;
     setBackgroundColor(readingstyles::backgroundOfTheme(themeClass));
+    emit signal_themeChanged(m_themeClass);
 }
 
 void ReadWidget::setDoublePage(bool on, bool update)
@@ -197,7 +199,7 @@ void ReadWidget::on_search_slot(QString keyword)
     {
         if (!m_searchStale)
         {
-            showPanel(m_searchList);
+            showSearchList();
             return;
         }
     }
@@ -239,11 +241,7 @@ void ReadWidget::on_searchList_slot(QList<SEARCHINFO> results)
     m_searchList->setTitle(QStringLiteral("共%1条搜索结果").arg(results.size()));
     for (const SEARCHINFO &result : results)
         m_searchList->addItem(result.text, result.offset, m_keyword.size());
-    m_searchList->resize(m_searchList->width(), height());
-    m_searchList->move(0, 0);
-    m_searchList->show();
-    m_searchList->raise();
-    m_searchList->activateWindow();
+    showSearchList();
 }
 
 void ReadWidget::on_search_itemSelect_slot(int index)
@@ -253,6 +251,7 @@ void ReadWidget::on_search_itemSelect_slot(int index)
     if (index < 0 || index >= m_searchResults.size())
         return;
     m_currentPage = m_searchResults[index].page;
+    m_chosenHit = index;
     m_surface->goToSearchResult();
 }
 

@@ -132,9 +132,9 @@ void ReadWidget::fillPageView(MyWebView *view)
         return;
     }
 
-    const int height = view->height();
-    const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
-                                                                   : view->width() - 80;
+    const QSize box = pageBox(view);
+    const int width = box.width();
+    const int height = box.height();
     const QVariantMap options{{QStringLiteral("noteColor"), QStringLiteral("#6BC468")},
                               {QStringLiteral("notes"), QVariantList()},
                               {QStringLiteral("fontSize"), m_fontClass},
@@ -151,6 +151,7 @@ void ReadWidget::fillPageView(MyWebView *view)
     if (m_repaginate)
     {
         m_repaginate = false;
+        m_laidOutBox = box;
         if (!paginate(frame, width, height))
         {
             messageBox(QMessageBox::Information, QStringLiteral("错误"), QStringLiteral("书籍无法打开"));
@@ -165,6 +166,11 @@ void ReadWidget::fillPageView(MyWebView *view)
     if (second == 0 && !showsPosition())
         m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);
     Column &shown = m_columns[static_cast<size_t>(column)];
+    // A right-hand page that a new layout brought back gets its header back too.
+    for (QWidget *part : {static_cast<QWidget *>(shown.title), static_cast<QWidget *>(shown.markButton),
+                          static_cast<QWidget *>(shown.separator)})
+        if (part && part->isHidden())
+            part->show();
     if (shown.title && m_catalog)
     {
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
@@ -172,6 +178,9 @@ void ReadWidget::fillPageView(MyWebView *view)
     }
     applyNotesToPage(frame, second);
     applyBookmarkToPage(second);
+    // The first page shown after opening or a new layout counts as read too, as any page turned to.
+    if (second == 0)
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
     emit signal_page(m_currentPage + 1);
     emit signal_pageShown(column);
     MyWebView *right = m_columns[1].view;
@@ -180,6 +189,22 @@ void ReadWidget::fillPageView(MyWebView *view)
         right->setProperty(kWaiting, false);
         fillPageView(right);
     }
+}
+
+QSize ReadWidget::pageBox(const MyWebView *view) const
+{
+    const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
+                                                                   : view->width() - 80;
+    return QSize(width, view->height());
+}
+
+void ReadWidget::relayoutAfterResize()
+{
+    MyWebView *view = m_columns[0].view;
+    // A layout already asked for takes the size the view has when its page comes.
+    if (!view || !m_qvbfBook || m_repaginate || m_pageCount <= 0 || pageBox(view) == m_laidOutBox)
+        return;
+    on_reload_slot();
 }
 
 bool ReadWidget::paginate(QWebFrame *frame, int width, int height)
@@ -310,6 +335,12 @@ void ReadWidget::on_reload_slot()
 {
     if (m_columns[0].view)
     {
+        // The new layout opens where the reader is, also on a page turned to and not yet shown.
+        if (!showsPosition() && m_currentPage < m_pageStarts.size())
+        {
+            const BookPlace start = placeOfPage(m_currentPage);
+            m_position = QStringLiteral("%1_%2").arg(start.paragraph).arg(start.character);
+        }
         m_repaginate = true;
         loadPageView();
     }

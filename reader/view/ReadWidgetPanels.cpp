@@ -149,6 +149,18 @@ void ReadWidget::showPanel(QWidget *panel)
     panel->raise();
 }
 
+void ReadWidget::showSearchList()
+{
+    if (!m_searchList)
+        return;
+    if (m_sideBar->isVisible())
+    {
+        m_sideBarBeforeSearch = true;
+        m_sideBar->hide();
+    }
+    m_searchList->show();
+}
+
 void ReadWidget::hidePanels()
 {
     for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
@@ -160,9 +172,9 @@ void ReadWidget::hidePanels()
 
 void ReadWidget::relayoutPanels()
 {
+    // The search hits are in the view's layout and follow its size by themselves.
     for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
-                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_searchList),
-                           static_cast<QWidget *>(m_fontSelector)})
+                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_fontSelector)})
         if (panel && panel->isVisible())
             showPanel(panel);
     if (m_bubble && m_bubble->isVisible())

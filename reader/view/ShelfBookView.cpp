@@ -59,6 +59,8 @@ void ShelfBookView::setListView(bool on)
     }
     setResizeMode(QListView::Adjust);
     fitRowsToWidth();
+    // The other view of the shelf starts at its first book, not at the place the last one was left.
+    scrollToTop();
 }
 
 bool ShelfBookView::isListView() const

@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyledItemDelegate>
 #include <QCursor>
 #include <QFile>
 #include <QFrame>
@@ -118,6 +119,8 @@ void ShelfList::initUi(int count, QWidget *mainWindow)
 
     m_sortBox = new QComboBox(this);
     m_sortBox->setFixedSize(121, 26);
+    // Entries drawn by a styled delegate take the style sheet's colours for the entry under the mouse.
+    m_sortBox->setItemDelegate(new QStyledItemDelegate(m_sortBox));
     m_sortBox->setStyleSheet(resourceText(QStringLiteral(":/qss/combox.qss")));
     m_sortBox->addItems({QStringLiteral("最近阅读降序"), QStringLiteral("最近阅读升序"), QStringLiteral("下载时间降序"),
                          QStringLiteral("下载时间升序")});
@@ -176,6 +179,13 @@ void ShelfList::removeBook(const QString &key, bool byBookId)
 int ShelfList::rowOf(const QString &key, bool byBookId) const
 {
     return byBookId ? m_model->rowOfBookId(key) : m_model->rowOfPath(key);
+}
+
+void ShelfList::scrollToBook(const QString &filePath)
+{
+    const int row = rowOf(filePath, false);
+    if (row >= 0)
+        m_view->scrollTo(m_model->index(row));
 }
 
 ShelfEntry ShelfList::entryAt(int row) const

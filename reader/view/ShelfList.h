@@ -41,6 +41,8 @@ public:
     void removeBook(const QString &key, bool byBookId);
     // The row that shows the book (by path or id), -1 for none.
     int rowOf(const QString &key, bool byBookId) const;
+    // Scrolls the view until the book of that file shows.
+    void scrollToBook(const QString &filePath);
     // The book of a row with what its entry shows now.
     ShelfEntry entryAt(int row) const;
     // What an entry of the book would show, for a book no row shows.

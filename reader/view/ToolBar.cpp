@@ -18,10 +18,8 @@ CToolBar::CToolBar(QWidget *parent) : QWidget(parent)
     initReadingViewResources();
     const QString font = uiFontFamily();
     setFixedHeight(57);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::All, QPalette::Window, QColor(0xfa, 0xfa, 0xfa));
-    setPalette(palette);
-    setAutoFillBackground(true);
+    // Painted from its own style sheet: the page stack's style sheet would otherwise override a palette.
+    setAttribute(Qt::WA_StyledBackground);
 
     m_back = new QPushButton(QStringLiteral("退出阅读"), this);
     m_back->setFixedSize(72, 26);
@@ -50,11 +48,8 @@ CToolBar::CToolBar(QWidget *parent) : QWidget(parent)
     m_pageField->setFixedSize(49, 25);
     m_pageField->setAlignment(Qt::AlignCenter);
     m_pageField->setContextMenuPolicy(Qt::NoContextMenu);
-    m_pageField->setStyleSheet(QStringLiteral("color:#666;font:12px '%1';border:1px solid #ECECEC;background:#fff;")
-                                   .arg(font));
     connect(m_pageField, &QLineEdit::returnPressed, this, &CToolBar::on_returnPressed_slot);
     m_pageCount = new QLabel(QStringLiteral("/"), this);
-    m_pageCount->setStyleSheet(QStringLiteral("border:none;color:#666;font:12px '%1'").arg(font));
 
     m_catalog = panelButton(QStringLiteral("catalog"));
     m_mark = panelButton(QStringLiteral("mark"));
@@ -107,6 +102,25 @@ CToolBar::CToolBar(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_search);
     layout->addSpacing(15);
     layout->addWidget(m_back);
+    setTheme(QString());
+}
+
+void CToolBar::setTheme(const QString &themeClass)
+{
+    // At night the bar darkens with the pages below it, so no bright band sits over them.
+    m_night = themeClass == QLatin1String("theme-night");
+    const QString font = uiFontFamily();
+    setStyleSheet(QStringLiteral("CToolBar{background:%1}")
+                      .arg(m_night ? QStringLiteral("#1b1c1f") : QStringLiteral("#fafafa")));
+    m_pageField->setStyleSheet(QStringLiteral("color:%1;font:12px '%2';border:1px solid %3;background:%4;")
+                                   .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font,
+                                        m_night ? QStringLiteral("#34373b") : QStringLiteral("#ECECEC"),
+                                        m_night ? QStringLiteral("#25272a") : QStringLiteral("#fff")));
+    m_pageCount->setStyleSheet(QStringLiteral("border:none;color:%1;font:12px '%2'")
+                                   .arg(m_night ? QStringLiteral("#a7abaf") : QStringLiteral("#666"), font));
+    m_search->setStyleSheet(m_night ? QStringLiteral("QLineEdit{background:#25272a;color:#a7abaf;"
+                                                     "border:1px solid #34373b;padding:0 2px}")
+                                    : QString());
 }
 
 CToolBar::~CToolBar()

@@ -1,6 +1,7 @@
 // The forms service's database in an SQLite file. Client statements run under an authorizer that lets
 // them read and change the client tables and nothing else (no other table, schema change, attach or
-// pragma).
+// pragma), and call only the functions the forms use; they must be queries or changes of rows (VACUUM,
+// which the authorizer never hears of, could copy the whole database to any path).
 
 #include "service/forms/FormsDatabase.h"
 
@@ -21,6 +22,59 @@ char TypeLetter(const char *declared)
     if (type.find("date") != std::string::npos || type.find("time") != std::string::npos)
         return 'D';
     return 'C';
+}
+
+// Counting, text, number and date functions. Left out on purpose among others: zeroblob and
+// randomblob (sized by the caller), printf/format (padded by the caller), fts3_tokenizer (hands out and
+// takes pointers), load_extension and the sqlite_ functions.
+const char *const kClientFunctions[] = {
+    "count", "max",      "min",       "sum",       "total", "avg",   "group_concat", "upper",
+    "lower", "length",   "substr",    "substring", "trim",  "ltrim", "rtrim",        "replace",
+    "instr", "coalesce", "ifnull",    "nullif",    "iif",   "abs",   "round",        "date",
+    "time",  "datetime", "julianday", "strftime",  "like",  "glob",  "typeof",
+};
+
+bool IsClientFunction(const char *name)
+{
+    const std::string lower = LowerName(name != nullptr ? name : "");
+    for (const char *allowed : kClientFunctions)
+        if (lower == allowed)
+            return true;
+    return false;
+}
+
+// The statement's first word, after blanks and comments, in lower case.
+std::string FirstWord(const std::string &sql)
+{
+    std::size_t at = 0;
+    while (at < sql.size())
+    {
+        if (std::isspace(static_cast<unsigned char>(sql[at])))
+            ++at;
+        else if (sql.compare(at, 2, "--") == 0)
+        {
+            const std::size_t end = sql.find('\n', at);
+            at = end == std::string::npos ? sql.size() : end + 1;
+        }
+        else if (sql.compare(at, 2, "/*") == 0)
+        {
+            const std::size_t end = sql.find("*/", at + 2);
+            at = end == std::string::npos ? sql.size() : end + 2;
+        }
+        else
+            break;
+    }
+    std::size_t end = at;
+    while (end < sql.size() && std::isalpha(static_cast<unsigned char>(sql[end])))
+        ++end;
+    return LowerName(sql.substr(at, end - at));
+}
+
+bool IsClientStatementKind(const std::string &sql)
+{
+    const std::string word = FirstWord(sql);
+    return word == "select" || word == "insert" || word == "update" || word == "delete" || word == "with" ||
+           word == "replace" || word == "values";
 }
 
 class SqliteFormsDatabase : public FormsDatabase
@@ -95,6 +149,12 @@ private:
     sqlite3_stmt *Prepare(const std::string &sql, const BoundValues &values, StatementOrigin origin)
     {
         m_error.clear();
+        m_refusal.clear();
+        if (origin == StatementOrigin::Client && !IsClientStatementKind(sql))
+        {
+            m_error = "only SELECT, INSERT, UPDATE and DELETE statements are allowed";
+            return nullptr;
+        }
         sqlite3_set_authorizer(m_database, origin == StatementOrigin::Client ? &Authorize : nullptr, this);
         sqlite3_stmt *statement = nullptr;
         const char *rest = nullptr;
@@ -102,7 +162,9 @@ private:
         sqlite3_set_authorizer(m_database, nullptr, nullptr);
         if (prepared != SQLITE_OK || statement == nullptr)
         {
-            m_error = prepared != SQLITE_OK ? sqlite3_errmsg(m_database) : "empty statement";
+            m_error = !m_refusal.empty()      ? m_refusal
+                      : prepared != SQLITE_OK ? sqlite3_errmsg(m_database)
+                                              : "empty statement";
             sqlite3_finalize(statement);
             return nullptr;
         }
@@ -126,9 +188,10 @@ private:
         return statement;
     }
 
-    static int Authorize(void *self, int action, const char *first, const char *, const char *database, const char *)
+    static int Authorize(void *self, int action, const char *first, const char *second, const char *database,
+                         const char *)
     {
-        const auto *owner = static_cast<SqliteFormsDatabase *>(self);
+        auto *owner = static_cast<SqliteFormsDatabase *>(self);
         const auto allowedTable = [&](const char *table) {
             return table != nullptr && (database == nullptr || std::string(database) == "main") &&
                    owner->m_clientTables.count(LowerName(table)) != 0;
@@ -136,9 +199,14 @@ private:
         switch (action)
         {
         case SQLITE_SELECT:
-        case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            if (IsClientFunction(second))
+                return SQLITE_OK;
+            if (owner->m_refusal.empty())
+                owner->m_refusal = std::string("the function ") + (second != nullptr ? second : "") + " is not allowed";
+            return SQLITE_DENY;
         case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
@@ -151,6 +219,7 @@ private:
 
     sqlite3 *m_database;
     std::string m_error;
+    std::string m_refusal; // why the authorizer refused the statement being prepared
     std::set<std::string> m_clientTables;
 };
 } // namespace

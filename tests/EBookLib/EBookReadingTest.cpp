@@ -112,6 +112,19 @@ TEST_F(EBookReadingTest, ShortBlockTableAndBakExtension)
     EXPECT_EQ(ReadPart(book, 0), spec.parts[0]);
 }
 
+TEST_F(EBookReadingTest, FirstPartIsReadFromTheContainerOpened)
+{
+    ContainerSpec spec = ThreePartBook();
+    std::string path = WorkPath("book.ebk");
+    ASSERT_TRUE(ebooktest::WriteContainer(path, spec));
+    CEBook book;
+    ASSERT_EQ(book.Open(path), 1);
+    // The container is not opened a second time: its name may be gone by then.
+    std::filesystem::remove(path);
+    EXPECT_EQ(ReadPart(book, 0), spec.parts[0]);
+    EXPECT_EQ(ReadPart(book, 0), spec.parts[0]);
+}
+
 TEST_F(EBookReadingTest, PdfPathIsTakenWithoutReading)
 {
     CEBook book;

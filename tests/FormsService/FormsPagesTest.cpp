@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace
 {
 using formsservice::FormsPages;
@@ -92,6 +94,37 @@ TEST_F(FormsPagesTest, ClientStatementsReachOnlyTheServedTables)
     const RefPtr<CExtendDataSection> title =
         Call("system/DataSource/ExecuteScalar.aspx", WithSql("SELECT TITLE FROM BOOKS WHERE RUID='B01'").Get());
     EXPECT_EQ(title->GetString(DataItem::returnValue), "红楼梦");
+}
+
+TEST_F(FormsPagesTest, ClientStatementsAreRowQueriesAndChangesWithTheFunctionsFormsUse)
+{
+    const std::filesystem::path copy = std::filesystem::path(testing::TempDir()) / "forms-vacuum-copy.db";
+    std::filesystem::remove(copy);
+    const struct
+    {
+        std::string sql;
+        const char *message; // part of the refusal; null: allowed
+    } cases[] = {
+        {"VACUUM INTO '" + copy.string() + "'", "only SELECT, INSERT, UPDATE and DELETE"},
+        {" /* x */ vacuum", "only SELECT, INSERT, UPDATE and DELETE"},
+        {"SELECT fts3_tokenizer('simple')", "fts3_tokenizer is not allowed"},
+        {"SELECT zeroblob(1000000000)", "zeroblob is not allowed"},
+        {"SELECT printf('%.*c', 1000000000, 'x')", "printf is not allowed"},
+        {"SELECT TITLE FROM BOOKS WHERE RUID=(SELECT load_extension('x'))", "load_extension is not allowed"},
+        {"SELECT COUNT(*), MAX(TITLE), upper(substr(RUID, 1, 2)), ifnull(NULL, 1) FROM BOOKS", nullptr},
+        {"-- note\nWITH b AS (SELECT TITLE FROM BOOKS) SELECT count(*) FROM b", nullptr},
+    };
+    for (const auto &entry : cases)
+    {
+        const RefPtr<CExtendDataSection> reply =
+            Call("system/DataSource/SelectRecordSet.aspx", WithSql(entry.sql).Get());
+        if (entry.message == nullptr)
+            EXPECT_EQ(Error(reply.Get()), "") << entry.sql;
+        else
+            EXPECT_NE(Error(reply.Get()).find(entry.message), std::string::npos)
+                << entry.sql << ": " << Error(reply.Get());
+    }
+    EXPECT_FALSE(std::filesystem::exists(copy));
 }
 
 TEST_F(FormsPagesTest, StatementsOfATransactionAllHappenOrNone)

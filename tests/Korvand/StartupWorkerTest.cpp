@@ -121,6 +121,7 @@ protected:
     {
         CLoaderApp app;
         app.engineFile = PROGRAM_FOLDER "/libfetchwell.so";
+        app.limits = limits;
         CStartupOptions options;
         options.programPath = (program / programName).string();
         options.arguments = arguments;
@@ -131,12 +132,57 @@ protected:
 
     std::string LocalConfig() { return testsupport::ReadFileBytes(program / "Korvand.xml"); }
 
+    // Runs the loader program itself from the program folder (offscreen) and gives its exit code, 128 +
+    // the signal's number when a signal ended it; -1 when it had to be killed after a minute.
+    int RunProgram(const std::string &argument)
+    {
+        fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand", fs::copy_options::overwrite_existing);
+        fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so",
+                      fs::copy_options::overwrite_existing);
+        pid_t pid = 0;
+        int error = 0;
+        if (!platform::SpawnProgram({(program / "Korvand").string(), argument}, {}, pid, error))
+            return -1;
+        int exitCode = -1;
+        for (int i = 0; i < 3000; ++i)
+        {
+            if (platform::ProgramHasEnded(pid, exitCode))
+                return exitCode;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        platform::WaitForProgram(pid, exitCode);
+        return -1;
+    }
+
+    // What a refused server must leave: the local configuration as it was, the module not started, the
+    // module's file unchanged, and nothing written beside the program folder.
+    void ExpectNothingChanged(const std::string &localBefore)
+    {
+        EXPECT_EQ(LocalConfig(), localBefore);
+        EXPECT_FALSE(view.Has("done")) << testing::PrintToString(view.events);
+        EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(WorkFolder()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"client"});
+    }
+
+    // Loopback addresses the loader's rule refuses for plain http: the same host written as a number,
+    // and as an IPv4-mapped IPv6 address.
+    std::vector<std::string> RefusedLoopback(const std::string &path) const
+    {
+        const std::string port = std::to_string(server.Port());
+        return {"http://2130706433:" + port + path, "http://[::ffff:127.0.0.1]:" + port + path};
+    }
+
     FileServer server;
     fs::path program;
     RecordingView view;
     std::string loader = "#!/bin/sh\nprintf '%s' \"$*\" > \"$(dirname \"$0\")/upgrade-args.txt\"\n";
     std::string serverKey;
     std::string publishedConfig;
+    CTransferLimits limits;
 };
 } // namespace
 
@@ -300,6 +346,152 @@ TEST_F(StartupWorkerTest, SecretsAreMaskedAndTheCommandLineIsCutAtFunc)
               "func=a&token=***&user=u&password=***");
 }
 
+TEST_F(StartupWorkerTest, RedirectsToRefusedAddressesAreNotFollowed)
+{
+    for (const bool configuration : {true, false})
+        for (std::size_t form = 0; form < 2; ++form)
+        {
+            SCOPED_TRACE(std::string(configuration ? "configuration " : "module file ") + std::to_string(form));
+            server.Forget();
+            view.events.clear();
+            WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+            testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+            fs::remove(program / "report/args.txt");
+            const std::string before = LocalConfig();
+            PublishServer(ModuleEntry("2", "#!/bin/sh\necho replaced\n"));
+            const std::string moved = configuration ? "/moved.xml" : "/report/moved.sh";
+            server.Put(moved, configuration ? publishedConfig : "#!/bin/sh\necho replaced\n");
+            server.Redirect(configuration ? "/Korvand.xml" : "/report/report.sh", RefusedLoopback(moved)[form]);
+            const int askedBefore = server.Asked(moved);
+            Run({"func=report&k=v"});
+            EXPECT_EQ(server.Asked(moved), askedBefore);
+            if (configuration)
+            {
+                // The server's copy is not used; the module starts as the local configuration has it.
+                EXPECT_TRUE(view.Has("status 装载服务器配置文件"));
+                EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+                fs::remove(program / "report/args.txt");
+                EXPECT_EQ(LocalConfig(), before);
+            }
+            else
+            {
+                EXPECT_TRUE(view.Has("status URL（")) << testing::PrintToString(view.events);
+                ExpectNothingChanged(before);
+            }
+        }
+}
+
+TEST_F(StartupWorkerTest, ARedirectToTheLoopbackHostIsFollowed)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    PublishServer(ModuleEntry("2", kRecorder));
+    server.Put("/moved.xml", publishedConfig);
+    server.Redirect("/Korvand.xml", server.Url("/moved.xml"));
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_NE(LocalConfig().find("fileName=\"report.sh\" version=\"2\""), std::string::npos) << LocalConfig();
+}
+
+TEST_F(StartupWorkerTest, TransfersThatTrickleEndAtTheirDeadline)
+{
+    limits.configurationSeconds = 1;
+    limits.baseSeconds = 1;
+    limits.minimumRate = 1 << 30;
+    const struct
+    {
+        const char *name;
+        const char *path;
+        const char *status;
+    } cases[] = {{"configuration", "/Korvand.xml", "status 装载服务器配置文件"},
+                 {"module file", "/report/report.sh", "status 下载文件"}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.Forget();
+        view.events.clear();
+        WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+        testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+        const std::string before = LocalConfig();
+        // Two bytes every tenth of a second: far longer than the deadline allows, never slow enough to stall.
+        const std::string trickled = "#!/bin/sh\n#" + std::string(100000, 'x') + "\n";
+        PublishServer(ModuleEntry("2", trickled));
+        if (std::string(c.path) == "/Korvand.xml")
+            server.Put("/Korvand.xml", publishedConfig + "<!--" + std::string(100000, 'x') + "-->");
+        server.Trickle(c.path);
+        Run({"func=report&k=v"});
+        EXPECT_TRUE(view.Has(c.status)) << testing::PrintToString(view.events);
+        if (std::string(c.path) == "/Korvand.xml")
+        {
+            EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+            fs::remove(program / "report/args.txt");
+            EXPECT_EQ(LocalConfig(), before);
+        }
+        else
+        {
+            EXPECT_TRUE(view.Has("status 下载文件" + server.Url("/report/report.sh") + "超时"));
+            ExpectNothingChanged(before);
+        }
+    }
+}
+
+TEST_F(StartupWorkerTest, AFileWithoutAConfiguredSizeIsRefusedWhenTheServerClaimsTooMuch)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    const std::string before = LocalConfig();
+    PublishServer("<File ruid=\"R\" fileName=\"report.sh\" version=\"2\"/>");
+    server.Put("/report/report.sh", std::string(1000, 'x'));
+    server.ClaimSize("/report/report.sh", "53687091200");
+    Run({"func=report&k=v"});
+    EXPECT_TRUE(view.Has("status 文件（")) << testing::PrintToString(view.events);
+    EXPECT_EQ(server.Gets("/report/report.sh"), 0);
+    ExpectNothingChanged(before);
+    std::vector<std::string> reportFiles;
+    for (const auto &entry : fs::directory_iterator(program / "report"))
+        reportFiles.push_back(entry.path().filename().string());
+    EXPECT_EQ(reportFiles, std::vector<std::string>{"report.sh"});
+}
+
+TEST_F(StartupWorkerTest, ASetupPackageIsFetchedOnce)
+{
+    WriteLocal("");
+    const std::string package = "#!/bin/sh\nexit 0\n";
+    server.Put("/report/pkg.sh", package);
+    PublishServer(ModuleEntry("1", kRecorder) + "<File ruid=\"P\" fileName=\"pkg.sh\" version=\"3\" size=\"" +
+                  std::to_string(package.size()) + "\" sha256=\"" + platform::Sha256Hex(package) + "\"/>");
+    std::string config = publishedConfig;
+    config.replace(config.find("dir=\"D\"/>"), std::string("dir=\"D\"/>").size(), "dir=\"D\" setupfile=\"P\"/>");
+    server.Put("/Korvand.xml", config);
+    Run({"func=report&k=v"});
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(server.Gets("/report/pkg.sh"), 1);
+    EXPECT_NE(LocalConfig().find("fileName=\"pkg.sh\" description=\"\" src=\"\" version=\"3\""), std::string::npos)
+        << LocalConfig();
+}
+
+TEST_F(StartupWorkerTest, TheCommandTextFromFuncOnIsLogged)
+{
+    WriteLocal("");
+    Run({"x=1", "func=none&token=abc"});
+    std::string log;
+    for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
+        log += testsupport::ReadFileBytes(entry.path());
+    EXPECT_NE(log.find("实际使用的命令行参数=func=none&token=***"), std::string::npos) << log;
+}
+
+TEST_F(StartupWorkerTest, AModuleFileOutsideItsFolderIsRefusedByName)
+{
+    WriteLocal("");
+    std::string config = LocalConfig();
+    config.replace(config.find("mainfile=\"report.sh\""), std::string("mainfile=\"report.sh\"").size(),
+                   "mainfile=\"../../bin/sh\"");
+    testsupport::WriteFileBytes(program / "Korvand.xml", config);
+    Run({"func=report"});
+    EXPECT_TRUE(view.Has("message 功能模块的文件（report\\../../bin/sh）不在程序目录内，拒绝启动"))
+        << testing::PrintToString(view.events);
+    EXPECT_FALSE(view.Has("done"));
+}
+
 TEST_F(StartupWorkerTest, InstallAndUninstallInATemporaryHome)
 {
     WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>",
@@ -376,23 +568,7 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
 {
     WriteLocal("");
     PublishServer(ModuleEntry("2", kRecorder));
-    fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand");
-    fs::copy_file(PROGRAM_FOLDER "/libfetchwell.so", program / "libfetchwell.so");
-    pid_t pid = 0;
-    int error = 0;
-    ASSERT_TRUE(
-        platform::SpawnProgram({(program / "Korvand").string(), "func=report&year=2016&name=a%20b"}, {}, pid, error));
-    int exitCode = -1;
-    bool ended = false;
-    for (int i = 0; i < 3000 && !(ended = platform::ProgramHasEnded(pid, exitCode)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!ended)
-    {
-        ::kill(pid, SIGKILL);
-        platform::WaitForProgram(pid, exitCode);
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(RunProgram("func=report&year=2016&name=a%20b"), 0);
     EXPECT_EQ(WaitForFile(program / "report/args.txt"), "year=2016&name=a b");
     EXPECT_NE(LocalConfig().find("version=\"2\""), std::string::npos);
     // The log of the run, in the state folder.
@@ -400,6 +576,24 @@ TEST_F(StartupWorkerTest, TheProgramRunsAFunctionEndToEnd)
     for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
         logged = logged || testsupport::ReadFileBytes(entry.path()).find("20161025090101") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(StartupWorkerTest, TheProgramRefusesADeeplyNestedServerConfigurationAndRunsTheLocalModule)
+{
+    WriteLocal("<File ruid=\"R\" fileName=\"report.sh\" version=\"1\"/>");
+    testsupport::WriteFileBytes(program / "report/report.sh", kRecorder);
+    const std::string before = LocalConfig();
+    std::string nested;
+    for (int level = 0; level < 200000; ++level)
+        nested += "<Dir ruid=\"N" + std::to_string(level) + "\" name=\"n\">";
+    for (int level = 0; level < 200000; ++level)
+        nested += "</Dir>";
+    PublishServer(ModuleEntry("2", "#!/bin/sh\necho replaced\n"));
+    server.Put("/Korvand.xml", publishedConfig.substr(0, publishedConfig.size() - 7) + nested + "</Root>");
+    EXPECT_EQ(RunProgram("func=report&k=v"), 0);
+    EXPECT_EQ(WaitForFile(program / "report/args.txt"), "k=v");
+    EXPECT_EQ(testsupport::ReadFileBytes(program / "report/report.sh"), kRecorder);
+    EXPECT_EQ(LocalConfig(), before);
 }
 
 TEST_F(StartupWorkerTest, SignedServerConfigurationIsUsedWhenAKeyIsConfigured)

@@ -31,6 +31,7 @@ HttpExchange HttpExchange::Run(const QByteArray &method, const QString &url, con
     exchange.error = reply->isFinished() ? reply->error() : QNetworkReply::TimeoutError;
     exchange.body = reply->readAll();
     exchange.contentRange = reply->rawHeader("Content-Range");
+    exchange.setCookie = reply->rawHeader("Set-Cookie");
     reply->abort();
     delete reply;
     return exchange;

@@ -13,6 +13,7 @@ struct HttpExchange
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QByteArray body;
     QByteArray contentRange;
+    QByteArray setCookie;
 
     static HttpExchange Run(const QByteArray &method, const QString &url, const QByteArray &body = {},
                             const QList<QPair<QByteArray, QByteArray>> &headers = {},

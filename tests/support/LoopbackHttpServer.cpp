@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 namespace testsupport
@@ -142,9 +143,12 @@ void LoopbackHttpServer::HandleConnection(int connection)
     const HttpAnswer answer = m_handler(request);
     const std::size_t count = std::min(answer.cutAfter, answer.bytes.size());
     std::size_t sent = 0;
-    while (sent < count)
+    while (sent < count && !m_stop)
     {
-        const ssize_t went = ::send(connection, answer.bytes.data() + sent, count - sent, MSG_NOSIGNAL);
+        const std::size_t piece = answer.trickleBytes == 0 ? count - sent : std::min(answer.trickleBytes, count - sent);
+        if (sent > 0 && answer.trickleBytes > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.tricklePauseMs));
+        const ssize_t went = ::send(connection, answer.bytes.data() + sent, piece, MSG_NOSIGNAL);
         if (went <= 0)
             break;
         sent += static_cast<std::size_t>(went);

@@ -29,6 +29,9 @@ struct HttpAnswer
     std::string bytes;
     // Close the connection after this many bytes (a broken transfer); npos sends everything.
     std::size_t cutAfter = std::string::npos;
+    // Send this many bytes at a time with the pause between (a trickling server); 0 sends at once.
+    std::size_t trickleBytes = 0;
+    int tricklePauseMs = 0;
 };
 
 class LoopbackHttpServer

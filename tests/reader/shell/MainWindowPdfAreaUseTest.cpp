@@ -142,4 +142,23 @@ TEST_F(MainWindowPdfAreaUseTest, ASearchHitTurnsToItsPageWithTheHitShown)
     EXPECT_LE(std::abs(scrollBar()->value() - window->readingSide().pdfView()->pages()[index]->y()), readertest::kJourneyPages * 6);
 }
 
+TEST_F(MainWindowPdfAreaUseTest, ASearchHitLowOnItsPageIsScrolledIntoView)
+{
+    ReadWidget &view = *window->readingSide().readWidget();
+    view.on_search_slot("Quasar");
+    ASSERT_TRUE(waitFor([&] { return view.searchList() && view.searchList()->list()->count() == 1; }));
+    emit view.searchList()->signal_itemClicked(0);
+    const int index = readertest::kJourneyLowHitPage - 1;
+    class Page *page = window->readingSide().pdfView()->pages()[index];
+    ASSERT_TRUE(waitFor([&] { return page->hasContent() && !page->searchBoxes().isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(view.position(), QString::number(index));
+    const QRectF hit = page->searchBoxes().first();
+    const int top = page->y() + qRound(hit.top() * page->scale()) - scrollBar()->value();
+    const int bottom = page->y() + qRound(hit.bottom() * page->scale()) - scrollBar()->value();
+    const int viewport = window->readingSide().pdfView()->scrollArea()->viewport()->height();
+    EXPECT_GE(top, 0) << "the hit lies above the area shown";
+    EXPECT_LE(bottom, viewport) << "the hit lies below the area shown (" << top << " of " << viewport << ")";
+}
+
 } // namespace

@@ -92,7 +92,7 @@ TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
 {
     ShelfActions actions(m_shelf, *m_page, dataRoot());
     const QString paper = pdfFile(QStringLiteral("论文.pdf"));
-    EXPECT_EQ(actions.importPdfs({paper}, -1), 1);
+    EXPECT_EQ(actions.importPdfs({paper}, -1), QStringList({QStringLiteral("论文")}));
     const QDomNamedNodeMap book = m_shelf.findBook("userid", "u1", "booknameori", QStringLiteral("论文"));
     ASSERT_FALSE(book.isEmpty());
     const QString copy = attributeValue(book, "filepath");
@@ -104,7 +104,7 @@ TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
     EXPECT_EQ(attributeValue(book, "local"), "true");
 
     // Again into "未分类": already there. Into A: moved.
-    EXPECT_EQ(actions.importPdfs({paper}, -1), 0);
+    EXPECT_TRUE(actions.importPdfs({paper}, -1).isEmpty());
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("《论文》已在书架中。"));
     int a = -1;
     ASSERT_TRUE(m_shelf.indexOfClassify("A", a));
@@ -113,7 +113,7 @@ TEST_F(ShelfActionsTest, ImportCopiesThePdfMakesACoverAndRefusesOtherFiles)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("plain text");
     text.close();
-    EXPECT_EQ(actions.importPdfs({notes}, a), 0);
+    EXPECT_TRUE(actions.importPdfs({notes}, a).isEmpty());
     EXPECT_TRUE(prompter().texts().last().contains("notes.pdf"));
 }
 

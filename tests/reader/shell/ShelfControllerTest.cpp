@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -221,6 +222,11 @@ TEST_F(ShelfControllerShelfTest, ImportStartsInTheFolderOfTheLastImportAndACance
     ASSERT_EQ(prompter().filePrompts().size(), 3);
     EXPECT_EQ(prompter().filePrompts()[2].folder, folder);
     EXPECT_EQ(prompter().filePrompts()[0].filter, QStringLiteral("PDF (*.pdf)"));
+    // Never a folder that is missing: the dialog would take its name for a file to choose.
+    const QString first = prompter().filePrompts()[0].folder;
+    EXPECT_TRUE(QFileInfo(first).isDir()) << first.toStdString();
+    EXPECT_EQ(ShelfController::importFolder(folder), folder);
+    EXPECT_TRUE(QFileInfo(ShelfController::importFolder(folder + "/gone")).isDir());
 }
 
 TEST_F(ShelfControllerShelfTest, CategoryEditsGoToTheServiceAndShowTheShelfAgain)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The PDF the reading journeys read: letter pages whose text runs over two lines ("Page k reads this" /
-// "text slowly"), the word "Nebula" on page 4 only, and a small picture on page 2, so that contents,
-// search, excerpts, marks and the picture menu each have something of their own to find.
+// "text slowly"), the word "Nebula" on page 4 only, the word "Quasar" near the foot of page 5 only, and
+// a small picture on page 2, so that contents, search, excerpts, marks and the picture menu each have
+// something of their own to find.
 
 #include "tests/support/TestPdf.h"
 
@@ -17,6 +18,7 @@ namespace readertest
 
 inline constexpr int kJourneyPages = 6;
 inline constexpr int kJourneySearchPage = 4;
+inline constexpr int kJourneyLowHitPage = 5;
 inline constexpr int kJourneyPicturePage = 2;
 // The picture of page 2 in page space (points, y downwards): 200 x 100 at (72, 292).
 inline const QRectF kJourneyPicture(72, 292, 200, 100);
@@ -53,6 +55,8 @@ inline std::string MakeJourneyPdf()
         std::string content = "BT /F1 24 Tf 72 700 Td (Page " + number + " reads this) Tj 0 -40 Td (text slowly) Tj ET";
         if (k == kJourneySearchPage)
             content += " BT /F1 24 Tf 72 560 Td (Nebula rises) Tj ET";
+        if (k == kJourneyLowHitPage)
+            content += " BT /F1 24 Tf 72 60 Td (Quasar sets) Tj ET";
         if (k == kJourneyPicturePage)
             content += " q 200 0 0 100 72 400 cm /Im1 Do Q";
         objects.push_back(testsupport::PdfStream("", content));

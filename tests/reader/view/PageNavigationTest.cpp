@@ -74,6 +74,19 @@ TEST(PageNavigation, CommandsTable)
     }
 }
 
+TEST(PageNavigation, ProgressCountsThePageShownAsRead)
+{
+    struct Case
+    {
+        int current;
+        int count;
+        int progress;
+    };
+    const Case cases[] = {{0, 1, 100}, {0, 3, 33}, {1, 3, 66}, {2, 3, 100}, {28, 100, 29}, {0, 0, 0}, {5, 3, 100}};
+    for (const Case &c : cases)
+        EXPECT_EQ(PageNavigation(c.current, c.count, false).progress(), c.progress) << c.current << "/" << c.count;
+}
+
 TEST(PageNavigation, NumbersWithinTheBook)
 {
     PageNavigation navigation(0, 6, false);

@@ -228,6 +228,34 @@ TEST_F(PageLabel, BookmarkButtonShowsOnlyAtFitWidth)
     label.setParent(nullptr);
 }
 
+TEST(PageLabelText, TheBookmarkButtonLiesBesideTheTextNotOverIt)
+{
+    // Lines of capitals from 40 to 560 points down the whole page: only the right margin is free.
+    std::string content = "BT /F1 12 Tf 40 780 Td";
+    for (int line = 0; line < 54; ++line)
+        content += " (" + std::string(52, 'M') + ") Tj 0 -14 Td";
+    content += " ET";
+    const std::string pdf = onePage(content, standardFonts());
+    std::unique_ptr<PdfDocument> document = open(pdf);
+    ASSERT_NE(document, nullptr);
+    QWidget area;
+    area.resize(800, 1200);
+    Page label(&area);
+    label.setScale(1.25f);
+    label.setFitScale(1.25f);
+    label.setPageInfo(document->page(0));
+    area.show();
+    ASSERT_GT(label.charBoxes().size(), 1000);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(&label, &enter);
+    ASSERT_NE(label.markButton(), nullptr);
+    const QRect button = label.markButton()->geometry();
+    EXPECT_LE(button.right(), label.width());
+    for (const QRectF &box : label.charBoxes())
+        ASSERT_FALSE(QRectF(box.topLeft() * 1.25, box.size() * 1.25).intersects(button))
+            << "the button covers the text at " << box.x() << "," << box.y();
+}
+
 TEST(PageLabelDamaged, PageTooLargeToDrawLeavesTheLabelEmpty)
 {
     const std::string pdf = pdfOf(

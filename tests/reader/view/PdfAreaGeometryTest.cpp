@@ -133,3 +133,38 @@ TEST(PdfAreaGeometryTest, NoteCoordinateKeys)
     EXPECT_TRUE(noteCorners({}).first.isNull());
     EXPECT_TRUE(noteCorners({}).second.isNull());
 }
+
+TEST(PdfAreaGeometryTest, TheBookmarkButtonFindsAPlaceOffTheText)
+{
+    const QSize page(750, 1000);
+    // Text from x 50 to 700 in lines 20 high with gaps of 4, from y 40 to 600.
+    QList<QRect> lines;
+    for (int y = 40; y < 600; y += 24)
+        lines.append(QRect(50, y, 650, 20));
+    struct Case
+    {
+        const char *name;
+        QPoint wanted;
+        QList<QRect> text;
+        QPoint place;
+    };
+    const Case cases[] = {
+        {"no text", QPoint(660, 40), {}, QPoint(660, 40)},
+        {"already clear", QPoint(660, 640), lines, QPoint(660, 640)},
+        {"into the right margin", QPoint(660, 40), lines, QPoint(705, 40)},
+        {"below the text", QPoint(660, 40), {QRect(50, 0, 700, 190)}, QPoint(660, 192)},
+        {"above the text", QPoint(660, 200), {QRect(50, 230, 700, 700)}, QPoint(660, 188)},
+        {"nothing clear nearby", QPoint(660, 40), {QRect(0, 0, 750, 1000)}, QPoint(660, 40)},
+    };
+    for (const Case &c : cases)
+    {
+        const QPoint place = placeClearOfText(c.wanted, 40, page, c.text);
+        EXPECT_EQ(place, c.place) << c.name;
+        if (c.text.size() == 1 && c.text.first() == QRect(0, 0, 750, 1000))
+            continue;
+        for (const QRect &box : c.text)
+        {
+            EXPECT_FALSE(box.intersects(QRect(place, QSize(40, 40)))) << c.name;
+        }
+    }
+}

@@ -231,10 +231,11 @@ TEST(QvbfMarkRulesTest, AOnePageBookIsMarkedOnlyByABookmarkAtParagraphZero)
     EXPECT_EQ(bookmarkState({}, 0, 1, false, starts, 6), MarkButtonState::Unmarked);
 }
 
-TEST(QvbfMarkRulesTest, NoteIconSitsAtTheUnderlinesEnd)
+TEST(QvbfMarkRulesTest, NoteIconSitsAtTheUnderlinesEndAboveItsLastLine)
 {
-    EXPECT_EQ(noteIconPosition(200, 60, 30), QPoint(198, 60 - 25 - 13));
-    EXPECT_EQ(noteIconPosition(200, 60, 33), QPoint(198, 60 - 28 - 13));
+    // The bottom is the last line's; the icon's lower edge reaches 9 pixels into that line, no more.
+    EXPECT_EQ(noteIconPosition(200, 60, 30), QPoint(198, 60 - 30 - 4));
+    EXPECT_EQ(noteIconPosition(200, 60, 33), QPoint(198, 60 - 33 - 4));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "reader/view/Catalog.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/PageHtml.h"
+#include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
@@ -75,6 +76,20 @@ TEST_F(ReadWidgetBookTest, TheTemplateMeasuresAndTheBookIsLaidOutWithThoseMeasur
         "w=Math.max(w,l[i].getBoundingClientRect().right);return w-document.querySelector('.text-area')"
         ".getBoundingClientRect().right;})()");
     EXPECT_LE(widest.toDouble(), 1.0);
+}
+
+TEST_F(ReadWidgetBookTest, ThePageOpenedAtCountsInTheProgressAsAPageTurnedToDoes)
+{
+    EXPECT_EQ(m_view->readProgress(), PageNavigation(0, m_view->pageCount(), false).progress());
+    EXPECT_GT(m_view->readProgress(), 0);
+    m_view->on_next_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->readProgress(), PageNavigation(1, m_view->pageCount(), false).progress());
+    // A new layout (after a resize, say) keeps the count on the page then shown.
+    m_view->setReadProgress(0);
+    m_view->on_reload_slot();
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(m_view->readProgress(), PageNavigation(m_view->currentPage(), m_view->pageCount(), false).progress());
 }
 
 TEST_F(ReadWidgetBookTest, PageNumberShowsTheParagraphThatBeginsThere)

@@ -393,6 +393,37 @@ TEST_F(ReadWidgetMarksTest, ScreenshotOfAnUnderlineWithItsNote)
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-underline-note").isEmpty());
 }
 
+TEST_F(ReadWidgetMarksTest, ANoteIconKeepsOffTheLineAbove)
+{
+    m_view->on_page_slot(2);
+    ASSERT_TRUE(waitForPages(1));
+    const int paragraph = paragraphOnPage();
+    select(paragraph, 4, 12, QPoint(300, 300));
+    m_view->bubble()->on_underline_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    clickAt(underlinePoint().second);
+    m_view->bubble()->on_note_click_slot();
+    m_view->bubble()->editorText()->setPlainText(QStringLiteral("檐下"));
+    m_view->bubble()->on_ok_click_slot();
+    ASSERT_TRUE(waitForPages(1));
+    ASSERT_EQ(m_view->noteIconLabels().size(), 1);
+    const QLabel *icon = m_view->noteIconLabels().first();
+    ASSERT_NE(icon, nullptr);
+    // The letters of the line above the underline's last line, and that last line itself.
+    const QVariantList lines =
+        frame()
+            ->evaluateJavaScript(
+                "(function(){var parts=document.querySelectorAll('.note-line');var row=parts[parts.length-1];"
+                "while(row&&!/\\browp\\b/.test(row.className))row=row.parentNode;var above=row.previousElementSibling;"
+                "var r=document.createRange();r.selectNodeContents(above);var a=r.getBoundingClientRect();"
+                "var b=row.getBoundingClientRect();return [a.bottom,b.top,b.bottom];})()")
+            .toList();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_GE(icon->geometry().top(), lines[0].toDouble()) << "the icon lies over the letters of the line above";
+    EXPECT_GE(icon->geometry().center().y(), lines[1].toDouble());
+    EXPECT_LE(icon->geometry().center().y(), lines[2].toDouble());
+}
+
 TEST_F(ReadWidgetMarksTest, ABookmarkInsideThePageMarksItAndTheButtonRemovesIt)
 {
     m_view->on_page_slot(2);

@@ -97,6 +97,23 @@ TEST_F(ReadWidgetTest, ToastShowsAndThePictureDialogCanBeCancelled)
     EXPECT_TRUE(view.askPictureFileName().endsWith(QStringLiteral("picture.jpg")));
 }
 
+TEST_F(ReadWidgetTest, ABookWithoutContentsSaysSoInItsContentsPanel)
+{
+    const QString folder = QString::fromStdString(WorkPath("bare"));
+    QDir().mkpath(folder);
+    QFile book(folder + "/book.pdf");
+    ASSERT_TRUE(book.open(QIODevice::WriteOnly));
+    book.write("%PDF-1.4\n");
+    book.close();
+    ReadWidget view{QString(), QStringLiteral("bare-book")};
+    view.setBookFormat(QStringLiteral("PDF"));
+    ASSERT_TRUE(view.openBook(folder + "/book.pdf", nullptr, false));
+    ASSERT_NE(view.catalog(), nullptr);
+    EXPECT_TRUE(view.catalog()->entries().isEmpty());
+    EXPECT_FALSE(view.catalog()->emptyLabel()->isHidden());
+    EXPECT_EQ(view.catalog()->emptyLabel()->text(), QStringLiteral("暂无目录"));
+}
+
 TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
 {
     const QString folder = QString::fromStdString(WorkPath("pdf"));

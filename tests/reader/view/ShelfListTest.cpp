@@ -3,16 +3,23 @@
 #include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHash>
+#include <QComboBox>
+#include <QAbstractItemView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -189,6 +196,81 @@ TEST_F(ShelfListTest, SelectAllChecksEveryRowAndTheEmptyShelfHasItsText)
     m_list.bookView()->setListView(false);
     QApplication::processEvents();
     EXPECT_EQ(greyPixels(), 0);
+}
+
+// Pixels of the row that stand out from the row's own background: its text.
+int textPixels(const QImage &image, const QRect &row)
+{
+    QHash<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    int text = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x)
+        {
+            const QRgb pixel = image.pixel(x, y);
+            text += std::abs(qGray(pixel) - qGray(background)) > 60 ? 1 : 0;
+        }
+    return text;
+}
+
+TEST_F(ShelfListTest, TheSortEntryUnderTheMouseStaysReadable)
+{
+    m_list.show();
+    QComboBox *sort = m_list.sortBox();
+    sort->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView *entries = sort->view();
+    ASSERT_TRUE(entries->isVisible());
+    for (int row = 0; row < sort->count(); ++row)
+    {
+        // The mouse over the entry: it hovers there and the open list makes the entry its current one.
+        const QRect place = entries->visualRect(entries->model()->index(row, 0));
+        QHoverEvent hover(QEvent::HoverMove, place.center(), QPoint(-1, -1));
+        QApplication::sendEvent(entries->viewport(), &hover);
+        QTest::mouseMove(entries->viewport(), place.center());
+        entries->setCurrentIndex(entries->model()->index(row, 0));
+        QApplication::processEvents();
+        const QImage shown = entries->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        const QRect scaled(place.topLeft() * ratio, place.size() * ratio);
+        EXPECT_GT(textPixels(shown, scaled.intersected(shown.rect())), 20) << row;
+        if (row == 1)
+        {
+            EXPECT_FALSE(readertest::saveScreenshot(*entries->window(), "shelf-sort-list").isEmpty());
+        }
+    }
+    sort->hidePopup();
+}
+
+TEST_F(ShelfListTest, TheListViewOpensAtItsTop)
+{
+    QVector<ShelfBook> many;
+    for (int index = 0; index < 40; ++index)
+    {
+        ShelfBook book;
+        book.filePath = QStringLiteral("/b/%1.ebk").arg(index);
+        book.bookId = QString::number(index);
+        book.name = QStringLiteral("书 %1").arg(index);
+        book.download = "0";
+        many.append(book);
+    }
+    m_list.setBooks(many);
+    m_list.show();
+    QApplication::processEvents();
+    listView();
+    m_list.setBooks(many);
+    QApplication::processEvents();
+    QScrollBar *bar = m_list.bookView()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(readertest::saveScreenshot(m_list, "shelf-list-view-top").isEmpty());
 }
 
 } // namespace

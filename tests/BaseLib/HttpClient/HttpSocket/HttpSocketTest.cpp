@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
@@ -148,9 +149,19 @@ TEST_F(HttpSocketTest, ErrorPagesAndRedirects)
     EXPECT_EQ(testsupport::ReadFileBytes(socket.GetErrorPagePath()), page);
     const std::string first = socket.GetErrorPagePath();
 
-    EXPECT_EQ(Exchange(Ok("<html>oops</html>"), socket), -1);
-    EXPECT_NE(socket.GetErrorMessage().find("<html>oops</html>"), std::string::npos);
-    EXPECT_NE(socket.GetErrorPagePath(), first);
+    // Each error page overwrites the one before: a misbehaving server leaves one file, not one per call.
+    for (int call = 0; call < 20; ++call)
+    {
+        EXPECT_EQ(Exchange(Ok("<html>oops " + std::to_string(call) + "</html>"), socket), -1);
+        EXPECT_NE(socket.GetErrorMessage().find("<html>oops " + std::to_string(call) + "</html>"), std::string::npos);
+    }
+    EXPECT_EQ(socket.GetErrorPagePath(), first);
+    EXPECT_EQ(testsupport::ReadFileBytes(first), "<html>oops 19</html>");
+    int kept = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(std::filesystem::path(first).parent_path()))
+        kept += entry.path().filename().string().rfind("httperror", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(std::filesystem::path(first).parent_path().parent_path(), std::getenv("XDG_STATE_HOME"));
 
     EXPECT_EQ(Exchange("HTTP/1.1 500 Boom\r\nContent-Length: 4\r\n\r\nfail", socket), -1);
     EXPECT_NE(socket.GetErrorMessage().find("fail"), std::string::npos);

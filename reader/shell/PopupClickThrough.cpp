@@ -1,0 +1,39 @@
+#include "reader/shell/PopupClickThrough.h"
+
+#include <QMouseEvent>
+#include <QWidget>
+
+PopupClickThrough::PopupClickThrough(QWidget *popup, QWidget *owner) : QObject(owner), m_popup(popup), m_owner(owner)
+{
+    // Filters run newest first: this one sees the click before the completer's own filter eats it.
+    if (popup)
+        popup->installEventFilter(this);
+}
+
+bool PopupClickThrough::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_popup || event->type() != QEvent::MouseButtonPress || !m_owner)
+        return false;
+    const auto *press = static_cast<QMouseEvent *>(event);
+    if (m_popup->rect().contains(press->pos()))
+        return false;
+    const QPoint global = press->globalPos();
+    m_popup->hide();
+    QWidget *window = m_owner->window();
+    QWidget *target = window->childAt(window->mapFromGlobal(global));
+    while (target && target != window && !(target->isEnabled() && (target->focusPolicy() & Qt::ClickFocus)))
+        target = target->parentWidget();
+    if (!target || target == window)
+        return true;
+    target->setFocus(Qt::MouseFocusReason);
+    // Closing the list hands the focus back to the field it belongs to once more, after this event.
+    QPointer<QWidget> clicked(target);
+    QMetaObject::invokeMethod(
+        this,
+        [clicked] {
+            if (clicked)
+                clicked->setFocus(Qt::MouseFocusReason);
+        },
+        Qt::QueuedConnection);
+    return true;
+}

@@ -181,7 +181,7 @@ std::int32_t CProgramFlow::RunItems()
         }
         if (endAtOnce)
             break;
-        if (AfterItem(item, result))
+        if (AfterItem(item, item.hasResults, result))
             break;
         ++m_position;
     }
@@ -299,12 +299,8 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
     return result;
 }
 
-bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
+bool CProgramFlow::AfterItemSteps(const flowform::Item &item, std::int32_t &result)
 {
-    // The common case, an item that did its work where no result sections exist, in a few reads.
-    if (result == 0 && !item.hasResults && m_flowResults == ResultsAbsent &&
-        (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
-        return false;
     const bool isStatement = item.kind == flowform::Item::Statement;
     const bool isStructure = item.kind == flowform::Item::Structure;
     if (result == flow::kSuspended)

@@ -98,8 +98,16 @@ protected:
 private:
     std::int32_t RunStatement(const flowform::Item &statement, std::int32_t &result, bool &endAtOnce);
     std::int32_t RunStructure(const flowform::Item &structure, std::int32_t &result, bool &endAtOnce);
-    // The after-item steps; true when the run ends.
-    bool AfterItem(const flowform::Item &item, std::int32_t &result);
+    // The after-item steps; true when the run ends. The common case, an item that did its work where no
+    // result sections exist, is decided in a few reads.
+    bool AfterItem(const flowform::Item &item, bool itemHasResults, std::int32_t &result)
+    {
+        if (result == 0 && !itemHasResults && m_flowResults == ResultsAbsent &&
+            (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
+            return false;
+        return AfterItemSteps(item, result);
+    }
+    bool AfterItemSteps(const flowform::Item &item, std::int32_t &result);
     // The scope section of this run's declarations, added on the first one.
     CExtendData *Scope();
     void EndRun();

@@ -139,6 +139,15 @@ private:
     std::unordered_map<CExtendData *, std::shared_ptr<const Flow>> m_flows;
 };
 
+// The cell a plain assignment stored to last, marked as assigned again, while what it was found under holds;
+// null when it has to be found again.
+inline Value *RememberedTargetCell(const Item &item, VariableCells &cells, const CExtendData *localVariables)
+{
+    if (item.targetKey == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, nullptr})
+        return &cells.Assigned(item.targetCellHint);
+    return nullptr;
+}
+
 std::unique_ptr<Expression> ResolveExpression(CExtendData *section);
 std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 

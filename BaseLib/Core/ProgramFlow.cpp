@@ -207,24 +207,12 @@ void CProgramFlow::EndRun()
 
 std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
-    CExtendData *statement = item.section.Get();
     if (!item.progressText.empty())
-    {
-        CParser *parser = GetParser();
-        if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
-        {
-            progress->SetTotalSize(0);
-            progress->SetDoneSize(0);
-            progress->SetMessage(item.progressText);
-            progress->SetTitle(item.progressText);
-        }
-    }
-
+        ShowStatementProgress(item.progressText);
     if (!item.typed)
     {
-        ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
         endAtOnce = true;
-        return result;
+        return ReportUntypedStatement(result);
     }
     if (item.type == 2)
     {
@@ -232,6 +220,30 @@ std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t
         Assign(item, result);
         return result;
     }
+    return RunOwnStatement(item, result);
+}
+
+void CProgramFlow::ShowStatementProgress(const std::string &text)
+{
+    CParser *parser = GetParser();
+    if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+    {
+        progress->SetTotalSize(0);
+        progress->SetDoneSize(0);
+        progress->SetMessage(text);
+        progress->SetTitle(text);
+    }
+}
+
+std::int32_t CProgramFlow::ReportUntypedStatement(std::int32_t &result)
+{
+    ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
+    return result;
+}
+
+std::int32_t CProgramFlow::RunOwnStatement(const flowform::Item &item, std::int32_t &result)
+{
+    CExtendData *statement = item.section.Get();
     const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     switch (item.type)
     {

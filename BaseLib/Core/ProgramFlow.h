@@ -97,6 +97,11 @@ protected:
 
 private:
     std::int32_t RunStatement(const flowform::Item &statement, std::int32_t &result, bool &endAtOnce);
+    // The statements other than assignments, with the cells written back around them. These and the two
+    // below stay out of line, so that an assignment reaches its own code in a few instructions.
+    [[gnu::noinline]] std::int32_t RunOwnStatement(const flowform::Item &statement, std::int32_t &result);
+    [[gnu::noinline]] void ShowStatementProgress(const std::string &text);
+    [[gnu::noinline]] std::int32_t ReportUntypedStatement(std::int32_t &result);
     std::int32_t RunStructure(const flowform::Item &structure, std::int32_t &result, bool &endAtOnce);
     // The after-item steps; true when the run ends. The common case, an item that did its work where no
     // result sections exist, is decided in a few reads.

@@ -393,12 +393,9 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
 
 } // namespace
 
-namespace
-{
-
-[[gnu::noinline]] std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow,
-                                             Value &value, std::int32_t &valueType, CExtendData *flowParameters,
-                                             CExtendData *localVariables, VariableCells &cells, bool *needsContext)
+std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                           VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
     {
@@ -446,6 +443,9 @@ namespace
         value.SetText(std::string());
     return answer;
 }
+
+namespace
+{
 
 // An operand of one item where the last evaluation read it, with its type as the evaluator settles it; null
 // when the expression has more items or its readings do not hold under the key.
@@ -495,27 +495,19 @@ bool TestRememberedIntegers(const Condition &condition, const ReadingKey &key, s
 
 } // namespace
 
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells, bool *needsContext)
+std::int32_t EvaluateRemembered(CBase *context, const Expression &expression, Value &value, std::int32_t &valueType)
 {
-    if (expression != nullptr &&
-        expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
+    try
     {
-        try
-        {
-            FoldRemembered(*expression, value, valueType);
-            return CBase::Success;
-        }
-        catch (const CThrow &error)
-        {
-            context->SetErrorMessage(error.GetErrorText());
-            value.SetText(std::string());
-            return CBase::Failure;
-        }
+        FoldRemembered(expression, value, valueType);
+        return CBase::Success;
     }
-    return EvaluateFresh(context, expression, runningFlow, value, valueType, flowParameters, localVariables, cells,
-                         needsContext);
+    catch (const CThrow &error)
+    {
+        context->SetErrorMessage(error.GetErrorText());
+        value.SetText(std::string());
+        return CBase::Failure;
+    }
 }
 
 namespace

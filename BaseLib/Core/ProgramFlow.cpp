@@ -185,7 +185,9 @@ std::int32_t CProgramFlow::RunItems()
             break;
         ++m_position;
     }
-    EndRun();
+    // Only a run that declared variables has a scope to end.
+    if (m_scope)
+        EndRun();
     return result;
 }
 
@@ -473,15 +475,11 @@ bool CProgramFlow::ResultFlowsPossible(const flowform::Item &item)
     return m_parentResults == ParentResultsPossible;
 }
 
-bool CProgramFlow::ResultFlowsPossibleHere()
+bool CProgramFlow::AskResultFlowsPossibleHere()
 {
-    const std::uint64_t shape = ExtendDataShapeStamp();
-    if (m_resultsHerePosition != m_position || m_resultsHereShape != shape)
-    {
-        m_resultsHere = ResultFlowsPossible();
-        m_resultsHerePosition = m_position;
-        m_resultsHereShape = shape;
-    }
+    m_resultsHere = ResultFlowsPossible();
+    m_resultsHerePosition = m_position;
+    m_resultsHereShape = ExtendDataShapeStamp();
     return m_resultsHere;
 }
 

@@ -9,6 +9,7 @@
 // the flow at a statement's request, 20 suspended by an asynchronous call; other values are a statement's
 // own result.
 
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "BaseLib/Core/RefPtr.h"
 
@@ -157,7 +158,13 @@ private:
     // Whether the current item, the flow or an executor this one runs under has result sections at all.
     bool ResultFlowsPossible();
     // The same, remembered for the position while no extend data changed shape.
-    bool ResultFlowsPossibleHere();
+    bool ResultFlowsPossibleHere()
+    {
+        if (m_resultsHerePosition == m_position && m_resultsHereShape == ExtendDataShapeStamp())
+            return m_resultsHere;
+        return AskResultFlowsPossibleHere();
+    }
+    bool AskResultFlowsPossibleHere();
     // Whether a result flow may be found after the item ran.
     bool ResultFlowsPossible(const flowform::Item &item);
     // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.

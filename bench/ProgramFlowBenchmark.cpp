@@ -3,19 +3,22 @@
 // engine (bench/vbscript/flowloop.vbs). Statements per second are reported as a counter. Both sides count
 // processor time. Build with CMAKE_BUILD_TYPE=Release for figures:
 //   build-release/bench/ProgramFlowBenchmark --benchmark_repetitions=9
-// Figures (Release, shared machine of 8 cores under load 9-13; fastest of 9 repetitions in each of five runs):
-//   flow executor 20.8-22.4 ms, VBScript 7.34-8.19 ms per 1,000,000 statements (2.6-2.9x). Before the
+// Figures (Release, shared machine of 8 cores under load 5-7; fastest of 9 repetitions in each of three
+//   runs): flow executor 15.9-17.4 ms, VBScript 7.92-8.62 ms per 1,000,000 statements (2.0x). Before
+//   conditions on kept integer operands were decided without evaluating them and the executor's common
+//   steps (after-item checks, remembered assignment cells and expressions, assignment statements, the end
+//   of a run) were reached without calls: 20.8-22.4 against 7.34-8.19 ms (2.6-2.9x, load 9-13). Before the
 //   executor kept the variables it reads and assigns in cells and ran leading plain assignments of bodies
 //   itself: 135 ms against 8.2 ms (16x, medians of 5 under load 20-30); 50x before local variables were
 //   read and written through slots (422 against 8.5 ms under load 12)
-//   instructions (callgrind, one pass of the flow): 0.42 G, VBScript 0.148 G (1.83 G before the cells,
-//   5.04 G before the slots)
+//   instructions (callgrind, one pass of the flow, the program's start-up taken off): 0.314 G, VBScript
+//   0.149 G (0.417 G before the shortcuts above, 1.83 G before the cells, 5.04 G before the slots)
 // FlowBesideVBScript runs both loops in turn in each iteration, so that both meet the same load, and
-// reports the ratio of their processor times ("ratio", target at most 3). Figures (Release, load 12-14,
-// medians of 3 repetitions in each of three runs, and one run inside scripts/bench.sh): 2.44, 2.70, 2.89
-// and 2.89; VBScript 10.7-12.8 ms. The executor's time is spread over the condition tests (about 20%),
-// reading remembered operands (15%), the item loop (15%) and the assignments' cells (8%), with no single
-// place left that a change without a new form of the flow would win much from.
+// reports the ratio of their processor times ("ratio", target at most 3). Figures (Release, load 5-9,
+// medians of 3 repetitions in each of four runs, each beside a run of the build before the shortcuts):
+// 2.11, 2.13, 2.01 and 2.23 against 2.96, 3.00, 2.99 and 3.24 before; VBScript 9.6-13.9 ms. The executor's
+// instructions are spread over the condition tests (about 20%), folding remembered expressions (19%), the
+// item loop (16%), the assignments (16%) and the leading assignments of If bodies (12%).
 #include "BenchSupport.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"

@@ -108,7 +108,7 @@ bool IsEmptyOrZero(const std::string &text)
 
 bool IsNumericType(int type)
 {
-    return type >= 3 && type <= 6;
+    return IsNumericExpressionType(type);
 }
 
 [[noreturn]] void ThrowOverflow()
@@ -309,25 +309,7 @@ char ItemOperator(CExtendData *item)
 
 bool RelationHolds(int relation, int comparison, bool &known)
 {
-    known = true;
-    switch (relation)
-    {
-    case RelationEqual:
-        return comparison == 0;
-    case RelationGreater:
-        return comparison > 0;
-    case RelationGreaterOrEqual:
-        return comparison >= 0;
-    case RelationLess:
-        return comparison < 0;
-    case RelationLessOrEqual:
-        return comparison <= 0;
-    case RelationNotEqual:
-        return comparison != 0;
-    default:
-        known = false;
-        return false;
-    }
+    return ExpressionRelationHolds(relation, comparison, known);
 }
 
 template <typename T> int Order(T a, T b)
@@ -401,12 +383,7 @@ int CompareExpressionOperands(const std::string &left, int leftType, const std::
     return CompareOperands(left, leftType, right, rightType, comparison);
 }
 
-bool ExpressionRelationHolds(int relation, int comparison, bool &known)
-{
-    return RelationHolds(relation, comparison, known);
-}
-
-bool CombineExpressionIntegers(char op, std::int64_t &left, int &type, std::int64_t right, int rightType)
+bool CombineOtherExpressionIntegers(char op, std::int64_t &left, int &type, std::int64_t right, int rightType)
 {
     // Each case gives what the text rules give for the two integers' decimal texts.
     switch (op)
@@ -460,14 +437,6 @@ bool CombineExpressionIntegers(char op, std::int64_t &left, int &type, std::int6
     default:
         return true;
     }
-}
-
-bool CompareExpressionIntegers(std::int64_t left, int leftType, std::int64_t right, int rightType, int &comparison)
-{
-    if (!IsNumericType(leftType) && !IsNumericType(rightType))
-        return false;
-    comparison = Order(left, right);
-    return true;
 }
 
 std::int32_t CBase::EvaluateExpression(CExtendData *expression, CBase *runningFlow, std::string &text,

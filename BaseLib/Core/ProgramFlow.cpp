@@ -181,11 +181,13 @@ std::int32_t CProgramFlow::RunItems()
         }
         if (endAtOnce)
             break;
-        if (AfterItem(item, result))
+        if (AfterItem(item, item.hasResults, result))
             break;
         ++m_position;
     }
-    EndRun();
+    // Only a run that declared variables has a scope to end.
+    if (m_scope)
+        EndRun();
     return result;
 }
 
@@ -207,24 +209,12 @@ void CProgramFlow::EndRun()
 
 std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t &result, bool &endAtOnce)
 {
-    CExtendData *statement = item.section.Get();
     if (!item.progressText.empty())
-    {
-        CParser *parser = GetParser();
-        if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
-        {
-            progress->SetTotalSize(0);
-            progress->SetDoneSize(0);
-            progress->SetMessage(item.progressText);
-            progress->SetTitle(item.progressText);
-        }
-    }
-
+        ShowStatementProgress(item.progressText);
     if (!item.typed)
     {
-        ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
         endAtOnce = true;
-        return result;
+        return ReportUntypedStatement(result);
     }
     if (item.type == 2)
     {
@@ -232,6 +222,30 @@ std::int32_t CProgramFlow::RunStatement(const flowform::Item &item, std::int32_t
         Assign(item, result);
         return result;
     }
+    return RunOwnStatement(item, result);
+}
+
+void CProgramFlow::ShowStatementProgress(const std::string &text)
+{
+    CParser *parser = GetParser();
+    if (CProgressInfo *progress = parser != nullptr ? parser->GetProgressInfo() : nullptr)
+    {
+        progress->SetTotalSize(0);
+        progress->SetDoneSize(0);
+        progress->SetMessage(text);
+        progress->SetTitle(text);
+    }
+}
+
+std::int32_t CProgramFlow::ReportUntypedStatement(std::int32_t &result)
+{
+    ReportError(result, FormatText("程序流程的第 %d 个语句没有定义语句类型", m_position));
+    return result;
+}
+
+std::int32_t CProgramFlow::RunOwnStatement(const flowform::Item &item, std::int32_t &result)
+{
+    CExtendData *statement = item.section.Get();
     const flowform::VariableCells::OutsideCall outside(m_cache->Cells());
     switch (item.type)
     {
@@ -299,12 +313,8 @@ std::int32_t CProgramFlow::RunStructure(const flowform::Item &item, std::int32_t
     return result;
 }
 
-bool CProgramFlow::AfterItem(const flowform::Item &item, std::int32_t &result)
+bool CProgramFlow::AfterItemSteps(const flowform::Item &item, std::int32_t &result)
 {
-    // The common case, an item that did its work where no result sections exist, in a few reads.
-    if (result == 0 && !item.hasResults && m_flowResults == ResultsAbsent &&
-        (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
-        return false;
     const bool isStatement = item.kind == flowform::Item::Statement;
     const bool isStructure = item.kind == flowform::Item::Structure;
     if (result == flow::kSuspended)
@@ -465,15 +475,11 @@ bool CProgramFlow::ResultFlowsPossible(const flowform::Item &item)
     return m_parentResults == ParentResultsPossible;
 }
 
-bool CProgramFlow::ResultFlowsPossibleHere()
+bool CProgramFlow::AskResultFlowsPossibleHere()
 {
-    const std::uint64_t shape = ExtendDataShapeStamp();
-    if (m_resultsHerePosition != m_position || m_resultsHereShape != shape)
-    {
-        m_resultsHere = ResultFlowsPossible();
-        m_resultsHerePosition = m_position;
-        m_resultsHereShape = shape;
-    }
+    m_resultsHere = ResultFlowsPossible();
+    m_resultsHerePosition = m_position;
+    m_resultsHereShape = ExtendDataShapeStamp();
     return m_resultsHere;
 }
 

@@ -9,6 +9,7 @@
 // the flow at a statement's request, 20 suspended by an asynchronous call; other values are a statement's
 // own result.
 
+#include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ProgramFlowExecutor.h"
 #include "BaseLib/Core/RefPtr.h"
 
@@ -97,9 +98,22 @@ protected:
 
 private:
     std::int32_t RunStatement(const flowform::Item &statement, std::int32_t &result, bool &endAtOnce);
+    // The statements other than assignments, with the cells written back around them. These and the two
+    // below stay out of line, so that an assignment reaches its own code in a few instructions.
+    [[gnu::noinline]] std::int32_t RunOwnStatement(const flowform::Item &statement, std::int32_t &result);
+    [[gnu::noinline]] void ShowStatementProgress(const std::string &text);
+    [[gnu::noinline]] std::int32_t ReportUntypedStatement(std::int32_t &result);
     std::int32_t RunStructure(const flowform::Item &structure, std::int32_t &result, bool &endAtOnce);
-    // The after-item steps; true when the run ends.
-    bool AfterItem(const flowform::Item &item, std::int32_t &result);
+    // The after-item steps; true when the run ends. The common case, an item that did its work where no
+    // result sections exist, is decided in a few reads.
+    bool AfterItem(const flowform::Item &item, bool itemHasResults, std::int32_t &result)
+    {
+        if (result == 0 && !itemHasResults && m_flowResults == ResultsAbsent &&
+            (m_parent == nullptr || m_parentResults == ParentResultsAbsent))
+            return false;
+        return AfterItemSteps(item, result);
+    }
+    bool AfterItemSteps(const flowform::Item &item, std::int32_t &result);
     // The scope section of this run's declarations, added on the first one.
     CExtendData *Scope();
     void EndRun();
@@ -144,7 +158,13 @@ private:
     // Whether the current item, the flow or an executor this one runs under has result sections at all.
     bool ResultFlowsPossible();
     // The same, remembered for the position while no extend data changed shape.
-    bool ResultFlowsPossibleHere();
+    bool ResultFlowsPossibleHere()
+    {
+        if (m_resultsHerePosition == m_position && m_resultsHereShape == ExtendDataShapeStamp())
+            return m_resultsHere;
+        return AskResultFlowsPossibleHere();
+    }
+    bool AskResultFlowsPossibleHere();
     // Whether a result flow may be found after the item ran.
     bool ResultFlowsPossible(const flowform::Item &item);
     // A finished nested executor that nobody else holds, emptied for the next body; false when it has to go.

@@ -393,12 +393,9 @@ std::int32_t EvaluateItems(CBase *context, const Expression &expression, CBase *
 
 } // namespace
 
-namespace
-{
-
-[[gnu::noinline]] std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow,
-                                             Value &value, std::int32_t &valueType, CExtendData *flowParameters,
-                                             CExtendData *localVariables, VariableCells &cells, bool *needsContext)
+std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                           VariableCells &cells, bool *needsContext)
 {
     if (expression == nullptr)
     {
@@ -447,33 +444,78 @@ namespace
     return answer;
 }
 
-} // namespace
-
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells, bool *needsContext)
+namespace
 {
-    if (expression != nullptr &&
-        expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
-    {
-        try
-        {
-            FoldRemembered(*expression, value, valueType);
-            return CBase::Success;
-        }
-        catch (const CThrow &error)
-        {
-            context->SetErrorMessage(error.GetErrorText());
-            value.SetText(std::string());
-            return CBase::Failure;
-        }
-    }
-    return EvaluateFresh(context, expression, runningFlow, value, valueType, flowParameters, localVariables, cells,
-                         needsContext);
+
+// An operand of one item where the last evaluation read it, with its type as the evaluator settles it; null
+// when the expression has more items or its readings do not hold under the key.
+inline const Value *RememberedOperand(const Expression *expression, const ReadingKey &key, std::int32_t &type)
+{
+    if (expression == nullptr || expression->items.size() != 1 || !(expression->readings == key))
+        return nullptr;
+    const Expression::Item &item = expression->items.front();
+    std::int32_t resultType = kTypeString;
+    type = item.readType;
+    int declaredType = item.declaredType;
+    SettleTypes(type, declaredType, resultType);
+    type = resultType;
+    return item.read;
 }
 
-std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
-                  CExtendData *localVariables, CBase *runningFlow, VariableCells &cells)
+// The condition decided on remembered integer operands alone, as Test decides it; false, with nothing read
+// or changed, when an operand has to be evaluated or compared as text.
+bool TestRememberedIntegers(const Condition &condition, const ReadingKey &key, std::int32_t &result)
+{
+    std::int32_t truth = 0;
+    for (const Condition::Entry &entry : condition.entries)
+    {
+        if (entry.compares)
+        {
+            std::int32_t leftType = kTypeString;
+            std::int32_t rightType = kTypeString;
+            const Value *left = RememberedOperand(entry.left.get(), key, leftType);
+            const Value *right = left != nullptr ? RememberedOperand(entry.right.get(), key, rightType) : nullptr;
+            int comparison = 0;
+            if (right == nullptr || !left->isInteger || !right->isInteger ||
+                !CompareExpressionIntegers(left->integer, leftType, right->integer, rightType, comparison))
+                return false;
+            bool known = false;
+            const bool holds = ExpressionRelationHolds(entry.relation, comparison, known);
+            if (known)
+                truth = holds ? 0 : -1;
+        }
+        if (truth == 0 && entry.connector == ConnectorOr)
+            break;
+        if (truth != 0 && entry.connector != ConnectorOr)
+            break;
+    }
+    result = truth;
+    return true;
+}
+
+} // namespace
+
+std::int32_t EvaluateRemembered(CBase *context, const Expression &expression, Value &value, std::int32_t &valueType)
+{
+    try
+    {
+        FoldRemembered(expression, value, valueType);
+        return CBase::Success;
+    }
+    catch (const CThrow &error)
+    {
+        context->SetErrorMessage(error.GetErrorText());
+        value.SetText(std::string());
+        return CBase::Failure;
+    }
+}
+
+namespace
+{
+
+[[gnu::noinline]] std::int32_t TestFresh(CBase *context, const Condition *condition, std::int32_t &result,
+                                         CExtendData *flowParameters, CExtendData *localVariables, CBase *runningFlow,
+                                         VariableCells &cells)
 {
     result = 0;
     if (condition == nullptr)
@@ -492,17 +534,9 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
     // An operand of one item read where it was read last is used where it stands.
     const auto operand = [&](const Expression *expression, std::optional<Value> &storage,
                              std::int32_t &type) -> const Value * {
-        if (expression != nullptr && expression->items.size() == 1 &&
-            expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
-        {
-            const Expression::Item &item = expression->items.front();
-            std::int32_t resultType = kTypeString;
-            type = item.readType;
-            int declaredType = item.declaredType;
-            SettleTypes(type, declaredType, resultType);
-            type = resultType;
-            return item.read;
-        }
+        if (const Value *remembered = RememberedOperand(
+                expression, ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context}, type))
+            return remembered;
         Value &value = storage.has_value() ? *storage : storage.emplace();
         if (Evaluate(context, expression, runningFlow, value, type, flowParameters, localVariables, cells) ==
             CBase::Failure)
@@ -542,6 +576,21 @@ std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &resu
             break;
     }
     return failed ? CBase::Failure : CBase::Success;
+}
+
+} // namespace
+
+std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
+                  CExtendData *localVariables, CBase *runningFlow, VariableCells &cells)
+{
+    result = 0;
+    // The parser is asked last: the remembered test reads nothing that another object sees.
+    if (condition != nullptr && condition->plain &&
+        TestRememberedIntegers(
+            *condition, ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context}, result) &&
+        context->GetParser() != nullptr)
+        return CBase::Success;
+    return TestFresh(context, condition, result, flowParameters, localVariables, runningFlow, cells);
 }
 
 } // namespace flowform

@@ -139,6 +139,15 @@ private:
     std::unordered_map<CExtendData *, std::shared_ptr<const Flow>> m_flows;
 };
 
+// The cell a plain assignment stored to last, marked as assigned again, while what it was found under holds;
+// null when it has to be found again.
+inline Value *RememberedTargetCell(const Item &item, VariableCells &cells, const CExtendData *localVariables)
+{
+    if (item.targetKey == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, nullptr})
+        return &cells.Assigned(item.targetCellHint);
+    return nullptr;
+}
+
 std::unique_ptr<Expression> ResolveExpression(CExtendData *section);
 std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 
@@ -146,9 +155,22 @@ std::unique_ptr<Condition> ResolveCondition(CExtendData *section);
 // leaves the value an empty text. The variables the expression reads come from cells when it has them.
 // With needsContext, only plain items are read: an item or expression that the context would have to
 // answer fails at once with needsContext set, and nothing outside runs.
-std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
-                      std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
-                      VariableCells &cells, bool *needsContext = nullptr);
+// The items folded where the last evaluation whose every item read plainly found them.
+std::int32_t EvaluateRemembered(CBase *context, const Expression &expression, Value &value, std::int32_t &valueType);
+// Every item read afresh.
+std::int32_t EvaluateFresh(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                           std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                           VariableCells &cells, bool *needsContext);
+inline std::int32_t Evaluate(CBase *context, const Expression *expression, CBase *runningFlow, Value &value,
+                             std::int32_t &valueType, CExtendData *flowParameters, CExtendData *localVariables,
+                             VariableCells &cells, bool *needsContext = nullptr)
+{
+    if (expression != nullptr &&
+        expression->readings == ReadingKey{cells.Generation(), ExtendDataShapeStamp(), localVariables, context})
+        return EvaluateRemembered(context, *expression, value, valueType);
+    return EvaluateFresh(context, expression, runningFlow, value, valueType, flowParameters, localVariables, cells,
+                         needsContext);
+}
 // As CBase::EvaluateCondition on the context.
 std::int32_t Test(CBase *context, const Condition *condition, std::int32_t &result, CExtendData *flowParameters,
                   CExtendData *localVariables, CBase *runningFlow, VariableCells &cells);

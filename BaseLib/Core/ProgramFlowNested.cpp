@@ -84,7 +84,9 @@ std::size_t CProgramFlow::RunPlainLead(const flowform::Flow &body, CBase *contex
         if (flowform::Evaluate(context, item.expression.get(), this, value, type, m_callParameters.Get(),
                                m_localVariables.Get(), cells, &needsContext) != Success)
             break;
-        flowform::Value *cell = AssignedCell(item, section, static_cast<int>(index));
+        flowform::Value *cell = flowform::RememberedTargetCell(item, cells, m_localVariables.Get());
+        if (cell == nullptr)
+            cell = AssignedCell(item, section, static_cast<int>(index));
         if (cell == nullptr)
             break;
         cell->TakeFrom(value);

@@ -194,6 +194,12 @@ void CProgramFlow::Assign(const flowform::Item &item, std::int32_t &result)
     }
     if (item.assignKind == 'H' && AssignsLocalVariablesPlainly())
     {
+        if (flowform::Value *cell = flowform::RememberedTargetCell(item, cells, m_localVariables.Get()))
+        {
+            cell->TakeFrom(value);
+            result = Success;
+            return;
+        }
         result = AssignLocalVariable(item, value);
         return;
     }
@@ -233,9 +239,9 @@ CExtendData *CProgramFlow::AssignTarget(const flowform::Item &item, CExtendData 
 flowform::Value *CProgramFlow::AssignedCell(const flowform::Item &item, CExtendData *flow, int position)
 {
     flowform::VariableCells &cells = GetCache()->Cells();
+    if (flowform::Value *remembered = flowform::RememberedTargetCell(item, cells, m_localVariables.Get()))
+        return remembered;
     const flowform::ReadingKey key{cells.Generation(), ExtendDataShapeStamp(), m_localVariables.Get(), nullptr};
-    if (item.targetKey == key)
-        return &cells.Assigned(item.targetCellHint);
     CExtendData *variable = AssignTarget(item, flow, position);
     if (variable == nullptr)
         return nullptr;

@@ -864,6 +864,30 @@ TEST_F(ProgramFlowTest, PlainReadingsAndAssignmentsEndAsTheHooksDo)
              AssignLocal(secondBody, "s", {{"s", '*', true}, {"2"}});
              AssignLocal(secondBody, "s", {{"10", '/'}, {"d", 0, true}});
          }},
+        {"conditions of every relation, joined by And and by Or, on numbers and on texts",
+         [](CExtendData *flow, CExtendData *locals) {
+             AddCallParameterText(locals, "i", "0");
+             CExtendData *loop = AddStructure(flow, 11);
+             AddLocalComparison(loop->AddSection(25020), "i", 3, "12");
+             CExtendData *body = loop->AddSection(25200);
+             AssignLocal(body, "i", {{"i", '+', true}, {"1"}});
+             for (const int relation : {0, 1, 2, 3, 4, 5, 6, 61})
+                 for (const int connector : {10, 11})
+                     for (const char *bound : {"6", "07", "x"})
+                     {
+                         const std::string counter =
+                             "c" + std::to_string(relation) + "_" + std::to_string(connector) + "_" + bound;
+                         AddCallParameterText(locals, counter, "0");
+                         CExtendData *branch = AddStructure(body, 1);
+                         CExtendData *condition = branch->AddSection(25020);
+                         AddLocalComparison(condition, "i", relation, bound);
+                         AdoptRef(condition->GetChildAt(0))
+                             ->AddEmptyItem(3032)
+                             ->SetInt1Value(static_cast<signed char>(connector));
+                         AddLocalComparison(condition, "i", 2, "9");
+                         AssignLocal(branch->AddSection(25200), counter, {{counter, '+', true}, {"1"}});
+                     }
+         }},
         {"a dotted name and a failing item",
          [](CExtendData *flow, CExtendData *locals) {
              AddCallParameterText(locals, "a.b", "7");

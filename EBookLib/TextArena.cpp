@@ -36,6 +36,41 @@ size_t BlockBytesFor(size_t units)
     return (bytes + PageSize() - 1) / PageSize() * PageSize();
 }
 
+// Blocks of the usual size kept ready by the arena's thread.
+constexpr size_t kReadyBlocks = 2;
+
+// Memory for a block of bytes bytes, or null. Every block ends in a page that cannot be used, so that
+// the system never joins two blocks into one mapping: when the writer remaps a full block, the pages of
+// the block being filled are not part of what it changes, and touching them never waits for it.
+char16_t *MapBlock(size_t bytes)
+{
+    void *memory = ::mmap(nullptr, bytes + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    ::mprotect(static_cast<char *>(memory) + bytes, PageSize(), PROT_NONE);
+    return static_cast<char16_t *>(memory);
+}
+
+void UnmapBlock(char16_t *block, size_t bytes)
+{
+    ::munmap(block, bytes + PageSize());
+}
+
+// Puts every page of the block in place; false when the system has no memory for them.
+bool FaultIn(char16_t *block, size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (::madvise(block, bytes, MADV_POPULATE_WRITE) == 0)
+        return true;
+    if (errno == ENOMEM || errno == EFAULT)
+        return false;
+#endif
+    auto *byte = reinterpret_cast<volatile char *>(block);
+    for (size_t at = 0; at < bytes; at += PageSize())
+        byte[at] = 0;
+    return true;
+}
+
 // File blocks the writer waits to take in before Keep waits for it: the disk may lag behind for a while,
 // never for long.
 constexpr size_t kMostSpillsWaiting = 16;
@@ -73,7 +108,9 @@ TextArena::~TextArena()
         m_writer.join();
     }
     for (const Block &block : m_blocks)
-        ::munmap(block.base, block.units * sizeof(char16_t) + PageSize());
+        UnmapBlock(block.base, block.units * sizeof(char16_t));
+    for (char16_t *block : m_ready)
+        UnmapBlock(block, kBlockBytes);
     if (m_file >= 0)
         ::close(m_file);
 }
@@ -111,20 +148,53 @@ void TextArena::AddBlock(size_t units, bool toFile)
 {
     const size_t bytes = BlockBytesFor(units);
     m_blocks.reserve(m_blocks.size() + 1);
-    // Every block ends in a page that cannot be used, so that the system never joins two blocks into one
-    // mapping: when the writer remaps a full block, the pages of the block being filled are not part
-    // of what it changes, and touching them for the first time never waits for it.
-    void *memory = ::mmap(nullptr, bytes + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED)
+    char16_t *memory = bytes == kBlockBytes ? TakeReadyBlock() : nullptr;
+    if (memory == nullptr)
+        memory = MapBlock(bytes);
+    if (memory == nullptr)
         throw std::bad_alloc();
-    ::mprotect(static_cast<char *>(memory) + bytes, PageSize(), PROT_NONE);
-    Block block{static_cast<char16_t *>(memory), bytes / sizeof(char16_t), 0, toFile, 0};
+    Block block{memory, bytes / sizeof(char16_t), 0, toFile, 0};
     if (toFile)
     {
         block.fileOffset = m_fileSize;
         m_fileSize += bytes;
     }
     m_blocks.push_back(block);
+    // An arena that filled one block is likely to fill more: from now on they are made ready ahead.
+    if (m_blocks.size() > 1)
+        StartThread();
+}
+
+char16_t *TextArena::TakeReadyBlock()
+{
+    char16_t *block = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_spillMutex);
+        if (m_ready.empty())
+            return nullptr;
+        block = m_ready.back();
+        m_ready.pop_back();
+    }
+    m_spillChanged.notify_all();
+    return block;
+}
+
+bool TextArena::StartThread()
+{
+    if (m_writer.joinable())
+        return true;
+    if (m_threadFailed)
+        return false;
+    try
+    {
+        m_writer = std::thread([this] { Work(); });
+    }
+    catch (const std::system_error &)
+    {
+        m_threadFailed = true;
+        return false;
+    }
+    return true;
 }
 
 bool TextArena::OpenFile()
@@ -145,11 +215,7 @@ bool TextArena::OpenFile()
         m_fileFailed = true;
         return false;
     }
-    try
-    {
-        m_writer = std::thread([this] { WriteSpills(); });
-    }
-    catch (const std::system_error &)
+    if (!StartThread())
     {
         ::close(m_file);
         m_file = -1;
@@ -172,13 +238,16 @@ void TextArena::SendToFile(const Block &block)
 void TextArena::WaitForWriter()
 {
     std::unique_lock<std::mutex> lock(m_spillMutex);
-    m_spillChanged.wait(lock, [this] { return m_spills.empty() && !m_writing; });
+    m_spillChanged.wait(lock, [this] {
+        return m_spills.empty() && !m_writing &&
+               (!m_writer.joinable() || m_readyFailed || m_ready.size() >= kReadyBlocks);
+    });
 }
 
-void TextArena::WriteSpills()
+void TextArena::Work()
 {
-    // A thread that wakes up takes the processor from the one running there: waking the writer would
-    // stop the thread that renders pages, whose caller waits for them. The writer waits its turn.
+    // A thread that wakes up takes the processor from the one running there: waking this one would
+    // stop the thread that renders pages, whose caller waits for them. It waits its turn.
     const sched_param parameters{};
     ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &parameters);
     for (;;)
@@ -186,9 +255,17 @@ void TextArena::WriteSpills()
         Spill spill;
         {
             std::unique_lock<std::mutex> lock(m_spillMutex);
-            m_spillChanged.wait(lock, [this] { return m_stopping || !m_spills.empty(); });
+            m_spillChanged.wait(lock, [&] {
+                return m_stopping || !m_spills.empty() || (!m_readyFailed && m_ready.size() < kReadyBlocks);
+            });
             if (m_stopping)
                 return;
+            if (m_spills.empty())
+            {
+                lock.unlock();
+                MakeBlockReady();
+                continue;
+            }
             spill = m_spills.front();
             m_spills.pop_front();
             m_writing = true;
@@ -212,11 +289,34 @@ void TextArena::WriteSpills()
     }
 }
 
+void TextArena::MakeBlockReady()
+{
+    char16_t *block = MapBlock(kBlockBytes);
+    if (block != nullptr && !FaultIn(block, kBlockBytes))
+    {
+        UnmapBlock(block, kBlockBytes);
+        block = nullptr;
+    }
+    {
+        // Short of memory: the thread that keeps texts maps its blocks itself from now on.
+        const std::lock_guard<std::mutex> lock(m_spillMutex);
+        if (block != nullptr)
+            m_ready.push_back(block);
+        else
+            m_readyFailed = true;
+    }
+    m_spillChanged.notify_all();
+}
+
 bool TextArena::WriteOut(const Spill &spill)
 {
     // The whole block is written, so that the file holds every page of the view that takes its place.
     if (!WriteAllAt(m_file, reinterpret_cast<const char *>(spill.base), spill.bytes, spill.fileOffset))
         return false;
+    // The disk takes the block now, so that its pages are clean, and can be dropped, once it leaves the
+    // view.
+    ::sync_file_range(m_file, static_cast<off_t>(spill.fileOffset), static_cast<off_t>(spill.bytes),
+                      SYNC_FILE_RANGE_WRITE);
     // The view replaces the block's memory at the same address in one step: a reader sees the same
     // bytes before and after.
     void *view = ::mmap(spill.base, spill.bytes, PROT_READ, MAP_SHARED | MAP_FIXED, m_file,
@@ -231,5 +331,10 @@ void TextArena::ReleaseOldFileViews(const Spill &spill)
         return;
     const Spill &oldest = m_inView.front();
     ::madvise(oldest.base, oldest.bytes, MADV_DONTNEED);
+    // Nor does the system keep them cached: a book whose every page is shown writes several times its
+    // size, and the cache would give up the pages of the book file and of other programs for texts
+    // that are seldom read again.
+    ::posix_fadvise(m_file, static_cast<off_t>(oldest.fileOffset), static_cast<off_t>(oldest.bytes),
+                    POSIX_FADV_DONTNEED);
     m_inView.erase(m_inView.begin());
 }

@@ -11,7 +11,10 @@
 // such file can be had the arena stays in memory. Texts bound for the file are first copied into a
 // block in memory like any other; a full block is written out by a thread of the arena's own, which
 // then maps the written part of the file in the block's place, so that keeping a text never waits for
-// the disk.
+// the disk. Once an arena needs a second block, the same thread also makes the next blocks ready with
+// their pages in place: the first touch of fresh memory can stop the thread that keeps texts for
+// milliseconds while the system hunts for free pages, and that thread renders the pages a reader waits
+// for.
 
 #include <atomic>
 #include <condition_variable>
@@ -44,7 +47,8 @@ public:
     // Bytes of texts kept (with their zero units), all told and the part of them kept in the file.
     size_t BytesKept() const { return m_bytesKept; }
     size_t BytesInFile() const { return m_bytesInFile; }
-    // Waits until the writer has taken every full block handed to it into the file.
+    // Waits until the arena's thread has taken every full block handed to it into the file and made the
+    // next blocks ready.
     void WaitForWriter();
 
 private:
@@ -68,10 +72,15 @@ private:
     // A block with room for units more units, made when the last one is full.
     Block &BlockWithRoom(size_t units);
     void AddBlock(size_t units, bool toFile);
+    // Memory for a block of the usual size made ready by the arena's thread, or null.
+    char16_t *TakeReadyBlock();
+    bool StartThread();
     bool OpenFile();
     // Hands a full block to the writer.
     void SendToFile(const Block &block);
-    void WriteSpills();
+    // The arena's thread: writes full blocks to the file and keeps blocks ready.
+    void Work();
+    void MakeBlockReady();
     // Writes a block to the file and maps the file in its place; false when that failed (the block
     // then stays in memory).
     bool WriteOut(const Spill &spill);
@@ -93,8 +102,11 @@ private:
     std::mutex m_spillMutex;
     std::condition_variable m_spillChanged;
     std::deque<Spill> m_spills;
+    std::vector<char16_t *> m_ready; // blocks with their pages in place
     bool m_stopping = false;
     bool m_writing = false;
+    bool m_readyFailed = false;
+    bool m_threadFailed = false;
     std::vector<Spill> m_inView; // written blocks whose view is kept, oldest first (writer only)
     std::thread m_writer;
 };

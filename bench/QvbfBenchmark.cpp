@@ -222,6 +222,44 @@
 // 0.91 / 0.86 / 0.58 at 250,000 / 1,000,000 / 4,000,000 paragraphs; PageHtmlOfOnePage p50 15 us, p99
 // 93 us; RenderEveryPageThenFree/4000000 worstPageHtml_ms 19.5 (worstPageHtmlCpu_ms 9.6, pagesOver5ms
 // 32, residentOverFile 0.66).
+//
+// Figures after the text arena's blocks after the first were made ready with their pages in place by the
+// arena's own thread, and spilled texts were dropped from the system's cache once out of view
+// (TextArena.cpp). Before, the thread that renders pages faulted in every 4 MiB block itself, a page at a
+// time, and most samples (perf) of the slowest calls fell in the system's page allocator, taking free
+// pages under a lock that the other processes' builds contend for; a book whose every page was shown
+// filled the cache with 2.2 GB of its own texts, pushing out the book file's pages (a driver read back
+// 296 MB of the 491 MB book from the disk in one such pass). Same machine at load 6-16 from other work,
+// this benchmark with the library before and after alternating, four runs of three repetitions each
+// (medians):
+//                                            before                     after
+//   PageHtmlOfOnePage    p50_us              14.6-18.7                  12.7-14.1
+//                        p99_us              66-129 (ratio to the goal  59-80 (0.12-0.16)
+//                                            of 500 us: 0.13-0.26)
+//   RenderEveryPageThenFree/1000000
+//                        process time        2.19-2.52 s                1.87-2.11 s
+//                        worstPageHtmlCpu_ms 2.8-5.3                    0.6-7.1
+//                        residentOverFile    1.21-1.47                  1.26-1.42
+//   RenderEveryPageThenFree/4000000
+//                        process time        10.3-10.8 s                7.8-9.8 s
+//                        worstPageHtmlCpu_ms 4.5-6.5                    3.8-6.5
+//                        pagesOver5ms        3-18                       1-18
+//                        residentOverFile    0.645-0.678                0.662-0.695
+//   The process spends 15-25% less processor time on a whole book (no faults on the rendering thread, no
+//   cache grown by the spill); the single slowest call is set by this machine as much as by the
+//   library: a loop of fixed work in chunks of the median page's length (23 us), timed the same way in
+//   the same hour, had a 99th percentile of 60 us and a slowest chunk of 3.3 ms of processor time over
+//   400,000 chunks (a virtual processor stopped by the host counts to the thread that was running). The
+//   calls of a driver over the 4,000,000-paragraph book that took over 1.5 ms of processor time made 0-7
+//   page faults each; 1% of the calls (pages of 15-16 paragraphs against 5 in the median) take 3-4 times
+//   the median, close to half of it one read per paragraph's text (the stored order scatters a page's
+//   texts over the file, so they cannot be read together).
+//   OpenAndPaginate in the same runs (goal: ratio 1.5, ratioCpu 2): before/after alike within the noise,
+//   ratio 0.45-1.04 and ratioCpu 0.61-1.03 at every size (250,000: ratio 0.87-1.01, ratioCpu 0.86-1.01;
+//   1,000,000: 0.52-0.58 and 0.66-0.80). The streamed read was slower than in the runs above (readMs
+//   20-23 at 1,000,000 paragraphs against 6-17), and so was the book (14-17 ms of processor time at
+//   1,000,000 against 10-13): the ratios move with the machine's load and the state of its page cache
+//   far more than with either library.
 
 #include "BenchSupport.h"
 #include "Folvex/Folvex.h"

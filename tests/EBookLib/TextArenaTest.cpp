@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -32,6 +34,14 @@ protected:
             kept.push_back(arena.Keep(TextNumber(k)));
         for (int k = 0; k < count; ++k)
             ASSERT_EQ(std::u16string(kept[static_cast<size_t>(k)]), TextNumber(k)) << k;
+    }
+
+    // Pages of fresh memory the calling thread touched for the first time so far.
+    static long FaultsOfThisThread()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
     }
 
     static size_t FilesIn(const std::string &folder)
@@ -113,4 +123,26 @@ TEST_F(TextArenaTest, WithoutATemporaryFolderTextsStayInMemory)
         ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CACHE_HOME");
+}
+
+TEST_F(TextArenaTest, BlocksAfterTheFirstAreMadeReadyWithTheirPagesInPlace)
+{
+    // 4 MiB blocks hold 20 texts of 200,000 bytes each.
+    const std::u16string text(100000, u'z');
+    for (const TextArena::Backing backing : {TextArena::Backing::Memory, TextArena::Backing::MayUseFile})
+    {
+        TextArena arena(backing, size_t{1} << 20);
+        for (int k = 0; k < 30; ++k)
+            arena.Keep(text);
+        arena.WaitForWriter();
+        // The rest of the second block (2 MiB) is touched here; the third and fourth (8 MiB) were made
+        // ready: without that, this thread would fault in about 2,500 pages.
+        const long faultsBefore = FaultsOfThisThread();
+        std::vector<const char16_t *> kept;
+        for (int k = 0; k < 50; ++k)
+            kept.push_back(arena.Keep(text));
+        EXPECT_LT(FaultsOfThisThread() - faultsBefore, 1500);
+        for (const char16_t *each : kept)
+            ASSERT_EQ(std::u16string_view(each), text);
+    }
 }

@@ -11,7 +11,7 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 set(sources)
-foreach(folder Platform VBScript Quor BaseLib BaseLibEx EBookLib Folvex Fetchwell Downloader reader update Quilfer Korvand service)
+foreach(folder Platform VBScript Quor BaseLib BaseLibEx EBookLib Folvex Fetchwell Downloader reader update Quilfer Korvand service forms-host)
     foreach(kind h hpp c cpp inc)
         file(GLOB_RECURSE found RELATIVE ${SOURCE_FOLDER} ${SOURCE_FOLDER}/${folder}/*.${kind})
         list(APPEND sources ${found})

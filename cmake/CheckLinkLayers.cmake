@@ -1,11 +1,13 @@
-# Fails when a library links a layer above its own: when it names one in its link libraries, or when
-# its objects refer to a symbol that only such a layer defines (which would link only because every
-# program happens to link the higher layer too). Run as
-#   cmake -DTARGETS=<file> -DNM=<nm> [-DSHARED=<library> -DREADELF=<readelf> -DNOT_NEEDED=<regex>]
-#         -P CheckLinkLayers.cmake
-# TARGETS, written by the build, lists the static libraries (libraries) with each one's archive
-# (archive_<name>) and link libraries (links_<name>). SHARED, when given, is a shared library that must
-# not need any library whose name matches NOT_NEEDED.
+# Fails when a library or program uses a layer above its own: when an object refers to a symbol that
+# only objects of such a layer define (which would link only because every program happens to link the
+# higher layer too), when a target names a library of such a layer in its links, or when a shared
+# library needs one at run time. Run as
+#   cmake -DTARGETS=<file> -DSOURCE_FOLDER=<checkout> -DNM=<nm> -DREADELF=<readelf> -P CheckLinkLayers.cmake
+# TARGETS, written by the build, lists the targets (targets) with each one's source folder relative to
+# the checkout (source_folder_<name>), objects (objects_<name>) and link libraries (links_<name>); a
+# shared library also its file (shared_<name>) and, optionally, a pattern of libraries it must not
+# need (not_needed_<name>). An object's layer is the layer of its source (Layers.cmake); objects of
+# generated sources belong to no layer and are not checked.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
@@ -17,77 +19,137 @@ macro(report text)
     math(EXPR violations "${violations} + 1")
 endmacro()
 
-# The symbols an archive defines or leaves undefined, one per list entry.
-function(archive_symbols archive kind result)
-    execute_process(COMMAND ${NM} --format=posix ${kind} ${archive}
-        OUTPUT_VARIABLE listing RESULT_VARIABLE failed ERROR_QUIET)
-    if(failed)
-        message(FATAL_ERROR "${NM} could not read ${archive}")
-    endif()
-    # posix format: "<name> <type> [value size]"; archive member headers end in ':'.
-    string(REGEX MATCHALL "[^\n]+ [TDBRVWUu][^\n]*" rows "${listing}")
-    set(names)
-    foreach(row ${rows})
-        string(REGEX MATCH "^[^ ]+" name "${row}")
-        list(APPEND names "${name}")
-    endforeach()
-    set(${result} ${names} PARENT_SCOPE)
-endfunction()
-
-foreach(name ${libraries})
-    archive_symbols(${archive_${name}} --defined-only defined)
-    foreach(symbol ${defined})
-        list(APPEND "owner_${symbol}" ${name})
-    endforeach()
-endforeach()
-
-foreach(name ${libraries})
-    archive_symbols(${archive_${name}} --undefined-only undefined)
-    list(REMOVE_DUPLICATES undefined)
-    set(reported)
-    foreach(symbol ${undefined})
-        if(NOT DEFINED "owner_${symbol}")
+# Each target's objects by layer: the layers in layers_<target>, the objects in objects_<target>_<layer>.
+foreach(target ${targets})
+    set(layers_${target})
+    foreach(object ${objects_${target}})
+        # The build puts the object of <folder>/<path> at .../CMakeFiles/<target>.dir/<path>.o, with "__"
+        # for "..".
+        if(NOT object MATCHES "/CMakeFiles/[^/]+\\.dir/(.+)\\.o$")
             continue()
         endif()
-        set(usable FALSE)
-        foreach(owner ${owner_${symbol}})
-            if(owner IN_LIST allowed_${name})
-                set(usable TRUE)
+        string(REPLACE "__/" "../" source "${CMAKE_MATCH_1}")
+        cmake_path(SET source NORMALIZE "${source_folder_${target}}/${source}")
+        if(NOT EXISTS "${SOURCE_FOLDER}/${source}")
+            continue()
+        endif()
+        layer_of("${source}" layer)
+        if(layer)
+            list(APPEND objects_${target}_${layer} "${object}")
+            if(NOT layer IN_LIST layers_${target})
+                list(APPEND layers_${target} ${layer})
+            endif()
+        endif()
+    endforeach()
+endforeach()
+
+# One nm run for each layer's objects of a target gives the symbols they define and those they leave
+# undefined.
+foreach(target ${targets})
+    foreach(layer ${layers_${target}})
+        execute_process(COMMAND ${NM} --format=posix ${objects_${target}_${layer}}
+            OUTPUT_VARIABLE listing RESULT_VARIABLE failed ERROR_QUIET)
+        if(failed)
+            message(FATAL_ERROR "${NM} could not read the objects of ${target}")
+        endif()
+        # posix format: "<name> <type> [value size]"; a line "<object>:" starts each object.
+        string(REGEX MATCHALL "[^\n ]+ [TDBRVWuGSi]" defined "${listing}")
+        list(TRANSFORM defined REPLACE " .$" "")
+        list(REMOVE_DUPLICATES defined)
+        foreach(symbol ${defined})
+            list(APPEND "owner_${symbol}" ${layer})
+        endforeach()
+        string(REGEX MATCHALL "[^\n ]+ U" undefined "${listing}")
+        list(TRANSFORM undefined REPLACE " U$" "")
+        list(REMOVE_DUPLICATES undefined)
+        set(undefined_${target}_${layer} ${undefined})
+    endforeach()
+endforeach()
+
+foreach(target ${targets})
+    foreach(layer ${layers_${target}})
+        set(reported)
+        foreach(symbol ${undefined_${target}_${layer}})
+            if(NOT DEFINED "owner_${symbol}")
+                continue()
+            endif()
+            set(usable FALSE)
+            foreach(owner ${owner_${symbol}})
+                if(owner IN_LIST allowed_${layer})
+                    set(usable TRUE)
+                    break()
+                endif()
+            endforeach()
+            # One line per wrongly used layer is enough to find the object.
+            if(NOT usable)
+                list(REMOVE_DUPLICATES "owner_${symbol}")
+                string(JOIN ", " owners ${owner_${symbol}})
+                if(NOT owners IN_LIST reported)
+                    list(APPEND reported "${owners}")
+                    report("${target} (${layer}) refers to ${symbol}, which only ${owners} defines")
+                endif()
             endif()
         endforeach()
-        # One line per wrongly used layer is enough to find the object.
-        string(JOIN ", " owners ${owner_${symbol}})
-        if(NOT usable AND NOT owners IN_LIST reported)
-            list(APPEND reported "${owners}")
-            report("${name} refers to ${symbol}, which only ${owners} defines")
-        endif()
     endforeach()
 endforeach()
 
-foreach(name ${libraries})
-    foreach(library ${links_${name}})
+# A link to a library is wrong when one of its layers is a layer none of the linking target's may use.
+function(check_use target used what)
+    if(NOT layers_${target})
+        return()
+    endif()
+    foreach(wanted ${used})
+        set(usable FALSE)
+        foreach(layer ${layers_${target}})
+            if(wanted IN_LIST allowed_${layer})
+                set(usable TRUE)
+                break()
+            endif()
+        endforeach()
+        if(NOT usable)
+            report("${target} ${what} (${wanted}), a layer it may not use")
+        endif()
+    endforeach()
+    set(violations ${violations} PARENT_SCOPE)
+endfunction()
+
+foreach(target ${targets})
+    foreach(library ${links_${target}})
         string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" library "${library}")
-        if(library IN_LIST layers AND NOT library IN_LIST allowed_${name})
-            report("${name} links ${library}, a layer it may not use")
+        if(library IN_LIST targets)
+            check_use(${target} "${layers_${library}}" "links ${library}")
+        elseif(library IN_LIST layers)
+            check_use(${target} ${library} "links ${library}")
         endif()
     endforeach()
 endforeach()
 
-if(SHARED)
-    execute_process(COMMAND ${READELF} -d ${SHARED} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+foreach(target ${targets})
+    if(NOT shared_${target})
+        continue()
+    endif()
+    execute_process(COMMAND ${READELF} -d ${shared_${target}} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
     if(failed)
-        message(FATAL_ERROR "${READELF} could not read ${SHARED}")
+        message(FATAL_ERROR "${READELF} could not read ${shared_${target}}")
     endif()
     string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed "${dynamic}")
     foreach(entry ${needed})
-        if(entry MATCHES "${NOT_NEEDED}")
-            report("${SHARED} needs ${entry}")
+        if(not_needed_${target} AND entry MATCHES "${not_needed_${target}}")
+            report("${shared_${target}} needs ${entry}")
         endif()
+        foreach(other ${targets})
+            if(shared_${other})
+                get_filename_component(file ${shared_${other}} NAME)
+                if(entry MATCHES "\\[${file}\\]")
+                    check_use(${target} "${layers_${other}}" "needs ${file}")
+                endif()
+            endif()
+        endforeach()
     endforeach()
-endif()
+endforeach()
 
-list(LENGTH libraries count)
+list(LENGTH targets count)
 if(violations GREATER 0)
     message(FATAL_ERROR "${violations} link(s) point up the layer order")
 endif()
-message(STATUS "Link order kept by ${count} libraries")
+message(STATUS "Link order kept by ${count} libraries and programs")

@@ -19,12 +19,12 @@ set(uses_BaseLibHtml BaseLib)
 set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
 set(uses_Fetchwell BaseLibHttp)
-set(uses_Downloader Fetchwell)
+set(uses_Downloader Fetchwell BaseLib)
 
 # Programs, and the reader's folders from the bottom up: common pieces (settings, prompts, texts, the
 # single-instance lock, resources), records on disk, book engines, the service connection, the windows'
 # parts, and the shell that puts the windows together. The updater and the hand-off program take only
-# what they need of the reader's lower folders.
+# what they need of the reader's lower folders; the forms host only the forms runtime.
 set(program_libraries Folvex Fetchwell BaseLibHtml)
 set(uses_readerCommon Platform)
 set(uses_readerData readerCommon ${program_libraries})
@@ -36,11 +36,12 @@ set(uses_update readerView readerNet Platform)
 set(uses_Quilfer readerNet)
 set(uses_Korvand ${program_libraries})
 set(uses_service update Folvex)
+set(uses_forms-host BaseLibHtml)
 
 set(layers Platform VBScript Quor
     BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibHtml
     EBookLib Folvex Fetchwell Downloader
-    readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service)
+    readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service forms-host)
 
 # BaseLib's sources by library. A folder's files belong to the folder's library, except the files
 # (named without their extension) that another library claims: pieces whose users sit lower than the
@@ -83,7 +84,7 @@ function(layer_of path result)
         if(NOT layer)
             set(layer BaseLib)
         endif()
-    elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|Downloader|update|Quilfer|Korvand|service)/")
+    elseif(path MATCHES "^(Platform|VBScript|Quor|EBookLib|Folvex|Fetchwell|Downloader|update|Quilfer|Korvand|service|forms-host)/")
         set(layer ${CMAKE_MATCH_1})
     elseif(path MATCHES "^reader/(common|data|engine|net|view)/")
         string(SUBSTRING "${CMAKE_MATCH_1}" 0 1 first)

@@ -6,8 +6,8 @@
 # TARGETS, written by the build, lists the targets (targets) with each one's source folder relative to
 # the checkout (source_folder_<name>), objects (objects_<name>) and link libraries (links_<name>); a
 # shared library also its file (shared_<name>) and, optionally, a pattern of libraries it must not
-# need (not_needed_<name>). An object's layer is the layer of its source (Layers.cmake); objects of
-# generated sources belong to no layer and are not checked.
+# need (not_needed_<name>). An object's layer is the layer of its source (Layers.cmake), and every
+# source of the checkout must have one; objects of generated sources are not checked.
 
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
@@ -34,11 +34,13 @@ foreach(target ${targets})
             continue()
         endif()
         layer_of("${source}" layer)
-        if(layer)
-            list(APPEND objects_${target}_${layer} "${object}")
-            if(NOT layer IN_LIST layers_${target})
-                list(APPEND layers_${target} ${layer})
-            endif()
+        if(NOT layer)
+            report("${target} builds ${source}, which is in no layer: its folder needs a row in Layers.cmake")
+            continue()
+        endif()
+        list(APPEND objects_${target}_${layer} "${object}")
+        if(NOT layer IN_LIST layers_${target})
+            list(APPEND layers_${target} ${layer})
         endif()
     endforeach()
 endforeach()

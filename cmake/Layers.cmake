@@ -18,7 +18,9 @@ set(uses_BaseLib BaseLibHttp BaseLibDatabase BaseLibScript)
 set(uses_BaseLibHtml BaseLib)
 set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
-set(uses_Fetchwell BaseLibHttp)
+# The download engine is a shared library of its own on Platform alone; Downloader fetches through it
+# and through the framework's HTTP client, and links the framework target that registers its hooks.
+set(uses_Fetchwell Platform)
 set(uses_Downloader Fetchwell BaseLib)
 
 # Programs, and the reader's folders from the bottom up: common pieces (settings, prompts, texts, the

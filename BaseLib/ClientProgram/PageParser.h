@@ -114,8 +114,9 @@ public:
     CExtendData *GetReturnExtendData() override { return nullptr; }
     // Before the host window lets the parser go: the data threads close and later finished jobs are dropped.
     void Shutdown() override { Destroy(); }
-    // The orderly tear-down: page events detached, data threads stopped (cooperatively, with a time-out),
-    // then the members released. Runs once; a parser stays closed afterwards.
+    // The orderly tear-down: the page's "OnDestroy" flow, page events detached, data threads stopped
+    // (cooperatively, with a time-out), then the members released. Runs once; a parser stays closed
+    // afterwards.
     virtual void Destroy();
     bool IsClosing();
 
@@ -332,6 +333,8 @@ public:
                           std::map<std::string, std::string> &returnValues) override;
 
 protected:
+    // The page's "OnDestroy" flow, once, while the page is still whole.
+    void RunShutdownFlow();
     // Closes the data threads; a derived parser calls it first in its own destructor.
     void CloseDataThreads();
     std::int32_t ExecuteNonQueryOperation(CExtendData *callRecord, CExtendData *flowParameters,
@@ -370,6 +373,7 @@ private:
     bool m_eventsBound = false;
     bool m_started = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
+    std::vector<std::unique_ptr<CDataDict>> m_replacedDataDicts;
     // Format id (lower case) -> the name the first asker gave it and the format.
     std::map<std::string, std::pair<std::string, RefPtr<CExtendData>>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
@@ -395,6 +399,7 @@ private:
     std::int32_t m_bodyKeyBinding = 0;
     std::vector<QPointer<CHtmlWnd>> m_popupForms;
     bool m_destroyed = false;
+    bool m_shutdownRun = false;
     // Alive while the parser is: the page body's key handler holds it weakly.
     std::shared_ptr<CPageParser *> m_lifeToken;
 };

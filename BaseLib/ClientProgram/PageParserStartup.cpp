@@ -16,12 +16,16 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace
 {
+// Key combinations of the page: 23003 items inside the format's 23003 section.
+constexpr int kHotKeySection = 23003;
+
 // A flow of the page: its result, with a failure thrown inside it taken as the result.
 std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow, CExtendData *parameters = nullptr)
 {
@@ -210,6 +214,10 @@ void CPageParser::Initialize()
         AttachBodyKeyHandler();
         AttachHostMessages();
         OnFirstInitialize();
+        CExtendDataArray hotKeys;
+        format->CollectByPath(hotKeys, kHotKeySection, kHotKeySection, -1);
+        for (const RefPtr<CExtendData> &definition : hotKeys)
+            AddHotKey(AdoptRef(new CHotKey(this, definition.Get())).Get());
         m_eventsBound = true;
     }
 

@@ -208,15 +208,20 @@ TEST_F(ParserWindowOpsTest, CtrlSOnThePageBodyRunsTheFirstBindingOnly)
 
     const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
     ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+    // The keys the format defines are bound when the page starts.
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F20", "借阅单");
+    CExtendData *keys = format->AddSection(23003);
+    for (const auto &[combination, parameter] :
+         {std::pair{"27", "escaped"}, std::pair{"17+83", "first"}, std::pair{"17+83", "second"}})
+    {
+        const RefPtr<CExtendDataSection> definition = HotKeyDefinition(combination, parameter);
+        CExtendData *key = keys->AddSection(23003);
+        key->SetString(DataItem::stringData, definition->GetString(DataItem::stringData));
+        key->AddChild(AdoptRef(definition->FindChild(DataItem::ProgramFlowSection)).Get());
+    }
     m_parser->SetCtrlFormat(format.Get());
     m_parser->SetDisplayDocument(document.Get());
     m_parser->controls = {{"key", "pressed"}};
-    const RefPtr<CExtendDataSection> escape = HotKeyDefinition("27", "escaped");
-    const RefPtr<CExtendDataSection> first = HotKeyDefinition("17+83", "first");
-    const RefPtr<CExtendDataSection> second = HotKeyDefinition("17+83", "second");
-    for (CExtendData *definition : {escape.Get(), first.Get(), second.Get()})
-        m_parser->AddHotKey(MakeRef<CHotKey>(m_parser.Get(), definition).Get());
     m_parser->Initialize();
 
     QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);

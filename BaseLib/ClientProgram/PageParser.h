@@ -27,6 +27,7 @@
 
 class CContextMenuEntry;
 class CDebugLog;
+class CExtendDataObject;
 class CHotKey;
 class CHtmlElement;
 class CHtmlWnd;
@@ -68,14 +69,23 @@ public:
 
     // Page set-up.
     CDesktopInfo *GetDesktopInfo() override { return &m_desktopInfo; }
-    CExtendData *GetCtrlFormat() override { return m_ctrlFormat.Get(); }
+    // The format set on the parser, else the one the host object's format loader holds (asked each time).
+    CExtendData *GetCtrlFormat() override;
     void SetCtrlFormat(CExtendData *format) override { m_ctrlFormat = KeepRef(format); }
     CParser *GetParentParser() override { return m_parent.Get(); }
     void SetParentParser(CParser *parent) override;
     CParser *GetRootParser();
     CParser *GetParser() override { return this; }
-    char GetWndType() override { return m_wndType; }
+    // The letter the host object reports, asked each time; without a host (or an answer) the letter set
+    // here, 'B' by default.
+    char GetWndType() override;
     void SetWndType(char type) { m_wndType = type; }
+    // Applies a status letter to the page; a page without controls only accepts it.
+    virtual std::int32_t SetStatusFlag(char status)
+    {
+        (void)status;
+        return 0;
+    }
     // The page parameters the host carries, in order (name, value).
     void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
     // The page's host object: the start-up reads the page parameters and the window letter from it.
@@ -368,6 +378,8 @@ private:
     std::vector<NamedValue> m_recordFields;
     std::vector<std::pair<std::string, std::string>> m_hostParameters;
     RefPtr<CParserHostDriver> m_hostDriver;
+    // The host's format loader last asked, kept so that the format it holds stays valid.
+    RefPtr<CExtendDataObject> m_hostFormatLoader;
     RefPtr<CHtmlDocument> m_displayDocument;
     RefPtr<CParser> m_parent;
     bool m_eventsBound = false;

@@ -168,9 +168,6 @@ void CPageParser::Initialize()
                     m_hostParameters.emplace_back(name, value);
             }
         }
-        char type = 'B';
-        if (m_hostDriver->GetWndType(type) == 0)
-            m_wndType = type;
     }
     for (const auto &[name, value] : m_hostParameters)
     {
@@ -228,6 +225,7 @@ void CPageParser::Initialize()
     }
     Trace("初始化", std::string(), __LINE__);
     RunOnInitFlow();
+    SetStatusFlag('W');
     if (CParser *parent = GetParentParser())
     {
         auto *pageParent = dynamic_cast<CPageParser *>(parent);

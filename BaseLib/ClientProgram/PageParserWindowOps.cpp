@@ -355,7 +355,7 @@ std::size_t CPageParser::GetContextMenuCount() const
 
 std::int32_t CPageParser::GetElementScreenRect(int rectangle[4])
 {
-    if (m_wndType == 'S')
+    if (GetWndType() == 'S')
     {
         auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
         if (parent == nullptr || !m_hostDriver)

@@ -63,7 +63,7 @@ public:
     // Routing to the controls (WindowParserEvents.cpp).
     // The window's own letter, then every control's own status, then the plain elements the format
     // describes: -1 when a control's status failed.
-    virtual std::int32_t SetStatusFlag(char status);
+    std::int32_t SetStatusFlag(char status) override;
     char GetStatusFlag() const { return m_statusFlag; }
     virtual std::int32_t Refresh(CBase *context);
     std::int32_t Refresh() override { return Refresh(nullptr); }

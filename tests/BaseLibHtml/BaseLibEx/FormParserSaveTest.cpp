@@ -104,11 +104,11 @@ protected:
     }
     void TearDown() override { SetProcessSystemURL(""); }
 
-    void ServeDictionaries()
+    void ServeDictionaries(const char *booksTable = "BOOKS")
     {
         RefPtr<CExtendDataSection> books = NewSection(DataItem::RootSection);
         books->AddStringItem(DataItem::formatID, "DD_BOOKS");
-        books->AddStringItem(DataItem::tableName, "BOOKS");
+        books->AddStringItem(DataItem::tableName, booksTable);
         books->AddStringItem(DataItem::dataSourceID, "LIB");
         CExtendData *fields = books->AddSection(DataItem::FieldProperty);
         for (const auto &[name, type] :
@@ -470,3 +470,32 @@ TEST_F(FormParserSaveTest, ANewRecordIsSavedEvenWhenItsPermissionsCannotBeWritte
     EXPECT_EQ(form->GetParameterValue("_recordPermission_1_", pending), 0);
     EXPECT_EQ(pending, "p1");
 }
+
+namespace
+{
+TEST_F(FormParserSaveTest, AMasterTableNameThatIsNotAPlainNameIsNeverQueried)
+{
+    ServeDictionaries("BOOKS WHERE 1=1 OR RUID");
+    const RefPtr<FormUnderTest> other = MakeRef<FormUnderTest>();
+    other->SetCtrlFormat(Format().Get());
+    for (const auto &[name, value] : {std::pair{"PK1", "k"}, std::pair{"PK2", "7"}, std::pair{"RUID", "r1"}})
+    {
+        const std::string text = value;
+        other->SetRecordField(name, &text);
+    }
+    const std::size_t before = server.Log().size();
+    std::string letters;
+    EXPECT_EQ(other->GetRecordIPType(letters), -1);
+    EXPECT_NE(other->GetErrorMessage().find("不合法的数据库对象名称"), std::string::npos) << other->GetErrorMessage();
+    std::vector<std::string> ids;
+    char letter = 0;
+    other->GetRecordPermission(0, letter, ids);
+    for (std::size_t index = before; index < server.Log().size(); ++index)
+    {
+        std::string sql;
+        server.Log()[index].block->GetString(DataItem::SQL, sql);
+        EXPECT_EQ(sql.find("WHERE 1=1"), std::string::npos) << sql;
+    }
+}
+} // namespace
+

@@ -9,7 +9,6 @@ constexpr std::int32_t kPopupMenu = 66001;
 constexpr int kMenuSection = 86009;
 } // namespace
 
-
 CParser *CWindowParser::Create()
 {
     return new CWindowParser();

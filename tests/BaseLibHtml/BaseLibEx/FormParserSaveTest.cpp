@@ -612,4 +612,3 @@ TEST_F(FormParserSaveTest, AnUpdateNeverSendsAColumnOfTypeI)
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE RUID='r5'").value_or(""), "新");
 }
 } // namespace
-

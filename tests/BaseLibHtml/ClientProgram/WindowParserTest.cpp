@@ -185,8 +185,8 @@ TEST_F(WindowParserTest, StatusSectionsHoldFromTheStartAndAfterOutputsGoToThePar
     EXPECT_EQ(Display("note"), "none");
     page.Run(QStringLiteral("document.getElementById('note').style.display='inline'"));
     const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
-    EXPECT_EQ(parser->NotifyParentOfOutputs(parser.Get(), parser.Get(), nullptr, nullptr, nullptr, transaction.Get(), 1),
-              0);
+    EXPECT_EQ(
+        parser->NotifyParentOfOutputs(parser.Get(), parser.Get(), nullptr, nullptr, nullptr, transaction.Get(), 1), 0);
     EXPECT_EQ(Display("note"), "none");
 }
 

@@ -435,7 +435,8 @@ TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
     EXPECT_EQ(first->IsRecordModified(), 1);
     first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=1").value_or(""), "改过的题名");
-    EXPECT_EQ(Text("document.activeElement.id"), List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID());
+    EXPECT_EQ(Text("document.activeElement.id"),
+              List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID());
 
     // "SaveForm" in an item form writes its record.
     CEmbeddedFormParser *second = List()->GetForm(1)->GetFormParser();
@@ -458,6 +459,9 @@ TEST_F(FormListTest, ADoubleClickOnNextShowsOnePage)
     QCoreApplication::processEvents();
     // Two records of the last page and the form for a new one, each once.
     EXPECT_EQ(List()->GetFormCount(), 3U);
-    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 6);
+    EXPECT_EQ(page.Run(QStringLiteral(
+                           "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
+                  .toInt(),
+              6);
 }
 } // namespace

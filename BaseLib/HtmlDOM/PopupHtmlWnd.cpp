@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QTimer>
 
 CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
@@ -53,15 +54,34 @@ int CPopupHtmlWnd::TrackPopup(bool show)
         m_loop = &loop;
         m_ending = false;
         qApp->installEventFilter(this);
+        const QMetaObject::Connection focus =
+            connect(qApp, &QGuiApplication::focusWindowChanged, this, &CPopupHtmlWnd::OnFocusWindowChanged);
         result = loop.exec();
         if (!self)
             return result;
+        disconnect(focus);
         qApp->removeEventFilter(this);
     }
     hide();
     if (QWidget *parent = parentWidget())
         parent->setFocus();
     return result;
+}
+
+void CPopupHtmlWnd::OnFocusWindowChanged(QWindow *focused)
+{
+    if (!m_loop || m_ending || focused == windowHandle())
+        return;
+    QWidget *owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (focused != nullptr && owner != nullptr && focused == owner->windowHandle())
+        return;
+    // Another window, or another program, took the focus: the popup closes as on a click outside it.
+    m_ending = true;
+    QPointer<QEventLoop> loop = m_loop;
+    QTimer::singleShot(0, this, [loop] {
+        if (loop)
+            loop->exit(2);
+    });
 }
 
 void CPopupHtmlWnd::EndPopupLoop(int result)

@@ -3,7 +3,8 @@
 // CPopupHtmlWnd: a caption-less popup page of a form object (drop-down grids, menus, calendars). While
 // it is shown, TrackPopup runs a loop of its own that sees every event of the program after it has
 // reached its receiver, and ends as soon as FilterMessage says so (Escape, a click outside the popup and
-// its extra region, a right click) or the popup is hidden.
+// its extra region, a right click), the popup is hidden, or a window other than the popup and its
+// owner's takes the focus (also another program's).
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 
@@ -14,7 +15,7 @@
 #include <string>
 
 class CHtmlBase;
-
+class QWindow;
 
 class CPopupHtmlWnd : public CHtmlWnd
 {
@@ -49,6 +50,7 @@ protected:
 
 private:
     static void DocumentReady(CHtmlWnd *window, const std::string &url, void *data);
+    void OnFocusWindowChanged(QWindow *focused);
 
     QRegion m_region;
     CHtmlBase *m_owner = nullptr;

@@ -12,6 +12,7 @@ CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("网页对话框"));
     setStyleSheet(QStringLiteral("CPopupHtmlWnd { border: 1px solid #808080; }"));
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &CPopupHtmlWnd::OnFocusWindowChanged);
 }
 
 CPopupHtmlWnd::~CPopupHtmlWnd()
@@ -44,6 +45,7 @@ int CPopupHtmlWnd::TrackPopup(bool show)
     if (m_loop)
         return -1;
     QPointer<CPopupHtmlWnd> self(this);
+    WatchFocusFrom(QGuiApplication::focusWindow());
     QWidget::show();
     OnPopupStart();
     if (!self)
@@ -54,12 +56,9 @@ int CPopupHtmlWnd::TrackPopup(bool show)
         m_loop = &loop;
         m_ending = false;
         qApp->installEventFilter(this);
-        const QMetaObject::Connection focus =
-            connect(qApp, &QGuiApplication::focusWindowChanged, this, &CPopupHtmlWnd::OnFocusWindowChanged);
         result = loop.exec();
         if (!self)
             return result;
-        disconnect(focus);
         qApp->removeEventFilter(this);
     }
     hide();
@@ -68,14 +67,25 @@ int CPopupHtmlWnd::TrackPopup(bool show)
     return result;
 }
 
+void CPopupHtmlWnd::WatchFocusFrom(QWindow *window)
+{
+    m_focusOwner = window;
+}
+
 void CPopupHtmlWnd::OnFocusWindowChanged(QWindow *focused)
 {
-    if (!m_loop || m_ending || focused == windowHandle())
+    if (!isVisible() || m_ending || focused == windowHandle())
         return;
     QWidget *owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    if (focused != nullptr && owner != nullptr && focused == owner->windowHandle())
+    if (focused != nullptr &&
+        ((owner != nullptr && focused == owner->windowHandle()) || focused == m_focusOwner.data()))
         return;
     // Another window, or another program, took the focus: the popup closes as on a click outside it.
+    if (!m_loop)
+    {
+        hide();
+        return;
+    }
     m_ending = true;
     QPointer<QEventLoop> loop = m_loop;
     QTimer::singleShot(0, this, [loop] {

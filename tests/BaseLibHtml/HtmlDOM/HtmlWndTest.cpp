@@ -255,7 +255,7 @@ TEST_F(HtmlWndTest, AWindowDeletedWhileItsPageLoadsHearsNothingMore)
 
 namespace
 {
-// The host windows a window's page opened, visible, newest last.
+// The host windows a window's page opened, visible.
 std::vector<CHtmlWnd *> OpenedBy(const CHtmlWnd &opener)
 {
     std::vector<CHtmlWnd *> found;
@@ -303,13 +303,17 @@ TEST_F(HtmlWndTest, APagesNewWindowsAreHostWindowsThatKnowTheirOpener)
     ASSERT_EQ(window.GetParentWindow(own), 0);
     CHtmlWindow named;
     ASSERT_EQ(own.Open(m_pages.Url("/format/release/format1/child.htm"), "detail", "", 0, named), 0);
-    ASSERT_TRUE(WaitFor(
-        [&] { return OpenedBy(window).size() == 2 && Address(OpenedBy(window).back()).endsWith("child.htm"); }));
+    CHtmlWnd *detail = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (CHtmlWnd *opened : OpenedBy(window))
+            if (opened != linked && Address(opened).endsWith(QStringLiteral("child.htm")))
+                detail = opened;
+        return detail != nullptr;
+    }));
     CHtmlWindow opener;
     EXPECT_EQ(named.GetOpener(opener), 0);
     CHtmlWindow again;
     ASSERT_EQ(own.Open(m_pages.Url("/format/release/format1/other.htm"), "detail", "", 1, again), 0);
-    CHtmlWnd *detail = OpenedBy(window).back();
     ASSERT_TRUE(WaitFor([&] { return Address(detail).endsWith(QStringLiteral("other.htm")); }));
     EXPECT_EQ(OpenedBy(window).size(), 2u);
     EXPECT_EQ(detail->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("history.length")).toInt(), 1);

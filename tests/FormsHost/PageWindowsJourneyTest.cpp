@@ -2,29 +2,16 @@
 // service: a link to a new window and a script's window.open each bring up a second host window that
 // knows its opener, and the record form's drop-down calendar closes when another window takes the focus.
 
-#include "BaseLib/ClientProgram/ParserComponent.h"
-#include "BaseLib/ClientProgram/ParserTypes.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/Core/ExtendDataSection.h"
-#include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/FormControls/DateInputCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/PopupCalendar.h"
-#include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostWindow.h"
 #include "forms-host/RowEditor.h"
 #include "service/forms/DemoForms.h"
-#include "service/forms/FormsServer.h"
+#include "tests/FormsHost/FormsJourney.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QWebFrame>
-#include <QWebPage>
 
 #include <gtest/gtest.h>
 
@@ -49,75 +36,14 @@ const char kCalendarPage[] = "<html><head><meta charset='utf-8'><script>"
                              "<div id='title'></div><table id='cal'><tr><td year='1592' month='1' day='1'>1</td>"
                              "</tr></table></body></html>";
 
-class PageWindowsJourneyTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(folder.isValid());
-        formsservice::FormsServer::Options options;
-        options.dataFolder = folder.path() + "/data";
-        QString error;
-        ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
-        root = options.dataFolder + "/" + options.appFolder + "/";
-        hostOptions.systemURL = server.SystemURL();
-        SetProcessSystemURL(hostOptions.systemURL.toStdString());
-    }
-    void TearDown() override { SetProcessSystemURL(""); }
-
-    void Write(const QString &path, const QByteArray &bytes)
-    {
-        QDir().mkpath(QFileInfo(root + path).absolutePath());
-        QSaveFile file(root + path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        ASSERT_TRUE(file.commit());
-    }
-    // A control format of a form page without controls.
-    void WriteFormat(const char *id)
-    {
-        auto format = MakeRef<CExtendDataSection>();
-        format->SetID(DataItem::CtrlFormatSection);
-        format->AddStringItem(DataItem::formatID, id);
-        CExtendData *parser = format->AddSection(DataItem::ParserSection);
-        parser->AddInt4Item(5058, parsertype::kFormParser);
-        const std::string classID(kParserComponentClassID);
-        parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
-        parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
-        auto file = MakeRef<CExtendDataSection>();
-        file->SetID(DataItem::RootSection);
-        file->AddChild(format.Get());
-        const std::vector<unsigned char> bytes = SerializeChildren(file.Get());
-        Write(QStringLiteral("format/release/format2/%1.xml").arg(id),
-              QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size())));
-    }
-    QString Js(CHtmlWnd *window, const QString &script)
-    {
-        return window->GetPage()->mainFrame()->evaluateJavaScript(script).toString();
-    }
-    // The host windows the main window's pages opened, shown.
-    static std::vector<CHtmlWnd *> Opened(QWidget &main)
-    {
-        std::vector<CHtmlWnd *> found;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<CHtmlWnd *>(widget);
-                window != nullptr && window->parentWidget() == &main && window->isVisible())
-                found.push_back(window);
-        return found;
-    }
-
-    QTemporaryDir folder;
-    QString root;
-    formsservice::FormsServer server;
-    FormsHostOptions hostOptions;
-};
+using PageWindowsJourneyTest = FormsJourneyTest;
 
 TEST_F(PageWindowsJourneyTest, ALinkAndAScriptOpenSecondHostWindowsThatKnowTheirOpener)
 {
     Write("format/release/format1/loans.htm", kOpenerPage);
     Write("format/release/format1/details.htm", kDetailsPage);
     Write("format/release/format1/help.htm", kHelpPage);
-    WriteFormat("F_LOANS");
+    WriteFormat(NewJourneyFormat("F_LOANS").Get());
     hostOptions.page = "format/release/format1/loans.htm";
     hostOptions.format = "F_LOANS";
     hostOptions.width = 480;

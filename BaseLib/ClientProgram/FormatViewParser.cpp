@@ -3,15 +3,28 @@
 #include "BaseLib/ClientProgram/WindowParser.h"
 
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/URLInfo.h"
 
+namespace
+{
+// A browser may outlive the parser that asked it to call back: it holds the parser's handle, which reads
+// as no object once the parser is gone.
+void *CallbackDataOf(CFormatViewParser *parser)
+{
+    return reinterpret_cast<void *>(static_cast<std::intptr_t>(CHandleTable::HandleOf(parser)));
+}
+} // namespace
+
 CFormatViewParser::CFormatViewParser() = default;
 
 CFormatViewParser::~CFormatViewParser()
 {
+    if (m_lentBrowser)
+        m_lentBrowser->SetDocumentCompleteCallback(nullptr, nullptr, 1);
     if (m_browser)
     {
         m_browser->SetDocumentCompleteCallback(nullptr, nullptr, 1);
@@ -30,7 +43,7 @@ int CFormatViewParser::CreateBrowserWindow(QWidget *parent, const QRect &rectang
     if (m_browser)
         return -1;
     m_browser = new CHtmlWnd(parent, parent != nullptr ? Qt::Widget : Qt::Window);
-    m_browser->SetDocumentCompleteCallback(&CFormatViewParser::OnBrowserDocumentComplete, this, 1);
+    m_browser->SetDocumentCompleteCallback(&CFormatViewParser::OnBrowserDocumentComplete, CallbackDataOf(this), 1);
     if (m_browser->Create(rectangle) != 0)
         return -1;
     m_browser->show();
@@ -74,7 +87,12 @@ std::int32_t CFormatViewParser::LoadFormat(const std::string &formatURL, CHtmlWn
         return -1;
     }
     if (target != m_browser.data())
-        target->SetDocumentCompleteCallback(&CFormatViewParser::OnBrowserDocumentComplete, this, 1);
+    {
+        if (m_lentBrowser && m_lentBrowser != target)
+            m_lentBrowser->SetDocumentCompleteCallback(nullptr, nullptr, 1);
+        m_lentBrowser = target;
+        target->SetDocumentCompleteCallback(&CFormatViewParser::OnBrowserDocumentComplete, CallbackDataOf(this), 1);
+    }
     SetHostWindowHandle(target->GetHandle());
     target->Navigate2(address);
     return 0;
@@ -82,7 +100,8 @@ std::int32_t CFormatViewParser::LoadFormat(const std::string &formatURL, CHtmlWn
 
 void CFormatViewParser::OnBrowserDocumentComplete(CHtmlWnd *window, const std::string &, void *parser)
 {
-    auto *self = static_cast<CFormatViewParser *>(parser);
+    auto *self = dynamic_cast<CFormatViewParser *>(
+        CHandleTable::ObjectOf(static_cast<std::int32_t>(reinterpret_cast<std::intptr_t>(parser))));
     if (window == nullptr || self == nullptr)
         return;
     const RefPtr<CFormatViewParser> held = KeepRef(self);

@@ -19,6 +19,7 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
@@ -118,6 +119,27 @@ void CPageParser::SetHostParameters(std::vector<std::pair<std::string, std::stri
 void CPageParser::SetHostObject(automation::IDispatch *host)
 {
     m_hostDriver = host != nullptr ? MakeRef<CParserHostDriver>(host) : RefPtr<CParserHostDriver>();
+}
+
+CExtendData *CPageParser::GetCtrlFormat()
+{
+    if (m_ctrlFormat || !m_hostDriver)
+        return m_ctrlFormat.Get();
+    automation::IDispatch *answer = nullptr;
+    const bool answered = m_hostDriver->GetCtrlFmtDispatch(answer) == 0;
+    auto *loader = dynamic_cast<CExtendDataObject *>(answer);
+    m_hostFormatLoader = answered ? KeepRef(loader) : RefPtr<CExtendDataObject>();
+    if (answer != nullptr)
+        answer->Release();
+    return m_hostFormatLoader ? m_hostFormatLoader->GetData() : nullptr;
+}
+
+char CPageParser::GetWndType()
+{
+    char type = 'B';
+    if (m_hostDriver && m_hostDriver->GetWndType(type) == 0)
+        return type;
+    return m_wndType;
 }
 
 void CPageParser::WriteDebugLog(const std::string &objectName, const std::string &step, const std::string &action,

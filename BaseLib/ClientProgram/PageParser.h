@@ -27,6 +27,7 @@
 
 class CContextMenuEntry;
 class CDebugLog;
+class CExtendDataObject;
 class CHotKey;
 class CHtmlElement;
 class CHtmlWnd;
@@ -68,14 +69,23 @@ public:
 
     // Page set-up.
     CDesktopInfo *GetDesktopInfo() override { return &m_desktopInfo; }
-    CExtendData *GetCtrlFormat() override { return m_ctrlFormat.Get(); }
+    // The format set on the parser, else the one the host object's format loader holds (asked each time).
+    CExtendData *GetCtrlFormat() override;
     void SetCtrlFormat(CExtendData *format) override { m_ctrlFormat = KeepRef(format); }
     CParser *GetParentParser() override { return m_parent.Get(); }
     void SetParentParser(CParser *parent) override;
     CParser *GetRootParser();
     CParser *GetParser() override { return this; }
-    char GetWndType() override { return m_wndType; }
+    // The letter the host object reports, asked each time; without a host (or an answer) the letter set
+    // here, 'B' by default.
+    char GetWndType() override;
     void SetWndType(char type) { m_wndType = type; }
+    // Applies a status letter to the page; a page without controls only accepts it.
+    virtual std::int32_t SetStatusFlag(char status)
+    {
+        (void)status;
+        return 0;
+    }
     // The page parameters the host carries, in order (name, value).
     void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
     // The page's host object: the start-up reads the page parameters and the window letter from it.
@@ -114,8 +124,9 @@ public:
     CExtendData *GetReturnExtendData() override { return nullptr; }
     // Before the host window lets the parser go: the data threads close and later finished jobs are dropped.
     void Shutdown() override { Destroy(); }
-    // The orderly tear-down: page events detached, data threads stopped (cooperatively, with a time-out),
-    // then the members released. Runs once; a parser stays closed afterwards.
+    // The orderly tear-down: the page's "OnDestroy" flow, page events detached, data threads stopped
+    // (cooperatively, with a time-out), then the members released. Runs once; a parser stays closed
+    // afterwards.
     virtual void Destroy();
     bool IsClosing();
 
@@ -332,6 +343,8 @@ public:
                           std::map<std::string, std::string> &returnValues) override;
 
 protected:
+    // The page's "OnDestroy" flow, once, while the page is still whole.
+    void RunShutdownFlow();
     // Closes the data threads; a derived parser calls it first in its own destructor.
     void CloseDataThreads();
     std::int32_t ExecuteNonQueryOperation(CExtendData *callRecord, CExtendData *flowParameters,
@@ -365,11 +378,14 @@ private:
     std::vector<NamedValue> m_recordFields;
     std::vector<std::pair<std::string, std::string>> m_hostParameters;
     RefPtr<CParserHostDriver> m_hostDriver;
+    // The host's format loader last asked, kept so that the format it holds stays valid.
+    RefPtr<CExtendDataObject> m_hostFormatLoader;
     RefPtr<CHtmlDocument> m_displayDocument;
     RefPtr<CParser> m_parent;
     bool m_eventsBound = false;
     bool m_started = false;
     std::map<std::string, std::unique_ptr<CDataDict>> m_dataDictCache;
+    std::vector<std::unique_ptr<CDataDict>> m_replacedDataDicts;
     // Format id (lower case) -> the name the first asker gave it and the format.
     std::map<std::string, std::pair<std::string, RefPtr<CExtendData>>> m_formatCache;
     RefPtr<CExtendData> m_ctrlFormat;
@@ -395,6 +411,7 @@ private:
     std::int32_t m_bodyKeyBinding = 0;
     std::vector<QPointer<CHtmlWnd>> m_popupForms;
     bool m_destroyed = false;
+    bool m_shutdownRun = false;
     // Alive while the parser is: the page body's key handler holds it weakly.
     std::shared_ptr<CPageParser *> m_lifeToken;
 };

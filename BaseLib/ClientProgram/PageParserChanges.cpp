@@ -321,6 +321,8 @@ std::int32_t CPageParser::OnParametersChanged(CParser *source, CBase *other, CEx
 std::int32_t CPageParser::NotifyParentOfOutputs(CParser *, CBase *other, CExtendData *parameterChanges, CExtendData *,
                                                 CExtendData *, CTransaction *transaction, std::int32_t kind)
 {
+    // Status sections follow every change of the page's values.
+    SetStatusFlag('W');
     auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
     const char type = GetWndType();
     if (parent == nullptr || parameterChanges == nullptr || (type != 'S' && type != 's'))

@@ -152,6 +152,8 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
     {
         if (reload == 0)
             return found->second.get();
+        // Query builders made from the old dictionary still point at it: it lives as long as the root.
+        root->m_replacedDataDicts.push_back(std::move(found->second));
         root->m_dataDictCache.erase(found);
     }
     // The dictionary is kept by the root parser, which outlives the sub-pages that ask for it.

@@ -16,12 +16,16 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace
 {
+// Key combinations of the page: 23003 items inside the format's 23003 section.
+constexpr int kHotKeySection = 23003;
+
 // A flow of the page: its result, with a failure thrown inside it taken as the result.
 std::int32_t RunFlowCaught(CPageParser &parser, CExtendData *flow, CExtendData *parameters = nullptr)
 {
@@ -164,9 +168,6 @@ void CPageParser::Initialize()
                     m_hostParameters.emplace_back(name, value);
             }
         }
-        char type = 'B';
-        if (m_hostDriver->GetWndType(type) == 0)
-            m_wndType = type;
     }
     for (const auto &[name, value] : m_hostParameters)
     {
@@ -210,6 +211,10 @@ void CPageParser::Initialize()
         AttachBodyKeyHandler();
         AttachHostMessages();
         OnFirstInitialize();
+        CExtendDataArray hotKeys;
+        format->CollectByPath(hotKeys, kHotKeySection, kHotKeySection, -1);
+        for (const RefPtr<CExtendData> &definition : hotKeys)
+            AddHotKey(AdoptRef(new CHotKey(this, definition.Get())).Get());
         m_eventsBound = true;
     }
 
@@ -220,6 +225,7 @@ void CPageParser::Initialize()
     }
     Trace("初始化", std::string(), __LINE__);
     RunOnInitFlow();
+    SetStatusFlag('W');
     if (CParser *parent = GetParentParser())
     {
         auto *pageParent = dynamic_cast<CPageParser *>(parent);

@@ -355,7 +355,7 @@ std::size_t CPageParser::GetContextMenuCount() const
 
 std::int32_t CPageParser::GetElementScreenRect(int rectangle[4])
 {
-    if (m_wndType == 'S')
+    if (GetWndType() == 'S')
     {
         auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
         if (parent == nullptr || !m_hostDriver)
@@ -423,10 +423,26 @@ void CPageParser::AlertThroughHost(const std::string &text)
 
 // Tear-down.
 
+void CPageParser::RunShutdownFlow()
+{
+    if (m_shutdownRun)
+        return;
+    m_shutdownRun = true;
+    try
+    {
+        RunOnDestroyFlow();
+    }
+    catch (...)
+    {
+        // The page closes whatever its closing flow raised.
+    }
+}
+
 void CPageParser::Destroy()
 {
     if (m_destroyed)
         return;
+    RunShutdownFlow();
     m_destroyed = true;
     Trace("销毁解析器", std::string(), __LINE__);
     DetachAllEvents();

@@ -80,8 +80,8 @@ void CParserDataThreads::Deliver(const RefPtr<CAsyncJob> &job)
 
 void CParserDataThreads::Close()
 {
-    std::unique_lock lock(m_lock, kLockWait);
     m_closing = true;
+    std::unique_lock lock(m_lock, kLockWait);
     if (!lock.owns_lock())
         return;
     for (const auto &entry : m_entries)
@@ -101,7 +101,6 @@ void CParserDataThreads::Close()
 
 bool CParserDataThreads::IsClosing()
 {
-    std::unique_lock lock(m_lock, kLockWait);
     return m_closing;
 }
 

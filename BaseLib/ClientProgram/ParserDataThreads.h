@@ -6,6 +6,7 @@
 // aborts the transfers of running jobs, waits a short while for them and leaves any thread still busy to
 // end by itself (no thread is killed).
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,12 @@ public:
 private:
     struct Entry
     {
+        // A thread nobody joined (its report or the close did not get the lock in time) ends by itself.
+        ~Entry()
+        {
+            if (thread.joinable())
+                thread.detach();
+        }
         RefPtr<CBase> job;
         std::thread thread;
         bool ended = false;
@@ -63,6 +70,7 @@ private:
     Poster m_poster;
     std::timed_mutex m_lock;
     std::condition_variable_any m_ended;
-    bool m_closing = false;
+    // Also set when Close cannot take the lock in time, so it is read and written without it.
+    std::atomic<bool> m_closing{false};
     std::vector<std::shared_ptr<Entry>> m_entries;
 };

@@ -9,10 +9,6 @@ constexpr std::int32_t kPopupMenu = 66001;
 constexpr int kMenuSection = 86009;
 } // namespace
 
-const CParserTypeRecord *CWindowParser::s_parserType = nullptr;
-const CParserTypeRecord *CColumnSetupParser::s_parserType = nullptr;
-const CParserTypeRecord *CFormatViewParser::s_parserType = nullptr;
-
 CParser *CWindowParser::Create()
 {
     return new CWindowParser();
@@ -50,9 +46,7 @@ std::int32_t CWindowParser::ExecSystemOperation(CBase *caller, std::int32_t oper
 
 void RegisterWindowParserClasses()
 {
-    CWindowParser::s_parserType = RegisterParserClass(parsertype::kWindowParser, -1, &CWindowParser::Create);
-    CColumnSetupParser::s_parserType =
-        RegisterParserClass(parsertype::kColumnSetupParser, parsertype::kWindowParser, &CColumnSetupParser::Create);
-    CFormatViewParser::s_parserType =
-        RegisterParserClass(parsertype::kFormatViewParser, parsertype::kWindowParser, &CFormatViewParser::Create);
+    RegisterParserClass(parsertype::kWindowParser, -1, &CWindowParser::Create);
+    RegisterParserClass(parsertype::kColumnSetupParser, parsertype::kWindowParser, &CColumnSetupParser::Create);
+    RegisterParserClass(parsertype::kFormatViewParser, parsertype::kWindowParser, &CFormatViewParser::Create);
 }

@@ -8,6 +8,7 @@
 // address a control's data and properties through it, and call the page's HTML functions by name.
 
 #include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ParserTypes.h"
 
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 
@@ -18,13 +19,13 @@ class QWidget;
 class CWindowParser : public CPageParser
 {
 public:
-    static const CParserTypeRecord *s_parserType;
     static CParser *Create();
 
     CWindowParser();
     ~CWindowParser() override;
 
-    const CParserTypeRecord *GetParserType() override { return s_parserType; }
+    // Looked up each time: the registry may be released while parsers still live.
+    const CParserTypeRecord *GetParserType() override { return FindParserType(parsertype::kWindowParser); }
     std::int32_t ExecSystemOperation(CBase *caller, std::int32_t operation, CExtendData *callParameters,
                                      CExtendData *statement, CExtendData *flowParameters, std::int32_t flag) override;
 
@@ -62,7 +63,7 @@ public:
     // Routing to the controls (WindowParserEvents.cpp).
     // The window's own letter, then every control's own status, then the plain elements the format
     // describes: -1 when a control's status failed.
-    virtual std::int32_t SetStatusFlag(char status);
+    std::int32_t SetStatusFlag(char status) override;
     char GetStatusFlag() const { return m_statusFlag; }
     virtual std::int32_t Refresh(CBase *context);
     std::int32_t Refresh() override { return Refresh(nullptr); }
@@ -128,9 +129,8 @@ private:
 class CColumnSetupParser : public CWindowParser
 {
 public:
-    static const CParserTypeRecord *s_parserType;
     static CParser *Create();
-    const CParserTypeRecord *GetParserType() override { return s_parserType; }
+    const CParserTypeRecord *GetParserType() override { return FindParserType(parsertype::kColumnSetupParser); }
 
     // The id of the page's column list.
     static const char *const kColumnListID;
@@ -150,9 +150,8 @@ public:
 class CFormatViewParser : public CWindowParser
 {
 public:
-    static const CParserTypeRecord *s_parserType;
     static CParser *Create();
-    const CParserTypeRecord *GetParserType() override { return s_parserType; }
+    const CParserTypeRecord *GetParserType() override { return FindParserType(parsertype::kFormatViewParser); }
 
     CFormatViewParser();
     ~CFormatViewParser() override;
@@ -163,11 +162,14 @@ public:
     std::int32_t LoadFormat(const std::string &formatURL, CHtmlWnd *browser);
     void MoveBrowserWindow(const QRect &rectangle);
     CHtmlWnd *GetBrowserWindow() const;
-    // The page of the window becomes the displayed document and the parser starts from it.
+    // The page of the window becomes the displayed document and the parser starts from it; the data is the
+    // parser's handle.
     static void OnBrowserDocumentComplete(CHtmlWnd *window, const std::string &url, void *parser);
 
 private:
     QPointer<CHtmlWnd> m_browser;
+    // A browser the caller owns, told to call this parser back.
+    QPointer<CHtmlWnd> m_lentBrowser;
 };
 
 // Registers the window, column-setup and format-view parser classes (once per process).

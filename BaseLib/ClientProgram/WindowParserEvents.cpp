@@ -209,6 +209,8 @@ int CWindowParser::ProcessHotKeys(const unsigned char keyState[256])
 
 void CWindowParser::Destroy()
 {
+    // The closing flow still reads the page's controls.
+    RunShutdownFlow();
     try
     {
         const std::vector<RefPtr<CHtmlCtrl>> controls = m_controls;

@@ -1,6 +1,7 @@
 #include "BaseLib/Core/Link.h"
 
 #include "BaseLib/Core/ExtendData.h"
+#include "BaseLib/Core/FormatText.h"
 
 namespace
 {
@@ -21,8 +22,12 @@ CParser *CLink::GetParser()
 std::int32_t CLink::EvaluateURL(CExtendData *section, CBase *runningFlow, CExtendData *flowParameters,
                                 CExtendData *localVariables)
 {
-    const RefPtr<CExtendData> expression =
-        section != nullptr ? AdoptRef(section->FindChild(kExpressionSection)) : RefPtr<CExtendData>();
+    if (section == nullptr || !m_context)
+    {
+        SetErrorMessage(FormatText("不认识的连接类型（%c）", m_linkType));
+        return Failure;
+    }
+    const RefPtr<CExtendData> expression = AdoptRef(section->FindChild(kExpressionSection));
     if (!expression)
     {
         SetErrorMessage("连接没有定义URL表达式");

@@ -101,8 +101,19 @@ void CEmbeddedFormParser::Destroy()
 std::int32_t CEmbeddedFormParser::OnParametersChanged(CParser *source, CBase *other, CExtendData *changed,
                                                      CTransaction *transaction, std::int32_t kind)
 {
+    // A control bound to a field of the record writes its value into the record: the form is then changed.
+    if (kind == kControlChanged)
+        if (auto *control = dynamic_cast<CHtmlCtrl *>(other))
+            if (const std::string field = FieldOfControl(control); !field.empty())
+            {
+                std::string value;
+                control->GetBindingValue(value);
+                if (FindRecordField(field) == nullptr)
+                    SetRecordField(field, nullptr);
+                SetRecordFieldValue(field, value);
+            }
     const std::int32_t result = CFormParser::OnParametersChanged(source, other, changed, transaction, kind);
-    if (result == -1 || kind != kControlChanged || m_formMode != 'N' || m_form == nullptr ||
+    if (result == -1 || kind != kControlChanged || GetMode() != 'N' || m_form == nullptr ||
         m_form->GetNextForm() != nullptr)
         return result;
     if (CHtmlFormListCtrl *list = m_form->GetOwnerList())
@@ -153,7 +164,7 @@ void CEmbeddedFormParser::LoadItemRecord(CRecord3 *record)
         if (auto *control = dynamic_cast<CHtmlCtrl *>(FindControl(entry->GetString(formctrl::kCtrlID), 0)))
             control->SetBindingText(value);
     }
-    m_formMode = 'R';
+    SetMode('R');
     FireEvent("OnRecordLoaded", nullptr);
 }
 
@@ -161,12 +172,27 @@ void CEmbeddedFormParser::StartNewRecord()
 {
     for (const RefPtr<CHtmlCtrl> &control : m_controls)
         control->SetBindingText(std::string());
-    m_formMode = 'N';
+    SetMode('N');
 }
 
 std::int32_t CEmbeddedFormParser::ConfirmLeaveForm()
 {
-    return 0;
+    if (CHtmlCtrl *active = GetActiveControl())
+        active->SetFocus(0);
+    return OnLeaveForm() == -1 ? -1 : 0;
+}
+
+std::string CEmbeddedFormParser::FieldOfControl(CHtmlCtrl *control)
+{
+    CExtendData *format = GetCtrlFormat();
+    if (format == nullptr || control == nullptr)
+        return std::string();
+    CExtendDataArray entries;
+    CollectControlEntries(format, entries);
+    for (const RefPtr<CExtendData> &entry : entries)
+        if (EqualsNoCase(entry->GetString(formctrl::kCtrlID), control->GetCtrlID()))
+            return entry->GetString(formctrl::kFieldName);
+    return std::string();
 }
 
 bool CEmbeddedFormParser::CanFocus(CHtmlCtrl *control)

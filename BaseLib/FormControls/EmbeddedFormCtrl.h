@@ -50,23 +50,25 @@ public:
     // record: an empty form for a new record.
     void LoadItemRecord(CRecord3 *record);
     void StartNewRecord();
-    // 0 when the form may be left (the record is unchanged or was dealt with).
+    // 0 when the form may be left: the active control stores its input, then a changed record is saved
+    // or offered for saving as the format says; -1 when that save failed.
     virtual std::int32_t ConfirmLeaveForm();
     // Moves to the next focusable control, from the last one into the next form; 0.
     std::int32_t TabNextCtrl();
     // The control whose element holds the document's active element; null when none.
     CHtmlCtrl *GetActiveControl();
     CHtmlCtrl *GetFirstFocusControl();
-    char GetFormMode() const { return m_formMode; }
+    char GetFormMode() const { return GetMode(); }
     const std::vector<RefPtr<CHtmlCtrl>> &GetControls() const { return m_controls; }
     void DetachForm() { m_form = nullptr; }
 
 private:
     static bool CanFocus(CHtmlCtrl *control);
+    // The record field the control entry of the control names; empty when none.
+    std::string FieldOfControl(CHtmlCtrl *control);
 
     CHtmlFormCtrl *m_form;
     std::vector<RefPtr<CHtmlCtrl>> m_controls;
-    char m_formMode = 'E';
     bool m_itemKeyDown = false;
 };
 

@@ -286,6 +286,7 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
         SetErrorMessage(parser->GetErrorMessage());
         return -1;
     }
+    m_latestPageJob = job;
     return 0;
 }
 
@@ -328,6 +329,9 @@ CHtmlFormCtrl *CHtmlFormListCtrl::AddForm(CRecord3 *record)
 
 void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
 {
+    if (job != m_latestPageJob.Get())
+        return;
+    m_latestPageJob.Reset();
     if (job->GetStatus() == -1)
     {
         // The old page is gone; its records are not shown as the new one.

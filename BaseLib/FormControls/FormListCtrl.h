@@ -87,4 +87,6 @@ private:
     RefPtr<CFormListParser> m_queryParser;
     RefPtr<CRecordSet3> m_recordSet;
     std::vector<std::pair<std::string, RefPtr<CHtmlFormCtrl>>> m_forms;
+    // The page last asked for: a reply to an earlier request (a second click on "next") is dropped.
+    RefPtr<CServerPageJob> m_latestPageJob;
 };

@@ -3,6 +3,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -13,6 +14,7 @@
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlItemRecordFields.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/ServerClient.h"
@@ -339,6 +341,12 @@ std::int32_t CHtmlComboBoxCtrl::LoadDataDictionaryFields(const std::string &dict
 
 std::int32_t CHtmlComboBoxCtrl::LoadDirectoryFiles(const std::string &folder, const std::string &ending)
 {
+    // The folder comes from a flow the server sent: its names are listed only where local reads may go.
+    if (!CLocalAccessPolicy::Global().AllowsFile(folder))
+    {
+        SetErrorMessage(FormatText("不允许读取目录 %s", folder.c_str()));
+        return Failure;
+    }
     CExtendData *format = GetCtrlFormat();
     if (format == nullptr)
         return Failure;

@@ -422,7 +422,8 @@ std::int32_t CHtmlCtrl::UpdateDisplay()
             binding = display;
         return select.SetValue(binding);
     }
-    return m_element.SetInnerHTML(display);
+    // A record value is text: markup in it must not become elements (or run as script).
+    return m_element.SetInnerText(display);
 }
 
 std::int32_t CHtmlCtrl::CheckCtrlType(std::int32_t type)

@@ -108,6 +108,7 @@ void CHtmlDropDownInputCtrl::ShowPopup()
     if (GetPopupRect(rect))
         m_popup->setGeometry(rect);
     m_popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_popup->WatchFocusFrom(QGuiApplication::focusWindow());
     m_popup->show();
     m_input.SetActive();
     m_input.Focus();

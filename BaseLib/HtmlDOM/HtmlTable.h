@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
 #include <string>
+#include <vector>
 
 class CHtmlElementCollection;
 class CHtmlTableCol;
@@ -138,11 +139,14 @@ public:
     int RemoveRow(CHtmlTableRow &row);
     int InsertColumn(int index, CHtmlTableCol &col);
     int DeleteColumn(int index);
-    // Removes rows left without a cell of their own; cells reaching through them get shorter.
-    void RemoveEmptyRows();
 
 private:
     int RemoveRowAt(int index);
+    // The number of cells of each row.
+    std::vector<int> RowCellCounts();
+    // Removes the rows that held cells before (the counts) and hold none now, when no cell of another row
+    // reaches through them; empty rows that were there before, or that a taller cell covers, stay.
+    void RemoveRowsEmptiedSince(const std::vector<int> &before);
 };
 
 class CHtmlTableCol : public CHtmlTablePart

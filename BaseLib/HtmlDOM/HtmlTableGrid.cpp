@@ -144,6 +144,7 @@ int CHtmlTable::DeleteColumn(int index)
     CHtmlTableLayout layout;
     if (index < 0 || layout.Build(*this) != 0 || index >= layout.GetGridWidth())
         return -1;
+    const std::vector<int> cellCounts = RowCellCounts();
     CHtmlTableCol col;
     if (GetCol(index, col) == 0)
         col.RemoveNode(1);
@@ -156,21 +157,42 @@ int CHtmlTable::DeleteColumn(int index)
         else
             entry->Cell().SetColSpan(entry->Width() - 1);
     }
-    RemoveEmptyRows();
+    RemoveRowsEmptiedSince(cellCounts);
     return 0;
 }
 
-void CHtmlTable::RemoveEmptyRows()
+std::vector<int> CHtmlTable::RowCellCounts()
 {
-    int count = 0;
-    if (GetRowCount(count) != 0)
-        return;
-    for (int index = count - 1; index >= 0; --index)
+    std::vector<int> counts;
+    int rowCount = 0;
+    if (GetRowCount(rowCount) != 0)
+        return counts;
+    for (int index = 0; index < rowCount; ++index)
     {
         CHtmlTableRow row;
         CHtmlElementCollection cells;
         int cellCount = 0;
-        if (GetRow(index, row) == 0 && row.GetCells(cells) == 0 && cells.GetLength(cellCount) == 0 && cellCount == 0)
+        if (GetRow(index, row) != 0 || row.GetCells(cells) != 0 || cells.GetLength(cellCount) != 0)
+            cellCount = -1;
+        counts.push_back(cellCount);
+    }
+    return counts;
+}
+
+void CHtmlTable::RemoveRowsEmptiedSince(const std::vector<int> &before)
+{
+    const std::vector<int> now = RowCellCounts();
+    CHtmlTableLayout layout;
+    if (now.size() != before.size() || layout.Build(*this) != 0)
+        return;
+    for (int index = static_cast<int>(now.size()) - 1; index >= 0; --index)
+    {
+        if (now[index] != 0 || before[index] <= 0)
+            continue;
+        bool covered = false;
+        for (const auto &entry : layout.Entries())
+            covered = covered || (entry->top < index && entry->bottom > index);
+        if (!covered)
             RemoveRowAt(index);
     }
 }

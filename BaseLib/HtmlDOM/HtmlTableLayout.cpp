@@ -148,13 +148,6 @@ std::vector<CHtmlTableCellPosition *> CellsAlongColumn(CHtmlTableLayout &layout,
     return found;
 }
 
-void RemoveEmptyRowsOf(CHtmlTableCell &cell)
-{
-    CHtmlTable table;
-    if (cell.GetSuperiorElementByTagName("table", table) == 0)
-        table.RemoveEmptyRows();
-}
-
 // The first cell that starts in the row at a column from the given one on: the place before which a
 // cell starting at that column belongs.
 CHtmlTableCellPosition *AnchorInRow(CHtmlTableLayout &layout, int row, int fromColumn)
@@ -212,7 +205,6 @@ int CHtmlTableCell::MergeSideways(bool toLeft)
             neighbour->Cell().SetColSpan(neighbour->Width() - 1);
     }
     const int result = SetColSpan(self->Width() + 1);
-    RemoveEmptyRowsOf(*this);
     return result;
 }
 
@@ -256,7 +248,6 @@ int CHtmlTableCell::MergeUp()
     for (CHtmlTableCellPosition *cell : above)
         if (cell->Cell().RemoveNode(1) != 0)
             result = -1;
-    RemoveEmptyRowsOf(*this);
     return result;
 }
 
@@ -291,7 +282,6 @@ int CHtmlTableCell::MergeDown()
         cell->Cell().RemoveNode(1);
     const int result = SetRowSpan(bottom - self->top);
     SetVAlign("top");
-    RemoveEmptyRowsOf(*this);
     return result;
 }
 

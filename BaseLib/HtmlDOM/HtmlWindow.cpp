@@ -91,11 +91,20 @@ int CHtmlWindow::GetFrames(CHtmlFramesCollection &frames)
 int CHtmlWindow::Open(const std::string &url, const std::string &name, const std::string &features, int replace,
                       CHtmlWindow &window)
 {
+    // Replacing: the window opens empty (or as it stands, when one of that name exists) and the page takes
+    // the place of its current history entry.
+    const bool replacing = (replace & 0xFFFF) != 0;
     const DomRef opened =
-        m_window.CallForRef("mo", {QStringLiteral("open"), htmltext::ToQString(url), htmltext::ToQString(name),
-                                   htmltext::ToQString(features)});
-    (void)replace;
-    return opened.IsNull() ? -1 : window.Attach(&opened);
+        m_window.CallForRef("mo", {QStringLiteral("open"), replacing ? QStringLiteral("") : htmltext::ToQString(url),
+                                   htmltext::ToQString(name), htmltext::ToQString(features)});
+    if (opened.IsNull() || window.Attach(&opened) != 0)
+        return -1;
+    if (!replacing)
+        return 0;
+    CDomBinding location;
+    if (!location.Take(window.m_window.GetRelated("location"), domkind::IsLocation))
+        return -1;
+    return location.Invoke("replace", {htmltext::ToQString(url)});
 }
 
 int CHtmlWindow::GetScrollLeft(int &value)

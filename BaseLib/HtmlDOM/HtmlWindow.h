@@ -42,6 +42,8 @@ public:
     int GetTop(CHtmlWindow &window);
     int GetOpener(CHtmlWindow &window);
     int GetFrames(CHtmlFramesCollection &frames);
+    // A new window (or the one of that name) shows the page; with replace (its low 16 bits) the page takes
+    // the place of that window's current history entry. 0, or -1 when no window opened.
     int Open(const std::string &url, const std::string &name, const std::string &features, int replace,
              CHtmlWindow &window);
 

@@ -51,9 +51,18 @@ constexpr int kCloseByPageTimeoutMs = 5000;
 class HostWindowPage : public QWebPage
 {
 public:
-    HostWindowPage(QObject *parent, const bool &silent) : QWebPage(parent), m_silent(silent) {}
+    HostWindowPage(QObject *parent, const bool &silent, CHtmlWnd *owner)
+        : QWebPage(parent), m_silent(silent), m_owner(owner)
+    {
+    }
 
 protected:
+    // window.open and links to a new window: a new host window shows the page.
+    QWebPage *createWindow(WebWindowType) override
+    {
+        CHtmlWnd *opened = m_owner ? m_owner->OnNewWindow2() : nullptr;
+        return opened != nullptr ? opened->GetPage() : nullptr;
+    }
     void javaScriptAlert(QWebFrame *frame, const QString &message) override
     {
         if (!m_silent)
@@ -71,6 +80,7 @@ protected:
 
 private:
     const bool &m_silent;
+    QPointer<CHtmlWnd> m_owner;
 };
 } // namespace
 
@@ -200,11 +210,12 @@ int CHtmlWnd::Create(const QRect &rectangle)
     setGeometry(rectangle);
     m_view = new QWebView(this);
     m_view->setObjectName(QStringLiteral("WebBrowser"));
-    m_view->setPage(new HostWindowPage(m_view, m_silent));
+    m_view->setPage(new HostWindowPage(m_view, m_silent, this));
     m_view->setGeometry(rect());
     QWebPage *page = m_view->page();
     connect(page, &QWebPage::statusBarMessage, this, &CHtmlWnd::OnStatusTextChange);
     page->settings()->setAttribute(QWebSettings::JavascriptCanCloseWindows, true);
+    page->settings()->setAttribute(QWebSettings::JavascriptCanOpenWindows, true);
     m_framePages = std::make_unique<CFramePageHost>(GetHandle());
     connect(page, &QWebPage::frameCreated, this, &CHtmlWnd::WatchFrame);
     // Queued: the page asked from inside its script, and its results are read once that script has returned.
@@ -226,6 +237,29 @@ int CHtmlWnd::Create(const QRect &rectangle)
     if (!m_systemAddress.isEmpty())
         InstallBridge(m_systemAddress);
     return 0;
+}
+
+CHtmlWnd *CHtmlWnd::OnNewWindow2()
+{
+    // A top-level window over this one's: it goes with it at the latest, or when it is closed.
+    auto *opened = new CHtmlWnd(window(), Qt::Window);
+    opened->setAttribute(Qt::WA_DeleteOnClose, true);
+    opened->SetSilent(m_silent);
+    opened->SetSystemAddress(m_systemAddress);
+    opened->SetQuitCallback([](CHtmlWnd *closing, void *) { closing->close(); }, nullptr);
+    const QRect opener = window()->geometry();
+    if (opened->Create(QRect(opener.topLeft() + QPoint(24, 24), opener.size())) != 0)
+    {
+        delete opened;
+        return nullptr;
+    }
+    QPointer<CHtmlWnd> guarded(opened);
+    connect(opened->GetPage(), &QWebPage::geometryChangeRequested, opened, [guarded](const QRect &wanted) {
+        if (guarded)
+            guarded->setGeometry(wanted);
+    });
+    opened->show();
+    return opened;
 }
 
 void CHtmlWnd::LoadLocalAccessPolicy()

@@ -117,6 +117,9 @@ public:
 
     // Called on the GUI thread with a finished data job.
     void OnAsyncJobDone(CAsyncJob *job);
+    // A window the page opens (window.open, a link to a new window): a new top-level host window, shown,
+    // that closes when its page closes itself; null when it cannot be made.
+    virtual CHtmlWnd *OnNewWindow2();
 
 protected:
     virtual void OnDocumentComplete(const std::string &url);

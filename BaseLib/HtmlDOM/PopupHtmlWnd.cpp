@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QTimer>
 
 CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
@@ -11,6 +12,7 @@ CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("网页对话框"));
     setStyleSheet(QStringLiteral("CPopupHtmlWnd { border: 1px solid #808080; }"));
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &CPopupHtmlWnd::OnFocusWindowChanged);
 }
 
 CPopupHtmlWnd::~CPopupHtmlWnd()
@@ -43,6 +45,7 @@ int CPopupHtmlWnd::TrackPopup(bool show)
     if (m_loop)
         return -1;
     QPointer<CPopupHtmlWnd> self(this);
+    WatchFocusFrom(QGuiApplication::focusWindow());
     QWidget::show();
     OnPopupStart();
     if (!self)
@@ -62,6 +65,33 @@ int CPopupHtmlWnd::TrackPopup(bool show)
     if (QWidget *parent = parentWidget())
         parent->setFocus();
     return result;
+}
+
+void CPopupHtmlWnd::WatchFocusFrom(QWindow *window)
+{
+    m_focusOwner = window;
+}
+
+void CPopupHtmlWnd::OnFocusWindowChanged(QWindow *focused)
+{
+    if (!isVisible() || m_ending || focused == windowHandle())
+        return;
+    QWidget *owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    if (focused != nullptr &&
+        ((owner != nullptr && focused == owner->windowHandle()) || focused == m_focusOwner.data()))
+        return;
+    // Another window, or another program, took the focus: the popup closes as on a click outside it.
+    if (!m_loop)
+    {
+        hide();
+        return;
+    }
+    m_ending = true;
+    QPointer<QEventLoop> loop = m_loop;
+    QTimer::singleShot(0, this, [loop] {
+        if (loop)
+            loop->exit(2);
+    });
 }
 
 void CPopupHtmlWnd::EndPopupLoop(int result)

@@ -3,18 +3,20 @@
 // CPopupHtmlWnd: a caption-less popup page of a form object (drop-down grids, menus, calendars). While
 // it is shown, TrackPopup runs a loop of its own that sees every event of the program after it has
 // reached its receiver, and ends as soon as FilterMessage says so (Escape, a click outside the popup and
-// its extra region, a right click) or the popup is hidden.
+// its extra region, a right click) or the popup is hidden. A shown popup, with or without its loop,
+// closes when a window other than the popup, its owner's and the one that had the focus when it opened
+// takes the focus (also another program's).
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QRegion>
+#include <QWindow>
 
 #include <string>
 
 class CHtmlBase;
-
 
 class CPopupHtmlWnd : public CHtmlWnd
 {
@@ -31,6 +33,9 @@ public:
     virtual int TrackPopup(bool show);
     // The loop's result when something other than the filter ends it.
     void EndPopupLoop(int result);
+    // The window that had the focus when the popup opened: it may take the focus back without closing
+    // the popup. TrackPopup sets it; a popup shown without the loop is given it.
+    void WatchFocusFrom(QWindow *window);
     bool IsTracking() const { return static_cast<bool>(m_loop); }
 
     CHtmlBase *GetOwner() const { return m_owner; }
@@ -49,8 +54,10 @@ protected:
 
 private:
     static void DocumentReady(CHtmlWnd *window, const std::string &url, void *data);
+    void OnFocusWindowChanged(QWindow *focused);
 
     QRegion m_region;
+    QPointer<QWindow> m_focusOwner;
     CHtmlBase *m_owner = nullptr;
     QPointer<QEventLoop> m_loop;
     bool m_ending = false;

@@ -5,8 +5,6 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLibEx/Parser/FormParserShared.h"
 
-const CParserTypeRecord *CFormParser::s_parserType = nullptr;
-
 CParser *CFormParser::Create()
 {
     return new CFormParser();
@@ -15,8 +13,7 @@ CParser *CFormParser::Create()
 void RegisterFormParserClasses()
 {
     RegisterWindowParserClasses();
-    CFormParser::s_parserType =
-        RegisterParserClass(parsertype::kFormParser, parsertype::kFormatViewParser, &CFormParser::Create);
+    RegisterParserClass(parsertype::kFormParser, parsertype::kFormatViewParser, &CFormParser::Create);
     RegisterParserComponent();
 }
 

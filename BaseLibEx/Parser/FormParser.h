@@ -16,10 +16,9 @@ class CRecord3;
 class CFormParser : public CFormatViewParser
 {
 public:
-    static const CParserTypeRecord *s_parserType;
     static CParser *Create();
 
-    const CParserTypeRecord *GetParserType() override { return s_parserType; }
+    const CParserTypeRecord *GetParserType() override { return FindParserType(parsertype::kFormParser); }
     char GetMode() const { return m_mode; }
     void SetMode(char mode) { m_mode = mode; }
 

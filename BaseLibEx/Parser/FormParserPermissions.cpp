@@ -289,8 +289,11 @@ std::int32_t CFormParser::ReadLetters(const char *column, const char *cacheName,
         text.clear();
         CDataDict *master = GetMasterDataDict();
         std::string condition;
-        if (m_mode != 'N' && master != nullptr && BuildKeyCondition(condition) == 0 && !condition.empty() &&
-            master->FindFieldRecord(column, 0) != nullptr)
+        const bool stored = m_mode != 'N' && master != nullptr && BuildKeyCondition(condition) == 0 &&
+                            !condition.empty() && master->FindFieldRecord(column, 0) != nullptr;
+        if (stored && !IsSqlName(master->GetTableName(), *this))
+            result = -1;
+        else if (stored)
         {
             CServerDataSource source(GetDesktopRegKey(), GetDesktopID());
             const std::string sql =
@@ -367,7 +370,7 @@ std::int32_t CFormParser::GetRecordPermission(int type, char &letter, std::vecto
     {
         std::string creator;
         GetRecordFieldValue("CREATORID", creator);
-        if (creator.empty() && !recordRUID.empty())
+        if (creator.empty() && !recordRUID.empty() && IsSqlName(master->GetTableName()))
             source.ExecuteScalar(FormatText("SELECT CREATORID FROM %s WHERE RUID=%s", master->GetTableName().c_str(),
                                             Quoted(recordRUID).c_str()),
                                  creator, master->GetDataSourceID());

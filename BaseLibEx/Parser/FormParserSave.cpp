@@ -597,11 +597,12 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
     return 0;
 }
 
-std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<TableWrite> &)
+std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<TableWrite> &written)
 {
     RefPtr<CExtendDataSection> request = NewRequest(master->GetName());
     CExtendData *fields = FieldsOf(request.Get());
     std::set<std::string> sent;
+    std::vector<std::pair<std::string, std::string>> before;
     for (const NamedValue &entry : GetRecordFields())
     {
         const std::string &column = entry.first;
@@ -613,6 +614,7 @@ std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<T
         if (!EqualsNoCase(Current(field), Stored(field)))
         {
             flag = 2;
+            before.emplace_back(column, Stored(field));
             AddAttached(master, column, flag, sent, request.Get());
         }
         const RefPtr<CExtendData> format = AdoptRef(record->FindChild(DataItem::CtrlFormatSection));
@@ -629,6 +631,8 @@ std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<T
     RefPtr<CExtendDataSection> reply;
     if (SendForm(kUpdateFormPage, request.Get(), reply) == -1)
         return -1;
+    if (!before.empty())
+        written.push_back({kUpdateFormPage, RestoreRequest(master->GetName(), before, condition)});
     const std::int32_t permissions = UpdateRecordPermissions();
     RefreshForm();
     return permissions;

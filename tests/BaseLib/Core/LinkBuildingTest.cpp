@@ -171,6 +171,9 @@ TEST(LinkKinds, KindsAndUnknownTargetTypes)
 
     CLink orphan(record.Get());
     EXPECT_EQ(orphan.BuildURL(built), -1);
+    // Without an owner to evaluate on, the link type is not one it can open.
+    EXPECT_EQ(orphan.Init(&self, nullptr, record.Get(), nullptr, nullptr, nullptr), -1);
+    EXPECT_EQ(orphan.GetErrorMessage(), "不认识的连接类型（P）");
     const RefPtr<CLink> form = AdoptRef(CreateLink(LinkRecord('F', "x", "p").Get()));
     EXPECT_NE(dynamic_cast<CFormatLink *>(form.Get()), nullptr);
     const RefPtr<CLink> plain = AdoptRef(CreateLink(LinkRecord('O', "x", "p").Get()));

@@ -104,17 +104,25 @@ protected:
     }
     void TearDown() override { SetProcessSystemURL(""); }
 
-    void ServeDictionaries()
+    // withCover: the dictionary has an attached-object field COVER under TITLE.
+    void ServeDictionaries(const char *booksTable = "BOOKS", bool withCover = false)
     {
         RefPtr<CExtendDataSection> books = NewSection(DataItem::RootSection);
         books->AddStringItem(DataItem::formatID, "DD_BOOKS");
-        books->AddStringItem(DataItem::tableName, "BOOKS");
+        books->AddStringItem(DataItem::tableName, booksTable);
         books->AddStringItem(DataItem::dataSourceID, "LIB");
         CExtendData *fields = books->AddSection(DataItem::FieldProperty);
         for (const auto &[name, type] :
              {std::pair{"RUID", 'C'}, std::pair{"PK1", 'C'}, std::pair{"PK2", 'N'}, std::pair{"TITLE", 'C'},
               std::pair{"PERMISSIONTYPE", 'C'}, std::pair{"IPTYPE", 'C'}, std::pair{"TIMETYPE", 'C'}})
             AddField(fields, name, type);
+        if (withCover)
+        {
+            CExtendData *cover = fields->AddSection(DataItem::FieldProperty);
+            cover->AddStringItem(DataItem::fieldName, "COVER");
+            cover->AddCharItem(DataItem::fieldType, 'O');
+            cover->AddSection(DataItem::CtrlFormatSection)->AddStringItem(5101, "TITLE");
+        }
         CExtendData *key = books->AddSection(DataItem::PrimaryKey);
         key->AddStringItem(DataItem::RUID, "PK_BOOKS");
         key->AddStringItem(DataItem::fieldName, "PK1");
@@ -470,3 +478,137 @@ TEST_F(FormParserSaveTest, ANewRecordIsSavedEvenWhenItsPermissionsCannotBeWritte
     EXPECT_EQ(form->GetParameterValue("_recordPermission_1_", pending), 0);
     EXPECT_EQ(pending, "p1");
 }
+
+namespace
+{
+TEST_F(FormParserSaveTest, AMasterTableNameThatIsNotAPlainNameIsNeverQueried)
+{
+    ServeDictionaries("BOOKS WHERE 1=1 OR RUID");
+    const RefPtr<FormUnderTest> other = MakeRef<FormUnderTest>();
+    other->SetCtrlFormat(Format().Get());
+    for (const auto &[name, value] : {std::pair{"PK1", "k"}, std::pair{"PK2", "7"}, std::pair{"RUID", "r1"}})
+    {
+        const std::string text = value;
+        other->SetRecordField(name, &text);
+    }
+    const std::size_t before = server.Log().size();
+    std::string letters;
+    EXPECT_EQ(other->GetRecordIPType(letters), -1);
+    EXPECT_NE(other->GetErrorMessage().find("不合法的数据库对象名称"), std::string::npos) << other->GetErrorMessage();
+    std::vector<std::string> ids;
+    char letter = 0;
+    other->GetRecordPermission(0, letter, ids);
+    for (std::size_t index = before; index < server.Log().size(); ++index)
+    {
+        std::string sql;
+        server.Log()[index].block->GetString(DataItem::SQL, sql);
+        EXPECT_EQ(sql.find("WHERE 1=1"), std::string::npos) << sql;
+    }
+}
+} // namespace
+
+namespace
+{
+// A form over BOOKS without table entries: saved as a whole.
+RefPtr<CExtendDataSection> WholeFormat()
+{
+    RefPtr<CExtendDataSection> format = parsertest::NewFormat("F401", "整表单");
+    CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
+    dictionary->AddSection(DataItem::MasterTableSection)->AddStringItem(DataItem::formatID, "DD_BOOKS");
+    dictionary->AddStringItem(DataItem::SQL, "SELECT RUID,PK1,PK2,TITLE FROM BOOKS");
+    CExtendData *fields = format->AddSection(DataItem::FieldValueSection);
+    for (const char *name : {"RUID", "PK1", "PK2", "TITLE"})
+        fields->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, name);
+    return format;
+}
+
+// A request's entries as "name:type:flag:mode", in order; attached entries beside the field list are
+// prefixed with "root ".
+std::string Entries(const FormsRequest &request)
+{
+    std::string text;
+    const auto describe = [&](CExtendData *entry, const char *prefix) {
+        int flag = 0;
+        int mode = 0;
+        char type = '-';
+        entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+        entry->GetCharAsInt(DataItem::valueMode, mode, 0);
+        entry->GetChar(DataItem::fieldType, type, '-');
+        text += (text.empty() ? "" : ",") + std::string(prefix) + entry->GetString(DataItem::fieldName) + ":" + type +
+                ":" + std::to_string(flag) + ":" + std::to_string(mode);
+    };
+    CExtendDataArray root;
+    request.block->CollectChildren(DataItem::FieldValueSection, root);
+    for (const RefPtr<CExtendData> &entry : root)
+        if (!entry->GetString(DataItem::fieldName).empty())
+            describe(entry.Get(), "root ");
+    CExtendDataArray entries;
+    request.block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    for (const RefPtr<CExtendData> &entry : entries)
+        describe(entry.Get(), "");
+    return text;
+}
+
+TEST_F(FormParserSaveTest, AWholeFormIsInsertedAndUpdatedWithItsAttachedFieldsBesideTheFieldList)
+{
+    ServeDictionaries("BOOKS", true);
+    const RefPtr<FormUnderTest> whole = MakeRef<FormUnderTest>();
+    whole->SetCtrlFormat(WholeFormat().Get());
+    whole->InitParameters();
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "NewForm", call.Get(), nullptr, nullptr, 0, nullptr), 0);
+    for (const auto &[name, value] : {std::pair{"PK1", "w"}, std::pair{"PK2", "5"}, std::pair{"TITLE", "三国"}})
+        ASSERT_EQ(whole->SetRecordFieldValue(name, value), 0);
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr), 0)
+        << whole->GetErrorMessage();
+    const std::vector<FormsRequest> added = Requests("system/Form/AddForm.aspx");
+    ASSERT_EQ(added.size(), 1u);
+    // Unchanged values go with flag 1, changed ones with 2 and their attached fields beside the list; the
+    // RUID column as the server's row id.
+    EXPECT_EQ(Entries(added[0]), "root COVER:O:2:2,RUID:U:2:2,PK1:-:2:0,PK2:-:2:0,TITLE:-:2:0");
+    // The row id the server made is the form's value, stored and current.
+    std::string ruid;
+    whole->GetRecordFieldValue("RUID", ruid);
+    EXPECT_EQ(ruid, "N1");
+    EXPECT_EQ(whole->FindRecordField("RUID")->GetString(DataItem::fieldValue), "N1");
+    EXPECT_EQ(whole->GetMode(), 'R');
+
+    ASSERT_EQ(whole->SetRecordFieldValue("TITLE", "三国演义"), 0);
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr), 0)
+        << whole->GetErrorMessage();
+    const std::vector<FormsRequest> updated = Requests("system/Form/UpdateForm.aspx");
+    ASSERT_EQ(updated.size(), 1u);
+    // Every field goes, the RUID without the row-id rule; the key condition is the filter.
+    EXPECT_EQ(Entries(updated[0]), "root COVER:O:2:2,RUID:-:1:0,PK1:-:1:0,PK2:-:1:0,TITLE:-:2:0");
+    EXPECT_EQ(Filter(updated[0]), "PK1='w' AND PK2=5");
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE PK1='w'").value_or(""), "三国演义");
+}
+
+TEST_F(FormParserSaveTest, AnUpdateNeverSendsAColumnOfTypeI)
+{
+    ASSERT_GE(server.Exec("INSERT INTO BOOKS (RUID,PK1,PK2,TITLE,PERMISSIONTYPE) VALUES ('r5','p',1,'旧','AAAA')"), 0);
+    RefPtr<CExtendDataSection> format = Format();
+    CExtendDataArray columns;
+    format->CollectByPath(columns, DataItem::DataDictionarySection, DataItem::TablePropertySection,
+                          DataItem::FieldProperty, DataItem::FieldProperty, -1);
+    for (const RefPtr<CExtendData> &column : columns)
+        if (column->GetString(DataItem::fieldName) == "PERMISSIONTYPE")
+            column->AddCharItem(DataItem::fieldType, 'I');
+    // Loaded at start.
+    AdoptRef(format->FindChild(DataItem::DataDictionarySection))->SetChar(50005, 'A');
+    const RefPtr<FormUnderTest> loaded = MakeRef<FormUnderTest>();
+    loaded->SetCtrlFormat(format.Get());
+    loaded->InitParameters();
+    ASSERT_EQ(loaded->GetMode(), 'R');
+    ASSERT_EQ(loaded->SetRecordFieldValue("TITLE", "新"), 0);
+    ASSERT_EQ(loaded->SetRecordFieldValue("PERMISSIONTYPE", "BBBB"), 0);
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
+    ASSERT_EQ(loaded->InvokeMethod(loaded.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr), 0)
+        << loaded->GetErrorMessage();
+    const std::vector<FormsRequest> updated = Requests("system/Form/UpdateForm.aspx");
+    ASSERT_FALSE(updated.empty());
+    EXPECT_EQ(Entries(updated[0]).find("PERMISSIONTYPE"), std::string::npos) << Entries(updated[0]);
+    EXPECT_EQ(server.Scalar("SELECT PERMISSIONTYPE FROM BOOKS WHERE RUID='r5'").value_or(""), "AAAA");
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE RUID='r5'").value_or(""), "新");
+}
+} // namespace

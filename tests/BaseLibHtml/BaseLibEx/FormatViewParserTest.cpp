@@ -10,6 +10,9 @@
 #include "tests/support/FormsServerFixture.h"
 
 #include <QImage>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebView>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,32 @@ TEST(FormatViewParserTest, LoadFormatSendsTheBrowserToTheDisplayPageAndTheParser
     EXPECT_EQ(parser->LoadFormat(server.URL("format/release/format2/none.xml"), nullptr), -1);
     EXPECT_EQ(parser->GetCtrlFormat(), nullptr);
     parser->Destroy();
+    SetProcessSystemURL("");
+}
+
+TEST(FormatViewParserTest, ABrowserLentToAParserNoLongerCallsItBackOnceItIsGone)
+{
+    parsertest::EnsureParserClasses();
+    RegisterHtmlDataTypes();
+    RegisterBasicCtrlTypes();
+    SetProcessSystemURL("");
+    testsupport::FormsServerFixture server;
+    server.SetRecordFile("format/release/format2/F500.xml", ViewFormat("../format1/view.htm").Get());
+    server.SetFile("format/release/format1/view.htm", "<html><body><h3 id='title'>x</h3></body></html>");
+    server.SetFile("format/release/format1/later.htm", "<html><body><p id='later'>later</p></body></html>");
+    CHtmlWnd browser(nullptr, Qt::Window);
+    ASSERT_EQ(browser.Create(QRect(0, 0, 200, 100)), 0);
+    RefPtr<CFormatViewParser> parser = MakeRef<CFormatViewParser>();
+    ASSERT_EQ(parser->LoadFormat(server.URL("format/release/format2/F500.xml"), &browser), 0);
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return parser->GetControlCount() == 1; }));
+    parser->Destroy();
+    parser.Reset();
+    // The next page of the browser finds no parser to start (and reaches no freed one).
+    browser.Navigate2(server.URL("format/release/format1/later.htm"));
+    ASSERT_TRUE(htmlwndtest::WaitFor([&] {
+        return browser.GetView()->page()->mainFrame()->findFirstElement(QStringLiteral("#later")).isNull() == false;
+    }));
+    QCoreApplication::processEvents();
     SetProcessSystemURL("");
 }
 } // namespace

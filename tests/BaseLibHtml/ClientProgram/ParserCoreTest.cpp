@@ -51,6 +51,20 @@ TEST_F(ParserCoreTest, IsParserTypeFollowsTheParentChain)
     EXPECT_NE(again->creator, nullptr);
 }
 
+TEST_F(ParserCoreTest, AParserOutlivingTheRegistryKnowsNoTypeAndFindsItsOwnAgain)
+{
+    const RefPtr<CParser> created = AdoptRef(CreateParserByType(parsertype::kFormParser));
+    auto *parser = dynamic_cast<CPageParser *>(created.Get());
+    ASSERT_NE(parser, nullptr);
+    ReleaseParserRegistries();
+    EXPECT_EQ(parser->GetParserType(), nullptr);
+    EXPECT_FALSE(parser->IsParserType(parsertype::kWindowParser));
+    RegisterFormParserClasses();
+    ASSERT_NE(parser->GetParserType(), nullptr);
+    EXPECT_EQ(parser->GetParserType()->type, parsertype::kFormParser);
+    EXPECT_TRUE(parser->IsParserType(parsertype::kWindowParser));
+}
+
 TEST_F(ParserCoreTest, ALoopingParentChainEndsTheTypeTest)
 {
     RegisterParserClass(91001, 91002, nullptr);

@@ -286,8 +286,12 @@ TEST_F(ParserDispatchTest, OneDictionaryRequestServesEveryPageOfAWindow)
     EXPECT_NE(fromFirst->FindFieldRecord("T.TITLE", 0), nullptr);
     EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 1);
     // A reload asks again.
-    EXPECT_NE(second->GetDataDict("DD1", 1), nullptr);
+    CDataDict *reloaded = second->GetDataDict("DD1", 1);
+    EXPECT_NE(reloaded, nullptr);
+    EXPECT_NE(reloaded, fromFirst);
     EXPECT_EQ(m_server.Count("format/release/format2/DD1.xml"), 2);
+    // Whoever kept the old one (a grid's query builder) can still read it.
+    EXPECT_EQ(fromFirst->GetTableName(), "BOOKS");
     EXPECT_EQ(first->GetDataDict("MISSING", 0), nullptr);
     EXPECT_FALSE(first->GetErrorMessage().empty());
 

@@ -181,6 +181,24 @@ TEST_F(ParserStartupTest, TheOpenerIsNamedByItsHandleNeverByAnAddress)
     }
 }
 
+TEST_F(ParserStartupTest, ClosingThePageRunsItsOnDestroyFlowOnce)
+{
+    const RefPtr<TestParser> parser = MakeRef<TestParser>();
+    const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F6", "借阅单");
+    CExtendData *onDestroy = format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+    AssignParameter(onDestroy->AddSection(DataItem::ProgramFlowSection), "closedWith", "closingControl");
+    parser->SetCtrlFormat(format.Get());
+    parser->Initialize();
+    // The flow reads the control "closingControl": the test parser notes every control it is asked for.
+    EXPECT_EQ(parser->controls.count("closingControl"), 0u);
+    parser->Destroy();
+    EXPECT_EQ(parser->controls.count("closingControl"), 1u);
+    parser->controls.clear();
+    parser->Destroy();
+    EXPECT_EQ(parser->controls.count("closingControl"), 0u);
+}
+
 TEST_F(ParserStartupTest, TheSystemURLComesFromTheApplicationFolder)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {

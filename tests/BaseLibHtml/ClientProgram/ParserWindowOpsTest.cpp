@@ -21,6 +21,7 @@
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/BaseLibHtml/ClientProgram/ScriptedHostObject.h"
@@ -208,15 +209,20 @@ TEST_F(ParserWindowOpsTest, CtrlSOnThePageBodyRunsTheFirstBindingOnly)
 
     const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
     ASSERT_EQ(document->AttachFrame(page.Frame()), 0);
+    // The keys the format defines are bound when the page starts.
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F20", "借阅单");
+    CExtendData *keys = format->AddSection(23003);
+    for (const auto &[combination, parameter] :
+         {std::pair{"27", "escaped"}, std::pair{"17+83", "first"}, std::pair{"17+83", "second"}})
+    {
+        const RefPtr<CExtendDataSection> definition = HotKeyDefinition(combination, parameter);
+        CExtendData *key = keys->AddSection(23003);
+        key->SetString(DataItem::stringData, definition->GetString(DataItem::stringData));
+        key->AddChild(AdoptRef(definition->FindChild(DataItem::ProgramFlowSection)).Get());
+    }
     m_parser->SetCtrlFormat(format.Get());
     m_parser->SetDisplayDocument(document.Get());
     m_parser->controls = {{"key", "pressed"}};
-    const RefPtr<CExtendDataSection> escape = HotKeyDefinition("27", "escaped");
-    const RefPtr<CExtendDataSection> first = HotKeyDefinition("17+83", "first");
-    const RefPtr<CExtendDataSection> second = HotKeyDefinition("17+83", "second");
-    for (CExtendData *definition : {escape.Get(), first.Get(), second.Get()})
-        m_parser->AddHotKey(MakeRef<CHotKey>(m_parser.Get(), definition).Get());
     m_parser->Initialize();
 
     QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
@@ -268,6 +274,37 @@ TEST_F(ParserWindowOpsTest, ASubWindowPagesRectangleIsItsFrameInsideTheParentPag
     EXPECT_EQ(rectangle[0] - outer[0], 30);
     EXPECT_EQ(rectangle[2] - rectangle[0], 200);
     EXPECT_EQ(rectangle[3] - rectangle[1], 100);
+}
+
+TEST_F(ParserWindowOpsTest, TheWindowLetterAndAMissingFormatAreAskedOfTheHostEachTime)
+{
+    EXPECT_EQ(m_parser->GetWndType(), 'B');
+    EXPECT_EQ(m_parser->GetCtrlFormat(), nullptr);
+    char letter = 'S';
+    const RefPtr<CExtendDataObject> loader = KeepRef(new CExtendDataObject());
+    loader->GetData()->AddStringItem(DataItem::formatID, "F77");
+    auto *host = new ScriptedHostObject();
+    host->Add(u"GetWndType", [&](std::vector<Variant> &, Variant *result) -> HRESULT {
+        *result = Variant::FromShort(letter);
+        return 0;
+    });
+    host->Add(u"GetCtrlFmtDispatch", [&](std::vector<Variant> &arguments, Variant *result) -> HRESULT {
+        *arguments[0].GetReference() = Variant::FromDispatch(loader.Get());
+        *result = Variant::FromShort(0);
+        return 0;
+    });
+    m_parser->SetHostObject(host);
+    host->Release();
+    EXPECT_EQ(m_parser->GetWndType(), 'S');
+    letter = 'D';
+    EXPECT_EQ(m_parser->GetWndType(), 'D');
+    ASSERT_NE(m_parser->GetCtrlFormat(), nullptr);
+    EXPECT_EQ(m_parser->GetCtrlFormat()->GetString(DataItem::formatID), "F77");
+    // A format set on the parser comes first.
+    const RefPtr<CExtendDataSection> own = parsertest::NewFormat("F78", "本页");
+    m_parser->SetCtrlFormat(own.Get());
+    EXPECT_EQ(m_parser->GetCtrlFormat(), own.Get());
+    m_parser->SetHostObject(nullptr);
 }
 
 TEST_F(ParserWindowOpsTest, EventsPropertiesAndParametersAreFoundWithoutRegardToCase)

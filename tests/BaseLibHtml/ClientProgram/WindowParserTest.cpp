@@ -177,6 +177,19 @@ TEST_F(WindowParserTest, PlainElementsFollowTheirOwnStatusNotTheLetterTheWindowI
     EXPECT_EQ(Display("plain"), "inline");
 }
 
+TEST_F(WindowParserTest, StatusSectionsHoldFromTheStartAndAfterOutputsGoToTheParent)
+{
+    AddElement(format.Get(), "note", 'H');
+    parser->SetCtrlFormat(format.Get());
+    parser->Initialize();
+    EXPECT_EQ(Display("note"), "none");
+    page.Run(QStringLiteral("document.getElementById('note').style.display='inline'"));
+    const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
+    EXPECT_EQ(
+        parser->NotifyParentOfOutputs(parser.Get(), parser.Get(), nullptr, nullptr, nullptr, transaction.Get(), 1), 0);
+    EXPECT_EQ(Display("note"), "none");
+}
+
 TEST_F(WindowParserTest, AnEventFromTheParentReachesTheControlsButIsNotSentBackUp)
 {
     AddControl(format.Get(), "a", kEventCtrlType);

@@ -140,3 +140,23 @@ TEST_F(DateInputTest, ReadOnlyHidesTheButtonCellAndLocksTheInput)
               QString());
     EXPECT_FALSE(Run(QStringLiteral("document.querySelector('#birth input').readOnly")).toBool());
 }
+
+namespace
+{
+TEST_F(DateInputTest, TheCalendarClosesWhenAnotherWindowTakesTheFocus)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    date->SetBindingText("2020-03-07");
+    ASSERT_TRUE(OpenCalendar());
+    // Focus back on the page keeps it open.
+    view->activateWindow();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(date->GetCalendar()->isVisible());
+    QWidget other;
+    other.setGeometry(600, 100, 200, 100);
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(htmlwndtest::WaitFor([&] { return !date->GetCalendar()->isVisible(); }));
+}
+} // namespace

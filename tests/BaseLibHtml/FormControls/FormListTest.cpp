@@ -61,12 +61,14 @@ RefPtr<CExtendDataSection> ContainerFormat(int pageSize)
     return format;
 }
 
-RefPtr<CExtendDataSection> ItemControlFormat()
+// respond: what leaving a changed form does ('A' saves, 'C' asks, 0 nothing).
+RefPtr<CExtendDataSection> ItemControlFormat(char respond = 0)
 {
     RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
-    format->AddSection(DataItem::DataDictionarySection)
-        ->AddSection(DataItem::MasterTableSection)
-        ->AddStringItem(DataItem::formatID, "DD_BOOKS");
+    CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
+    dictionary->AddSection(DataItem::MasterTableSection)->AddStringItem(DataItem::formatID, "DD_BOOKS");
+    if (respond != 0)
+        dictionary->AddCharItem(65020, respond);
     CExtendData *values = format->AddSection(DataItem::FieldValueSection);
     for (const char *name : {"CODE", "TITLE"})
         values->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, name);
@@ -93,6 +95,7 @@ RefPtr<CExtendDataSection> Dictionary()
         field->AddStringItem(DataItem::fieldName, name);
         field->AddCharItem(DataItem::fieldType, type);
     }
+    dictionary->AddSection(DataItem::PrimaryKey)->AddStringItem(DataItem::fieldName, "CODE");
     return dictionary;
 }
 
@@ -108,7 +111,7 @@ protected:
                                   std::to_string(code) + "册')"),
                       1);
         server.SetRecordFile("format/release/format2/DD_BOOKS.xml", Dictionary().Get());
-        server.SetPage("system/format/GetFormListItemFormat.aspx", [](const FormsRequest &) {
+        server.SetPage("system/format/GetFormListItemFormat.aspx", [this](const FormsRequest &) {
             RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
             CExtendData *html = reply->AddSection(DataItem::ReturnValueSection);
             html->AddStringItem(DataItem::paramName, "outerHtml");
@@ -116,7 +119,7 @@ protected:
             CExtendData *format = reply->AddSection(DataItem::ReturnValueSection);
             format->AddStringItem(DataItem::paramName, "ctrlFmt");
             format->AddCharItem(DataItem::int1Data, '<');
-            format->AddChild(ItemControlFormat().Get());
+            format->AddChild(ItemControlFormat(respond).Get());
             return FormsServerFixture::Reply{reply, std::string()};
         });
         server.SetPage("system/DataSource/GetDataGridCtrlResult.aspx",
@@ -177,6 +180,7 @@ protected:
 
     FormsServerFixture server;
     RefPtr<CHtmlFormContainerCtrl> container;
+    char respond = 0;
     bool brokenStream = false;
     std::mutex seenLock;
     std::vector<std::string> seenSQL;
@@ -391,5 +395,73 @@ TEST_F(FormListTest, AParameterChangeOfThePageReloadsTheFormsOnCommitOnlyWhenThe
     QTest::qWait(50);
     EXPECT_EQ(requests(), 2U);
     EXPECT_EQ(container->GetPageNo(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
+{
+    respond = 'A';
+    server.SetPage("system/Form/UpdateForm.aspx", [this](const FormsRequest &request) {
+        std::string assignments;
+        CExtendDataArray entries;
+        request.block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+        for (const RefPtr<CExtendData> &entry : entries)
+        {
+            int flag = 0;
+            entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+            if (flag == 2)
+                assignments += (assignments.empty() ? "" : ",") + entry->GetString(DataItem::fieldName) + "='" +
+                               entry->GetString(DataItem::fieldValue) + "'";
+        }
+        std::string filter;
+        request.block->GetStringByPath(filter, DataItem::FilterSection, DataItem::stringData);
+        if (filter.empty() || assignments.empty() ||
+            server.Exec("UPDATE BOOKS SET " + assignments + " WHERE " + filter) < 0)
+            return FormsServerFixture::ErrorReply("refused");
+        return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string()};
+    });
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+
+    // Tabbing out of the changed first form saves it before the next form takes the focus.
+    CEmbeddedFormParser *first = List()->GetForm(0)->GetFormParser();
+    EXPECT_EQ(first->GetMode(), 'R');
+    CHtmlCtrl *title = first->GetControls().back().Get();
+    title->SetFocus(1);
+    ASSERT_NE(title->SetBindingValue("改过的题名", nullptr), -1);
+    EXPECT_EQ(first->IsRecordModified(), 1);
+    first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=1").value_or(""), "改过的题名");
+    EXPECT_EQ(Text("document.activeElement.id"),
+              List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID());
+
+    // "SaveForm" in an item form writes its record.
+    CEmbeddedFormParser *second = List()->GetForm(1)->GetFormParser();
+    ASSERT_NE(second->GetControls().back()->SetBindingValue("另一个题名", nullptr), -1);
+    EXPECT_EQ(second->InvokeMethod(second, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << second->GetErrorMessage();
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=2").value_or(""), "另一个题名");
+}
+
+TEST_F(FormListTest, ADoubleClickOnNextShowsOnePage)
+{
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; }));
+    EXPECT_EQ(List()->LoadPage(1, 0), 0);
+    EXPECT_EQ(List()->LoadPage(1, 0), 0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return parser->GetRunningThreadCount() == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() >= 3; }));
+    QCoreApplication::processEvents();
+    // Two records of the last page and the form for a new one, each once.
+    EXPECT_EQ(List()->GetFormCount(), 3U);
+    EXPECT_EQ(page.Run(QStringLiteral(
+                           "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
+                  .toInt(),
+              6);
 }
 } // namespace

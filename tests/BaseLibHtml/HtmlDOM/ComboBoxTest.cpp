@@ -6,6 +6,7 @@
 #include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemList.h"
+#include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
@@ -230,6 +231,13 @@ TEST_F(ComboBoxTest, TheFilesOfAFolderBecomeTheChoices)
         std::ofstream(folder / name) << "x";
     Create(ControlFormat("city", CHtmlComboBoxCtrl::kCtrlType).Get());
     ASSERT_TRUE(combo);
+    // Outside the folders local reads may use, nothing is listed.
+    CLocalAccessPolicy::Global().SetFileRoots({});
+    testsupport::CallRecord outside;
+    outside.Text(folder.string()).Text("");
+    EXPECT_EQ(combo->InvokeMethod(nullptr, "LoadDirectoryFiles", outside.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_TRUE(htmlitems::ReadItemList(*combo, combo->GetCtrlFormat()).empty());
+    CLocalAccessPolicy::Global().SetFileRoots({folder.string()});
     const auto load = [&](const char *ending) {
         testsupport::CallRecord record;
         record.Text(folder.string()).Text(ending);
@@ -249,6 +257,7 @@ TEST_F(ComboBoxTest, TheFilesOfAFolderBecomeTheChoices)
     empty.Text("");
     EXPECT_EQ(combo->InvokeMethod(nullptr, "LoadDirectoryFiles", empty.Get(), nullptr, nullptr, 0, nullptr), -1);
     EXPECT_EQ(combo->GetErrorMessage(), "装载目录下的文件必须提供目录名称");
+    CLocalAccessPolicy::Global().SetFileRoots({});
     std::filesystem::remove_all(folder);
 }
 

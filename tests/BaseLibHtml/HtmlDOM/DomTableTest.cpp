@@ -24,7 +24,7 @@ return out.join('|');})())";
 const char kGridCheck[] = R"((function(){var t=document.getElementById('t'),rows=t.rows,n=rows.length,grid=[],i,j,r,k;
 var group=null;for(i=0;i<t.children.length;i++)if(t.children[i].tagName==='COLGROUP'){group=t.children[i];break;}
 for(i=0;i<n;i++)grid.push([]);var width=0;
-for(i=0;i<n;i++){if(rows[i].cells.length===0)return 'row '+i+' has no cell';var c=0;
+for(i=0;i<n;i++){var c=0;
 for(j=0;j<rows[i].cells.length;j++){var cell=rows[i].cells[j];while(grid[i][c])c++;
 for(r=i;r<i+cell.rowSpan;r++){if(r>=n)return 'cell '+i+'/'+j+' reaches below the table';
 for(k=c;k<c+cell.colSpan;k++){if(grid[r][k])return 'position '+r+'/'+k+' covered twice';grid[r][k]=1;}}
@@ -69,14 +69,16 @@ const GridCase kCases[] = {
     {"merge left at the left edge", 2, "<tr><td id=a></td><td id=b></td></tr><tr><td id=c></td><td id=d></td></tr>", Op::MergeLeft, "c", 0, -1, "最左边的单元格，不能合并", "a,b|c,d"},
     {"merge left against a taller cell", 2, "<tr><td id=a rowspan=2></td><td id=b></td></tr><tr><td id=d></td></tr>", Op::MergeLeft, "b", 0, -1, "左边是跨行的单元格，不能合并", "a:r2,b|d"},
     {"merge right against a wide cell", 4, "<tr><td id=a></td><td id=b colspan=3></td></tr><tr><td id=c></td><td id=d></td><td id=e></td><td id=f></td></tr>", Op::MergeRight, "a", 0, 0, "", "a:c2,b:c2|c,d,e,f"},
-    {"merge left of a tall cell takes its whole side", 2, "<tr><td id=a></td><td id=b rowspan=2></td></tr><tr><td id=c></td></tr>", Op::MergeLeft, "b", 0, 0, "", "b:c2"},
+    {"merge left of a tall cell takes its whole side", 2, "<tr><td id=a></td><td id=b rowspan=2></td></tr><tr><td id=c></td></tr>", Op::MergeLeft, "b", 0, 0, "", "b:c2:r2|"},
     {"merge up into a cell from two rows above", 2, "<tr><td id=a rowspan=2></td><td id=b></td></tr><tr><td id=c></td></tr><tr><td id=d></td><td id=e></td></tr>", Op::MergeUp, "d", 0, 0, "", "d:r3,b|c|e"},
     {"merge up under a wider cell", 2, "<tr><td id=a colspan=2></td></tr><tr><td id=b></td><td id=c></td></tr>", Op::MergeUp, "b", 0, -1, "上面是一个跨越该单元格的单元格，不能向上合并", "a:c2|b,c"},
-    {"merge up takes every cell above", 2, "<tr><td id=a></td><td id=b></td></tr><tr><td id=c colspan=2></td></tr><tr><td id=d></td><td id=e></td></tr>", Op::MergeUp, "c", 0, 0, "", "c:c2|d,e"},
+    {"merge up takes every cell above", 2, "<tr><td id=a></td><td id=b></td></tr><tr><td id=c colspan=2></td></tr><tr><td id=d></td><td id=e></td></tr>", Op::MergeUp, "c", 0, 0, "", "c:c2:r2||d,e"},
     {"merge down", 2, "<tr><td id=a></td><td id=b></td></tr><tr><td id=c></td><td id=d></td></tr>", Op::MergeDown, "a", 0, 0, "", "a:r2,b|d"},
     {"merge down at the bottom", 2, "<tr><td id=a></td><td id=b></td></tr><tr><td id=c></td><td id=d></td></tr>", Op::MergeDown, "c", 0, -1, "最下面的单元格不能向下合并", "a,b|c,d"},
     {"merge down refused at a later column removes nothing", 3, "<tr><td id=a colspan=2></td><td id=x></td></tr><tr><td id=b></td><td id=c colspan=2></td></tr>", Op::MergeDown, "a", 0, -1, "下面是一个跨越该单元格的单元格，不能向下合并", "a:c2,x|b,c:c2"},
     {"merge down over cells of different heights", 2, "<tr><td id=a colspan=2></td></tr><tr><td id=b rowspan=2></td><td id=c></td></tr><tr><td id=d></td></tr>", Op::MergeDown, "a", 0, -1, "下面的单元格跨越的行数不同，不能向下合并", "a:c2|b:r2,c|d"},
+    {"merge down beside a merged column keeps the row it covers", 2, "<tr><td id=a rowspan=2></td><td id=b></td></tr><tr><td id=d></td></tr>", Op::MergeDown, "b", 0, 0, "", "a:r2,b:r2|"},
+    {"a merge keeps a row that was empty before", 2, "<tr><td id=a rowspan=2></td><td id=b rowspan=2></td></tr><tr></tr><tr><td id=c></td><td id=d></td></tr>", Op::MergeRight, "c", 0, 0, "", "a:r2,b:r2||c:c2"},
     {"merge down over a taller cell takes its rows", 2, "<tr><td id=a></td><td id=x></td></tr><tr><td id=b rowspan=2></td><td id=y></td></tr><tr><td id=z></td></tr>", Op::MergeDown, "a", 0, 0, "", "a:r3,x|y|z"},
     {"split left", 4, "<tr><td id=a colspan=3 rowspan=2></td><td id=b></td></tr><tr><td id=c></td></tr>", Op::SplitLeft, "a", 0, 0, "", "_:r2,a:c2:r2,b|c"},
     {"split right", 3, "<tr><td id=a colspan=2></td><td id=b></td></tr><tr><td id=c></td><td id=d></td><td id=e></td></tr>", Op::SplitRight, "a", 0, 0, "", "a,_,b|c,d,e"},
@@ -100,7 +102,9 @@ const GridCase kCases[] = {
     {"insert a column beside a tall cell", 2, "<tr><td id=a></td><td id=b rowspan=2></td></tr><tr><td id=c></td></tr>", Op::InsertColumn, "", 1, 0, "", "a,_:r2,b:r2|c"},
     {"delete a column", 4, "<tr><td id=a></td><td id=b colspan=2></td><td id=c></td></tr><tr><td id=d></td><td id=e></td><td id=f></td><td id=g></td></tr>", Op::DeleteColumn, "", 1, 0, "", "a,b,c|d,f,g"},
     {"delete a grid column beside a tall cell", 3, "<tr><td id=a rowspan=2></td><td id=b></td><td id=c></td></tr><tr><td id=d></td><td id=e></td></tr>", Op::DeleteColumn, "", 1, 0, "", "a:r2,c|e"},
-    {"delete the only cell of a row", 2, "<tr><td id=a rowspan=2></td><td id=b></td></tr><tr><td id=c></td></tr>", Op::DeleteColumn, "", 1, 0, "", "a"},
+    {"delete the only cell of a row", 2, "<tr><td id=a rowspan=2></td><td id=b></td></tr><tr><td id=c></td></tr>", Op::DeleteColumn, "", 1, 0, "", "a:r2|"},
+    {"delete the only column removes the rows it emptied", 1, "<tr><td id=a></td></tr><tr><td id=b></td></tr>", Op::DeleteColumn, "", 0, 0, "", ""},
+    {"delete a column keeps a row that was empty before", 2, "<tr><td id=a rowspan=2></td><td id=b rowspan=2></td></tr><tr></tr><tr><td id=c></td><td id=d></td></tr>", Op::DeleteColumn, "", 1, 0, "", "a:r2||c"},
     {"delete a negative column", 2, "<tr><td id=a></td><td id=b></td></tr>", Op::DeleteColumn, "", -1, -1, "", "a,b"},
 };
 

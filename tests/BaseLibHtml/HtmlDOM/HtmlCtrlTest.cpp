@@ -290,3 +290,17 @@ TEST_F(HtmlCtrlTest, ControlDataKindsAndTypes)
     RefPtr<CBase> owner = AdoptRef(control->GetObjectProperty("_parentWnd_"));
     EXPECT_EQ(owner.Get(), static_cast<CBase *>(parser.Get()));
 }
+
+TEST_F(HtmlCtrlTest, AValueShownInAnElementIsTextNotMarkup)
+{
+    RefPtr<CHtmlCtrl> control = Create(ControlFormat("note", 20).Get());
+    ASSERT_TRUE(control);
+    page.Run(QStringLiteral("window.ran=0;"));
+    const std::string value = "<img src=x onerror=\"window.ran=1\">a&b";
+    EXPECT_EQ(control->SetBindingValue(value, nullptr), 0);
+    EXPECT_EQ(control->UpdateDisplay(), 0);
+    EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('note').textContent")).toString().toStdString(), value);
+    EXPECT_EQ(page.Run(QStringLiteral("document.querySelectorAll('#note img').length")).toInt(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.Run(QStringLiteral("window.ran")).toInt(), 0);
+}

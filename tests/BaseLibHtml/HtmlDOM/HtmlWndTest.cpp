@@ -2,25 +2,28 @@
 // component of the registry; page events reach the parser, the window is found by its "hWnd" number,
 // finished jobs come back to it, and it goes away at once while a reply is still outstanding.
 
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/Core/Automation.h"
 #include "BaseLib/Core/ComponentRegistry.h"
+#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlDOM/AsyncPageJob.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
-#include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
-#include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FakePageParser.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QSignalSpy>
+#include <QWebFrame>
 #include <QWebPage>
 
 #include <gtest/gtest.h>
@@ -248,4 +251,74 @@ TEST_F(HtmlWndTest, AWindowDeletedWhileItsPageLoadsHearsNothingMore)
     while (timer.elapsed() < 200)
         QCoreApplication::processEvents();
     EXPECT_EQ(m_parser->Count("OnDocumentComplete"), before);
+}
+
+namespace
+{
+// The host windows a window's page opened, visible.
+std::vector<CHtmlWnd *> OpenedBy(const CHtmlWnd &opener)
+{
+    std::vector<CHtmlWnd *> found;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<CHtmlWnd *>(widget);
+            window != nullptr && window != &opener && window->parentWidget() == &opener && window->isVisible())
+            found.push_back(window);
+    return found;
+}
+
+QString Address(CHtmlWnd *window)
+{
+    return window->GetPage()->mainFrame()->url().path();
+}
+} // namespace
+
+TEST_F(HtmlWndTest, APagesNewWindowsAreHostWindowsThatKnowTheirOpener)
+{
+    m_pages.AddPage("/format/release/format1/opener.htm",
+                    "<html><head><title>借阅</title></head><body><a id='blank' href='child.htm' "
+                    "target='_blank'>在新窗口打开</a></body></html>");
+    m_pages.AddPage("/format/release/format1/child.htm", "<html><body><h3>新窗口</h3></body></html>");
+    m_pages.AddPage("/format/release/format1/other.htm", "<html><body><h3>另一页</h3></body></html>");
+    CHtmlWnd window;
+    window.SetParser(m_parser.Get());
+    ASSERT_EQ(window.Create(QRect(0, 0, 320, 200)), 0);
+    window.show();
+    QSignalSpy finished(window.GetPage(), &QWebPage::loadFinished);
+    window.Navigate2(m_pages.Url("/format/release/format1/opener.htm"));
+    ASSERT_TRUE(finished.wait(10000));
+
+    // A link to a new window.
+    window.GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("document.getElementById('blank').click()"));
+    ASSERT_TRUE(WaitFor([&] {
+        const auto opened = OpenedBy(window);
+        return opened.size() == 1 && Address(opened[0]).endsWith(QStringLiteral("child.htm"));
+    }));
+    CHtmlWnd *linked = OpenedBy(window).front();
+    EXPECT_EQ(linked->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.opener.document.title")),
+              QStringLiteral("借阅"));
+    EXPECT_TRUE(linked->grab().save(htmlwndtest::ScreenshotPath("html_wnd_new_window.png")));
+
+    // window.open through the wrapper, with and without taking the place of the window's page.
+    CHtmlWindow own;
+    ASSERT_EQ(window.GetParentWindow(own), 0);
+    CHtmlWindow named;
+    ASSERT_EQ(own.Open(m_pages.Url("/format/release/format1/child.htm"), "detail", "", 0, named), 0);
+    CHtmlWnd *detail = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (CHtmlWnd *opened : OpenedBy(window))
+            if (opened != linked && Address(opened).endsWith(QStringLiteral("child.htm")))
+                detail = opened;
+        return detail != nullptr;
+    }));
+    CHtmlWindow opener;
+    EXPECT_EQ(named.GetOpener(opener), 0);
+    CHtmlWindow again;
+    ASSERT_EQ(own.Open(m_pages.Url("/format/release/format1/other.htm"), "detail", "", 1, again), 0);
+    ASSERT_TRUE(WaitFor([&] { return Address(detail).endsWith(QStringLiteral("other.htm")); }));
+    EXPECT_EQ(OpenedBy(window).size(), 2u);
+    EXPECT_EQ(detail->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("history.length")).toInt(), 1);
+
+    // A page that closes itself closes its window.
+    detail->GetPage()->mainFrame()->evaluateJavaScript(QStringLiteral("window.close()"));
+    ASSERT_TRUE(WaitFor([&] { return OpenedBy(window).size() == 1; }));
 }

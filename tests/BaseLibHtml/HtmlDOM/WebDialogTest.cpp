@@ -235,6 +235,31 @@ TEST_F(WebDialogTest, PopupEndsOnEscapeAndOutsideClicksOnly)
     ASSERT_TRUE(shot.save(htmlwndtest::ScreenshotPath("popup.png")));
 }
 
+TEST_F(WebDialogTest, APopupEndsWhenAWindowOtherThanItsOwnersTakesTheFocus)
+{
+    QWidget owner;
+    owner.setGeometry(0, 0, 300, 200);
+    owner.show();
+    QWidget other;
+    other.setGeometry(500, 400, 200, 100);
+    other.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    CPopupHtmlWnd popup(&owner);
+    ASSERT_EQ(popup.Create(nullptr, QRect(20, 20, 240, 160)), 0);
+    bool openWhileOwnerActive = false;
+    QTimer::singleShot(100, [&] {
+        owner.activateWindow();
+        QCoreApplication::processEvents();
+        openWhileOwnerActive = popup.isVisible();
+        other.activateWindow();
+    });
+    QTimer::singleShot(10000, &popup, [&] { popup.EndPopupLoop(-99); });
+    EXPECT_EQ(popup.TrackPopup(true), 2);
+    EXPECT_TRUE(openWhileOwnerActive);
+    EXPECT_FALSE(popup.isVisible());
+}
+
 namespace
 {
 constexpr automation::Guid kHostedClass{0x5A1E0004, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x04}};

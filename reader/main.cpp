@@ -1,5 +1,7 @@
 #include "reader/common/ReaderResources.h"
 #include "reader/common/ReaderVersion.h"
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/FolderDialogPrompter.h"
 #include "reader/shell/InstanceChannel.h"
@@ -7,6 +9,7 @@
 #include "reader/shell/ReaderSession.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScreenshotRun.h"
+#include "reader/shell/StartReport.h"
 #include "reader/common/SingleInstanceLock.h"
 #include "reader/common/UiText.h"
 
@@ -49,6 +52,7 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     ReaderSettings::install(ReaderSettings::fromProcess(arguments));
     const QString screenshotFile = ScreenshotRun::takeOption(arguments);
+    const bool reportStart = StartReport::takeOption(arguments);
 
     SingleInstanceLock instanceLock;
     if (!instanceLock.tryAcquire())
@@ -59,6 +63,8 @@ int main(int argc, char **argv)
     }
     InstanceChannel channel;
     channel.listen();
+    // The shelf file is read while the program starts, not while the window waits for it.
+    DefaultShelf::readAhead(DataFolder::current().bookShelfFile());
 
     QTranslator translator;
     if (translator.load("qt_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
@@ -66,6 +72,9 @@ int main(int argc, char **argv)
     initReaderResources();
     installUiFontFallback();
 
+    std::unique_ptr<StartReport> startReport;
+    if (reportStart)
+        startReport = std::make_unique<StartReport>();
     std::unique_ptr<ScreenshotRun> screenshot;
     if (!screenshotFile.isEmpty())
         screenshot = std::make_unique<ScreenshotRun>(screenshotFile);

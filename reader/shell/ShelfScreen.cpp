@@ -226,6 +226,12 @@ void ShelfScreen::startSync()
         refreshInfo(false);
         return;
     }
+    // The shelf as its file holds it shows at once; the service's list merges into it when it comes.
+    if (m_page)
+    {
+        m_page->setUserId(m_host.userId());
+        m_page->reload(kAll, false);
+    }
     m_host.bookRequests().requestShelfSync();
     if (m_host.window()->isVisible())
         m_host.showWait(true, QStringLiteral("加载中，请稍候"));

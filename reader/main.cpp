@@ -45,6 +45,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // The shelf file is read while the program starts, not while the window waits for it.
+    DefaultShelf::readAhead(DataFolder::standard().bookShelfFile());
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orlisk");
     QApplication::setApplicationVersion(kReaderVersion);
@@ -63,8 +65,6 @@ int main(int argc, char **argv)
     }
     InstanceChannel channel;
     channel.listen();
-    // The shelf file is read while the program starts, not while the window waits for it.
-    DefaultShelf::readAhead(DataFolder::current().bookShelfFile());
 
     QTranslator translator;
     if (translator.load("qt_zh_CN", QLibraryInfo::location(QLibraryInfo::TranslationsPath)))

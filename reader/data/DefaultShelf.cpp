@@ -123,7 +123,7 @@ int DefaultShelf::load()
         }
     }
     clear();
-    m_tree = content.tree;
+    m_trees = content.trees;
     m_version = content.version;
     m_classifies = content.classifies;
     m_books = content.books;

@@ -122,6 +122,6 @@ private:
     // Written since it was last read: a read would sort it and drop what the file does not keep.
     bool m_unread = false;
     QString m_version;
-    // The tree the books were read from; it holds their elements.
-    QDomDocument m_tree;
+    // The trees the books were read into; they hold their elements.
+    QList<QDomDocument> m_trees;
 };

@@ -1,6 +1,11 @@
 #include "reader/data/ShelfFileReader.h"
 
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <algorithm>
+#include <future>
+#include <vector>
 
 namespace
 {
@@ -44,7 +49,7 @@ void readClassifies(QXmlStreamReader &reader, const QString &unclassified, Shelf
     }
 }
 
-void readBooks(QXmlStreamReader &reader, QDomElement &holder, ShelfContent &content)
+void readBooks(QXmlStreamReader &reader, QDomDocument &tree, QDomElement &holder, ShelfContent &content)
 {
     while (reader.readNextStartElement())
     {
@@ -52,7 +57,7 @@ void readBooks(QXmlStreamReader &reader, QDomElement &holder, ShelfContent &cont
         const QString text = elementText(reader);
         if (attributes.isEmpty())
             continue;
-        QDomElement book = content.tree.createElement(QStringLiteral("book"));
+        QDomElement book = tree.createElement(QStringLiteral("book"));
         for (const QXmlStreamAttribute &attribute : attributes)
             book.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
         holder.appendChild(book);
@@ -61,9 +66,8 @@ void readBooks(QXmlStreamReader &reader, QDomElement &holder, ShelfContent &cont
     }
 }
 
-} // namespace
-
-bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content)
+// One pass over a whole document.
+bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfContent &content)
 {
     content = ShelfContent();
     QXmlStreamReader reader(bytes);
@@ -71,14 +75,16 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
         return false;
     if (reader.qualifiedName() == QLatin1String("bookshelf"))
         content.version = reader.attributes().value(QLatin1String("version")).toString();
-    QDomElement holder = content.tree.createElement(QStringLiteral("books"));
-    content.tree.appendChild(holder);
+    QDomDocument tree;
+    QDomElement holder = tree.createElement(QStringLiteral("books"));
+    tree.appendChild(holder);
+    content.trees.append(tree);
     while (reader.readNextStartElement())
     {
         if (reader.qualifiedName() == QLatin1String("classifies"))
             readClassifies(reader, unclassified, content);
         else if (reader.qualifiedName() == QLatin1String("books"))
-            readBooks(reader, holder, content);
+            readBooks(reader, tree, holder, content);
         else
             reader.skipCurrentElement();
     }
@@ -91,4 +97,76 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
         return false;
     }
     return true;
+}
+
+// Where each of the pieces of the books' list begins: at a book's start tag, which the GBK bytes of a
+// shelf file hold nowhere else (no GBK byte pair ends in '<', and values escape it). The last entry is
+// the list's end.
+QVector<int> pieceStarts(const QByteArray &bytes, int from, int to, int pieces)
+{
+    QVector<int> starts{from};
+    for (int piece = 1; piece < pieces; ++piece)
+    {
+        int at = bytes.indexOf("<book", from + static_cast<int>(qint64(to - from) * piece / pieces));
+        while (at >= 0 && at < to && bytes.at(at + 5) != ' ' && bytes.at(at + 5) != '>' && bytes.at(at + 5) != '/')
+            at = bytes.indexOf("<book", at + 5);
+        if (at < 0 || at >= to)
+            break;
+        if (at > starts.last())
+            starts.append(at);
+    }
+    starts.append(to);
+    return starts;
+}
+
+// The books of one piece, read as a document of their own under the file's declaration.
+bool readPiece(const QByteArray &declaration, const QByteArray &piece, ShelfContent &content)
+{
+    return readWhole(declaration + "<bookshelf><books>" + piece + "</books></bookshelf>", QString(), content);
+}
+
+} // namespace
+
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces)
+{
+    // Below this size one pass is quicker than starting threads.
+    constexpr int kBytesPerPiece = 256 * 1024;
+    if (pieces <= 0)
+        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount()));
+    const int open = bytes.indexOf("<books>");
+    const int close = bytes.lastIndexOf("</books>");
+    const int declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
+    if (pieces == 1 || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
+        bytes.contains("<!"))
+        return readWhole(bytes, unclassified, content);
+    const QByteArray declaration = bytes.left(declarationEnd);
+    const QVector<int> starts = pieceStarts(bytes, open + 7, close, pieces);
+    // The file without its books: the root, its version and the categories, and the whole file's form.
+    ShelfContent frame;
+    if (!readWhole(bytes.left(open + 7) + bytes.mid(close), unclassified, frame))
+        return readWhole(bytes, unclassified, content);
+    std::vector<std::future<ShelfContent>> later;
+    for (int piece = 1; piece + 1 < starts.size(); ++piece)
+        later.push_back(std::async(std::launch::async, [&bytes, &declaration, &starts, piece] {
+            ShelfContent read;
+            if (!readPiece(declaration, bytes.mid(starts[piece], starts[piece + 1] - starts[piece]), read))
+                read.trees.clear();
+            return read;
+        }));
+    ShelfContent first;
+    bool whole = readPiece(declaration, bytes.mid(starts[0], starts[1] - starts[0]), first);
+    content = std::move(frame);
+    content.books = std::move(first.books);
+    content.keys = std::move(first.keys);
+    content.trees += first.trees;
+    for (std::future<ShelfContent> &piece : later)
+    {
+        ShelfContent read = piece.get();
+        whole = whole && !read.trees.isEmpty();
+        content.books += read.books;
+        content.keys += read.keys;
+        content.trees += read.trees;
+    }
+    // A piece that does not read on its own leaves the judgement to one pass over the whole file.
+    return whole ? true : readWhole(bytes, unclassified, content);
 }

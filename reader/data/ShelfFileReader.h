@@ -15,9 +15,11 @@ struct ShelfContent
     QList<QPair<QString, QString>> classifies;
     QList<QDomNamedNodeMap> books;
     QStringList keys;
-    // Holds the books' elements; the content may be made on another thread, as the document is its own.
-    QDomDocument tree;
+    // Hold the books' elements; the content may be made on another thread, as the documents are its own.
+    QList<QDomDocument> trees;
 };
 
 // Reads the bytes of a shelf file, whose declaration names their encoding. False when they do not parse.
-bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content);
+// A large file's books are read in pieces on as many threads (0: as many as the file's size and the
+// machine suggest); the content is the same as one pass gives.
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces = 0);

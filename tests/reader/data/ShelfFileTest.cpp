@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QTextCodec>
 
 namespace
@@ -207,4 +208,40 @@ TEST_F(ShelfFileTest, ADamagedFileReadAheadIsStillKeptByTheLoad)
     shelf.setFileName(path());
     EXPECT_EQ(shelf.load(), -1);
     EXPECT_EQ(datatest::entriesStartingWith(work(), "book.xml.damaged-").size(), 1);
+}
+
+TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
+{
+    DefaultShelf shelf;
+    shelf.setSortMode(-1);
+    for (int index = 0; index < 3000; ++index)
+        shelf.addBook(makeAttributeMap({{"bookid", QString::number(index)},
+                                        {"bookname", QStringLiteral("第%1本书 <书> & \"引号\" 𠀀").arg(index)},
+                                        {"classify", QStringLiteral("分类%1").arg(index % 5)}}),
+                      QString::number(index));
+    shelf.createClassify("分类1");
+    QTemporaryDir folder;
+    shelf.setFileName(folder.filePath("book.xml"));
+    ASSERT_EQ(shelf.save(), 0);
+    const QByteArray bytes = datatest::fileBytes(folder.filePath("book.xml"));
+
+    ShelfContent whole, pieces;
+    ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, whole, 1));
+    ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, pieces, 4));
+    EXPECT_EQ(pieces.trees.size(), 5) << "the file was not read in pieces";
+    EXPECT_EQ(pieces.version, whole.version);
+    EXPECT_EQ(pieces.classifies, whole.classifies);
+    EXPECT_EQ(pieces.keys, whole.keys);
+    ASSERT_EQ(pieces.books.size(), 3000);
+    for (int index = 0; index < pieces.books.size(); ++index)
+        ASSERT_EQ(datatest::attributesOf(pieces.books[index]), datatest::attributesOf(whole.books[index])) << index;
+
+    // A fault anywhere still fails the whole file.
+    for (const QByteArray &broken :
+         {QByteArray(bytes).replace("bookid=\"2000\"", "bookid=\"2000"),
+          QByteArray(bytes).replace("</classifies>", "</classify>"), bytes.left(bytes.size() - 20)})
+    {
+        ShelfContent content;
+        EXPECT_FALSE(readShelfXml(broken, DefaultShelf::kUnclassified, content, 4));
+    }
 }

@@ -28,20 +28,20 @@ bool StartReport::eventFilter(QObject *watched, QEvent *event)
         std::printf("window shown\n");
         std::fflush(stdout);
     }
-    if (m_shown && !m_shelfPainted && event->type() == QEvent::Paint)
+    // The frame's paint events come in one pass: the first other event after them ends the frame.
+    if (m_tilesPainted > 0 && !m_reported && event->type() != QEvent::Paint)
+    {
+        m_reported = true;
+        std::printf("first shelf %d\n", m_tilesPainted);
+        std::fflush(stdout);
+        QTimer::singleShot(0, qApp, &QApplication::quit);
+    }
+    if (m_shown && m_tilesPainted == 0 && event->type() == QEvent::Paint)
     {
         const auto *view = qobject_cast<ShelfBookView *>(watched->parent());
         const int tiles = view && view->model() ? view->model()->rowCount() : 0;
         if (tiles > 0 && view->isVisible() && watched == view->viewport())
-        {
-            m_shelfPainted = true;
-            // Reported once this paint has been done and the frame handed on.
-            QTimer::singleShot(0, this, [tiles] {
-                std::printf("first shelf %d\n", tiles);
-                std::fflush(stdout);
-                QApplication::quit();
-            });
-        }
+            m_tilesPainted = tiles;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -20,5 +20,7 @@ protected:
 
 private:
     bool m_shown = false;
-    bool m_shelfPainted = false;
+    // The tiles of the first frame that painted any; 0 until then.
+    int m_tilesPainted = 0;
+    bool m_reported = false;
 };

@@ -75,3 +75,37 @@ TEST_F(ShelfStartTest, TheShelfFileShowsBeforeTheServicesListMergesIntoIt)
 }
 
 } // namespace
+
+namespace
+{
+
+// A long shelf shows its first screen of tiles first and all its books right after.
+TEST_F(ShelfStartTest, ALongShelfShowsItsFirstScreenAndThenEveryBook)
+{
+    startService();
+    DefaultShelf earlier;
+    earlier.setFileName(DataFolder::current().bookShelfFile());
+    for (int index = 0; index < 150; ++index)
+        earlier.addBook(
+            makeAttributeMap({{"bookid", ""},
+                              {"userid", ""},
+                              {"local", "true"},
+                              {"filepath", QStringLiteral("/书/%1.pdf").arg(index)},
+                              {"bookname", QStringLiteral("导入%1").arg(index)},
+                              {"readtime", QStringLiteral("2021-01-01 10:%1:00").arg(index % 60, 2, 10, QChar('0'))}}),
+            {});
+    ASSERT_EQ(earlier.save(), 0);
+
+    auto session = readySession();
+    ShelfBookModel &model = *session->mainWindow().shelfScreen().list()->model();
+    QList<int> screens;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { screens.append(model.rowCount()); });
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    MainWindow &window = session->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && model.rowCount() == 150; }));
+    ASSERT_GE(screens.size(), 2);
+    EXPECT_EQ(screens.first(), 100);
+    EXPECT_EQ(window.shelf().bookCount(), 150);
+}
+
+} // namespace

@@ -95,6 +95,11 @@ void DefaultShelf::readAhead(const QString &path)
     readShelfAhead(path, kUnclassified);
 }
 
+bool DefaultShelf::isBeingReadAhead(const QString &path)
+{
+    return isShelfBeingReadAhead(path);
+}
+
 int DefaultShelf::load()
 {
     if (!m_changed && fileHoldsShelf())

@@ -41,6 +41,8 @@ public:
     void saveInBackground();
     // Starts reading the file on a worker thread; the first load of that file takes what it read.
     static void readAhead(const QString &path);
+    // True while that read of the file has not ended.
+    static bool isBeingReadAhead(const QString &path);
 
     QString version() const { return m_version; }
     int sortMode() const { return m_sortMode; }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -59,6 +60,14 @@ void readShelfAhead(const QString &path, const QString &unclassified)
         slot.result.wait();
     slot.path = path;
     slot.result = std::async(std::launch::async, readFile, path, unclassified);
+}
+
+bool isShelfBeingReadAhead(const QString &path)
+{
+    Pending &slot = pending();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    return slot.result.valid() && slot.path == path &&
+           slot.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool takeShelfReadAhead(const QString &path, ShelfContent &content, QString &stamp)

@@ -241,6 +241,7 @@ void ShelfScreen::showFirstScreen()
     constexpr int kFirstScreen = 100;
     m_page->setUserId(m_host.userId());
     DefaultShelf &shelf = m_controller.shelf();
+    shelf.load();
     shelf.countUserBooks(m_host.userId());
     const QList<int> books = shelf.visibleBooks();
     if (books.size() <= kFirstScreen || !m_controller.searchText().isEmpty())

@@ -7,19 +7,21 @@
 //   build-release/bench/StartToShelfBenchmark
 // Reported: the time to the first shelf (the benchmark's time) and after_shown, the part of it after the
 // main window showed.
-// Figures (Release, offscreen, shared machine of 8 cores under load 8-10; median of 3 runs of 5, fastest):
-//   10 books: 120 ms, fastest 107 ms; of that after the window showed 12 ms
-//   5,000 books (the 3.6 MB shelf file): 286 ms, fastest 227 ms; after the window showed 30 ms. That is
-//     2.4 times the time of 10 books (1.9 times the fastest): the window still waits for the whole file
-//     while it is made, 70-130 ms of the difference.
-// Steps on the way (5,000 books, same machine and day): the file read by a streaming reader on a worker
-// thread from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms),
-// 63 ms after the window showed; the books read in pieces on several threads, the read started before
-// the application object: 290 ms; the first screen of 100 tiles before the rest: 286 ms, 30 ms after
-// the window showed. Before these changes the first shelf came only after the service's list had merged
-// (0.5 s with 10 books, 3.3-7.3 s with 5,000, as reported when this work began; not timed by this
-// benchmark, which needs the program's start report). Reading the 5,000 books' file in one streaming
-// pass on one thread (ShelfBenchmark BM_LoadShelfFile): 290 ms.
+// Figures (Release, offscreen, shared machine of 8 cores; median of 3 runs of 5):
+//   load 2.5: 10 books 87 ms, 8 ms of it after the window showed; 5,000 books (the 3.6 MB shelf file)
+//     202 ms, 21 ms after the window showed: 2.3 times the time of 10 books
+//   load 8.5: 10 books 113 ms, 12 ms after the window showed; 5,000 books 334 ms, 36 ms after it: 3.0
+//     times. The 5,000 books' file is read on several threads, which a loaded machine slows most; the
+//     program waits for that read on the event loop's first turn, which is most of the difference.
+// Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
+// from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
+// after the window showed; the books read in pieces on several threads, the read started before the
+// application object: 290 ms; the first screen of 100 tiles before the rest: 286 ms (10 books 120 ms),
+// 30 ms after the window showed; the window made while the file is still read: above. Before these
+// changes the first shelf came only after the service's list had merged (0.5 s with 10 books, 3.3-7.3 s
+// with 5,000, as reported when this work began; not timed by this benchmark, which needs the program's
+// start report). Reading the 5,000 books' file in one streaming pass on one thread (ShelfBenchmark
+// BM_LoadShelfFile): 290 ms.
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 #include "reader/common/ReaderResources.h"
 #include "reader/common/ReaderVersion.h"
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
 #include "reader/common/FolderDialogPrompter.h"
 #include "reader/common/QtTranslations.h"
@@ -8,6 +10,7 @@
 #include "reader/shell/ReaderSession.h"
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/ScreenshotRun.h"
+#include "reader/shell/StartReport.h"
 #include "reader/common/SingleInstanceLock.h"
 #include "reader/common/UiText.h"
 
@@ -42,6 +45,8 @@ int main(int argc, char **argv)
         }
     }
 
+    // The shelf file is read while the program starts, not while the window waits for it.
+    DefaultShelf::readAhead(DataFolder::standard().bookShelfFile());
     QApplication application(argc, argv);
     QApplication::setApplicationName("Orlisk");
     QApplication::setApplicationVersion(kReaderVersion);
@@ -49,6 +54,7 @@ int main(int argc, char **argv)
     QStringList arguments = QApplication::arguments();
     ReaderSettings::install(ReaderSettings::fromProcess(arguments));
     const QString screenshotFile = ScreenshotRun::takeOption(arguments);
+    const bool reportStart = StartReport::takeOption(arguments);
 
     SingleInstanceLock instanceLock;
     if (!instanceLock.tryAcquire())
@@ -66,6 +72,9 @@ int main(int argc, char **argv)
     initReaderResources();
     installUiFontFallback();
 
+    std::unique_ptr<StartReport> startReport;
+    if (reportStart)
+        startReport = std::make_unique<StartReport>();
     std::unique_ptr<ScreenshotRun> screenshot;
     if (!screenshotFile.isEmpty())
         screenshot = std::make_unique<ScreenshotRun>(screenshotFile);

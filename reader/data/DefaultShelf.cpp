@@ -1,13 +1,13 @@
 #include "reader/data/DefaultShelf.h"
 
 #include "reader/data/Json.h"
+#include "reader/data/ShelfFileWriter.h"
+#include "reader/data/ShelfReadAhead.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
 #include <QSet>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <limits>
@@ -48,17 +48,9 @@ qint64 timeKey(const QString &text)
     return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
-// Which version of the file is on disk: a save replaces the file, so its identity changes too.
 QString fileStamp(const QString &path)
 {
-    struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return QStringLiteral("%1:%2.%3:%4")
-        .arg(static_cast<qulonglong>(info.st_ino))
-        .arg(static_cast<qlonglong>(info.st_mtim.tv_sec))
-        .arg(static_cast<qlonglong>(info.st_mtim.tv_nsec))
-        .arg(static_cast<qlonglong>(info.st_size));
+    return ShelfFileWriter::fileStamp(path);
 }
 
 bool isLocal(const QDomNamedNodeMap &book)
@@ -83,6 +75,7 @@ void DefaultShelf::setFileName(const QString &path)
 
 void DefaultShelf::clear()
 {
+    m_changed = true;
     m_classifies.clear();
     m_books.clear();
     m_bookKeys.clear();
@@ -90,63 +83,156 @@ void DefaultShelf::clear()
     m_visibleBooks.clear();
 }
 
+struct DefaultShelf::Snapshot
+{
+    QList<Classify> classifies;
+    QVector<QVector<QPair<QString, QString>>> books;
+    QStringList texts;
+};
+
+void DefaultShelf::readAhead(const QString &path)
+{
+    readShelfAhead(path, kUnclassified);
+}
+
+bool DefaultShelf::isBeingReadAhead(const QString &path)
+{
+    return isShelfBeingReadAhead(path);
+}
+
 int DefaultShelf::load()
 {
-    QByteArray bytes;
+    if (!m_changed && fileHoldsShelf())
     {
-        QReadLocker locker(&dataFileLock());
-        QFile file(m_fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return -1;
-        bytes = file.readAll();
+        takeReadForm();
+        return 0;
     }
-    QDomDocument tree;
-    if (!parseXml(bytes, tree))
+    waitForSaves();
+    ShelfContent content;
+    QString stamp;
+    if (!takeShelfReadAhead(m_fileName, content, stamp))
     {
-        keepDamagedFile();
-        return -1;
+        QByteArray bytes;
+        {
+            QReadLocker locker(&dataFileLock());
+            QFile file(m_fileName);
+            if (!file.open(QIODevice::ReadOnly))
+                return -1;
+            stamp = fileStamp(m_fileName);
+            bytes = file.readAll();
+        }
+        if (!readShelfXml(bytes, kUnclassified, content))
+        {
+            keepDamagedFile();
+            return -1;
+        }
     }
     clear();
-    m_tree = tree;
-    const QDomElement root = tree.documentElement();
-    if (root.tagName() == QLatin1String("bookshelf"))
-        m_version = root.attribute(QStringLiteral("version"));
-    for (QDomElement part = root.firstChildElement(); !part.isNull(); part = part.nextSiblingElement())
-    {
-        if (part.tagName() == QLatin1String("classifies"))
-        {
-            for (QDomElement item = part.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
-            {
-                const QString name = item.attribute(QStringLiteral("name"));
-                if (name != kUnclassified)
-                    m_classifies.append({name, item.attribute(QStringLiteral("time"))});
-            }
-        }
-        else if (part.tagName() == QLatin1String("books"))
-        {
-            for (QDomElement item = part.firstChildElement(); !item.isNull(); item = item.nextSiblingElement())
-            {
-                if (item.attributes().count() == 0)
-                    continue;
-                m_books.append(item.attributes());
-                m_bookKeys.append(item.text());
-            }
-        }
-    }
+    m_trees = content.trees;
+    m_version = content.version;
+    m_classifies = content.classifies;
+    m_books = content.books;
+    m_bookKeys = content.keys;
     sortBooks();
     buildClassifyIndex();
-    m_fileStamp = fileStamp(m_fileName);
+    m_fileStamp = stamp;
+    m_changed = false;
+    m_unread = false;
     return 0;
 }
 
-int DefaultShelf::save()
+void DefaultShelf::takeReadForm()
+{
+    if (!m_unread)
+        return;
+    m_unread = false;
+    m_version = QString::fromLatin1(kFileVersion);
+    for (int position = m_classifies.size() - 1; position >= 0; --position)
+    {
+        if (m_classifies[position].first == kUnclassified)
+            m_classifies.removeAt(position);
+    }
+    QList<QDomNamedNodeMap> books;
+    QStringList keys;
+    for (int position = 0; position < m_books.size(); ++position)
+    {
+        if (m_books[position].count() == 0)
+            continue;
+        books.append(m_books[position]);
+        const QString bookId = attributeValue(m_books[position], QStringLiteral("bookid"));
+        keys.append(bookId.isEmpty() ? m_bookKeys.value(position) : bookId);
+    }
+    m_books = books;
+    m_bookKeys = keys;
+    sortBooks();
+    buildClassifyIndex();
+}
+
+bool DefaultShelf::fileHoldsShelf()
+{
+    if (m_fileName.isEmpty())
+        return false;
+    ShelfFileWriter &writer = ShelfFileWriter::instance();
+    QString stamp;
+    switch (writer.stateOf(m_fileName, m_saveTicket, &stamp))
+    {
+    case ShelfFileWriter::State::Waiting:
+        return true;
+    case ShelfFileWriter::State::Other:
+        return false;
+    case ShelfFileWriter::State::Written:
+        m_fileStamp = stamp;
+        m_saveTicket = 0;
+        break;
+    case ShelfFileWriter::State::Idle:
+        break;
+    }
+    return !m_fileStamp.isEmpty() && fileStamp(m_fileName) == m_fileStamp;
+}
+
+void DefaultShelf::waitForSaves()
+{
+    ShelfFileWriter &writer = ShelfFileWriter::instance();
+    writer.flush(m_fileName);
+    if (m_saveTicket == 0)
+        return;
+    QString stamp;
+    m_fileStamp =
+        writer.stateOf(m_fileName, m_saveTicket, &stamp) == ShelfFileWriter::State::Written ? stamp : QString();
+    m_saveTicket = 0;
+}
+
+DefaultShelf::Snapshot DefaultShelf::snapshot() const
+{
+    Snapshot taken;
+    taken.classifies = m_classifies;
+    taken.books.reserve(m_books.size());
+    // Every book is written, also should the keys ever fall out of step with the books.
+    for (int position = 0; position < m_books.size(); ++position)
+    {
+        const QDomNamedNodeMap &book = m_books[position];
+        QVector<QPair<QString, QString>> attributes;
+        attributes.reserve(book.count());
+        for (int index = 0; index < book.count(); ++index)
+        {
+            const QDomNode attribute = book.item(index);
+            attributes.append({attribute.nodeName(), attribute.nodeValue()});
+        }
+        taken.books.append(attributes);
+        QString text = attributeValue(book, QStringLiteral("bookid"));
+        taken.texts.append(text.isEmpty() ? m_bookKeys.value(position) : text);
+    }
+    return taken;
+}
+
+QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
 {
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("bookshelf"), &root);
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kFileVersion));
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
-    for (const Classify &classify : m_classifies)
+    for (const Classify &classify : snapshot.classifies)
     {
         QDomElement item = tree.createElement(QStringLiteral("classify"));
         item.setAttribute(QStringLiteral("name"), classify.first);
@@ -155,25 +241,41 @@ int DefaultShelf::save()
     }
     QDomElement books = tree.createElement(QStringLiteral("books"));
     root.appendChild(books);
-    // Every book is written, also should the keys ever fall out of step with the books.
-    for (int position = 0; position < m_books.size(); ++position)
+    for (int position = 0; position < snapshot.books.size(); ++position)
     {
         QDomElement item = tree.createElement(QStringLiteral("book"));
-        copyAttributes(m_books[position], item);
-        QString text = attributeValue(m_books[position], QStringLiteral("bookid"));
-        if (text.isEmpty())
-            text = m_bookKeys.value(position);
+        for (const auto &[name, value] : snapshot.books[position])
+            item.setAttribute(name, value);
+        const QString &text = snapshot.texts[position];
         if (!text.isEmpty())
             item.appendChild(tree.createTextNode(text));
         books.appendChild(item);
     }
-    const int written = writePlain(tree);
+    return gbkXmlText(tree);
+}
+
+int DefaultShelf::save()
+{
+    waitForSaves();
+    const int written = replaceFile(fileBytes(snapshot()), false);
     if (written == 0)
     {
         m_fileStamp = fileStamp(m_fileName);
         m_unsavedOrder.on = false;
+        m_changed = false;
+        m_unread = true;
     }
     return written;
+}
+
+void DefaultShelf::saveInBackground()
+{
+    if (m_fileName.isEmpty())
+        return;
+    m_saveTicket = ShelfFileWriter::instance().post(m_fileName, [taken = snapshot()] { return fileBytes(taken); });
+    m_unsavedOrder.on = false;
+    m_changed = false;
+    m_unread = true;
 }
 
 void DefaultShelf::setSortMode(int mode)
@@ -186,11 +288,12 @@ void DefaultShelf::setSortMode(int mode)
 void DefaultShelf::sortBy(int mode)
 {
     m_sortMode = mode;
+    m_changed = true;
     sortBooks();
     // The positions moved: the category index follows them.
     buildClassifyIndex();
     // Only a shelf read from or written to its file has an order to write back to it.
-    m_unsavedOrder.on = !m_fileStamp.isEmpty();
+    m_unsavedOrder.on = !m_fileStamp.isEmpty() || m_saveTicket != 0;
 }
 
 int DefaultShelf::saveOrder()
@@ -198,6 +301,7 @@ int DefaultShelf::saveOrder()
     if (!m_unsavedOrder.on)
         return 0;
     m_unsavedOrder.on = false;
+    waitForSaves();
     // A file that another writer replaced since is not overwritten: it is sorted when it is read.
     if (fileStamp(m_fileName) != m_fileStamp)
         return 0;
@@ -297,6 +401,7 @@ void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 {
     const int books = std::clamp(position, 0, static_cast<int>(m_books.size()));
     const int keys = std::clamp(position, 0, static_cast<int>(m_bookKeys.size()));
+    m_changed = true;
     m_books.insert(books, book);
     m_bookKeys.insert(keys, attributeValue(book, QStringLiteral("bookid")));
     save();
@@ -304,6 +409,7 @@ void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 
 void DefaultShelf::addBook(const QDomNamedNodeMap &book, const QString &key)
 {
+    m_changed = true;
     m_books.append(book);
     m_bookKeys.append(key.isEmpty() ? nextLocalKey() : key);
 }
@@ -335,6 +441,7 @@ void DefaultShelf::removeBookAt(int position)
 {
     if (position < 0 || position >= m_books.size())
         return;
+    m_changed = true;
     m_books.removeAt(position);
     if (position < m_bookKeys.size())
         m_bookKeys.removeAt(position);
@@ -375,17 +482,20 @@ void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, 
             ++position;
             continue;
         }
+        m_changed = true;
         m_books.removeAt(position);
         // The book's own key goes, not merely the first equal one, which could be another user's copy
         // of the book: keys and books stay in step.
         if (position < m_bookKeys.size())
             m_bookKeys.removeAt(position);
     }
-    save();
+    // Written while the shelf is shown: the merge that calls this runs as the window waits.
+    saveInBackground();
 }
 
 void DefaultShelf::setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes)
 {
+    m_changed = true;
     for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
         replaceAttribute(book, attribute.key(), attribute.value());
 }
@@ -445,6 +555,7 @@ bool DefaultShelf::createClassify(const QString &name)
     int position = -1;
     if (indexOfClassify(name, position))
         return false;
+    m_changed = true;
     m_classifies.append({name, currentTimeText()});
     return true;
 }
@@ -454,7 +565,10 @@ bool DefaultShelf::renameClassifyAt(int position, const QString &newName)
     if (newName.isEmpty())
     {
         if (position >= 0 && position < m_classifies.size())
+        {
+            m_changed = true;
             m_classifies.removeAt(position);
+        }
         return true;
     }
     int existing = -1;
@@ -462,6 +576,7 @@ bool DefaultShelf::renameClassifyAt(int position, const QString &newName)
         return existing == position;
     if (position < 0 || position >= m_classifies.size())
         return false;
+    m_changed = true;
     m_classifies[position] = {newName, currentTimeText()};
     return true;
 }
@@ -481,9 +596,13 @@ void DefaultShelf::mergeClassify(const QString &name, const QString &time)
     int position = -1;
     if (!indexOfClassify(name, position))
     {
+        m_changed = true;
         m_classifies.append({name, time});
         return;
     }
     if (timeKey(m_classifies[position].second) < timeKey(time))
+    {
+        m_changed = true;
         m_classifies[position].second = time;
+    }
 }

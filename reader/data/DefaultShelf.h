@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reader/data/DomDocument.h"
+#include "reader/data/ShelfFileReader.h"
 
 #include <QList>
 #include <QMap>
@@ -29,10 +30,19 @@ public:
 
     void setFileName(const QString &path) override;
     void clear() override;
-    // 0, or -1 when the file does not open or parse; the shelf then keeps what it held.
+    // 0, or -1 when the file does not open or parse; the shelf then keeps what it held. A file that holds
+    // what the shelf holds (it read or wrote it, and neither changed since) is not read again.
     int load() override;
-    // 0, or -1 when the file could not be written; the shelf in memory stays either way.
+    // 0, or -1 when the file could not be written; the shelf in memory stays either way. Writes the
+    // shelf's background saves still waiting first.
     int save() override;
+    // Writes the shelf on the writer's thread: the window does not wait. A later load or save of the file
+    // waits for it; the program's end finishes it.
+    void saveInBackground();
+    // Starts reading the file on a worker thread; the first load of that file takes what it read.
+    static void readAhead(const QString &path);
+    // True while that read of the file has not ended.
+    static bool isBeingReadAhead(const QString &path);
 
     QString version() const { return m_version; }
     int sortMode() const { return m_sortMode; }
@@ -54,7 +64,7 @@ public:
     void removeBookAt(int position);
     void removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2);
     // Removes this user's platform books that none of the lists names (each list holds JSON texts of
-    // objects with a "bookId"), then saves. Imported books stay.
+    // objects with a "bookId"), then saves in the background. Imported books stay.
     void removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId);
     void setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes);
     void setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value);
@@ -77,6 +87,15 @@ public:
     void mergeClassify(const QString &name, const QString &time);
 
 private:
+    struct Snapshot;
+    Snapshot snapshot() const;
+    static QByteArray fileBytes(const Snapshot &snapshot);
+    // True when the file holds what the shelf holds or its own background save is about to write it.
+    bool fileHoldsShelf();
+    // Waits for the background saves of the file and learns what the shelf's own left on the disk.
+    void waitForSaves();
+    // Puts a shelf just written into the form a read of its file gives.
+    void takeReadForm();
     void sortBooks();
     void buildClassifyIndex();
     QString nextLocalKey() const;
@@ -98,7 +117,13 @@ private:
     OwnFlag m_unsavedOrder;
     // The file as this shelf last read or wrote it; empty when it did neither.
     QString m_fileStamp;
+    // The shelf's background save not yet known to have ended; 0 when none.
+    quint64 m_saveTicket = 0;
+    // Changed in memory since it was last read or written.
+    bool m_changed = false;
+    // Written since it was last read: a read would sort it and drop what the file does not keep.
+    bool m_unread = false;
     QString m_version;
-    // The tree the books were read from; it holds their elements.
-    QDomDocument m_tree;
+    // The trees the books were read into; they hold their elements.
+    QList<QDomDocument> m_trees;
 };

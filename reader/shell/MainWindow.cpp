@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
@@ -67,7 +68,12 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_verticalLayout = ui->verticalLayout_2;
 
     shelf().setFileName(DataFolder::current().bookShelfFile());
-    shelf().load();
+    // A shelf still being read at start is taken as soon as the event loop runs, before any event
+    // reaches the window: meanwhile the program is made and the login goes out.
+    if (DefaultShelf::isBeingReadAhead(shelf().fileName()))
+        QTimer::singleShot(0, this, [this] { shelf().load(); });
+    else
+        shelf().load();
     // The book in hand is read while the shelf is made.
     createReadingSide(controllers.reading);
     createShelf();

@@ -197,8 +197,9 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
             continue;
         books.append(prepared(record, changed));
     }
+    // Written behind the tiles: with thousands of books the write would hold up the first screen.
     if (changed)
-        m_shelf.save();
+        m_shelf.saveInBackground();
     const int shown = books.size();
     m_list->setBooks(std::move(books));
     markDownloadRow();

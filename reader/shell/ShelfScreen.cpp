@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace
 {
@@ -226,9 +227,32 @@ void ShelfScreen::startSync()
         refreshInfo(false);
         return;
     }
+    // The shelf as its file holds it shows at once; the service's list merges into it when it comes.
+    if (m_page)
+        showFirstScreen();
     m_host.bookRequests().requestShelfSync();
     if (m_host.window()->isVisible())
         m_host.showWait(true, QStringLiteral("加载中，请稍候"));
+}
+
+void ShelfScreen::showFirstScreen()
+{
+    // More than a screen of tiles at any window size: the rest follow once these are drawn.
+    constexpr int kFirstScreen = 100;
+    m_page->setUserId(m_host.userId());
+    DefaultShelf &shelf = m_controller.shelf();
+    shelf.load();
+    shelf.countUserBooks(m_host.userId());
+    const QList<int> books = shelf.visibleBooks();
+    if (books.size() <= kFirstScreen || !m_controller.searchText().isEmpty())
+    {
+        m_page->reload(kAll, false);
+        return;
+    }
+    m_list->setClassifyTitle(kAll);
+    m_page->showBooks(books.mid(0, kFirstScreen), true);
+    m_list->setCount(books.size());
+    QTimer::singleShot(0, this, [this] { m_page->reload(kAll, false); });
 }
 
 void ShelfScreen::refreshInfo(bool currentOnly)

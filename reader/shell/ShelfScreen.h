@@ -64,6 +64,8 @@ public:
     void dropHistoryPage();
 
 private:
+    // The first screen of the user's books from the shelf in memory, the rest on the next turn.
+    void showFirstScreen();
     void connectController();
     void buildList(QWidget *shelfArea, QBoxLayout *shelfLayout);
     void buildCategories(QWidget *categoryArea);

@@ -1,0 +1,172 @@
+#include "reader/data/ShelfFileReader.h"
+
+#include <QThread>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <future>
+#include <vector>
+
+namespace
+{
+
+// The text of an element and of everything in it, as a tree's element gives it; the reader stands on the
+// element's start and is left on its end.
+QString elementText(QXmlStreamReader &reader)
+{
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd())
+    {
+        switch (reader.readNext())
+        {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (!reader.isWhitespace())
+                text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+void readClassifies(QXmlStreamReader &reader, const QString &unclassified, ShelfContent &content)
+{
+    while (reader.readNextStartElement())
+    {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString name = attributes.value(QLatin1String("name")).toString();
+        if (name != unclassified)
+            content.classifies.append({name, attributes.value(QLatin1String("time")).toString()});
+        reader.skipCurrentElement();
+    }
+}
+
+void readBooks(QXmlStreamReader &reader, QDomDocument &tree, QDomElement &holder, ShelfContent &content)
+{
+    while (reader.readNextStartElement())
+    {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString text = elementText(reader);
+        if (attributes.isEmpty())
+            continue;
+        QDomElement book = tree.createElement(QStringLiteral("book"));
+        for (const QXmlStreamAttribute &attribute : attributes)
+            book.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
+        holder.appendChild(book);
+        content.books.append(book.attributes());
+        content.keys.append(text);
+    }
+}
+
+// One pass over a whole document.
+bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfContent &content)
+{
+    content = ShelfContent();
+    QXmlStreamReader reader(bytes);
+    if (!reader.readNextStartElement())
+        return false;
+    if (reader.qualifiedName() == QLatin1String("bookshelf"))
+        content.version = reader.attributes().value(QLatin1String("version")).toString();
+    QDomDocument tree;
+    QDomElement holder = tree.createElement(QStringLiteral("books"));
+    tree.appendChild(holder);
+    content.trees.append(tree);
+    while (reader.readNextStartElement())
+    {
+        if (reader.qualifiedName() == QLatin1String("classifies"))
+            readClassifies(reader, unclassified, content);
+        else if (reader.qualifiedName() == QLatin1String("books"))
+            readBooks(reader, tree, holder, content);
+        else
+            reader.skipCurrentElement();
+    }
+    // Whatever follows the root must still be well-formed, as a whole-document parse demands.
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+    {
+        content = ShelfContent();
+        return false;
+    }
+    return true;
+}
+
+// Where each of the pieces of the books' list begins: at a book's start tag, which the GBK bytes of a
+// shelf file hold nowhere else (no GBK byte pair ends in '<', and values escape it). The last entry is
+// the list's end.
+QVector<int> pieceStarts(const QByteArray &bytes, int from, int to, int pieces)
+{
+    QVector<int> starts{from};
+    for (int piece = 1; piece < pieces; ++piece)
+    {
+        int at = bytes.indexOf("<book", from + static_cast<int>(qint64(to - from) * piece / pieces));
+        while (at >= 0 && at < to && bytes.at(at + 5) != ' ' && bytes.at(at + 5) != '>' && bytes.at(at + 5) != '/')
+            at = bytes.indexOf("<book", at + 5);
+        if (at < 0 || at >= to)
+            break;
+        if (at > starts.last())
+            starts.append(at);
+    }
+    starts.append(to);
+    return starts;
+}
+
+// The books of one piece, read as a document of their own under the file's declaration.
+bool readPiece(const QByteArray &declaration, const QByteArray &piece, ShelfContent &content)
+{
+    return readWhole(declaration + "<bookshelf><books>" + piece + "</books></bookshelf>", QString(), content);
+}
+
+} // namespace
+
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces)
+{
+    // Below this size one pass is quicker than starting threads.
+    constexpr int kBytesPerPiece = 256 * 1024;
+    if (pieces <= 0)
+        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount()));
+    const int open = bytes.indexOf("<books>");
+    const int close = bytes.lastIndexOf("</books>");
+    const int declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
+    if (pieces == 1 || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
+        bytes.contains("<!"))
+        return readWhole(bytes, unclassified, content);
+    const QByteArray declaration = bytes.left(declarationEnd);
+    const QVector<int> starts = pieceStarts(bytes, open + 7, close, pieces);
+    // The file without its books: the root, its version and the categories, and the whole file's form.
+    ShelfContent frame;
+    if (!readWhole(bytes.left(open + 7) + bytes.mid(close), unclassified, frame))
+        return readWhole(bytes, unclassified, content);
+    std::vector<std::future<ShelfContent>> later;
+    for (int piece = 1; piece + 1 < starts.size(); ++piece)
+        later.push_back(std::async(std::launch::async, [&bytes, &declaration, &starts, piece] {
+            ShelfContent read;
+            if (!readPiece(declaration, bytes.mid(starts[piece], starts[piece + 1] - starts[piece]), read))
+                read.trees.clear();
+            return read;
+        }));
+    ShelfContent first;
+    bool whole = readPiece(declaration, bytes.mid(starts[0], starts[1] - starts[0]), first);
+    content = std::move(frame);
+    content.books = std::move(first.books);
+    content.keys = std::move(first.keys);
+    content.trees += first.trees;
+    for (std::future<ShelfContent> &piece : later)
+    {
+        ShelfContent read = piece.get();
+        whole = whole && !read.trees.isEmpty();
+        content.books += read.books;
+        content.keys += read.keys;
+        content.trees += read.trees;
+    }
+    // A piece that does not read on its own leaves the judgement to one pass over the whole file.
+    return whole ? true : readWhole(bytes, unclassified, content);
+}

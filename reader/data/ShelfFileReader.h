@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDomDocument>
+#include <QList>
+#include <QPair>
+#include <QStringList>
+
+// What "book.xml" holds, read in one streaming pass: no tree of the whole file is built, only one
+// element per book, whose attribute map is the book's handle.
+struct ShelfContent
+{
+    QString version;
+    // Categories in file order: name and time. The unclassified pseudo category is not among them.
+    QList<QPair<QString, QString>> classifies;
+    QList<QDomNamedNodeMap> books;
+    QStringList keys;
+    // Hold the books' elements; the content may be made on another thread, as the documents are its own.
+    QList<QDomDocument> trees;
+};
+
+// Reads the bytes of a shelf file, whose declaration names their encoding. False when they do not parse.
+// A large file's books are read in pieces on as many threads (0: as many as the file's size and the
+// machine suggest); the content is the same as one pass gives.
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces = 0);

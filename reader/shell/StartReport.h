@@ -1,0 +1,26 @@
+#pragma once
+
+// A measuring aid of the program: "--report-start" prints "window shown" when the main window first
+// shows and "first shelf N" (N tiles) once the first frame with tiles is painted, then ends the run. The
+// start-up benchmark times these lines from the process's start.
+
+#include <QObject>
+#include <QStringList>
+
+class StartReport : public QObject
+{
+public:
+    // Takes "--report-start" out of the arguments; true when it was there.
+    static bool takeOption(QStringList &arguments);
+
+    StartReport();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_shown = false;
+    // The tiles of the first frame that painted any; 0 until then.
+    int m_tilesPainted = 0;
+    bool m_reported = false;
+};

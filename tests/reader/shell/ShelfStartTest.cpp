@@ -1,0 +1,111 @@
+#include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
+#include "reader/view/ShelfBookModel.h"
+#include "reader/view/ShelfList.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class ShelfStartTest : public readertest::ShellServiceTest
+{
+protected:
+    static QStringList shownIds(const ShelfBookModel &model)
+    {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids.append(model.bookAt(row).bookId);
+        ids.sort();
+        return ids;
+    }
+};
+
+// A returning user sees the books of the shelf file as soon as the window shows; the service's list then
+// merges into them, and the merged shelf reaches the file.
+TEST_F(ShelfStartTest, TheShelfFileShowsBeforeTheServicesListMergesIntoIt)
+{
+    startService({{"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}},
+                  {"b2", QStringLiteral("活着"), 1, "qvbf", {}, true, true, {}}});
+    {
+        MainWindow &window = loggedIn();
+        window.shelfScreen().controller().requestBookEdit(
+            ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+        window.requests().waitForRequests();
+        QApplication::processEvents();
+        window.readingSide().requests().requestShelfSync();
+        ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
+        m_session.reset();
+    }
+    // A book the service no longer lists is still in the file from an earlier session.
+    DefaultShelf earlier;
+    earlier.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(earlier.load(), 0);
+    earlier.addBook(makeAttributeMap({{"bookid", "b9"}, {"userid", "u1"}, {"bookname", QStringLiteral("围城")}}), "b9");
+    ASSERT_EQ(earlier.save(), 0);
+
+    auto session = readySession();
+    ShelfBookModel &model = *session->mainWindow().shelfScreen().list()->model();
+    QList<QStringList> screens;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { screens.append(shownIds(model)); });
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    MainWindow &window = session->mainWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        return window.isVisible() && window.shelf().findBook("userid", "u1", "bookid", "b9").isEmpty() &&
+               shownIds(model) == QStringList({"b1", "b2"});
+    }));
+    ASSERT_FALSE(screens.isEmpty());
+    EXPECT_EQ(screens.first(), QStringList({"b1", "b2", "b9"}));
+
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    ASSERT_EQ(stored.load(), 0);
+    EXPECT_EQ(stored.bookCount(), 2);
+    EXPECT_TRUE(stored.findBook("userid", "u1", "bookid", "b9").isEmpty());
+}
+
+} // namespace
+
+namespace
+{
+
+// A long shelf shows its first screen of tiles first and all its books right after.
+TEST_F(ShelfStartTest, ALongShelfShowsItsFirstScreenAndThenEveryBook)
+{
+    startService();
+    DefaultShelf earlier;
+    earlier.setFileName(DataFolder::current().bookShelfFile());
+    for (int index = 0; index < 150; ++index)
+        earlier.addBook(
+            makeAttributeMap({{"bookid", ""},
+                              {"userid", ""},
+                              {"local", "true"},
+                              {"filepath", QStringLiteral("/书/%1.pdf").arg(index)},
+                              {"bookname", QStringLiteral("导入%1").arg(index)},
+                              {"readtime", QStringLiteral("2021-01-01 10:%1:00").arg(index % 60, 2, 10, QChar('0'))}}),
+            {});
+    ASSERT_EQ(earlier.save(), 0);
+
+    auto session = readySession();
+    ShelfBookModel &model = *session->mainWindow().shelfScreen().list()->model();
+    QList<int> screens;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { screens.append(model.rowCount()); });
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    MainWindow &window = session->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && model.rowCount() == 150; }));
+    ASSERT_GE(screens.size(), 2);
+    EXPECT_EQ(screens.first(), 100);
+    EXPECT_EQ(window.shelf().bookCount(), 150);
+}
+
+} // namespace

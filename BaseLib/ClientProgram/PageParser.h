@@ -139,6 +139,9 @@ public:
     std::int32_t SetParameterObject(const std::string &name, CBase *object) override;
     void RemoveParameter(const std::string &name);
     const std::vector<NamedValue> &GetParameters() const { return m_parameters; }
+    // The page's run data for a server page it calls: a root section with one call parameter (name and
+    // text value) per page parameter; null when the page has none.
+    virtual RefPtr<CExtendData> CreateCallParameters();
 
     // Record fields.
     CExtendData *FindRecordField(const std::string &name);

@@ -30,6 +30,7 @@ class CDebugLog;
 class CExtendDataObject;
 class CHotKey;
 class CHtmlElement;
+class CHtmlStepProgressCtrl;
 class CHtmlWnd;
 class CLink;
 class CHtmlEventObj;
@@ -138,6 +139,9 @@ public:
     std::int32_t SetParameterObject(const std::string &name, CBase *object) override;
     void RemoveParameter(const std::string &name);
     const std::vector<NamedValue> &GetParameters() const { return m_parameters; }
+    // The page's run data for a server page it calls: a root section with one call parameter (name and
+    // text value) per page parameter; null when the page has none.
+    virtual RefPtr<CExtendData> CreateCallParameters();
 
     // Record fields.
     CExtendData *FindRecordField(const std::string &name);
@@ -238,6 +242,15 @@ public:
     // Progress: the record's changes are posted to the host window as ParserProgressEvent.
     void SetProgressInfo(CProgressInfo *progress, int attachHandlers);
     CProgressInfo *GetProgressInfo() override { return m_progress.Get(); }
+    // The step progress control that shows this page's progress: its record becomes the parser's.
+    void SetProgressCtrl(CHtmlStepProgressCtrl *control);
+    // Null when none is set or the control is gone.
+    CHtmlStepProgressCtrl *GetProgressCtrl() const;
+    // Forwarded to the step progress control; -1 without one.
+    std::int32_t SetStepMessage(const std::string &html);
+    std::int32_t SetDetailsMessage(const std::string &html);
+    std::int32_t SetProgressBarWidth(const std::string &width);
+    std::int32_t UpdateProgressBar(std::int32_t done);
     // Shows a message the host object asks for (its callback 64901).
     void AlertCallback(const std::string &text) { Alert(text); }
     // Asks the host window to show the text (message 6886 with code 64901).
@@ -408,6 +421,7 @@ private:
     std::vector<std::unique_ptr<CContextMenuEntry>> m_contextMenus;
     RefPtr<CProgressInfo> m_progress;
     std::intptr_t m_progressRegistration = 0;
+    std::int32_t m_progressCtrlHandle = 0;
     std::int32_t m_bodyKeyBinding = 0;
     std::vector<QPointer<CHtmlWnd>> m_popupForms;
     bool m_destroyed = false;

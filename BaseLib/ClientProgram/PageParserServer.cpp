@@ -25,6 +25,23 @@ std::mutex g_globalFormatsLock;
 std::map<std::string, RefPtr<CExtendData>> g_globalFormats;
 } // namespace
 
+RefPtr<CExtendData> CPageParser::CreateCallParameters()
+{
+    if (m_parameters.empty())
+        return {};
+    auto runData = MakeRef<CExtendDataSection>();
+    runData->SetID(DataItem::RootSection);
+    for (const NamedValue &parameter : m_parameters)
+    {
+        std::string value;
+        GetParameterValue(parameter.first, value);
+        CExtendData *entry = runData->AddSection(kCallParameterSection);
+        entry->AddStringItem(DataItem::paramName, parameter.first.c_str());
+        entry->AddStringItem(DataItem::fieldValue, value.c_str());
+    }
+    return runData;
+}
+
 CExtendData *CPageParser::GetGlobalFormat(const std::string &desktopID, const std::string &webSiteName,
                                           const std::string &formatID)
 {

@@ -17,10 +17,12 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Database/DebugLog.h"
+#include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
@@ -410,6 +412,46 @@ void CPageParser::SetProgressInfo(CProgressInfo *progress, int attachHandlers)
     progress->AddTitleHandler(&PostProgressTitle, m_progressRegistration);
     progress->AddTotalSizeHandler(&PostProgressTotalSize, m_progressRegistration);
     progress->AddProgressHandler(&PostProgressState, m_progressRegistration);
+}
+
+void CPageParser::SetProgressCtrl(CHtmlStepProgressCtrl *control)
+{
+    if (control == GetProgressCtrl())
+        return;
+    // A handle, not the address: the page may destroy the control before the parser.
+    m_progressCtrlHandle = CHandleTable::HandleOf(control);
+    if (control != nullptr)
+        SetProgressInfo(control->GetProgressInfo(), 1);
+}
+
+CHtmlStepProgressCtrl *CPageParser::GetProgressCtrl() const
+{
+    return dynamic_cast<CHtmlStepProgressCtrl *>(CHandleTable::ObjectOf(m_progressCtrlHandle));
+}
+
+std::int32_t CPageParser::SetStepMessage(const std::string &html)
+{
+    CHtmlStepProgressCtrl *control = GetProgressCtrl();
+    return control != nullptr ? control->SetStepMessage(html) : Failure;
+}
+
+std::int32_t CPageParser::SetDetailsMessage(const std::string &html)
+{
+    CHtmlStepProgressCtrl *control = GetProgressCtrl();
+    return control != nullptr ? control->SetDetailsMessage(html) : Failure;
+}
+
+std::int32_t CPageParser::SetProgressBarWidth(const std::string &width)
+{
+    CHtmlStepProgressCtrl *control = GetProgressCtrl();
+    return control != nullptr ? control->SetDoneWidth(width) : Failure;
+}
+
+std::int32_t CPageParser::UpdateProgressBar(std::int32_t done)
+{
+    (void)done; // the bar is drawn from the control's own progress record
+    CHtmlStepProgressCtrl *control = GetProgressCtrl();
+    return control != nullptr ? control->ResetDoneBar() : Failure;
 }
 
 void CPageParser::AlertThroughHost(const std::string &text)

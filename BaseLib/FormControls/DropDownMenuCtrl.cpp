@@ -5,6 +5,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
@@ -143,6 +144,12 @@ CParserHostDriver *CHtmlDropDownMenuCtrl::GetMenuHostDriver()
 {
     auto *page = dynamic_cast<CPageParser *>(GetMenuParser());
     return page != nullptr ? page->GetHostDriver() : nullptr;
+}
+
+std::int32_t CHtmlDropDownMenuCtrl::GetMenuParserCOM(CParserComDriver &component)
+{
+    CParserHostDriver *host = GetMenuHostDriver();
+    return host != nullptr ? host->GetParserCOM(component) : Failure;
 }
 
 std::int32_t CHtmlDropDownMenuCtrl::OnCreate()

@@ -18,6 +18,7 @@
 class CHtmlDocument;
 class CHtmlMenuItemCtrl;
 class CParser;
+class CParserComDriver;
 class CParserHostDriver;
 
 class CHtmlDropDownMenuCtrl : public CHtmlCtrl, public IMenuOwnerTarget
@@ -61,6 +62,9 @@ public:
     CParser *GetMenuParser();
     int GetMenuDocument(CHtmlDocument &document);
     CParserHostDriver *GetMenuHostDriver();
+    // Binds the driver to the menu page's parser component through its host: the host's answer, or -1
+    // (the driver untouched) without a host.
+    std::int32_t GetMenuParserCOM(CParserComDriver &component);
     CExtendData *GetMenuDefinition() const { return m_menuDefinition.Get(); }
     const std::string &GetMenuPageURL() const { return m_menuPageURL; }
     // The item controls built in the menu page from the menu it received.

@@ -51,6 +51,9 @@ void CHtmlRunHtmlCtrl::RunServerHtml()
     const RefPtr<CNameValueList> request = MakeRef<CNameValueList>();
     request->Add("opType", "getrunhtml");
     request->AddExtendData("ctrlFmt", format);
+    const RefPtr<CExtendData> runData = parser->CreateCallParameters();
+    if (runData)
+        request->AddExtendData("parserRunData", runData.Get());
     const RefPtr<CNameValueList> reply = MakeRef<CNameValueList>();
     if (parser->CallServerPage(page, request.Get(), reply.Get()) == Failure)
     {

@@ -5,6 +5,7 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
@@ -50,6 +51,12 @@ CParserHostDriver *CHtmlSubWndCtrl::GetSubHostDriver()
 {
     auto *page = dynamic_cast<CPageParser *>(GetSubParser());
     return page != nullptr ? page->GetHostDriver() : nullptr;
+}
+
+std::int32_t CHtmlSubWndCtrl::GetSubParserCOM(CParserComDriver &component)
+{
+    CParserHostDriver *host = GetSubHostDriver();
+    return host != nullptr ? host->GetParserCOM(component) : Failure;
 }
 
 int CHtmlSubWndCtrl::GetSubDocument(CHtmlDocument &document)

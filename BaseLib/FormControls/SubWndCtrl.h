@@ -16,6 +16,7 @@
 #include <string>
 
 class CHtmlDocument;
+class CParserComDriver;
 class CParserHostDriver;
 class CParser;
 
@@ -56,6 +57,9 @@ public:
     CParser *GetSubParser() override;
     // The host driver of the sub-page's parser; null without one.
     CParserHostDriver *GetSubHostDriver();
+    // Binds the driver to the sub-page's parser component through its host: the host's answer, or -1
+    // without a host.
+    std::int32_t GetSubParserCOM(CParserComDriver &component);
     // 0 with the wrapper bound to the sub-page's displayed document.
     int GetSubDocument(CHtmlDocument &document);
     std::int32_t Reload();

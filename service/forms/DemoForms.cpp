@@ -168,7 +168,7 @@ void AddGrid(CExtendData *format)
         AddPagerPart(operate, id, kind);
 }
 
-const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE"};
+const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE", "ATTACHRUID"};
 
 // A control format made by the form parser component.
 RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name)
@@ -209,10 +209,12 @@ struct RecordControl
 constexpr int kDateType = 50;
 constexpr int kComboBoxType = 65;
 constexpr int kCheckBoxType = 80;
+constexpr int kAttachType = 62;
 const RecordControl kRecordControls[] = {{"edTitle", kEditType, "TITLE"},
                                          {"cbCategory", kComboBoxType, "CATEGORY"},
                                          {"dtPublished", kDateType, "PUBLISHED"},
-                                         {"ckAvailable", kCheckBoxType, "AVAILABLE"}};
+                                         {"ckAvailable", kCheckBoxType, "AVAILABLE"},
+                                         {"atCover", kAttachType, "ATTACHRUID"}};
 
 // The combo box's choices: the records of the categories lookup table, loaded from the server when the
 // list first drops down (in the order of their codes, the first column); a record's name is both what the
@@ -395,6 +397,9 @@ table.combo td { padding: 0; }
 table.combo button { margin: 0; width: 22px; height: 26px; padding: 0; font-size: 10px; line-height: 1; }
 #dtPublishedText { width: 110px; }
 button { font: inherit; margin-left: 4px; }
+.AttachItem { padding: 2px 0; }
+.AttachItemImg { width: 16px; height: 16px; vertical-align: middle; margin-right: 4px; }
+.AttachItemOperate { margin-left: 10px; }
 </style></head><body>
 <h3>图书</h3>
 <table>
@@ -404,6 +409,7 @@ button { font: inherit; margin-left: 4px; }
 <td><input></td><td><button type="button">&#9660;</button></td></tr></table></td></tr>
 <tr><td class="label">出版日期</td><td><span id="dtPublished"><input id="dtPublishedText" placeholder="yyyy-MM-dd"><button id="dtPublishedButton" type="button">日历</button></span></td></tr>
 <tr><td class="label">在架</td><td><input type="checkbox" id="ckAvailable"><label for="ckAvailable">可借阅</label></td></tr>
+<tr><td class="label">封面</td><td><div id="atCover"></div></td></tr>
 </table>
 </body></html>)";
 
@@ -425,6 +431,33 @@ QByteArray Icon(Qt::GlobalColor color)
     icon.save(&buffer, "PNG");
     return bytes;
 }
+
+// Each book's record keeps a scan of its cover as an attachment: the attachment, its one stored file and
+// that file's place below the application folder, where the service serves it.
+std::string BookRUID(int row)
+{
+    char ruid[16];
+    std::snprintf(ruid, sizeof ruid, "B%02d", row + 1);
+    return ruid;
+}
+std::string CoverAttachRUID(int row)
+{
+    return "AT-" + BookRUID(row);
+}
+std::string CoverFileRUID(int row)
+{
+    return "F-" + BookRUID(row);
+}
+std::string CoverLocation(int row)
+{
+    return "attach/covers/" + BookRUID(row) + ".png";
+}
+const char kCoverFileName[] = "封面.png";
+QByteArray CoverBytes(int row)
+{
+    constexpr Qt::GlobalColor kColors[] = {Qt::darkRed, Qt::darkBlue, Qt::darkGreen, Qt::darkMagenta};
+    return Icon(kColors[row % std::size(kColors)]);
+}
 } // namespace
 
 std::vector<TableDefinition> DemoTables()
@@ -433,9 +466,10 @@ std::vector<TableDefinition> DemoTables()
     books.dictionaryID = "DD_BOOKS";
     books.table = "BOOKS";
     books.caption = "图书";
-    books.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"TITLE", 'C', "VARCHAR(100)"},
-                    {"AUTHOR", 'C', "VARCHAR(60)"},           {"CATEGORY", 'C', "VARCHAR(20)"},
-                    {"PUBLISHED", 'D', "DATE"},               {"AVAILABLE", 'N', "INTEGER"}};
+    books.fields = {
+        {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"TITLE", 'C', "VARCHAR(100)"}, {"AUTHOR", 'C', "VARCHAR(60)"},
+        {"CATEGORY", 'C', "VARCHAR(20)"},         {"PUBLISHED", 'D', "DATE"},     {"AVAILABLE", 'N', "INTEGER"},
+        {"ATTACHRUID", 'C', "VARCHAR(40)"}};
     books.key = "RUID";
     TableDefinition categories;
     categories.dictionaryID = "DD_CATEGORIES";
@@ -443,11 +477,34 @@ std::vector<TableDefinition> DemoTables()
     categories.caption = "图书类别";
     categories.fields = {{"CODE", 'C', "VARCHAR(8) PRIMARY KEY"}, {"NAME", 'C', "VARCHAR(20)"}};
     categories.key = "CODE";
-    return {books, categories};
+    TableDefinition files;
+    files.dictionaryID = "DD_SYSTEM_FILE3";
+    files.table = "SYSTEM_FILE3";
+    files.caption = "文件";
+    files.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"},
+                    {"FILETYPE", 'C', "VARCHAR(20)"},
+                    {"FILENAME", 'C', "VARCHAR(200)"},
+                    {"FILESIZE", 'N', "INTEGER"},
+                    {"LOCATION", 'C', "VARCHAR(200)"}};
+    files.key = "RUID";
+    TableDefinition attachFiles;
+    attachFiles.dictionaryID = "DD_SYSTEM_ATTACH2FILE3";
+    attachFiles.table = "SYSTEM_ATTACH2FILE3";
+    attachFiles.caption = "附件文件";
+    attachFiles.fields = {{"ATTACHRUID", 'C', "VARCHAR(40)"}, {"FILERUID", 'C', "VARCHAR(40)"}};
+    attachFiles.key = "FILERUID";
+    return {books, categories, files, attachFiles};
 }
 
 bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
 {
+    // A database made before books had cover attachments gets the column, so its record form still opens.
+    if (database.Scalar("SELECT COUNT(*) FROM BOOKS") && !database.Scalar("SELECT COUNT(ATTACHRUID) FROM BOOKS") &&
+        database.Execute("ALTER TABLE BOOKS ADD COLUMN ATTACHRUID VARCHAR(40)") < 0)
+    {
+        error = database.LastError();
+        return false;
+    }
     for (const TableDefinition &table : DemoTables())
     {
         if (database.Scalar("SELECT COUNT(*) FROM " + table.table))
@@ -465,17 +522,33 @@ bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
             for (int row = 0; row < kDemoRowCount; ++row)
             {
                 const DemoBook &book = kBooks[row];
-                char ruid[8];
-                std::snprintf(ruid, sizeof ruid, "B%02d", row + 1);
-                if (database.Execute("INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)",
-                                     {ruid, book.title, book.author, book.category, book.published,
-                                      std::to_string(book.available)}) < 0)
+                if (database.Execute("INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE, "
+                                     "ATTACHRUID) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                     {BookRUID(row), book.title, book.author, book.category, book.published,
+                                      std::to_string(book.available), CoverAttachRUID(row)}) < 0)
                 {
                     error = database.LastError();
                     database.Rollback();
                     return false;
                 }
+            }
+        for (int row = 0; table.table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
+            if (database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION) "
+                                 "VALUES (?, ?, ?, ?, ?)",
+                                 {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
+                                  CoverLocation(row)}) < 0)
+            {
+                error = database.LastError();
+                database.Rollback();
+                return false;
+            }
+        for (int row = 0; table.table == "SYSTEM_ATTACH2FILE3" && row < kDemoRowCount; ++row)
+            if (database.Execute("INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
+                                 {CoverAttachRUID(row), CoverFileRUID(row)}) < 0)
+            {
+                error = database.LastError();
+                database.Rollback();
+                return false;
             }
         if (table.table == "CATEGORIES")
             for (std::size_t row = 0; row < std::size(kCategories); ++row)
@@ -522,6 +595,9 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
     for (const auto &[name, color] : {std::pair{"icon_dd_edit", Qt::darkYellow}, std::pair{"icon_dd_cur", Qt::darkGreen},
                                       std::pair{"icon_dd_newrec", Qt::darkCyan}})
         if (!WriteFile(root + "format/release/format1/" + name + ".gif", Icon(color), error))
+            return false;
+    for (int row = 0; row < kDemoRowCount; ++row)
+        if (!WriteFile(root + QString::fromStdString(CoverLocation(row)), CoverBytes(row), error))
             return false;
     return true;
 }

@@ -3,10 +3,11 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "Platform/CodePage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 
@@ -25,6 +26,8 @@ const char kDeleteForm[] = "system/form/deleteform.aspx";
 const char kTableStruct[] = "system/datasource/gettablestruct.aspx";
 const char kNewRecordID[] = "generateruid.aspx";
 const char kShowSwitch[] = "system/datasource/showswitch.aspx";
+const char kSaveAttachContent[] = "system/datasource/saveattachcontent.aspx";
+constexpr int kFileSection = 22004;
 
 // The grid's paging section and its items: page number (from 0) and page size or total.
 constexpr int kPagingSection = 72402;
@@ -146,7 +149,7 @@ bool FormsPages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
     for (const char *known : {kExecuteNonQuery, kExecTrans, kExecuteScalar, kSelectRecordSet, kGridPage, kAddForm,
-                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch})
+                              kUpdateForm, kDeleteForm, kTableStruct, kShowSwitch, kSaveAttachContent})
         if (key == known)
             return true;
     return EndsWith(key, kNewRecordID);
@@ -171,6 +174,8 @@ PageAnswer FormsPages::Answer(const std::string &page, const std::string &body)
             reply = TableStructure(block.Get());
         else if (key == kShowSwitch)
             reply = ShowSwitch(block.Get());
+        else if (key == kSaveAttachContent)
+            reply = SaveAttachContent(block.Get());
         else if (EndsWith(key, kNewRecordID))
             reply = NewRecordID();
         else if (Serves(key))
@@ -315,6 +320,38 @@ FormsPages::Reply FormsPages::NewRecordID()
     RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
     reply->AddStringItem(DataItem::RUID, NextRecordID().c_str());
     return Reply::Done(reply, "new record id");
+}
+
+// The attachment's file list becomes the files named, in one transaction; an attachment without an id
+// gets a new one, which the reply names.
+FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
+{
+    std::string attachRUID = block->GetString(DataItem::RUID);
+    if (attachRUID.empty())
+        attachRUID = NextRecordID();
+    std::string joined;
+    block->GetStringByPath(joined, kFileSection, DataItem::stringData);
+    if (!m_database.Begin())
+        return Reply::Error(m_database.LastError());
+    bool stored = m_database.Execute("DELETE FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID=?", {attachRUID}) >= 0;
+    for (std::size_t start = 0; stored && start < joined.size();)
+    {
+        const std::size_t comma = std::min(joined.find(',', start), joined.size());
+        const std::string fileRUID = joined.substr(start, comma - start);
+        if (!fileRUID.empty())
+            stored = m_database.Execute("INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
+                                        {attachRUID, fileRUID}) >= 0;
+        start = comma + 1;
+    }
+    if (!stored || !m_database.Commit())
+    {
+        const std::string error = m_database.LastError();
+        m_database.Rollback();
+        return Reply::Error(error);
+    }
+    RefPtr<CExtendDataSection> reply = formsprotocol::NewReply();
+    reply->AddStringItem(DataItem::RUID, attachRUID.c_str());
+    return Reply::Done(reply, "attachment " + attachRUID + " saved");
 }
 
 FormsPages::Reply FormsPages::AddForm(CExtendDataSection *block)

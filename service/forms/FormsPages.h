@@ -43,6 +43,7 @@ private:
     Reply NewRecordID();
     Reply TableStructure(CExtendDataSection *block);
     Reply ShowSwitch(CExtendDataSection *block);
+    Reply SaveAttachContent(CExtendDataSection *block);
     Reply Records(const std::string &sql, const BoundValues &values, StatementOrigin origin);
     const TableDefinition *TableOf(CExtendDataSection *block) const;
     std::string NextRecordID();

@@ -227,3 +227,33 @@ TEST_F(FormsPagesTest, AShowSwitchDefinitionMapsOneTextEitherWayThroughItsLookup
     EXPECT_EQ(ask("SECRETS", true, "hidden"), "<error>");
 }
 } // namespace
+
+TEST_F(FormsPagesTest, SavingAnAttachmentReplacesItsFileListAndANewOneGetsAnID)
+{
+    const auto files = [&](const std::string &attachRUID) {
+        return database
+            ->Scalar("SELECT GROUP_CONCAT(FILERUID, ',') FROM (SELECT FILERUID FROM SYSTEM_ATTACH2FILE3 "
+                     "WHERE ATTACHRUID=? ORDER BY FILERUID)",
+                     {attachRUID})
+            .value_or("");
+    };
+    ASSERT_EQ(files("AT-B01"), "F-B01");
+    RefPtr<CExtendDataSection> block = formsprotocol::NewReply();
+    block->AddStringItem(DataItem::RUID, "AT-B01");
+    block->AddSection(22004)->AddStringItem(DataItem::stringData, "F-B01,F-B02");
+    RefPtr<CExtendDataSection> reply = Call("system/DataSource/SaveAttachContent.aspx", block.Get());
+    EXPECT_TRUE(Error(reply.Get()).empty());
+    EXPECT_EQ(reply->GetString(DataItem::RUID), "AT-B01");
+    EXPECT_EQ(files("AT-B01"), "F-B01,F-B02");
+
+    // An emptied list leaves the attachment without files; one without an id gets a new one.
+    block = formsprotocol::NewReply();
+    block->AddStringItem(DataItem::RUID, "AT-B01");
+    EXPECT_EQ(Call("system/DataSource/SaveAttachContent.aspx", block.Get())->GetString(DataItem::RUID), "AT-B01");
+    EXPECT_EQ(files("AT-B01"), "");
+    block = formsprotocol::NewReply();
+    block->AddSection(22004)->AddStringItem(DataItem::stringData, "F-B03");
+    const std::string made = Call("system/DataSource/SaveAttachContent.aspx", block.Get())->GetString(DataItem::RUID);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(files(made), "F-B03");
+}

@@ -7,6 +7,8 @@
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 
+#include <map>
+
 using namespace formctrltest;
 using testsupport::FormsServerFixture;
 
@@ -67,6 +69,28 @@ TEST_F(RunHtmlTest, ScriptsRunBeforeAndAfterTheHtmlIsPlaced)
     const RefPtr<CExtendData> format = AdoptRef(calls[1]->FindChild(DataItem::CtrlFormatSection));
     ASSERT_TRUE(format);
     EXPECT_EQ(format->GetString(DataItem::ctrlID), "run");
+}
+
+TEST_F(RunHtmlTest, ThePageGetsTheParsersRunData)
+{
+    parser->AddParameter("bookID", "B-0007");
+    parser->AddParameter("readerName", "王小明");
+    server.SetReturnValues(kServerPage, {{"runHtml", "书目"}});
+    ASSERT_TRUE(Make(RunFormat(kServerPage).Get()));
+    ASSERT_EQ(server.Count(kServerPage), 1);
+    CExtendDataArray calls;
+    server.Log().back().block->CollectChildren(DataItem::CallParameterSection, calls);
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[2]->GetString(DataItem::paramName), "parserRunData");
+    const RefPtr<CExtendData> runData = AdoptRef(calls[2]->FindChild(DataItem::CtrlFormatSection));
+    ASSERT_TRUE(runData);
+    CExtendDataArray values;
+    runData->CollectChildren(DataItem::CallParameterSection, values);
+    std::map<std::string, std::string> sent;
+    for (const RefPtr<CExtendData> &value : values)
+        sent[value->GetString(DataItem::paramName)] = value->GetString(DataItem::fieldValue);
+    EXPECT_EQ(sent.at("bookID"), "B-0007");
+    EXPECT_EQ(sent.at("readerName"), "王小明");
 }
 
 TEST_F(RunHtmlTest, WithoutScriptsOnlyTheHtmlChanges)

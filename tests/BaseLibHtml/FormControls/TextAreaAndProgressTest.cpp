@@ -114,6 +114,42 @@ TEST_F(TextAreaAndProgressTest, StepProgressShowsTheDoneBarOnlyOnceSomethingIsDo
     EXPECT_EQ(steps->InvokeMethod(nullptr, "", nullptr, nullptr, nullptr, 0, nullptr), -1);
 }
 
+TEST_F(TextAreaAndProgressTest, TheParserShowsItsProgressInItsStepProgressControl)
+{
+    EXPECT_EQ(parser->SetStepMessage("x"), -1) << "no control yet";
+    RefPtr<CHtmlStepProgressCtrl> steps = Make<CHtmlStepProgressCtrl>(ctrltest::ControlFormat("steps", 1000).Get());
+    ASSERT_TRUE(steps);
+    parser->SetProgressCtrl(steps.Get());
+    EXPECT_EQ(parser->GetProgressCtrl(), steps.Get());
+    ASSERT_EQ(parser->GetProgressInfo(), steps->GetProgressInfo());
+
+    EXPECT_EQ(parser->SetStepMessage("第二步：<b>写入借阅记录</b>"), 0);
+    EXPECT_EQ(parser->SetDetailsMessage("已写 4 条"), 0);
+    parser->GetProgressInfo()->SetTotalSize(8);
+    parser->GetProgressInfo()->SetDoneSize(4);
+    EXPECT_EQ(parser->SetProgressBarWidth("50%"), 0);
+    EXPECT_EQ(DoneBar("display"), QStringLiteral("block"));
+    EXPECT_EQ(DoneBar("width"), QStringLiteral("50%"));
+    parser->GetProgressInfo()->SetDoneSize(0);
+    EXPECT_EQ(parser->UpdateProgressBar(0), 0);
+    EXPECT_EQ(DoneBar("display"), QStringLiteral("none"));
+    EXPECT_EQ(ctrltest::ToSystem(
+                  Run(QStringLiteral("document.getElementById('_ctrlPart_steps_StepMessage_0').innerText")).toString()),
+              "第二步：写入借阅记录");
+    EXPECT_EQ(
+        ctrltest::ToSystem(
+            Run(QStringLiteral("document.getElementById('_ctrlPart_steps_DetailsMessage_0').innerText")).toString()),
+        "已写 4 条");
+
+    // A control that is gone is not reached.
+    CProgressInfo *record = steps->GetProgressInfo();
+    made.clear();
+    steps.Reset();
+    EXPECT_EQ(parser->GetProgressCtrl(), nullptr);
+    EXPECT_EQ(parser->SetStepMessage("x"), -1);
+    EXPECT_EQ(parser->GetProgressInfo(), record) << "the parser keeps the record it took";
+}
+
 TEST_F(TextAreaAndProgressTest, StepProgressWithoutItsPartsStillHasItsRecord)
 {
     RefPtr<CHtmlStepProgressCtrl> bare = Make<CHtmlStepProgressCtrl>(ctrltest::ControlFormat("bare", 1000).Get());

@@ -1,6 +1,7 @@
 #include "reader/view/ReadWidget.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/PdfBookDocument.h"
 #include "reader/engine/QvbfBookDocument.h"
@@ -249,11 +250,14 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_document = new EbookLibrary;
     m_document->setFilePath(path);
     if (qvbf)
-        m_qvbfBook = std::make_unique<QvbfBookDocument>(m_document);
-    if (qvbf)
     {
         setPageHeadersVisible(true);
-        if (!m_document->open(m_bookId))
+        BookSource source;
+        source.path = path;
+        source.library = m_document;
+        source.bookId = m_bookId;
+        m_qvbfBook = BookDocumentFactory::openReflowing(source);
+        if (!m_qvbfBook)
             return false;
         on_switchDouble_slot(m_doublePage);
     }

@@ -8,6 +8,7 @@
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
+#include "reader/view/ReadingBookmarks.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
@@ -127,8 +128,8 @@ ReadWidget::~ReadWidget()
     m_searchThread.wait();
     if (m_toast)
         m_toast->deleteLater();
-    if (m_bookmarkList)
-        m_bookmarkList->deleteLater();
+    delete m_bookmarks;
+    m_bookmarks = nullptr;
     removePageViews();
     m_qvbfBook.reset();
     delete m_document;
@@ -294,8 +295,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_searchList->installEventFilter(this);
     m_row->insertWidget(0, m_searchList);
 
-    m_bookmarkList = new MarkList(QStringLiteral("书签"), this);
-    m_bookmarkList->hide();
+    m_bookmarks = new ReadingBookmarks(*this);
     m_bubble = new OutlineNote(this);
     m_bubble->hide();
     m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);

@@ -196,10 +196,7 @@ void BookOpener::loadCurrentPdf(const QString &path)
                 &ReadingTracker::syncProgressUnlessWaiting, Qt::UniqueConnection);
     const int totalPages = m_book.record().value("totalpagecount").toInt();
     view->setBookPageCount(totalPages);
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        view->openFile(path);
-    else if (m_readWidget && m_readWidget->document())
-        view->openContainer(m_readWidget->document(), path, totalPages);
+    view->open(path, m_readWidget ? m_readWidget->document() : nullptr, totalPages);
 }
 
 void BookOpener::finishLoad(bool loaded)

@@ -2,6 +2,7 @@
 #include "reader/view/PdfPageView.h"
 
 #include "reader/common/Prompter.h"
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/LoadDocument.h"
 #include "reader/engine/PdfPage.h"
 #include "reader/engine/PdfPageRenderer.h"
@@ -72,9 +73,19 @@ void PdfPageView::create(ReadWidget *reader, CToolBar *toolBar)
     m_currentPage = 0;
 }
 
+void PdfPageView::open(const QString &path, EbookLibrary *library, int bookPages)
+{
+    if (BookDocumentFactory::formatOf(path) == BookDocumentFactory::Format::Container)
+        openContainer(library, path, bookPages);
+    else
+        openFile(path);
+}
+
 void PdfPageView::openFile(const QString &path)
 {
-    std::unique_ptr<PdfBookDocument> document = PdfBookDocument::openFile(path);
+    BookSource source;
+    source.path = path;
+    std::unique_ptr<PdfBookDocument> document = BookDocumentFactory::openPaged(source);
     emit signal_loadFinished(document != nullptr);
     if (document)
         showDocument(std::move(document));
@@ -87,20 +98,15 @@ void PdfPageView::openContainer(EbookLibrary *library, const QString &bookPath, 
     m_bookPageCount = bookPages;
     m_loader = std::make_unique<CLoadDocument>();
     m_loader->setLibrary(library);
-    connect(m_loader.get(), &CLoadDocument::signal_finished, this, [this, bookPath](bool loaded, int count) {
+    connect(m_loader.get(), &CLoadDocument::signal_finished, this, [this, bookPath, library](bool loaded, int count) {
         emit signal_loadFinished(loaded && count != 0);
         if (!loaded || !m_loader)
             return;
-        const LoadedParts parts = m_loader->parts();
-        QList<PdfSource> sources;
-        for (int i = 0; i < parts.count; ++i)
-        {
-            PdfSource source;
-            source.bytes = reinterpret_cast<const unsigned char *>(parts.buffers[i]);
-            source.length = static_cast<size_t>(parts.lengths[i]);
-            sources.append(source);
-        }
-        std::unique_ptr<PdfBookDocument> document = PdfBookDocument::openParts(sources, 0, bookPath);
+        BookSource source;
+        source.path = bookPath;
+        source.library = library;
+        source.parts = m_loader->parts();
+        std::unique_ptr<PdfBookDocument> document = BookDocumentFactory::openPaged(source);
         if (!document)
             return;
         const int created = document->pageCount();

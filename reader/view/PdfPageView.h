@@ -49,7 +49,8 @@ public:
     bool exists() const { return m_scrollArea != nullptr; }
     // A plain PDF file is opened at once; a container's parts are read on a thread through the library
     // object (kept by the reading view), and bookPages (the record's page count, 0 when unknown) limits
-    // the pages shown. signal_loadFinished reports either way.
+    // the pages shown. signal_loadFinished reports either way. open picks between the two by the path.
+    void open(const QString &path, EbookLibrary *library, int bookPages);
     void openFile(const QString &path);
     void openContainer(EbookLibrary *library, const QString &bookPath, int bookPages);
     // The page count the book's record gives (0: unknown): the book is complete only with that many.

@@ -7,6 +7,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBookmarks.h"
 
 #include <QPushButton>
 
@@ -85,7 +86,8 @@ void PdfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
     const QString ruid = m_view.m_marks.setPdfBookmark(false, page, QString());
     if (!ruid.isEmpty())
         emit m_view.signal_deleteMark(ruid.toUtf8());
-    m_view.fillMarkList(m_view.m_bookmarkRecords, m_view.m_bookmarkList, true, true);
+    if (m_view.m_bookmarks)
+        m_view.m_bookmarks->refill();
     if (m_view.m_pdfMarks)
         m_view.m_pdfMarks->unmarkPage(page - 1);
 }

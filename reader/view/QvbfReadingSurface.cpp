@@ -10,6 +10,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingStyles.h"
 
 #include <QFrame>
@@ -141,12 +142,12 @@ void QvbfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
                                  QStringLiteral("POSITION"), -1);
         bookmarks.save();
     }
-    reader.fillMarkList(reader.m_bookmarkRecords, reader.m_bookmarkList, true, true);
-    if (reader.m_bookmarkList->count() == 0)
-        reader.m_bookmarkList->hide();
-    reader.applyBookmarkToPage(0);
+    if (!reader.m_bookmarks)
+        return;
+    reader.m_bookmarks->refillAfterDelete();
+    reader.m_bookmarks->showOnPage(0);
     if (reader.m_doublePage)
-        reader.applyBookmarkToPage(1);
+        reader.m_bookmarks->showOnPage(1);
 }
 
 bool QvbfReadingSurface::removeNoteRecord(const QDomNamedNodeMap &record)

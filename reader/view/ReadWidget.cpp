@@ -1,12 +1,14 @@
 #include "reader/view/ReadWidget.h"
 
 #include "reader/data/DataFolder.h"
+#include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/PdfBookDocument.h"
 #include "reader/engine/QvbfBookDocument.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/Catalog.h"
+#include "reader/view/ReadingBookmarks.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
@@ -126,8 +128,8 @@ ReadWidget::~ReadWidget()
     m_searchThread.wait();
     if (m_toast)
         m_toast->deleteLater();
-    if (m_bookmarkList)
-        m_bookmarkList->deleteLater();
+    delete m_bookmarks;
+    m_bookmarks = nullptr;
     removePageViews();
     m_qvbfBook.reset();
     delete m_document;
@@ -249,11 +251,14 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_document = new EbookLibrary;
     m_document->setFilePath(path);
     if (qvbf)
-        m_qvbfBook = std::make_unique<QvbfBookDocument>(m_document);
-    if (qvbf)
     {
         setPageHeadersVisible(true);
-        if (!m_document->open(m_bookId))
+        BookSource source;
+        source.path = path;
+        source.library = m_document;
+        source.bookId = m_bookId;
+        m_qvbfBook = BookDocumentFactory::openReflowing(source);
+        if (!m_qvbfBook)
             return false;
         on_switchDouble_slot(m_doublePage);
     }
@@ -290,8 +295,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_searchList->installEventFilter(this);
     m_row->insertWidget(0, m_searchList);
 
-    m_bookmarkList = new MarkList(QStringLiteral("书签"), this);
-    m_bookmarkList->hide();
+    m_bookmarks = new ReadingBookmarks(*this);
     m_bubble = new OutlineNote(this);
     m_bubble->hide();
     m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);

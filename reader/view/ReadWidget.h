@@ -44,6 +44,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class QWebFrame;
+class ReadingBookmarks;
 class ReadingSurface;
 
 class ReadWidget : public QWidget
@@ -52,6 +53,7 @@ class ReadWidget : public QWidget
     // The two surfaces are the view's halves for each kind of book and work on its state.
     friend class QvbfReadingSurface;
     friend class PdfReadingSurface;
+    friend class ReadingBookmarks;
 
 public:
     static constexpr qint64 kReadingIntervalCap = 1800000;
@@ -166,7 +168,7 @@ public:
     class Catalog *catalog() const { return m_catalog; }
     CFontSelector *fontSelector() const { return m_fontSelector; }
     CSearchList *searchList() const { return m_searchList; }
-    MarkList *bookmarkList() const { return m_bookmarkList; }
+    MarkList *bookmarkList() const;
     MarkList *noteList() const { return m_noteList; }
     OutlineNote *bubble() const { return m_bubble; }
     QLabel *toast() const { return m_toast; }
@@ -204,14 +206,12 @@ public:
     QList<NoteIconInfo> noteIcons() const { return m_noteIcons; }
     QList<QPointer<QLabel>> noteIconLabels() const { return m_noteIconLabels; }
 
-    // Bookmarks of a QVBF page and the two list panels.
-    void applyBookmarkToPage(int column);
-    void checkMarkButton(int column);
-    void uncheckMarkButton(int column);
+    // The bookmarks and the underlines and notes list panels.
+    ReadingBookmarks *bookmarks() const { return m_bookmarks; }
     void fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill);
     void goToRecord(bool bookmarks, int row);
     QToolButton *markButton(int column) const { return m_columns[static_cast<size_t>(column)].markButton; }
-    QList<QDomNamedNodeMap> bookmarkRecords() const { return m_bookmarkRecords; }
+    QList<QDomNamedNodeMap> bookmarkRecords() const;
     QList<QDomNamedNodeMap> pageNotes() const { return m_pageNotes; }
 
 signals:
@@ -258,12 +258,9 @@ public slots:
     void on_canceltext_slot();
     void on_modify_slot();
     void on_delete_slot();
-    void on_marked_slot();
     void on_mark_slot();
     void on_note_slot();
-    void on_mark_itemSelect_slot(int row);
     void on_note_itemSelect_slot(int row);
-    void on_mark_itemDelete_slot(int row);
     void on_note_itemDelete_slot(int row);
 
     void on_home_slot();
@@ -361,7 +358,7 @@ private:
     int m_paragraphCount = 0;
     int m_currentParagraph = 0;
     class Catalog *m_catalog = nullptr;
-    MarkList *m_bookmarkList = nullptr;
+    ReadingBookmarks *m_bookmarks = nullptr;
     MarkList *m_noteList = nullptr;
     OutlineNote *m_bubble = nullptr;
     CFontSelector *m_fontSelector = nullptr;
@@ -409,7 +406,6 @@ private:
     bool m_submittingNote = false;
     QString m_submittedNote;
     QList<QDomNamedNodeMap> m_pageNotes;
-    QList<QDomNamedNodeMap> m_bookmarkRecords;
     QList<NoteIconInfo> m_noteIcons;
     QList<QPointer<QLabel>> m_noteIconLabels;
 };

@@ -1,6 +1,7 @@
 // The selection bubble of the reading view: the mark widgets' connections, a selection handed to the
 // reading surface, and where the bubble and its arrow stand next to it.
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBookmarks.h"
 
 #include "reader/data/Json.h"
 #include "reader/view/MarkList.h"
@@ -32,13 +33,10 @@ void ReadWidget::connectMarkWidgets()
     connect(m_bubble, &OutlineNote::signal_cancel, this, &ReadWidget::on_canceltext_slot);
     connect(m_bubble, &OutlineNote::signal_modify, this, &ReadWidget::on_modify_slot);
     connect(m_bubble, &OutlineNote::signal_delete, this, &ReadWidget::on_delete_slot);
-    connect(m_bookmarkList, &MarkList::signal_itemClicked, this, &ReadWidget::on_mark_itemSelect_slot);
-    connect(m_bookmarkList, &MarkList::signal_itemDeleted, this, &ReadWidget::on_mark_itemDelete_slot);
     connect(m_noteList, &MarkList::signal_itemClicked, this, &ReadWidget::on_note_itemSelect_slot);
     connect(m_noteList, &MarkList::signal_itemDeleted, this, &ReadWidget::on_note_itemDelete_slot);
-    for (Column &column : m_columns)
-        if (column.markButton)
-            connect(column.markButton, &QToolButton::clicked, this, &ReadWidget::on_marked_slot);
+    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
+        m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
 }
 
 void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphStart)

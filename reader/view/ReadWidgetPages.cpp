@@ -11,6 +11,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 
@@ -177,7 +178,8 @@ void ReadWidget::fillPageView(MyWebView *view)
         shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), start.paragraph), room));
     }
     applyNotesToPage(frame, second);
-    applyBookmarkToPage(second);
+    if (m_bookmarks)
+        m_bookmarks->showOnPage(second);
     // The first page shown after opening or a new layout counts as read too, as any page turned to.
     if (second == 0)
         setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());

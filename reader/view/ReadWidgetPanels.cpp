@@ -163,7 +163,7 @@ void ReadWidget::showSearchList()
 
 void ReadWidget::hidePanels()
 {
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
                            static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
         if (panel && panel->isVisible())
@@ -173,7 +173,7 @@ void ReadWidget::hidePanels()
 void ReadWidget::relayoutPanels()
 {
     // The search hits are in the view's layout and follow its size by themselves.
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(m_bookmarkList),
+    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_fontSelector)})
         if (panel && panel->isVisible())
             showPanel(panel);

@@ -333,7 +333,7 @@ TEST_F(ReadWidgetMarksTest, TheBookmarkButtonMarksThePageAndThePanelsLeadToTheMa
     EXPECT_EQ(m_view->bookmarkList()->count(), 1);
     m_view->on_mark_slot();
     EXPECT_FALSE(m_view->bookmarkList()->isVisible());
-    m_view->on_mark_itemSelect_slot(0);
+    emit m_view->bookmarkList()->signal_itemClicked(0);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->currentPage(), 2);
     EXPECT_TRUE(m_view->markButton(0)->isChecked());

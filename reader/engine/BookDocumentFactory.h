@@ -1,0 +1,48 @@
+#pragma once
+
+// The one place a book file becomes a BookDocument. The kind is read off the path as the shelf reads it:
+// a ".pdf" file is a PDF book, an ".ebk" file a container whose PDF parts come through the e-book
+// library, anything else a QVBF book the library lays out.
+
+#include "reader/engine/BookDocument.h"
+#include "reader/engine/LoadDocument.h"
+
+#include <QString>
+
+#include <memory>
+
+class EbookLibrary;
+class PdfBookDocument;
+class QvbfBookDocument;
+
+// What a book is opened from. The library is not owned; for a QVBF book or a container it is set on the
+// path and stays alive while the document is used. A container's parts are what CLoadDocument read
+// through that library; their buffers must outlive the document.
+struct BookSource
+{
+    QString path;
+    EbookLibrary *library = nullptr;
+    QString bookId;
+    LoadedParts parts;
+};
+
+class BookDocumentFactory
+{
+public:
+    enum class Format
+    {
+        Qvbf,
+        Pdf,
+        Container,
+    };
+
+    static Format formatOf(const QString &path);
+
+    // The document for whatever the path holds; null, with the reason in error when given, when it
+    // cannot be opened.
+    static std::unique_ptr<BookDocument> open(const BookSource &source, QString *error = nullptr);
+    // A book of fixed pages: a PDF file, or a container's loaded parts as one book. Null for a QVBF book.
+    static std::unique_ptr<PdfBookDocument> openPaged(const BookSource &source, QString *error = nullptr);
+    // A QVBF book: the library opens it by its id; its pages come from laying it out for the view.
+    static std::unique_ptr<QvbfBookDocument> openReflowing(const BookSource &source, QString *error = nullptr);
+};

@@ -1,0 +1,129 @@
+#include "reader/view/ReadingBookmarks.h"
+
+#include "reader/engine/EbookLibrary.h"
+#include "reader/view/MarkList.h"
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
+
+#include <QToolButton>
+
+namespace
+{
+
+const QString kPosition = QStringLiteral("POSITION");
+
+} // namespace
+
+ReadingBookmarks::ReadingBookmarks(ReadWidget &view) : QObject(&view), m_view(view)
+{
+    m_list = new MarkList(QStringLiteral("书签"), &view);
+    m_list->hide();
+    connect(m_list, &MarkList::signal_itemClicked, this, &ReadingBookmarks::goTo);
+    connect(m_list, &MarkList::signal_itemDeleted, this, &ReadingBookmarks::remove);
+}
+
+ReadingBookmarks::~ReadingBookmarks()
+{
+    if (m_list)
+        m_list->deleteLater();
+}
+
+void ReadingBookmarks::togglePanel()
+{
+    if (m_list->isVisible())
+    {
+        m_list->hide();
+        return;
+    }
+    m_view.hidePanels();
+    refill();
+    m_view.showPanel(m_list);
+}
+
+void ReadingBookmarks::refill()
+{
+    m_view.fillMarkList(m_records, m_list, true, true);
+}
+
+void ReadingBookmarks::refillAfterDelete()
+{
+    refill();
+    if (m_list->count() == 0)
+        m_list->hide();
+}
+
+void ReadingBookmarks::watchButton(QToolButton *button, int column)
+{
+    if (button)
+        connect(button, &QToolButton::clicked, this, [this, button, column] { toggleAtColumn(column, button); });
+}
+
+void ReadingBookmarks::setButtonMarked(int column, bool marked)
+{
+    QToolButton *button = m_view.markButton(column);
+    if (!button)
+        return;
+    button->setStyleSheet(marked ? QStringLiteral("border-image:url(:/read/Resources/read/marked.png)")
+                                 : QStringLiteral("border-image:url(:/read/Resources/read/addmark.png)"));
+    button->setFixedSize(22, 25);
+    button->setChecked(marked);
+}
+
+void ReadingBookmarks::toggleAtColumn(int column, QToolButton *button)
+{
+    m_view.hidePanels();
+    const int page = m_view.m_currentPage + (m_view.m_doublePage ? column : 0);
+    const BookPlace start = m_view.placeOfPage(page);
+    if (button->isChecked())
+    {
+        ReadingMarks::BookmarkPage marked;
+        marked.pageIndex = m_view.m_currentPage + (m_view.m_doublePage && column > 0 ? column : 0);
+        marked.lastPageParagraph = m_view.m_pageStarts.isEmpty() ? -1 : m_view.m_pageStarts.last().first;
+        EbookLibrary *document = m_view.m_document;
+        marked.paragraphText = [document](int index) { return document ? document->paragraphText(index) : QString(); };
+        m_view.m_marks.addBookmark(start.paragraph, start.character, marked);
+        button->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/marked.png);"));
+        button->setFixedSize(17, 25);
+    }
+    else
+    {
+        BookMark &bookmarks = m_view.m_marks.bookmarkDocument();
+        const QString ruid = bookmarks.removeRecordAt(m_view.m_bookId, m_view.m_userId, start.paragraph,
+                                                      start.character, kPosition, m_view.m_pageEndParagraph);
+        if (!ruid.isEmpty())
+            emit m_view.signal_deleteMark(ruid.toUtf8());
+        bookmarks.save();
+        button->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/addmark.png);"));
+        button->setFixedSize(22, 25);
+    }
+    m_records = m_view.m_marks.bookmarkDocument().takeRecords(m_view.m_bookId, m_view.m_userId, true);
+}
+
+void ReadingBookmarks::showOnPage(int column)
+{
+    m_records = m_view.m_marks.readRecords(true);
+    QStringList positions;
+    for (const QDomNamedNodeMap &record : m_records)
+        positions.append(attributeValue(record, kPosition));
+    const qvbfmarks::MarkButtonState state =
+        qvbfmarks::bookmarkState(positions, m_view.m_currentPage + column, m_view.m_pageCount, m_view.m_doublePage,
+                                 m_view.m_pageStarts, m_view.m_pageEndParagraph);
+    if (state == qvbfmarks::MarkButtonState::Marked)
+        setButtonMarked(column, true);
+    else if (state == qvbfmarks::MarkButtonState::Unmarked)
+        setButtonMarked(column, false);
+}
+
+void ReadingBookmarks::goTo(int row)
+{
+    m_view.goToRecord(true, row);
+}
+
+void ReadingBookmarks::remove(int row)
+{
+    if (row < 0 || row >= m_records.size())
+        return;
+    // A copy: deleting refills the records the row came from.
+    const QDomNamedNodeMap record = m_records[row];
+    m_view.m_surface->deleteBookmark(record);
+}

@@ -9,6 +9,7 @@
 // LoginDialogRegister.cpp (registration and password recovery).
 
 #include "reader/data/UserInfo.h"
+#include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/MyButton.h"
@@ -85,9 +86,10 @@ public:
     // whether the window is shown. Both false until set.
     void setShellState(std::function<bool()> hasPendingCommand, std::function<bool()> shellShown);
     PlatformClient &platformClient() const { return *m_client; }
-    // A request of the login dialog: its entry by code, the path it goes to under base, the client's
-    // description in "param", and the time it may take.
-    static ServiceCall loginCall(int code, const QString &base, const QString &path, const QByteArray &body);
+    // A request of the login dialog: its entry, the path it goes to under base, the client's description
+    // in "param", and the time it may take.
+    static ServiceCall loginCall(const ServiceRequest &request, const QString &base, const QString &path,
+                                 const QByteArray &body);
     // The client as the service knows it, JSON: the "param" header of the login requests.
     static QByteArray clientDescription();
     QByteArray accessToken() const { return m_accessToken; }
@@ -183,7 +185,6 @@ public slots:
     void on_pwd_slot();
     void on_public_slot();
     void on_minWindow_slot();
-    void on_response_slot(QByteArray answer, int code);
     void on_le_return_slot();
     void on_selected_slot(int index);
     void outLogin(QString url, bool portal, bool withInstitution = false);
@@ -215,16 +216,24 @@ protected:
 private:
     void buildLoginPage();
     void focusPasswordField();
-    void sendRequest(const QString &path, const QString &body, int code);
-    // Sends the call; its answer and then its failure, if any, come back as the request of that code.
-    void sendCall(const ServiceCall &call, int code);
+    // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
+    // for the login service's answers, the answer and its first "out" item once the common frame passed.
+    using Answered = std::function<void(const QByteArray &answer)>;
+    using LoginAnswered = std::function<void(const QVariantMap &answer, const QVariantMap &first)>;
+    // Sends to the login service; the answer goes to answered only, a failure to the network error report.
+    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, Answered answered);
+    void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                          LoginAnswered answered);
+    // settled runs when the request is over, answered or not.
+    void sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled = {});
     void requestLogin(const QString &uid, const QString &pwd);
-    void onLoginAnswer(const QByteArray &answer, int code);
+    void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
+    void onLoginToken(const QVariantMap &first);
     void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
     void requestBorrowMode(const QByteArray &token);
     void enterMainWindow(const QString &borrowModeJson, const QString &token);
     void showMainWindowFor(const QByteArray &token);
-    bool isHtmlAnswer(const QByteArray &answer, int code);
+    bool isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request);
     void onServiceUnreachable();
     void requestInstitutions();
     void onInstitutions(const QByteArray &answer);
@@ -241,7 +250,6 @@ private:
     void showRegisterMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *focus);
     void nextFromCodeStep();
     void nextFromPasswordStep();
-    void onRegisterAnswer(const QVariantMap &first, int code);
 
     // Remembered users.
     void loadUserFile();
@@ -256,8 +264,8 @@ private:
     QString m_serviceBase;
     QByteArray m_accessToken;
     PlatformClient *m_client = nullptr;
-    // The code of the request a failure report is about.
-    int m_requestCode = 0;
+    // The request a failure report is about.
+    const ServiceRequest *m_failedRequest = &ServiceRequests::Institutions;
     QList<LibraryInfo> m_institutions;
     LibraryInfo m_currentInstitution;
     std::function<bool()> m_hasPendingCommand;

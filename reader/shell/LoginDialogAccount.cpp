@@ -52,11 +52,11 @@ bool CLoginDialog::isOnline(bool probe)
     return CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 500);
 }
 
-ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString &path, const QByteArray &body)
+ServiceCall CLoginDialog::loginCall(const ServiceRequest &request, const QString &base, const QString &path,
+                                   const QByteArray &body)
 {
-    const ServiceRequest *entry = ServiceRequests::byCode(code);
     ServiceCall call;
-    call.request = entry ? entry : &ServiceRequests::AccountLogin;
+    call.request = &request;
     call.base = base;
     call.path = path;
     call.body = body;
@@ -64,31 +64,43 @@ ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString
     if (!call.request->isGet())
         call.timeout = 25000;
     else
-        call.timeout = code == ServiceRequests::UpdateDescription.code ? 5000 : 30000;
+        call.timeout = &request == &ServiceRequests::UpdateDescription ? 5000 : 30000;
     return call;
 }
 
-void CLoginDialog::sendRequest(const QString &path, const QString &body, int code)
+void CLoginDialog::sendRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                               Answered answered)
 {
     // Every request of this kind goes to the login service.
-    sendCall(loginCall(code, m_serviceBase, path, body.toUtf8()), code);
+    sendCall(loginCall(request, m_serviceBase, path, body.toUtf8()), std::move(answered));
 }
 
-void CLoginDialog::sendCall(const ServiceCall &call, int code)
+void CLoginDialog::sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                                    LoginAnswered answered)
 {
-    m_requestCode = code;
-    m_client->send(call, this, [this, code](const ServiceReply &reply) {
-        if (code == ServiceRequests::BorrowMode.code)
-            m_inlineRequest = false;
-        // A request that timed out or was never sent reports its failure only.
-        if (!reply.timedOut && !reply.refused)
-            on_response_slot(reply.answer, code);
-        if (!reply.failure.isEmpty())
-        {
-            m_requestCode = code;
-            on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
-        }
+    sendRequest(request, path, body, [this, &request, answered = std::move(answered)](const QByteArray &answer) {
+        readLoginAnswer(answer, request, answered);
     });
+}
+
+void CLoginDialog::sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled)
+{
+    const ServiceRequest *request = call.request;
+    m_failedRequest = request;
+    m_client->send(call, this,
+                   [this, request, answered = std::move(answered), settled = std::move(settled)](
+                       const ServiceReply &reply) {
+                       if (settled)
+                           settled();
+                       // A request that timed out or was never sent reports its failure only.
+                       if (!reply.timedOut && !reply.refused && !isHtmlAnswer(reply.answer, *request))
+                           answered(reply.answer);
+                       if (!reply.failure.isEmpty())
+                       {
+                           m_failedRequest = request;
+                           on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
+                       }
+                   });
 }
 
 void CLoginDialog::on_login_slot()
@@ -131,12 +143,12 @@ void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
     if (m_online)
     {
         const QString path = "qvinter/applogin";
-        sendRequest(path,
-                    "uid=" + uid + "&pwd=" + pwd +
-                        QString("&ccode=%1&appid=%2&openid=%3")
-                            .arg(m_currentInstitution.customerCode)
-                            .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
-                    3);
+        sendLoginRequest(ServiceRequests::AccountLogin, path,
+                         "uid=" + uid + "&pwd=" + pwd +
+                             QString("&ccode=%1&appid=%2&openid=%3")
+                                 .arg(m_currentInstitution.customerCode)
+                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
+                         [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
         // The body holds the password: only the path is logged.
         FileLog::write("10102", path.toUtf8());
         return;
@@ -144,35 +156,8 @@ void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
     enterMainWindow(m_lastUser.borrowmode, m_lastUser.token);
 }
 
-void CLoginDialog::on_response_slot(QByteArray answer, int code)
-{
-    if (isHtmlAnswer(answer, code))
-        return;
-    switch (code)
-    {
-    case 0:
-        onInstitutions(answer);
-        break;
-    case 2:
-    case 3:
-    case 10:
-    case 12:
-    case 100:
-    case 101:
-        onLoginAnswer(answer, code);
-        break;
-    case 13:
-        onIpLoginAnswer(answer);
-        break;
-    case 102:
-        onUpdateAnswer(answer);
-        break;
-    default:
-        break;
-    }
-}
-
-void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
+void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceRequest &request,
+                                   const LoginAnswered &answered)
 {
     const QVariantMap map = parseJson(answer).toMap();
     const QString msg = map.value("msg").toString();
@@ -180,7 +165,7 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
     {
         if (msg.isEmpty())
         {
-            if (code == 3)
+            if (&request == &ServiceRequests::AccountLogin)
                 warn(this, QStringLiteral("图书馆选择错误或用户名密码错误"));
             m_loginBusy = false;
             return;
@@ -189,14 +174,14 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
         {
             warn(this, QStringLiteral("验证码已失效"));
             m_loginBusy = false;
-            if (code == 100)
+            if (&request == &ServiceRequests::SetPassword)
             {
                 m_regStep = 0;
                 on_pwd_slot();
             }
             return;
         }
-        if (code == 101)
+        if (&request == &ServiceRequests::VerifyCode)
         {
             showMessageBox(this, QMessageBox::Information, QStringLiteral("错误"), msg);
             return;
@@ -213,25 +198,17 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
         warn(this, msg);
         m_loginBusy = false;
         m_ipUser = false;
-        if (code == 12)
+        if (&request == &ServiceRequests::BorrowMode)
             requestIpLogin();
         return;
     }
-    const QVariantMap first = out.first().toMap();
-    switch (code)
-    {
-    case 3:
-    case 10:
-        m_accessToken = first.value("jwt").toString().toUtf8();
-        requestBorrowMode(m_accessToken);
-        break;
-    case 12:
-        onBorrowModeAnswer(map, first);
-        break;
-    default:
-        onRegisterAnswer(first, code);
-        break;
-    }
+    answered(map, out.first().toMap());
+}
+
+void CLoginDialog::onLoginToken(const QVariantMap &first)
+{
+    m_accessToken = first.value("jwt").toString().toUtf8();
+    requestBorrowMode(m_accessToken);
 }
 
 void CLoginDialog::requestBorrowMode(const QByteArray &token)
@@ -240,10 +217,16 @@ void CLoginDialog::requestBorrowMode(const QByteArray &token)
     if (m_inlineRequest)
         return;
     m_inlineRequest = true;
-    ServiceCall call = loginCall(ServiceRequests::BorrowMode.code, ReaderSettings::current().webSiteUrl(),
-                                 QString(), QByteArray());
+    ServiceCall call =
+        loginCall(ServiceRequests::BorrowMode, ReaderSettings::current().webSiteUrl(), QString(), QByteArray());
     call.headers.insert("Authorization", token);
-    sendCall(call, ServiceRequests::BorrowMode.code);
+    sendCall(
+        call,
+        [this](const QByteArray &answer) {
+            readLoginAnswer(answer, ServiceRequests::BorrowMode,
+                            [this](const QVariantMap &map, const QVariantMap &first) { onBorrowModeAnswer(map, first); });
+        },
+        [this] { m_inlineRequest = false; });
 }
 
 void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first)
@@ -361,7 +344,8 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
 
 void CLoginDialog::on_networkError_slot(QString title, QString text)
 {
-    const int code = m_requestCode;
+    const ServiceRequest &request = *m_failedRequest;
+    const bool institutionsOrIp = &request == &ServiceRequests::Institutions || &request == &ServiceRequests::IpLogin;
     if (!isVisible())
     {
         if (text.contains("config.json"))
@@ -373,7 +357,7 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     {
         if (!m_loginButton->isEnabled())
         {
-            if (code == 13 && m_online)
+            if (&request == &ServiceRequests::IpLogin && m_online)
             {
                 requestInstitutions();
             }
@@ -387,17 +371,17 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
         m_ipUser = false;
         return;
     }
-    FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(code).arg(title, text).toUtf8());
-    if (code == 102 || text.contains("config.json"))
+    FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(request.code).arg(title, text).toUtf8());
+    if (&request == &ServiceRequests::UpdateDescription || text.contains("config.json"))
     {
         m_quietUpdate = true;
         return;
     }
     const QString authHost = QUrl(ReaderSettings::current().authServerUrl()).host();
     const QString hostNotFound = QString("Host %1 not found").arg(authHost);
-    if (text.isEmpty() || code == 12 || (code != 0 && code != 13 && text == hostNotFound))
+    if (text.isEmpty() || &request == &ServiceRequests::BorrowMode || (!institutionsOrIp && text == hostNotFound))
         m_online = false;
-    if ((code == 0 || code == 13) && !text.contains("Not Found"))
+    if (institutionsOrIp && !text.contains("Not Found"))
     {
         m_ipLoginTried = false;
         if (!m_online)

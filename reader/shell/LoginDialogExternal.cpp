@@ -33,7 +33,8 @@ QString hostOf(const QString &address)
 void CLoginDialog::requestIpLogin()
 {
     const QString path = "qvinter/appiplogin";
-    sendRequest(path, QString(), 13);
+    sendRequest(ServiceRequests::IpLogin, path, QString(),
+                [this](const QByteArray &answer) { onIpLoginAnswer(answer); });
     FileLog::write("10100", (path + ": ").toUtf8());
 }
 
@@ -274,7 +275,8 @@ void CLoginDialog::on_wxLogin_slot(bool existingAccount)
         QStringLiteral("openid=%1&nickname=%2&cusruid=%3&autoLogon=%4&appid=%5")
             .arg(QString::fromUtf8(percentEncode(m_weChatOpenId)), QString::fromUtf8(percentEncode(m_weChatNickname)),
                  QString(), "1", QString::fromLatin1(kAppId));
-    sendRequest("qvinter/appwechatlogin", body, 10);
+    sendLoginRequest(ServiceRequests::WeChatLogin, "qvinter/appwechatlogin", body,
+                     [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
 }
 
 void CLoginDialog::on_wxClose_slot()

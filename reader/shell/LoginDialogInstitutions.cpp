@@ -54,8 +54,9 @@ void CLoginDialog::requestInstitutions()
         return;
     setControlsEnabled(false);
     sendRequest(
-        "qvinter/customer",
-        QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6").arg(kCustomerListAppId, "", "", "0", "", ""), 0);
+        ServiceRequests::Institutions, "qvinter/customer",
+        QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6").arg(kCustomerListAppId, "", "", "0", "", ""),
+        [this](const QByteArray &answer) { onInstitutions(answer); });
 }
 
 void CLoginDialog::onInstitutions(const QByteArray &answer)

@@ -379,7 +379,11 @@ void CLoginDialog::requestVerifyCode()
         body = QStringLiteral("tel=%1&type=%2&signkey=%3")
                    .arg(number, m_regKind == 1 ? "yzm_getPwd" : "yzm_register", verifySignKey(text));
     }
-    sendRequest(path, body, 101);
+    sendLoginRequest(ServiceRequests::VerifyCode, path, body, [this](const QVariantMap &, const QVariantMap &first) {
+        m_regSid = first.value("sid").toString();
+        m_regCode = first.value("code").toString();
+        showMessageBox(this, QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("短信已发送。"));
+    });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -427,7 +431,10 @@ void CLoginDialog::requestPasswordValidate(int kind)
             .arg(m_currentInstitution.customerCode)
             .arg(QString::fromLatin1(kAppId), kind == 1 ? "tel" : "email");
     FileLog::write("10108", (path + ": " + body).toUtf8());
-    sendRequest(path, body, 2);
+    sendLoginRequest(ServiceRequests::RegisterStep, path, body, [this](const QVariantMap &, const QVariantMap &first) {
+        m_regUruid = first.value("uruid").toString();
+        showPasswordStep();
+    });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -487,7 +494,8 @@ void CLoginDialog::nextFromPasswordStep()
     FileLog::write("10106", (path + ": ").toUtf8());
     // Set before the request: its answer, handled while the request runs, may start over at step 0.
     m_regStep = 2;
-    sendRequest(path, body, 100);
+    sendLoginRequest(ServiceRequests::SetPassword, path, body,
+                     [this](const QVariantMap &, const QVariantMap &) { showSuccessPage(); });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -535,25 +543,4 @@ void CLoginDialog::on_argreement_slot()
     site.setPath("/basedata/format/release/aspx/Agreement.htm");
     site.setQuery(QString());
     openUrlInBrowser(this, site.toString());
-}
-
-void CLoginDialog::onRegisterAnswer(const QVariantMap &first, int code)
-{
-    switch (code)
-    {
-    case 101:
-        m_regSid = first.value("sid").toString();
-        m_regCode = first.value("code").toString();
-        showMessageBox(this, QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("短信已发送。"));
-        break;
-    case 2:
-        m_regUruid = first.value("uruid").toString();
-        showPasswordStep();
-        break;
-    case 100:
-        showSuccessPage();
-        break;
-    default:
-        break;
-    }
 }

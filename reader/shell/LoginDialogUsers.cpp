@@ -229,9 +229,9 @@ void CLoginDialog::checkUpdate(bool)
 {
     if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
     {
-        sendCall(loginCall(ServiceRequests::UpdateDescription.code,
+        sendCall(loginCall(ServiceRequests::UpdateDescription,
                            ReaderSettings::current().clientApiUrl() + "/config.json", QString(), QByteArray()),
-                 ServiceRequests::UpdateDescription.code);
+                 [this](const QByteArray &answer) { onUpdateAnswer(answer); });
         return;
     }
     loadUsers(0);
@@ -240,13 +240,13 @@ void CLoginDialog::checkUpdate(bool)
     on_login_slot();
 }
 
-bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
+bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request)
 {
     if (answer.isEmpty())
     {
         // A login that got no answer may be tried again.
         m_loginBusy = false;
-        if (code == 13 && !m_mainWindowShown)
+        if (&request == &ServiceRequests::IpLogin && !m_mainWindowShown)
         {
             m_ipLoginTried = true;
             requestInstitutions();
@@ -258,7 +258,7 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
         return false;
     if (m_loginBusy)
         m_loginBusy = false;
-    else if (code == 102 && (m_shellShown && m_shellShown()))
+    else if (&request == &ServiceRequests::UpdateDescription && (m_shellShown && m_shellShown()))
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您安装的已经是最新版本"));
     m_quietUpdate = true;
     return true;

@@ -2,15 +2,17 @@
 
 // The reader's first window and the owner of the login: institution box, account login, public shelf,
 // remembered users, automatic login, the update check and the token login of the start parameter. It
-// knows the main window only through its signals and the shell state the session gives it. Definitions by topic: LoginDialog.cpp (construction, the login
-// page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network errors),
-// LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered users,
-// network reports, update check), LoginDialogExternal.cpp (IP login and the web logins),
-// LoginDialogRegister.cpp (registration and password recovery).
+// knows the main window only through its signals and the shell state the session gives it. What the
+// pages share (remembered users, institutions, the login state) is its LoginAccount; each request's
+// answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp (construction, the
+// login page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network
+// errors), LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered
+// users on the page, network reports, update check), LoginDialogExternal.cpp (IP login and the web
+// logins), LoginDialogRegister.cpp (registration and password recovery).
 
-#include "reader/data/UserInfo.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
+#include "reader/shell/LoginAccount.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/WXPrompt.h"
@@ -44,19 +46,6 @@ class QFrame;
 class QStringListModel;
 class QToolButton;
 
-// One remembered user as the dialog uses it.
-struct LoginUser
-{
-    QString password;
-    int autoLogin = 0;
-    int remember = 0;
-    int last = 0;
-    int ccode = 0;
-    QString borrowmode;
-    QString token;
-    QString username;
-};
-
 class CLoginDialog : public QWidget
 {
     Q_OBJECT
@@ -72,10 +61,10 @@ public:
     void checkUpdate(bool);
     // With probe: a fresh reachability test of the service (500 ms); without: the last known state.
     bool isOnline(bool probe);
-    void setOnline(bool online) { m_online = online; }
-    void setLoginBusy(bool busy) { m_loginBusy = busy; }
-    bool isLoginBusy() const { return m_loginBusy; }
-    void setSwitching(bool switching) { m_switching = switching; }
+    void setOnline(bool online) { m_account.login.online = online; }
+    void setLoginBusy(bool busy) { m_account.login.busy = busy; }
+    bool isLoginBusy() const { return m_account.login.busy; }
+    void setSwitching(bool switching) { m_account.login.switching = switching; }
     void prepareRelogin();
     void requestIpLogin();
 
@@ -92,12 +81,12 @@ public:
                                  const QByteArray &body);
     // The client as the service knows it, JSON: the "param" header of the login requests.
     static QByteArray clientDescription();
-    QByteArray accessToken() const { return m_accessToken; }
-    const QList<LibraryInfo> &institutions() const { return m_institutions; }
-    const LibraryInfo &currentInstitution() const { return m_currentInstitution; }
+    QByteArray accessToken() const { return m_account.login.accessToken; }
+    const QList<LibraryInfo> &institutions() const { return m_account.institutions(); }
+    const LibraryInfo &currentInstitution() const { return m_account.currentInstitution(); }
     QString serviceBase() const { return m_serviceBase; }
-    const LoginUser &lastUser() const { return m_lastUser; }
-    QStringList rememberedNames() const { return m_userNames; }
+    const LoginUser &lastUser() const { return m_account.lastUser(); }
+    QStringList rememberedNames() const { return m_account.userNames(); }
 
     // Widgets, for the window's own tests.
     QComboBox *institutionBox() const { return m_institutionBox; }
@@ -141,9 +130,9 @@ public:
     QString weChatOpenId() const { return m_weChatOpenId; }
     QString weChatState() const { return m_weChatState; }
     bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
-    bool isWeChatUser() const { return m_weChatUser; }
-    bool isCarsiUser() const { return m_carsiUser; }
-    bool isExternalUser() const { return m_externalUser; }
+    bool isWeChatUser() const { return m_account.login.weChatUser; }
+    bool isCarsiUser() const { return m_account.login.carsiUser; }
+    bool isExternalUser() const { return m_account.login.externalUser; }
 
     // Registration and password recovery.
     bool checkPhone(const QString &text);
@@ -252,28 +241,16 @@ private:
     void nextFromPasswordStep();
 
     // Remembered users.
-    void loadUserFile();
-    void saveUserFile();
     void loadUsers(int group);
     void fillUsers(bool autoLogin);
-    void saveLoginUser(const QVariantMap &value);
-    QDomNamedNodeMap specialUser(const QString &name);
-    static LoginUser loginUserOf(const QDomNamedNodeMap &user);
-    void storeAccountUser(const QString &account, const QString &password, bool remember, bool autoLogin);
 
+    LoginAccount m_account;
     QString m_serviceBase;
-    QByteArray m_accessToken;
     PlatformClient *m_client = nullptr;
     // The request a failure report is about.
     const ServiceRequest *m_failedRequest = &ServiceRequests::Institutions;
-    QList<LibraryInfo> m_institutions;
-    LibraryInfo m_currentInstitution;
     std::function<bool()> m_hasPendingCommand;
     std::function<bool()> m_shellShown;
-    UserInfo m_userInfo;
-    LoginUser m_lastUser;
-    QStringList m_userNames;
-    QList<LoginUser> m_users;
     CHeartbeat *m_heartbeat = nullptr;
     QTimer m_returnTimer;
     CLoginTitlebar *m_titleBar = nullptr;
@@ -309,17 +286,9 @@ private:
     QPoint m_dragPosition;
     bool m_dragging = false;
 
-    bool m_online = false;
-    bool m_loginBusy = false;
-    bool m_ipUser = false;
-    bool m_weChatUser = false;
-    bool m_externalUser = false;
-    bool m_carsiUser = false;
-    bool m_switching = false;
     bool m_ipLoginTried = true;
     bool m_quietUpdate = true;
     bool m_inlineRequest = false;
-    bool m_mainWindowShown = false;
 
     QFrame *m_loginPage = nullptr;
     QComboBox *m_institutionBox = nullptr;

@@ -48,7 +48,7 @@ QString CLoginDialog::startParameterToken(const QString &parameter)
 bool CLoginDialog::isOnline(bool probe)
 {
     if (!probe)
-        return m_online;
+        return m_account.login.online;
     return CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 500);
 }
 
@@ -109,7 +109,7 @@ void CLoginDialog::on_login_slot()
     const bool autoLogin = m_autoBox->isChecked();
     const QString account = m_accountEdit->text();
     const QString password = m_passwordEdit->text();
-    if (m_online)
+    if (m_account.login.online)
     {
         if (account.isEmpty())
         {
@@ -123,9 +123,9 @@ void CLoginDialog::on_login_slot()
             m_passwordEdit->setFocus();
             return;
         }
-        storeAccountUser(account, password, remember, autoLogin);
+        m_account.storeAccountUser(account, password, remember, autoLogin);
     }
-    else if (!account.isEmpty() && account != m_lastUser.username)
+    else if (!account.isEmpty() && account != m_account.lastUser().username)
     {
         inform(this, QStringLiteral("网络连接已中断，只允许断网前最后登录的用户浏览！"));
         return;
@@ -136,24 +136,24 @@ void CLoginDialog::on_login_slot()
 
 void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
 {
-    m_switching = false;
-    if (m_loginBusy || m_ipUser)
+    m_account.login.switching = false;
+    if (m_account.login.busy || m_account.login.ipUser)
         return;
-    m_loginBusy = true;
-    if (m_online)
+    m_account.login.busy = true;
+    if (m_account.login.online)
     {
         const QString path = "qvinter/applogin";
         sendLoginRequest(ServiceRequests::AccountLogin, path,
                          "uid=" + uid + "&pwd=" + pwd +
                              QString("&ccode=%1&appid=%2&openid=%3")
-                                 .arg(m_currentInstitution.customerCode)
+                                 .arg(m_account.currentInstitution().customerCode)
                                  .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
                          [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
         // The body holds the password: only the path is logged.
         FileLog::write("10102", path.toUtf8());
         return;
     }
-    enterMainWindow(m_lastUser.borrowmode, m_lastUser.token);
+    enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token);
 }
 
 void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceRequest &request,
@@ -167,13 +167,13 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
         {
             if (&request == &ServiceRequests::AccountLogin)
                 warn(this, QStringLiteral("图书馆选择错误或用户名密码错误"));
-            m_loginBusy = false;
+            m_account.login.busy = false;
             return;
         }
         if (msg.contains(QStringLiteral("校验验证码超时")))
         {
             warn(this, QStringLiteral("验证码已失效"));
-            m_loginBusy = false;
+            m_account.login.busy = false;
             if (&request == &ServiceRequests::SetPassword)
             {
                 m_regStep = 0;
@@ -186,18 +186,18 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
             showMessageBox(this, QMessageBox::Information, QStringLiteral("错误"), msg);
             return;
         }
-        if (m_switching)
+        if (m_account.login.switching)
             return;
         warn(this, msg);
-        m_loginBusy = false;
+        m_account.login.busy = false;
         return;
     }
     const QVariantList out = map.value("out").toList();
     if (out.isEmpty())
     {
         warn(this, msg);
-        m_loginBusy = false;
-        m_ipUser = false;
+        m_account.login.busy = false;
+        m_account.login.ipUser = false;
         if (&request == &ServiceRequests::BorrowMode)
             requestIpLogin();
         return;
@@ -207,8 +207,8 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
 
 void CLoginDialog::onLoginToken(const QVariantMap &first)
 {
-    m_accessToken = first.value("jwt").toString().toUtf8();
-    requestBorrowMode(m_accessToken);
+    m_account.login.accessToken = first.value("jwt").toString().toUtf8();
+    requestBorrowMode(m_account.login.accessToken);
 }
 
 void CLoginDialog::requestBorrowMode(const QByteArray &token)
@@ -235,7 +235,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     bool enter = false;
     if (!value.isEmpty())
     {
-        saveLoginUser(value);
+        m_account.saveLoginUser(value, m_accountEdit->text());
         emit signal_loginInfo(value);
         enter = true;
     }
@@ -243,18 +243,18 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     {
         onInstitutions(serializeJson(answer));
     }
-    else if (m_ipUser)
+    else if (m_account.login.ipUser)
     {
         enter = true;
     }
     else
     {
         warn(this, QStringLiteral("无法获得用户信息"));
-        m_loginBusy = false;
+        m_account.login.busy = false;
     }
     if (enter)
     {
-        showMainWindowFor(m_accessToken);
+        showMainWindowFor(m_account.login.accessToken);
         if (isVisible())
             hide();
         clearWeChatState();
@@ -265,52 +265,52 @@ void CLoginDialog::showMainWindowFor(const QByteArray &token)
 {
     emit signal_pendingCommand(true, QByteArray());
     emit signal_enterShell();
-    m_mainWindowShown = true;
+    m_account.login.mainWindowShown = true;
     emit signal_switchAccount(token, false);
 }
 
 void CLoginDialog::enterMainWindow(const QString &borrowModeJson, const QString &token)
 {
     emit signal_loginInfo(parseJson(borrowModeJson).toMap());
-    m_accessToken = token.toUtf8();
-    showMainWindowFor(m_accessToken);
+    m_account.login.accessToken = token.toUtf8();
+    showMainWindowFor(m_account.login.accessToken);
 }
 
 void CLoginDialog::on_public_slot()
 {
-    if (m_loginBusy || m_ipUser)
+    if (m_account.login.busy || m_account.login.ipUser)
         return;
     clearWeChatState();
-    m_ipUser = true;
-    if (m_online && !m_accessToken.isEmpty())
+    m_account.login.ipUser = true;
+    if (m_account.login.online && !m_account.login.accessToken.isEmpty())
     {
-        requestBorrowMode(m_accessToken);
+        requestBorrowMode(m_account.login.accessToken);
         return;
     }
-    if (m_online)
+    if (m_account.login.online)
     {
         if ((m_hasPendingCommand && m_hasPendingCommand()))
         {
             showTip(this, QStringLiteral("游客无法下载。"));
-            m_ipUser = false;
+            m_account.login.ipUser = false;
         }
         else
         {
             emit signal_enterShell();
-            m_mainWindowShown = true;
+            m_account.login.mainWindowShown = true;
             hide();
         }
         emit signal_switchAccount(QByteArray(), true);
         return;
     }
-    const QDomNamedNodeMap guest = m_userInfo.findUser(0, "username", "IPUSER");
-    if (guest.count() > 0 && attributeValue(guest, "last") == "1")
+    const LoginUser guest = m_account.sharedUser("IPUSER");
+    if (!guest.username.isEmpty() && guest.last == 1)
     {
-        enterMainWindow(attributeValue(guest, "borrowmode"), attributeValue(guest, "token"));
+        enterMainWindow(guest.borrowmode, guest.token);
         return;
     }
     emit signal_enterShell();
-    m_mainWindowShown = true;
+    m_account.login.mainWindowShown = true;
     emit signal_switchAccount(QByteArray(), true);
     hide();
 }
@@ -324,9 +324,9 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
         if (!token.isEmpty())
         {
             m_quietUpdate = false;
-            m_online = true;
-            m_accessToken = token.toUtf8();
-            requestBorrowMode(m_accessToken);
+            m_account.login.online = true;
+            m_account.login.accessToken = token.toUtf8();
+            requestBorrowMode(m_account.login.accessToken);
         }
         else
         {
@@ -337,7 +337,7 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
     }
     loadUsers(0);
     loadUsers(1);
-    m_online = false;
+    m_account.login.online = false;
     on_login_slot();
     inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
 }
@@ -357,18 +357,18 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     {
         if (!m_loginButton->isEnabled())
         {
-            if (&request == &ServiceRequests::IpLogin && m_online)
+            if (&request == &ServiceRequests::IpLogin && m_account.login.online)
             {
                 requestInstitutions();
             }
             else
             {
-                m_online = false;
+                m_account.login.online = false;
                 onServiceUnreachable();
             }
         }
-        m_loginBusy = false;
-        m_ipUser = false;
+        m_account.login.busy = false;
+        m_account.login.ipUser = false;
         return;
     }
     FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(request.code).arg(title, text).toUtf8());
@@ -380,17 +380,17 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     const QString authHost = QUrl(ReaderSettings::current().authServerUrl()).host();
     const QString hostNotFound = QString("Host %1 not found").arg(authHost);
     if (text.isEmpty() || &request == &ServiceRequests::BorrowMode || (!institutionsOrIp && text == hostNotFound))
-        m_online = false;
+        m_account.login.online = false;
     if (institutionsOrIp && !text.contains("Not Found"))
     {
         m_ipLoginTried = false;
-        if (!m_online)
+        if (!m_account.login.online)
             m_publicButton->setEnabled(true);
     }
     emit signal_closeMessageBoxes();
     showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                    QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
-    m_loginBusy = false;
+    m_account.login.busy = false;
 }
 
 void CLoginDialog::onServiceUnreachable()
@@ -402,7 +402,7 @@ void CLoginDialog::onServiceUnreachable()
     }
     m_loginButton->setEnabled(true);
     m_publicButton->setEnabled(true);
-    if (m_institutions.isEmpty())
+    if (m_account.institutions().isEmpty())
     {
         inform(this, QStringLiteral("获取图书馆信息失败！"));
         m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));

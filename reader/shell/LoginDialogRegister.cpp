@@ -271,7 +271,7 @@ void CLoginDialog::buildSuccessPage()
 
 void CLoginDialog::on_reg_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
@@ -291,7 +291,7 @@ void CLoginDialog::on_reg_slot()
 
 void CLoginDialog::on_pwd_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
@@ -428,7 +428,7 @@ void CLoginDialog::requestPasswordValidate(int kind)
         QStringLiteral("uid=%1&yzmCode=%2&sid=%3&ccode=%4&appid=%5&type=%6")
             .arg(QString::fromUtf8(percentEncode(m_regUid)), QString::fromUtf8(percentEncode(m_regCode)),
                  QString::fromUtf8(percentEncode(m_regSid)))
-            .arg(m_currentInstitution.customerCode)
+            .arg(m_account.currentInstitution().customerCode)
             .arg(QString::fromLatin1(kAppId), kind == 1 ? "tel" : "email");
     FileLog::write("10108", (path + ": " + body).toUtf8());
     sendLoginRequest(ServiceRequests::RegisterStep, path, body, [this](const QVariantMap &, const QVariantMap &first) {

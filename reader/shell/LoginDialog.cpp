@@ -1,6 +1,7 @@
 #include "reader/shell/LoginDialog.h"
 
 #include "reader/common/ReaderResources.h"
+#include "reader/data/DataFolder.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginTitlebar.h"
@@ -142,7 +143,7 @@ CLoginDialog::CLoginDialog(QWidget *parent)
     setMouseTracking(true);
 
     buildLoginPage();
-    loadUserFile();
+    m_account.loadUserFile(DataFolder::current().userInfoFile());
 }
 
 CLoginDialog::~CLoginDialog()

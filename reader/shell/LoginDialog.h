@@ -2,14 +2,17 @@
 
 // The reader's first window and the owner of the login: institution box, account login, public shelf,
 // remembered users, automatic login, the update check and the token login of the start parameter. It
-// knows the main window only through its signals and the shell state the session gives it. Definitions by topic: LoginDialog.cpp (construction, the login
-// page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network errors),
-// LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered users,
-// network reports, update check), LoginDialogExternal.cpp (IP login and the web logins),
-// LoginDialogRegister.cpp (registration and password recovery).
+// knows the main window only through its signals and the shell state the session gives it. What the
+// pages share (remembered users, institutions, the login state) is its LoginAccount; each request's
+// answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp (construction, the
+// login page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network
+// errors), LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered
+// users on the page, network reports, update check), LoginDialogExternal.cpp (IP login and the web
+// logins), LoginDialogRegister.cpp (registration and password recovery).
 
-#include "reader/data/UserInfo.h"
+#include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
+#include "reader/shell/LoginAccount.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/WXPrompt.h"
@@ -43,19 +46,6 @@ class QFrame;
 class QStringListModel;
 class QToolButton;
 
-// One remembered user as the dialog uses it.
-struct LoginUser
-{
-    QString password;
-    int autoLogin = 0;
-    int remember = 0;
-    int last = 0;
-    int ccode = 0;
-    QString borrowmode;
-    QString token;
-    QString username;
-};
-
 class CLoginDialog : public QWidget
 {
     Q_OBJECT
@@ -71,10 +61,10 @@ public:
     void checkUpdate(bool);
     // With probe: a fresh reachability test of the service (500 ms); without: the last known state.
     bool isOnline(bool probe);
-    void setOnline(bool online) { m_online = online; }
-    void setLoginBusy(bool busy) { m_loginBusy = busy; }
-    bool isLoginBusy() const { return m_loginBusy; }
-    void setSwitching(bool switching) { m_switching = switching; }
+    void setOnline(bool online) { m_account.login.online = online; }
+    void setLoginBusy(bool busy) { m_account.login.busy = busy; }
+    bool isLoginBusy() const { return m_account.login.busy; }
+    void setSwitching(bool switching) { m_account.login.switching = switching; }
     void prepareRelogin();
     void requestIpLogin();
 
@@ -85,17 +75,18 @@ public:
     // whether the window is shown. Both false until set.
     void setShellState(std::function<bool()> hasPendingCommand, std::function<bool()> shellShown);
     PlatformClient &platformClient() const { return *m_client; }
-    // A request of the login dialog: its entry by code, the path it goes to under base, the client's
-    // description in "param", and the time it may take.
-    static ServiceCall loginCall(int code, const QString &base, const QString &path, const QByteArray &body);
+    // A request of the login dialog: its entry, the path it goes to under base, the client's description
+    // in "param", and the time it may take.
+    static ServiceCall loginCall(const ServiceRequest &request, const QString &base, const QString &path,
+                                 const QByteArray &body);
     // The client as the service knows it, JSON: the "param" header of the login requests.
     static QByteArray clientDescription();
-    QByteArray accessToken() const { return m_accessToken; }
-    const QList<LibraryInfo> &institutions() const { return m_institutions; }
-    const LibraryInfo &currentInstitution() const { return m_currentInstitution; }
+    QByteArray accessToken() const { return m_account.login.accessToken; }
+    const QList<LibraryInfo> &institutions() const { return m_account.institutions(); }
+    const LibraryInfo &currentInstitution() const { return m_account.currentInstitution(); }
     QString serviceBase() const { return m_serviceBase; }
-    const LoginUser &lastUser() const { return m_lastUser; }
-    QStringList rememberedNames() const { return m_userNames; }
+    const LoginUser &lastUser() const { return m_account.lastUser(); }
+    QStringList rememberedNames() const { return m_account.userNames(); }
 
     // Widgets, for the window's own tests.
     QComboBox *institutionBox() const { return m_institutionBox; }
@@ -139,9 +130,9 @@ public:
     QString weChatOpenId() const { return m_weChatOpenId; }
     QString weChatState() const { return m_weChatState; }
     bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
-    bool isWeChatUser() const { return m_weChatUser; }
-    bool isCarsiUser() const { return m_carsiUser; }
-    bool isExternalUser() const { return m_externalUser; }
+    bool isWeChatUser() const { return m_account.login.weChatUser; }
+    bool isCarsiUser() const { return m_account.login.carsiUser; }
+    bool isExternalUser() const { return m_account.login.externalUser; }
 
     // Registration and password recovery.
     bool checkPhone(const QString &text);
@@ -183,7 +174,6 @@ public slots:
     void on_pwd_slot();
     void on_public_slot();
     void on_minWindow_slot();
-    void on_response_slot(QByteArray answer, int code);
     void on_le_return_slot();
     void on_selected_slot(int index);
     void outLogin(QString url, bool portal, bool withInstitution = false);
@@ -215,16 +205,24 @@ protected:
 private:
     void buildLoginPage();
     void focusPasswordField();
-    void sendRequest(const QString &path, const QString &body, int code);
-    // Sends the call; its answer and then its failure, if any, come back as the request of that code.
-    void sendCall(const ServiceCall &call, int code);
+    // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
+    // for the login service's answers, the answer and its first "out" item once the common frame passed.
+    using Answered = std::function<void(const QByteArray &answer)>;
+    using LoginAnswered = std::function<void(const QVariantMap &answer, const QVariantMap &first)>;
+    // Sends to the login service; the answer goes to answered only, a failure to the network error report.
+    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, Answered answered);
+    void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                          LoginAnswered answered);
+    // settled runs when the request is over, answered or not.
+    void sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled = {});
     void requestLogin(const QString &uid, const QString &pwd);
-    void onLoginAnswer(const QByteArray &answer, int code);
+    void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
+    void onLoginToken(const QVariantMap &first);
     void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
     void requestBorrowMode(const QByteArray &token);
     void enterMainWindow(const QString &borrowModeJson, const QString &token);
     void showMainWindowFor(const QByteArray &token);
-    bool isHtmlAnswer(const QByteArray &answer, int code);
+    bool isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request);
     void onServiceUnreachable();
     void requestInstitutions();
     void onInstitutions(const QByteArray &answer);
@@ -241,31 +239,18 @@ private:
     void showRegisterMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *focus);
     void nextFromCodeStep();
     void nextFromPasswordStep();
-    void onRegisterAnswer(const QVariantMap &first, int code);
 
     // Remembered users.
-    void loadUserFile();
-    void saveUserFile();
     void loadUsers(int group);
     void fillUsers(bool autoLogin);
-    void saveLoginUser(const QVariantMap &value);
-    QDomNamedNodeMap specialUser(const QString &name);
-    static LoginUser loginUserOf(const QDomNamedNodeMap &user);
-    void storeAccountUser(const QString &account, const QString &password, bool remember, bool autoLogin);
 
+    LoginAccount m_account;
     QString m_serviceBase;
-    QByteArray m_accessToken;
     PlatformClient *m_client = nullptr;
-    // The code of the request a failure report is about.
-    int m_requestCode = 0;
-    QList<LibraryInfo> m_institutions;
-    LibraryInfo m_currentInstitution;
+    // The request a failure report is about.
+    const ServiceRequest *m_failedRequest = &ServiceRequests::Institutions;
     std::function<bool()> m_hasPendingCommand;
     std::function<bool()> m_shellShown;
-    UserInfo m_userInfo;
-    LoginUser m_lastUser;
-    QStringList m_userNames;
-    QList<LoginUser> m_users;
     CHeartbeat *m_heartbeat = nullptr;
     QTimer m_returnTimer;
     CLoginTitlebar *m_titleBar = nullptr;
@@ -301,17 +286,9 @@ private:
     QPoint m_dragPosition;
     bool m_dragging = false;
 
-    bool m_online = false;
-    bool m_loginBusy = false;
-    bool m_ipUser = false;
-    bool m_weChatUser = false;
-    bool m_externalUser = false;
-    bool m_carsiUser = false;
-    bool m_switching = false;
     bool m_ipLoginTried = true;
     bool m_quietUpdate = true;
     bool m_inlineRequest = false;
-    bool m_mainWindowShown = false;
 
     QFrame *m_loginPage = nullptr;
     QComboBox *m_institutionBox = nullptr;

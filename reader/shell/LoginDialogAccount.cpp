@@ -48,15 +48,15 @@ QString CLoginDialog::startParameterToken(const QString &parameter)
 bool CLoginDialog::isOnline(bool probe)
 {
     if (!probe)
-        return m_online;
+        return m_account.login.online;
     return CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 500);
 }
 
-ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString &path, const QByteArray &body)
+ServiceCall CLoginDialog::loginCall(const ServiceRequest &request, const QString &base, const QString &path,
+                                   const QByteArray &body)
 {
-    const ServiceRequest *entry = ServiceRequests::byCode(code);
     ServiceCall call;
-    call.request = entry ? entry : &ServiceRequests::AccountLogin;
+    call.request = &request;
     call.base = base;
     call.path = path;
     call.body = body;
@@ -64,31 +64,43 @@ ServiceCall CLoginDialog::loginCall(int code, const QString &base, const QString
     if (!call.request->isGet())
         call.timeout = 25000;
     else
-        call.timeout = code == ServiceRequests::UpdateDescription.code ? 5000 : 30000;
+        call.timeout = &request == &ServiceRequests::UpdateDescription ? 5000 : 30000;
     return call;
 }
 
-void CLoginDialog::sendRequest(const QString &path, const QString &body, int code)
+void CLoginDialog::sendRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                               Answered answered)
 {
     // Every request of this kind goes to the login service.
-    sendCall(loginCall(code, m_serviceBase, path, body.toUtf8()), code);
+    sendCall(loginCall(request, m_serviceBase, path, body.toUtf8()), std::move(answered));
 }
 
-void CLoginDialog::sendCall(const ServiceCall &call, int code)
+void CLoginDialog::sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
+                                    LoginAnswered answered)
 {
-    m_requestCode = code;
-    m_client->send(call, this, [this, code](const ServiceReply &reply) {
-        if (code == ServiceRequests::BorrowMode.code)
-            m_inlineRequest = false;
-        // A request that timed out or was never sent reports its failure only.
-        if (!reply.timedOut && !reply.refused)
-            on_response_slot(reply.answer, code);
-        if (!reply.failure.isEmpty())
-        {
-            m_requestCode = code;
-            on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
-        }
+    sendRequest(request, path, body, [this, &request, answered = std::move(answered)](const QByteArray &answer) {
+        readLoginAnswer(answer, request, answered);
     });
+}
+
+void CLoginDialog::sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled)
+{
+    const ServiceRequest *request = call.request;
+    m_failedRequest = request;
+    m_client->send(call, this,
+                   [this, request, answered = std::move(answered), settled = std::move(settled)](
+                       const ServiceReply &reply) {
+                       if (settled)
+                           settled();
+                       // A request that timed out or was never sent reports its failure only.
+                       if (!reply.timedOut && !reply.refused && !isHtmlAnswer(reply.answer, *request))
+                           answered(reply.answer);
+                       if (!reply.failure.isEmpty())
+                       {
+                           m_failedRequest = request;
+                           on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
+                       }
+                   });
 }
 
 void CLoginDialog::on_login_slot()
@@ -97,7 +109,7 @@ void CLoginDialog::on_login_slot()
     const bool autoLogin = m_autoBox->isChecked();
     const QString account = m_accountEdit->text();
     const QString password = m_passwordEdit->text();
-    if (m_online)
+    if (m_account.login.online)
     {
         if (account.isEmpty())
         {
@@ -111,9 +123,9 @@ void CLoginDialog::on_login_slot()
             m_passwordEdit->setFocus();
             return;
         }
-        storeAccountUser(account, password, remember, autoLogin);
+        m_account.storeAccountUser(account, password, remember, autoLogin);
     }
-    else if (!account.isEmpty() && account != m_lastUser.username)
+    else if (!account.isEmpty() && account != m_account.lastUser().username)
     {
         inform(this, QStringLiteral("网络连接已中断，只允许断网前最后登录的用户浏览！"));
         return;
@@ -124,55 +136,28 @@ void CLoginDialog::on_login_slot()
 
 void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
 {
-    m_switching = false;
-    if (m_loginBusy || m_ipUser)
+    m_account.login.switching = false;
+    if (m_account.login.busy || m_account.login.ipUser)
         return;
-    m_loginBusy = true;
-    if (m_online)
+    m_account.login.busy = true;
+    if (m_account.login.online)
     {
         const QString path = "qvinter/applogin";
-        sendRequest(path,
-                    "uid=" + uid + "&pwd=" + pwd +
-                        QString("&ccode=%1&appid=%2&openid=%3")
-                            .arg(m_currentInstitution.customerCode)
-                            .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
-                    3);
+        sendLoginRequest(ServiceRequests::AccountLogin, path,
+                         "uid=" + uid + "&pwd=" + pwd +
+                             QString("&ccode=%1&appid=%2&openid=%3")
+                                 .arg(m_account.currentInstitution().customerCode)
+                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
+                         [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
         // The body holds the password: only the path is logged.
         FileLog::write("10102", path.toUtf8());
         return;
     }
-    enterMainWindow(m_lastUser.borrowmode, m_lastUser.token);
+    enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token);
 }
 
-void CLoginDialog::on_response_slot(QByteArray answer, int code)
-{
-    if (isHtmlAnswer(answer, code))
-        return;
-    switch (code)
-    {
-    case 0:
-        onInstitutions(answer);
-        break;
-    case 2:
-    case 3:
-    case 10:
-    case 12:
-    case 100:
-    case 101:
-        onLoginAnswer(answer, code);
-        break;
-    case 13:
-        onIpLoginAnswer(answer);
-        break;
-    case 102:
-        onUpdateAnswer(answer);
-        break;
-    default:
-        break;
-    }
-}
-
-void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
+void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceRequest &request,
+                                   const LoginAnswered &answered)
 {
     const QVariantMap map = parseJson(answer).toMap();
     const QString msg = map.value("msg").toString();
@@ -180,58 +165,50 @@ void CLoginDialog::onLoginAnswer(const QByteArray &answer, int code)
     {
         if (msg.isEmpty())
         {
-            if (code == 3)
+            if (&request == &ServiceRequests::AccountLogin)
                 warn(this, QStringLiteral("图书馆选择错误或用户名密码错误"));
-            m_loginBusy = false;
+            m_account.login.busy = false;
             return;
         }
         if (msg.contains(QStringLiteral("校验验证码超时")))
         {
             warn(this, QStringLiteral("验证码已失效"));
-            m_loginBusy = false;
-            if (code == 100)
+            m_account.login.busy = false;
+            if (&request == &ServiceRequests::SetPassword)
             {
                 m_regStep = 0;
                 on_pwd_slot();
             }
             return;
         }
-        if (code == 101)
+        if (&request == &ServiceRequests::VerifyCode)
         {
             showMessageBox(this, QMessageBox::Information, QStringLiteral("错误"), msg);
             return;
         }
-        if (m_switching)
+        if (m_account.login.switching)
             return;
         warn(this, msg);
-        m_loginBusy = false;
+        m_account.login.busy = false;
         return;
     }
     const QVariantList out = map.value("out").toList();
     if (out.isEmpty())
     {
         warn(this, msg);
-        m_loginBusy = false;
-        m_ipUser = false;
-        if (code == 12)
+        m_account.login.busy = false;
+        m_account.login.ipUser = false;
+        if (&request == &ServiceRequests::BorrowMode)
             requestIpLogin();
         return;
     }
-    const QVariantMap first = out.first().toMap();
-    switch (code)
-    {
-    case 3:
-    case 10:
-        m_accessToken = first.value("jwt").toString().toUtf8();
-        requestBorrowMode(m_accessToken);
-        break;
-    case 12:
-        onBorrowModeAnswer(map, first);
-        break;
-    default:
-        onRegisterAnswer(first, code);
-        break;
-    }
+    answered(map, out.first().toMap());
+}
+
+void CLoginDialog::onLoginToken(const QVariantMap &first)
+{
+    m_account.login.accessToken = first.value("jwt").toString().toUtf8();
+    requestBorrowMode(m_account.login.accessToken);
 }
 
 void CLoginDialog::requestBorrowMode(const QByteArray &token)
@@ -240,10 +217,16 @@ void CLoginDialog::requestBorrowMode(const QByteArray &token)
     if (m_inlineRequest)
         return;
     m_inlineRequest = true;
-    ServiceCall call = loginCall(ServiceRequests::BorrowMode.code, ReaderSettings::current().webSiteUrl(),
-                                 QString(), QByteArray());
+    ServiceCall call =
+        loginCall(ServiceRequests::BorrowMode, ReaderSettings::current().webSiteUrl(), QString(), QByteArray());
     call.headers.insert("Authorization", token);
-    sendCall(call, ServiceRequests::BorrowMode.code);
+    sendCall(
+        call,
+        [this](const QByteArray &answer) {
+            readLoginAnswer(answer, ServiceRequests::BorrowMode,
+                            [this](const QVariantMap &map, const QVariantMap &first) { onBorrowModeAnswer(map, first); });
+        },
+        [this] { m_inlineRequest = false; });
 }
 
 void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first)
@@ -252,7 +235,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     bool enter = false;
     if (!value.isEmpty())
     {
-        saveLoginUser(value);
+        m_account.saveLoginUser(value, m_accountEdit->text());
         emit signal_loginInfo(value);
         enter = true;
     }
@@ -260,18 +243,18 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     {
         onInstitutions(serializeJson(answer));
     }
-    else if (m_ipUser)
+    else if (m_account.login.ipUser)
     {
         enter = true;
     }
     else
     {
         warn(this, QStringLiteral("无法获得用户信息"));
-        m_loginBusy = false;
+        m_account.login.busy = false;
     }
     if (enter)
     {
-        showMainWindowFor(m_accessToken);
+        showMainWindowFor(m_account.login.accessToken);
         if (isVisible())
             hide();
         clearWeChatState();
@@ -282,52 +265,52 @@ void CLoginDialog::showMainWindowFor(const QByteArray &token)
 {
     emit signal_pendingCommand(true, QByteArray());
     emit signal_enterShell();
-    m_mainWindowShown = true;
+    m_account.login.mainWindowShown = true;
     emit signal_switchAccount(token, false);
 }
 
 void CLoginDialog::enterMainWindow(const QString &borrowModeJson, const QString &token)
 {
     emit signal_loginInfo(parseJson(borrowModeJson).toMap());
-    m_accessToken = token.toUtf8();
-    showMainWindowFor(m_accessToken);
+    m_account.login.accessToken = token.toUtf8();
+    showMainWindowFor(m_account.login.accessToken);
 }
 
 void CLoginDialog::on_public_slot()
 {
-    if (m_loginBusy || m_ipUser)
+    if (m_account.login.busy || m_account.login.ipUser)
         return;
     clearWeChatState();
-    m_ipUser = true;
-    if (m_online && !m_accessToken.isEmpty())
+    m_account.login.ipUser = true;
+    if (m_account.login.online && !m_account.login.accessToken.isEmpty())
     {
-        requestBorrowMode(m_accessToken);
+        requestBorrowMode(m_account.login.accessToken);
         return;
     }
-    if (m_online)
+    if (m_account.login.online)
     {
         if ((m_hasPendingCommand && m_hasPendingCommand()))
         {
             showTip(this, QStringLiteral("游客无法下载。"));
-            m_ipUser = false;
+            m_account.login.ipUser = false;
         }
         else
         {
             emit signal_enterShell();
-            m_mainWindowShown = true;
+            m_account.login.mainWindowShown = true;
             hide();
         }
         emit signal_switchAccount(QByteArray(), true);
         return;
     }
-    const QDomNamedNodeMap guest = m_userInfo.findUser(0, "username", "IPUSER");
-    if (guest.count() > 0 && attributeValue(guest, "last") == "1")
+    const LoginUser guest = m_account.sharedUser("IPUSER");
+    if (!guest.username.isEmpty() && guest.last == 1)
     {
-        enterMainWindow(attributeValue(guest, "borrowmode"), attributeValue(guest, "token"));
+        enterMainWindow(guest.borrowmode, guest.token);
         return;
     }
     emit signal_enterShell();
-    m_mainWindowShown = true;
+    m_account.login.mainWindowShown = true;
     emit signal_switchAccount(QByteArray(), true);
     hide();
 }
@@ -341,9 +324,9 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
         if (!token.isEmpty())
         {
             m_quietUpdate = false;
-            m_online = true;
-            m_accessToken = token.toUtf8();
-            requestBorrowMode(m_accessToken);
+            m_account.login.online = true;
+            m_account.login.accessToken = token.toUtf8();
+            requestBorrowMode(m_account.login.accessToken);
         }
         else
         {
@@ -354,14 +337,15 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
     }
     loadUsers(0);
     loadUsers(1);
-    m_online = false;
+    m_account.login.online = false;
     on_login_slot();
     inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
 }
 
 void CLoginDialog::on_networkError_slot(QString title, QString text)
 {
-    const int code = m_requestCode;
+    const ServiceRequest &request = *m_failedRequest;
+    const bool institutionsOrIp = &request == &ServiceRequests::Institutions || &request == &ServiceRequests::IpLogin;
     if (!isVisible())
     {
         if (text.contains("config.json"))
@@ -373,40 +357,40 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     {
         if (!m_loginButton->isEnabled())
         {
-            if (code == 13 && m_online)
+            if (&request == &ServiceRequests::IpLogin && m_account.login.online)
             {
                 requestInstitutions();
             }
             else
             {
-                m_online = false;
+                m_account.login.online = false;
                 onServiceUnreachable();
             }
         }
-        m_loginBusy = false;
-        m_ipUser = false;
+        m_account.login.busy = false;
+        m_account.login.ipUser = false;
         return;
     }
-    FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(code).arg(title, text).toUtf8());
-    if (code == 102 || text.contains("config.json"))
+    FileLog::write("10014", QString("Login_method-%1_%2:%3").arg(request.code).arg(title, text).toUtf8());
+    if (&request == &ServiceRequests::UpdateDescription || text.contains("config.json"))
     {
         m_quietUpdate = true;
         return;
     }
     const QString authHost = QUrl(ReaderSettings::current().authServerUrl()).host();
     const QString hostNotFound = QString("Host %1 not found").arg(authHost);
-    if (text.isEmpty() || code == 12 || (code != 0 && code != 13 && text == hostNotFound))
-        m_online = false;
-    if ((code == 0 || code == 13) && !text.contains("Not Found"))
+    if (text.isEmpty() || &request == &ServiceRequests::BorrowMode || (!institutionsOrIp && text == hostNotFound))
+        m_account.login.online = false;
+    if (institutionsOrIp && !text.contains("Not Found"))
     {
         m_ipLoginTried = false;
-        if (!m_online)
+        if (!m_account.login.online)
             m_publicButton->setEnabled(true);
     }
     emit signal_closeMessageBoxes();
     showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"),
                    QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
-    m_loginBusy = false;
+    m_account.login.busy = false;
 }
 
 void CLoginDialog::onServiceUnreachable()
@@ -418,7 +402,7 @@ void CLoginDialog::onServiceUnreachable()
     }
     m_loginButton->setEnabled(true);
     m_publicButton->setEnabled(true);
-    if (m_institutions.isEmpty())
+    if (m_account.institutions().isEmpty())
     {
         inform(this, QStringLiteral("获取图书馆信息失败！"));
         m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));

@@ -33,7 +33,8 @@ QString hostOf(const QString &address)
 void CLoginDialog::requestIpLogin()
 {
     const QString path = "qvinter/appiplogin";
-    sendRequest(path, QString(), 13);
+    sendRequest(ServiceRequests::IpLogin, path, QString(),
+                [this](const QByteArray &answer) { onIpLoginAnswer(answer); });
     FileLog::write("10100", (path + ": ").toUtf8());
 }
 
@@ -44,10 +45,10 @@ void CLoginDialog::onIpLoginAnswer(const QByteArray &answer)
     {
         const QVariantList out = map.value("out").toList();
         if (map.value("rc").toInt() == 0 && !out.isEmpty())
-            m_accessToken = out.first().toMap().value("jwt").toString().toUtf8();
+            m_account.login.accessToken = out.first().toMap().value("jwt").toString().toUtf8();
         emit signal_pendingCommand(false, QByteArray());
-        if (!m_mainWindowShown && isVisible())
-            emit signal_switchAccount(m_accessToken, true);
+        if (!m_account.login.mainWindowShown && isVisible())
+            emit signal_switchAccount(m_account.login.accessToken, true);
     }
     requestInstitutions();
     m_quietUpdate = false;
@@ -61,7 +62,7 @@ void CLoginDialog::clearWeChatState()
     if (m_weChatPrompt)
         m_weChatPrompt->deleteLater();
     m_weChatPrompt = nullptr;
-    m_weChatUser = false;
+    m_account.login.weChatUser = false;
 }
 
 bool CLoginDialog::institutionsLoaded() const
@@ -71,7 +72,7 @@ bool CLoginDialog::institutionsLoaded() const
 
 void CLoginDialog::on_weixin_clicked_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
@@ -82,15 +83,15 @@ void CLoginDialog::on_weixin_clicked_slot()
 
 void CLoginDialog::on_carsi_clicked_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    if (m_currentInstitution.carsiIdp.isEmpty())
+    if (m_account.currentInstitution().carsiIdp.isEmpty())
         outLogin(QString(), true, false);
     else if (institutionsLoaded() && !m_autoBox->isChecked())
-        outLogin(m_currentInstitution.carsiIdp, true, true);
+        outLogin(m_account.currentInstitution().carsiIdp, true, true);
 }
 
 QString CLoginDialog::newLoginState()
@@ -216,18 +217,18 @@ void CLoginDialog::on_requestUrl_slot(QUrl &url)
     {
         if (m_weChatWindow)
         {
-            m_accessToken = token.toUtf8();
-            m_weChatUser = true;
-            requestBorrowMode(m_accessToken);
+            m_account.login.accessToken = token.toUtf8();
+            m_account.login.weChatUser = true;
+            requestBorrowMode(m_account.login.accessToken);
         }
         else if (m_loginWindow)
         {
-            m_accessToken = token.toUtf8();
+            m_account.login.accessToken = token.toUtf8();
             if (m_webPage && m_webPage->scrollBarsVisible())
-                m_carsiUser = true;
+                m_account.login.carsiUser = true;
             else
-                m_externalUser = true;
-            requestBorrowMode(m_accessToken);
+                m_account.login.externalUser = true;
+            requestBorrowMode(m_account.login.accessToken);
         }
     }
     else if (m_weChatWindow)
@@ -265,7 +266,7 @@ void CLoginDialog::on_wxLogin_slot(bool existingAccount)
         if (m_weChatPrompt)
             m_weChatPrompt->deleteLater();
         m_weChatPrompt = nullptr;
-        m_weChatUser = false;
+        m_account.login.weChatUser = false;
         show();
         m_accountEdit->setFocus();
         return;
@@ -274,7 +275,8 @@ void CLoginDialog::on_wxLogin_slot(bool existingAccount)
         QStringLiteral("openid=%1&nickname=%2&cusruid=%3&autoLogon=%4&appid=%5")
             .arg(QString::fromUtf8(percentEncode(m_weChatOpenId)), QString::fromUtf8(percentEncode(m_weChatNickname)),
                  QString(), "1", QString::fromLatin1(kAppId));
-    sendRequest("qvinter/appwechatlogin", body, 10);
+    sendLoginRequest(ServiceRequests::WeChatLogin, "qvinter/appwechatlogin", body,
+                     [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
 }
 
 void CLoginDialog::on_wxClose_slot()

@@ -50,22 +50,23 @@ int configuredInstitution(const QList<LibraryInfo> &institutions)
 
 void CLoginDialog::requestInstitutions()
 {
-    if (!m_institutions.isEmpty())
+    if (!m_account.institutions().isEmpty())
         return;
     setControlsEnabled(false);
     sendRequest(
-        "qvinter/customer",
-        QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6").arg(kCustomerListAppId, "", "", "0", "", ""), 0);
+        ServiceRequests::Institutions, "qvinter/customer",
+        QString("appid=%1&key=%2&cityname=%3&pid=%4&isua=%5&cusid=%6").arg(kCustomerListAppId, "", "", "0", "", ""),
+        [this](const QByteArray &answer) { onInstitutions(answer); });
 }
 
 void CLoginDialog::onInstitutions(const QByteArray &answer)
 {
-    if (!m_institutions.isEmpty())
+    if (!m_account.institutions().isEmpty())
         return;
     LibraryList list;
     list.parse(answer);
-    m_institutions = list.libraries();
-    if (m_institutions.isEmpty())
+    m_account.setInstitutions(list.libraries());
+    if (m_account.institutions().isEmpty())
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("获取图书馆信息失败！"));
         m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));
@@ -78,31 +79,31 @@ void CLoginDialog::onInstitutions(const QByteArray &answer)
     m_institutionBox->blockSignals(true);
     m_institutionBox->removeItem(0);
     int match = -1;
-    for (int i = 0; i < m_institutions.size(); ++i)
+    for (int i = 0; i < m_account.institutions().size(); ++i)
     {
-        m_institutionBox->addItem(m_institutions.at(i).libName);
-        if (m_institutions.at(i).customerCode == m_lastUser.ccode)
+        m_institutionBox->addItem(m_account.institutions().at(i).libName);
+        if (m_account.institutions().at(i).customerCode == m_account.lastUser().ccode)
             match = i;
     }
     m_institutionBox->setInsertPolicy(QComboBox::NoInsert);
     LibraryInfo platform;
     platform.libName = QStringLiteral("Lumo中心");
     platform.customerCode = kPlatformCustomerCode;
-    m_institutions.prepend(platform);
+    m_account.prependInstitution(platform);
     m_institutionBox->insertItem(0, platform.libName);
     m_institutionBox->blockSignals(false);
 
-    if (match >= 0 || m_lastUser.ccode == kPlatformCustomerCode)
+    if (match >= 0 || m_account.lastUser().ccode == kPlatformCustomerCode)
     {
-        const int item = m_lastUser.ccode == kPlatformCustomerCode ? 0 : match + 1;
+        const int item = m_account.lastUser().ccode == kPlatformCustomerCode ? 0 : match + 1;
         m_institutionBox->setCurrentIndex(item);
         on_selected_slot(item);
         setControlsEnabled(true);
-        if (m_lastUser.autoLogin != 0 && !m_switching)
+        if (m_account.lastUser().autoLogin != 0 && !m_account.login.switching)
             on_login_slot();
         return;
     }
-    const int item = configuredInstitution(m_institutions);
+    const int item = configuredInstitution(m_account.institutions());
     m_institutionBox->setCurrentIndex(item);
     on_selected_slot(item);
     setControlsEnabled(true);
@@ -110,12 +111,10 @@ void CLoginDialog::onInstitutions(const QByteArray &answer)
 
 void CLoginDialog::on_selected_slot(int index)
 {
-    if (m_institutions.isEmpty() || index < 0 || index >= m_institutions.size())
+    if (!m_account.chooseInstitution(index))
         return;
-    m_currentInstitution = m_institutions.at(index);
-    m_serviceBase = m_currentInstitution.uniauthurl.isEmpty() ? ReaderSettings::current().authServerUrl() + "/uniauth"
-                                                              : m_currentInstitution.uniauthurl;
-    const LibraryInfo &info = m_currentInstitution;
+    const LibraryInfo &info = m_account.currentInstitution();
+    m_serviceBase = info.uniauthurl.isEmpty() ? ReaderSettings::current().authServerUrl() + "/uniauth" : info.uniauthurl;
     if (info.loginType == 0 || (info.loginType == 1 && info.carsiIdp.isEmpty() && info.m_url.isEmpty()))
     {
         const bool account = info.loginType == 0;
@@ -153,7 +152,7 @@ void CLoginDialog::applyInstitutionPlaceholders()
 {
     for (const Placeholders &special : kSpecialPlaceholders)
     {
-        if (m_currentInstitution.libID != QLatin1String(special.libID))
+        if (m_account.currentInstitution().libID != QLatin1String(special.libID))
             continue;
         m_accountEdit->setPlaceholderText(QString::fromUtf8(special.account));
         if (special.password)
@@ -163,9 +162,9 @@ void CLoginDialog::applyInstitutionPlaceholders()
 
 void CLoginDialog::on_complete_slot(QString text)
 {
-    for (int i = 0; i < m_institutions.size(); ++i)
+    for (int i = 0; i < m_account.institutions().size(); ++i)
     {
-        if (m_institutions.at(i).libName == text)
+        if (m_account.institutions().at(i).libName == text)
         {
             on_selected_slot(i);
             return;
@@ -175,6 +174,6 @@ void CLoginDialog::on_complete_slot(QString text)
 
 void CLoginDialog::on_le_return_slot()
 {
-    if (m_institutionBox->lineEdit()->text() == m_currentInstitution.libName)
+    if (m_institutionBox->lineEdit()->text() == m_account.currentInstitution().libName)
         on_selected_slot(m_institutionBox->currentIndex());
 }

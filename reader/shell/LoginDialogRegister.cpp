@@ -271,7 +271,7 @@ void CLoginDialog::buildSuccessPage()
 
 void CLoginDialog::on_reg_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
@@ -291,7 +291,7 @@ void CLoginDialog::on_reg_slot()
 
 void CLoginDialog::on_pwd_slot()
 {
-    if (!m_online)
+    if (!m_account.login.online)
     {
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
@@ -379,7 +379,11 @@ void CLoginDialog::requestVerifyCode()
         body = QStringLiteral("tel=%1&type=%2&signkey=%3")
                    .arg(number, m_regKind == 1 ? "yzm_getPwd" : "yzm_register", verifySignKey(text));
     }
-    sendRequest(path, body, 101);
+    sendLoginRequest(ServiceRequests::VerifyCode, path, body, [this](const QVariantMap &, const QVariantMap &first) {
+        m_regSid = first.value("sid").toString();
+        m_regCode = first.value("code").toString();
+        showMessageBox(this, QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("短信已发送。"));
+    });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -424,10 +428,13 @@ void CLoginDialog::requestPasswordValidate(int kind)
         QStringLiteral("uid=%1&yzmCode=%2&sid=%3&ccode=%4&appid=%5&type=%6")
             .arg(QString::fromUtf8(percentEncode(m_regUid)), QString::fromUtf8(percentEncode(m_regCode)),
                  QString::fromUtf8(percentEncode(m_regSid)))
-            .arg(m_currentInstitution.customerCode)
+            .arg(m_account.currentInstitution().customerCode)
             .arg(QString::fromLatin1(kAppId), kind == 1 ? "tel" : "email");
     FileLog::write("10108", (path + ": " + body).toUtf8());
-    sendRequest(path, body, 2);
+    sendLoginRequest(ServiceRequests::RegisterStep, path, body, [this](const QVariantMap &, const QVariantMap &first) {
+        m_regUruid = first.value("uruid").toString();
+        showPasswordStep();
+    });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -487,7 +494,8 @@ void CLoginDialog::nextFromPasswordStep()
     FileLog::write("10106", (path + ": ").toUtf8());
     // Set before the request: its answer, handled while the request runs, may start over at step 0.
     m_regStep = 2;
-    sendRequest(path, body, 100);
+    sendLoginRequest(ServiceRequests::SetPassword, path, body,
+                     [this](const QVariantMap &, const QVariantMap &) { showSuccessPage(); });
     // A registration step shows its outcome before the click that asked for it returns.
     m_client->waitForIdle(30000);
 }
@@ -535,25 +543,4 @@ void CLoginDialog::on_argreement_slot()
     site.setPath("/basedata/format/release/aspx/Agreement.htm");
     site.setQuery(QString());
     openUrlInBrowser(this, site.toString());
-}
-
-void CLoginDialog::onRegisterAnswer(const QVariantMap &first, int code)
-{
-    switch (code)
-    {
-    case 101:
-        m_regSid = first.value("sid").toString();
-        m_regCode = first.value("code").toString();
-        showMessageBox(this, QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("短信已发送。"));
-        break;
-    case 2:
-        m_regUruid = first.value("uruid").toString();
-        showPasswordStep();
-        break;
-    case 100:
-        showSuccessPage();
-        break;
-    default:
-        break;
-    }
 }

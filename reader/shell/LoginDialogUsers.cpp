@@ -14,154 +14,49 @@
 #include <QStringListModel>
 #include <QTimer>
 
-namespace
-{
-
-const char *const kSharedUsers[] = {"IPUSER", "WXUSER", "TRDUSER", "CARSIUSER"};
-
-} // namespace
-
-LoginUser CLoginDialog::loginUserOf(const QDomNamedNodeMap &user)
-{
-    LoginUser record;
-    record.username = attributeValue(user, "username");
-    record.password = attributeValue(user, "password");
-    record.autoLogin = attributeValue(user, "auto").toInt();
-    record.remember = attributeValue(user, "remember").toInt();
-    record.last = attributeValue(user, "last").toInt();
-    record.ccode = attributeValue(user, "ccode").toInt();
-    record.token = attributeValue(user, "token");
-    record.borrowmode = attributeValue(user, "borrowmode");
-    return record;
-}
-
-void CLoginDialog::loadUserFile()
-{
-    m_userInfo.setFileName(DataFolder::current().userInfoFile());
-    m_userInfo.loadEncrypted();
-    m_userInfo.useDecrypted();
-    m_userInfo.load();
-}
-
-void CLoginDialog::saveUserFile()
-{
-    m_userInfo.save();
-    m_userInfo.saveEncrypted(m_userInfo.xmlText());
-}
-
 void CLoginDialog::loadUsers(int group)
 {
-    QList<QDomNamedNodeMap> users;
-    m_userInfo.usersOfType(group, users);
-    for (const QDomNamedNodeMap &user : users)
-    {
-        const LoginUser record = loginUserOf(user);
-        if (record.last == 0)
-            continue;
-        if (record.remember != 0)
-        {
-            m_accountEdit->setText(record.username);
-            m_passwordEdit->setText(record.password);
-        }
-        m_rememberBox->setChecked(record.remember != 0);
-        m_lastUser = record;
+    if (!m_account.takeLastUserOf(group))
         return;
+    const LoginUser &record = m_account.lastUser();
+    if (record.remember != 0)
+    {
+        m_accountEdit->setText(record.username);
+        m_passwordEdit->setText(record.password);
     }
+    m_rememberBox->setChecked(record.remember != 0);
 }
 
 void CLoginDialog::fillUsers(bool autoLogin)
 {
-    m_userNames.clear();
-    m_users.clear();
-    QList<QDomNamedNodeMap> users;
-    m_userInfo.usersOfType(m_currentInstitution.loginType, users);
-    for (const QDomNamedNodeMap &user : users)
+    const int remembered = m_account.listUsers();
+    if (remembered >= 0)
     {
-        const LoginUser record = loginUserOf(user);
-        m_userNames.append(record.username);
-        if (record.ccode == m_currentInstitution.customerCode && record.remember != 0 && record.last != 0)
+        const LoginUser record = m_account.users().at(remembered);
+        m_accountEdit->setText(record.username);
+        m_passwordEdit->setText(record.password);
+        m_rememberBox->setChecked(true);
+        if (record.autoLogin != 0 && !m_account.login.switching)
         {
-            m_accountEdit->setText(record.username);
-            m_passwordEdit->setText(record.password);
-            m_rememberBox->setChecked(true);
-            if (record.autoLogin != 0 && !m_switching)
-            {
-                m_autoBox->setChecked(true);
-                if (autoLogin)
-                    on_login_slot();
-                m_users.append(record);
-                break;
-            }
+            m_autoBox->setChecked(true);
+            if (autoLogin)
+                on_login_slot();
         }
-        m_users.append(record);
     }
-    if (!m_userNames.isEmpty())
-        m_accountModel->setStringList(m_userNames);
-}
-
-void CLoginDialog::storeAccountUser(const QString &account, const QString &password, bool remember, bool autoLogin)
-{
-    m_userInfo.clearLast();
-    const int group = m_currentInstitution.loginType;
-    const QString ccode = QString::number(m_currentInstitution.customerCode);
-    const QDomNamedNodeMap user = m_userInfo.findUser(group, "username", account);
-    if (user.count() > 0)
-    {
-        m_userInfo.setAttribute(user, "auto", autoLogin ? "1" : "0");
-        m_userInfo.setAttribute(user, "last", "1");
-        m_userInfo.setAttribute(user, "remember", remember ? "1" : "0");
-        m_userInfo.setAttribute(user, "password", password);
-        m_userInfo.setAttribute(user, "ccode", ccode);
-    }
-    else
-    {
-        m_userInfo.saveUser(group, account, password, autoLogin, remember, ccode);
-    }
-    saveUserFile();
-}
-
-QDomNamedNodeMap CLoginDialog::specialUser(const QString &name)
-{
-    const QDomNamedNodeMap user = m_userInfo.findUser(0, "username", name);
-    if (user.count() > 0)
-        return user;
-    return m_userInfo.saveUser(0, name, QString(), false, false, QString());
-}
-
-void CLoginDialog::saveLoginUser(const QVariantMap &value)
-{
-    QDomNamedNodeMap user;
-    const bool flags[] = {m_ipUser, m_weChatUser, m_externalUser, m_carsiUser};
-    for (int i = 0; i < 4 && user.count() == 0; ++i)
-    {
-        if (flags[i])
-            user = specialUser(QString::fromLatin1(kSharedUsers[i]));
-    }
-    if (user.count() == 0 && !m_ipUser && !m_weChatUser && !m_externalUser && !m_carsiUser)
-        user = m_userInfo.findUser(m_currentInstitution.loginType, "username", m_accountEdit->text());
-    if (user.count() > 0)
-    {
-        m_userInfo.setAttribute(user, "token", QString::fromUtf8(m_accessToken));
-        m_userInfo.setAttribute(user, "borrowmode", QString::fromUtf8(serializeJson(value)));
-        m_userInfo.setAttribute(user, "last", "1");
-        saveUserFile();
-    }
-    const LoginUser record = user.count() > 0 ? loginUserOf(user) : LoginUser();
-    if (record.username != m_lastUser.username)
-        m_lastUser = record;
+    if (!m_account.userNames().isEmpty())
+        m_accountModel->setStringList(m_account.userNames());
 }
 
 void CLoginDialog::prepareRelogin()
 {
     fillUsers(true);
-    if (m_online)
+    if (m_account.login.online)
     {
         m_accountEdit->clear();
         m_accountEdit->setFocus();
         m_passwordEdit->clear();
     }
-    m_accessToken.clear();
-    m_ipUser = m_weChatUser = m_externalUser = m_carsiUser = false;
+    m_account.login.forgetUser();
 }
 
 void CLoginDialog::on_actived_slot(QString name)
@@ -171,18 +66,13 @@ void CLoginDialog::on_actived_slot(QString name)
     // field takes it again afterwards.
     focusPasswordField();
     QTimer::singleShot(0, this, [this] { focusPasswordField(); });
-    if (m_users.isEmpty())
-        return;
-    const int index = m_userNames.indexOf(name);
-    if (index < 0 || index >= m_users.size())
-        return;
-    const LoginUser &record = m_users.at(index);
-    if (record.remember == 0)
+    const LoginUser *record = m_account.listedUser(name);
+    if (!record || record->remember == 0)
         return;
     m_accountEdit->setText(name);
-    m_passwordEdit->setText(record.password);
-    m_autoBox->setChecked(record.autoLogin != 0);
-    m_rememberBox->setChecked(record.remember != 0);
+    m_passwordEdit->setText(record->password);
+    m_autoBox->setChecked(record->autoLogin != 0);
+    m_rememberBox->setChecked(record->remember != 0);
 }
 
 void CLoginDialog::focusPasswordField()
@@ -212,12 +102,12 @@ void CLoginDialog::on_textChange_slot(QString)
 
 void CLoginDialog::on_networkState_slot(bool online)
 {
-    m_online = online;
+    m_account.login.online = online;
     if (!online)
         return;
     // What was queued while the service could not be reached goes out now.
     emit signal_networkBack();
-    if (m_institutionBox->count() <= 1 && m_institutions.isEmpty())
+    if (m_institutionBox->count() <= 1 && m_account.institutions().isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)
         return;
@@ -229,24 +119,24 @@ void CLoginDialog::checkUpdate(bool)
 {
     if (CHeartbeat::isReachable(QUrl(ReaderSettings::current().webSiteUrl()), 30000))
     {
-        sendCall(loginCall(ServiceRequests::UpdateDescription.code,
+        sendCall(loginCall(ServiceRequests::UpdateDescription,
                            ReaderSettings::current().clientApiUrl() + "/config.json", QString(), QByteArray()),
-                 ServiceRequests::UpdateDescription.code);
+                 [this](const QByteArray &answer) { onUpdateAnswer(answer); });
         return;
     }
     loadUsers(0);
     loadUsers(1);
-    m_online = false;
+    m_account.login.online = false;
     on_login_slot();
 }
 
-bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
+bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request)
 {
     if (answer.isEmpty())
     {
         // A login that got no answer may be tried again.
-        m_loginBusy = false;
-        if (code == 13 && !m_mainWindowShown)
+        m_account.login.busy = false;
+        if (&request == &ServiceRequests::IpLogin && !m_account.login.mainWindowShown)
         {
             m_ipLoginTried = true;
             requestInstitutions();
@@ -256,9 +146,9 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, int code)
     const QByteArray lower = answer.toLower();
     if (!lower.contains("<html") && !lower.contains("java"))
         return false;
-    if (m_loginBusy)
-        m_loginBusy = false;
-    else if (code == 102 && (m_shellShown && m_shellShown()))
+    if (m_account.login.busy)
+        m_account.login.busy = false;
+    else if (&request == &ServiceRequests::UpdateDescription && (m_shellShown && m_shellShown()))
         showMessageBox(this, QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("您安装的已经是最新版本"));
     m_quietUpdate = true;
     return true;

@@ -61,7 +61,7 @@ TEST_F(LoginDialogBehaviourTest, ARequestThatGetsNoAnswerEndsWithTheNetworkStatu
     QList<QTcpSocket *> held;
     QObject::connect(&silent, &QTcpServer::newConnection, [&] { held << silent.nextPendingConnection(); });
     CLoginDialog dialog;
-    ServiceCall call = CLoginDialog::loginCall(12, QString("http://127.0.0.1:%1").arg(silent.serverPort()), QString(), {});
+    ServiceCall call = CLoginDialog::loginCall(ServiceRequests::BorrowMode, QString("http://127.0.0.1:%1").arg(silent.serverPort()), QString(), {});
     EXPECT_EQ(call.request->url(call.base, call.body, call.path).toString(),
               QString("http://127.0.0.1:%1/fxapi/borrowmode?").arg(silent.serverPort()));
     call.timeout = 300;
@@ -83,19 +83,19 @@ TEST_F(LoginDialogBehaviourTest, AFailedUpdateCheckWhileTheDialogIsHiddenSaysThe
     EXPECT_EQ(prompter().texts(), QStringList{"您安装的已经是最新版本"});
 }
 
-TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByCode)
+TEST_F(LoginDialogBehaviourTest, TimeOutsAndAddressesByRequest)
 {
-    const ServiceCall customers = CLoginDialog::loginCall(0, "http://127.0.0.1:1/uniauth", "qvinter/customer", "appid=1");
+    const ServiceCall customers = CLoginDialog::loginCall(ServiceRequests::Institutions, "http://127.0.0.1:1/uniauth", "qvinter/customer", "appid=1");
     EXPECT_EQ(customers.request->url(customers.base, customers.body, customers.path).toString(),
               "http://127.0.0.1:1/uniauth/qvinter/customer");
     EXPECT_EQ(customers.timeout, 25000);
     EXPECT_EQ(customers.headers.value("param"), CLoginDialog::clientDescription());
-    const ServiceCall update = CLoginDialog::loginCall(102, "http://127.0.0.1:1/client/config.json", QString(), {});
+    const ServiceCall update = CLoginDialog::loginCall(ServiceRequests::UpdateDescription, "http://127.0.0.1:1/client/config.json", QString(), {});
     EXPECT_EQ(update.request->url(update.base, update.body, update.path).toString(),
               "http://127.0.0.1:1/client/config.json");
     EXPECT_EQ(update.timeout, 5000);
-    EXPECT_EQ(CLoginDialog::loginCall(12, "http://127.0.0.1:1", QString(), {}).timeout, 30000);
-    const ServiceCall step = CLoginDialog::loginCall(2, "http://127.0.0.1:1/uniauth", "qvinter/appbinduser", "a=1");
+    EXPECT_EQ(CLoginDialog::loginCall(ServiceRequests::BorrowMode, "http://127.0.0.1:1", QString(), {}).timeout, 30000);
+    const ServiceCall step = CLoginDialog::loginCall(ServiceRequests::RegisterStep, "http://127.0.0.1:1/uniauth", "qvinter/appbinduser", "a=1");
     EXPECT_EQ(step.request->url(step.base, step.body, step.path).toString(), "http://127.0.0.1:1/uniauth/qvinter/appbinduser");
 }
 

@@ -13,6 +13,11 @@
 //   load 8.5: 10 books 113 ms, 12 ms after the window showed; 5,000 books 334 ms, 36 ms after it: 3.0
 //     times. The 5,000 books' file is read on several threads, which a loaded machine slows most; the
 //     program waits for that read on the event loop's first turn, which is most of the difference.
+//   load 11.5, the books' attribute names made once and each book's attributes no longer copied by the
+//     stream reader, measured alternately with the version before: 10 books 110 ms (before: 104-117 ms);
+//     5,000 books 209-240 ms, 22-26 ms after the window showed (before: 263-280 ms, 28-31 ms after it):
+//     1.9-2.2 times the time of 10 books (before: 2.3-2.7). Still above 1.5 times: the program waits for
+//     the whole file's attribute nodes before the first tiles.
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the

@@ -49,17 +49,48 @@ void readClassifies(QXmlStreamReader &reader, const QString &unclassified, Shelf
     }
 }
 
+// Attribute names, made once: the books of a file name their attributes alike, mostly in the same order.
+class NameTable
+{
+public:
+    QString name(int position, QStringRef read)
+    {
+        if (position < m_names.size() && m_names[position] == read)
+            return m_names[position];
+        for (const QString &known : qAsConst(m_names))
+        {
+            if (known == read)
+                return known;
+        }
+        m_names.append(read.toString());
+        return m_names.last();
+    }
+
+private:
+    QVector<QString> m_names;
+};
+
 void readBooks(QXmlStreamReader &reader, QDomDocument &tree, QDomElement &holder, ShelfContent &content)
 {
+    NameTable names;
+    const QString bookName = QStringLiteral("book");
     while (reader.readNextStartElement())
     {
-        const QXmlStreamAttributes attributes = reader.attributes();
+        QDomElement book;
+        {
+            // Let go of the attributes before reading on, so that the reader need not copy them.
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (!attributes.isEmpty())
+                book = tree.createElement(bookName);
+            for (int position = 0; position < attributes.size(); ++position)
+            {
+                const QXmlStreamAttribute &attribute = attributes[position];
+                book.setAttribute(names.name(position, attribute.qualifiedName()), attribute.value().toString());
+            }
+        }
         const QString text = elementText(reader);
-        if (attributes.isEmpty())
+        if (book.isNull())
             continue;
-        QDomElement book = tree.createElement(QStringLiteral("book"));
-        for (const QXmlStreamAttribute &attribute : attributes)
-            book.setAttribute(attribute.qualifiedName().toString(), attribute.value().toString());
         holder.appendChild(book);
         content.books.append(book.attributes());
         content.keys.append(text);

@@ -97,6 +97,27 @@ TEST(ShelfFileReaderTest, ReadsTheKeysFromTheTextOfTheBookAndItsChildren)
     EXPECT_EQ(attributeValue(content.books[1], "b"), "&");
 }
 
+TEST(ShelfFileReaderTest, EachBookKeepsItsOwnAttributesWhateverTheirOrderAndNumber)
+{
+    const QByteArray bytes = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+                             "<bookshelf version=\"1.8.2\"><books>"
+                             "<book a=\"1\" b=\"2\" c=\"3\">k1</book>"
+                             "<book b=\"4\" a=\"5\">k2</book>"
+                             "<book c=\"6\" d=\"7\" a=\"8\" b=\"9\">k3</book>"
+                             "<book a=\"\">k4</book>"
+                             "</books></bookshelf>";
+    ShelfContent content;
+    ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, content, 1));
+    ASSERT_EQ(content.books.size(), 4);
+    const QList<QMap<QString, QString>> expected{{{"a", "1"}, {"b", "2"}, {"c", "3"}},
+                                                 {{"a", "5"}, {"b", "4"}},
+                                                 {{"a", "8"}, {"b", "9"}, {"c", "6"}, {"d", "7"}},
+                                                 {{"a", ""}}};
+    for (int index = 0; index < expected.size(); ++index)
+        EXPECT_EQ(datatest::attributesOf(content.books[index]), expected[index]) << index;
+    EXPECT_EQ(content.keys, QStringList({"k1", "k2", "k3", "k4"}));
+}
+
 TEST_F(ShelfFileTest, AFileThatHoldsTheShelfIsNotReadAgainButAChangedOneIs)
 {
     DefaultShelf shelf = shelfWith({"甲", "乙"});

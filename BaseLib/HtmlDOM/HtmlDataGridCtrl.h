@@ -23,6 +23,7 @@ class CHtmlDataGridItem;
 class CServerPageJob;
 class CSqlSelect;
 class CDataDict;
+struct ScriptMethodCall;
 
 class CHtmlDataGridCtrl : public CHtmlCtrl
 {
@@ -218,6 +219,24 @@ public:
 
 private:
     friend class CHtmlDataGridItem;
+    // The named script methods, chosen by InvokeMethod.
+    std::int32_t ScriptSelectIndexItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSaveSelectedItem(const ScriptMethodCall &call);
+    std::int32_t ScriptNotSupported(const ScriptMethodCall &call);
+    std::int32_t ScriptTabNextEditCtrl(const ScriptMethodCall &call);
+    std::int32_t ScriptTabPrevEditCtrl(const ScriptMethodCall &call);
+    std::int32_t ScriptGetColCtrlsValue(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectNextItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectPrevItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectLastItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectFirstItem(const ScriptMethodCall &call);
+    std::int32_t ScriptForeachItem(const ScriptMethodCall &call);
+    std::int32_t ScriptAppendItem(const ScriptMethodCall &call);
+    std::int32_t ScriptDeleteSelectedItem(const ScriptMethodCall &call);
+    std::int32_t ScriptRefreshCurrentPage(const ScriptMethodCall &call);
+    std::int32_t ScriptGetSQL(const ScriptMethodCall &call);
+    std::int32_t ScriptSetupColumn(const ScriptMethodCall &call);
+    std::int32_t ScriptSetupOrderFields(const ScriptMethodCall &call);
     void CreateColumnEditCtrl(int index, CExtendData *column);
     void SetupColumn(int index, CExtendData *column, bool frozenHeader);
     std::int32_t BuildSelectText(CExtendData *dictionary, std::string &select, std::string &dataSourceID,

@@ -21,7 +21,7 @@ const char *const CHtmlDataGridCtrl::kRowIDPrefix = "DETAILS_ITEMROW_";
 
 void CHtmlDataGridCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlDataGridCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlDataGridCtrl>(-1);
     CHtmlDataGridItem::RegisterCtrlType();
 }
 
@@ -40,7 +40,7 @@ CHtmlDataGridCtrl::~CHtmlDataGridCtrl()
 
 std::int32_t CHtmlDataGridCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlDataGridCtrl::DetachAllEvents()

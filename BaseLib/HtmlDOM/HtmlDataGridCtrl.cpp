@@ -240,15 +240,15 @@ std::int32_t CHtmlDataGridCtrl::CallMethodByID(CBase *caller, std::int32_t metho
 
 CDataDict *CHtmlDataGridCtrl::GetDataDict()
 {
-    return m_queryBuilder ? m_queryBuilder->GetDataDict() : nullptr;
+    return m_query.Builder() ? m_query.Builder()->GetDataDict() : nullptr;
 }
 
 std::string CHtmlDataGridCtrl::GetTableName()
 {
     std::string name;
-    if (m_queryBuilder)
+    if (m_query.Builder())
     {
-        m_queryBuilder->GetTableName(name);
+        m_query.Builder()->GetTableName(name);
         return name;
     }
     const RefPtr<CExtendData> dictionary = Child(GetCtrlFormat(), kDataDictionarySection);

@@ -632,7 +632,7 @@ std::int32_t CHtmlDataGridCtrl::ScriptRefreshCurrentPage(const ScriptMethodCall 
 std::int32_t CHtmlDataGridCtrl::ScriptGetSQL(const ScriptMethodCall &call)
 {
     const RefPtr<CExtendData> outputs = Child(call.parameters, callparam::kOutputSection);
-    if (!outputs || !m_queryBuilder)
+    if (!outputs || !m_query.Builder())
         return Success;
     CExtendDataArray entries;
     outputs->CollectChildren(callparam::kParameterSection, entries);
@@ -640,9 +640,9 @@ std::int32_t CHtmlDataGridCtrl::ScriptGetSQL(const ScriptMethodCall &call)
     {
         const std::string name = TextOf(entry.Get(), callparam::kParamName);
         if (name == "完整的SQL")
-            entry->SetString(kFieldValue, m_queryText);
+            entry->SetString(kFieldValue, m_query.SentText());
         else if (name == "过滤条件")
-            entry->SetString(kFieldValue, m_queryBuilder->GetLastCondition());
+            entry->SetString(kFieldValue, m_query.Builder()->GetLastCondition());
     }
     SetOutputParameters(outputs.Get(), call.flowParameters, call.localVariables);
     return Success;

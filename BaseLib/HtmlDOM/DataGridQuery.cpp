@@ -6,13 +6,19 @@
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
+#include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 
 using namespace datagrid;
 
-CDataGridQuery::CDataGridQuery(CHtmlBase &owner) : m_owner(owner)
+namespace
 {
-}
+constexpr int kDesktopID = 1;
+constexpr int kSQL = 3001;
+constexpr int kGridResultPage = 2100;
+} // namespace
+
+CDataGridQuery::CDataGridQuery(CHtmlBase &owner) : m_owner(owner) {}
 
 CDataGridQuery::~CDataGridQuery() = default;
 
@@ -97,7 +103,8 @@ std::int32_t CDataGridQuery::BuildSelect(CExtendData *dictionary, std::string &s
             const std::string name = TextOf(fieldSections[index].Get(), kFieldName);
             if (name.empty())
             {
-                m_owner.SetErrorMessage(FormatText("从数据库取值的第 %d 个字段没有提供字段名", static_cast<int>(index)));
+                m_owner.SetErrorMessage(
+                    FormatText("从数据库取值的第 %d 个字段没有提供字段名", static_cast<int>(index)));
                 result = -1;
                 break;
             }
@@ -125,8 +132,7 @@ std::int32_t CDataGridQuery::AppendSortOrder(CExtendData *recordSet, std::string
     std::string own;
     std::string master;
     const RefPtr<CExtendData> ownOrder = Child(recordSet, kOrderSection);
-    const RefPtr<CExtendData> masterOrder =
-        AdoptRef(recordSet->FindItemByPath(kMasterTableSection, kOrderSection));
+    const RefPtr<CExtendData> masterOrder = AdoptRef(recordSet->FindItemByPath(kMasterTableSection, kOrderSection));
     if ((ownOrder && m_owner.BuildOrderByText(ownOrder.Get(), own) != CBase::Success) ||
         (masterOrder && m_owner.BuildOrderByText(masterOrder.Get(), master) != CBase::Success))
     {
@@ -138,4 +144,32 @@ std::int32_t CDataGridQuery::AppendSortOrder(CExtendData *recordSet, std::string
     if (!order.empty())
         select += FormatText(" ORDER BY %s", order.c_str());
     return CBase::Success;
+}
+
+CDataGridQuery::Fetch CDataGridQuery::PrepareFetch(CParser &parser, const std::string &select,
+                                                   const std::string &dataSourceID, const std::string &serverName,
+                                                   int page, std::optional<int> pageSize)
+{
+    Fetch fetch;
+    fetch.request = NewExtendDataSection(kRootSection);
+    fetch.request->SetString(kDesktopID, parser.GetDesktopID());
+    fetch.request->SetString(kDataSourceID, dataSourceID);
+    fetch.request->SetString(kSQL, select);
+    m_sentText = select;
+    if (pageSize)
+    {
+        CExtendData *paging = fetch.request->AddSection(kPageSection);
+        paging->SetInt(kPageNo, page);
+        paging->SetInt(kRecordCount, *pageSize);
+    }
+    fetch.source = serverName.size() > 1
+                       ? MakeRef<CServerDataSource>(parser.GetDesktopRegKey(), parser.GetDesktopID(), serverName)
+                       : MakeRef<CServerDataSource>(parser.GetDesktopRegKey(), parser.GetDesktopID());
+    if (fetch.source->GetSystemURL().empty())
+        fetch.source->SetWebSite(fetch.source->GetWebSiteRegKey(), parser.GetSystemURL());
+    if (m_builder)
+        fetch.url = m_builder->GetPageURL();
+    if (fetch.url.empty())
+        fetch.source->GetPageURL(kGridResultPage, fetch.url);
+    return fetch;
 }

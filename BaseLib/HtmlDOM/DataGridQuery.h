@@ -7,10 +7,13 @@
 #include "BaseLib/Core/RefPtr.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CExtendData;
 class CHtmlBase;
+class CParser;
+class CServerDataSource;
 class CSqlSelect;
 
 class CDataGridQuery
@@ -26,6 +29,18 @@ public:
     // text may be empty.
     std::int32_t BuildSelect(CExtendData *dictionary, std::string &select, std::string &dataSourceID,
                              std::string &serverName);
+
+    // A request for the SELECT text (one page of it when a page size is given), the data source it goes
+    // to and the page that answers it.
+    struct Fetch
+    {
+        RefPtr<CExtendData> request;
+        RefPtr<CServerDataSource> source;
+        std::string url;
+    };
+    // The text becomes the one last sent.
+    Fetch PrepareFetch(CParser &parser, const std::string &select, const std::string &dataSourceID,
+                       const std::string &serverName, int page, std::optional<int> pageSize);
 
     CSqlSelect *Builder() const { return m_builder.Get(); }
     // The condition of the last build, and that build's result (-1 before any).

@@ -26,13 +26,11 @@ const CHtmlCtrlTypeRecord *RegisterCtrlType(std::int32_t type, std::int32_t pare
 const CHtmlCtrlTypeRecord *FindCtrlTypeRecord(std::int32_t type);
 
 // How a control class registers: its own kCtrlType below the parent type, made by its default constructor.
-template <class Ctrl>
-CHtmlCtrl *NewCtrlOfClass()
+template <class Ctrl> CHtmlCtrl *NewCtrlOfClass()
 {
     return new Ctrl();
 }
-template <class Ctrl>
-const CHtmlCtrlTypeRecord *RegisterCtrlClass(std::int32_t parent)
+template <class Ctrl> const CHtmlCtrlTypeRecord *RegisterCtrlClass(std::int32_t parent)
 {
     return RegisterCtrlType(Ctrl::kCtrlType, parent, &NewCtrlOfClass<Ctrl>);
 }

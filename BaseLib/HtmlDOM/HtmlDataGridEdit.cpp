@@ -533,16 +533,16 @@ std::int32_t CHtmlDataGridCtrl::ScriptForeachItem(const ScriptMethodCall &call)
         if (GetRowItem(position, item.Get()) != Success)
             continue;
         if (all)
-            answer = item->RunProgramFlowWithParameters(item.Get(), flow.Get(), call.flowParameters, call.localVariables,
-                                                       call.runningFlow);
+            answer = item->RunProgramFlowWithParameters(item.Get(), flow.Get(), call.flowParameters,
+                                                        call.localVariables, call.runningFlow);
         else
         {
             CHtmlElement cell;
             CHtmlElement input;
             CHtmlInputElement box;
             int checked = 0;
-            if (item->GetCell(checkColumn, cell) != Success ||
-                cell.GetFirstSubordinateElement("input", input) != 0 || box.Attach(input.GetHTMLElement()) != 0)
+            if (item->GetCell(checkColumn, cell) != Success || cell.GetFirstSubordinateElement("input", input) != 0 ||
+                box.Attach(input.GetHTMLElement()) != 0)
                 continue;
             box.GetChecked(checked);
             if ((checked != 0) != wantChecked)
@@ -602,9 +602,9 @@ std::int32_t CHtmlDataGridCtrl::ScriptDeleteSelectedItem(const ScriptMethodCall 
     const RefPtr<CRecord3> pageRecord =
         m_records && recordIndex >= 0 ? KeepRef<CRecord3>(m_records->GetRecord(recordIndex)) : RefPtr<CRecord3>();
     const bool withData = call.Is("DeleteSelectedItemAndData");
-    const std::int32_t result =
-        item->CallMethodByID(call.caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow,
-                             call.parameters, call.flowParameters, call.localVariables);
+    const std::int32_t result = item->CallMethodByID(
+        call.caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow, call.parameters,
+        call.flowParameters, call.localVariables);
     if (result == Failure)
     {
         SetErrorMessage(item->GetErrorMessage());

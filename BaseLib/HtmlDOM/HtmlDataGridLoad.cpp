@@ -19,14 +19,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace datagrid;
 
 namespace
 {
-constexpr int kDesktopID = 1;
-constexpr int kSQL = 3001;
-constexpr int kGridResultPage = 2100;
 const char kDamagedReply[] = "服务器返回的数据不完整，请刷新重试";
 
 // One page request of a grid. The records are read on the data thread into the job's own recordset, so a
@@ -139,11 +137,7 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
         {
             if (parser->HasDebugLog())
                 parser->WriteDebugLog(GetObjectName(), "", "数据栅格装载数据", select);
-            RefPtr<CExtendData> request = NewExtendDataSection(kRootSection);
-            request->SetString(kDesktopID, parser->GetDesktopID());
-            request->SetString(kDataSourceID, dataSourceID);
-            request->SetString(kSQL, select);
-            m_query.SetSentText(select);
+            std::optional<int> pageSize;
             if (const RefPtr<CExtendData> pageFormat = Child(format, kPageSection))
             {
                 int size = -1;
@@ -164,26 +158,15 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
                 if (size < 0)
                     size = IntOf(pageFormat.Get(), kRecordCount, 10);
                 if (!IsClientPagingOff())
-                {
-                    CExtendData *paging = request->AddSection(kPageSection);
-                    paging->SetInt(kPageNo, page);
-                    paging->SetInt(kRecordCount, size);
-                }
+                    pageSize = size;
             }
-            RefPtr<CServerDataSource> source =
-                serverName.size() > 1
-                    ? MakeRef<CServerDataSource>(parser->GetDesktopRegKey(), parser->GetDesktopID(), serverName)
-                    : MakeRef<CServerDataSource>(parser->GetDesktopRegKey(), parser->GetDesktopID());
-            if (source->GetSystemURL().empty())
-                source->SetWebSite(source->GetWebSiteRegKey(), parser->GetSystemURL());
-            std::string url = m_query.Builder() ? m_query.Builder()->GetPageURL() : std::string();
-            if (url.empty())
-                source->GetPageURL(kGridResultPage, url);
+            const CDataGridQuery::Fetch fetch =
+                m_query.PrepareFetch(*parser, select, dataSourceID, serverName, page, pageSize);
             CHtmlTable table;
             if (GetDetailsTable(table) == Success)
                 AddWaitingRow(table);
-            auto job = MakeRef<CDataGridPageJob>(source.Get(), url, request->AsSection(), this, followUpFlow,
-                                                 m_loadSequence);
+            auto job = MakeRef<CDataGridPageJob>(fetch.source.Get(), fetch.url, fetch.request->AsSection(), this,
+                                                 followUpFlow, m_loadSequence);
             if (parser->CreateAsyncDataThread(&RunServerPageJob, job.Get()) != 0)
             {
                 SetErrorMessage(parser->GetErrorMessage());

@@ -11,7 +11,6 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/ScriptMethodTable.h"
 
-
 using htmlscript::ObjectCheck;
 using htmlscript::ParameterText;
 
@@ -178,7 +177,8 @@ std::int32_t CHtmlElement::ScriptGetAttributeValue(const ScriptMethodCall &call)
     }
     std::string value;
     GetAttributeValue(name, value);
-    htmlscript::StoreText(call.caller != nullptr ? call.caller : this, call.parameters, value, call.flowParameters, call.localVariables);
+    htmlscript::StoreText(call.caller != nullptr ? call.caller : this, call.parameters, value, call.flowParameters,
+                          call.localVariables);
     // An attribute the element does not carry reads as empty; only a page that cannot be asked fails.
     return m_element.IsBound() && pagecall::IsLive(m_element.Ref()) ? Success : Failure;
 }
@@ -265,8 +265,7 @@ std::int32_t CHtmlElement::ScriptGetSiblingElement(const ScriptMethodCall &call)
     const bool previous = call.Is("GetPrevSiblingElement");
     const std::string tag = ParameterText(0, call.parameters);
     CHtmlElement *element = ElementParameter(
-        this, 1, call.parameters,
-        TextsFor(previous ? "获取Html元素的前一个兄弟元素" : "获取Html元素的下一个兄弟元素"));
+        this, 1, call.parameters, TextsFor(previous ? "获取Html元素的前一个兄弟元素" : "获取Html元素的下一个兄弟元素"));
     if (element == nullptr)
         return Failure;
     const int count = CountParameter(call.parameters, 2, 1);

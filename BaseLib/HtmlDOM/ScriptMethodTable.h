@@ -28,8 +28,7 @@ struct ScriptMethodCall
     bool Is(std::string_view name) const { return EqualsNoCase(methodName, name); }
 };
 
-template <class Self>
-class ScriptMethodTable
+template <class Self> class ScriptMethodTable
 {
 public:
     using Method = std::int32_t (Self::*)(const ScriptMethodCall &call);

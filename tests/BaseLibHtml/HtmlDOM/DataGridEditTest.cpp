@@ -266,7 +266,7 @@ TEST_F(DataGridEditTest, MethodNamesAreFoundWithoutCaseAndUnknownNamesFallToTheC
     EXPECT_EQ(Selected(), 10);
     ASSERT_EQ(Call("SELECTFIRSTITEM"), 0);
     EXPECT_EQ(Selected(), 1);
-    EXPECT_EQ(Call("SelectFirstItemX"), grid->CHtmlCtrl::InvokeMethod(grid.Get(), "SelectFirstItemX", nullptr,
-                                                                      nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(Call("SelectFirstItemX"),
+              grid->CHtmlCtrl::InvokeMethod(grid.Get(), "SelectFirstItemX", nullptr, nullptr, nullptr, 0, nullptr));
     EXPECT_EQ(Selected(), 1);
 }

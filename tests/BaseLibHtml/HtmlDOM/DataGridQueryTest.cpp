@@ -1,7 +1,7 @@
 // The grid's query built apart from any page: the SELECT text of a plain table description.
 
-#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlDOM/DataGridQuery.h"
+#include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 

@@ -24,8 +24,8 @@ TEST(ScriptMethodTableTest, NamesAreFoundWithoutCaseOfTheirLettersOnly)
     {
         const char *name;
         bool found;
-    } cases[] = {{"AddOne", true}, {"addone", true}, {"ADDTWO", true}, {"reset", true}, {"清空", true},
-                 {"AddOn", false}, {"AddOne ", false}, {"", false}, {"Reset2", false}};
+    } cases[] = {{"AddOne", true}, {"addone", true},   {"ADDTWO", true}, {"reset", true},  {"清空", true},
+                 {"AddOn", false}, {"AddOne ", false}, {"", false},      {"Reset2", false}};
     for (const auto &item : cases)
         EXPECT_EQ(kMethods.Find(item.name) != nullptr, item.found) << item.name;
 }

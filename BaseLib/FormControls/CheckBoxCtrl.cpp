@@ -9,17 +9,12 @@ const CHtmlCtrlTypeRecord *CHtmlCheckBoxCtrl::s_typeRecord = nullptr;
 
 void CHtmlCheckBoxCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlCheckBoxCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlCheckBoxCtrl::Create()
-{
-    return new CHtmlCheckBoxCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlCheckBoxCtrl>(-1);
 }
 
 std::int32_t CHtmlCheckBoxCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 void CHtmlCheckBoxCtrl::OnClick(CHtmlEventObj *event, CBase *)

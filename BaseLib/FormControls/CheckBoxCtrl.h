@@ -11,7 +11,6 @@ class CHtmlCheckBoxCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 80;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     std::int32_t GetCtrlType() override;
     void OnClick(CHtmlEventObj *event, CBase *extra) override;

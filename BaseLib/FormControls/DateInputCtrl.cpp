@@ -16,17 +16,12 @@ const CHtmlCtrlTypeRecord *CHtmlDateCtrl::s_typeRecord = nullptr;
 
 void CHtmlDateCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, kParentType, &CHtmlDateCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlDateCtrl::Create()
-{
-    return new CHtmlDateCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlDateCtrl>(kParentType);
 }
 
 std::int32_t CHtmlDateCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CPopupHtmlCalendar *CHtmlDateCtrl::GetCalendar() const

@@ -16,7 +16,6 @@ public:
     static constexpr std::int32_t kParentType = 5;
     static constexpr int kPopupSize = 300;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     std::int32_t SetStatusFlag(char status) override;
     std::int32_t OnCreate() override;

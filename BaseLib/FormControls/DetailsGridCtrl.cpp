@@ -9,7 +9,7 @@ CHtmlCtrl *CHtmlDetailsGridCtrl::Create()
 
 void CHtmlDetailsGridCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlDataGridCtrl::kCtrlType, &CHtmlDetailsGridCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlDetailsGridCtrl>(CHtmlDataGridCtrl::kCtrlType);
 }
 
 void RegisterHtmlDetailsGridCtrlType()
@@ -19,5 +19,5 @@ void RegisterHtmlDetailsGridCtrlType()
 
 std::int32_t CHtmlDetailsGridCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }

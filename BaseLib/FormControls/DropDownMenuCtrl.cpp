@@ -103,14 +103,9 @@ void LoadUserMenuFormat(CParser *parser, CExtendData *menuDefinition)
 
 const CHtmlCtrlTypeRecord *CHtmlDropDownMenuCtrl::s_typeRecord = nullptr;
 
-CHtmlCtrl *CHtmlDropDownMenuCtrl::Create()
-{
-    return new CHtmlDropDownMenuCtrl();
-}
-
 void CHtmlDropDownMenuCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlDropDownMenuCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlDropDownMenuCtrl>(-1);
 }
 
 void RegisterHtmlDropDownMenuCtrlType()
@@ -126,7 +121,7 @@ CHtmlDropDownMenuCtrl::~CHtmlDropDownMenuCtrl() = default;
 
 std::int32_t CHtmlDropDownMenuCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CParser *CHtmlDropDownMenuCtrl::GetMenuParser()

@@ -28,7 +28,6 @@ public:
     static constexpr const char *kDefaultMenuPage = "/release/format1/dropdownmenu.htm";
     static constexpr int kMenuTimeoutMs = 30000;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlDropDownMenuCtrl();

@@ -70,14 +70,9 @@ bool ParseNumber(const std::string &text, int &value)
 }
 } // namespace
 
-CHtmlCtrl *CHtmlFormContainerCtrl::Create()
-{
-    return new CHtmlFormContainerCtrl();
-}
-
 void CHtmlFormContainerCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlFormContainerCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlFormContainerCtrl>(-1);
 }
 
 void RegisterHtmlFormContainerCtrlType()
@@ -94,7 +89,7 @@ CHtmlFormContainerCtrl::~CHtmlFormContainerCtrl() = default;
 
 std::int32_t CHtmlFormContainerCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CHtmlFormListCtrl *CHtmlFormContainerCtrl::GetFormList(std::size_t index) const

@@ -37,7 +37,6 @@ public:
         kGoToPageButton = 11,
     };
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlFormContainerCtrl();

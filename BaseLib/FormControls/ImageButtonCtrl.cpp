@@ -35,17 +35,12 @@ const CHtmlCtrlTypeRecord *CHtmlImageButtonCtrl::s_typeRecord = nullptr;
 
 void CHtmlImageButtonCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlButtonCtrl::kCtrlType, &CHtmlImageButtonCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlImageButtonCtrl::Create()
-{
-    return new CHtmlImageButtonCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlImageButtonCtrl>(CHtmlButtonCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlImageButtonCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlImageButtonCtrl::OnCreate()

@@ -11,7 +11,6 @@ class CHtmlImageButtonCtrl : public CHtmlButtonCtrl
 public:
     static constexpr std::int32_t kCtrlType = 47;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     enum class Look
     {

@@ -11,14 +11,9 @@
 
 const CHtmlCtrlTypeRecord *CHtmlListCtrl::s_typeRecord = nullptr;
 
-CHtmlCtrl *CHtmlListCtrl::Create()
-{
-    return new CHtmlListCtrl();
-}
-
 void CHtmlListCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlDataGridCtrl::kCtrlType, &CHtmlListCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlListCtrl>(CHtmlDataGridCtrl::kCtrlType);
 }
 
 void RegisterHtmlListCtrlType()
@@ -28,7 +23,7 @@ void RegisterHtmlListCtrlType()
 
 std::int32_t CHtmlListCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlListCtrl::AddItem(int position, const std::string &value)

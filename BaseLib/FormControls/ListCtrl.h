@@ -15,7 +15,6 @@ class CHtmlListCtrl : public CHtmlDataGridCtrl
 public:
     static constexpr std::int32_t kCtrlType = 61;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     std::int32_t GetCtrlType() override;

@@ -39,14 +39,9 @@ const CHtmlCtrlTypeRecord *CHtmlMenuItem50182Ctrl::s_kindRecord = nullptr;
 const CHtmlCtrlTypeRecord *CHtmlMenuItem50183Ctrl::s_kindRecord = nullptr;
 const CHtmlCtrlTypeRecord *CHtmlMenuItem50184Ctrl::s_kindRecord = nullptr;
 
-CHtmlCtrl *CHtmlMenuItemCtrl::Create()
-{
-    return new CHtmlMenuItemCtrl();
-}
-
 void CHtmlMenuItemCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlMenuItemCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlMenuItemCtrl>(-1);
 }
 
 CHtmlMenuItemCtrl::CHtmlMenuItemCtrl() = default;
@@ -54,7 +49,7 @@ CHtmlMenuItemCtrl::~CHtmlMenuItemCtrl() = default;
 
 std::int32_t CHtmlMenuItemCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 void CHtmlMenuItemCtrl::SetOwnerMenu(CHtmlDropDownMenuCtrl *menu)
@@ -159,19 +154,14 @@ void CHtmlMenuItemCtrl::CancelPopupTimer()
     SetItemState(kTimerCancelledState);
 }
 
-CHtmlCtrl *CHtmlMenuItem50182Ctrl::Create()
-{
-    return new CHtmlMenuItem50182Ctrl();
-}
-
 void CHtmlMenuItem50182Ctrl::RegisterCtrlType()
 {
-    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50182Ctrl::Create);
+    s_kindRecord = RegisterCtrlClass<CHtmlMenuItem50182Ctrl>(CHtmlMenuItemCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlMenuItem50182Ctrl::GetCtrlType()
 {
-    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+    return RegisteredCtrlType(s_kindRecord);
 }
 
 std::int32_t CHtmlMenuItem50182Ctrl::GetPopupScript(std::string &script)
@@ -185,34 +175,24 @@ std::int32_t CHtmlMenuItem50182Ctrl::GetPopupScript(std::string &script)
     return Success;
 }
 
-CHtmlCtrl *CHtmlMenuItem50183Ctrl::Create()
-{
-    return new CHtmlMenuItem50183Ctrl();
-}
-
 void CHtmlMenuItem50183Ctrl::RegisterCtrlType()
 {
-    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50183Ctrl::Create);
+    s_kindRecord = RegisterCtrlClass<CHtmlMenuItem50183Ctrl>(CHtmlMenuItemCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlMenuItem50183Ctrl::GetCtrlType()
 {
-    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
-}
-
-CHtmlCtrl *CHtmlMenuItem50184Ctrl::Create()
-{
-    return new CHtmlMenuItem50184Ctrl();
+    return RegisteredCtrlType(s_kindRecord);
 }
 
 void CHtmlMenuItem50184Ctrl::RegisterCtrlType()
 {
-    s_kindRecord = ::RegisterCtrlType(kCtrlType, CHtmlMenuItemCtrl::kCtrlType, &CHtmlMenuItem50184Ctrl::Create);
+    s_kindRecord = RegisterCtrlClass<CHtmlMenuItem50184Ctrl>(CHtmlMenuItemCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlMenuItem50184Ctrl::GetCtrlType()
 {
-    return s_kindRecord != nullptr ? s_kindRecord->type : -1;
+    return RegisteredCtrlType(s_kindRecord);
 }
 
 void RegisterHtmlMenuItemCtrlTypes()

@@ -25,7 +25,6 @@ public:
         kActiveState = 4,
     };
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlMenuItemCtrl();
@@ -79,7 +78,6 @@ class CHtmlMenuItem50182Ctrl : public CHtmlMenuItemCtrl
 {
 public:
     static constexpr std::int32_t kCtrlType = 50182;
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
     std::int32_t GetCtrlType() override;
     // With the id of the list of its sub-menu, the hover timer shows that list when it fires.
@@ -96,7 +94,6 @@ class CHtmlMenuItem50183Ctrl : public CHtmlMenuItemCtrl
 {
 public:
     static constexpr std::int32_t kCtrlType = 50183;
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
     std::int32_t GetCtrlType() override;
 
@@ -108,7 +105,6 @@ class CHtmlMenuItem50184Ctrl : public CHtmlMenuItemCtrl
 {
 public:
     static constexpr std::int32_t kCtrlType = 50184;
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
     std::int32_t GetCtrlType() override;
     // A further hook of this kind; nothing to do yet.

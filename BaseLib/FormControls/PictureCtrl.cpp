@@ -47,12 +47,12 @@ const char *const CHtmlStoredImageCtrl::kPlaceholderHtml =
 
 void CHtmlImageCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlImageCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlImageCtrl>(-1);
 }
 
 std::int32_t CHtmlImageCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 int CHtmlImageCtrl::FindImageElement(CHtmlElement &image)
@@ -118,13 +118,12 @@ std::int32_t CHtmlImageCtrl::InvokeMethod(CBase *caller, const std::string &meth
 
 void CHtmlUrlImageCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlImageCtrl::kCtrlType,
-                                      []() -> CHtmlCtrl * { return new CHtmlUrlImageCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlUrlImageCtrl>(CHtmlImageCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlUrlImageCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlUrlImageCtrl::UpdateDisplay()
@@ -171,13 +170,12 @@ std::int32_t CHtmlUrlImageCtrl::GetDataSourceText(std::string &text)
 
 void CHtmlStoredImageCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlImageCtrl::kCtrlType,
-                                      []() -> CHtmlCtrl * { return new CHtmlStoredImageCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlStoredImageCtrl>(CHtmlImageCtrl::kCtrlType);
 }
 
 std::int32_t CHtmlStoredImageCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlStoredImageCtrl::UpdateDisplay()

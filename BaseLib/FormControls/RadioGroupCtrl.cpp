@@ -12,12 +12,7 @@ const CHtmlCtrlTypeRecord *CHtmlRadioGroupCtrl::s_typeRecord = nullptr;
 
 void CHtmlRadioGroupCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlRadioGroupCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlRadioGroupCtrl::Create()
-{
-    return new CHtmlRadioGroupCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlRadioGroupCtrl>(-1);
 }
 
 CHtmlRadioGroupCtrl::CHtmlRadioGroupCtrl() : m_radios(MakeRef<CNameValueList>()) {}
@@ -26,7 +21,7 @@ CHtmlRadioGroupCtrl::~CHtmlRadioGroupCtrl() = default;
 
 std::int32_t CHtmlRadioGroupCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlRadioGroupCtrl::OnCreate()

@@ -13,7 +13,6 @@ class CHtmlRadioGroupCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 75;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     CHtmlRadioGroupCtrl();
     ~CHtmlRadioGroupCtrl() override;

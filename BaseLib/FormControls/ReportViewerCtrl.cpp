@@ -16,7 +16,7 @@ CHtmlCtrl *CHtmlReportViewerCtrl::Create()
 
 void CHtmlReportViewerCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlReportViewerCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlReportViewerCtrl>(-1);
 }
 
 void RegisterHtmlReportViewerCtrlType()
@@ -30,7 +30,7 @@ CHtmlReportViewerCtrl::~CHtmlReportViewerCtrl() = default;
 
 std::int32_t CHtmlReportViewerCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlReportViewerCtrl::OnCreate()

@@ -204,32 +204,22 @@ const CHtmlCtrlTypeRecord *CHtmlRowResizeBarCtrl::s_typeRecord = nullptr;
 
 void CHtmlRowResizeBarCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlRowResizeBarCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlRowResizeBarCtrl::Create()
-{
-    return new CHtmlRowResizeBarCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlRowResizeBarCtrl>(-1);
 }
 
 std::int32_t CHtmlRowResizeBarCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 const CHtmlCtrlTypeRecord *CHtmlColResizeBarCtrl::s_typeRecord = nullptr;
 
 void CHtmlColResizeBarCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlColResizeBarCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlColResizeBarCtrl::Create()
-{
-    return new CHtmlColResizeBarCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlColResizeBarCtrl>(-1);
 }
 
 std::int32_t CHtmlColResizeBarCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }

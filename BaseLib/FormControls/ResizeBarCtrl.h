@@ -46,7 +46,6 @@ class CHtmlRowResizeBarCtrl : public CHtmlResizeBarBase
 public:
     static constexpr std::int32_t kCtrlType = 240;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     CHtmlRowResizeBarCtrl() : CHtmlResizeBarBase(false) {}
     std::int32_t GetCtrlType() override;
@@ -60,7 +59,6 @@ class CHtmlColResizeBarCtrl : public CHtmlResizeBarBase
 public:
     static constexpr std::int32_t kCtrlType = 241;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     CHtmlColResizeBarCtrl() : CHtmlResizeBarBase(true) {}
     std::int32_t GetCtrlType() override;

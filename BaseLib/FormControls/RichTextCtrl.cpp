@@ -129,7 +129,7 @@ template <class Visit> void ForEachElement(CHtmlElement &content, const char *ta
 
 void CHtmlRichTextCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlRichTextCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlRichTextCtrl>(-1);
 }
 
 void CHtmlRichTextCtrl::SetAddressPrompt(AddressPrompt prompt)

@@ -16,14 +16,9 @@ int g_selectedCellCounter = 0;
 
 const CHtmlCtrlTypeRecord *CHtmlSelectedItemCtrl::s_typeRecord = nullptr;
 
-CHtmlCtrl *CHtmlSelectedItemCtrl::Create()
-{
-    return new CHtmlSelectedItemCtrl();
-}
-
 void CHtmlSelectedItemCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlDataGridItem::kCtrlType, &CHtmlSelectedItemCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlSelectedItemCtrl>(CHtmlDataGridItem::kCtrlType);
 }
 
 void RegisterHtmlSelectedItemCtrlType()
@@ -36,7 +31,7 @@ CHtmlSelectedItemCtrl::~CHtmlSelectedItemCtrl() = default;
 
 std::int32_t CHtmlSelectedItemCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CBase *CHtmlSelectedItemCtrl::GetObjectProperty(const std::string &name)

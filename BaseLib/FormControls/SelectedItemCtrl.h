@@ -17,7 +17,6 @@ class CHtmlSelectedItemCtrl : public CHtmlDataGridItem
 public:
     static constexpr std::int32_t kCtrlType = 50155;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlSelectedItemCtrl();

@@ -56,14 +56,9 @@ void InsertChildPointerAt(CExtendData *section, int index, CExtendData *item)
 
 const CHtmlCtrlTypeRecord *CHtmlSelectionCtrl::s_typeRecord = nullptr;
 
-CHtmlCtrl *CHtmlSelectionCtrl::Create()
-{
-    return new CHtmlSelectionCtrl();
-}
-
 void CHtmlSelectionCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlDataGridCtrl::kCtrlType, &CHtmlSelectionCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlSelectionCtrl>(CHtmlDataGridCtrl::kCtrlType);
 }
 
 void RegisterHtmlSelectionCtrlType()
@@ -78,7 +73,7 @@ CHtmlSelectionCtrl::~CHtmlSelectionCtrl() = default;
 
 std::int32_t CHtmlSelectionCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlSelectionCtrl::OnCreate()

@@ -20,7 +20,6 @@ class CHtmlSelectionCtrl : public CHtmlDataGridCtrl
 public:
     static constexpr std::int32_t kCtrlType = 181;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlSelectionCtrl();

@@ -25,14 +25,9 @@ const char *const kCtrlFormatProperty = "ctrlFormat";
 
 } // namespace
 
-CHtmlCtrl *CHtmlSubPageCtrl::Create()
-{
-    return new CHtmlSubPageCtrl();
-}
-
 void CHtmlSubPageCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlSubWndCtrl::kCtrlType, &CHtmlSubPageCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlSubPageCtrl>(CHtmlSubWndCtrl::kCtrlType);
 }
 
 void RegisterHtmlSubPageCtrlType()
@@ -42,7 +37,7 @@ void RegisterHtmlSubPageCtrlType()
 
 std::int32_t CHtmlSubPageCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlSubPageCtrl::UpdateDisplay()

@@ -11,7 +11,6 @@ class CHtmlSubPageCtrl : public CHtmlSubWndCtrl
 public:
     static constexpr std::int32_t kCtrlType = 230;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     std::int32_t GetCtrlType() override;

@@ -16,14 +16,9 @@
 
 const CHtmlCtrlTypeRecord *CHtmlSubWndCtrl::s_typeRecord = nullptr;
 
-CHtmlCtrl *CHtmlSubWndCtrl::Create()
-{
-    return new CHtmlSubWndCtrl();
-}
-
 void CHtmlSubWndCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlSubWndCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlSubWndCtrl>(-1);
 }
 
 void RegisterHtmlSubWndCtrlType()
@@ -37,7 +32,7 @@ CHtmlSubWndCtrl::~CHtmlSubWndCtrl() = default;
 
 std::int32_t CHtmlSubWndCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CParser *CHtmlSubWndCtrl::GetSubParser()

@@ -27,7 +27,6 @@ public:
     static constexpr std::int32_t kNewPageOperation = 52651;
     static constexpr std::int32_t kNewParametersOperation = 52652;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlSubWndCtrl();

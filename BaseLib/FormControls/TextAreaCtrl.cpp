@@ -19,17 +19,12 @@ const CHtmlCtrlTypeRecord *CHtmlTextAreaCtrl::s_typeRecord = nullptr;
 
 void CHtmlTextAreaCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlTextAreaCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlTextAreaCtrl::Create()
-{
-    return new CHtmlTextAreaCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlTextAreaCtrl>(-1);
 }
 
 std::int32_t CHtmlTextAreaCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlTextAreaCtrl::OnCreate()

@@ -11,7 +11,6 @@ class CHtmlTextAreaCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 55;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     std::int32_t OnCreate() override;
     std::int32_t GetCtrlType() override;

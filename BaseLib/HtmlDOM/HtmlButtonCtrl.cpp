@@ -6,12 +6,12 @@ const CHtmlCtrlTypeRecord *CHtmlButtonCtrl::s_typeRecord = nullptr;
 
 void CHtmlButtonCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlButtonCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlButtonCtrl>(-1);
 }
 
 std::int32_t CHtmlButtonCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 void CHtmlButtonCtrl::OnClick(CHtmlEventObj *event, CBase *)

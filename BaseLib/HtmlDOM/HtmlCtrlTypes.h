@@ -24,6 +24,22 @@ struct CHtmlCtrlTypeRecord
 // A second registration of a type keeps its record (pointers to it stay valid) and replaces parent and creator.
 const CHtmlCtrlTypeRecord *RegisterCtrlType(std::int32_t type, std::int32_t parent, HtmlCtrlCreator creator);
 const CHtmlCtrlTypeRecord *FindCtrlTypeRecord(std::int32_t type);
+
+// How a control class registers: its own kCtrlType below the parent type, made by its default constructor.
+template <class Ctrl> CHtmlCtrl *NewCtrlOfClass()
+{
+    return new Ctrl();
+}
+template <class Ctrl> const CHtmlCtrlTypeRecord *RegisterCtrlClass(std::int32_t parent)
+{
+    return RegisterCtrlType(Ctrl::kCtrlType, parent, &NewCtrlOfClass<Ctrl>);
+}
+// The type number of a class's record; -1 before the class registered.
+inline std::int32_t RegisteredCtrlType(const CHtmlCtrlTypeRecord *record)
+{
+    return record != nullptr ? record->type : -1;
+}
+
 // True when the type is the ancestor or descends from it through registered records.
 bool IsCtrlTypeKindOf(std::int32_t type, std::int32_t ancestor);
 

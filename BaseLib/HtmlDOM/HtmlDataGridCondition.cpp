@@ -44,7 +44,7 @@ std::int32_t CHtmlDataGridCtrl::IsDataConditionChanged()
     std::int32_t result = 0;
     if (BuildCurrentCondition(condition, result) == 0)
         return 0;
-    return result != m_conditionResult || !EqualsNoCase(condition, m_conditionText) ? 1 : 0;
+    return result != m_query.ConditionResult() || !EqualsNoCase(condition, m_query.Condition()) ? 1 : 0;
 }
 
 std::int32_t CHtmlDataGridCtrl::OnDataChanged(std::int32_t kind, CBase *source, CBase *second, CExtendData *data)
@@ -59,7 +59,7 @@ std::int32_t CHtmlDataGridCtrl::OnDataChanged(std::int32_t kind, CBase *source, 
         return answer;
     std::string condition;
     BuildSqlCondition(filter.Get(), condition, nullptr, nullptr, nullptr, nullptr);
-    if (!EqualsNoCase(condition, m_conditionText))
+    if (!EqualsNoCase(condition, m_query.Condition()))
         LoadData(0, nullptr);
     return answer;
 }
@@ -78,13 +78,12 @@ std::int32_t CHtmlDataGridCtrl::OnParentParametersChanged(CBase *sender, CBase *
     std::int32_t result = 0;
     if (BuildCurrentCondition(condition, result) == 0)
         return Success;
-    if (result == m_conditionResult && EqualsNoCase(condition, m_conditionText))
+    if (result == m_query.ConditionResult() && EqualsNoCase(condition, m_query.Condition()))
         return Success;
     const RefPtr<CExtendData> dictionary = Child(GetCtrlFormat(), kDataDictionarySection);
     if (Child(dictionary.Get(), kRecordSetSection).Get() != nullptr)
     {
-        m_conditionResult = result;
-        m_conditionText = condition;
+        m_query.SetCondition(condition, result);
     }
     if (transaction != nullptr)
         transaction->AddCommitOperation(this, nullptr, kLoadFirstPage);

@@ -21,7 +21,7 @@ const char *const CHtmlDataGridCtrl::kRowIDPrefix = "DETAILS_ITEMROW_";
 
 void CHtmlDataGridCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlDataGridCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlDataGridCtrl>(-1);
     CHtmlDataGridItem::RegisterCtrlType();
 }
 
@@ -40,7 +40,7 @@ CHtmlDataGridCtrl::~CHtmlDataGridCtrl()
 
 std::int32_t CHtmlDataGridCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlDataGridCtrl::DetachAllEvents()
@@ -240,15 +240,15 @@ std::int32_t CHtmlDataGridCtrl::CallMethodByID(CBase *caller, std::int32_t metho
 
 CDataDict *CHtmlDataGridCtrl::GetDataDict()
 {
-    return m_queryBuilder ? m_queryBuilder->GetDataDict() : nullptr;
+    return m_query.Builder() ? m_query.Builder()->GetDataDict() : nullptr;
 }
 
 std::string CHtmlDataGridCtrl::GetTableName()
 {
     std::string name;
-    if (m_queryBuilder)
+    if (m_query.Builder())
     {
-        m_queryBuilder->GetTableName(name);
+        m_query.Builder()->GetTableName(name);
         return name;
     }
     const RefPtr<CExtendData> dictionary = Child(GetCtrlFormat(), kDataDictionarySection);

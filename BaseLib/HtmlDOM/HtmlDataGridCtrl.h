@@ -6,6 +6,7 @@
 // thread of the parser; every load carries a sequence number and a reply to an older load is dropped.
 
 #include "BaseLib/Core/NamedItem.h"
+#include "BaseLib/HtmlDOM/DataGridQuery.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlItemStyle.h"
@@ -23,6 +24,7 @@ class CHtmlDataGridItem;
 class CServerPageJob;
 class CSqlSelect;
 class CDataDict;
+struct ScriptMethodCall;
 
 class CHtmlDataGridCtrl : public CHtmlCtrl
 {
@@ -168,10 +170,10 @@ public:
     int SelectRowByIndex(int index);
     void RestyleRows();
     CRecordSet3 *GetRecordSet() { return m_records.Get(); }
-    CSqlSelect *GetQueryBuilder() { return m_queryBuilder.Get(); }
+    CSqlSelect *GetQueryBuilder() { return m_query.Builder(); }
     CDataDict *GetDataDict();
-    const std::string &GetQueryText() const { return m_queryText; }
-    const std::string &GetConditionText() const { return m_conditionText; }
+    const std::string &GetQueryText() const { return m_query.SentText(); }
+    const std::string &GetConditionText() const { return m_query.Condition(); }
     std::string GetTableName();
 
     // Styles.
@@ -218,11 +220,26 @@ public:
 
 private:
     friend class CHtmlDataGridItem;
+    // The named script methods, chosen by InvokeMethod.
+    std::int32_t ScriptSelectIndexItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSaveSelectedItem(const ScriptMethodCall &call);
+    std::int32_t ScriptNotSupported(const ScriptMethodCall &call);
+    std::int32_t ScriptTabNextEditCtrl(const ScriptMethodCall &call);
+    std::int32_t ScriptTabPrevEditCtrl(const ScriptMethodCall &call);
+    std::int32_t ScriptGetColCtrlsValue(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectNextItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectPrevItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectLastItem(const ScriptMethodCall &call);
+    std::int32_t ScriptSelectFirstItem(const ScriptMethodCall &call);
+    std::int32_t ScriptForeachItem(const ScriptMethodCall &call);
+    std::int32_t ScriptAppendItem(const ScriptMethodCall &call);
+    std::int32_t ScriptDeleteSelectedItem(const ScriptMethodCall &call);
+    std::int32_t ScriptRefreshCurrentPage(const ScriptMethodCall &call);
+    std::int32_t ScriptGetSQL(const ScriptMethodCall &call);
+    std::int32_t ScriptSetupColumn(const ScriptMethodCall &call);
+    std::int32_t ScriptSetupOrderFields(const ScriptMethodCall &call);
     void CreateColumnEditCtrl(int index, CExtendData *column);
     void SetupColumn(int index, CExtendData *column, bool frozenHeader);
-    std::int32_t BuildSelectText(CExtendData *dictionary, std::string &select, std::string &dataSourceID,
-                                 std::string &serverName);
-    std::int32_t AppendSortOrder(CExtendData *recordSet, std::string &select);
     void AddWaitingRow(CHtmlTable &table);
     void ShowLoadError(CHtmlElement &waiting, const std::string &error);
     void RemoveDataRows();
@@ -250,11 +267,8 @@ private:
     CNamedItemList m_columnSelectedStyles;
     CNamedItemList m_columnShowSwitches;
     CNamedItemList m_rowItems;
-    RefPtr<CSqlSelect> m_queryBuilder;
+    CDataGridQuery m_query{*this};
     RefPtr<CRecordSet3> m_records;
-    std::string m_conditionText;
-    std::string m_queryText;
-    std::int32_t m_conditionResult = -1;
     char m_loadType = 'A';
     std::string m_frozenHeader;
     std::uint64_t m_loadSequence = 0;

@@ -15,6 +15,7 @@
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlTxtRange.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
+#include "BaseLib/HtmlDOM/ScriptMethodTable.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 
@@ -400,236 +401,294 @@ void CHtmlDataGridCtrl::OnGridResize(CHtmlEventObj *, CBase *)
 
 // Named methods.
 
+std::int32_t CHtmlDataGridCtrl::ScriptSelectIndexItem(const ScriptMethodCall &call)
+{
+    if (call.parameters == nullptr)
+        return Failure;
+    CExtendData *first = GetCallParameter(0, call.parameters);
+    int number = -1;
+    if (first == nullptr)
+    {
+        SetErrorMessage("按序号选中项目必须提供项目序号");
+        return Failure;
+    }
+    first->GetInt(kFieldValue, number, -1);
+    int header = -1;
+    if (GetHeaderRowIndex(header) != Success)
+        return Failure;
+    return SelectRowByIndex(header + number + 1);
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSaveSelectedItem(const ScriptMethodCall &)
+{
+    CHtmlDataGridItem *item = FindSelectedItem();
+    if (item == nullptr)
+    {
+        SetErrorMessage("没有选中行，不能保存");
+        return Failure;
+    }
+    const RefPtr<CBase> keep = KeepRef<CBase>(item);
+    const std::int32_t result = item->Save();
+    if (result == Failure)
+        SetErrorMessage(item->GetErrorMessage());
+    item->UpdateStatusCol();
+    return result;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptNotSupported(const ScriptMethodCall &)
+{
+    return Failure;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptTabNextEditCtrl(const ScriptMethodCall &)
+{
+    int column = -1;
+    if (GetFocusedEditCtrl(column) == nullptr)
+        return Success;
+    int found = -1;
+    CHtmlCtrl *next = GetNextEditCtrl(column, found);
+    std::int32_t answer = Success;
+    if (next == nullptr)
+    {
+        answer = CommitSelectedItem();
+        if (answer == Success && SelectNextItem() == Success)
+            next = GetNextEditCtrl(-1, found);
+    }
+    if (next != nullptr)
+        next->SetFocus(1);
+    return answer;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptTabPrevEditCtrl(const ScriptMethodCall &call)
+{
+    int column = -1;
+    if (GetFocusedEditCtrl(column) == nullptr)
+        return Success;
+    int found = -1;
+    CHtmlCtrl *previous = GetPrevEditCtrl(column, found);
+    std::int32_t answer = Success;
+    if (previous == nullptr)
+    {
+        answer = CommitSelectedItem();
+        if (answer == Success)
+        {
+            ShowEditCtrls(0);
+            SelectPrevItem();
+            previous = GetPrevEditCtrl(-1, found);
+            ShowEditCtrls(1);
+        }
+    }
+    if (previous != nullptr)
+    {
+        previous->SetFocus(1);
+        previous->InvokeMethod(call.caller, "MoveCursorToEnd", nullptr, nullptr, nullptr, 0, call.runningFlow);
+    }
+    return answer;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptGetColCtrlsValue(const ScriptMethodCall &)
+{
+    return CommitSelectedItem();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSelectNextItem(const ScriptMethodCall &)
+{
+    return SelectNextItem();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSelectPrevItem(const ScriptMethodCall &)
+{
+    return SelectPrevItem();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSelectLastItem(const ScriptMethodCall &)
+{
+    return SelectLastItem();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSelectFirstItem(const ScriptMethodCall &)
+{
+    return SelectFirstItem();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptForeachItem(const ScriptMethodCall &call)
+{
+    CExtendData *first = GetCallParameter(0, call.parameters);
+    const RefPtr<CExtendData> flow = Child(first, kProgramFlowSection);
+    if (!flow)
+        return Failure;
+    const bool all = call.Is("ForeachItem");
+    const bool wantChecked = call.Is("ForeachCheckedItem");
+    const int checkColumn = all ? -1 : FindCheckBoxColumn();
+    if (!all && checkColumn < 0)
+    {
+        SetErrorMessage("没有定义检查框列");
+        return Failure;
+    }
+    std::int32_t answer = Success;
+    const int count = GetItemCount();
+    for (int position = 0; position < count; ++position)
+    {
+        RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
+        if (GetRowItem(position, item.Get()) != Success)
+            continue;
+        if (all)
+            answer = item->RunProgramFlowWithParameters(item.Get(), flow.Get(), call.flowParameters,
+                                                        call.localVariables, call.runningFlow);
+        else
+        {
+            CHtmlElement cell;
+            CHtmlElement input;
+            CHtmlInputElement box;
+            int checked = 0;
+            if (item->GetCell(checkColumn, cell) != Success || cell.GetFirstSubordinateElement("input", input) != 0 ||
+                box.Attach(input.GetHTMLElement()) != 0)
+                continue;
+            box.GetChecked(checked);
+            if ((checked != 0) != wantChecked)
+                continue;
+            answer = item->RunProgramFlow(item.Get(), flow.Get(), nullptr, item.Get());
+        }
+        if (answer == Failure)
+        {
+            SetErrorMessage(item->GetErrorMessage());
+            break;
+        }
+    }
+    return answer;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptAppendItem(const ScriptMethodCall &call)
+{
+    CHtmlTable table;
+    int header = -1;
+    CHtmlElement row;
+    if (GetHeaderRowIndex(header) != Success || GetDetailsTable(table) != Success || table.InsertRow(-1, row) != 0)
+        return Failure;
+    row.SetID(kRowIDPrefix + CreateUniqueID());
+    RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
+    if (item->AttachToRow(row, this) != Success)
+        return Failure;
+    int position = -1;
+    item->GetItemIndex(position);
+    ApplyRowClass(row, position % 2 == 1 ? m_alternatingStyle.Get() : m_normalStyle.Get());
+    std::vector<CExtendData *> columns;
+    GetColumns(columns);
+    item->BuildRowHtml(nullptr, columns, CHtmlDataGridItem::kDisplayMode);
+    if (const RefPtr<CExtendData> outputs = Child(call.parameters, callparam::kOutputSection))
+    {
+        CExtendDataArray entries;
+        outputs->CollectChildren(callparam::kParameterSection, entries);
+        for (const RefPtr<CExtendData> &entry : entries)
+            entry->SetObject(kFieldValue, item.Get());
+        SetOutputParameters(outputs.Get(), call.flowParameters, call.localVariables);
+    }
+    return Success;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptDeleteSelectedItem(const ScriptMethodCall &call)
+{
+    RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
+    if (FillSelectedItem(item.Get()) != Success)
+    {
+        SetErrorMessage("没有选中行");
+        return Failure;
+    }
+    std::string rowID = item->GetCtrlID();
+    // The page's record of the row, held so that its address cannot come back for another record if a
+    // reload replaces the page while the row goes.
+    int header = -1;
+    const int recordIndex = GetHeaderRowIndex(header) == Success ? GetSelectedIndex() - header - 1 : -1;
+    const RefPtr<CRecord3> pageRecord =
+        m_records && recordIndex >= 0 ? KeepRef<CRecord3>(m_records->GetRecord(recordIndex)) : RefPtr<CRecord3>();
+    const bool withData = call.Is("DeleteSelectedItemAndData");
+    const std::int32_t result = item->CallMethodByID(
+        call.caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow, call.parameters,
+        call.flowParameters, call.localVariables);
+    if (result == Failure)
+    {
+        SetErrorMessage(item->GetErrorMessage());
+        return result;
+    }
+    m_rowItems.RemoveByName(rowID);
+    // Rows and the page's records stay in step: the rows below take the records below.
+    if (pageRecord && m_records && m_records->GetRecord(recordIndex) == pageRecord.Get())
+        m_records->RemoveRecord(recordIndex);
+    // The selected row is gone; the rows below it moved up one place and change their alternating style.
+    SetSelectedIndex(-1);
+    RestyleRows();
+    return result;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptRefreshCurrentPage(const ScriptMethodCall &)
+{
+    const int remembered = GetSelectedIndex();
+    const std::int32_t result = LoadData(GetPageNo(), nullptr);
+    if (remembered >= 0 && result == Success)
+        SetSelectedIndex(remembered);
+    return result;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptGetSQL(const ScriptMethodCall &call)
+{
+    const RefPtr<CExtendData> outputs = Child(call.parameters, callparam::kOutputSection);
+    if (!outputs || !m_query.Builder())
+        return Success;
+    CExtendDataArray entries;
+    outputs->CollectChildren(callparam::kParameterSection, entries);
+    for (const RefPtr<CExtendData> &entry : entries)
+    {
+        const std::string name = TextOf(entry.Get(), callparam::kParamName);
+        if (name == "完整的SQL")
+            entry->SetString(kFieldValue, m_query.SentText());
+        else if (name == "过滤条件")
+            entry->SetString(kFieldValue, m_query.Builder()->GetLastCondition());
+    }
+    SetOutputParameters(outputs.Get(), call.flowParameters, call.localVariables);
+    return Success;
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSetupColumn(const ScriptMethodCall &)
+{
+    return OpenColumnSettings();
+}
+
+std::int32_t CHtmlDataGridCtrl::ScriptSetupOrderFields(const ScriptMethodCall &)
+{
+    return OpenSortSettings();
+}
+
 std::int32_t CHtmlDataGridCtrl::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
                                              CExtendData *flowParameters, CExtendData *localVariables,
                                              std::int32_t flag, CBase *runningFlow)
 {
+    static const ScriptMethodTable<CHtmlDataGridCtrl> methods{
+        {"SelectIndexItem", &CHtmlDataGridCtrl::ScriptSelectIndexItem},
+        {"SaveSelectedItem", &CHtmlDataGridCtrl::ScriptSaveSelectedItem},
+        {"CancelSelectedItem", &CHtmlDataGridCtrl::ScriptNotSupported},
+        {"SelectRecordItem", &CHtmlDataGridCtrl::ScriptNotSupported},
+        {"SelectPKItem", &CHtmlDataGridCtrl::ScriptNotSupported},
+        {"TabNextEditCtrl", &CHtmlDataGridCtrl::ScriptTabNextEditCtrl},
+        {"TabPrevEditCtrl", &CHtmlDataGridCtrl::ScriptTabPrevEditCtrl},
+        {"GetColCtrlsValue", &CHtmlDataGridCtrl::ScriptGetColCtrlsValue},
+        {"SelectNextItem", &CHtmlDataGridCtrl::ScriptSelectNextItem},
+        {"SelectPrevItem", &CHtmlDataGridCtrl::ScriptSelectPrevItem},
+        {"SelectLastItem", &CHtmlDataGridCtrl::ScriptSelectLastItem},
+        {"SelectFirstItem", &CHtmlDataGridCtrl::ScriptSelectFirstItem},
+        {"ForeachItem", &CHtmlDataGridCtrl::ScriptForeachItem},
+        {"ForeachCheckedItem", &CHtmlDataGridCtrl::ScriptForeachItem},
+        {"ForeachNoCheckedItem", &CHtmlDataGridCtrl::ScriptForeachItem},
+        {"AppendItem", &CHtmlDataGridCtrl::ScriptAppendItem},
+        {"DeleteSelectedItem", &CHtmlDataGridCtrl::ScriptDeleteSelectedItem},
+        {"DeleteSelectedItemAndData", &CHtmlDataGridCtrl::ScriptDeleteSelectedItem},
+        {"RefreshCurrentPage", &CHtmlDataGridCtrl::ScriptRefreshCurrentPage},
+        {"GetSQL", &CHtmlDataGridCtrl::ScriptGetSQL},
+        {"SetupColumn", &CHtmlDataGridCtrl::ScriptSetupColumn},
+        {"SetupOrderFields", &CHtmlDataGridCtrl::ScriptSetupOrderFields},
+    };
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
-    const auto is = [&methodName](const char *name) { return EqualsNoCase(methodName, name); };
-    if (is("SelectIndexItem"))
-    {
-        if (parameters == nullptr)
-            return Failure;
-        CExtendData *first = GetCallParameter(0, parameters);
-        int number = -1;
-        if (first == nullptr)
-        {
-            SetErrorMessage("按序号选中项目必须提供项目序号");
-            return Failure;
-        }
-        first->GetInt(kFieldValue, number, -1);
-        int header = -1;
-        if (GetHeaderRowIndex(header) != Success)
-            return Failure;
-        return SelectRowByIndex(header + number + 1);
-    }
-    if (is("SaveSelectedItem"))
-    {
-        CHtmlDataGridItem *item = FindSelectedItem();
-        if (item == nullptr)
-        {
-            SetErrorMessage("没有选中行，不能保存");
-            return Failure;
-        }
-        const RefPtr<CBase> keep = KeepRef<CBase>(item);
-        const std::int32_t result = item->Save();
-        if (result == Failure)
-            SetErrorMessage(item->GetErrorMessage());
-        item->UpdateStatusCol();
-        return result;
-    }
-    if (is("CancelSelectedItem") || is("SelectRecordItem") || is("SelectPKItem"))
-        return Failure;
-    if (is("TabNextEditCtrl"))
-    {
-        int column = -1;
-        if (GetFocusedEditCtrl(column) == nullptr)
-            return Success;
-        int found = -1;
-        CHtmlCtrl *next = GetNextEditCtrl(column, found);
-        std::int32_t answer = Success;
-        if (next == nullptr)
-        {
-            answer = CommitSelectedItem();
-            if (answer == Success && SelectNextItem() == Success)
-                next = GetNextEditCtrl(-1, found);
-        }
-        if (next != nullptr)
-            next->SetFocus(1);
-        return answer;
-    }
-    if (is("TabPrevEditCtrl"))
-    {
-        int column = -1;
-        if (GetFocusedEditCtrl(column) == nullptr)
-            return Success;
-        int found = -1;
-        CHtmlCtrl *previous = GetPrevEditCtrl(column, found);
-        std::int32_t answer = Success;
-        if (previous == nullptr)
-        {
-            answer = CommitSelectedItem();
-            if (answer == Success)
-            {
-                ShowEditCtrls(0);
-                SelectPrevItem();
-                previous = GetPrevEditCtrl(-1, found);
-                ShowEditCtrls(1);
-            }
-        }
-        if (previous != nullptr)
-        {
-            previous->SetFocus(1);
-            previous->InvokeMethod(caller, "MoveCursorToEnd", nullptr, nullptr, nullptr, 0, runningFlow);
-        }
-        return answer;
-    }
-    if (is("GetColCtrlsValue"))
-        return CommitSelectedItem();
-    if (is("SelectNextItem"))
-        return SelectNextItem();
-    if (is("SelectPrevItem"))
-        return SelectPrevItem();
-    if (is("SelectLastItem"))
-        return SelectLastItem();
-    if (is("SelectFirstItem"))
-        return SelectFirstItem();
-    if (is("ForeachItem") || is("ForeachCheckedItem") || is("ForeachNoCheckedItem"))
-    {
-        CExtendData *first = GetCallParameter(0, parameters);
-        const RefPtr<CExtendData> flow = Child(first, kProgramFlowSection);
-        if (!flow)
-            return Failure;
-        const bool all = is("ForeachItem");
-        const bool wantChecked = is("ForeachCheckedItem");
-        const int checkColumn = all ? -1 : FindCheckBoxColumn();
-        if (!all && checkColumn < 0)
-        {
-            SetErrorMessage("没有定义检查框列");
-            return Failure;
-        }
-        std::int32_t answer = Success;
-        const int count = GetItemCount();
-        for (int position = 0; position < count; ++position)
-        {
-            RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
-            if (GetRowItem(position, item.Get()) != Success)
-                continue;
-            if (all)
-                answer = item->RunProgramFlowWithParameters(item.Get(), flow.Get(), flowParameters, localVariables,
-                                                           runningFlow);
-            else
-            {
-                CHtmlElement cell;
-                CHtmlElement input;
-                CHtmlInputElement box;
-                int checked = 0;
-                if (item->GetCell(checkColumn, cell) != Success ||
-                    cell.GetFirstSubordinateElement("input", input) != 0 || box.Attach(input.GetHTMLElement()) != 0)
-                    continue;
-                box.GetChecked(checked);
-                if ((checked != 0) != wantChecked)
-                    continue;
-                answer = item->RunProgramFlow(item.Get(), flow.Get(), nullptr, item.Get());
-            }
-            if (answer == Failure)
-            {
-                SetErrorMessage(item->GetErrorMessage());
-                break;
-            }
-        }
-        return answer;
-    }
-    if (is("AppendItem"))
-    {
-        CHtmlTable table;
-        int header = -1;
-        CHtmlElement row;
-        if (GetHeaderRowIndex(header) != Success || GetDetailsTable(table) != Success || table.InsertRow(-1, row) != 0)
-            return Failure;
-        row.SetID(kRowIDPrefix + CreateUniqueID());
-        RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
-        if (item->AttachToRow(row, this) != Success)
-            return Failure;
-        int position = -1;
-        item->GetItemIndex(position);
-        ApplyRowClass(row, position % 2 == 1 ? m_alternatingStyle.Get() : m_normalStyle.Get());
-        std::vector<CExtendData *> columns;
-        GetColumns(columns);
-        item->BuildRowHtml(nullptr, columns, CHtmlDataGridItem::kDisplayMode);
-        if (const RefPtr<CExtendData> outputs = Child(parameters, callparam::kOutputSection))
-        {
-            CExtendDataArray entries;
-            outputs->CollectChildren(callparam::kParameterSection, entries);
-            for (const RefPtr<CExtendData> &entry : entries)
-                entry->SetObject(kFieldValue, item.Get());
-            SetOutputParameters(outputs.Get(), flowParameters, localVariables);
-        }
-        return Success;
-    }
-    if (is("DeleteSelectedItem") || is("DeleteSelectedItemAndData"))
-    {
-        RefPtr<CHtmlDataGridItem> item = MakeRef<CHtmlDataGridItem>();
-        if (FillSelectedItem(item.Get()) != Success)
-        {
-            SetErrorMessage("没有选中行");
-            return Failure;
-        }
-        std::string rowID = item->GetCtrlID();
-        // The page's record of the row, held so that its address cannot come back for another record if a
-        // reload replaces the page while the row goes.
-        int header = -1;
-        const int recordIndex = GetHeaderRowIndex(header) == Success ? GetSelectedIndex() - header - 1 : -1;
-        const RefPtr<CRecord3> pageRecord =
-            m_records && recordIndex >= 0 ? KeepRef<CRecord3>(m_records->GetRecord(recordIndex)) : RefPtr<CRecord3>();
-        const bool withData = is("DeleteSelectedItemAndData");
-        const std::int32_t result =
-            item->CallMethodByID(caller, withData ? CHtmlDataGridItem::kRemoveRowAndRecord : CHtmlDataGridItem::kRemoveRow,
-                                 parameters, flowParameters, localVariables);
-        if (result == Failure)
-        {
-            SetErrorMessage(item->GetErrorMessage());
-            return result;
-        }
-        m_rowItems.RemoveByName(rowID);
-        // Rows and the page's records stay in step: the rows below take the records below.
-        if (pageRecord && m_records && m_records->GetRecord(recordIndex) == pageRecord.Get())
-            m_records->RemoveRecord(recordIndex);
-        // The selected row is gone; the rows below it moved up one place and change their alternating style.
-        SetSelectedIndex(-1);
-        RestyleRows();
-        return result;
-    }
-    if (is("RefreshCurrentPage"))
-    {
-        const int remembered = GetSelectedIndex();
-        const std::int32_t result = LoadData(GetPageNo(), nullptr);
-        if (remembered >= 0 && result == Success)
-            SetSelectedIndex(remembered);
-        return result;
-    }
-    if (is("GetSQL"))
-    {
-        const RefPtr<CExtendData> outputs = Child(parameters, callparam::kOutputSection);
-        if (!outputs || !m_queryBuilder)
-            return Success;
-        CExtendDataArray entries;
-        outputs->CollectChildren(callparam::kParameterSection, entries);
-        for (const RefPtr<CExtendData> &entry : entries)
-        {
-            const std::string name = TextOf(entry.Get(), callparam::kParamName);
-            if (name == "完整的SQL")
-                entry->SetString(kFieldValue, m_queryText);
-            else if (name == "过滤条件")
-                entry->SetString(kFieldValue, m_queryBuilder->GetLastCondition());
-        }
-        SetOutputParameters(outputs.Get(), flowParameters, localVariables);
-        return Success;
-    }
-    if (is("SetupColumn"))
-        return OpenColumnSettings();
-    if (is("SetupOrderFields"))
-        return OpenSortSettings();
+    if (const auto method = methods.Find(methodName))
+        return (this->*method)({caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow});
     return CHtmlCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
                                    runningFlow);
 }

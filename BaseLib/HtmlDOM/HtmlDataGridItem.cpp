@@ -36,7 +36,7 @@ const CHtmlCtrlTypeRecord *CHtmlDataGridItem::s_typeRecord = nullptr;
 
 void CHtmlDataGridItem::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlDataGridItem(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlDataGridItem>(-1);
 }
 
 CHtmlDataGridItem::CHtmlDataGridItem() = default;
@@ -44,7 +44,7 @@ CHtmlDataGridItem::~CHtmlDataGridItem() = default;
 
 std::int32_t CHtmlDataGridItem::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CHtmlDataGridCtrl *CHtmlDataGridItem::GetGrid() const

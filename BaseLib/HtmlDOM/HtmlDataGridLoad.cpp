@@ -19,14 +19,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 using namespace datagrid;
 
 namespace
 {
-constexpr int kDesktopID = 1;
-constexpr int kSQL = 3001;
-constexpr int kGridResultPage = 2100;
 const char kDamagedReply[] = "服务器返回的数据不完整，请刷新重试";
 
 // One page request of a grid. The records are read on the data thread into the job's own recordset, so a
@@ -107,131 +105,18 @@ void CHtmlDataGridCtrl::AddWaitingRow(CHtmlTable &table)
     element.SetInnerHTML(kWaitingText);
 }
 
-std::int32_t CHtmlDataGridCtrl::BuildSelectText(CExtendData *dictionary, std::string &select,
-                                                std::string &dataSourceID, std::string &serverName)
-{
-    std::int32_t result = Failure;
-    if (const RefPtr<CExtendData> recordSet = Child(dictionary, kRecordSetSection))
-    {
-        if (!m_queryBuilder)
-        {
-            RefPtr<CSqlSelect> builder = MakeRef<CSqlSelect>(this);
-            if (builder->SetFormat(recordSet.Get()) == 0 && builder->GetText(select) == 0)
-            {
-                m_conditionText = builder->GetLastCondition();
-                result = 0;
-                m_conditionResult = 0;
-                m_queryBuilder = builder;
-            }
-            else
-            {
-                SetErrorMessage(builder->GetErrorMessage());
-                select.clear();
-            }
-        }
-        else
-        {
-            result = m_queryBuilder->GetText(select) == 0 ? 0 : -1;
-            if (result == 0)
-                m_conditionText = m_queryBuilder->GetLastCondition();
-            else
-                SetErrorMessage(m_queryBuilder->GetErrorMessage());
-            m_conditionResult = result;
-        }
-        if (result == 0)
-            result = AppendSortOrder(recordSet.Get(), select);
-        if (result == 0 && m_queryBuilder && m_queryBuilder->GetDataDict() != nullptr)
-            dataSourceID = m_queryBuilder->GetDataDict()->GetDataSourceID();
-        return result;
-    }
-    const RefPtr<CExtendData> table = Child(dictionary, kTablePropertySection);
-    if (!table)
-        return result;
-    result = 0;
-    dataSourceID = TextOf(table.Get(), kDataSourceID);
-    if (dataSourceID.empty())
-        dataSourceID = "system";
-    std::string order;
-    if (const RefPtr<CExtendData> orderSection = Child(table.Get(), kOrderSection))
-        BuildOrderByText(orderSection.Get(), order);
-    if (const RefPtr<CExtendData> filter = Child(table.Get(), kFilterSection))
-    {
-        result = BuildSqlCondition(filter.Get(), m_conditionText, nullptr, nullptr, nullptr, nullptr);
-        m_conditionResult = result;
-    }
-    std::string tableName;
-    if (result == 0 || result == 1)
-    {
-        tableName = TextOf(table.Get(), kTableName);
-        if (tableName.empty())
-            result = -1;
-    }
-    std::string fields;
-    if (result == 0)
-    {
-        CExtendDataArray fieldSections;
-        table->CollectChildren(kFieldProperty, fieldSections);
-        for (std::size_t index = 0; index < fieldSections.size(); ++index)
-        {
-            const std::string name = TextOf(fieldSections[index].Get(), kFieldName);
-            if (name.empty())
-            {
-                SetErrorMessage(FormatText("从数据库取值的第 %d 个字段没有提供字段名", static_cast<int>(index)));
-                result = -1;
-                break;
-            }
-            fields = fields.empty() ? name : FormatText("%s,%s", fields.c_str(), name.c_str());
-        }
-    }
-    if (result == 0)
-    {
-        select = FormatText("SELECT %s FROM %s", fields.c_str(), tableName.c_str());
-        if (!m_conditionText.empty())
-            select += FormatText(" WHERE %s", m_conditionText.c_str());
-        if (!order.empty())
-            select += FormatText(" ORDER BY %s", order.c_str());
-    }
-    serverName = TextOf(table.Get(), kServerName);
-    return result;
-}
-
-// The SELECT builder orders only for list controls that build its ORDER BY list; the grid's sort fields
-// (the query's own, then the master table's, which the user's sort settings rearrange) are added here.
-std::int32_t CHtmlDataGridCtrl::AppendSortOrder(CExtendData *recordSet, std::string &select)
-{
-    if (FindListControlHost(this) != nullptr)
-        return Success;
-    std::string own;
-    std::string master;
-    const RefPtr<CExtendData> ownOrder = Child(recordSet, kOrderSection);
-    const RefPtr<CExtendData> masterOrder =
-        AdoptRef(recordSet->FindItemByPath(kMasterTableSection, kOrderSection));
-    if ((ownOrder && BuildOrderByText(ownOrder.Get(), own) != Success) ||
-        (masterOrder && BuildOrderByText(masterOrder.Get(), master) != Success))
-    {
-        select.clear();
-        return Failure;
-    }
-    const std::string order =
-        own.empty() ? master : (master.empty() ? own : FormatText("%s,%s", own.c_str(), master.c_str()));
-    if (!order.empty())
-        select += FormatText(" ORDER BY %s", order.c_str());
-    return Success;
-}
-
 std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
 {
     CommitSelectedItem();
     ShowEditCtrls(0);
-    const std::string oldCondition = m_conditionText;
-    m_conditionText.clear();
+    const std::string oldCondition = m_query.Condition();
+    m_query.ForgetCondition();
     const int oldPage = GetPageNo();
     // Rows of the earlier page go, and so do their items: nothing may find them by id any more.
     RemoveDataRows();
     m_rowItems.RemoveAll();
     m_records = MakeRef<CRecordSet3>();
     m_records->SetParser(GetParser());
-    m_conditionResult = -1;
     // A request still under way is outdated from here on.
     ++m_loadSequence;
 
@@ -246,17 +131,13 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
         std::string select;
         std::string dataSourceID = "system";
         std::string serverName;
-        result = BuildSelectText(dictionary.Get(), select, dataSourceID, serverName);
+        result = m_query.BuildSelect(dictionary.Get(), select, dataSourceID, serverName);
         CParser *parser = GetParser();
         if (!select.empty() && result == 0 && parser != nullptr)
         {
             if (parser->HasDebugLog())
                 parser->WriteDebugLog(GetObjectName(), "", "数据栅格装载数据", select);
-            RefPtr<CExtendData> request = NewExtendDataSection(kRootSection);
-            request->SetString(kDesktopID, parser->GetDesktopID());
-            request->SetString(kDataSourceID, dataSourceID);
-            request->SetString(kSQL, select);
-            m_queryText = select;
+            std::optional<int> pageSize;
             if (const RefPtr<CExtendData> pageFormat = Child(format, kPageSection))
             {
                 int size = -1;
@@ -277,26 +158,15 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
                 if (size < 0)
                     size = IntOf(pageFormat.Get(), kRecordCount, 10);
                 if (!IsClientPagingOff())
-                {
-                    CExtendData *paging = request->AddSection(kPageSection);
-                    paging->SetInt(kPageNo, page);
-                    paging->SetInt(kRecordCount, size);
-                }
+                    pageSize = size;
             }
-            RefPtr<CServerDataSource> source =
-                serverName.size() > 1
-                    ? MakeRef<CServerDataSource>(parser->GetDesktopRegKey(), parser->GetDesktopID(), serverName)
-                    : MakeRef<CServerDataSource>(parser->GetDesktopRegKey(), parser->GetDesktopID());
-            if (source->GetSystemURL().empty())
-                source->SetWebSite(source->GetWebSiteRegKey(), parser->GetSystemURL());
-            std::string url = m_queryBuilder ? m_queryBuilder->GetPageURL() : std::string();
-            if (url.empty())
-                source->GetPageURL(kGridResultPage, url);
+            const CDataGridQuery::Fetch fetch =
+                m_query.PrepareFetch(*parser, select, dataSourceID, serverName, page, pageSize);
             CHtmlTable table;
             if (GetDetailsTable(table) == Success)
                 AddWaitingRow(table);
-            auto job = MakeRef<CDataGridPageJob>(source.Get(), url, request->AsSection(), this, followUpFlow,
-                                                 m_loadSequence);
+            auto job = MakeRef<CDataGridPageJob>(fetch.source.Get(), fetch.url, fetch.request->AsSection(), this,
+                                                 followUpFlow, m_loadSequence);
             if (parser->CreateAsyncDataThread(&RunServerPageJob, job.Get()) != 0)
             {
                 SetErrorMessage(parser->GetErrorMessage());
@@ -305,7 +175,7 @@ std::int32_t CHtmlDataGridCtrl::LoadData(int page, CExtendData *followUpFlow)
         }
     }
     UpdatePager();
-    if (!EqualsNoCase(m_conditionText, oldCondition) || page != oldPage)
+    if (!EqualsNoCase(m_query.Condition(), oldCondition) || page != oldPage)
         SetSelectedIndex(-1);
     return result;
 }
@@ -519,12 +389,12 @@ std::int32_t CHtmlDataGridCtrl::OnRecordChanged(std::int32_t, CBase *, CBase *, 
         AdoptRef(event != nullptr ? event->FindItemByPath(kDataSourceProperty, kTablePropertySection) : nullptr);
     if (!table || GetCtrlFormat() == nullptr)
         return Success;
-    if (m_queryBuilder)
+    if (m_query.Builder())
     {
         CTableLinkList links;
         links.LoadFromFormat(event);
         CTableLink *link = FirstLink(links, TextOf(table.Get(), kDataDictionaryID));
-        if (link != nullptr && m_queryBuilder->IsLinkedRecordInCondition(link) == 1)
+        if (link != nullptr && m_query.Builder()->IsLinkedRecordInCondition(link) == 1)
             PatchRecord(event);
         return Success;
     }
@@ -543,14 +413,14 @@ std::int32_t CHtmlDataGridCtrl::OnRecordInserted(std::int32_t, CBase *, CBase *,
     const std::string tableName = TextOf(table.Get(), kTableName);
     const RefPtr<CExtendData> values = Child(event, kRecordValue);
     CTableLinkList links;
-    if (m_queryBuilder)
+    if (m_query.Builder())
         links.LoadFromFormat(event);
     if (!tableName.empty() && EqualsNoCase(tableName, GetTableName()) && values)
     {
-        if (m_queryBuilder)
+        if (m_query.Builder())
         {
             CTableLink *link = FirstLink(links, TextOf(table.Get(), kDataDictionaryID));
-            if (link == nullptr || m_queryBuilder->IsLinkedRecordInCondition(link) != 1)
+            if (link == nullptr || m_query.Builder()->IsLinkedRecordInCondition(link) != 1)
                 return Success;
         }
         CExtendDataCollection pairs;
@@ -558,7 +428,7 @@ std::int32_t CHtmlDataGridCtrl::OnRecordInserted(std::int32_t, CBase *, CBase *,
         AppendAndSelect(pairs);
         return Success;
     }
-    if (!m_queryBuilder)
+    if (!m_query.Builder())
         return Success;
     // A record of a related table: the grid's records it relates to join the page.
     CNamedItemList *aliases = links.GetList();
@@ -571,7 +441,7 @@ std::int32_t CHtmlDataGridCtrl::OnRecordInserted(std::int32_t, CBase *, CBase *,
         if (link == nullptr)
             continue;
         const RefPtr<CRecordSet3> related = MakeRef<CRecordSet3>();
-        if (m_queryBuilder->SelectRelatedRecords(link, related.Get()) != 0)
+        if (m_query.Builder()->SelectRelatedRecords(link, related.Get()) != 0)
             continue;
         for (int at = 0; at < related->GetRecordCount(); ++at)
         {
@@ -635,7 +505,7 @@ std::int32_t CHtmlDataGridCtrl::OnRecordDeleted(std::int32_t, CBase *, CBase *, 
         LoadData(GetPageNo(), flow.Get());
         return Success;
     }
-    if (m_queryBuilder && m_queryBuilder->IsRelatedDict(TextOf(table.Get(), kDataDictionaryID)) == 1)
+    if (m_query.Builder() && m_query.Builder()->IsRelatedDict(TextOf(table.Get(), kDataDictionaryID)) == 1)
         LoadData(GetPageNo(), nullptr);
     return Success;
 }

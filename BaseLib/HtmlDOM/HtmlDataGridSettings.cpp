@@ -74,12 +74,12 @@ std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
 
 std::int32_t CHtmlDataGridCtrl::OpenSortSettings()
 {
-    if (!m_queryBuilder)
+    if (!m_query.Builder())
     {
         SetErrorMessage("没有设置记录集，不能设置排序字段！");
         return Failure;
     }
-    const RefPtr<CSqlSelect> builder = m_queryBuilder;
+    const RefPtr<CSqlSelect> builder = KeepRef(m_query.Builder());
     const std::int32_t shown = builder->ShowSortDialog();
     if (shown == Failure)
     {

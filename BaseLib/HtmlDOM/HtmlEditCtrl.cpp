@@ -6,12 +6,12 @@ const CHtmlCtrlTypeRecord *CHtmlEditCtrl::s_typeRecord = nullptr;
 
 void CHtmlEditCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlEditCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlEditCtrl>(-1);
 }
 
 std::int32_t CHtmlEditCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlEditCtrl::OnCreate()

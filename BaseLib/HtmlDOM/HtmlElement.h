@@ -20,6 +20,7 @@ class CHtmlDocument;
 class CHtmlElementCollection;
 class CHtmlEventSinkBase;
 class CHtmlStyle;
+struct ScriptMethodCall;
 
 struct HtmlRect
 {
@@ -165,6 +166,22 @@ protected:
 
 private:
     int TagEquals(const std::string &tag);
+    // The named script methods, chosen by InvokeMethod.
+    std::int32_t ScriptFindSubElementByInnerText(const ScriptMethodCall &call);
+    std::int32_t ScriptGetChildElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetFirstChildElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetStyle(const ScriptMethodCall &call);
+    std::int32_t ScriptGetSubordinateElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetFirstSubordinateElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetLastChildElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetDOMNode(const ScriptMethodCall &call);
+    std::int32_t ScriptGetAttributeValue(const ScriptMethodCall &call);
+    std::int32_t ScriptSetAttributeValue(const ScriptMethodCall &call);
+    std::int32_t ScriptGetElementsByTagName(const ScriptMethodCall &call);
+    std::int32_t ScriptInsertAdjacentHTML(const ScriptMethodCall &call);
+    std::int32_t ScriptInsertAdjacentElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetSuperiorElement(const ScriptMethodCall &call);
+    std::int32_t ScriptGetSiblingElement(const ScriptMethodCall &call);
 };
 
 // The text of a match kind of the inner-text searches: "前方匹配" for "1" and so on.

@@ -9,9 +9,8 @@
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HtmlDOM/PageBridge.h"
+#include "BaseLib/HtmlDOM/ScriptMethodTable.h"
 
-
-using htmlscript::IsMethod;
 using htmlscript::ObjectCheck;
 using htmlscript::ParameterText;
 
@@ -50,233 +49,268 @@ int CountParameter(CExtendData *parameters, int position, int missing)
 }
 } // namespace
 
+std::int32_t CHtmlElement::ScriptFindSubElementByInnerText(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    const std::string text = ParameterText(1, call.parameters);
+    const std::string kind = ParameterText(2, call.parameters);
+    CBase *object = nullptr;
+    const ObjectCheck check = htmlscript::ParameterObject(3, call.parameters, "htmlElement", object);
+    if (check == ObjectCheck::Missing || check == ObjectCheck::WithoutObject)
+    {
+        SetErrorMessage("根据InnerText查找Html元素必须提供元素指针参数");
+        return Failure;
+    }
+    if (check == ObjectCheck::WrongKind)
+    {
+        SetErrorMessage("根据InnerText查找Html元素必须提供正确的元素指针参数");
+        return Failure;
+    }
+    CHtmlElementCollection candidates;
+    GetElementsByTagName(tag, candidates);
+    return FindByInnerText(*this, candidates, text, kind, *dynamic_cast<CHtmlElement *>(object));
+}
+
+std::int32_t CHtmlElement::ScriptGetChildElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    const int index = CountParameter(call.parameters, 1, 0);
+    if (index < 0)
+    {
+        SetErrorMessage("获取Html元素的第n个子元素必须提供正确的子元素序号参数");
+        return Failure;
+    }
+    CHtmlElement *element = ElementParameter(this, 2, call.parameters, TextsFor("获取Html元素的第n个子元素"));
+    if (element == nullptr)
+        return Failure;
+    CHtmlElementCollection children;
+    int count = 0;
+    if (GetChildren(children) != 0 || children.GetLength(count) != 0)
+        return Failure;
+    if (tag.empty())
+        return index < count ? children.GetItem(index, *element) : Failure;
+    int seen = 0;
+    CHtmlElement child;
+    for (int position = 0; position < count; ++position)
+        if (children.GetItem(position, child) == 0 && child.TagEquals(tag) && seen++ == index)
+            return element->Attach(child.GetHTMLElement());
+    return Failure;
+}
+
+std::int32_t CHtmlElement::ScriptGetFirstChildElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    CHtmlElement *element = ElementParameter(this, 1, call.parameters, TextsFor("获取Html元素的第一个子元素"));
+    if (element == nullptr)
+        return Failure;
+    return tag.empty() ? GetFirstChildElement(*element) : GetFirstChildElementByTagName(tag, *element);
+}
+
+std::int32_t CHtmlElement::ScriptGetStyle(const ScriptMethodCall &call)
+{
+    CBase *object = nullptr;
+    const ObjectCheck check = htmlscript::ParameterObject(0, call.parameters, "htmlStyle", object);
+    if (check != ObjectCheck::Found)
+    {
+        const ElementTexts texts = TextsFor("获取Html元素的样式", "样式指针参数");
+        SetErrorMessage(htmlscript::CheckMessage(check, texts.missing.c_str(), texts.withoutObject.c_str(),
+                                                 texts.wrongKind.c_str()));
+        return Failure;
+    }
+    return GetStyle(*dynamic_cast<CHtmlStyle *>(object));
+}
+
+std::int32_t CHtmlElement::ScriptGetSubordinateElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    if (tag.empty())
+        SetErrorMessage("获取Html元素的第n个下级元素必须提供标记名称参数");
+    const int index = CountParameter(call.parameters, 1, 0);
+    if (index < 0)
+    {
+        SetErrorMessage("获取Html元素的第n个下级元素必须提供正确的元素序号参数");
+        return Failure;
+    }
+    CHtmlElement *element = ElementParameter(this, 2, call.parameters, TextsFor("获取Html元素的第n个下级元素"));
+    if (element == nullptr)
+        return Failure;
+    CHtmlElementCollection all;
+    CHtmlElementCollection tagged;
+    if (GetAll(all) != 0 || all.GetTags(tag, tagged) != 0)
+        return Failure;
+    return tagged.GetItem(index, *element);
+}
+
+std::int32_t CHtmlElement::ScriptGetFirstSubordinateElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    if (tag.empty())
+        SetErrorMessage("获取Html元素的第一个下级元素必须提供标记名称参数");
+    CHtmlElement *element = ElementParameter(this, 1, call.parameters, TextsFor("获取Html元素的第一个下级元素"));
+    if (element == nullptr)
+        return Failure;
+    return GetFirstSubordinateElement(tag, *element);
+}
+
+std::int32_t CHtmlElement::ScriptGetLastChildElement(const ScriptMethodCall &call)
+{
+    CHtmlElement *element = ElementParameter(this, 0, call.parameters, TextsFor("获取Html元素的最后一个子元素"));
+    return element == nullptr ? Failure : GetLastChildElement(*element);
+}
+
+std::int32_t CHtmlElement::ScriptGetDOMNode(const ScriptMethodCall &call)
+{
+    RefPtr<CHtmlDOMNode> node = MakeRef<CHtmlDOMNode>();
+    const int result = GetDOMNode(*node);
+    if (result == 0)
+        htmlscript::StoreObject(this, call.parameters, node.Get(), call.flowParameters, call.localVariables);
+    return result;
+}
+
+std::int32_t CHtmlElement::ScriptGetAttributeValue(const ScriptMethodCall &call)
+{
+    const std::string name = ParameterText(0, call.parameters);
+    if (name.empty())
+    {
+        SetErrorMessage("获取Html元素属性必须提供属性名称参数");
+        return Failure;
+    }
+    std::string value;
+    GetAttributeValue(name, value);
+    htmlscript::StoreText(call.caller != nullptr ? call.caller : this, call.parameters, value, call.flowParameters,
+                          call.localVariables);
+    // An attribute the element does not carry reads as empty; only a page that cannot be asked fails.
+    return m_element.IsBound() && pagecall::IsLive(m_element.Ref()) ? Success : Failure;
+}
+
+std::int32_t CHtmlElement::ScriptSetAttributeValue(const ScriptMethodCall &call)
+{
+    const std::string name = ParameterText(0, call.parameters);
+    if (name.empty())
+    {
+        SetErrorMessage("设置Html元素属性必须提供属性名称参数");
+        return Failure;
+    }
+    return SetAttributeValue(name, ParameterText(1, call.parameters));
+}
+
+std::int32_t CHtmlElement::ScriptGetElementsByTagName(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    if (tag.empty())
+    {
+        SetErrorMessage("获取Html元素指定标签的元素集合必须提供标签名称参数");
+        return Failure;
+    }
+    RefPtr<CHtmlElementCollection> collection = MakeRef<CHtmlElementCollection>();
+    const int result = GetElementsByTagName(tag, *collection);
+    htmlscript::StoreObject(this, call.parameters, collection.Get(), call.flowParameters, call.localVariables);
+    return result;
+}
+
+std::int32_t CHtmlElement::ScriptInsertAdjacentHTML(const ScriptMethodCall &call)
+{
+    const std::string where = ParameterText(0, call.parameters);
+    const std::string html = ParameterText(1, call.parameters);
+    if (where.empty())
+    {
+        SetErrorMessage("插入Html必须提供位置参数");
+        return Failure;
+    }
+    if (html.empty())
+    {
+        SetErrorMessage("插入Html必须提供HTML参数");
+        return Failure;
+    }
+    const int result = InsertAdjacentHTML(where, html);
+    if (result != 0)
+        SetErrorMessage("在(" + where + ")插入HTML(" + html + ")错误");
+    return result;
+}
+
+std::int32_t CHtmlElement::ScriptInsertAdjacentElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    const std::string where = ParameterText(1, call.parameters);
+    if (tag.empty())
+    {
+        SetErrorMessage("插入Html元素必须提供标记名称参数");
+        return Failure;
+    }
+    if (where.empty())
+    {
+        SetErrorMessage("插入Html元素必须提供位置参数");
+        return Failure;
+    }
+    CHtmlElement *element = ElementParameter(this, 2, call.parameters, TextsFor("插入Html元素"));
+    if (element == nullptr)
+        return Failure;
+    const int result = InsertNewAdjacentElement(tag, where, *element);
+    if (result != 0)
+        SetErrorMessage("在(" + where + ")插入HTML(" + tag + ")错误");
+    return result;
+}
+
+std::int32_t CHtmlElement::ScriptGetSuperiorElement(const ScriptMethodCall &call)
+{
+    const std::string tag = ParameterText(0, call.parameters);
+    CHtmlElement *element = ElementParameter(this, 1, call.parameters, TextsFor("获取Html元素的上级元素"));
+    if (element == nullptr)
+        return Failure;
+    return tag.empty() ? GetParentElement(*element) : GetSuperiorElementByTagName(tag, *element);
+}
+
+std::int32_t CHtmlElement::ScriptGetSiblingElement(const ScriptMethodCall &call)
+{
+    const bool previous = call.Is("GetPrevSiblingElement");
+    const std::string tag = ParameterText(0, call.parameters);
+    CHtmlElement *element = ElementParameter(
+        this, 1, call.parameters, TextsFor(previous ? "获取Html元素的前一个兄弟元素" : "获取Html元素的下一个兄弟元素"));
+    if (element == nullptr)
+        return Failure;
+    const int count = CountParameter(call.parameters, 2, 1);
+    if (count < 1)
+        return Failure;
+    CHtmlElement walker;
+    walker.Attach(GetHTMLElement());
+    int result = Failure;
+    for (int step = 0; step < count; ++step)
+    {
+        if (tag.empty())
+            result = previous ? walker.GetPrevSiblingElement(*element) : walker.GetNextSiblingElement(*element);
+        else
+            result = previous ? walker.GetPrevSiblingElementByTagName(tag, *element)
+                              : walker.GetNextSiblingElementByTagName(tag, *element);
+        if (result != 0)
+            return Failure;
+        walker.Attach(element->GetHTMLElement());
+    }
+    return result;
+}
+
 std::int32_t CHtmlElement::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
                                         CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                                         CBase *runningFlow)
 {
-    if (IsMethod(methodName, "FindSubElementByInnerText"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        const std::string text = ParameterText(1, parameters);
-        const std::string kind = ParameterText(2, parameters);
-        CBase *object = nullptr;
-        const ObjectCheck check = htmlscript::ParameterObject(3, parameters, "htmlElement", object);
-        if (check == ObjectCheck::Missing || check == ObjectCheck::WithoutObject)
-        {
-            SetErrorMessage("根据InnerText查找Html元素必须提供元素指针参数");
-            return Failure;
-        }
-        if (check == ObjectCheck::WrongKind)
-        {
-            SetErrorMessage("根据InnerText查找Html元素必须提供正确的元素指针参数");
-            return Failure;
-        }
-        CHtmlElementCollection candidates;
-        GetElementsByTagName(tag, candidates);
-        return FindByInnerText(*this, candidates, text, kind, *dynamic_cast<CHtmlElement *>(object));
-    }
-    if (IsMethod(methodName, "GetChildElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        const int index = CountParameter(parameters, 1, 0);
-        if (index < 0)
-        {
-            SetErrorMessage("获取Html元素的第n个子元素必须提供正确的子元素序号参数");
-            return Failure;
-        }
-        CHtmlElement *element = ElementParameter(this, 2, parameters, TextsFor("获取Html元素的第n个子元素"));
-        if (element == nullptr)
-            return Failure;
-        CHtmlElementCollection children;
-        int count = 0;
-        if (GetChildren(children) != 0 || children.GetLength(count) != 0)
-            return Failure;
-        if (tag.empty())
-            return index < count ? children.GetItem(index, *element) : Failure;
-        int seen = 0;
-        CHtmlElement child;
-        for (int position = 0; position < count; ++position)
-            if (children.GetItem(position, child) == 0 && child.TagEquals(tag) && seen++ == index)
-                return element->Attach(child.GetHTMLElement());
-        return Failure;
-    }
-    if (IsMethod(methodName, "GetFirstChildElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        CHtmlElement *element = ElementParameter(this, 1, parameters, TextsFor("获取Html元素的第一个子元素"));
-        if (element == nullptr)
-            return Failure;
-        return tag.empty() ? GetFirstChildElement(*element) : GetFirstChildElementByTagName(tag, *element);
-    }
-    if (IsMethod(methodName, "GetStyle"))
-    {
-        CBase *object = nullptr;
-        const ObjectCheck check = htmlscript::ParameterObject(0, parameters, "htmlStyle", object);
-        if (check != ObjectCheck::Found)
-        {
-            const ElementTexts texts = TextsFor("获取Html元素的样式", "样式指针参数");
-            SetErrorMessage(htmlscript::CheckMessage(check, texts.missing.c_str(), texts.withoutObject.c_str(),
-                                                     texts.wrongKind.c_str()));
-            return Failure;
-        }
-        return GetStyle(*dynamic_cast<CHtmlStyle *>(object));
-    }
-    if (IsMethod(methodName, "GetSubordinateElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        if (tag.empty())
-            SetErrorMessage("获取Html元素的第n个下级元素必须提供标记名称参数");
-        const int index = CountParameter(parameters, 1, 0);
-        if (index < 0)
-        {
-            SetErrorMessage("获取Html元素的第n个下级元素必须提供正确的元素序号参数");
-            return Failure;
-        }
-        CHtmlElement *element = ElementParameter(this, 2, parameters, TextsFor("获取Html元素的第n个下级元素"));
-        if (element == nullptr)
-            return Failure;
-        CHtmlElementCollection all;
-        CHtmlElementCollection tagged;
-        if (GetAll(all) != 0 || all.GetTags(tag, tagged) != 0)
-            return Failure;
-        return tagged.GetItem(index, *element);
-    }
-    if (IsMethod(methodName, "GetFirstSubordinateElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        if (tag.empty())
-            SetErrorMessage("获取Html元素的第一个下级元素必须提供标记名称参数");
-        CHtmlElement *element = ElementParameter(this, 1, parameters, TextsFor("获取Html元素的第一个下级元素"));
-        if (element == nullptr)
-            return Failure;
-        return GetFirstSubordinateElement(tag, *element);
-    }
-    if (IsMethod(methodName, "GetLastChildElement"))
-    {
-        CHtmlElement *element = ElementParameter(this, 0, parameters, TextsFor("获取Html元素的最后一个子元素"));
-        return element == nullptr ? Failure : GetLastChildElement(*element);
-    }
-    if (IsMethod(methodName, "GetDOMNode"))
-    {
-        RefPtr<CHtmlDOMNode> node = MakeRef<CHtmlDOMNode>();
-        const int result = GetDOMNode(*node);
-        if (result == 0)
-            htmlscript::StoreObject(this, parameters, node.Get(), flowParameters, localVariables);
-        return result;
-    }
-    if (IsMethod(methodName, "GetAttributeValue"))
-    {
-        const std::string name = ParameterText(0, parameters);
-        if (name.empty())
-        {
-            SetErrorMessage("获取Html元素属性必须提供属性名称参数");
-            return Failure;
-        }
-        std::string value;
-        GetAttributeValue(name, value);
-        htmlscript::StoreText(caller != nullptr ? caller : this, parameters, value, flowParameters, localVariables);
-        // An attribute the element does not carry reads as empty; only a page that cannot be asked fails.
-        return m_element.IsBound() && pagecall::IsLive(m_element.Ref()) ? Success : Failure;
-    }
-    if (IsMethod(methodName, "SetAttributeValue"))
-    {
-        const std::string name = ParameterText(0, parameters);
-        if (name.empty())
-        {
-            SetErrorMessage("设置Html元素属性必须提供属性名称参数");
-            return Failure;
-        }
-        return SetAttributeValue(name, ParameterText(1, parameters));
-    }
-    if (IsMethod(methodName, "GetElementsByTagName"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        if (tag.empty())
-        {
-            SetErrorMessage("获取Html元素指定标签的元素集合必须提供标签名称参数");
-            return Failure;
-        }
-        RefPtr<CHtmlElementCollection> collection = MakeRef<CHtmlElementCollection>();
-        const int result = GetElementsByTagName(tag, *collection);
-        htmlscript::StoreObject(this, parameters, collection.Get(), flowParameters, localVariables);
-        return result;
-    }
-    if (IsMethod(methodName, "InsertAdjacentHTML"))
-    {
-        const std::string where = ParameterText(0, parameters);
-        const std::string html = ParameterText(1, parameters);
-        if (where.empty())
-        {
-            SetErrorMessage("插入Html必须提供位置参数");
-            return Failure;
-        }
-        if (html.empty())
-        {
-            SetErrorMessage("插入Html必须提供HTML参数");
-            return Failure;
-        }
-        const int result = InsertAdjacentHTML(where, html);
-        if (result != 0)
-            SetErrorMessage("在(" + where + ")插入HTML(" + html + ")错误");
-        return result;
-    }
-    if (IsMethod(methodName, "InsertAdjacentElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        const std::string where = ParameterText(1, parameters);
-        if (tag.empty())
-        {
-            SetErrorMessage("插入Html元素必须提供标记名称参数");
-            return Failure;
-        }
-        if (where.empty())
-        {
-            SetErrorMessage("插入Html元素必须提供位置参数");
-            return Failure;
-        }
-        CHtmlElement *element = ElementParameter(this, 2, parameters, TextsFor("插入Html元素"));
-        if (element == nullptr)
-            return Failure;
-        const int result = InsertNewAdjacentElement(tag, where, *element);
-        if (result != 0)
-            SetErrorMessage("在(" + where + ")插入HTML(" + tag + ")错误");
-        return result;
-    }
-    if (IsMethod(methodName, "GetSuperiorElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        CHtmlElement *element = ElementParameter(this, 1, parameters, TextsFor("获取Html元素的上级元素"));
-        if (element == nullptr)
-            return Failure;
-        return tag.empty() ? GetParentElement(*element) : GetSuperiorElementByTagName(tag, *element);
-    }
-    const bool previous = IsMethod(methodName, "GetPrevSiblingElement");
-    if (previous || IsMethod(methodName, "GetNextSiblingElement"))
-    {
-        const std::string tag = ParameterText(0, parameters);
-        CHtmlElement *element = ElementParameter(
-            this, 1, parameters,
-            TextsFor(previous ? "获取Html元素的前一个兄弟元素" : "获取Html元素的下一个兄弟元素"));
-        if (element == nullptr)
-            return Failure;
-        const int count = CountParameter(parameters, 2, 1);
-        if (count < 1)
-            return Failure;
-        CHtmlElement walker;
-        walker.Attach(GetHTMLElement());
-        int result = Failure;
-        for (int step = 0; step < count; ++step)
-        {
-            if (tag.empty())
-                result = previous ? walker.GetPrevSiblingElement(*element) : walker.GetNextSiblingElement(*element);
-            else
-                result = previous ? walker.GetPrevSiblingElementByTagName(tag, *element)
-                                  : walker.GetNextSiblingElementByTagName(tag, *element);
-            if (result != 0)
-                return Failure;
-            walker.Attach(element->GetHTMLElement());
-        }
-        return result;
-    }
+    static const ScriptMethodTable<CHtmlElement> methods{
+        {"FindSubElementByInnerText", &CHtmlElement::ScriptFindSubElementByInnerText},
+        {"GetChildElement", &CHtmlElement::ScriptGetChildElement},
+        {"GetFirstChildElement", &CHtmlElement::ScriptGetFirstChildElement},
+        {"GetStyle", &CHtmlElement::ScriptGetStyle},
+        {"GetSubordinateElement", &CHtmlElement::ScriptGetSubordinateElement},
+        {"GetFirstSubordinateElement", &CHtmlElement::ScriptGetFirstSubordinateElement},
+        {"GetLastChildElement", &CHtmlElement::ScriptGetLastChildElement},
+        {"GetDOMNode", &CHtmlElement::ScriptGetDOMNode},
+        {"GetAttributeValue", &CHtmlElement::ScriptGetAttributeValue},
+        {"SetAttributeValue", &CHtmlElement::ScriptSetAttributeValue},
+        {"GetElementsByTagName", &CHtmlElement::ScriptGetElementsByTagName},
+        {"InsertAdjacentHTML", &CHtmlElement::ScriptInsertAdjacentHTML},
+        {"InsertAdjacentElement", &CHtmlElement::ScriptInsertAdjacentElement},
+        {"GetSuperiorElement", &CHtmlElement::ScriptGetSuperiorElement},
+        {"GetPrevSiblingElement", &CHtmlElement::ScriptGetSiblingElement},
+        {"GetNextSiblingElement", &CHtmlElement::ScriptGetSiblingElement},
+    };
+    if (const auto method = methods.Find(methodName))
+        return (this->*method)({caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow});
     return CHtmlBase::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag, runningFlow);
 }

@@ -34,13 +34,10 @@ bool BeginsWith(const std::string &text, const std::string &start)
 
 void CHtmlGridItemCtrl::RegisterCtrlTypes()
 {
-    ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlGridItemCtrl(); });
-    ::RegisterCtrlType(CHtmlGridFixedItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlGridFixedItemCtrl(); });
-    ::RegisterCtrlType(CHtmlGridRecordItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlGridRecordItemCtrl(); });
-    ::RegisterCtrlType(CHtmlGridDataSourceItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlGridDataSourceItemCtrl(); });
+    RegisterCtrlClass<CHtmlGridItemCtrl>(-1);
+    RegisterCtrlClass<CHtmlGridFixedItemCtrl>(kCtrlType);
+    RegisterCtrlClass<CHtmlGridRecordItemCtrl>(kCtrlType);
+    RegisterCtrlClass<CHtmlGridDataSourceItemCtrl>(kCtrlType);
 }
 
 CHtmlGridItemCtrl *CHtmlGridItemCtrl::CreateGridItem(CHtmlCtrl *owner, CHtmlTable &table, std::int32_t type,

@@ -29,13 +29,10 @@ void OnListRecordsLoaded(CBase *owner, CRecordSetLoader *loader)
 
 void CHtmlListItemCtrl::RegisterCtrlTypes()
 {
-    ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlListItemCtrl(); });
-    ::RegisterCtrlType(CHtmlListFixedItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlListFixedItemCtrl(); });
-    ::RegisterCtrlType(CHtmlListRecordItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlListRecordItemCtrl(); });
-    ::RegisterCtrlType(CHtmlListDataSourceItemCtrl::kCtrlType, kCtrlType,
-                       []() -> CHtmlCtrl * { return new CHtmlListDataSourceItemCtrl(); });
+    RegisterCtrlClass<CHtmlListItemCtrl>(-1);
+    RegisterCtrlClass<CHtmlListFixedItemCtrl>(kCtrlType);
+    RegisterCtrlClass<CHtmlListRecordItemCtrl>(kCtrlType);
+    RegisterCtrlClass<CHtmlListDataSourceItemCtrl>(kCtrlType);
 }
 
 std::int32_t CHtmlListItemCtrl::SetItemRecord(CExtendData *record)

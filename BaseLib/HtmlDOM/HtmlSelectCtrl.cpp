@@ -39,13 +39,13 @@ const CHtmlCtrlTypeRecord *CHtmlSelectCtrl::s_typeRecord = nullptr;
 
 void CHtmlSelectCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlSelectCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlSelectCtrl>(-1);
     CHtmlListItemCtrl::RegisterCtrlTypes();
 }
 
 std::int32_t CHtmlSelectCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlSelectCtrl::OnCreate()

@@ -72,7 +72,7 @@ bool IsTreeEventRefused(CExtendData *parameters)
 
 void CHtmlTreeCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlTreeCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlTreeCtrl>(-1);
 }
 
 CHtmlTreeCtrl::CHtmlTreeCtrl()
@@ -84,7 +84,7 @@ CHtmlTreeCtrl::CHtmlTreeCtrl()
 
 std::int32_t CHtmlTreeCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CExtendData *CHtmlTreeCtrl::ChildItemSection()

@@ -60,6 +60,27 @@ TEST(CtrlTypeTest, KindsFollowRegisteredParentsOnly)
 
 namespace
 {
+class ProbeCtrl : public CHtmlCtrl
+{
+public:
+    static constexpr std::int32_t kCtrlType = 50170;
+};
+} // namespace
+
+TEST(CtrlTypeTest, AClassRegistersItsOwnTypeBelowTheParentWithItsOwnMaker)
+{
+    EXPECT_EQ(RegisteredCtrlType(nullptr), -1);
+    RegisterCtrlType(50169, -1, nullptr);
+    const CHtmlCtrlTypeRecord *record = RegisterCtrlClass<ProbeCtrl>(50169);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(RegisteredCtrlType(record), ProbeCtrl::kCtrlType);
+    EXPECT_EQ(FindCtrlTypeRecord(ProbeCtrl::kCtrlType), record);
+    EXPECT_TRUE(IsCtrlTypeKindOf(ProbeCtrl::kCtrlType, 50169));
+    EXPECT_EQ(record->creator, &NewCtrlOfClass<ProbeCtrl>);
+}
+
+namespace
+{
 const char *const kFormPage = R"(<html><body style="margin:20px">
 <input type="text" id="name" value="张三" style="width:200px"><br><br>
 <button id="save" style="width:120px;height:30px">保存</button>

@@ -256,3 +256,17 @@ TEST_F(DataGridEditTest, EditControlsFollowTheirCellsWhenACommittedValueWidensTh
     EXPECT_EQ(after.value(0).toInt(), 0);
     EXPECT_EQ(after.value(1).toInt(), 0);
 }
+
+TEST_F(DataGridEditTest, MethodNamesAreFoundWithoutCaseAndUnknownNamesFallToTheControl)
+{
+    Create(GridFormat().Get());
+    ASSERT_TRUE(grid);
+    ASSERT_TRUE(Loaded());
+    ASSERT_EQ(Call("selectlastitem"), 0);
+    EXPECT_EQ(Selected(), 10);
+    ASSERT_EQ(Call("SELECTFIRSTITEM"), 0);
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_EQ(Call("SelectFirstItemX"),
+              grid->CHtmlCtrl::InvokeMethod(grid.Get(), "SelectFirstItemX", nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_EQ(Selected(), 1);
+}

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -98,12 +99,18 @@ TEST_F(ExpressionItemsTest, SystemFunctions)
         std::string text;
     };
     const Case cases[] = {
-        {"107", {"abcdef", "2", "-1"}, "cdef"},  {"107", {"abcdef", "2", "3"}, "cde"},
-        {"107", {"abcdef", "6", "1"}, ""},       {"100", {"xx001200", "0"}, "xx0012"},
-        {"101", {"  a ", " "}, "a "},            {"102", {"**a**", "*"}, "a"},
-        {"105", {"三个字"}, "6"},                {"110", {"abc", "5", "*"}, "**abc"},
-        {"110", {"abcdef", "3", ""}, "def"},     {"111", {"abcdef", "3", ""}, "abc"},
-        {"111", {"ab", "4", "-"}, "ab--"},       {"112", {"a b"}, "a%20b"},
+        {"107", {"abcdef", "2", "-1"}, "cdef"},
+        {"107", {"abcdef", "2", "3"}, "cde"},
+        {"107", {"abcdef", "6", "1"}, ""},
+        {"100", {"xx001200", "0"}, "xx0012"},
+        {"101", {"  a ", " "}, "a "},
+        {"102", {"**a**", "*"}, "a"},
+        {"105", {"三个字"}, "6"},
+        {"110", {"abc", "5", "*"}, "**abc"},
+        {"110", {"abcdef", "3", ""}, "def"},
+        {"111", {"abcdef", "3", ""}, "abc"},
+        {"111", {"ab", "4", "-"}, "ab--"},
+        {"112", {"a b"}, "a%20b"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TextOf(Item('J', c.number, c.parameters).Get()), c.text) << c.number << " " << c.parameters[0];
@@ -115,7 +122,50 @@ TEST_F(ExpressionItemsTest, SystemFunctions)
     EXPECT_EQ(ErrorOf(Item('J', "107", {"abc", "x", "1"}).Get()),
               "获取字符串一部分的系统函数的第2个参数为要获取子串的开始位置，必须为数值型");
     EXPECT_EQ(ErrorOf(Item('J', "107", {"abc"}).Get()), "获取字符串一部分的系统函数必须提供三个参数");
-    EXPECT_EQ(TextOf(Item('J', "0").Get()).size(), TextOf(Item('J', "0").Get()).size());
+    // A unique id: "R" and 21 digits of time and random; fresh on each call.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(TextOf(Item('J', "0").Get()));
+    for (const std::string &id : ids)
+    {
+        ASSERT_EQ(id.size(), 22u) << id;
+        EXPECT_EQ(id[0], 'R');
+        EXPECT_EQ(id.find_first_not_of("0123456789", 1), std::string::npos) << id;
+    }
+    EXPECT_FALSE(ids[0] == ids[1] && ids[1] == ids[2]);
+}
+
+TEST_F(ExpressionItemsTest, DecimalsAndTheCipherRoundTrip)
+{
+    EXPECT_EQ(TextOf(Item('J', "106", {"12.5", "3"}).Get()), "12.500");
+    EXPECT_EQ(TextOf(Item('J', "106", {"1.50", "1"}).Get()), "1.5");
+    EXPECT_EQ(ErrorOf(Item('J', "106", {"1.5", "x"}).Get()), "设置小数位数的第2个参数（x）不是数值型参数");
+    EXPECT_EQ(ErrorOf(Item('J', "106", {"1.5"}).Get()), "设置小数位数必须提供两个参数");
+
+    const std::string sealed = TextOf(Item('J', "120", {"借阅证123"}).Get());
+    EXPECT_FALSE(sealed.empty());
+    EXPECT_NE(sealed, "借阅证123");
+    EXPECT_EQ(TextOf(Item('J', "121", {sealed}).Get()), "借阅证123");
+    EXPECT_EQ(ErrorOf(Item('J', "120").Get()), "加密字符串函数必须提供源字符串参数");
+    EXPECT_EQ(ErrorOf(Item('J', "121").Get()), "解密字符串函数必须提供源字符串参数");
+}
+
+TEST_F(ExpressionItemsTest, FoldersAddressAndComputerName)
+{
+    m_parser->systemURL = "127.0.0.1:8080/app";
+    EXPECT_EQ(TextOf(Item('A', "20").Get()), "/usr/lib");
+    EXPECT_EQ(TextOf(Item('A', "21").Get()), "/opt");
+    EXPECT_EQ(TextOf(Item('A', "260").Get()), "127.0.0.1:8080/app");
+    char host[261] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(TextOf(Item('A', "261").Get()), host);
+    // Folders and the computer name need no parser; the address does.
+    PageObject alone;
+    std::string text;
+    std::int32_t type = 0;
+    EXPECT_EQ(alone.CalcExpressionItem('A', nullptr, Item('A', "21").Get(), text, type, nullptr, nullptr), 0);
+    EXPECT_EQ(text, "/opt");
+    EXPECT_EQ(alone.CalcExpressionItem('A', nullptr, Item('A', "260").Get(), text, type, nullptr, nullptr), -1);
 }
 
 TEST_F(ExpressionItemsTest, SystemValuesAtAFixedClock)

@@ -310,8 +310,16 @@ TEST_F(HtmlWndTest, APagesNewWindowsAreHostWindowsThatKnowTheirOpener)
                 detail = opened;
         return detail != nullptr;
     }));
+    // The opener answered is the opening page's window; the first window has none.
     CHtmlWindow opener;
-    EXPECT_EQ(named.GetOpener(opener), 0);
+    ASSERT_EQ(named.GetOpener(opener), 0);
+    CHtmlDocument openerDocument;
+    ASSERT_EQ(opener.GetDocument(openerDocument), 0);
+    std::string openerTitle;
+    EXPECT_EQ(openerDocument.GetTitle(openerTitle), 0);
+    EXPECT_EQ(openerTitle, "借阅");
+    CHtmlWindow none;
+    EXPECT_EQ(own.GetOpener(none), -1);
     CHtmlWindow again;
     ASSERT_EQ(own.Open(m_pages.Url("/format/release/format1/other.htm"), "detail", "", 1, again), 0);
     ASSERT_TRUE(WaitFor([&] { return Address(detail).endsWith(QStringLiteral("other.htm")); }));

@@ -168,6 +168,44 @@ TEST_F(ExpressionItemsTest, FoldersAddressAndComputerName)
     EXPECT_EQ(alone.CalcExpressionItem('A', nullptr, Item('A', "260").Get(), text, type, nullptr, nullptr), -1);
 }
 
+// A page parser of a chosen desktop.
+class DesktopParser : public testsupport::FakePageParser
+{
+public:
+    std::string GetDesktopID() override { return desktopID; }
+    std::string GetDesktopRegKey() override { return desktopKey; }
+
+    std::string desktopID;
+    std::string desktopKey;
+};
+
+TEST_F(ExpressionItemsTest, DesktopAndPostValues)
+{
+    const RefPtr<DesktopParser> parser = MakeRef<DesktopParser>();
+    PageObject object;
+    object.SetParser(parser.Get());
+    auto value = [&object](const char *number, std::string &text) {
+        std::int32_t type = 0;
+        return object.CalcExpressionItem('A', nullptr, Item('A', number).Get(), text, type, nullptr, nullptr);
+    };
+    std::string text;
+    // Without a desktop or posts the values fail.
+    for (const char *number : {"104", "106", "107", "109"})
+        EXPECT_EQ(value(number, text), -1) << number;
+
+    parser->desktopID = "D1";
+    parser->desktopKey = "Software\\Desktops\\D1";
+    parser->GetDesktopInfo()->GetPostIDs() = {"P1", "P'2"};
+    ASSERT_EQ(value("104", text), 0);
+    EXPECT_EQ(text, "D1");
+    ASSERT_EQ(value("107", text), 0);
+    EXPECT_EQ(text, "Software\\Desktops\\D1");
+    ASSERT_EQ(value("106", text), 0);
+    EXPECT_EQ(text, "P1、P'2");
+    ASSERT_EQ(value("109", text), 0);
+    EXPECT_EQ(text, "'P1','P''2'");
+}
+
 TEST_F(ExpressionItemsTest, SystemValuesAtAFixedClock)
 {
     platform::LocalTime fixed;

@@ -12,6 +12,7 @@
 namespace
 {
 using parsertest::CallRecord;
+using parsertest::FamilyParser;
 using parsertest::NewSection;
 using testsupport::FormsRequest;
 using testsupport::FormsServerFixture;
@@ -19,23 +20,6 @@ using testsupport::FormsServerFixture;
 constexpr int kFunctionSection = 85120;
 const char kWorkflowPage[] = "system/Workflow/CreateInstance.aspx";
 const char kOpenMessagePage[] = "system/baseframe/openrti.aspx";
-
-// Runs the system functions themselves rather than recording them.
-class FamilyParser : public parsertest::TestParser
-{
-public:
-    std::int32_t InvokeFamilyFunction(int index, CBase *caller, const std::string &name, CExtendData *callRecord,
-                                      CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
-                                      CBase *runningFlow) override
-    {
-        return CWindowParser::InvokeFamilyFunction(index, caller, name, callRecord, flowParameters, localVariables,
-                                                   flag, runningFlow);
-    }
-    std::int32_t Call(const std::string &name, CExtendData *callRecord)
-    {
-        return InvokeMethod(this, name, callRecord, nullptr, nullptr, 0, nullptr);
-    }
-};
 
 // A parser that keeps the statements it is asked to run and answers with the result set.
 class StatementTarget : public CWindowParser

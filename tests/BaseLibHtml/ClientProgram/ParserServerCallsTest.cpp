@@ -264,6 +264,16 @@ TEST_F(ParserServerCallsTest, AnInstantMessageIsKeyedByItsTablesPrimaryKey)
     const RefPtr<CExtendDataSection> empty = parsertest::CallRecord({});
     EXPECT_EQ(m_parser->SendInstantMessage(empty.Get()), -1);
     EXPECT_EQ(m_parser->GetErrorMessage(), "没有提供发送即时消息的参数");
+
+    // The system function by name sends the same message.
+    const RefPtr<parsertest::FamilyParser> named = MakeRef<parsertest::FamilyParser>();
+    named->systemURL = m_server.SystemURL();
+    const std::size_t before = RequestsTo(m_server, "system/BaseFrame/sendrti.aspx").size();
+    ASSERT_EQ(named->Call("SendRTI", complete.Get()), 0) << named->GetErrorMessage();
+    const std::vector<FormsRequest> after = RequestsTo(m_server, "system/BaseFrame/sendrti.aspx");
+    ASSERT_EQ(after.size(), before + 1);
+    EXPECT_EQ(after.back().block->GetString(DataItem::fieldValue), "MSGID='M''1' AND SEQ=7 AND NOTE='n'");
+    EXPECT_EQ(after.back().block->GetString(DataItem::postID), "P1、P2");
 }
 
 TEST_F(ParserServerCallsTest, AFlowTheSystemAddressReturnsRunsOnTheParser)

@@ -122,6 +122,23 @@ public:
     RefPtr<CExtendData> lastRecordEvent;
 };
 
+// A test parser that runs the system functions themselves rather than recording them, called by name.
+class FamilyParser : public TestParser
+{
+public:
+    std::int32_t InvokeFamilyFunction(int index, CBase *caller, const std::string &name, CExtendData *callRecord,
+                                      CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                                      CBase *runningFlow) override
+    {
+        return CWindowParser::InvokeFamilyFunction(index, caller, name, callRecord, flowParameters, localVariables,
+                                                   flag, runningFlow);
+    }
+    std::int32_t Call(const std::string &name, CExtendData *callRecord)
+    {
+        return InvokeMethod(this, name, callRecord, nullptr, nullptr, 0, nullptr);
+    }
+};
+
 inline RefPtr<CExtendDataSection> NewSection(int id)
 {
     auto section = MakeRef<CExtendDataSection>();

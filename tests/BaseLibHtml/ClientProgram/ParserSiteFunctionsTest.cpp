@@ -229,6 +229,34 @@ TEST_F(ParserSiteFunctionsTest, ReportPageOpensInANewWindowWithEncodedParameters
                                        "/report2.htm?formatID=F1&filter=A%20%3d%201&order=B&dsID=ds 1");
 }
 
+TEST_F(ParserSiteFunctionsTest, LinksAndPopUpFormsOpenTheirAddressInTheirTarget)
+{
+    // A plain link to the address a page parameter holds, in a named target.
+    m_parser->SetParameterValue("a", "http://books.test/a.htm");
+    m_parser->SetParameterValue("b", "http://books.test/b.htm");
+    const auto linkCall = [](const std::string &parameter, const std::string &target) {
+        RefPtr<CExtendDataSection> record = CallRecord({""});
+        CExtendData *link = GetCallParameter(0, record.Get());
+        link->AddInt4Item(102, 1002);
+        link->AddCharItem(3027, 'K');
+        CExtendData *description = link->AddSection(20020);
+        description->AddCharItem(DataItem::charData, 'O');
+        description->AddStringItem(65501, target.c_str());
+        parsertest::AddItem(description->AddSection(20020)->AddSection(DataItem::ExpressionSection), 'D', parameter);
+        return record;
+    };
+    EXPECT_EQ(m_parser->Call("OpenLink", linkCall("a", "detail").Get()), 0)
+        << m_parser->GetErrorMessage();
+    EXPECT_EQ(m_parser->Call("PopupFormDialog", linkCall("b", "_blank_").Get()), 0)
+        << m_parser->GetErrorMessage();
+    EXPECT_EQ(m_parser->opened,
+              (std::vector<std::string>{"detail http://books.test/a.htm", "_blank_ http://books.test/b.htm"}));
+
+    EXPECT_EQ(m_parser->Call("OpenLink", CallRecord({}).Get()), -1);
+    EXPECT_EQ(m_parser->GetErrorMessage(), "打开链接必须提供链接的参数");
+    EXPECT_EQ(m_parser->opened.size(), 2u);
+}
+
 TEST_F(ParserSiteFunctionsTest, FireEventReachesTheControlThatOwnsTheToolbar)
 {
     const RefPtr<SiteParser> owner = MakeRef<SiteParser>();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/CallParameters.h"
+#include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
@@ -19,6 +20,11 @@ using testsupport::FormsServerFixture;
 const char kAddFormPage[] = "system/Form/AddForm.aspx";
 const char kUpdateFormPage[] = "system/Form/UpdateForm.aspx";
 const char kProcedurePage[] = "system/DataSource/ExecuteProcedure.aspx";
+
+// An object of the page that computes expression items through the parser.
+class PageObject : public CHtmlBase
+{
+};
 
 // A parser that keeps the record events it raised.
 class RecordsParser : public CWindowParser
@@ -324,12 +330,26 @@ TEST_F(ParserRecordFunctionsTest, GenerateRUIDDeliversTheServersIdOrItsFailure)
     const RefPtr<CExtendDataSection> call = CallRecord({}, 2);
     ASSERT_EQ(m_parser->Call("GenerateRUID", call.Get()), 0) << m_parser->GetErrorMessage();
     EXPECT_EQ(parsertest::Outputs(call.Get()), (std::vector<std::string>{"NEW-1", "NEW-1"}));
+    // The page's system function 2 asks the same server for the id.
+    const RefPtr<CExtendDataSection> item = NewSection(DataItem::FieldProperty);
+    item->AddCharItem(DataItem::parameterType, 'J');
+    item->AddStringItem(DataItem::fieldValue, "2");
+    PageObject page;
+    page.SetParser(m_parser.Get());
+    std::string id;
+    std::int32_t type = 0;
+    ASSERT_EQ(page.CalcExpressionItem('J', nullptr, item.Get(), id, type, nullptr, nullptr), 0)
+        << page.GetErrorMessage();
+    EXPECT_EQ(id, "NEW-1");
+    EXPECT_EQ(RequestsTo(m_server, "System/DataSource/GenerateRUID.aspx").size(), 2u);
 
     m_server.SetPage("System/DataSource/GenerateRUID.aspx",
                      [](const FormsRequest &) { return FormsServerFixture::ErrorReply("编号已用完"); });
     const RefPtr<CExtendDataSection> failing = CallRecord({}, 1);
     EXPECT_EQ(m_parser->Call("GenerateRUID", failing.Get()), -1);
     EXPECT_EQ(parsertest::Outputs(failing.Get()), (std::vector<std::string>{""}));
+    EXPECT_EQ(page.CalcExpressionItem('J', nullptr, item.Get(), id, type, nullptr, nullptr), -1);
+    EXPECT_FALSE(page.GetErrorMessage().empty());
 }
 
 TEST_F(ParserRecordFunctionsTest, PermissionFilterForPostsAAndB)

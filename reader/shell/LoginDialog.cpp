@@ -116,9 +116,6 @@ CLoginDialog::CLoginDialog(QWidget *parent)
 {
     initReaderResources();
 
-    m_returnTimer.setParent(this);
-    connect(&m_returnTimer, &QTimer::timeout, this, &CLoginDialog::on_return_slot);
-
     m_heartbeat = new CHeartbeat();
     connect(m_heartbeat, &CHeartbeat::signal_netStatus, this, &CLoginDialog::on_networkState_slot);
     if (g_watchNetwork)

@@ -8,13 +8,15 @@
 // login page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network
 // errors), LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered
 // users on the page, network reports, update check), LoginDialogExternal.cpp (IP login and the web
-// logins), LoginDialogRegister.cpp (registration and password recovery).
+// logins), LoginDialogRegister.cpp (switching to the registration and
+// password-recovery page, LoginDialogRegisterPage, and what that page asks of the dialog).
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
-#include "reader/shell/ShellDialogs.h"
+#include "reader/shell/LoginDialogRegisterPage.h"
 #include "reader/shell/MyButton.h"
+#include "reader/shell/ShellDialogs.h"
 #include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
 
@@ -22,11 +24,11 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QList>
 #include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -46,7 +48,7 @@ class QFrame;
 class QStringListModel;
 class QToolButton;
 
-class CLoginDialog : public QWidget
+class CLoginDialog : public QWidget, private LoginPageHost
 {
     Q_OBJECT
 
@@ -134,27 +136,11 @@ public:
     bool isCarsiUser() const { return m_account.login.carsiUser; }
     bool isExternalUser() const { return m_account.login.externalUser; }
 
-    // Registration and password recovery.
-    bool checkPhone(const QString &text);
-    bool checkEmail(const QString &text);
-    void requestVerifyCode();
-    void requestPasswordValidate(int kind);
-    void showPasswordStep();
-    void showSuccessPage();
-    void backToLogin();
-    void clearRegisterEdits();
-    int registerKind() const { return m_regKind; }
-    int registerStep() const { return m_regStep; }
+    // The registration and password-recovery page, made when first asked for.
+    LoginDialogRegisterPage &registerPage();
     int pageMode() const { return m_pageMode; }
-    QString receivedCode() const { return m_regCode; }
-    QFrame *pageFrame() const { return m_pageFrame; }
-    QLineEdit *registerFirstField() const { return m_regFirst; }
-    QLineEdit *registerSecondField() const { return m_regSecond; }
-    QPushButton *registerCodeButton() const { return m_codeButton; }
-    QPushButton *registerNextButton() const { return m_nextButton; }
-    QCheckBox *agreementBox() const { return m_agreementBox; }
-    CMyButton *registerLoginLink() const { return m_loginLink; }
-    const QList<QLabel *> &strengthBars() const { return m_strengthBars; }
+    // The frame of the page shown instead of the login page; null until one was shown.
+    QFrame *pageFrame() const;
 
 signals:
     // What the main window is asked to do: take the account's login information, note (or drop) the
@@ -180,7 +166,6 @@ public slots:
     void on_complete_slot(QString text);
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
-    void on_return_slot();
     void on_textChange_slot(QString text);
     void on_actived_slot(QString name);
     void on_remState_slot(int state);
@@ -190,10 +175,6 @@ public slots:
     void on_requestUrl_slot(QUrl &url);
     void on_wxLogin_slot(bool existingAccount);
     void on_wxClose_slot();
-    void on_getAuth_slot();
-    void on_regnext_slot();
-    void on_regTextChange_slot(QString text);
-    void on_argreement_slot();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -208,7 +189,6 @@ private:
     // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
     // for the login service's answers, the answer and its first "out" item once the common frame passed.
     using Answered = std::function<void(const QByteArray &answer)>;
-    using LoginAnswered = std::function<void(const QVariantMap &answer, const QVariantMap &first)>;
     // Sends to the login service; the answer goes to answered only, a failure to the network error report.
     void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, Answered answered);
     void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
@@ -233,12 +213,14 @@ private:
     void setControlsEnabled(bool enabled);
     bool institutionsLoaded() const;
     void showWeChatPrompt();
-    void ensurePageFrame();
-    void buildRegisterPage();
-    void buildSuccessPage();
-    void showRegisterMessage(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *focus);
-    void nextFromCodeStep();
-    void nextFromPasswordStep();
+    // What the registration page asks of the dialog.
+    QWidget *pageWindow() override;
+    void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
+                     LoginAnswered answered) override;
+    void setPageMode(int mode) override;
+    void showLoginPage(bool shown) override;
+    void stopDragging() override;
+    QString checkBoxStyleSheet() const override;
 
     // Remembered users.
     void loadUsers(int group);
@@ -252,7 +234,6 @@ private:
     std::function<bool()> m_hasPendingCommand;
     std::function<bool()> m_shellShown;
     CHeartbeat *m_heartbeat = nullptr;
-    QTimer m_returnTimer;
     CLoginTitlebar *m_titleBar = nullptr;
     int m_pageMode = 0;
     QString m_weChatOpenId;
@@ -263,26 +244,7 @@ private:
     QPointer<QWidget> m_loginWindow;
     QPointer<MyWebPage> m_webPage;
     QPointer<CWXPrompt> m_weChatPrompt;
-    int m_regKind = 0;
-    int m_regStep = 0;
-    QString m_regUid;
-    QString m_regSid;
-    QString m_regCode;
-    QString m_regUruid;
-    QFrame *m_pageFrame = nullptr;
-    QPointer<QLineEdit> m_regFirst;
-    QPointer<QLineEdit> m_regSecond;
-    QPointer<QPushButton> m_codeButton;
-    QPointer<QPushButton> m_nextButton;
-    QPointer<QCheckBox> m_agreementBox;
-    QPointer<QPushButton> m_agreementLink;
-    QPointer<CMyButton> m_loginLink;
-    QPointer<QPushButton> m_backLink;
-    QPointer<QLabel> m_separator;
-    QPointer<QLabel> m_passwordHint;
-    QPointer<QLabel> m_successTitle;
-    QList<QLabel *> m_strengthBars;
-    QList<QLabel *> m_strengthCaptions;
+    LoginDialogRegisterPage *m_registerPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 

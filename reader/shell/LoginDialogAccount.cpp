@@ -176,7 +176,7 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
             m_account.login.busy = false;
             if (&request == &ServiceRequests::SetPassword)
             {
-                m_regStep = 0;
+                registerPage().setRegisterStep(0);
                 on_pwd_slot();
             }
             return;

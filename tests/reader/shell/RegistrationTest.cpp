@@ -74,13 +74,13 @@ TEST_F(RegistrationTest, TheCodeStepChecksBeforeAnythingIsSent)
     CLoginDialog dialog;
     dialog.setOnline(true);
     dialog.on_reg_slot();
-    ASSERT_TRUE(dialog.registerNextButton());
-    dialog.registerFirstField()->setText("1380013800");
-    dialog.registerNextButton()->click();
-    dialog.registerFirstField()->setText("13800138000");
-    dialog.registerNextButton()->click();
+    ASSERT_TRUE(dialog.registerPage().registerNextButton());
+    dialog.registerPage().registerFirstField()->setText("1380013800");
+    dialog.registerPage().registerNextButton()->click();
+    dialog.registerPage().registerFirstField()->setText("13800138000");
+    dialog.registerPage().registerNextButton()->click();
     EXPECT_EQ(prompter().texts(), (QStringList{QStringLiteral("手机号格式不正确"), QStringLiteral("请先获取验证码")}));
-    EXPECT_EQ(dialog.registerStep(), 0);
+    EXPECT_EQ(dialog.registerPage().registerStep(), 0);
 }
 
 TEST_F(RegistrationTest, RecoverySwitchesBetweenPhoneAndEmailWithoutTheAgreement)
@@ -88,16 +88,16 @@ TEST_F(RegistrationTest, RecoverySwitchesBetweenPhoneAndEmailWithoutTheAgreement
     CLoginDialog dialog;
     dialog.setOnline(true);
     dialog.on_pwd_slot();
-    EXPECT_EQ(dialog.registerKind(), 1);
-    EXPECT_FALSE(dialog.agreementBox()->isVisibleTo(dialog.pageFrame()));
-    dialog.registerLoginLink()->clicked();
-    EXPECT_EQ(dialog.registerKind(), 2);
-    EXPECT_EQ(dialog.registerFirstField()->placeholderText(), QStringLiteral("请输入邮箱地址"));
-    dialog.registerFirstField()->setText("reader@@example");
-    dialog.registerCodeButton()->click();
+    EXPECT_EQ(dialog.registerPage().registerKind(), 1);
+    EXPECT_FALSE(dialog.registerPage().agreementBox()->isVisibleTo(dialog.pageFrame()));
+    dialog.registerPage().registerLoginLink()->clicked();
+    EXPECT_EQ(dialog.registerPage().registerKind(), 2);
+    EXPECT_EQ(dialog.registerPage().registerFirstField()->placeholderText(), QStringLiteral("请输入邮箱地址"));
+    dialog.registerPage().registerFirstField()->setText("reader@@example");
+    dialog.registerPage().registerCodeButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("邮箱地址有误，请重新输入"));
-    dialog.registerLoginLink()->clicked();
-    EXPECT_EQ(dialog.registerKind(), 1);
+    dialog.registerPage().registerLoginLink()->clicked();
+    EXPECT_EQ(dialog.registerPage().registerKind(), 1);
 }
 
 TEST_F(RegistrationTest, OfflineNeitherPageOpens)
@@ -116,31 +116,32 @@ TEST_F(RegistrationTest, ARegistrationEndToEnd)
     auto session = readySession();
     session->loginDialog().on_reg_slot();
     EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-code-step").isEmpty());
-    session->loginDialog().registerFirstField()->setText("13912345678");
-    session->loginDialog().registerCodeButton()->click();
+    session->loginDialog().registerPage().registerFirstField()->setText("13912345678");
+    session->loginDialog().registerPage().registerCodeButton()->click();
     ASSERT_TRUE(prompter().texts().contains(QStringLiteral("短信已发送。")));
-    session->loginDialog().registerSecondField()->setText("000000x");
-    session->loginDialog().registerNextButton()->click();
+    session->loginDialog().registerPage().registerSecondField()->setText("000000x");
+    session->loginDialog().registerPage().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("输入的验证码错误"));
-    session->loginDialog().registerSecondField()->setText(session->loginDialog().receivedCode());
-    session->loginDialog().registerNextButton()->click();
+    session->loginDialog().registerPage().registerSecondField()->setText(
+        session->loginDialog().registerPage().receivedCode());
+    session->loginDialog().registerPage().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("阅读并同意用户协议"));
-    session->loginDialog().agreementBox()->setChecked(true);
-    session->loginDialog().registerNextButton()->click();
-    ASSERT_EQ(session->loginDialog().registerStep(), 1);
-    EXPECT_EQ(session->loginDialog().registerNextButton()->text(), QStringLiteral("确　认"));
+    session->loginDialog().registerPage().agreementBox()->setChecked(true);
+    session->loginDialog().registerPage().registerNextButton()->click();
+    ASSERT_EQ(session->loginDialog().registerPage().registerStep(), 1);
+    EXPECT_EQ(session->loginDialog().registerPage().registerNextButton()->text(), QStringLiteral("确　认"));
     EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-password-step").isEmpty());
 
-    session->loginDialog().registerFirstField()->setText("Abcd1234");
-    EXPECT_EQ(session->loginDialog().strengthBars().at(1)->styleSheet(), "background:#099");
-    EXPECT_EQ(session->loginDialog().strengthBars().at(2)->styleSheet(), "background:#e8e8e8;");
-    session->loginDialog().registerSecondField()->setText("Abcd1235");
-    session->loginDialog().registerNextButton()->click();
+    session->loginDialog().registerPage().registerFirstField()->setText("Abcd1234");
+    EXPECT_EQ(session->loginDialog().registerPage().strengthBars().at(1)->styleSheet(), "background:#099");
+    EXPECT_EQ(session->loginDialog().registerPage().strengthBars().at(2)->styleSheet(), "background:#e8e8e8;");
+    session->loginDialog().registerPage().registerSecondField()->setText("Abcd1235");
+    session->loginDialog().registerPage().registerNextButton()->click();
     EXPECT_EQ(prompter().texts().last(), QStringLiteral("两次输入的密码不一致"));
-    session->loginDialog().registerSecondField()->setText("Abcd1234");
-    session->loginDialog().registerNextButton()->click();
+    session->loginDialog().registerPage().registerSecondField()->setText("Abcd1234");
+    session->loginDialog().registerPage().registerNextButton()->click();
     EXPECT_EQ(session->loginDialog().pageMode(), 3);
-    EXPECT_EQ(session->loginDialog().registerStep(), 0);
+    EXPECT_EQ(session->loginDialog().registerPage().registerStep(), 0);
     EXPECT_FALSE(readertest::saveScreenshot(session->loginDialog(), "registration-success").isEmpty());
 
     const QStringList codes = loggedBodies("appyzmmsg");
@@ -161,15 +162,16 @@ TEST_F(RegistrationTest, ARecoveryByPhoneEndToEnd)
     startService();
     auto session = readySession();
     session->loginDialog().on_pwd_slot();
-    session->loginDialog().registerFirstField()->setText("13800138000");
-    session->loginDialog().registerCodeButton()->click();
-    ASSERT_FALSE(session->loginDialog().receivedCode().isEmpty());
-    session->loginDialog().registerSecondField()->setText(session->loginDialog().receivedCode());
-    session->loginDialog().registerNextButton()->click();
-    ASSERT_EQ(session->loginDialog().registerStep(), 1);
-    session->loginDialog().registerFirstField()->setText("Xyz9876!");
-    session->loginDialog().registerSecondField()->setText("Xyz9876!");
-    session->loginDialog().registerNextButton()->click();
+    session->loginDialog().registerPage().registerFirstField()->setText("13800138000");
+    session->loginDialog().registerPage().registerCodeButton()->click();
+    ASSERT_FALSE(session->loginDialog().registerPage().receivedCode().isEmpty());
+    session->loginDialog().registerPage().registerSecondField()->setText(
+        session->loginDialog().registerPage().receivedCode());
+    session->loginDialog().registerPage().registerNextButton()->click();
+    ASSERT_EQ(session->loginDialog().registerPage().registerStep(), 1);
+    session->loginDialog().registerPage().registerFirstField()->setText("Xyz9876!");
+    session->loginDialog().registerPage().registerSecondField()->setText("Xyz9876!");
+    session->loginDialog().registerPage().registerNextButton()->click();
     EXPECT_EQ(session->loginDialog().pageMode(), 6);
     ASSERT_EQ(loggedBodies("getpwdvalidate").size(), 1);
     EXPECT_TRUE(loggedBodies("getpwdvalidate").first().contains("type=tel"));

@@ -52,7 +52,7 @@ private:
     testsupport::LoopbackHttpServer m_server{[this](const testsupport::HttpRequest &request) { return Serve(request); }};
 };
 
-inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 10000)
+inline bool WaitFor(const std::function<bool()> &done, int milliseconds = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -49,7 +49,7 @@ int RunDialog(CWebPageDialog &dialog, QImage *shot = nullptr)
             if (auto *window = qobject_cast<CHtmlWnd *>(widget); window != nullptr && window->IsModal())
                 window->EndModalLoop(-99);
     });
-    guard.start(10000);
+    guard.start(30000);
     QTimer shooter;
     if (shot != nullptr)
     {

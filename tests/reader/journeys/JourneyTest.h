@@ -16,6 +16,7 @@
 #include "reader/shell/ScriptedPrompter.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfScreen.h"
+#include "reader/view/MyWebView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfEntry.h"
 #include "reader/view/ShelfList.h"
@@ -32,6 +33,8 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
 
 namespace readertest
 {
@@ -58,6 +61,20 @@ protected:
         book.content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         book.free = free;
         return book;
+    }
+
+    // Starts the stand-in service with one free QVBF book, "山中夜读", under the given id.
+    void startServiceWithQvbfBook(const QString &bookId)
+    {
+        const testsupport::ServiceBook book = qvbfBook(bookId, QStringLiteral("山中夜读"));
+        ASSERT_FALSE(book.content.isEmpty());
+        startService({book});
+    }
+
+    // The page script's frame of a reading view's page column, or null when the column has no page.
+    static QWebFrame *frameOf(ReadWidget *view, int column = 0)
+    {
+        return view->pageView(column) ? view->pageView(column)->page()->mainFrame() : nullptr;
     }
 
     // The reader at a machine of its own, logged in by typing the account and password and clicking

@@ -26,9 +26,7 @@ protected:
     void SetUp() override
     {
         JourneyTest::SetUp();
-        const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"));
-        ASSERT_FALSE(book.content.isEmpty());
-        startService({book});
+        startServiceWithQvbfBook(kBookId);
     }
 
     // Selects characters [from, to) of a paragraph by dragging the mouse over them.

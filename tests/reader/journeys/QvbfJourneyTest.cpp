@@ -37,15 +37,9 @@ protected:
     void SetUp() override
     {
         JourneyTest::SetUp();
-        const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"));
-        ASSERT_FALSE(book.content.isEmpty());
-        startService({book});
+        startServiceWithQvbfBook(kBookId);
     }
 
-    static QWebFrame *frameOf(ReadWidget *view, int column = 0)
-    {
-        return view->pageView(column)->page()->mainFrame();
-    }
 
     // Where characters [from, to) of a paragraph lie in the page view: centres of the first and last.
     static QPair<QPoint, QPoint> characterSpan(ReadWidget *view, int paragraph, int from, int to)

@@ -64,15 +64,9 @@ protected:
     void SetUp() override
     {
         JourneyTest::SetUp();
-        const testsupport::ServiceBook book = qvbfBook(kBookId, QStringLiteral("山中夜读"));
-        ASSERT_FALSE(book.content.isEmpty());
-        startService({book});
+        startServiceWithQvbfBook(kBookId);
     }
 
-    static QWebFrame *frameOf(ReadWidget *view, int column)
-    {
-        return view->pageView(column) ? view->pageView(column)->page()->mainFrame() : nullptr;
-    }
 
     static bool columnShown(ReadWidget *view, int column)
     {

@@ -5,6 +5,7 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOperationsController.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BorrowRequests.h"
@@ -12,10 +13,10 @@
 #include "reader/shell/DownloadsController.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/ShelfController.h"
-#include "reader/shell/ShelfHost.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ShelfList.h"
 #include "reader/view/ToolBar.h"
@@ -44,9 +45,9 @@ DownloadsController &BookLending::downloads() const
     return m_flow->controller();
 }
 
-void BookLending::attach(ShelfHost &host)
+void BookLending::attach(const Roles &roles)
 {
-    m_host = &host;
+    m_roles.emplace(roles);
     connectFlow();
     connectOperations();
     connectOffers();
@@ -54,7 +55,7 @@ void BookLending::attach(ShelfHost &host)
 
 void BookLending::startDownload()
 {
-    m_flow->start(m_host->currentRecord());
+    m_flow->start(m_roles->book.record());
 }
 
 void BookLending::requestDownload(const QString &bookId)
@@ -64,14 +65,14 @@ void BookLending::requestDownload(const QString &bookId)
 
 void BookLending::startOperationDownload()
 {
-    m_flow->startOperation(m_operations->operation(), m_host->editCondition() == 1, m_host->bookPath(),
-                           m_host->currentBookId());
+    m_flow->startOperation(m_operations->operation(), m_roles->book.editCondition() == 1,
+                           m_roles->readingSteps.bookPath(), m_roles->book.bookId());
 }
 
 void BookLending::startListedDownload()
 {
-    m_flow->startListed(m_operations->operation(), m_host->editCondition() == 1,
-                        m_host->currentBookValues().value("bookid"));
+    m_flow->startListed(m_operations->operation(), m_roles->book.editCondition() == 1,
+                        m_roles->book.values().value("bookid"));
 }
 
 void BookLending::stopDownload()
@@ -85,14 +86,14 @@ void BookLending::toggleDownload(const ShelfEntry &entry)
     DownloadFlow::State &state = m_flow->state();
     const QString bookId = entry.bookId();
     const QString action = entry.actionText();
-    const QDomNamedNodeMap record = shelf.findBook("userid", m_host->userId(), "bookid", bookId);
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_roles->account.userId(), "bookid", bookId);
     if (action.isEmpty() || action == QStringLiteral("暂停下载"))
     {
         QMap<QString, QString> values;
         if (attributeValue(record, "qvbfflag") == "false" && m_flow->worker())
             values.insert("part", QString::number(m_flow->worker()->currentPart()));
         stopDownload();
-        if (CDownWait *wait = m_host->waitBox())
+        if (CDownWait *wait = m_roles->waits.waitBox())
         {
             wait->setText(QString());
             wait->setDialogMode(true);
@@ -116,12 +117,12 @@ void BookLending::toggleDownload(const ShelfEntry &entry)
     if (action == QStringLiteral("开始阅读"))
     {
         if (!(state.downloading && state.bookId == bookId))
-            m_host->openBook(entry.book);
+            m_roles->readingSteps.openBook(entry.book);
         return;
     }
     if (state.downloading && state.bookId != bookId)
     {
-        showMessageBox(m_host->window(), QMessageBox::Warning, QStringLiteral("警告"),
+        showMessageBox(m_roles->frame.window(), QMessageBox::Warning, QStringLiteral("警告"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
@@ -129,63 +130,65 @@ void BookLending::toggleDownload(const ShelfEntry &entry)
         return;
     if (attributeValue(record, "downloadall") == "false")
         state.fullDownload = true;
-    m_host->currentBookValues().insert("bookid", bookId);
+    m_roles->book.values().insert("bookid", bookId);
     shelf.setAttribute(record, "download", "-1");
     shelf.save();
-    m_host->currentRecord() = attributeValues(record);
+    m_roles->book.record() = attributeValues(record);
     startDownload();
 }
 
 void BookLending::continueDownload(bool whole)
 {
     if (m_page && m_page->list() && !m_page->list()->isListView())
-        m_host->showWait(false, QStringLiteral("下载中..."));
+        m_roles->waits.showWait(false, QStringLiteral("下载中..."));
     if (whole)
     {
         m_flow->state().fullDownload = true;
-        m_host->currentBookValues().insert("bookid", m_host->currentRecord().value("bookid"));
-        m_host->editBook(QStringLiteral("Download"));
+        m_roles->book.values().insert("bookid", m_roles->book.record().value("bookid"));
+        m_roles->readingSteps.editBook(QStringLiteral("Download"));
         return;
     }
-    if (m_host->currentRecord().value("downloadall") != "true")
-        m_host->setRecordAttribute("downloadall", "true");
-    m_host->backToShelf();
+    if (m_roles->book.record().value("downloadall") != "true")
+        m_roles->readingSteps.setRecordAttribute("downloadall", "true");
+    m_roles->readingSteps.backToShelf();
 }
 
 void BookLending::connectFlow()
 {
-    ShelfHost &host = *m_host;
-    m_flow->setHost({[&host] { return host.userId(); }, [&host] { return QString::fromUtf8(host.token()); },
-                     [&host] { return host.apiBase(); },
-                     [&host](const QString &bookId) { return host.bookFolder(bookId); }});
+    const Roles &roles = *m_roles;
+    m_flow->setHost({[&roles] { return roles.account.userId(); },
+                     [&roles] { return QString::fromUtf8(roles.account.token()); },
+                     [&roles] { return roles.account.apiBase(); },
+                     [&roles](const QString &bookId) { return roles.account.bookFolder(bookId); }});
     DownloadFlow *flow = m_flow.get();
     connect(flow, &DownloadFlow::signal_message, this,
-            [&host](QMessageBox::Icon icon, const QString &title, const QString &text) {
-                showMessageBox(host.window(), icon, title, text);
+            [&roles](QMessageBox::Icon icon, const QString &title, const QString &text) {
+                showMessageBox(roles.frame.window(), icon, title, text);
             });
-    connect(flow, &DownloadFlow::signal_waitWanted, this, [&host] { host.showDownloadingWait(); });
-    connect(flow, &DownloadFlow::signal_waitDone, this, [&host] { host.hideWait(); });
+    connect(flow, &DownloadFlow::signal_waitWanted, this, [&roles] { roles.waits.showDownloadingWait(); });
+    connect(flow, &DownloadFlow::signal_waitDone, this, [&roles] { roles.waits.hideWait(); });
     connect(flow, &DownloadFlow::signal_bookInHand, this,
-            [&host](const QString &bookId) { host.currentBookValues().insert("bookid", bookId); });
+            [&roles](const QString &bookId) { roles.book.values().insert("bookid", bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
-            [&host](const QString &bookId) { host.bookRequests().requestCatalogue(bookId); });
+            [&roles](const QString &bookId) { roles.service.bookRequests().requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this,
-            [&host](const QString &condition) { host.editBook(condition); });
+            [&roles](const QString &condition) { roles.readingSteps.editBook(condition); });
     connect(flow, &DownloadFlow::signal_entryProgressWanted, this, &BookLending::showEntryProgress);
-    connect(flow, &DownloadFlow::signal_fileMoved, this, [this, &host](const QString &bookId, const QString &) {
+    connect(flow, &DownloadFlow::signal_fileMoved, this, [this, &roles](const QString &bookId, const QString &) {
         if (m_page)
-            m_page->updateBook(false, bookId, m_shelf.shelf().findBook("userid", host.userId(), "bookid", bookId));
+            m_page->updateBook(false, bookId,
+                               m_shelf.shelf().findBook("userid", roles.account.userId(), "bookid", bookId));
     });
     connect(flow, &DownloadFlow::signal_bookFileChanged, this,
-            [&host](const QString &path) { host.setBookPath(path); });
-    connect(flow, &DownloadFlow::signal_written, this, [this, &host](const QDomNamedNodeMap &record, bool complete) {
+            [&roles](const QString &path) { roles.readingSteps.setBookPath(path); });
+    connect(flow, &DownloadFlow::signal_written, this, [this, &roles](const QDomNamedNodeMap &record, bool complete) {
         const QString path = attributeValue(record, "filepath");
         const std::optional<ShelfEntry> item = m_page ? m_page->bookEntry(true, path) : std::nullopt;
-        if (m_host->isOpenedFromHistory() && item && complete)
+        if (m_roles->book.isOpenedFromHistory() && item && complete)
         {
             // The user asked for this book on the history page and waits for it to open.
             m_flow->clearForOpening();
-            host.openBook(item->book);
+            roles.readingSteps.openBook(item->book);
         }
         else if (m_page)
         {
@@ -195,8 +198,9 @@ void BookLending::connectFlow()
                 m_page->refreshBook(true, path, record);
         }
     });
-    connect(flow, &DownloadFlow::signal_failed, this, [this, &host](const QString &, const QString &returnPath) {
-        showMessageBox(host.window(), QMessageBox::Warning, QStringLiteral("下载"), QStringLiteral("下载失败。"));
+    connect(flow, &DownloadFlow::signal_failed, this, [this, &roles](const QString &, const QString &returnPath) {
+        showMessageBox(roles.frame.window(), QMessageBox::Warning, QStringLiteral("下载"),
+                       QStringLiteral("下载失败。"));
         returnBooks({returnPath});
     });
     connect(flow, &DownloadFlow::signal_bookRemoved, this, [this](const QString &bookId) {
@@ -219,39 +223,40 @@ void BookLending::showEntryProgress(const QString &bookId)
     if (!m_page->shownBook(false, bookId))
         return;
     m_page->showDownloadOf(bookId);
-    m_page->updateBook(false, bookId, m_shelf.shelf().findBook("userid", m_host->userId(), "bookid", bookId));
+    m_page->updateBook(false, bookId, m_shelf.shelf().findBook("userid", m_roles->account.userId(), "bookid", bookId));
     m_flow->state().progressConnected = true;
 }
 
 void BookLending::finishDownload()
 {
-    m_host->closeMessageBoxes(false);
+    m_roles->waits.closeMessageBoxes(false);
     if (!m_flow->finish())
         return;
-    m_host->currentBookValues().clear();
+    m_roles->book.values().clear();
     m_offers->offerBoxArmed() = true;
-    m_host->endOpening();
-    m_host->hideWait();
+    m_roles->book.endOpening();
+    m_roles->waits.hideWait();
 }
 
 void BookLending::connectOperations()
 {
-    ShelfHost &host = *m_host;
-    m_operations->setHost({[&host] { return host.userId(); }, [] { return DataFolder::current().root(); },
-                           [&host](const QString &bookId) { return host.bookFolder(bookId); },
+    const Roles &roles = *m_roles;
+    m_operations->setHost({[&roles] { return roles.account.userId(); }, [] { return DataFolder::current().root(); },
+                           [&roles](const QString &bookId) { return roles.account.bookFolder(bookId); },
                            [this] { return m_page && m_page->list() ? m_page->list()->classifyName() : QString(); },
-                           [&host] { return host.isBorrowMode(); }, [&host] { return host.editCondition(); },
+                           [&roles] { return roles.account.isBorrowMode(); },
+                           [&roles] { return roles.book.editCondition(); },
                            [this] { m_flow->state().requested = false; }});
     BookOperationsController *books = m_operations.get();
     connect(books, &BookOperationsController::signal_attribute, this,
-            [&host](const QString &bookId, const QString &name, const QString &value) {
-                host.setBookAttribute(bookId, name, value);
+            [&roles](const QString &bookId, const QString &name, const QString &value) {
+                roles.book.setAttribute(bookId, name, value);
             });
     connect(books, &BookOperationsController::signal_expiryWanted, this,
-            [&host](const QStringList &bookIds) { host.bookRequests().requestExpireTimes(bookIds); });
-    connect(books, &BookOperationsController::signal_listMerged, this, [this, &host] {
-        host.bookRequests().setExpiryList({});
-        host.hideWait();
+            [&roles](const QStringList &bookIds) { roles.service.bookRequests().requestExpireTimes(bookIds); });
+    connect(books, &BookOperationsController::signal_listMerged, this, [this, &roles] {
+        roles.service.bookRequests().setExpiryList({});
+        roles.waits.hideWait();
         const QString shown = m_page && m_page->list() ? m_page->list()->classifyName() : QString();
         emit signal_shelfReloadWanted(shown.isEmpty() ? QStringLiteral("全部分类") : shown);
     });
@@ -265,28 +270,28 @@ void BookLending::connectOperations()
                 m_shelf.awaitAddedBookMove();
             });
     connect(books, &BookOperationsController::signal_bookButtonWanted, this,
-            [&host](const QString &bookId) { host.bookRequests().requestBookButton(bookId); });
+            [&roles](const QString &bookId) { roles.service.bookRequests().requestBookButton(bookId); });
     connect(books, &BookOperationsController::signal_catalogueWanted, this,
-            [&host](const QString &bookId) { host.bookRequests().requestCatalogue(bookId); });
+            [&roles](const QString &bookId) { roles.service.bookRequests().requestCatalogue(bookId); });
     connect(books, &BookOperationsController::signal_bookMoved, this,
-            [&host](const QString &oldName, const QString &newName, const QStringList &ids) {
-                host.bookRequests().sendBookMoves(oldName, newName, ids);
+            [&roles](const QString &oldName, const QString &newName, const QStringList &ids) {
+                roles.service.bookRequests().sendBookMoves(oldName, newName, ids);
             });
     connectOperationAnswers();
 }
 
 void BookLending::connectOperationAnswers()
 {
-    ShelfHost &host = *m_host;
+    const Roles &roles = *m_roles;
     BookOperationsController *books = m_operations.get();
     books->setDownloadState(m_flow->state());
     connect(books, &BookOperationsController::signal_message, this,
-            [&host](QMessageBox::Icon icon, const QString &title, const QString &text) {
-                showMessageBox(host.window(), icon, title, text);
+            [&roles](QMessageBox::Icon icon, const QString &title, const QString &text) {
+                showMessageBox(roles.frame.window(), icon, title, text);
             });
     connect(books, &BookOperationsController::signal_tip, this,
-            [&host](const QString &text) { showTip(host.window(), text); });
-    connect(books, &BookOperationsController::signal_waitDone, this, [&host] { host.hideWait(); });
+            [&roles](const QString &text) { showTip(roles.frame.window(), text); });
+    connect(books, &BookOperationsController::signal_waitDone, this, [&roles] { roles.waits.hideWait(); });
     connect(books, &BookOperationsController::signal_recordChanged, this, [this](const QDomNamedNodeMap &record) {
         if (m_page)
             m_page->refreshBook(true, attributeValue(record, "filepath"), record);
@@ -296,45 +301,47 @@ void BookLending::connectOperationAnswers()
     connect(books, &BookOperationsController::signal_offerBoxRearmed, this,
             [this] { m_offers->offerBoxArmed() = true; });
     connect(books, &BookOperationsController::signal_bookAttributes, this,
-            [&host](const QMap<QString, QString> &values) { host.setCurrentBookAttributes(values); });
+            [&roles](const QMap<QString, QString> &values) { roles.book.setAttributes(values); });
     connect(books, &BookOperationsController::signal_bookOperation, this,
-            [&host](const QString &condition) { host.editBook(condition); });
-    connect(books, &BookOperationsController::signal_backToShelf, this, [&host] { host.backToShelf(); });
-    connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this, &host](int condition) {
+            [&roles](const QString &condition) { roles.readingSteps.editBook(condition); });
+    connect(books, &BookOperationsController::signal_backToShelf, this, [&roles] { roles.readingSteps.backToShelf(); });
+    connect(books, &BookOperationsController::signal_wholeBookWanted, this, [this, &roles](int condition) {
         startOperationDownload();
-        host.backToShelf();
+        roles.readingSteps.backToShelf();
         if (condition == 1)
-            host.requestBookInfo(true);
+            roles.readingSteps.requestBookInfo(true);
     });
-    connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this, &host] {
+    connect(books, &BookOperationsController::signal_downloadAddressKnown, this, [this, &roles] {
         if (!downloads().isRunning())
-            host.leaveReading();
-        host.requestBookInfo(false);
+            roles.readingSteps.leaveReading();
+        roles.readingSteps.requestBookInfo(false);
     });
 }
 
 void BookLending::connectOffers()
 {
-    ShelfHost &host = *m_host;
-    m_offers->setHost({[&host] { return host.userId(); }, [&host] { return QString::fromUtf8(host.token()); },
-                       [&host] { return host.institutionId(); }, [&host] { return host.currentBookId(); },
-                       [&host] { return host.bookPath(); }, [&host] { return host.isOnline(); },
-                       [&host] { return host.phone(); }});
+    const Roles &roles = *m_roles;
+    m_offers->setHost({[&roles] { return roles.account.userId(); },
+                       [&roles] { return QString::fromUtf8(roles.account.token()); },
+                       [&roles] { return roles.account.institutionId(); }, [&roles] { return roles.book.bookId(); },
+                       [&roles] { return roles.readingSteps.bookPath(); },
+                       [&roles] { return roles.account.isOnline(); }, [&roles] { return roles.account.phone(); }});
     OffersController *offers = m_offers.get();
-    connect(offers, &OffersController::signal_send, this,
-            [&host](const ServiceRequest &request, const QByteArray &body) { host.sendRouted(request, body); });
+    connect(
+        offers, &OffersController::signal_send, this,
+        [&roles](const ServiceRequest &request, const QByteArray &body) { roles.service.sendRouted(request, body); });
     connect(offers, &OffersController::signal_bookOperation, this,
-            [&host](const QString &condition) { host.editBook(condition); });
-    connect(offers, &OffersController::signal_waitDone, this, [&host] { host.hideWait(); });
-    connect(offers, &OffersController::signal_downloadingWait, this, [&host] { host.showDownloadingWait(); });
-    connect(offers, &OffersController::signal_offerBoxClosed, this, [&host] {
-        if (host.toolBar() && host.toolBar()->isVisible())
-            host.setOnShelf(false);
+            [&roles](const QString &condition) { roles.readingSteps.editBook(condition); });
+    connect(offers, &OffersController::signal_waitDone, this, [&roles] { roles.waits.hideWait(); });
+    connect(offers, &OffersController::signal_downloadingWait, this, [&roles] { roles.waits.showDownloadingWait(); });
+    connect(offers, &OffersController::signal_offerBoxClosed, this, [&roles] {
+        if (roles.readingSteps.toolBar() && roles.readingSteps.toolBar()->isVisible())
+            roles.book.setOnShelf(false);
     });
-    connect(offers, &OffersController::signal_borrowedOnline, this, [this, &host] {
-        host.setEditCondition(1);
+    connect(offers, &OffersController::signal_borrowedOnline, this, [this, &roles] {
+        roles.book.setEditCondition(1);
         startOperationDownload();
-        host.backToShelf();
+        roles.readingSteps.backToShelf();
     });
 }
 
@@ -343,7 +350,8 @@ void BookLending::returnBooks(const QStringList &paths)
     QVariantList entries;
     for (const QString &path : paths)
     {
-        const QDomNamedNodeMap record = m_shelf.shelf().findBook("userid", m_host->userId(), "filepath", path);
+        const QDomNamedNodeMap record =
+            m_shelf.shelf().findBook("userid", m_roles->account.userId(), "filepath", path);
         if (record.isEmpty())
             entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
         else
@@ -352,14 +360,15 @@ void BookLending::returnBooks(const QStringList &paths)
     }
     if (entries.isEmpty())
         return;
-    if (!m_host->isOnline())
+    if (!m_roles->account.isOnline())
     {
-        m_host->queueOffline(QStringLiteral("bookdel"), entries);
+        m_roles->service.queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    m_host->send(ServiceRequests::ReturnBooks,
-                 BorrowRequests::returnBody(QString::fromUtf8(m_host->token()), ReaderSettings::current().appVersion(),
-                                            connectionStateText(), entries));
+    m_roles->service.send(ServiceRequests::ReturnBooks,
+                           BorrowRequests::returnBody(QString::fromUtf8(m_roles->account.token()),
+                                                      ReaderSettings::current().appVersion(), connectionStateText(),
+                                                      entries));
 }
 
 void BookLending::releaseBooks(const QStringList &paths)
@@ -369,11 +378,12 @@ void BookLending::releaseBooks(const QStringList &paths)
         entries.append(QVariantMap{{"bookid", QFileInfo(path).baseName()}});
     if (entries.isEmpty())
         return;
-    if (!m_host->isOnline())
+    if (!m_roles->account.isOnline())
     {
-        m_host->queueOffline(QStringLiteral("bookdel"), entries);
+        m_roles->service.queueOffline(QStringLiteral("bookdel"), entries);
         return;
     }
-    m_host->send(ServiceRequests::ReleaseBooks, BorrowRequests::releaseBody(QString::fromUtf8(m_host->token()),
-                                                                            QDateTime::currentDateTime(), entries));
+    m_roles->service.send(ServiceRequests::ReleaseBooks,
+                           BorrowRequests::releaseBody(QString::fromUtf8(m_roles->account.token()),
+                                                       QDateTime::currentDateTime(), entries));
 }

@@ -10,15 +10,21 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
+class AccountView;
+class BookInHand;
 class BookOperationsController;
 class DownloadFlow;
 class DownloadsController;
 class OffersController;
 class QWidget;
+class ReadingSteps;
+class ShellRequests;
 class ShelfController;
-class ShelfHost;
 class ShelfPage;
+class WaitsAndBoxes;
+class WindowFrame;
 struct ReadRules;
 struct ShelfEntry;
 
@@ -31,8 +37,19 @@ public:
     BookLending(ShelfController &shelf, DownloadsController *downloads, ReadRules &rules, QWidget *dialogParent);
     ~BookLending() override;
 
+    // What the loans ask of the window and of the reading side.
+    struct Roles
+    {
+        WindowFrame &frame;
+        AccountView &account;
+        WaitsAndBoxes &waits;
+        ShellRequests &service;
+        ReadingSteps &readingSteps;
+        BookInHand &book;
+    };
+
     // Connects the parts to the window; before, nothing is asked of it.
-    void attach(ShelfHost &host);
+    void attach(const Roles &roles);
     // The shelf page whose entries show the downloads and the loans.
     void setShelfPage(ShelfPage *page);
 
@@ -73,7 +90,7 @@ private:
     void finishDownload();
 
     ShelfController &m_shelf;
-    ShelfHost *m_host = nullptr;
+    std::optional<Roles> m_roles;
     QPointer<ShelfPage> m_page;
     std::unique_ptr<DownloadsController> m_ownDownloads;
     std::unique_ptr<DownloadFlow> m_flow;

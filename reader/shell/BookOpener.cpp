@@ -8,13 +8,13 @@
 #include "reader/engine/BookFileState.h"
 #include "reader/net/FormBody.h"
 #include "reader/shell/BookInHand.h"
-#include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ShelfList.h"
@@ -45,8 +45,9 @@ QByteArray nonBorrowBody(const QString &bookPath, const QString &token)
 
 } // namespace
 
-BookOpener::BookOpener(ReadingHost &host, BookInHand &book, ReadingTracker &tracker, QObject *parent)
-    : QObject(parent), m_host(host), m_book(book), m_tracker(tracker)
+BookOpener::BookOpener(const Roles &roles, ReadingController &reading, BookInHand &book, ReadingTracker &tracker,
+                       QObject *parent)
+    : QObject(parent), m_roles(roles), m_reading(reading), m_book(book), m_tracker(tracker)
 {
 }
 
@@ -54,15 +55,16 @@ BookOpener::~BookOpener() = default;
 
 PdfPageView *BookOpener::pdfView() const
 {
-    return m_host.reading().pdfView();
+    return m_reading.pdfView();
 }
 
 void BookOpener::setRecordAttribute(const QString &name, const QString &value)
 {
     QMap<QString, QString> &current = m_book.record();
     current.insert(name, value);
-    DefaultShelf &shelf = m_host.shelf();
-    const QDomNamedNodeMap book = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
+    DefaultShelf &shelf = m_roles.shelfSide.shelf();
+    const QDomNamedNodeMap book =
+        shelf.findBook("userid", m_roles.account.userId(), "filepath", current.value("filepath"));
     if (book.count() == 0)
         return;
     shelf.setAttribute(book, name, value);
@@ -71,46 +73,48 @@ void BookOpener::setRecordAttribute(const QString &name, const QString &value)
 
 void BookOpener::requestReadingRight()
 {
-    if (m_host.checkOffline())
+    if (m_roles.waits.checkOffline())
         return;
-    m_host.sendReadingRight(nonBorrowBody(m_host.reading().bookPath(), QString::fromUtf8(m_host.account().token)));
+    m_roles.service.sendReadingRight(
+        nonBorrowBody(m_reading.bookPath(), QString::fromUtf8(m_roles.account.account().token)));
 }
 
 bool BookOpener::isBusy(bool opening) const
 {
-    return m_readWidget || m_host.reading().hasPendingDeletions() || opening;
+    return m_readWidget || m_reading.hasPendingDeletions() || opening;
 }
 
 void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
 {
-    QWidget *window = m_host.window();
-    ReadingController &reading = m_host.reading();
+    QWidget *window = m_roles.frame.window();
+    ReadingController &reading = m_reading;
     m_book.setOpening(book.bookId);
     const int state = shelfTileState(book);
     reading.setBookPath(book.filePath);
     m_bookTitle = book.name;
     const QString bookId = book.bookId;
-    const QString syncBookId = m_host.syncBookId();
+    const QString syncBookId = m_roles.bookService.syncBookId();
     if (!syncBookId.isEmpty() && syncBookId != bookId)
         return;
 
     QMap<QString, QString> &record = m_book.record();
     record = attributeValues(found);
     const bool isLocal = record.value("local") == "true";
-    const bool online = m_host.isOnline();
+    const bool online = m_roles.account.isOnline();
 
     if (bookfiles::bookKind(reading.bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
     {
         if (!online)
             showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
                            QStringLiteral("需要联网才可以继续访问~"));
-        else if (m_host.openWebPage(QStringLiteral("onlineepub"), true, bookId))
+        else if (m_roles.windowSteps.openWebPage(QStringLiteral("onlineepub"), true, bookId))
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
-            if (ShelfPage *page = m_host.shelfPage())
+            if (ShelfPage *page = m_roles.shelfSide.shelfPage())
                 page->refreshBook(true, reading.bookPath(),
-                                  m_host.shelf().findBook("userid", m_host.userId(), "filepath", reading.bookPath()));
-            m_host.shelfController()->markHistoryStale();
+                                  m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath",
+                                                                     reading.bookPath()));
+            m_roles.shelfSide.shelfController()->markHistoryStale();
         }
         m_book.endOpening();
         return;
@@ -123,7 +127,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
             showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
                            online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
                                   : QStringLiteral("网络连接已中断，请联网后再下载"));
-            m_host.hideWait();
+            m_roles.waits.hideWait();
             m_book.endOpening();
             return;
         }
@@ -137,7 +141,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
             showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"),
                            QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"));
             m_book.endOpening();
-            m_host.deleteBook(reading.bookPath(), bookId, false);
+            m_roles.shelfSide.deleteBook(reading.bookPath(), bookId, false);
             return;
         }
         if (state != -2)
@@ -146,7 +150,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
                 showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
                                QStringLiteral("网络连接已中断，请联网后再下载"));
             else
-                m_host.startDownload();
+                m_roles.lending.startDownload();
             m_book.endOpening();
             return;
         }
@@ -162,8 +166,8 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
     if (online)
     {
         if (record.value("totalpagecount").isEmpty())
-            m_host.requestRoleInfo(bookId);
-        m_host.syncBook(bookId);
+            m_roles.bookService.requestRoleInfo(bookId);
+        m_roles.bookService.syncBook(bookId);
     }
     else
     {
@@ -173,9 +177,9 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
 
 void BookOpener::startReading()
 {
-    QWidget *window = m_host.window();
+    QWidget *window = m_roles.frame.window();
     const QMap<QString, QString> &record = m_book.record();
-    ShelfPage *shelfPage = m_host.shelfPage();
+    ShelfPage *shelfPage = m_roles.shelfSide.shelfPage();
     const std::optional<ShelfEntry> tile =
         shelfPage ? shelfPage->bookEntry(true, record.value("filepath")) : std::nullopt;
     if (!tile)
@@ -185,7 +189,7 @@ void BookOpener::startReading()
     }
     const QString fileType = tile->format();
     const QString bookId = tile->bookId();
-    const QString bookPath = m_host.reading().bookPath();
+    const QString bookPath = m_reading.bookPath();
     const bool complete = checkComplete(bookPath);
 
     if (record.value("local") == "false" && record.value("readenable") == "false")
@@ -193,21 +197,21 @@ void BookOpener::startReading()
         if (!isWithdrawnBoxOpen() && askQuestion(window, QMessageBox::Question, QStringLiteral("下架"),
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
-            m_host.deleteBook(record.value("filepath"), record.value("bookid"), true);
+            m_roles.shelfSide.deleteBook(record.value("filepath"), record.value("bookid"), true);
         m_book.endOpening();
         return;
     }
 
     // While a book is open the shelf tabs are out of reach ("退出阅读" is the way back); the title bar
     // takes its reading form before the reading view is laid out, so the pages are measured once.
-    if (CTitleBar *titleBar = m_host.titleBar())
+    if (CTitleBar *titleBar = m_roles.frame.titleBar())
     {
         titleBar->setShelfMode(false, readingTitle());
-        m_host.relayout();
+        m_roles.frame.relayout();
     }
     createReadWidget(fileType, tile->coverPath(), bookId);
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
-    if (!m_host.fillsScreen() && pdfLike)
+    if (!m_roles.frame.fillsScreen() && pdfLike)
     {
         m_readWidget->setWindowNormal(false);
         m_readWidget->setSideBarVisible(false);
@@ -223,23 +227,23 @@ void BookOpener::startReading()
     m_toolBar->setPageText(QString());
     m_toolBar->setBookFormat(fileType);
     m_toolBar->show();
-    if (ShelfPage *page = m_host.shelfPage())
+    if (ShelfPage *page = m_roles.shelfSide.shelfPage())
     {
-        const QDomNamedNodeMap found =
-            m_host.shelf().findBook("userid", m_host.userId(), "filepath", record.value("filepath"));
+        const QDomNamedNodeMap found = m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(),
+                                                                          "filepath", record.value("filepath"));
         if (found.count() > 0)
             page->refreshBook(true, record.value("filepath"), found);
     }
 
     if (fileType != "QVBF")
-        m_host.showWait(false, QStringLiteral("书籍加载中"));
+        m_roles.waits.showWait(false, QStringLiteral("书籍加载中"));
     if (bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::PdfFile)
     {
         openPdfBook();
         return;
     }
     m_readWidget->setFontClass(record.value("fontinfo"));
-    if (!m_host.isOnline() || !m_host.isNotBorrowMode())
+    if (!m_roles.account.isOnline() || m_roles.account.isBorrowMode())
     {
         openDocument();
         return;
@@ -250,7 +254,7 @@ void BookOpener::startReading()
     if (record.value("downloadall") == "true" && expired)
     {
         // The reading right is renewed first; the answer opens the document.
-        m_host.showWait(false, QStringLiteral("书籍加载中"));
+        m_roles.waits.showWait(false, QStringLiteral("书籍加载中"));
         requestReadingRight();
         return;
     }
@@ -270,7 +274,7 @@ bool BookOpener::checkComplete(const QString &path)
 
 bool BookOpener::isWithdrawnBoxOpen() const
 {
-    for (const QMessageBox *box : m_host.window()->findChildren<QMessageBox *>())
+    for (const QMessageBox *box : m_roles.frame.window()->findChildren<QMessageBox *>())
         if (box->text().contains(QStringLiteral("该图书已下架")))
             return true;
     return false;
@@ -278,7 +282,7 @@ bool BookOpener::isWithdrawnBoxOpen() const
 
 bool BookOpener::isLastPageOfBook(int page)
 {
-    const QString bookPath = m_host.reading().bookPath();
+    const QString bookPath = m_reading.bookPath();
     // The record's "downloadall" as it was before this check corrects it.
     const QString downloadAll = m_book.record().value("downloadall");
     const bool complete = checkComplete(bookPath);

@@ -3,19 +3,27 @@
 // Opening a book from the shelf and the reading page it is read on: the checks of the book's record and
 // files, the reading right of a book that is not borrowed, the reading view and its toolbar, the document
 // opened in the view (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
-// The window around it is reached through ReadingHost, the book in hand through BookInHand.
+// The window around it is reached through the roles it is given, the book in hand through BookInHand.
 
 #include <QDomNamedNodeMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class AccountView;
 class BookInHand;
+class LendingSteps;
+class OpenBookRequests;
 class CToolBar;
 class PdfPageView;
-class ReadingHost;
+class ReadingController;
 class ReadingTracker;
 class ReadWidget;
+class ShellRequests;
+class ShelfSteps;
+class WaitsAndBoxes;
+class WindowFrame;
+class WindowSteps;
 struct ShelfBook;
 
 class BookOpener : public QObject
@@ -23,7 +31,21 @@ class BookOpener : public QObject
     Q_OBJECT
 
 public:
-    BookOpener(ReadingHost &host, BookInHand &book, ReadingTracker &tracker, QObject *parent = nullptr);
+    // What opening a book asks of the window, the loans, the shelf and the open book's requests.
+    struct Roles
+    {
+        WindowFrame &frame;
+        WindowSteps &windowSteps;
+        AccountView &account;
+        WaitsAndBoxes &waits;
+        ShellRequests &service;
+        OpenBookRequests &bookService;
+        LendingSteps &lending;
+        ShelfSteps &shelfSide;
+    };
+
+    BookOpener(const Roles &roles, ReadingController &reading, BookInHand &book, ReadingTracker &tracker,
+               QObject *parent = nullptr);
     ~BookOpener() override;
 
     // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
@@ -74,7 +96,8 @@ private:
     void bookOpened();
     void removeReadingPage();
 
-    ReadingHost &m_host;
+    Roles m_roles;
+    ReadingController &m_reading;
     BookInHand &m_book;
     ReadingTracker &m_tracker;
     QString m_bookTitle;

@@ -4,10 +4,10 @@
 
 #include "reader/engine/BookFileState.h"
 #include "reader/shell/BookInHand.h"
-#include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
@@ -22,14 +22,14 @@
 
 QString BookOpener::readingTitle() const
 {
-    QFont titleFont = m_host.window()->font();
+    QFont titleFont = m_roles.frame.window()->font();
     titleFont.setPixelSize(14);
     return QFontMetrics(titleFont).elidedText(m_bookTitle, Qt::ElideRight, 500);
 }
 
 void BookOpener::selectReadingPage()
 {
-    QStackedWidget *pages = m_host.pages();
+    QStackedWidget *pages = m_roles.frame.pages();
     if (!m_readingPage)
     {
         m_readingPage = new QWidget;
@@ -41,7 +41,7 @@ void BookOpener::selectReadingPage()
         pages->insertWidget(1, m_readingPage);
     }
     pages->setCurrentWidget(m_readingPage);
-    m_host.window()->setWindowTitle(readingTitle());
+    m_roles.frame.window()->setWindowTitle(readingTitle());
 }
 
 void BookOpener::setSideBarShown(bool shown)
@@ -49,7 +49,7 @@ void BookOpener::setSideBarShown(bool shown)
     pdfView()->setRelayoutPending(false);
     m_sideBarHiddenByUser = !shown;
     // A full-screen double-page book follows the side bar: two pages while it shows, one while it is closed.
-    if (m_readWidget && m_toolBar && m_readWidget->isDoublePage() && m_host.fillsScreen())
+    if (m_readWidget && m_toolBar && m_readWidget->isDoublePage() && m_roles.frame.fillsScreen())
     {
         m_toolBar->setPageModeIcon(shown);
         switchDouble(shown);
@@ -58,12 +58,12 @@ void BookOpener::setSideBarShown(bool shown)
 
 void BookOpener::switchDouble(bool doublePage)
 {
-    pdfView()->switchDouble(doublePage, m_host.fillsScreen());
+    pdfView()->switchDouble(doublePage, m_roles.frame.fillsScreen());
 }
 
 void BookOpener::clearSearch()
 {
-    m_host.hideWait();
+    m_roles.waits.hideWait();
     pdfView()->clearSearchHighlight();
 }
 
@@ -74,7 +74,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     m_toolBar = new CToolBar;
     connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
     m_readWidget->setTheme(fileType == "QVBF" ? record.value("theme") : QStringLiteral("theme-pdf"));
-    m_readWidget->setUserId(m_host.userId());
+    m_readWidget->setUserId(m_roles.account.userId());
     const bool doublePage = record.value("doublepage") == "true";
     m_readWidget->setDoublePage(doublePage, true);
     m_toolBar->setPageModeIcon(doublePage);
@@ -88,7 +88,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     PdfPageView *view = pdfView();
     view->setProgressSynced(false);
     m_tracker.setEndReported(false);
-    m_host.connectReadingView(m_readWidget);
+    m_roles.windowSteps.connectReadingView(m_readWidget);
     connect(m_readWidget, &ReadWidget::signal_endPage, &m_tracker, &ReadingTracker::endReached);
     connect(m_readWidget, &ReadWidget::signal_clearSearch, this, &BookOpener::clearSearch);
     connect(m_readWidget, &ReadWidget::signal_refreshPdfPages, view, &PdfPageView::refreshPages);
@@ -108,7 +108,7 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
         connect(m_toolBar, &CToolBar::signal_single, this, &BookOpener::switchDouble);
     connect(m_readWidget, &ReadWidget::signal_page, m_toolBar, &CToolBar::on_page_slot);
     connect(m_toolBar->searchLine(), &SearchLine::signal_search, m_readWidget, &ReadWidget::on_search_slot);
-    connect(m_host.titleBar(), &CTitleBar::signal_maxrestore, m_readWidget, &ReadWidget::on_reload_slot);
+    connect(m_roles.frame.titleBar(), &CTitleBar::signal_maxrestore, m_readWidget, &ReadWidget::on_reload_slot);
 }
 
 void BookOpener::createPdfArea()
@@ -127,14 +127,14 @@ void BookOpener::openDocument()
     if (!m_readWidget || m_readWidget->document())
         return;
     const QMap<QString, QString> &record = m_book.record();
-    const QString bookPath = m_host.reading().bookPath();
-    const ReadingController::Account account = m_host.account();
+    const QString bookPath = m_reading.bookPath();
+    const ReadingController::Account account = m_roles.account.account();
     if (!account.guest && account.online)
     {
         if (m_readingRightRefused)
-            m_host.requestServerMarks();
+            m_roles.bookService.requestServerMarks();
         else
-            m_host.reading().requestLastPosition(
+            m_reading.requestLastPosition(
                 record.value("bookid"), bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf, account);
     }
     if (record.value("complete") == "true")
@@ -144,10 +144,10 @@ void BookOpener::openDocument()
         createPdfArea();
         bookOpened();
         if (openBookFile(false))
-            loadCurrentPdf(m_host.reading().bookPath());
+            loadCurrentPdf(m_reading.bookPath());
         return;
     }
-    m_host.hideWait();
+    m_roles.waits.hideWait();
     connect(m_toolBar, &CToolBar::signal_home, m_readWidget, &ReadWidget::on_home_slot);
     connect(m_toolBar, &CToolBar::signal_end, m_readWidget, &ReadWidget::on_end_slot);
     connect(m_toolBar, &CToolBar::signal_previous, m_readWidget, &ReadWidget::on_previous_slot);
@@ -164,15 +164,15 @@ void BookOpener::openPdfBook()
     if (!openBookFile(false))
         return;
     bookOpened();
-    loadCurrentPdf(m_host.reading().bookPath());
+    loadCurrentPdf(m_reading.bookPath());
 }
 
 bool BookOpener::openBookFile(bool asQvbf)
 {
-    if (m_readWidget && m_readWidget->openBook(m_host.reading().bookPath(), m_host.window(), asQvbf))
+    if (m_readWidget && m_readWidget->openBook(m_reading.bookPath(), m_roles.frame.window(), asQvbf))
         return true;
-    m_host.hideWait();
-    showMessageBox(m_host.window(), QMessageBox::Warning, QStringLiteral("错误"),
+    m_roles.waits.hideWait();
+    showMessageBox(m_roles.frame.window(), QMessageBox::Warning, QStringLiteral("错误"),
                    QStringLiteral("《%1》无法打开，请删除书籍后重新下载。").arg(m_bookTitle));
     m_book.setOnShelf(false);
     backToShelf();
@@ -201,10 +201,10 @@ void BookOpener::loadCurrentPdf(const QString &path)
 
 void BookOpener::finishLoad(bool loaded)
 {
-    m_host.hideWait();
+    m_roles.waits.hideWait();
     if (loaded)
         return;
-    showMessageBox(m_host.window(), QMessageBox::Critical, QStringLiteral("错误"),
+    showMessageBox(m_roles.frame.window(), QMessageBox::Critical, QStringLiteral("错误"),
                    QStringLiteral("内存分配不足！\n确定退出阅读。"));
     m_book.setOnShelf(false);
     backToShelf();
@@ -214,22 +214,22 @@ void BookOpener::backToShelf()
 {
     if (m_book.isOnShelf())
         return;
-    if (m_host.isReasonPromptOpen())
+    if (m_roles.waits.isReasonPromptOpen())
     {
-        showTip(m_host.window(), QStringLiteral("当前还在荐购，请关闭荐购"));
+        showTip(m_roles.frame.window(), QStringLiteral("当前还在荐购，请关闭荐购"));
         return;
     }
     leaveReading(true);
-    ShelfList *shelfList = m_host.shelfList();
-    if (m_host.isDownloading() && shelfList && !shelfList->isListView())
-        m_host.showWait(false, QStringLiteral("下载中..."));
+    ShelfList *shelfList = m_roles.shelfSide.shelfList();
+    if (m_roles.lending.isDownloading() && shelfList && !shelfList->isListView())
+        m_roles.waits.showWait(false, QStringLiteral("下载中..."));
 }
 
 void BookOpener::removeReadingPage()
 {
     if (m_readingPage)
     {
-        m_host.pages()->removeWidget(m_readingPage);
+        m_roles.frame.pages()->removeWidget(m_readingPage);
         m_readingPage->deleteLater();
         m_readingPage = nullptr;
     }
@@ -245,7 +245,7 @@ void BookOpener::removeReadingPage()
 
 void BookOpener::leaveReading(bool saveRecord)
 {
-    m_host.closeMessageBoxes(true);
+    m_roles.waits.closeMessageBoxes(true);
     m_book.setOnShelf(true);
     if (saveRecord)
         m_tracker.saveReadingState();
@@ -254,9 +254,9 @@ void BookOpener::leaveReading(bool saveRecord)
     pdfView()->release();
     removeReadingPage();
     m_book.endOpening();
-    m_host.pages()->setCurrentIndex(0);
-    m_host.window()->setWindowTitle(QString());
-    if (CTitleBar *titleBar = m_host.titleBar())
+    m_roles.frame.pages()->setCurrentIndex(0);
+    m_roles.frame.window()->setWindowTitle(QString());
+    if (CTitleBar *titleBar = m_roles.frame.titleBar())
     {
         titleBar->setShelfMode(true, QString());
         titleBar->setShelfChecked(true);

@@ -15,20 +15,19 @@
 #include "reader/shell/HandOffController.h"
 #include "reader/shell/HandOffFlow.h"
 #include "reader/shell/MainWindowForm.h"
+#include "reader/shell/MainWindowRoles.h"
 #include "reader/shell/OffersController.h"
 #include "reader/shell/OfflineSender.h"
 #include "reader/shell/OnlineActions.h"
-#include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/SharedWait.h"
 #include "reader/shell/ShelfController.h"
-#include "reader/shell/ShelfHost.h"
 #include "reader/shell/ShelfScreen.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowChrome.h"
-#include "reader/shell/WindowResizeFrame.h"
 #include "reader/shell/WindowRequests.h"
+#include "reader/shell/WindowResizeFrame.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadedWidget.h"
@@ -74,6 +73,9 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
         QTimer::singleShot(0, this, [this] { shelf().load(); });
     else
         shelf().load();
+    m_roles = std::make_unique<MainWindowRoles>(*this, MainWindowRoles::OwnSteps{[this] { deleteWaitBox(); },
+                                                                                 [this] { showDownloadingWait(); },
+                                                                                 [this] { on_closeAbout_slot(); }});
     // The book in hand is read while the shelf is made.
     createReadingSide(controllers.reading);
     createShelf();

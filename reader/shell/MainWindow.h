@@ -22,6 +22,7 @@ class CTitleBar;
 class DefaultShelf;
 class HandOffController;
 class HandOffFlow;
+class MainWindowRoles;
 class OfflineSender;
 class QStackedWidget;
 class QVBoxLayout;
@@ -29,7 +30,6 @@ class ReadingController;
 class ReadingSide;
 class SharedWait;
 class ShelfController;
-class ShelfHost;
 class ShelfScreen;
 class WindowChrome;
 struct Ui_mainWindowClass;
@@ -108,7 +108,7 @@ private:
     void createHandOffFlow();
     // Shelf and loans (MainWindowShelf.cpp).
     void createShelf();
-    // The open book (MainWindowReadingHost.cpp), on the session's reading controller or its own.
+    // The open book (MainWindowReading.cpp), on the session's reading controller or its own.
     void createReadingSide(ReadingController *given);
 
     std::unique_ptr<Ui_mainWindowClass> ui;
@@ -123,12 +123,13 @@ private:
     HandOffFlow *m_handOffFlow = nullptr;
     WindowRequests *m_requests = nullptr;
     OfflineSender *m_offline = nullptr;
+    // What the shelf, the loans and the reading side ask of the window (MainWindowRoles.cpp).
+    std::unique_ptr<MainWindowRoles> m_roles;
 
     // The shelf, its history and its loans, on the session's shelf and download controllers or the window's
     // own, and the book in hand they share with the reading side.
     ShelfController *m_shelfController = nullptr;
     BookInHand m_book;
-    std::unique_ptr<ShelfHost> m_shelfHost;
     std::unique_ptr<BookLending> m_lending;
     ShelfScreen *m_shelfScreen = nullptr;
     std::unique_ptr<ReadingSide> m_readingSide;

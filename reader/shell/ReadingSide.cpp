@@ -9,20 +9,20 @@
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/BorrowRequests.h"
-#include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingTracker.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
 
 #include <QStackedWidget>
 
-ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, Links links, QObject *parent)
+ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, const Roles &roles, Links links, QObject *parent)
     : QObject(parent), m_book(book), m_ownReading(reading ? nullptr : std::make_unique<ReadingController>()),
-      m_reading(reading ? *reading : *m_ownReading), m_host(std::move(links.host)), m_token(links.requests.token)
+      m_reading(reading ? *reading : *m_ownReading), m_roles(roles), m_token(links.requests.token)
 {
     m_requests = std::make_unique<BookRequests>(std::move(links.requests));
     BookSync::Host sync = std::move(links.sync);
@@ -33,8 +33,14 @@ ReadingSide::ReadingSide(BookInHand &book, ReadingController *reading, Links lin
         m_book.setAttribute(bookId, name, value);
     };
     m_sync = std::make_unique<BookSync>(std::move(sync));
-    m_tracker = std::make_unique<ReadingTracker>(*m_host, m_book);
-    m_opener = std::make_unique<BookOpener>(*m_host, m_book, *m_tracker);
+    m_tracker = std::make_unique<ReadingTracker>(ReadingTracker::Roles{m_roles.frame, m_roles.windowSteps,
+                                                                       m_roles.account, m_roles.waits, m_roles.service,
+                                                                       *this, m_roles.shelfSide},
+                                                 m_reading, m_book);
+    m_opener = std::make_unique<BookOpener>(BookOpener::Roles{m_roles.frame, m_roles.windowSteps, m_roles.account,
+                                                              m_roles.waits, m_roles.service, *this, m_roles.lending,
+                                                              m_roles.shelfSide},
+                                            m_reading, m_book, *m_tracker);
     m_tracker->setOpener(m_opener.get());
     connectReading();
     createPdfView();
@@ -54,8 +60,8 @@ void ReadingSide::connectReading()
             [this](const QString &createTime) { m_book.setAttribute(m_book.bookId(), "bookmarktime", createTime); });
     // Only the reading-history page, once it exists, is made stale by a new reading record.
     connect(&m_reading, &ReadingController::signal_readingRecordsAdded, this, [this] {
-        if (m_host->pages()->count() > 1 && m_book.isOnShelf())
-            m_host->shelfController()->markHistoryStale();
+        if (m_roles.frame.pages()->count() > 1 && m_book.isOnShelf())
+            m_roles.shelfSide.shelfController()->markHistoryStale();
     });
 }
 
@@ -63,12 +69,12 @@ void ReadingSide::connectReading()
 // there) goes to the opener and the reading records.
 void ReadingSide::createPdfView()
 {
-    PdfPageView *view = m_reading.createPdfView(m_host->window());
+    PdfPageView *view = m_reading.createPdfView(m_roles.frame.window());
     view->setLastPageRule([this](int page) { return m_opener->isLastPageOfBook(page); });
     view->setMemoryTrim(trimWorkingSet);
     connect(view, &PdfPageView::signal_loadFinished, m_opener.get(), &BookOpener::finishLoad);
     connect(view, &PdfPageView::signal_lastPageShown, m_tracker.get(), &ReadingTracker::endReached);
-    connect(view, &PdfPageView::signal_waitDone, this, [this] { m_host->hideWait(); });
+    connect(view, &PdfPageView::signal_waitDone, this, [this] { m_roles.waits.hideWait(); });
     connect(view, &PdfPageView::signal_allPagesLoaded, this, [this] {
         if (m_book.record().value("downloadall") != "true")
             m_opener->setRecordAttribute("downloadall", "true");
@@ -77,7 +83,7 @@ void ReadingSide::createPdfView()
 
 ReadingController::Account ReadingSide::account() const
 {
-    return m_host->account();
+    return m_roles.account.account();
 }
 
 // Both are asked while the window's children are destroyed too, after the opener is gone.
@@ -98,11 +104,11 @@ PdfPageView *ReadingSide::pdfView() const
 
 void ReadingSide::open(const ShelfBook &book)
 {
-    if (book.filePath.isEmpty() || !m_host->shelfList() || m_opener->isBusy(m_book.isOpening()))
+    if (book.filePath.isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
         return;
-    DefaultShelf &shelf = m_host->shelf();
+    DefaultShelf &shelf = m_roles.shelfSide.shelf();
     shelf.load();
-    m_opener->open(book, shelf.findBook("userid", m_host->userId(), "filepath", book.filePath));
+    m_opener->open(book, shelf.findBook("userid", m_roles.account.userId(), "filepath", book.filePath));
 }
 
 void ReadingSide::startReading()
@@ -123,15 +129,30 @@ void ReadingSide::deleteMark(const QByteArray &ruid)
 void ReadingSide::syncBook(const QString &bookId)
 {
     m_sync->sync(bookId);
-    if (m_host->isNotBorrowMode())
+    if (!m_roles.account.isBorrowMode())
         startReading();
     else
         m_requests->requestReadRule(bookId);
 }
 
+QString ReadingSide::syncBookId() const
+{
+    return m_sync->bookId();
+}
+
+void ReadingSide::requestRoleInfo(const QString &bookId)
+{
+    m_requests->requestRoleInfo(bookId);
+}
+
+void ReadingSide::requestServerMarks()
+{
+    m_reading.requestServerMarks(m_book.bookId(), m_book.record().value("bookmarktime"), account());
+}
+
 QString ReadingSide::bookFolder(const QString &bookId) const
 {
-    return ::bookFolder(DataFolder::current().root(), m_host->userId(), !m_token().isEmpty(), bookId);
+    return ::bookFolder(DataFolder::current().root(), m_roles.account.userId(), !m_token().isEmpty(), bookId);
 }
 
 void ReadingSide::editBook(const QString &condition)
@@ -151,7 +172,7 @@ void ReadingSide::requestBookInfo(bool refresh)
 
 void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVariantMap &data)
 {
-    QWidget *window = m_host->window();
+    QWidget *window = m_roles.frame.window();
     if (code == 3)
     {
         if (message.isEmpty())
@@ -159,15 +180,15 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
             showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("未获得内容"));
             return;
         }
-        m_host->keepReadingOffer(data.value("purchase").toBool(), data.value("freepda").toBool(),
-                                 data.value("reserve").toBool());
+        m_roles.lending.keepReadingOffer(data.value("purchase").toBool(), data.value("freepda").toBool(),
+                                         data.value("reserve").toBool());
         m_book.readRules().message = message;
         if (readWidget() && readWidget()->document())
         {
-            m_host->showReadingOffer();
+            m_roles.lending.showReadingOffer();
             return;
         }
-        m_host->hideWait();
+        m_roles.waits.hideWait();
         m_opener->openDocument();
         return;
     }
@@ -183,11 +204,11 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
             return;
         if (!complete)
         {
-            if (m_host->isDownloading())
+            if (m_roles.lending.isDownloading())
                 showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
                                QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
             else
-                m_host->continueDownload(true);
+                m_roles.lending.continueDownload(true);
             return;
         }
         const QString fileType = m_book.record().value("filetype");
@@ -197,7 +218,7 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
             if (pdfView()->pages().isEmpty())
                 m_opener->openDocument();
             else if (pdfView()->pages().size() < totalPages)
-                m_host->continueDownload(false);
+                m_roles.lending.continueDownload(false);
         }
         else if (fileType == "1" && readWidget() && !readWidget()->document())
         {
@@ -209,7 +230,7 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
     {
         showMessageBox(window, QMessageBox::Warning, QStringLiteral("提示"), message);
         m_opener->setReadingRightRefused();
-        m_host->hideWait();
+        m_roles.waits.hideWait();
         m_opener->openDocument();
     }
 }

@@ -2,12 +2,14 @@
 
 // The open book as the window holds it: the opener and its reading page, the reading records, the
 // requests about one book and its sync with the service, and the paged view of PDF books. It reaches the
-// window only through ReadingHost and the request hosts it is given, and the book in hand through
-// BookInHand; the reading controller is the session's, or its own when it is given none.
+// window only through the roles and the request hosts it is given, and the book in hand through
+// BookInHand; the reading controller is the session's, or its own when it is given none. It answers
+// the opener's and the tracker's requests about the open book itself.
 
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/ReadingController.h"
+#include "reader/shell/WindowRoles.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -23,24 +25,34 @@ class BookOpener;
 class CToolBar;
 class PdfPageView;
 class ReadWidget;
-class ReadingHost;
 class ReadingTracker;
 struct ShelfBook;
 
-class ReadingSide : public QObject
+class ReadingSide : public QObject, public OpenBookRequests
 {
     Q_OBJECT
 
 public:
+    // What the open book asks of the window, the loans and the shelf.
+    struct Roles
+    {
+        WindowFrame &frame;
+        WindowSteps &windowSteps;
+        AccountView &account;
+        WaitsAndBoxes &waits;
+        ShellRequests &service;
+        LendingSteps &lending;
+        ShelfSteps &shelfSide;
+    };
     // The request hosts; the book sync's steps about the book in hand are filled in here.
     struct Links
     {
-        std::unique_ptr<ReadingHost> host;
         BookRequests::Host requests;
         BookSync::Host sync;
     };
 
-    ReadingSide(BookInHand &book, ReadingController *reading, Links links, QObject *parent = nullptr);
+    ReadingSide(BookInHand &book, ReadingController *reading, const Roles &roles, Links links,
+                QObject *parent = nullptr);
     ~ReadingSide() override;
 
     BookOpener &opener() const { return *m_opener; }
@@ -64,7 +76,11 @@ public:
     // A mark deleted in the reading view.
     void deleteMark(const QByteArray &ruid);
     // Syncs the book with the service, then reads it (or asks for its reading rules first).
-    void syncBook(const QString &bookId);
+    void syncBook(const QString &bookId) override;
+    QString syncBookId() const override;
+    void requestRoleInfo(const QString &bookId) override;
+    // Asks the service again for the marks of the book in hand.
+    void requestServerMarks() override;
     // The folder of a book's files for the account; empty for an id that would leave the data folder.
     QString bookFolder(const QString &bookId) const;
     // A loan operation ("Download", "Borrow", "Renew", ...) on the book in hand or the one named.
@@ -83,7 +99,7 @@ private:
     BookInHand &m_book;
     std::unique_ptr<ReadingController> m_ownReading;
     ReadingController &m_reading;
-    std::unique_ptr<ReadingHost> m_host;
+    Roles m_roles;
     std::function<QByteArray()> m_token;
     std::unique_ptr<BookRequests> m_requests;
     std::unique_ptr<BookSync> m_sync;

@@ -5,9 +5,9 @@
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOpener.h"
 #include "reader/shell/MarkSync.h"
-#include "reader/shell/ReadingHost.h"
 #include "reader/shell/ReadingRecords.h"
 #include "reader/shell/ShellDialogs.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/MyScrollArea.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
@@ -16,8 +16,8 @@
 #include <QMessageBox>
 #include <QWidget>
 
-ReadingTracker::ReadingTracker(ReadingHost &host, BookInHand &book, QObject *parent)
-    : QObject(parent), m_host(host), m_book(book)
+ReadingTracker::ReadingTracker(const Roles &roles, ReadingController &reading, BookInHand &book, QObject *parent)
+    : QObject(parent), m_roles(roles), m_reading(reading), m_book(book)
 {
 }
 
@@ -39,7 +39,7 @@ void ReadingTracker::saveReadingState()
     ReadWidget *view = readingView();
     if (!view)
         return;
-    PdfPageView *pdfView = m_host.reading().pdfView();
+    PdfPageView *pdfView = m_reading.pdfView();
     const bool pdf = isPdfReading();
     // A book that never showed a page was not read: its stored position and progress stay.
     if (pdf ? pdfView->pages().isEmpty() : !view->document())
@@ -53,10 +53,10 @@ void ReadingTracker::saveReadingState()
     state.progress = progress;
     state.position = position;
     state.doublePage = view->isDoublePage();
-    state.withSideBar = m_host.window()->isVisible();
+    state.withSideBar = m_roles.frame.window()->isVisible();
     state.sideBarShown = view->sideBar() && view->sideBar()->isVisible();
     // Imported PDF files have no service behind them: only platform books are reported.
-    if (!pdf || m_host.reading().bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
+    if (!pdf || m_reading.bookPath().contains(QStringLiteral("ebk"), Qt::CaseInsensitive))
         reportReading(progress, position);
     if (!pdf)
     {
@@ -66,8 +66,9 @@ void ReadingTracker::saveReadingState()
 
     QMap<QString, QString> &current = m_book.record();
     const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
-    DefaultShelf &shelf = m_host.shelf();
-    const QDomNamedNodeMap record = shelf.findBook("userid", m_host.userId(), "filepath", current.value("filepath"));
+    DefaultShelf &shelf = m_roles.shelfSide.shelf();
+    const QDomNamedNodeMap record =
+        shelf.findBook("userid", m_roles.account.userId(), "filepath", current.value("filepath"));
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
         current.insert(it.key(), it.value());
     if (record.count() > 0)
@@ -75,8 +76,8 @@ void ReadingTracker::saveReadingState()
         shelf.setAttributes(record, attributes);
         shelf.save();
     }
-    m_host.dropPendingCommand();
-    m_host.reloadShelf(QString());
+    m_roles.windowSteps.dropPendingCommand();
+    m_roles.shelfSide.reloadShelf(QString());
 }
 
 void ReadingTracker::reportReading(int progress, const QString &position)
@@ -84,7 +85,7 @@ void ReadingTracker::reportReading(int progress, const QString &position)
     ReadWidget *view = readingView();
     if (!view)
         return;
-    PdfPageView *pdfView = m_host.reading().pdfView();
+    PdfPageView *pdfView = m_reading.pdfView();
     const bool pdf = isPdfReading();
     readingrecords::ReadingState state;
     state.bookId = view->bookId();
@@ -107,17 +108,17 @@ void ReadingTracker::reportReading(int progress, const QString &position)
     }
     const QVariantMap record = readingrecords::readingRecord(state);
     // The book reported may no longer be the one in hand (a hand-off clears that path): its record says.
-    const QString recorded =
-        attributeValue(m_host.shelf().findBook("userid", m_host.userId(), "bookid", state.bookId), "filepath");
-    ReadingController &reading = m_host.reading();
+    const QString recorded = attributeValue(
+        m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "bookid", state.bookId), "filepath");
+    ReadingController &reading = m_reading;
     const bool qvbf = marksync::isQvbfPath(recorded.isEmpty() ? reading.bookPath() : recorded);
     reading.reportReading(record, view->marks(), qvbf, qvbf ? position : QString::number(pdfView->currentPage() + 1),
-                          m_host.account());
+                          m_roles.account.account());
 }
 
 void ReadingTracker::requestServerMarks()
 {
-    m_host.requestServerMarks();
+    m_roles.bookService.requestServerMarks();
 }
 
 void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
@@ -127,7 +128,7 @@ void ReadingTracker::onReadingBookAnswer(const ServiceAnswer &reply)
         return;
     view->setServerPosition(reply.values.value("startparar_charindex").toString(),
                             reply.values.value("ReadingTime").toString());
-    m_host.requestServerMarks();
+    m_roles.bookService.requestServerMarks();
 }
 
 void ReadingTracker::onReadingPosition(const ServiceAnswer &reply)
@@ -137,15 +138,15 @@ void ReadingTracker::onReadingPosition(const ServiceAnswer &reply)
         return;
     view->setServerPosition(reply.values.value("pageno").toString(), reply.values.value("ReadingTime").toString());
     view->setMarksSynced(true);
-    m_host.requestServerMarks();
+    m_roles.bookService.requestServerMarks();
 }
 
 void ReadingTracker::endReached()
 {
-    if (m_endReported || !m_host.isOnline())
+    if (m_endReported || !m_roles.account.isOnline())
         return;
     m_endReported = true;
-    if (m_book.record().value("complete") == "true" || m_host.isGuest())
+    if (m_book.record().value("complete") == "true" || m_roles.account.isGuest())
         return;
     sendReadingFinished();
 }
@@ -154,7 +155,7 @@ void ReadingTracker::sendReadingFinished()
 {
     ReadWidget *view = readingView();
     const QString bookId = view ? view->bookId() : m_book.record().value("bookid");
-    m_host.reading().requestReadingState(bookId, m_host.account());
+    m_reading.requestReadingState(bookId, m_roles.account.account());
 }
 
 void ReadingTracker::onReadingState(const ServiceAnswer &reply)
@@ -172,7 +173,7 @@ void ReadingTracker::onReadingFinishedAnswer(const ServiceAnswer &)
 {
     m_book.setAttribute(m_book.record().value("bookid"), "complete", "true");
     m_endReported = false;
-    showTip(m_host.window(), QStringLiteral("标记成功。"));
+    showTip(m_roles.frame.window(), QStringLiteral("标记成功。"));
 }
 
 void ReadingTracker::showReadingFinished()
@@ -180,7 +181,7 @@ void ReadingTracker::showReadingFinished()
     ReadWidget *view = readingView();
     if (!view)
         return;
-    PdfPageView *pdfView = m_host.reading().pdfView();
+    PdfPageView *pdfView = m_reading.pdfView();
     qint64 seconds = 0;
     bool atEnd = false;
     if (isPdfReading())
@@ -194,11 +195,11 @@ void ReadingTracker::showReadingFinished()
     }
     const QString message = readingrecords::finishedMessage(seconds + m_earlierReadingSeconds);
     if (!message.isEmpty() && atEnd &&
-        askQuestion(m_host.window(), QMessageBox::Information, QStringLiteral("提示"), message, QStringLiteral("确定"),
-                    QStringLiteral("取消")))
+        askQuestion(m_roles.frame.window(), QMessageBox::Information, QStringLiteral("提示"), message,
+                    QStringLiteral("确定"), QStringLiteral("取消")))
     {
         // The answer to the mark-as-read request clears the end-reported flag.
-        m_host.reading().markBookRead(view->bookId(), m_host.account());
+        m_reading.markBookRead(view->bookId(), m_roles.account.account());
         return;
     }
     m_endReported = false;
@@ -206,14 +207,14 @@ void ReadingTracker::showReadingFinished()
 
 void ReadingTracker::syncProgressUnlessWaiting()
 {
-    if (isPdfReading() && !m_host.isWaitShown())
+    if (isPdfReading() && !m_roles.waits.isWaitShown())
         syncProgress();
 }
 
 void ReadingTracker::syncProgress()
 {
     ReadWidget *view = readingView();
-    PdfPageView *pdfView = m_host.reading().pdfView();
+    PdfPageView *pdfView = m_reading.pdfView();
     if (!view || pdfView->isProgressSynced())
         return;
     pdfView->setProgressSynced(true);
@@ -260,7 +261,7 @@ bool ReadingTracker::offerServerPosition(int page, QString &target)
         QStringLiteral("您的帐号在") + view->serverPlace() + QStringLiteral("进行过阅读，是否跳转到上次阅读位置？");
     if (!view->messageBox(QMessageBox::Information, QStringLiteral("提示"), question, true))
         return false;
-    if (serverPage >= 1 && m_host.reading().pdfView()->pageOffset(serverPage) == -1)
+    if (serverPage >= 1 && m_reading.pdfView()->pageOffset(serverPage) == -1)
         return false;
     target = QString::number(serverPage);
     return true;
@@ -268,10 +269,10 @@ bool ReadingTracker::offerServerPosition(int page, QString &target)
 
 void ReadingTracker::windowClosing()
 {
-    m_host.window()->hide();
+    m_roles.frame.window()->hide();
     saveReadingState();
     // The record and the position must leave before the program ends; their answers no longer matter.
-    m_host.finishRequests();
+    m_roles.service.finishRequests();
 }
 
 void ReadingTracker::windowStateChanged(bool minimised)
@@ -286,7 +287,7 @@ void ReadingTracker::windowStateChanged(bool minimised)
     }
     view->resetOpenTime();
     if (isPdfReading())
-        m_host.reading().pdfView()->readingTimer().start();
+        m_reading.pdfView()->readingTimer().start();
     else
         view->loadPageView();
 }

@@ -11,17 +11,36 @@
 #include <QObject>
 #include <QString>
 
+class AccountView;
 class BookInHand;
 class BookOpener;
-class ReadingHost;
+class OpenBookRequests;
+class ReadingController;
 class ReadWidget;
+class ShellRequests;
+class ShelfSteps;
+class WaitsAndBoxes;
+class WindowFrame;
+class WindowSteps;
 
 class ReadingTracker : public QObject
 {
     Q_OBJECT
 
 public:
-    ReadingTracker(ReadingHost &host, BookInHand &book, QObject *parent = nullptr);
+    // What keeping the records asks of the window, the shelf and the open book's requests.
+    struct Roles
+    {
+        WindowFrame &frame;
+        WindowSteps &windowSteps;
+        AccountView &account;
+        WaitsAndBoxes &waits;
+        ShellRequests &service;
+        OpenBookRequests &bookService;
+        ShelfSteps &shelfSide;
+    };
+
+    ReadingTracker(const Roles &roles, ReadingController &reading, BookInHand &book, QObject *parent = nullptr);
     ~ReadingTracker() override;
 
     // The opener whose reading page is tracked; set once, before any book opens.
@@ -63,7 +82,8 @@ private:
     bool isPdfReading() const;
     void showReadingFinished();
 
-    ReadingHost &m_host;
+    Roles m_roles;
+    ReadingController &m_reading;
     BookInHand &m_book;
     BookOpener *m_opener = nullptr;
     bool m_endReported = false;

@@ -4,16 +4,17 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/ShelfBook.h"
 #include "reader/net/DownloadThread.h"
+#include "reader/shell/BookInHand.h"
 #include "reader/shell/BookLending.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
-#include "reader/shell/ShelfHost.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
+#include "reader/shell/WindowRoles.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
@@ -34,8 +35,8 @@ const QString kAll = QStringLiteral("全部分类");
 
 } // namespace
 
-ShelfScreen::ShelfScreen(ShelfController &controller, BookLending &lending, ShelfHost &host, QObject *parent)
-    : QObject(parent), m_controller(controller), m_lending(lending), m_host(host)
+ShelfScreen::ShelfScreen(ShelfController &controller, BookLending &lending, const Roles &roles, QObject *parent)
+    : QObject(parent), m_controller(controller), m_lending(lending), m_roles(roles)
 {
     connectController();
     connect(&m_lending, &BookLending::signal_shelfReloadWanted, this,
@@ -47,34 +48,34 @@ ShelfScreen::~ShelfScreen() = default;
 void ShelfScreen::connectController()
 {
     ShelfController *controller = &m_controller;
-    controller->setSender(m_host.serviceSender());
+    controller->setSender(m_roles.service.serviceSender());
     connect(controller, &ShelfController::signal_shelfInfoWanted, this, [this] { refreshInfo(false); });
     connect(controller, &ShelfController::signal_booksListed, this,
-            [this](const QStringList &ids) { m_host.bookSync().forget(ids); });
+            [this](const QStringList &ids) { m_roles.service.bookSync().forget(ids); });
     connect(controller, &ShelfController::signal_categoriesChanged, this, [this] {
         if (m_categories)
             m_categories->loadShelf(m_controller.shelf());
     });
     connect(controller, &ShelfController::signal_expireTimesApplied, this, [this] {
         if (!m_lending.flow().state().downloading)
-            m_host.hideWait();
+            m_roles.waits.hideWait();
     });
     connect(controller, &ShelfController::signal_addedBookMoved, &m_lending, &BookLending::startListedDownload);
     connect(controller, &ShelfController::signal_tip, this,
-            [this](const QString &text) { showTip(m_host.window(), text); });
+            [this](const QString &text) { showTip(m_roles.frame.window(), text); });
     connect(controller, &ShelfController::signal_historyBookChosen, this, &ShelfScreen::openHistoryBook);
     connect(controller, &ShelfController::signal_historyOutdated, this, [this] { showHistory(false); });
     connect(controller, &ShelfController::signal_waitShown, this,
-            [this](const QString &text) { m_host.showWait(true, text); });
-    connect(controller, &ShelfController::signal_waitDone, this, [this] { m_host.hideWait(); });
+            [this](const QString &text) { m_roles.waits.showWait(true, text); });
+    connect(controller, &ShelfController::signal_waitDone, this, [this] { m_roles.waits.hideWait(); });
     connect(controller, &ShelfController::signal_reloadWanted, this, &ShelfScreen::reload);
     connect(controller, &ShelfController::signal_booksMoved, this,
             [this](const QString &oldName, const QString &newName, const QStringList &ids) {
-                m_host.bookRequests().sendBookMoves(oldName, newName, ids);
+                m_roles.service.bookRequests().sendBookMoves(oldName, newName, ids);
             });
     connect(controller, &ShelfController::signal_classifyChanged, this,
             [this](int type, const QString &oldName, const QString &newName) {
-                m_host.bookRequests().sendClassifyEdit(type, oldName, newName);
+                m_roles.service.bookRequests().sendClassifyEdit(type, oldName, newName);
             });
 }
 
@@ -88,8 +89,8 @@ void ShelfScreen::buildList(QWidget *shelfArea, QBoxLayout *shelfLayout)
 {
     DefaultShelf &shelf = m_controller.shelf();
     m_list = new ShelfList(shelfArea);
-    m_list->installEventFilter(m_host.window());
-    m_list->initUi(0, m_host.window());
+    m_list->installEventFilter(m_roles.frame.window());
+    m_list->initUi(0, m_roles.frame.window());
     m_page = new ShelfPage(shelf, m_list, this);
     m_lending.setShelfPage(m_page);
     m_controller.attachShelf(m_list, m_page, DataFolder::current().root());
@@ -101,10 +102,10 @@ void ShelfScreen::buildList(QWidget *shelfArea, QBoxLayout *shelfLayout)
     connect(m_list, &ShelfList::signal_deleteItem, this, &ShelfScreen::deleteBooks);
     connect(m_list, &ShelfList::signal_search, this, &ShelfScreen::search);
     connect(m_list, &ShelfList::signal_importFile, this, &ShelfScreen::importFile);
-    if (m_host.token().isEmpty())
+    if (m_roles.account.token().isEmpty())
     {
         m_list->setCount(shelf.countLocalBooks());
-        if (m_host.window()->isVisible())
+        if (m_roles.frame.window()->isVisible())
             m_page->showBooks(shelf.visibleBooks(), true);
     }
     shelfLayout->addWidget(m_list, 1);
@@ -124,7 +125,7 @@ void ShelfScreen::buildCategories(QWidget *categoryArea)
             m_categories->beginNewClassify();
     });
     m_categories = new ClassifyList(m_controller.shelf(), categoryArea);
-    m_categories->setUserId(m_host.userId());
+    m_categories->setUserId(m_roles.account.userId());
     connect(m_categories, &ClassifyList::signal_setClassify, m_list, &ShelfList::on_setClassify_slot);
     connect(m_categories, &ClassifyList::signal_addClassify, &m_controller, &ShelfController::classifyEdited);
     m_page->setCategoryTree(m_categories);
@@ -147,23 +148,23 @@ void ShelfScreen::showCoverView(bool coverView)
     if (m_lending.flow().state().downloading)
     {
         if (coverView)
-            m_host.showWait(false, QStringLiteral("下载中..."));
+            m_roles.waits.showWait(false, QStringLiteral("下载中..."));
         else
-            m_host.hideWait();
+            m_roles.waits.hideWait();
     }
     reload(QString());
 }
 
 void ShelfScreen::closeSearchHistory()
 {
-    if (m_host.isOnShelf())
+    if (m_roles.book.isOnShelf())
     {
         if (m_list)
             m_list->hideSearchHistory();
     }
-    else if (m_host.toolBar())
+    else if (m_roles.readingSteps.toolBar())
     {
-        m_host.toolBar()->hideSearch(true);
+        m_roles.readingSteps.toolBar()->hideSearch(true);
     }
 }
 
@@ -174,16 +175,16 @@ void ShelfScreen::reload(QString category, bool reread)
     if (category.isEmpty())
         category = m_list->classifyName().isEmpty() ? kAll : m_list->classifyName();
     const DownloadFlow::State &downloads = m_lending.flow().state();
-    m_host.hideHelpMenu();
+    m_roles.windowSteps.hideHelpMenu();
     m_list->clearSelectAll();
-    m_page->setUserId(m_host.userId());
-    m_page->setGuest(m_host.isGuest());
+    m_page->setUserId(m_roles.account.userId());
+    m_page->setGuest(m_roles.account.isGuest());
     m_page->setSearchText(m_controller.searchText());
     m_page->download().downloading = downloads.downloading;
     m_page->download().downloadBookId = downloads.bookId;
     m_page->download().downloadRequested = downloads.requested;
-    m_page->download().currentBookId = m_host.currentBookValues().value("bookid");
-    m_page->download().bookPath = m_host.bookPath();
+    m_page->download().currentBookId = m_roles.book.values().value("bookid");
+    m_page->download().bookPath = m_roles.readingSteps.bookPath();
     if (!downloads.downloading && !downloads.requested)
         m_page->showDownloadOf(QString());
     if (downloads.downloading)
@@ -192,37 +193,38 @@ void ShelfScreen::reload(QString category, bool reread)
     }
     else
     {
-        if (m_host.window()->isVisible() && m_host.isOnShelf() && m_controller.searchText().isEmpty() &&
-            !m_host.readWidget())
+        if (m_roles.frame.window()->isVisible() && m_roles.book.isOnShelf() && m_controller.searchText().isEmpty() &&
+            !m_roles.readingSteps.readWidget())
         {
             const bool requested = downloads.requested;
-            m_host.showWait(!requested, requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
+            m_roles.waits.showWait(!requested,
+                                   requested ? QStringLiteral("下载中...") : QStringLiteral("加载中，请稍候"));
         }
         m_page->reload(category, reread);
         if (!downloads.requested)
-            m_host.hideWait();
+            m_roles.waits.hideWait();
     }
     // A sort changes no category and no count: the tree stays as it is.
     if (m_categories && reread)
     {
-        m_categories->setUserId(m_host.userId());
+        m_categories->setUserId(m_roles.account.userId());
         m_categories->loadShelf(m_controller.shelf());
     }
     // A hand-off command that arrived before the login runs once the user's shelf is there.
-    if (!m_host.token().isEmpty())
-        m_host.runPendingCommand();
+    if (!m_roles.account.token().isEmpty())
+        m_roles.windowSteps.runPendingCommand();
 }
 
 void ShelfScreen::startSync()
 {
-    if (!m_host.isOnline())
+    if (!m_roles.account.isOnline())
     {
         reload(kAll);
         return;
     }
-    if (m_host.titleBar())
-        m_host.titleBar()->setHistoryVisible(!m_host.isGuest());
-    if (m_host.isGuest())
+    if (m_roles.frame.titleBar())
+        m_roles.frame.titleBar()->setHistoryVisible(!m_roles.account.isGuest());
+    if (m_roles.account.isGuest())
     {
         refreshInfo(false);
         return;
@@ -230,19 +232,19 @@ void ShelfScreen::startSync()
     // The shelf as its file holds it shows at once; the service's list merges into it when it comes.
     if (m_page)
         showFirstScreen();
-    m_host.bookRequests().requestShelfSync();
-    if (m_host.window()->isVisible())
-        m_host.showWait(true, QStringLiteral("加载中，请稍候"));
+    m_roles.service.bookRequests().requestShelfSync();
+    if (m_roles.frame.window()->isVisible())
+        m_roles.waits.showWait(true, QStringLiteral("加载中，请稍候"));
 }
 
 void ShelfScreen::showFirstScreen()
 {
     // More than a screen of tiles at any window size: the rest follow once these are drawn.
     constexpr int kFirstScreen = 100;
-    m_page->setUserId(m_host.userId());
+    m_page->setUserId(m_roles.account.userId());
     DefaultShelf &shelf = m_controller.shelf();
     shelf.load();
-    shelf.countUserBooks(m_host.userId());
+    shelf.countUserBooks(m_roles.account.userId());
     const QList<int> books = shelf.visibleBooks();
     if (books.size() <= kFirstScreen || !m_controller.searchText().isEmpty())
     {
@@ -264,7 +266,7 @@ void ShelfScreen::refreshInfo(bool currentOnly)
         m_list->clearSearchResult();
     if (currentOnly)
     {
-        requestedIds.append(m_host.currentBookId());
+        requestedIds.append(m_roles.book.bookId());
     }
     else
     {
@@ -273,19 +275,19 @@ void ShelfScreen::refreshInfo(bool currentOnly)
         for (int index = 0; index < shelf.bookCount(); ++index)
         {
             const ShelfBook book = ShelfBook::fromAttributes(shelf.bookAt(index));
-            if (!book.local && book.userId == m_host.userId())
+            if (!book.local && book.userId == m_roles.account.userId())
                 requestedIds.append(QFileInfo(book.filePath).baseName());
         }
     }
     if (requestedIds.isEmpty())
     {
-        m_host.hideWait();
+        m_roles.waits.hideWait();
         reload(kAll);
         return;
     }
-    if (m_host.window()->isVisible())
-        m_host.showWait(true, QStringLiteral("加载中，请稍候"));
-    m_host.bookRequests().requestBookList(requestedIds, true);
+    if (m_roles.frame.window()->isVisible())
+        m_roles.waits.showWait(true, QStringLiteral("加载中，请稍候"));
+    m_roles.service.bookRequests().requestBookList(requestedIds, true);
 }
 
 void ShelfScreen::deleteBook(const QString &path, const QString &bookId, bool deleteFiles)
@@ -298,8 +300,8 @@ void ShelfScreen::deleteBook(const QString &path, const QString &bookId, bool de
 
 void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, bool deleteFiles)
 {
-    const bool session = !m_host.token().isEmpty();
-    const bool guest = m_host.isGuest();
+    const bool session = !m_roles.account.token().isEmpty();
+    const bool guest = m_roles.account.isGuest();
     if (session && !guest)
     {
         for (const QString &id : ids)
@@ -307,7 +309,7 @@ void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, 
     }
     // The loans are given back while the records still hold their reading progress.
     const ShelfActions::Deletion loans =
-        m_controller.actions().booksToGiveBack(paths, session, guest, m_host.isBorrowMode());
+        m_controller.actions().booksToGiveBack(paths, session, guest, m_roles.account.isBorrowMode());
     if (!loans.release.isEmpty())
         m_lending.releaseBooks(loans.release);
     if (!loans.giveBack.isEmpty())
@@ -318,15 +320,15 @@ void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, 
         flow.state().downloading = false;
         flow.state().bookId.clear();
         m_lending.stopDownload();
-        m_host.hideWait();
+        m_roles.waits.hideWait();
         flow.state().requested = false;
         flow.state().fullDownload = false;
     }
     if (!paths.isEmpty())
-        m_host.currentBookValues().clear();
-    m_controller.actions().deleteBooks(paths, deleteFiles, session, guest, m_host.isBorrowMode());
-    if (m_host.readWidget())
-        m_host.readWidget()->marks().removeBookRecords(ids);
+        m_roles.book.values().clear();
+    m_controller.actions().deleteBooks(paths, deleteFiles, session, guest, m_roles.account.isBorrowMode());
+    if (m_roles.readingSteps.readWidget())
+        m_roles.readingSteps.readWidget()->marks().removeBookRecords(ids);
 }
 
 void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
@@ -334,34 +336,35 @@ void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
     const QString bookId = entry.bookId();
     if (entry.state() != 1 && fromButton)
     {
-        const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_host.userId(), "bookid", bookId);
+        const QDomNamedNodeMap record =
+            m_controller.shelf().findBook("userid", m_roles.account.userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
-            m_host.openBook(entry.book);
+            m_roles.readingSteps.openBook(entry.book);
             return;
         }
-        const QString folder = m_host.bookFolder(bookId);
+        const QString folder = m_roles.account.bookFolder(bookId);
         if (record.namedItem("qvbfflag").nodeValue() == "false" && !folder.isEmpty() &&
             !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))
-            m_host.bookRequests().requestCatalogue(bookId);
+            m_roles.service.bookRequests().requestCatalogue(bookId);
         m_lending.toggleDownload(entry);
         return;
     }
     const DownloadFlow::State &downloads = m_lending.flow().state();
-    const bool sameBook = m_host.currentBookValues().value("bookid") == bookId;
+    const bool sameBook = m_roles.book.values().value("bookid") == bookId;
     if ((downloads.downloading && downloads.bookId == bookId) || (downloads.requested && sameBook))
     {
-        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+        showMessageBox(m_roles.frame.window(), QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书籍正在下载，请稍后再试"));
         return;
     }
     if (downloads.requested && !QFile::exists(entry.filePath()))
     {
-        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+        showMessageBox(m_roles.frame.window(), QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    m_host.openBook(entry.book);
+    m_roles.readingSteps.openBook(entry.book);
 }
 
 void ShelfScreen::search(const QString &text)
@@ -371,14 +374,14 @@ void ShelfScreen::search(const QString &text)
 
 void ShelfScreen::importFile()
 {
-    m_controller.importFile(m_host.window(), m_categories ? m_categories->currentClassifyIndex() : -1);
+    m_controller.importFile(m_roles.frame.window(), m_categories ? m_categories->currentClassifyIndex() : -1);
 }
 
 void ShelfScreen::showHistory(bool refresh)
 {
-    if (!m_host.isOnShelf() && m_host.readWidget())
-        m_host.backToShelf();
-    m_controller.showHistory(m_host.userId(), m_host.window()->width(), refresh);
+    if (!m_roles.book.isOnShelf() && m_roles.readingSteps.readWidget())
+        m_roles.readingSteps.backToShelf();
+    m_controller.showHistory(m_roles.account.userId(), m_roles.frame.window()->width(), refresh);
 }
 
 void ShelfScreen::openHistoryBook(const QString &bookId)
@@ -386,23 +389,23 @@ void ShelfScreen::openHistoryBook(const QString &bookId)
     const DownloadFlow::State &downloads = m_lending.flow().state();
     if (downloads.downloading || downloads.operationPending)
     {
-        showMessageBox(m_host.window(), QMessageBox::Information, QStringLiteral("提示"),
+        showMessageBox(m_roles.frame.window(), QMessageBox::Information, QStringLiteral("提示"),
                        QStringLiteral("当前书架有书籍正在下载，请稍候再试"));
         return;
     }
     if (CReadedWidget *page = historyPage())
-        m_host.pages()->removeWidget(page);
-    m_host.titleBar()->setHistoryChecked(true);
+        m_roles.frame.pages()->removeWidget(page);
+    m_roles.frame.titleBar()->setHistoryChecked(true);
     if (!m_controller.searchText().isEmpty() && m_list)
         m_list->resetSearch();
     // A book on the shelf opens from there, whichever category the shelf showed.
-    const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_host.userId(), "bookid", bookId);
+    const QDomNamedNodeMap record = m_controller.shelf().findBook("userid", m_roles.account.userId(), "bookid", bookId);
     if (m_page && !record.isEmpty())
     {
         reload(kAll);
-        m_host.setOpenedFromHistory(true);
+        m_roles.book.setOpenedFromHistory(true);
         if (const std::optional<ShelfEntry> entry = m_page->bookEntry(false, bookId))
-            m_host.openBook(entry->book);
+            m_roles.readingSteps.openBook(entry->book);
         return;
     }
     m_lending.requestDownload(bookId);

@@ -3,21 +3,27 @@
 // The bookshelf and the reading history as the window shows them: builds the shelf's list, its filling
 // and the category panel into the window's shelf page, and answers what they and the shelf controller
 // report (reloads, searches, imports, deletions, the history page and the book chosen on it). What
-// concerns the window goes through the ShelfHost.
+// concerns the window goes through the roles it is given.
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+class AccountView;
+class BookInHand;
 class BookLending;
 class ClassifyList;
 class CReadedWidget;
 class QBoxLayout;
 class QWidget;
+class ReadingSteps;
+class ShellRequests;
 class ShelfController;
-class ShelfHost;
 class ShelfList;
 class ShelfPage;
+class WaitsAndBoxes;
+class WindowFrame;
+class WindowSteps;
 struct ShelfEntry;
 
 class ShelfScreen : public QObject
@@ -25,7 +31,19 @@ class ShelfScreen : public QObject
     Q_OBJECT
 
 public:
-    ShelfScreen(ShelfController &controller, BookLending &lending, ShelfHost &host, QObject *parent = nullptr);
+    // What the shelf asks of the window and of the reading side.
+    struct Roles
+    {
+        WindowFrame &frame;
+        WindowSteps &windowSteps;
+        AccountView &account;
+        WaitsAndBoxes &waits;
+        ShellRequests &service;
+        ReadingSteps &readingSteps;
+        BookInHand &book;
+    };
+
+    ShelfScreen(ShelfController &controller, BookLending &lending, const Roles &roles, QObject *parent = nullptr);
     ~ShelfScreen() override;
 
     // Builds the shelf's list into the layout of the shelf area and the category panel into its area.
@@ -72,7 +90,7 @@ private:
 
     ShelfController &m_controller;
     BookLending &m_lending;
-    ShelfHost &m_host;
+    Roles m_roles;
     ShelfList *m_list = nullptr;
     ShelfPage *m_page = nullptr;
     ClassifyList *m_categories = nullptr;

@@ -7,7 +7,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "reader/shell/ReadRules.h"
 #include "reader/shell/ShelfController.h"
-#include "tests/reader/shell/FakeShelfHost.h"
+#include "tests/reader/shell/FakeLendingWindow.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ protected:
                 {{"bookid", "b1"}, {"userid", "u1"}, {"filepath", "/books/u1/b1/b1.qvbf"}, {"readprogress", "0.35"}}),
             "b1");
         lending = std::make_unique<BookLending>(controller, nullptr, rules, &host.windowWidget);
-        lending->attach(host);
+        lending->attach(host.roles());
     }
 
-    readertest::FakeShelfHost host;
+    readertest::FakeLendingWindow host;
     ShelfController controller;
     ReadRules rules;
     std::unique_ptr<BookLending> lending;
@@ -98,15 +98,15 @@ TEST_F(BookLendingTest, NothingToGiveBackSendsNothing)
 
 TEST_F(BookLendingTest, TheRestOfABookComesDownFromTheShelfOrAsAWholeBookOperation)
 {
-    host.record = {{"bookid", "b1"}, {"downloadall", "false"}};
+    host.book.record() = {{"bookid", "b1"}, {"downloadall", "false"}};
     lending->continueDownload(false);
-    EXPECT_EQ(host.record.value("downloadall"), QStringLiteral("true"));
+    EXPECT_EQ(host.book.record().value("downloadall"), QStringLiteral("true"));
     EXPECT_EQ(host.calls, QStringList{"backToShelf"});
 
     host.calls.clear();
     lending->continueDownload(true);
     EXPECT_TRUE(lending->flow().state().fullDownload);
-    EXPECT_EQ(host.bookValues.value("bookid"), QStringLiteral("b1"));
+    EXPECT_EQ(host.book.values().value("bookid"), QStringLiteral("b1"));
     EXPECT_EQ(host.calls, QStringList{"editBook Download"});
 }
 

@@ -1,9 +1,9 @@
-#include "reader/data/DomDocument.h"
-#include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/ReadingTracker.h"
+#include "reader/data/DomDocument.h"
 #include "reader/data/ShelfBook.h"
-#include "tests/reader/shell/FakeReadingHost.h"
+#include "reader/net/ServiceRequest.h"
+#include "reader/shell/ReadingTracker.h"
+#include "tests/reader/shell/FakeReadingWindow.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QFile>
@@ -31,9 +31,9 @@ protected:
         return path;
     }
 
-    readertest::FakeReadingHost host;
-    ReadingTracker tracker{host, host.book};
-    BookOpener opener{host, host.book, tracker};
+    readertest::FakeReadingWindow host;
+    ReadingTracker tracker{host.trackerRoles(), host.controller, host.book};
+    BookOpener opener{host.openerRoles(), host.controller, host.book, tracker};
 };
 
 // What becomes of a shelf book the opener cannot open yet: the file, its record and the connection
@@ -48,19 +48,36 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         QString download;
         int state;
         bool online;
-        QString prompt;   // empty: none
+        QString prompt; // empty: none
         QStringList calls;
     };
     const QList<Case> cases{
-        {"local book gone", false, true, "1", 0, true,
-         QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"), {"delete b1 record"}},
-        {"not downloaded, offline", false, false, "0", 0, false,
-         QStringLiteral("网络连接已中断，请联网后再下载"), {}},
+        {"local book gone",
+         false,
+         true,
+         "1",
+         0,
+         true,
+         QStringLiteral("该书为本地图书，请检查是否删除或移动到别处，确定删除书籍信息。"),
+         {"delete b1 record"}},
+        {"not downloaded, offline", false, false, "0", 0, false, QStringLiteral("网络连接已中断，请联网后再下载"), {}},
         {"not downloaded, online", false, false, "0", 0, true, QString(), {"download"}},
-        {"download paused", true, false, "-1", 1, true, QStringLiteral("书籍未下载完，请点击『继续下载』！"),
+        {"download paused",
+         true,
+         false,
+         "-1",
+         1,
+         true,
+         QStringLiteral("书籍未下载完，请点击『继续下载』！"),
          {"hideWait"}},
-        {"download paused, offline", true, false, "-1", 1, false,
-         QStringLiteral("网络连接已中断，请联网后再下载"), {"hideWait"}},
+        {"download paused, offline",
+         true,
+         false,
+         "-1",
+         1,
+         false,
+         QStringLiteral("网络连接已中断，请联网后再下载"),
+         {"hideWait"}},
     };
     for (const Case &c : cases)
     {
@@ -72,11 +89,10 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         book.bookId = "b1";
         book.download = QString::number(c.state);
         host.online = c.online;
-        opener.open(book,
-                    makeAttributeMap({{"bookid", "b1"},
-                                      {"filepath", path},
-                                      {"local", c.local ? "true" : "false"},
-                                      {"download", c.download}}));
+        opener.open(book, makeAttributeMap({{"bookid", "b1"},
+                                            {"filepath", path},
+                                            {"local", c.local ? "true" : "false"},
+                                            {"download", c.download}}));
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
         EXPECT_FALSE(host.book.isOpening()) << c.name;

@@ -1,8 +1,8 @@
+#include "reader/shell/ReadingTracker.h"
 #include "reader/data/Json.h"
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/BookOpener.h"
-#include "reader/shell/ReadingTracker.h"
-#include "tests/reader/shell/FakeReadingHost.h"
+#include "tests/reader/shell/FakeReadingWindow.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +28,9 @@ protected:
         return reply;
     }
 
-    readertest::FakeReadingHost host;
-    ReadingTracker tracker{host, host.book};
-    BookOpener opener{host, host.book, tracker};
+    readertest::FakeReadingWindow host;
+    ReadingTracker tracker{host.trackerRoles(), host.controller, host.book};
+    BookOpener opener{host.openerRoles(), host.controller, host.book, tracker};
 };
 
 // The end of a book is reported once, online, for a book not yet read and a reader who is not a guest.

@@ -1,0 +1,344 @@
+#include "reader/shell/MainWindowRoles.h"
+
+#include "reader/net/PlatformClient.h"
+#include "reader/shell/AccountController.h"
+#include "reader/shell/BookLending.h"
+#include "reader/shell/BookOpener.h"
+#include "reader/shell/BookOperationsController.h"
+#include "reader/shell/DownloadFlow.h"
+#include "reader/shell/HandOffController.h"
+#include "reader/shell/HandOffFlow.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/OffersController.h"
+#include "reader/shell/OfflineSender.h"
+#include "reader/shell/OnlineActions.h"
+#include "reader/shell/ReadingAccount.h"
+#include "reader/shell/ReadingSide.h"
+#include "reader/shell/ReasonPrompt.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfScreen.h"
+#include "reader/shell/WindowChrome.h"
+#include "reader/view/DownWait.h"
+#include "reader/view/ReadWidget.h"
+
+#include <QLayout>
+
+namespace
+{
+
+BookOffer &bookOfferOf(MainWindow &window)
+{
+    return window.lending().operations().operation().offer;
+}
+
+} // namespace
+
+MainWindowRoles::MainWindowRoles(MainWindow &window, OwnSteps steps) : m_window(window), m_steps(std::move(steps)) {}
+
+QWidget *MainWindowRoles::window()
+{
+    return &m_window;
+}
+
+QStackedWidget *MainWindowRoles::pages()
+{
+    return m_window.stackedWidget();
+}
+
+CTitleBar *MainWindowRoles::titleBar()
+{
+    return m_window.titleBar();
+}
+
+bool MainWindowRoles::fillsScreen() const
+{
+    return m_window.fillsScreen();
+}
+
+void MainWindowRoles::relayout()
+{
+    if (QWidget *central = m_window.centralWidget(); central && central->layout())
+        central->layout()->activate();
+}
+
+void MainWindowRoles::hideHelpMenu()
+{
+    m_window.chrome().hideHelpMenu();
+}
+
+// Tied to the reading side: nothing reaches the window once the side is gone.
+void MainWindowRoles::connectReadingView(ReadWidget *view)
+{
+    MainWindow *window = &m_window;
+    ReadingSide *reading = &m_window.readingSide();
+    QObject::connect(view, &ReadWidget::signal_deleteMark, reading, &ReadingSide::deleteMark);
+    QObject::connect(view, &ReadWidget::signal_searching, reading,
+                     [window](bool busy) { window->on_searching_slot(busy); });
+    QObject::connect(view, &ReadWidget::signal_closeAbout, reading, m_steps.closeAbout);
+    QObject::connect(view, &ReadWidget::signal_uncheckToolBar, reading, [window] { window->uncheckToolBar(); });
+    // The question about the last position replaces whatever boxes were still open.
+    QObject::connect(view, &ReadWidget::signal_closeMessageBoxes, reading,
+                     [window] { window->closeMessageBoxes(false); });
+}
+
+bool MainWindowRoles::openWebPage(const QString &path, bool withBook, const QString &bookId)
+{
+    return openAccountPage(&m_window, m_window.account(), path, withBook, bookId);
+}
+
+void MainWindowRoles::runPendingCommand()
+{
+    const HandOffController &handOff = m_window.handOff();
+    if (handOff.isPending() && !handOff.pendingCommand().isEmpty())
+        m_window.handOffFlow().takeCommand(handOff.pendingCommand());
+}
+
+void MainWindowRoles::dropPendingCommand()
+{
+    m_window.handOff().clearPending();
+}
+
+QString MainWindowRoles::userId() const
+{
+    return m_window.account().userId();
+}
+
+QByteArray MainWindowRoles::token() const
+{
+    return m_window.account().token();
+}
+
+bool MainWindowRoles::isGuest() const
+{
+    return m_window.account().isGuest();
+}
+
+bool MainWindowRoles::isOnline() const
+{
+    return m_window.isOnline();
+}
+
+bool MainWindowRoles::isBorrowMode() const
+{
+    return m_window.account().isBorrowMode();
+}
+
+QString MainWindowRoles::institutionId() const
+{
+    return m_window.account().loginInfo().institutionId;
+}
+
+std::optional<QString> MainWindowRoles::phone() const
+{
+    if (m_window.account().isGuest())
+        return std::nullopt;
+    return m_window.account().identity().telephone;
+}
+
+QString MainWindowRoles::apiBase() const
+{
+    return m_window.account().serviceBase() + "/api";
+}
+
+QString MainWindowRoles::bookFolder(const QString &bookId) const
+{
+    return m_window.readingSide().bookFolder(bookId);
+}
+
+ReadingController::Account MainWindowRoles::account() const
+{
+    return readingAccountOf(m_window.account(), m_window.isOnline());
+}
+
+void MainWindowRoles::showWait(bool modal, const QString &text)
+{
+    m_window.showWait(modal, text);
+}
+
+void MainWindowRoles::hideWait()
+{
+    m_steps.hideWait();
+}
+
+void MainWindowRoles::showDownloadingWait()
+{
+    m_steps.showDownloadingWait();
+}
+
+CDownWait *MainWindowRoles::waitBox()
+{
+    return m_window.waitBox();
+}
+
+bool MainWindowRoles::isWaitShown() const
+{
+    return m_window.waitBox() && m_window.waitBox()->isVisible();
+}
+
+void MainWindowRoles::closeMessageBoxes(bool all)
+{
+    m_window.closeMessageBoxes(all);
+}
+
+bool MainWindowRoles::isReasonPromptOpen() const
+{
+    const ReasonPrompt *prompt = m_window.lending().offers().reasonPromptIfMade();
+    return prompt && prompt->isVisible();
+}
+
+bool MainWindowRoles::checkOffline()
+{
+    if (!refuseOffline(&m_window, m_window.isOnline()))
+        return false;
+    m_steps.hideWait();
+    return true;
+}
+
+BookRequests &MainWindowRoles::bookRequests()
+{
+    return m_window.readingSide().requests();
+}
+
+BookSync &MainWindowRoles::bookSync()
+{
+    return m_window.readingSide().sync();
+}
+
+ServiceSender MainWindowRoles::serviceSender()
+{
+    return m_window.requests().sender();
+}
+
+void MainWindowRoles::send(const ServiceRequest &request, const QByteArray &body)
+{
+    m_window.requests().send(request, body);
+}
+
+void MainWindowRoles::sendRouted(const ServiceRequest &request, const QByteArray &body)
+{
+    m_window.requests().sendRouted(request, body);
+}
+
+void MainWindowRoles::queueOffline(const QString &kind, const QVariant &value)
+{
+    m_window.offline().queue(kind, value);
+}
+
+void MainWindowRoles::sendReadingRight(const QByteArray &body)
+{
+    m_window.requests().sendRouted(ServiceRequests::NonBorrow, body);
+}
+
+void MainWindowRoles::finishRequests()
+{
+    m_window.requests().client().finishQuietly();
+}
+
+void MainWindowRoles::openBook(const ShelfBook &book)
+{
+    m_window.readingSide().open(book);
+}
+
+void MainWindowRoles::backToShelf()
+{
+    m_window.readingSide().backToShelf();
+}
+
+void MainWindowRoles::leaveReading()
+{
+    m_window.readingSide().opener().leaveReading(true);
+}
+
+void MainWindowRoles::editBook(const QString &condition)
+{
+    m_window.readingSide().editBook(condition);
+}
+
+void MainWindowRoles::requestBookInfo(bool refresh)
+{
+    m_window.readingSide().requestBookInfo(refresh);
+}
+
+void MainWindowRoles::setRecordAttribute(const QString &name, const QString &value)
+{
+    m_window.readingSide().opener().setRecordAttribute(name, value);
+}
+
+QString MainWindowRoles::bookPath() const
+{
+    return m_window.readingSide().reading().bookPath();
+}
+
+void MainWindowRoles::setBookPath(const QString &path)
+{
+    m_window.readingSide().reading().setBookPath(path);
+}
+
+CToolBar *MainWindowRoles::toolBar()
+{
+    return m_window.readingSide().toolBar();
+}
+
+ReadWidget *MainWindowRoles::readWidget()
+{
+    return m_window.readingSide().readWidget();
+}
+
+bool MainWindowRoles::isDownloading() const
+{
+    return m_window.lending().flow().state().downloading;
+}
+
+void MainWindowRoles::startDownload()
+{
+    m_window.lending().startDownload();
+}
+
+void MainWindowRoles::continueDownload(bool whole)
+{
+    m_window.lending().continueDownload(whole);
+}
+
+void MainWindowRoles::keepReadingOffer(bool purchase, bool freePda, bool reserve)
+{
+    BookOffer &offer = bookOfferOf(m_window);
+    offer.purchase = purchase;
+    offer.freePda = freePda;
+    offer.reserve = reserve;
+}
+
+void MainWindowRoles::showReadingOffer()
+{
+    const BookOffer &offer = bookOfferOf(m_window);
+    m_window.lending().offers().showOfferBox(offer.reserve, offer.purchase, offer.freePda);
+}
+
+DefaultShelf &MainWindowRoles::shelf()
+{
+    return m_window.shelf();
+}
+
+ShelfList *MainWindowRoles::shelfList()
+{
+    return m_window.shelfScreen().list();
+}
+
+ShelfPage *MainWindowRoles::shelfPage()
+{
+    return m_window.shelfScreen().page();
+}
+
+ShelfController *MainWindowRoles::shelfController()
+{
+    return &m_window.shelfScreen().controller();
+}
+
+void MainWindowRoles::reloadShelf(const QString &category)
+{
+    m_window.shelfScreen().reload(category);
+}
+
+void MainWindowRoles::deleteBook(const QString &path, const QString &bookId, bool deleteFiles)
+{
+    m_window.shelfScreen().deleteBook(path, bookId, deleteFiles);
+}

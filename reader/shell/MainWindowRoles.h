@@ -1,0 +1,101 @@
+#pragma once
+
+// The roles the main window plays for the shelf, the loans and the reading side, each answered from the
+// window's own parts when asked: the parts are made one after another and refer to each other through
+// these roles.
+
+#include "reader/shell/WindowRoles.h"
+
+#include <functional>
+
+class MainWindow;
+
+class MainWindowRoles : public WindowFrame,
+                        public WindowSteps,
+                        public AccountView,
+                        public WaitsAndBoxes,
+                        public ShellRequests,
+                        public ReadingSteps,
+                        public LendingSteps,
+                        public ShelfSteps
+{
+public:
+    // What only the window itself does: hiding its wait, the wait of a download, closing its help page.
+    struct OwnSteps
+    {
+        std::function<void()> hideWait;
+        std::function<void()> showDownloadingWait;
+        std::function<void()> closeAbout;
+    };
+
+    MainWindowRoles(MainWindow &window, OwnSteps steps);
+
+    QWidget *window() override;
+    QStackedWidget *pages() override;
+    CTitleBar *titleBar() override;
+    bool fillsScreen() const override;
+    void relayout() override;
+
+    void hideHelpMenu() override;
+    void connectReadingView(ReadWidget *view) override;
+    bool openWebPage(const QString &path, bool withBook, const QString &bookId) override;
+    void runPendingCommand() override;
+    void dropPendingCommand() override;
+
+    QString userId() const override;
+    QByteArray token() const override;
+    bool isGuest() const override;
+    bool isOnline() const override;
+    bool isBorrowMode() const override;
+    QString institutionId() const override;
+    std::optional<QString> phone() const override;
+    QString apiBase() const override;
+    QString bookFolder(const QString &bookId) const override;
+    ReadingController::Account account() const override;
+
+    void showWait(bool modal, const QString &text) override;
+    void hideWait() override;
+    void showDownloadingWait() override;
+    CDownWait *waitBox() override;
+    bool isWaitShown() const override;
+    void closeMessageBoxes(bool all) override;
+    bool isReasonPromptOpen() const override;
+    bool checkOffline() override;
+
+    BookRequests &bookRequests() override;
+    BookSync &bookSync() override;
+    ServiceSender serviceSender() override;
+    void send(const ServiceRequest &request, const QByteArray &body) override;
+    void sendRouted(const ServiceRequest &request, const QByteArray &body) override;
+    void queueOffline(const QString &kind, const QVariant &value) override;
+    void sendReadingRight(const QByteArray &body) override;
+    void finishRequests() override;
+
+    void openBook(const ShelfBook &book) override;
+    void backToShelf() override;
+    void leaveReading() override;
+    void editBook(const QString &condition) override;
+    void requestBookInfo(bool refresh) override;
+    void setRecordAttribute(const QString &name, const QString &value) override;
+    QString bookPath() const override;
+    void setBookPath(const QString &path) override;
+    CToolBar *toolBar() override;
+    ReadWidget *readWidget() override;
+
+    bool isDownloading() const override;
+    void startDownload() override;
+    void continueDownload(bool whole) override;
+    void keepReadingOffer(bool purchase, bool freePda, bool reserve) override;
+    void showReadingOffer() override;
+
+    DefaultShelf &shelf() override;
+    ShelfList *shelfList() override;
+    ShelfPage *shelfPage() override;
+    ShelfController *shelfController() override;
+    void reloadShelf(const QString &category) override;
+    void deleteBook(const QString &path, const QString &bookId, bool deleteFiles) override;
+
+private:
+    MainWindow &m_window;
+    OwnSteps m_steps;
+};

@@ -117,7 +117,7 @@ void BookLending::toggleDownload(const ShelfEntry &entry)
     if (action == QStringLiteral("开始阅读"))
     {
         if (!(state.downloading && state.bookId == bookId))
-            m_roles->readingSteps.openBook(entry.book);
+            m_roles->readingSteps.openBook(entry);
         return;
     }
     if (state.downloading && state.bookId != bookId)
@@ -188,7 +188,7 @@ void BookLending::connectFlow()
         {
             // The user asked for this book on the history page and waits for it to open.
             m_flow->clearForOpening();
-            roles.readingSteps.openBook(item->book);
+            roles.readingSteps.openBook(*item);
         }
         else if (m_page)
         {
@@ -350,8 +350,7 @@ void BookLending::returnBooks(const QStringList &paths)
     QVariantList entries;
     for (const QString &path : paths)
     {
-        const QDomNamedNodeMap record =
-            m_shelf.shelf().findBook("userid", m_roles->account.userId(), "filepath", path);
+        const QDomNamedNodeMap record = m_shelf.shelf().findBook("userid", m_roles->account.userId(), "filepath", path);
         if (record.isEmpty())
             entries.append(BorrowRequests::returnEntry(QFileInfo(path).baseName(), QString()));
         else
@@ -366,9 +365,9 @@ void BookLending::returnBooks(const QStringList &paths)
         return;
     }
     m_roles->service.send(ServiceRequests::ReturnBooks,
-                           BorrowRequests::returnBody(QString::fromUtf8(m_roles->account.token()),
-                                                      ReaderSettings::current().appVersion(), connectionStateText(),
-                                                      entries));
+                          BorrowRequests::returnBody(QString::fromUtf8(m_roles->account.token()),
+                                                     ReaderSettings::current().appVersion(), connectionStateText(),
+                                                     entries));
 }
 
 void BookLending::releaseBooks(const QStringList &paths)
@@ -384,6 +383,6 @@ void BookLending::releaseBooks(const QStringList &paths)
         return;
     }
     m_roles->service.send(ServiceRequests::ReleaseBooks,
-                           BorrowRequests::releaseBody(QString::fromUtf8(m_roles->account.token()),
-                                                       QDateTime::currentDateTime(), entries));
+                          BorrowRequests::releaseBody(QString::fromUtf8(m_roles->account.token()),
+                                                      QDateTime::currentDateTime(), entries));
 }

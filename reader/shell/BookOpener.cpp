@@ -84,10 +84,12 @@ bool BookOpener::isBusy(bool opening) const
     return m_readWidget || m_reading.hasPendingDeletions() || opening;
 }
 
-void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
+void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
 {
     QWidget *window = m_roles.frame.window();
     ReadingController &reading = m_reading;
+    const ShelfBook &book = entry.book;
+    m_chosen = Chosen{entry, found};
     m_book.setOpening(book.bookId);
     const int state = shelfTileState(book);
     reading.setBookPath(book.filePath);
@@ -111,9 +113,7 @@ void BookOpener::open(const ShelfBook &book, const QDomNamedNodeMap &found)
         {
             setRecordAttribute("readtime", QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss"));
             if (ShelfPage *page = m_roles.shelfSide.shelfPage())
-                page->refreshBook(true, reading.bookPath(),
-                                  m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath",
-                                                                     reading.bookPath()));
+                page->refreshBook(true, reading.bookPath(), found);
             m_roles.shelfSide.shelfController()->markHistoryStale();
         }
         m_book.endOpening();
@@ -180,15 +180,15 @@ void BookOpener::startReading()
     QWidget *window = m_roles.frame.window();
     const QMap<QString, QString> &record = m_book.record();
     ShelfPage *shelfPage = m_roles.shelfSide.shelfPage();
-    const std::optional<ShelfEntry> tile =
-        shelfPage ? shelfPage->bookEntry(true, record.value("filepath")) : std::nullopt;
-    if (!tile)
+    const QString filePath = record.value("filepath");
+    if (!shelfPage || !m_chosen || filePath.isEmpty() || m_chosen->entry.filePath() != filePath)
     {
         m_book.endOpening();
         return;
     }
-    const QString fileType = tile->format();
-    const QString bookId = tile->bookId();
+    const ShelfEntry &tile = m_chosen->entry;
+    const QString fileType = tile.format();
+    const QString bookId = tile.bookId();
     const QString bookPath = m_reading.bookPath();
     const bool complete = checkComplete(bookPath);
 
@@ -209,7 +209,7 @@ void BookOpener::startReading()
         titleBar->setShelfMode(false, readingTitle());
         m_roles.frame.relayout();
     }
-    createReadWidget(fileType, tile->coverPath(), bookId);
+    createReadWidget(fileType, tile.coverPath(), bookId);
     const bool pdfLike = fileType == "EBK" || fileType == "PDF";
     if (!m_roles.frame.fillsScreen() && pdfLike)
     {
@@ -218,22 +218,17 @@ void BookOpener::startReading()
         m_readWidget->setSideBarShown(false);
     }
     m_readWidget->setBookFormat(fileType);
-    m_readWidget->setReadProgress(tile->readProgress());
-    m_readWidget->setAuthor(tile->elidedAuthor());
-    m_readWidget->setBookName(tile->elidedTitle());
-    m_readWidget->setPublisher(tile->elidedPublisher());
-    m_readWidget->setPosition(tile->position());
+    m_readWidget->setReadProgress(tile.readProgress());
+    m_readWidget->setAuthor(tile.elidedAuthor());
+    m_readWidget->setBookName(tile.elidedTitle());
+    m_readWidget->setPublisher(tile.elidedPublisher());
+    m_readWidget->setPosition(tile.position());
     selectReadingPage();
     m_toolBar->setPageText(QString());
     m_toolBar->setBookFormat(fileType);
     m_toolBar->show();
-    if (ShelfPage *page = m_roles.shelfSide.shelfPage())
-    {
-        const QDomNamedNodeMap found = m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(),
-                                                                          "filepath", record.value("filepath"));
-        if (found.count() > 0)
-            page->refreshBook(true, record.value("filepath"), found);
-    }
+    if (m_chosen->record.count() > 0)
+        shelfPage->refreshBook(true, filePath, m_chosen->record);
 
     if (fileType != "QVBF")
         m_roles.waits.showWait(false, QStringLiteral("书籍加载中"));

@@ -5,10 +5,14 @@
 // opened in the view (QVBF) or in the paged view (PDF file, container), and the way back to the shelf.
 // The window around it is reached through the roles it is given, the book in hand through BookInHand.
 
+#include "reader/view/ShelfEntry.h"
+
 #include <QDomNamedNodeMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class AccountView;
 class BookInHand;
@@ -24,7 +28,6 @@ class ShelfSteps;
 class WaitsAndBoxes;
 class WindowFrame;
 class WindowSteps;
-struct ShelfBook;
 
 class BookOpener : public QObject
 {
@@ -50,8 +53,9 @@ public:
 
     // Whether an open would be refused now: a book is open or being opened, or mark deletions wait.
     bool isBusy(bool opening) const;
-    // Opens a book of the shelf, its shelf record given (empty when it has none).
-    void open(const ShelfBook &book, const QDomNamedNodeMap &record);
+    // Opens the book of a shelf entry, its shelf record given (empty when it has none). Both are kept
+    // for the reading page laid out once the service answered.
+    void open(const ShelfEntry &entry, const QDomNamedNodeMap &record);
     // Lays out the reading page for the book in hand and opens it; the follow-up of an open that waited
     // for the service.
     void startReading();
@@ -100,6 +104,13 @@ private:
     ReadingController &m_reading;
     BookInHand &m_book;
     ReadingTracker &m_tracker;
+    // The entry chosen on the shelf and its record, from the open on.
+    struct Chosen
+    {
+        ShelfEntry entry;
+        QDomNamedNodeMap record;
+    };
+    std::optional<Chosen> m_chosen;
     QString m_bookTitle;
     ReadWidget *m_readWidget = nullptr;
     CToolBar *m_toolBar = nullptr;

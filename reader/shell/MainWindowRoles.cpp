@@ -20,6 +20,7 @@
 #include "reader/shell/WindowChrome.h"
 #include "reader/view/DownWait.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfEntry.h"
 
 #include <QLayout>
 
@@ -234,9 +235,9 @@ void MainWindowRoles::finishRequests()
     m_window.requests().client().finishQuietly();
 }
 
-void MainWindowRoles::openBook(const ShelfBook &book)
+void MainWindowRoles::openBook(const ShelfEntry &entry)
 {
-    m_window.readingSide().open(book);
+    m_window.readingSide().open(entry);
 }
 
 void MainWindowRoles::backToShelf()

@@ -71,7 +71,7 @@ public:
     void sendReadingRight(const QByteArray &body) override;
     void finishRequests() override;
 
-    void openBook(const ShelfBook &book) override;
+    void openBook(const ShelfEntry &entry) override;
     void backToShelf() override;
     void leaveReading() override;
     void editBook(const QString &condition) override;

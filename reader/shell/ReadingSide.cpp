@@ -4,7 +4,6 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
 #include "reader/data/ServerMarkMerge.h"
-#include "reader/data/ShelfBook.h"
 #include "reader/shell/BookFiles.h"
 #include "reader/shell/BookInHand.h"
 #include "reader/shell/BookOpener.h"
@@ -17,6 +16,7 @@
 #include "reader/shell/WindowRoles.h"
 #include "reader/view/PdfPageView.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ShelfEntry.h"
 
 #include <QStackedWidget>
 
@@ -102,13 +102,13 @@ PdfPageView *ReadingSide::pdfView() const
     return m_reading.pdfView();
 }
 
-void ReadingSide::open(const ShelfBook &book)
+// The shelf in memory is the one the entry was shown from: its record is taken from it as it is.
+void ReadingSide::open(const ShelfEntry &entry)
 {
-    if (book.filePath.isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
+    if (entry.filePath().isEmpty() || !m_roles.shelfSide.shelfList() || m_opener->isBusy(m_book.isOpening()))
         return;
-    DefaultShelf &shelf = m_roles.shelfSide.shelf();
-    shelf.load();
-    m_opener->open(book, shelf.findBook("userid", m_roles.account.userId(), "filepath", book.filePath));
+    m_opener->open(
+        entry, m_roles.shelfSide.shelf().findBook("userid", m_roles.account.userId(), "filepath", entry.filePath()));
 }
 
 void ReadingSide::startReading()

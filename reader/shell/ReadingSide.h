@@ -26,7 +26,7 @@ class CToolBar;
 class PdfPageView;
 class ReadWidget;
 class ReadingTracker;
-struct ShelfBook;
+struct ShelfEntry;
 
 class ReadingSide : public QObject, public OpenBookRequests
 {
@@ -68,8 +68,8 @@ public:
     CToolBar *toolBar() const;
     PdfPageView *pdfView() const;
 
-    // Opens a book of the shelf, unless a book is open or being opened.
-    void open(const ShelfBook &book);
+    // Opens the book of a shelf entry, unless a book is open or being opened.
+    void open(const ShelfEntry &entry);
     // The follow-up of an open that waited for the service.
     void startReading();
     void backToShelf();

@@ -340,7 +340,7 @@ void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
             m_controller.shelf().findBook("userid", m_roles.account.userId(), "bookid", bookId);
         if (record.namedItem("downloadURL").nodeValue().isEmpty())
         {
-            m_roles.readingSteps.openBook(entry.book);
+            m_roles.readingSteps.openBook(entry);
             return;
         }
         const QString folder = m_roles.account.bookFolder(bookId);
@@ -364,7 +364,7 @@ void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
                        QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    m_roles.readingSteps.openBook(entry.book);
+    m_roles.readingSteps.openBook(entry);
 }
 
 void ShelfScreen::search(const QString &text)
@@ -405,7 +405,7 @@ void ShelfScreen::openHistoryBook(const QString &bookId)
         reload(kAll);
         m_roles.book.setOpenedFromHistory(true);
         if (const std::optional<ShelfEntry> entry = m_page->bookEntry(false, bookId))
-            m_roles.readingSteps.openBook(entry->book);
+            m_roles.readingSteps.openBook(*entry);
         return;
     }
     m_lending.requestDownload(bookId);

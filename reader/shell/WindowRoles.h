@@ -27,7 +27,7 @@ class ReadWidget;
 class ShelfController;
 class ShelfList;
 class ShelfPage;
-struct ShelfBook;
+struct ShelfEntry;
 
 // The window's widgets: the parent of boxes and dialogs, the page stack and the title bar.
 class WindowFrame
@@ -120,7 +120,8 @@ class ReadingSteps
 public:
     virtual ~ReadingSteps() = default;
 
-    virtual void openBook(const ShelfBook &book) = 0;
+    // Opens the book of the shelf entry the user chose.
+    virtual void openBook(const ShelfEntry &entry) = 0;
     virtual void backToShelf() = 0;
     virtual void leaveReading() = 0;
     // A loan operation ("Download", "Borrow", "Renew", ...) on the book in hand or the one named.

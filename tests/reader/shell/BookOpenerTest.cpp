@@ -84,15 +84,16 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         host.calls.clear();
         prompter().clear();
         const QString path = c.fileThere ? existingBook() : QString::fromStdString(WorkPath("gone.ebk"));
-        ShelfBook book;
+        ShelfEntry entry;
+        ShelfBook &book = entry.book;
         book.filePath = path;
         book.bookId = "b1";
         book.download = QString::number(c.state);
         host.online = c.online;
-        opener.open(book, makeAttributeMap({{"bookid", "b1"},
-                                            {"filepath", path},
-                                            {"local", c.local ? "true" : "false"},
-                                            {"download", c.download}}));
+        opener.open(entry, makeAttributeMap({{"bookid", "b1"},
+                                             {"filepath", path},
+                                             {"local", c.local ? "true" : "false"},
+                                             {"download", c.download}}));
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
         EXPECT_FALSE(host.book.isOpening()) << c.name;
@@ -104,10 +105,11 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
 TEST_F(BookOpenerTest, AnotherBookBeingSyncedHoldsTheOpenBack)
 {
     host.pendingSyncBookId = "b2";
-    ShelfBook book;
+    ShelfEntry entry;
+    ShelfBook &book = entry.book;
     book.filePath = existingBook();
     book.bookId = "b1";
-    opener.open(book, makeAttributeMap({{"bookid", "b1"}}));
+    opener.open(entry, makeAttributeMap({{"bookid", "b1"}}));
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty());
     EXPECT_TRUE(host.book.record().isEmpty());

@@ -65,7 +65,7 @@ public:
     void sendReadingRight(const QByteArray &) override {}
     void finishRequests() override {}
 
-    void openBook(const ShelfBook &) override { calls.append("openBook"); }
+    void openBook(const ShelfEntry &) override { calls.append("openBook"); }
     void backToShelf() override { calls.append("backToShelf"); }
     void leaveReading() override { calls.append("leaveReading"); }
     void editBook(const QString &value) override { calls.append("editBook " + value); }

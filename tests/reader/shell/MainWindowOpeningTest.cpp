@@ -1,4 +1,5 @@
 #include "reader/data/DataFolder.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
 #include "reader/data/Json.h"
 #include "reader/engine/BookFileState.h"
@@ -80,7 +81,7 @@ protected:
 
     void open(const QString &path)
     {
-        window->readingSide().open(readertest::shelfBookOf(*window, path));
+        window->readingSide().open(readertest::shownEntryOf(*window, path));
         for (int i = 0; i < 300 && window->readingSide().pdfView()->pages().isEmpty(); ++i)
         {
             QApplication::processEvents();
@@ -152,6 +153,23 @@ TEST_F(MainWindowOpeningTest, TheReadingViewsPageCountReachesTheToolbar)
         << window->readingSide().toolBar()->pageCountLabel()->text().toStdString();
     emit window->readingSide().readWidget()->signal_sidebyclick(false);
     EXPECT_NE(window->readingSide().readWidget(), nullptr);
+}
+
+// The book opens as the shelf shown to the user has it: a shelf file another writer changed since is
+// not read on the way.
+TEST_F(MainWindowOpeningTest, ABookOpensFromTheShelfShownNotFromTheFileChangedSince)
+{
+    const QString path = containerOnShelf("7", 3);
+    DefaultShelf other;
+    other.setFileName(window->shelf().fileName());
+    ASSERT_EQ(other.load(), 0);
+    other.setAttributes(other.findBook("userid", "u1", "bookid", "7"), {{"download", "-1"}});
+    ASSERT_EQ(other.save(), 0);
+
+    open(path);
+    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join(' ').toStdString();
+    EXPECT_NE(window->readingSide().readWidget(), nullptr);
+    EXPECT_EQ(window->bookInHand().record().value("download"), QStringLiteral("1"));
 }
 
 TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
@@ -267,7 +285,7 @@ TEST_F(MainWindowOpeningTest, ALocalBookOpensWhereItsFileBelongs)
     EXPECT_EQ(readertest::shelfEntryOf(*window, book.path)->format(), "QVBF");
     EXPECT_EQ(readertest::shelfEntryOf(*window, pdf)->format(), "PDF");
 
-    window->readingSide().open(readertest::shelfBookOf(*window, book.path));
+    window->readingSide().open(readertest::shownEntryOf(*window, book.path));
     QApplication::processEvents();
     ReadWidget *view = window->readingSide().readWidget();
     ASSERT_NE(view, nullptr);

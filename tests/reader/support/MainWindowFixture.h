@@ -95,11 +95,10 @@ inline void clickShelfEntry(MainWindow &window, const QRect &place, Qt::MouseBut
     QTest::mouseClick(window.shelfScreen().list()->bookView()->viewport(), button, Qt::NoModifier, place.center());
 }
 
-// The book the shelf page shows at the path; an empty book when it shows none.
-inline ShelfBook shelfBookOf(MainWindow &window, const QString &path)
+// The entry the shelf page shows at the path; an empty entry when it shows none.
+inline ShelfEntry shownEntryOf(MainWindow &window, const QString &path)
 {
-    const std::optional<ShelfEntry> entry = shelfEntryOf(window, path);
-    return entry ? entry->book : ShelfBook();
+    return shelfEntryOf(window, path).value_or(ShelfEntry());
 }
 
 class MainWindowTest : public ReaderTest

@@ -1,7 +1,7 @@
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 
 const CHtmlCtrlTypeRecord *CHtmlStepProgressCtrl::s_typeRecord = nullptr;
 

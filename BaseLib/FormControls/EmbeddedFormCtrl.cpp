@@ -294,14 +294,9 @@ std::int32_t CEmbeddedFormParser::InvokeMethod(CBase *caller, const std::string 
 
 // The form control ------------------------------------------------------------------------------------
 
-CHtmlCtrl *CHtmlFormCtrl::Create()
-{
-    return new CHtmlFormCtrl();
-}
-
 void CHtmlFormCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlFormCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlFormCtrl>(-1);
 }
 
 CHtmlFormCtrl::CHtmlFormCtrl() : m_formParser(MakeRef<CEmbeddedFormParser>(this)) {}
@@ -313,7 +308,7 @@ CHtmlFormCtrl::~CHtmlFormCtrl()
 
 std::int32_t CHtmlFormCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlFormCtrl::OnCreate()

@@ -1,7 +1,8 @@
 // The grid bound to its designer HTML: creation, parts and columns, inner controls of the paging bar,
 // row styles, the header menu, the user's column settings, check-box columns and client paging.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
@@ -9,7 +10,6 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"

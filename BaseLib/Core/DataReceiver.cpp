@@ -1,4 +1,4 @@
-#include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/Core/DataReceiver.h"
 
 #include <limits>
 

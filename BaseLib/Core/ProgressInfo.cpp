@@ -1,4 +1,4 @@
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 
 #include <charconv>
 #include <system_error>

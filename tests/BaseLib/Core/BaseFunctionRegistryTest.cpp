@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunction.h"
+#include "BaseLib/Core/BaseFunction.h"
 #include "BaseLib/Core/NameValueList.h"
 #include "Platform/RegistryStore.h"
 #include "tests/support/IsolatedEnvironment.h"

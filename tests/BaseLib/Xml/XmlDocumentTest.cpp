@@ -1,9 +1,9 @@
-#include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Xml/XmlDocument.h"
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/XmlNode.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
+#include "BaseLib/Xml/XmlNode.h"
 #include "tests/BaseLib/Core/HttpsTestServer.h"
 #include "tests/support/IsolatedEnvironment.h"
 

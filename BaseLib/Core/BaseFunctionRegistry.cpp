@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 
 #include "BaseLib/Core/NameValueList.h"
 #include "Platform/CodePage.h"

@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunction.h"
+#include "BaseLib/Core/BaseFunction.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "tests/support/IsolatedEnvironment.h"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "BaseLib/Core/Base.h"
-#include "BaseLib/Core/XmlDom.h"
+#include "BaseLib/Xml/XmlDom.h"
 
 class CXmlNode;
 class CXmlElement;

@@ -1,4 +1,4 @@
-#include "BaseLib/Core/XmlDom.h"
+#include "BaseLib/Xml/XmlDom.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,4 +1,4 @@
-#include "BaseLib/Core/TableLink.h"
+#include "BaseLib/HttpClient/TableLink.h"
 #include "BaseLib/Core/BaseArray.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"

@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunctionNumber.h"
+#include "BaseLib/Core/BaseFunctionNumber.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "BaseLib/Core/XmlFetch.h"
+#include "BaseLib/Xml/XmlFetch.h"
 
 #include <atomic>
 #include <cctype>

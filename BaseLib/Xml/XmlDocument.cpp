@@ -1,5 +1,5 @@
 // The XML document wrapper and its script class "xmlDocument".
-#include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Xml/XmlDocument.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/XmlFetch.h"
-#include "BaseLib/Core/XmlNode.h"
-#include "BaseLib/Core/XmlScriptParameters.h"
-#include "BaseLib/Core/XmlWrapperText.h"
+#include "BaseLib/Xml/XmlFetch.h"
+#include "BaseLib/Xml/XmlNode.h"
+#include "BaseLib/Xml/XmlScriptParameters.h"
+#include "BaseLib/Xml/XmlWrapperText.h"
 #include "Platform/File.h"
 
 using xml::NodeRef;

@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunctionFolder.h"
+#include "BaseLib/Core/BaseFunctionFolder.h"
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"

@@ -1,4 +1,4 @@
-#include "BaseLib/Core/XmlWrapperText.h"
+#include "BaseLib/Xml/XmlWrapperText.h"
 
 #include "Platform/CodePage.h"
 

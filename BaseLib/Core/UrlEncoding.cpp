@@ -1,4 +1,4 @@
-#include "BaseLib/HttpClient/UrlEncoding.h"
+#include "BaseLib/Core/UrlEncoding.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

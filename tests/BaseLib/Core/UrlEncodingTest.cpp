@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "BaseLib/HttpClient/UrlEncoding.h"
+#include "BaseLib/Core/UrlEncoding.h"
 
 namespace
 {

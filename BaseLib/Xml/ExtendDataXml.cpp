@@ -3,7 +3,7 @@
 #include "BaseLib/Core/ExtendDataScan.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Xml/XmlDocument.h"
 
 int CExtendData::GetXmlValue(CXmlDocument &document)
 {

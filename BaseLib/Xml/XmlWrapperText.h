@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/Core/XmlDom.h"
+#include "BaseLib/Xml/XmlDom.h"
 
 namespace xml
 {

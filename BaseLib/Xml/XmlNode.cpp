@@ -1,11 +1,11 @@
 // Nodes, elements, node lists and attribute maps of an XML document.
-#include "BaseLib/Core/XmlNode.h"
+#include "BaseLib/Xml/XmlNode.h"
 
 #include "BaseLib/Core/ExtendDataScan.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/XmlDocument.h"
-#include "BaseLib/Core/XmlScriptParameters.h"
-#include "BaseLib/Core/XmlWrapperText.h"
+#include "BaseLib/Xml/XmlDocument.h"
+#include "BaseLib/Xml/XmlScriptParameters.h"
+#include "BaseLib/Xml/XmlWrapperText.h"
 
 using xml::NodeRef;
 using xml::XmlObject;

@@ -1,4 +1,4 @@
-#include "BaseLib/Core/XmlScriptParameters.h"
+#include "BaseLib/Xml/XmlScriptParameters.h"
 
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/NoCaseCompare.h"

@@ -110,15 +110,15 @@ QList<QPair<QString, QString>> ShelfBook::attributes() const
 {
     // The orders new records have always been written in; readers of the file never depended on it,
     // but a file that keeps its look is easier to compare.
-    static const char *const kCommon[] = {"classify", "filepath", "bookcover", "booknameori", "addtime", "readprogress",
-                                          "doublepage", "sideshow", "local", "position", "theme", "fontinfo", "userid"};
+    static const char *const kCommon[] = {"classify",     "filepath",   "bookcover", "booknameori", "addtime",
+                                          "readprogress", "doublepage", "sideshow",  "local",       "position",
+                                          "theme",        "fontinfo",   "userid"};
     static const char *const kLocal[] = {"readtime", "author", "publisher", "filesize", "download"};
-    static const char *const kService[] = {"downloadURL", "watermark", "totalpagecount", "readEnableHour",
-                                           "renewenable", "showfreepda", "qvbfflag",       "filetype",
-                                           "readtime",    "author",    "publisher",      "readenable",
-                                           "filesize",    "bookid",    "fullbook",       "complete",
-                                           "part",        "download",  "downloadall",    "downprogress",
-                                           "bookmarktime", "returned", "returntime"};
+    static const char *const kService[] = {
+        "downloadURL", "watermark",    "totalpagecount", "readEnableHour", "renewenable", "showfreepda",
+        "qvbfflag",    "filetype",     "readtime",       "author",         "publisher",   "readenable",
+        "filesize",    "bookid",       "fullbook",       "complete",       "part",        "download",
+        "downloadall", "downprogress", "bookmarktime",   "returned",       "returntime"};
     QList<QPair<QString, QString>> list;
     auto add = [this, &list](const char *name) {
         if (QString ShelfBook::*member = memberOf(name))
@@ -139,6 +139,24 @@ QList<QPair<QString, QString>> ShelfBook::attributes() const
             add(name);
     }
     return list;
+}
+
+bool ShelfBook::setAttribute(const QString &name, const QString &value)
+{
+    if (name == QLatin1String("local"))
+    {
+        local = value == QLatin1String("true");
+        return true;
+    }
+    for (const Field &field : kFields)
+    {
+        if (field.name == name)
+        {
+            this->*field.member = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ShelfBook::operator==(const ShelfBook &other) const

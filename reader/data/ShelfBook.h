@@ -64,6 +64,9 @@ struct ShelfBook
     // The attributes of a new record, named and ordered as the shelf file keeps them: a local import
     // has the shorter list.
     QList<QPair<QString, QString>> attributes() const;
+    // One attribute by its name in the shelf file, as a record written there takes it ("local" is
+    // "true" or not). False, and nothing changes, for a name the shelf keeps no field for.
+    bool setAttribute(const QString &name, const QString &value);
 
     // The service has withdrawn the book ("readenable" is "false"; empty means readable).
     bool isWithdrawn() const { return readEnable == QLatin1String("false"); }

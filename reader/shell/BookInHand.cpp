@@ -10,7 +10,7 @@ BookInHand::BookInHand(DefaultShelf &shelf, std::function<QString()> userId, QOb
 void BookInHand::setAttribute(const QString &bookId, const QString &name, const QString &value)
 {
     if (bookId == this->bookId())
-        m_record.insert(name, value);
+        m_record.setAttribute(name, value);
     emit attributeSet(bookId, name, value);
     const QDomNamedNodeMap book = m_shelf.findBook("bookid", bookId, "userid", m_userId());
     if (book.count() == 0)
@@ -19,11 +19,11 @@ void BookInHand::setAttribute(const QString &bookId, const QString &name, const 
     m_shelf.save();
 }
 
-void BookInHand::setAttributes(const Record &values)
+void BookInHand::setAttributes(const QMap<QString, QString> &values)
 {
     const QDomNamedNodeMap book = m_shelf.findBook("userid", m_userId(), "bookid", bookId());
     for (auto it = values.begin(); it != values.end(); ++it)
-        m_record.insert(it.key(), it.value());
+        m_record.setAttribute(it.key(), it.value());
     if (book.isEmpty())
         return;
     m_shelf.setAttributes(book, values);

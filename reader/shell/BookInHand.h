@@ -1,10 +1,11 @@
 #pragma once
 
 // The book the reader handles now: the shelf record of the book being downloaded, opened or read, the
-// values a click or a hand-off named it by, the loan operation last asked for, what the service allows
+// book a click or a hand-off named, the loan operation last asked for, what the service allows
 // of it, and where it stands (being opened, shown, asked for on the history page). One is kept per
 // window; the controllers that open, read, download or lend a book share it.
 
+#include "reader/data/ShelfBook.h"
 #include "reader/shell/ReadRules.h"
 
 #include <QMap>
@@ -21,24 +22,23 @@ class BookInHand : public QObject
     Q_OBJECT
 
 public:
-    using Record = QMap<QString, QString>;
-
     // userId names the shelf records the attributes are written to.
     BookInHand(DefaultShelf &shelf, std::function<QString()> userId, QObject *parent = nullptr);
 
     // The shelf record of the book in hand; empty when none.
-    QString bookId() const { return m_record.value("bookid"); }
-    Record &record() { return m_record; }
-    const Record &record() const { return m_record; }
-    void setRecord(const Record &record) { m_record = record; }
-    // An attribute of a book, in the record when it is the book in hand and in the shelf file.
+    QString bookId() const { return m_record.bookId; }
+    ShelfBook &record() { return m_record; }
+    const ShelfBook &record() const { return m_record; }
+    void setRecord(const ShelfBook &record) { m_record = record; }
+    // An attribute of a book by its name in the shelf file, in the record when it is the book in hand
+    // and in the shelf file.
     void setAttribute(const QString &bookId, const QString &name, const QString &value);
-    // Attributes of the book in hand, in its record and in the shelf file.
-    void setAttributes(const Record &values);
+    // Attributes of the book in hand by name, in its record and in the shelf file.
+    void setAttributes(const QMap<QString, QString> &values);
 
-    // What a click or a hand-off said of the book ("bookid" first), before its record is known.
-    Record &values() { return m_values; }
-    const Record &values() const { return m_values; }
+    // The book a click or a hand-off named, before its record is known; empty when none.
+    QString wantedBookId() const { return m_wantedBookId; }
+    void setWantedBookId(const QString &bookId) { m_wantedBookId = bookId; }
 
     // The loan operation last asked for (BorrowRequests' numbers).
     int editCondition() const { return m_editCondition; }
@@ -65,8 +65,8 @@ signals:
 private:
     DefaultShelf &m_shelf;
     std::function<QString()> m_userId;
-    Record m_record;
-    Record m_values;
+    ShelfBook m_record;
+    QString m_wantedBookId;
     int m_editCondition = 0;
     ReadRules m_readRules;
     std::optional<QString> m_openingBookId;

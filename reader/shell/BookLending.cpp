@@ -71,8 +71,7 @@ void BookLending::startOperationDownload()
 
 void BookLending::startListedDownload()
 {
-    m_flow->startListed(m_operations->operation(), m_roles->book.editCondition() == 1,
-                        m_roles->book.values().value("bookid"));
+    m_flow->startListed(m_operations->operation(), m_roles->book.editCondition() == 1, m_roles->book.wantedBookId());
 }
 
 void BookLending::stopDownload()
@@ -130,10 +129,10 @@ void BookLending::toggleDownload(const ShelfEntry &entry)
         return;
     if (attributeValue(record, "downloadall") == "false")
         state.fullDownload = true;
-    m_roles->book.values().insert("bookid", bookId);
+    m_roles->book.setWantedBookId(bookId);
     shelf.setAttribute(record, "download", "-1");
     shelf.save();
-    m_roles->book.record() = attributeValues(record);
+    m_roles->book.record() = ShelfBook::fromAttributes(record);
     startDownload();
 }
 
@@ -144,11 +143,11 @@ void BookLending::continueDownload(bool whole)
     if (whole)
     {
         m_flow->state().fullDownload = true;
-        m_roles->book.values().insert("bookid", m_roles->book.record().value("bookid"));
+        m_roles->book.setWantedBookId(m_roles->book.record().bookId);
         m_roles->readingSteps.editBook(QStringLiteral("Download"));
         return;
     }
-    if (m_roles->book.record().value("downloadall") != "true")
+    if (m_roles->book.record().downloadAll != "true")
         m_roles->readingSteps.setRecordAttribute("downloadall", "true");
     m_roles->readingSteps.backToShelf();
 }
@@ -168,7 +167,7 @@ void BookLending::connectFlow()
     connect(flow, &DownloadFlow::signal_waitWanted, this, [&roles] { roles.waits.showDownloadingWait(); });
     connect(flow, &DownloadFlow::signal_waitDone, this, [&roles] { roles.waits.hideWait(); });
     connect(flow, &DownloadFlow::signal_bookInHand, this,
-            [&roles](const QString &bookId) { roles.book.values().insert("bookid", bookId); });
+            [&roles](const QString &bookId) { roles.book.setWantedBookId(bookId); });
     connect(flow, &DownloadFlow::signal_catalogueWanted, this,
             [&roles](const QString &bookId) { roles.service.bookRequests().requestCatalogue(bookId); });
     connect(flow, &DownloadFlow::signal_operationWanted, this,
@@ -232,7 +231,7 @@ void BookLending::finishDownload()
     m_roles->waits.closeMessageBoxes(false);
     if (!m_flow->finish())
         return;
-    m_roles->book.values().clear();
+    m_roles->book.setWantedBookId(QString());
     m_offers->offerBoxArmed() = true;
     m_roles->book.endOpening();
     m_roles->waits.hideWait();

@@ -60,11 +60,10 @@ PdfPageView *BookOpener::pdfView() const
 
 void BookOpener::setRecordAttribute(const QString &name, const QString &value)
 {
-    QMap<QString, QString> &current = m_book.record();
-    current.insert(name, value);
+    ShelfBook &current = m_book.record();
+    current.setAttribute(name, value);
     DefaultShelf &shelf = m_roles.shelfSide.shelf();
-    const QDomNamedNodeMap book =
-        shelf.findBook("userid", m_roles.account.userId(), "filepath", current.value("filepath"));
+    const QDomNamedNodeMap book = shelf.findBook("userid", m_roles.account.userId(), "filepath", current.filePath);
     if (book.count() == 0)
         return;
     shelf.setAttribute(book, name, value);
@@ -99,9 +98,9 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
     if (!syncBookId.isEmpty() && syncBookId != bookId)
         return;
 
-    QMap<QString, QString> &record = m_book.record();
-    record = attributeValues(found);
-    const bool isLocal = record.value("local") == "true";
+    ShelfBook &record = m_book.record();
+    record = ShelfBook::fromAttributes(found);
+    const bool isLocal = record.local;
     const bool online = m_roles.account.isOnline();
 
     if (bookfiles::bookKind(reading.bookPath(), bookId) == bookfiles::BookKind::OnlineEpub)
@@ -122,7 +121,7 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
 
     if (QFile::exists(reading.bookPath()))
     {
-        if (record.value("download") == "-1")
+        if (record.download == "-1")
         {
             showMessageBox(window, QMessageBox::Information, QStringLiteral("提示"),
                            online ? QStringLiteral("书籍未下载完，请点击『继续下载』！")
@@ -165,7 +164,7 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
     }
     if (online)
     {
-        if (record.value("totalpagecount").isEmpty())
+        if (record.totalPageCount.isEmpty())
             m_roles.bookService.requestRoleInfo(bookId);
         m_roles.bookService.syncBook(bookId);
     }
@@ -178,9 +177,9 @@ void BookOpener::open(const ShelfEntry &entry, const QDomNamedNodeMap &found)
 void BookOpener::startReading()
 {
     QWidget *window = m_roles.frame.window();
-    const QMap<QString, QString> &record = m_book.record();
+    const ShelfBook &record = m_book.record();
     ShelfPage *shelfPage = m_roles.shelfSide.shelfPage();
-    const QString filePath = record.value("filepath");
+    const QString filePath = record.filePath;
     if (!shelfPage || !m_chosen || filePath.isEmpty() || m_chosen->entry.filePath() != filePath)
     {
         m_book.endOpening();
@@ -192,12 +191,12 @@ void BookOpener::startReading()
     const QString bookPath = m_reading.bookPath();
     const bool complete = checkComplete(bookPath);
 
-    if (record.value("local") == "false" && record.value("readenable") == "false")
+    if (!record.local && record.readEnable == "false")
     {
         if (!isWithdrawnBoxOpen() && askQuestion(window, QMessageBox::Question, QStringLiteral("下架"),
                                                  QStringLiteral("该图书已下架，不可再阅读，是否进行本地删除？"),
                                                  QStringLiteral("是"), QStringLiteral("否")))
-            m_roles.shelfSide.deleteBook(record.value("filepath"), record.value("bookid"), true);
+            m_roles.shelfSide.deleteBook(record.filePath, record.bookId, true);
         m_book.endOpening();
         return;
     }
@@ -237,16 +236,16 @@ void BookOpener::startReading()
         openPdfBook();
         return;
     }
-    m_readWidget->setFontClass(record.value("fontinfo"));
+    m_readWidget->setFontClass(record.fontInfo);
     if (!m_roles.account.isOnline() || m_roles.account.isBorrowMode())
     {
         openDocument();
         return;
     }
-    const QString returnTime = record.value("returntime");
+    const QString returnTime = record.returnTime;
     const QDateTime returnAt = QDateTime::fromString(returnTime, "yyyy-MM-dd hh:mm:ss");
     const bool expired = !returnTime.isEmpty() && returnAt.isValid() && returnAt < QDateTime::currentDateTime();
-    if (record.value("downloadall") == "true" && expired)
+    if (record.downloadAll == "true" && expired)
     {
         // The reading right is renewed first; the answer opens the document.
         m_roles.waits.showWait(false, QStringLiteral("书籍加载中"));
@@ -261,7 +260,7 @@ void BookOpener::startReading()
 bool BookOpener::checkComplete(const QString &path)
 {
     const bool complete = bookfiles::filesComplete(path);
-    const QString correction = bookfiles::downloadAllCorrection(complete, m_book.record().value("downloadall"));
+    const QString correction = bookfiles::downloadAllCorrection(complete, m_book.record().downloadAll);
     if (!correction.isEmpty())
         setRecordAttribute("downloadall", correction);
     return complete;
@@ -279,8 +278,8 @@ bool BookOpener::isLastPageOfBook(int page)
 {
     const QString bookPath = m_reading.bookPath();
     // The record's "downloadall" as it was before this check corrects it.
-    const QString downloadAll = m_book.record().value("downloadall");
+    const QString downloadAll = m_book.record().downloadAll;
     const bool complete = checkComplete(bookPath);
-    return bookfiles::isLastPageOfBook(page, m_book.record().value("totalpagecount"), pdfView()->totalPages(), complete,
+    return bookfiles::isLastPageOfBook(page, m_book.record().totalPageCount, pdfView()->totalPages(), complete,
                                        downloadAll, bookPath);
 }

@@ -69,16 +69,16 @@ void BookOpener::clearSearch()
 
 void BookOpener::createReadWidget(const QString &fileType, const QString &coverUrl, const QString &bookId)
 {
-    const QMap<QString, QString> &record = m_book.record();
+    const ShelfBook &record = m_book.record();
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
     connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
-    m_readWidget->setTheme(fileType == "QVBF" ? record.value("theme") : QStringLiteral("theme-pdf"));
+    m_readWidget->setTheme(fileType == "QVBF" ? record.theme : QStringLiteral("theme-pdf"));
     m_readWidget->setUserId(m_roles.account.userId());
-    const bool doublePage = record.value("doublepage") == "true";
+    const bool doublePage = record.doublePage == "true";
     m_readWidget->setDoublePage(doublePage, true);
     m_toolBar->setPageModeIcon(doublePage);
-    m_sideBarHiddenByUser = record.value("sideshow") == "false";
+    m_sideBarHiddenByUser = record.sideShow == "false";
     if (m_sideBarHiddenByUser)
     {
         m_readWidget->setSideBarVisible(false);
@@ -126,7 +126,7 @@ void BookOpener::openDocument()
 {
     if (!m_readWidget || m_readWidget->document())
         return;
-    const QMap<QString, QString> &record = m_book.record();
+    const ShelfBook &record = m_book.record();
     const QString bookPath = m_reading.bookPath();
     const ReadingController::Account account = m_roles.account.account();
     if (!account.guest && account.online)
@@ -135,9 +135,9 @@ void BookOpener::openDocument()
             m_roles.bookService.requestServerMarks();
         else
             m_reading.requestLastPosition(
-                record.value("bookid"), bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf, account);
+                record.bookId, bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Qvbf, account);
     }
-    if (record.value("complete") == "true")
+    if (record.complete == "true")
         m_tracker.setEndReported(true);
     if (bookfiles::bookKind(bookPath, QString()) == bookfiles::BookKind::Container)
     {
@@ -194,7 +194,7 @@ void BookOpener::loadCurrentPdf(const QString &path)
     if (view->scrollArea())
         connect(view->scrollArea(), &MyScrollArea::signal_beSyncProgress, &m_tracker,
                 &ReadingTracker::syncProgressUnlessWaiting, Qt::UniqueConnection);
-    const int totalPages = m_book.record().value("totalpagecount").toInt();
+    const int totalPages = m_book.record().totalPageCount.toInt();
     view->setBookPageCount(totalPages);
     view->open(path, m_readWidget ? m_readWidget->document() : nullptr, totalPages);
 }

@@ -2,6 +2,7 @@
 
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/DomDocument.h"
+#include "reader/data/ShelfBook.h"
 #include "reader/engine/BookFileState.h"
 #include "reader/net/DownloadThread.h"
 #include "reader/shell/ServiceBookInfo.h"
@@ -51,9 +52,9 @@ QString DownloadFlow::address(const QString &url, const QString &bookId, const Q
     return DownloadsController::downloadAddress(url, bookId, m_host.token(), m_host.apiBase(), pages, kind, part);
 }
 
-void DownloadFlow::start(const QMap<QString, QString> &record)
+void DownloadFlow::start(const ShelfBook &book)
 {
-    const QString bookId = record.value("bookid");
+    const QString bookId = book.bookId;
     if (m_state.downloading)
     {
         // One download at a time: a second start of the same book must not run it twice.
@@ -62,12 +63,12 @@ void DownloadFlow::start(const QMap<QString, QString> &record)
                                                      : QStringLiteral("当前书架有书籍正在下载，请稍后再试"));
         return;
     }
-    if (record.value("downloadURL").isEmpty())
+    if (book.downloadUrl.isEmpty())
     {
         request(bookId);
         return;
     }
-    if (record.value("qvbfflag") == "false")
+    if (book.qvbfFlag == "false")
     {
         const QString folder = m_host.bookFolder(bookId);
         if (!folder.isEmpty() && !QFile::exists(QStringLiteral("%1/%2.dat").arg(folder, bookId)))

@@ -18,6 +18,7 @@
 class CDownloadThread;
 class DefaultShelf;
 struct BookOperation;
+struct ShelfBook;
 
 class DownloadFlow : public QObject
 {
@@ -61,9 +62,9 @@ public:
     DownloadsController &controller() { return m_controller; }
     CDownloadThread *worker() const { return m_controller.worker(); }
 
-    // Starts the download of the book of the record (its values), or asks the service for the book's
-    // address first when the record has none. One download at a time.
-    void start(const QMap<QString, QString> &record);
+    // Starts the download of the book of the record, or asks the service for the book's address first
+    // when the record has none. One download at a time.
+    void start(const ShelfBook &book);
     // Asks for the book operation that gives a download address, unless a download or an operation runs.
     void request(const QString &bookId);
     // The download a book operation answered: the book's record is found by its file, else by its id.

@@ -76,7 +76,7 @@ void MainWindow::routeAnswers()
 
     const ServiceAnswerFrame *frame = &m_requests->frame();
     connect(frame, &ServiceAnswerFrame::noAnswer, this, [this] {
-        m_book.values().clear();
+        m_book.setWantedBookId(QString());
         deleteWaitBox();
     });
     connect(frame, &ServiceAnswerFrame::errorPage, this,
@@ -85,6 +85,6 @@ void MainWindow::routeAnswers()
         m_lending->flow().state().fullDownload = false;
         m_lending->flow().state().requested = false;
         deleteWaitBox();
-        m_book.values().clear();
+        m_book.setWantedBookId(QString());
     });
 }

@@ -42,15 +42,17 @@ void MainWindow::createHandOffFlow()
         m_shelfScreen->dropHistoryPage();
         m_titleBar->setHistoryChecked(true);
     };
-    host.setBookValues = [this](const QMap<QString, QString> &values) { m_book.values() = values; };
+    host.setBookValues = [this](const QMap<QString, QString> &values) {
+        m_book.setWantedBookId(values.value("bookid"));
+    };
     host.showDownloading = [this] {
         m_readingSide->reading().clearBook();
         showDownloadingWait();
     };
     host.requestDownload = [this] {
         // The request names the handed-over book, not the book that is open or was open before.
-        const QMap<QString, QString> openRecord = m_book.record();
-        m_book.record().clear();
+        const ShelfBook openRecord = m_book.record();
+        m_book.record() = ShelfBook();
         m_readingSide->editBook(QStringLiteral("Download"));
         if (m_readingSide->readWidget())
             m_book.record() = openRecord;

@@ -76,7 +76,7 @@ void ReadingSide::createPdfView()
     connect(view, &PdfPageView::signal_lastPageShown, m_tracker.get(), &ReadingTracker::endReached);
     connect(view, &PdfPageView::signal_waitDone, this, [this] { m_roles.waits.hideWait(); });
     connect(view, &PdfPageView::signal_allPagesLoaded, this, [this] {
-        if (m_book.record().value("downloadall") != "true")
+        if (m_book.record().downloadAll != "true")
             m_opener->setRecordAttribute("downloadall", "true");
     });
 }
@@ -147,7 +147,7 @@ void ReadingSide::requestRoleInfo(const QString &bookId)
 
 void ReadingSide::requestServerMarks()
 {
-    m_reading.requestServerMarks(m_book.bookId(), m_book.record().value("bookmarktime"), account());
+    m_reading.requestServerMarks(m_book.bookId(), m_book.record().bookmarkTime, account());
 }
 
 QString ReadingSide::bookFolder(const QString &bookId) const
@@ -160,13 +160,12 @@ void ReadingSide::editBook(const QString &condition)
     const int number = BorrowRequests::conditionOf(condition);
     if (number >= 0)
         m_book.setEditCondition(number);
-    m_requests->requestBookOperation(m_book.bookId().isEmpty() ? m_book.values().value("bookid") : m_book.bookId(),
-                                     condition);
+    m_requests->requestBookOperation(m_book.bookId().isEmpty() ? m_book.wantedBookId() : m_book.bookId(), condition);
 }
 
 void ReadingSide::requestBookInfo(bool refresh)
 {
-    const QString bookId = refresh ? m_book.bookId() : m_book.values().value("bookid");
+    const QString bookId = refresh ? m_book.bookId() : m_book.wantedBookId();
     m_requests->requestBookList({bookId}, refresh);
 }
 
@@ -195,7 +194,7 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
     if (code == 1)
     {
         const bool complete = m_opener->checkComplete(m_reading.bookPath());
-        const bool returnTimeWasEmpty = m_book.record().value("returntime").isEmpty();
+        const bool returnTimeWasEmpty = m_book.record().returnTime.isEmpty();
         if (data.value("resultentity").toMap().value("Result").toBool())
             m_opener->setRecordAttribute("returntime",
                                          data.value("ResponseData").toMap().value("ReturnTime").toString());
@@ -211,8 +210,8 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
                 m_roles.lending.continueDownload(true);
             return;
         }
-        const QString fileType = m_book.record().value("filetype");
-        const int totalPages = m_book.record().value("totalpagecount").toInt();
+        const QString fileType = m_book.record().fileType;
+        const int totalPages = m_book.record().totalPageCount.toInt();
         if (fileType == "0")
         {
             if (pdfView()->pages().isEmpty())
@@ -237,8 +236,8 @@ void ReadingSide::onNonBorrowReply(int code, const QString &message, const QVari
 
 void ReadingSide::applyServerMarks(const QVariantList &entries)
 {
-    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().value("qvbfflag") == "true";
-    const int totalPages = m_book.record().value("totalpagecount").toInt();
+    const bool qvbf = readWidget() ? readWidget()->isQvbfBook() : m_book.record().qvbfFlag == "true";
+    const int totalPages = m_book.record().totalPageCount.toInt();
     QList<MarkRecord> records;
     for (const QVariant &entry : entries)
         records.append(ResponseRules::serverMark(entry.toMap(), qvbf, totalPages));

@@ -64,13 +64,12 @@ void ReadingTracker::saveReadingState()
         state.theme = view->theme();
     }
 
-    QMap<QString, QString> &current = m_book.record();
+    ShelfBook &current = m_book.record();
     const QMap<QString, QString> attributes = readingrecords::shelfAttributes(state, now);
     DefaultShelf &shelf = m_roles.shelfSide.shelf();
-    const QDomNamedNodeMap record =
-        shelf.findBook("userid", m_roles.account.userId(), "filepath", current.value("filepath"));
+    const QDomNamedNodeMap record = shelf.findBook("userid", m_roles.account.userId(), "filepath", current.filePath);
     for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
-        current.insert(it.key(), it.value());
+        current.setAttribute(it.key(), it.value());
     if (record.count() > 0)
     {
         shelf.setAttributes(record, attributes);
@@ -95,7 +94,7 @@ void ReadingTracker::reportReading(int progress, const QString &position)
     state.qvbf = !pdf;
     if (pdf)
     {
-        state.pageCount = m_book.record().value("totalpagecount");
+        state.pageCount = m_book.record().totalPageCount;
         state.currentPage = QString::number(pdfView->currentPage());
         state.readingSeconds = static_cast<qint64>(pdfView->addReadingInterval() / 1000);
     }
@@ -146,7 +145,7 @@ void ReadingTracker::endReached()
     if (m_endReported || !m_roles.account.isOnline())
         return;
     m_endReported = true;
-    if (m_book.record().value("complete") == "true" || m_roles.account.isGuest())
+    if (m_book.record().complete == "true" || m_roles.account.isGuest())
         return;
     sendReadingFinished();
 }
@@ -154,7 +153,7 @@ void ReadingTracker::endReached()
 void ReadingTracker::sendReadingFinished()
 {
     ReadWidget *view = readingView();
-    const QString bookId = view ? view->bookId() : m_book.record().value("bookid");
+    const QString bookId = view ? view->bookId() : m_book.record().bookId;
     m_reading.requestReadingState(bookId, m_roles.account.account());
 }
 
@@ -162,16 +161,16 @@ void ReadingTracker::onReadingState(const ServiceAnswer &reply)
 {
     const QVariantMap &answer = reply.values;
     m_endReported = true;
-    const QMap<QString, QString> &current = m_book.record();
-    if (answer.value("isfinish").toBool() && current.value("complete") != "true")
-        m_book.setAttribute(current.value("bookid"), "complete", "true");
+    const ShelfBook &current = m_book.record();
+    if (answer.value("isfinish").toBool() && current.complete != "true")
+        m_book.setAttribute(current.bookId, "complete", "true");
     m_earlierReadingSeconds = answer.value("readinglen").toLongLong();
     showReadingFinished();
 }
 
 void ReadingTracker::onReadingFinishedAnswer(const ServiceAnswer &)
 {
-    m_book.setAttribute(m_book.record().value("bookid"), "complete", "true");
+    m_book.setAttribute(m_book.record().bookId, "complete", "true");
     m_endReported = false;
     showTip(m_roles.frame.window(), QStringLiteral("标记成功。"));
 }
@@ -252,7 +251,7 @@ bool ReadingTracker::offerServerPosition(int page, QString &target)
     bool isNumber = false;
     const int served = view->serverPosition().toInt(&isNumber);
     const int serverPage = isNumber ? served - 1 : page;
-    const int recorded = m_book.record().value("position").toInt();
+    const int recorded = m_book.record().position.toInt();
     if (page == 0 && recorded != 0)
         return false;
     if (page == serverPage)

@@ -183,7 +183,7 @@ void ShelfScreen::reload(QString category, bool reread)
     m_page->download().downloading = downloads.downloading;
     m_page->download().downloadBookId = downloads.bookId;
     m_page->download().downloadRequested = downloads.requested;
-    m_page->download().currentBookId = m_roles.book.values().value("bookid");
+    m_page->download().currentBookId = m_roles.book.wantedBookId();
     m_page->download().bookPath = m_roles.readingSteps.bookPath();
     if (!downloads.downloading && !downloads.requested)
         m_page->showDownloadOf(QString());
@@ -325,7 +325,7 @@ void ShelfScreen::deleteBooks(const QStringList &paths, const QStringList &ids, 
         flow.state().fullDownload = false;
     }
     if (!paths.isEmpty())
-        m_roles.book.values().clear();
+        m_roles.book.setWantedBookId(QString());
     m_controller.actions().deleteBooks(paths, deleteFiles, session, guest, m_roles.account.isBorrowMode());
     if (m_roles.readingSteps.readWidget())
         m_roles.readingSteps.readWidget()->marks().removeBookRecords(ids);
@@ -351,7 +351,7 @@ void ShelfScreen::openEntry(const ShelfEntry &entry, bool fromButton)
         return;
     }
     const DownloadFlow::State &downloads = m_lending.flow().state();
-    const bool sameBook = m_roles.book.values().value("bookid") == bookId;
+    const bool sameBook = m_roles.book.wantedBookId() == bookId;
     if ((downloads.downloading && downloads.bookId == bookId) || (downloads.requested && sameBook))
     {
         showMessageBox(m_roles.frame.window(), QMessageBox::Information, QStringLiteral("提示"),

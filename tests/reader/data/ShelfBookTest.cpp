@@ -86,6 +86,23 @@ TEST_F(ShelfBookTest, PartialReadsTakeOnlyWhatTheyNeed)
     EXPECT_TRUE(ShelfBook::fromAttributes(makeAttributeMap({{"local", "true"}}), ShelfBook::Read::Listing).local);
 }
 
+// Every attribute a record is written with lands in its own field, as a read of the stored record
+// would put it there; a name the shelf keeps no field for changes nothing.
+TEST_F(ShelfBookTest, AttributesSetByNameLandWhereAReadPutsThem)
+{
+    for (bool local : {false, true})
+    {
+        const ShelfBook source = distinctBook(local);
+        ShelfBook book;
+        for (const auto &attribute : source.attributes())
+            EXPECT_TRUE(book.setAttribute(attribute.first, attribute.second)) << attribute.first.toStdString();
+        const ShelfBook read = ShelfBook::fromAttributes(makeAttributeMap(source.attributes()));
+        EXPECT_EQ(book, read) << local;
+        EXPECT_FALSE(book.setAttribute(QStringLiteral("nosuchattribute"), QStringLiteral("x")));
+        EXPECT_EQ(book, read);
+    }
+}
+
 TEST_F(ShelfBookTest, StatesReadFromTheirTexts)
 {
     struct Case

@@ -49,7 +49,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
 
     // The loan, confirmed as the offer asks; the lent book comes down as its QVBF file.
     prompter().answer(0);
-    window.bookInHand().setRecord({{"bookid", kBookId}});
+    window.bookInHand().setRecord(readertest::bookRecord({{"bookid", kBookId}}));
     window.lending().offers().offerAction(QStringLiteral("是否借阅？"), QStringLiteral("借阅"), 3);
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -68,7 +68,7 @@ TEST_F(BorrowJourneyTest, BorrowReadRenewAndReturn)
 
     // Renewal: once, and the record knows the new hours.
     const double expiry = loan().value("expire").toDouble();
-    window.bookInHand().setRecord({{"bookid", kBookId}});
+    window.bookInHand().setRecord(readertest::bookRecord({{"bookid", kBookId}}));
     window.readingSide().editBook(QStringLiteral("Renew"));
     ASSERT_TRUE(waitUntil([&] {
         window.requests().waitForRequests();

@@ -45,10 +45,10 @@ TEST_F(BookInHandTest, AnAttributeIsSavedForTheUserAndKeptWhenTheBookIsInHand)
     } cases[] = {{"the book in hand", "b1", true}, {"another book in hand", "b9", false}};
     for (const auto &c : cases)
     {
-        book.setRecord({{"bookid", c.inHand}, {"complete", "false"}});
+        book.setRecord(readertest::bookRecord({{"bookid", c.inHand}, {"complete", "false"}}));
         QSignalSpy written(&book, &BookInHand::attributeSet);
         book.setAttribute("b1", "complete", "true");
-        EXPECT_EQ(book.record().value("complete") == "true", c.kept) << c.name;
+        EXPECT_EQ(book.record().complete == "true", c.kept) << c.name;
         EXPECT_EQ(savedAttribute("u1", "complete"), "true") << c.name;
         EXPECT_EQ(savedAttribute("u2", "complete"), "false") << c.name;
         EXPECT_EQ(written.count(), 1) << c.name;
@@ -58,17 +58,17 @@ TEST_F(BookInHandTest, AnAttributeIsSavedForTheUserAndKeptWhenTheBookIsInHand)
 
 TEST_F(BookInHandTest, AttributesOfTheBookInHandGoToItsRecordAndTheShelf)
 {
-    book.setRecord({{"bookid", "b1"}});
+    book.setRecord(readertest::bookRecord({{"bookid", "b1"}}));
     book.setAttributes({{"download", "-1"}, {"downprogress", "40"}});
-    EXPECT_EQ(book.record().value("download"), "-1");
-    EXPECT_EQ(book.record().value("downprogress"), "40");
+    EXPECT_EQ(book.record().download, "-1");
+    EXPECT_EQ(book.record().downProgress, "40");
     EXPECT_EQ(savedAttribute("u1", "downprogress"), "40");
     EXPECT_EQ(savedAttribute("u2", "downprogress"), "");
 
     // A book not on the user's shelf keeps them in its record only.
-    book.setRecord({{"bookid", "b7"}});
+    book.setRecord(readertest::bookRecord({{"bookid", "b7"}}));
     book.setAttributes({{"download", "1"}});
-    EXPECT_EQ(book.record().value("download"), "1");
+    EXPECT_EQ(book.record().download, "1");
 }
 
 TEST_F(BookInHandTest, AnOpeningEndsOnceAndTheShelfShowsAtFirst)

@@ -98,15 +98,15 @@ TEST_F(BookLendingTest, NothingToGiveBackSendsNothing)
 
 TEST_F(BookLendingTest, TheRestOfABookComesDownFromTheShelfOrAsAWholeBookOperation)
 {
-    host.book.record() = {{"bookid", "b1"}, {"downloadall", "false"}};
+    host.book.record() = readertest::bookRecord({{"bookid", "b1"}, {"downloadall", "false"}});
     lending->continueDownload(false);
-    EXPECT_EQ(host.book.record().value("downloadall"), QStringLiteral("true"));
+    EXPECT_EQ(host.book.record().downloadAll, QStringLiteral("true"));
     EXPECT_EQ(host.calls, QStringList{"backToShelf"});
 
     host.calls.clear();
     lending->continueDownload(true);
     EXPECT_TRUE(lending->flow().state().fullDownload);
-    EXPECT_EQ(host.book.values().value("bookid"), QStringLiteral("b1"));
+    EXPECT_EQ(host.book.wantedBookId(), QStringLiteral("b1"));
     EXPECT_EQ(host.calls, QStringList{"editBook Download"});
 }
 

@@ -97,7 +97,7 @@ TEST_F(BookOpenerTest, ABookThatCannotOpenYetGetsItsMessageDownloadOrDeletion)
         EXPECT_EQ(host.calls, c.calls) << c.name;
         EXPECT_EQ(prompter().texts(), c.prompt.isEmpty() ? QStringList() : QStringList{c.prompt}) << c.name;
         EXPECT_FALSE(host.book.isOpening()) << c.name;
-        EXPECT_EQ(host.book.record().value("bookid"), "b1") << c.name;
+        EXPECT_EQ(host.book.record().bookId, "b1") << c.name;
         EXPECT_EQ(opener.readWidget(), nullptr) << c.name;
     }
 }
@@ -112,7 +112,7 @@ TEST_F(BookOpenerTest, AnotherBookBeingSyncedHoldsTheOpenBack)
     opener.open(entry, makeAttributeMap({{"bookid", "b1"}}));
     EXPECT_TRUE(host.calls.isEmpty());
     EXPECT_TRUE(prompter().texts().isEmpty());
-    EXPECT_TRUE(host.book.record().isEmpty());
+    EXPECT_TRUE(host.book.record() == ShelfBook());
     // The book stays the one being opened, so no other open starts meanwhile.
     EXPECT_EQ(host.book.openingBookId(), std::optional<QString>("b1"));
     EXPECT_TRUE(opener.isBusy(host.book.isOpening()));

@@ -51,7 +51,7 @@ protected:
     {
         window.shelf().setAttributes(record(window), values);
         window.shelf().save();
-        window.bookInHand().setRecord(datatest::attributesOf(record(window)));
+        window.bookInHand().setRecord(ShelfBook::fromAttributes(record(window)));
     }
     // The requests the service received on a path that ends with the name, in order.
     QList<QJsonObject> requests(const QString &name) const
@@ -128,7 +128,7 @@ TEST_F(BorrowScenarioTest, BorrowDownloadRenewAndReturn)
     EXPECT_FALSE(progress.isEmpty());
 
     // Renewal: the loan is extended once.
-    window.bookInHand().setRecord(datatest::attributesOf(record(window)));
+    window.bookInHand().setRecord(ShelfBook::fromAttributes(record(window)));
     window.readingSide().editBook("Renew");
     ASSERT_TRUE(answered(window, "EditEBook", 2));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("续借成功")); }));

@@ -33,7 +33,7 @@ TEST_F(DownloadFlowTest, ABookWithoutAddressAsksForTheDownloadOperationOnce)
 {
     QSignalSpy operations(&flow, &DownloadFlow::signal_operationWanted);
     QSignalSpy inHand(&flow, &DownloadFlow::signal_bookInHand);
-    flow.start({{"bookid", "b1"}});
+    flow.start(readertest::bookRecord({{"bookid", "b1"}}));
     ASSERT_EQ(operations.size(), 1);
     EXPECT_EQ(operations[0][0].toString(), "Download");
     ASSERT_EQ(inHand.size(), 1);
@@ -60,7 +60,7 @@ TEST_F(DownloadFlowTest, OneDownloadAtATime)
     {
         QSignalSpy messages(&flow, &DownloadFlow::signal_message);
         QSignalSpy operations(&flow, &DownloadFlow::signal_operationWanted);
-        flow.start({{"bookid", c.bookId}});
+        flow.start(readertest::bookRecord({{"bookid", c.bookId}}));
         ASSERT_EQ(messages.size(), 1) << c.bookId;
         EXPECT_EQ(messages[0][2].toString(), c.text);
         EXPECT_EQ(operations.size(), 0);

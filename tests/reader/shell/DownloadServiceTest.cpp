@@ -47,7 +47,7 @@ protected:
         const QDomNamedNodeMap record = window.shelf().findBook("userid", window.account().userId(), "bookid", "b1");
         window.shelf().setAttributes(record, values);
         window.shelf().save();
-        window.bookInHand().setRecord(datatest::attributesOf(record));
+        window.bookInHand().setRecord(ShelfBook::fromAttributes(record));
     }
 
     QDomNamedNodeMap record(MainWindow &window)

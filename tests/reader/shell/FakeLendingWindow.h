@@ -70,7 +70,7 @@ public:
     void leaveReading() override { calls.append("leaveReading"); }
     void editBook(const QString &value) override { calls.append("editBook " + value); }
     void requestBookInfo(bool) override {}
-    void setRecordAttribute(const QString &name, const QString &value) override { book.record().insert(name, value); }
+    void setRecordAttribute(const QString &name, const QString &value) override { book.record().setAttribute(name, value); }
     QString bookPath() const override { return path; }
     void setBookPath(const QString &value) override { path = value; }
     CToolBar *toolBar() override { return nullptr; }

@@ -80,9 +80,7 @@ TEST_F(MainWindowHandOffTest, ALinkFromTheBrowserReachesTheRunningReaderAndAsksT
     EXPECT_EQ(quilfer.exitCode(), 1); // handed to the running reader
 
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
-    EXPECT_EQ(window.bookInHand().values().value("bookid"), "b1");
-    EXPECT_TRUE(window.bookInHand().values().contains("type"));
-    EXPECT_TRUE(window.bookInHand().values().value("type").isEmpty());
+    EXPECT_EQ(window.bookInHand().wantedBookId(), "b1");
     EXPECT_FALSE(window.handOff().isPending());
     EXPECT_TRUE(waitUntil([&] { return downloadRequestedFor("b1"); }));
 }
@@ -120,7 +118,7 @@ TEST_F(MainWindowHandOffTest, CommandsThatCannotNameABookAreRefusedQuietly)
                                       QByteArray("bookid=../../x&type=1&a=2"), QByteArray("bookid=1%26x&a=1&b=2")})
     {
         window.handOffFlow().takeCommand(command);
-        EXPECT_TRUE(window.bookInHand().values().isEmpty()) << command.constData();
+        EXPECT_TRUE(window.bookInHand().wantedBookId().isEmpty()) << command.constData();
     }
     window.requests().waitForRequests();
     EXPECT_TRUE(prompter().texts().isEmpty());
@@ -161,7 +159,7 @@ TEST_F(MainWindowHandOffTest, ABookAlreadyOnTheShelfIsNotDownloadedAgain)
     prompter().clear();
     window.handOffFlow().takeCommand("bookid=b1&type=1&from=web");
     EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("书架中已经存在此书")});
-    EXPECT_TRUE(window.bookInHand().values().isEmpty());
+    EXPECT_TRUE(window.bookInHand().wantedBookId().isEmpty());
 }
 
 TEST_F(MainWindowHandOffTest, OfflineCommandsAreRefusedAndTheNetworkStatusTable)

@@ -169,7 +169,7 @@ TEST_F(MainWindowOpeningTest, ABookOpensFromTheShelfShownNotFromTheFileChangedSi
     open(path);
     EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join(' ').toStdString();
     EXPECT_NE(window->readingSide().readWidget(), nullptr);
-    EXPECT_EQ(window->bookInHand().record().value("download"), QStringLiteral("1"));
+    EXPECT_EQ(window->bookInHand().record().download, QStringLiteral("1"));
 }
 
 TEST_F(MainWindowOpeningTest, AnUnfinishedDownloadIsNotOpened)
@@ -328,7 +328,7 @@ TEST_F(MainWindowOpeningTest, ReadingRightAnswers)
                              {{"resultentity", QVariantMap{{"Result", true}}},
                               {"ResponseData", QVariantMap{{"ReturnTime", "2030-01-02 03:04:05"}}}});
     EXPECT_EQ(recordValue("19", "returntime"), "2030-01-02 03:04:05");
-    EXPECT_EQ(window->bookInHand().record().value("returntime"), "2030-01-02 03:04:05");
+    EXPECT_EQ(window->bookInHand().record().returnTime, "2030-01-02 03:04:05");
     EXPECT_FALSE(window->bookInHand().isOnShelf());
 
     // Refused: the message is shown and the document stays open.
@@ -362,7 +362,7 @@ TEST_F(MainWindowOpeningTest, TheFinishedMessageNeedsHalfAnHourAtTheLastPage)
 TEST_F(MainWindowOpeningTest, CompletenessFollowsThePartFilesAndCorrectsTheRecord)
 {
     const QString path = containerOnShelf("20", 20, {{"downloadall", "true"}});
-    window->bookInHand().setRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}});
+    window->bookInHand().setRecord(readertest::bookRecord({{"bookid", "20"}, {"filepath", path}, {"downloadall", "true"}}));
     const auto part = [&](int n) { return QFileInfo(path).absoluteFilePath() + ".part" + QString::number(n); };
     EXPECT_FALSE(bookfiles::isSingleFileBook(path));
     EXPECT_FALSE(window->readingSide().opener().checkComplete(path));
@@ -422,7 +422,7 @@ TEST_F(MainWindowOpeningTest, ThePositionReadElsewhereIsOfferedOnce)
     EXPECT_EQ(prompter().texts().size(), 2);
 
     // A book left at another page than the start keeps it when the view starts at 0.
-    window->bookInHand().setRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}});
+    window->bookInHand().setRecord(readertest::bookRecord({{"position", "7"}, {"filepath", path}, {"bookid", "19"}}));
     EXPECT_FALSE(window->readingSide().tracker().offerServerPosition(0, target));
     EXPECT_EQ(prompter().texts().size(), 2);
 }

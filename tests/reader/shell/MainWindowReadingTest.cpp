@@ -196,7 +196,7 @@ TEST_F(MainWindowReadingTest, ContainersOfNineteenAndTwentyPagesOpenInThePdfArea
         EXPECT_EQ(window->readingSide().pdfView()->pages().size(), pages);
         EXPECT_FALSE(window->bookInHand().isOnShelf());
         // Nineteen pages come in one file; twenty need part files that are not there.
-        EXPECT_EQ(window->bookInHand().record().value("downloadall") == "true", pages == 19);
+        EXPECT_EQ(window->bookInHand().record().downloadAll == "true", pages == 19);
         if (pages == 20)
         {
             EXPECT_FALSE(readertest::saveScreenshot(*window, "reading-container").isEmpty());

@@ -134,7 +134,7 @@ TEST_F(DispatcherShelfTest, LoanTimesAndMarkTimesReachTheShelf)
     EXPECT_EQ(attributeValue(b1, "position"), "0");
     EXPECT_EQ(attributeValue(window.shelf().findBook("bookid", "b2", "userid", "u1"), "readEnableHour"), "5");
 
-    window.bookInHand().setRecord({{"bookid", "b2"}});
+    window.bookInHand().setRecord(readertest::bookRecord({{"bookid", "b2"}}));
     window.requests().deliverAnswer(ServiceRequests::UploadMarks, R"({"code":1,"createtime":"20240102"})",
                          [&](const ServiceAnswer &answer) { window.readingSide().reading().marksUploaded(answer); });
 

@@ -41,7 +41,7 @@ protected:
         m_window->account().switchAccount(tokenFor("u1"));
         m_window->requests().receiveAnswer(ServiceRequests::ShelfSync, readertest::shelfWithOneBook());
         QApplication::processEvents();
-        m_window->bookInHand().setRecord({{"bookid", "1"}});
+        m_window->bookInHand().setRecord(readertest::bookRecord({{"bookid", "1"}}));
     }
     void TearDown() override
     {

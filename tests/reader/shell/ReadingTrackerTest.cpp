@@ -17,7 +17,7 @@ protected:
     {
         readertest::ReaderTest::SetUp();
         tracker.setOpener(&opener);
-        host.book.record() = {{"bookid", "b1"}, {"complete", "false"}};
+        host.book.record() = readertest::bookRecord({{"bookid", "b1"}, {"complete", "false"}});
     }
 
     static ServiceAnswer answer(const QVariantMap &values)
@@ -58,7 +58,7 @@ TEST_F(ReadingTrackerTest, TheEndOfABookIsReportedOnceOnlineForABookNotYetRead)
         host.sentCodes.clear();
         host.online = c.online;
         host.guest = c.guest;
-        host.book.record().insert("complete", c.complete ? "true" : "false");
+        host.book.record().complete = c.complete ? "true" : "false";
         tracker.setEndReported(c.reportedBefore);
         tracker.endReached();
         EXPECT_EQ(host.sentCodes, c.asks ? QList<int>{ServiceRequests::ReadingState.code} : QList<int>{}) << c.name;

@@ -7,10 +7,13 @@
 #include "reader/data/DataFolder.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/ShelfBook.h"
 #include "reader/shell/ScriptedPrompter.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QCoreApplication>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 #include <memory>
@@ -21,6 +24,15 @@ namespace readertest
 inline QString programFolder()
 {
     return QString::fromUtf8(PROGRAM_FOLDER);
+}
+
+// A book record with the given attributes, named as the shelf file names them.
+inline ShelfBook bookRecord(const QList<QPair<QString, QString>> &attributes)
+{
+    ShelfBook book;
+    for (const auto &attribute : attributes)
+        book.setAttribute(attribute.first, attribute.second);
+    return book;
 }
 
 class ReaderTest : public testsupport::IsolatedTest

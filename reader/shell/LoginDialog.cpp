@@ -4,6 +4,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/LoginPageWidgets.h"
 #include "reader/shell/LoginTitlebar.h"
 #include "reader/shell/PopupClickThrough.h"
 #include "reader/common/ReaderSettings.h"
@@ -29,20 +30,6 @@ namespace
 
 bool g_watchNetwork = true;
 
-const char *const kFieldStyle = "QLineEdit{border:1px solid #ddd;border-radius:3px;font:12px \"微软雅黑\";"
-                                "background:white;}";
-const char *const kLinkStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#ff584c;}"
-                               "QPushButton:hover{color:#FF4B3D;}";
-const char *const kSocialStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#666;}"
-                                 "QPushButton:hover{color:#FF4B3D;}";
-const char *const kCheckStyle = "QCheckBox{spacing:8px;color:#666;font:13px \"微软雅黑\";}";
-const char *const kCheckPictures = "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
-                                   "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
-
-QString checkBoxStyle()
-{
-    return QString::fromUtf8(kCheckStyle) + QString::fromUtf8(kCheckPictures);
-}
 const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
                                       "font:16px \"黑体\";}";
 
@@ -63,39 +50,6 @@ QString backgroundOf(int pageMode)
     default:
         return ":/login/Resources/login/login.png";
     }
-}
-
-QPushButton *makeLink(const QString &text, const char *style, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFlat(true);
-    button->setStyleSheet(style);
-    return button;
-}
-
-QToolButton *makeIcon(const QString &picture, QPushButton *link, QWidget *parent)
-{
-    auto *icon = new QToolButton(parent);
-    icon->setFixedSize(30, 30);
-    icon->setIcon(QIcon(picture));
-    icon->setIconSize(QSize(30, 30));
-    icon->setAutoRaise(true);
-    icon->setCursor(Qt::PointingHandCursor);
-    QObject::connect(icon, &QToolButton::clicked, link, &QPushButton::click);
-    return icon;
-}
-
-QLineEdit *makeField(const QString &placeholder, QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFixedSize(258, 36);
-    field->setTextMargins(10, 0, 0, 0);
-    field->setContextMenuPolicy(Qt::NoContextMenu);
-    field->setStyleSheet(kFieldStyle);
-    field->setPlaceholderText(placeholder);
-    return field;
 }
 
 } // namespace
@@ -175,7 +129,7 @@ void CLoginDialog::buildLoginPage()
     connect(m_institutionBox->completer(), QOverload<const QString &>::of(&QCompleter::activated), this,
             &CLoginDialog::on_complete_slot);
 
-    m_accountEdit = makeField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
+    m_accountEdit = makeLoginField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
     connect(m_accountEdit, &QLineEdit::textChanged, this, &CLoginDialog::on_textChange_slot);
     m_accountModel = new QStringListModel(this);
     m_accountCompleter = new QCompleter(m_accountModel, this);
@@ -184,25 +138,25 @@ void CLoginDialog::buildLoginPage()
     new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
     connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
             &CLoginDialog::on_actived_slot);
-    m_registerButton = makeLink(QStringLiteral("立即注册"), kLinkStyle, m_loginPage);
+    m_registerButton = makeLoginLink(QStringLiteral("立即注册"), LoginLinkLook::Action, m_loginPage);
     m_registerButton->setFixedSize(52, 13);
     m_registerButton->setEnabled(false);
     connect(m_registerButton, &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
 
-    m_passwordEdit = makeField(QStringLiteral("请输入密码"), m_loginPage);
+    m_passwordEdit = makeLoginField(QStringLiteral("请输入密码"), m_loginPage);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_recoveryButton = makeLink(QStringLiteral("找回密码"), kLinkStyle, m_loginPage);
+    m_recoveryButton = makeLoginLink(QStringLiteral("找回密码"), LoginLinkLook::Action, m_loginPage);
     m_recoveryButton->setFixedSize(52, 13);
     m_recoveryButton->setEnabled(false);
     connect(m_recoveryButton, &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
 
     m_rememberBox = new QCheckBox(QStringLiteral("记住密码"), m_loginPage);
     m_rememberBox->setFocusPolicy(Qt::NoFocus);
-    m_rememberBox->setStyleSheet(checkBoxStyle());
+    m_rememberBox->setStyleSheet(loginCheckBoxStyle());
     connect(m_rememberBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_remState_slot);
     m_autoBox = new QCheckBox(QStringLiteral("自动登录"), m_loginPage);
     m_autoBox->setFocusPolicy(Qt::NoFocus);
-    m_autoBox->setStyleSheet(checkBoxStyle());
+    m_autoBox->setStyleSheet(loginCheckBoxStyle());
     connect(m_autoBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_autoState_slot);
 
     m_loginButton = new QPushButton(QStringLiteral("登　录"), m_loginPage);
@@ -214,14 +168,14 @@ void CLoginDialog::buildLoginPage()
     connect(m_loginButton, &QPushButton::clicked, this, &CLoginDialog::on_login_slot);
     connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click, Qt::UniqueConnection);
 
-    m_publicButton = makeLink(QStringLiteral("公共书架->"), kLinkStyle, m_loginPage);
+    m_publicButton = makeLoginLink(QStringLiteral("公共书架->"), LoginLinkLook::Action, m_loginPage);
     m_publicButton->setEnabled(false);
     connect(m_publicButton, &QPushButton::clicked, this, &CLoginDialog::on_public_slot);
-    m_weChatLink = makeLink(QStringLiteral("微信"), kSocialStyle, m_loginPage);
-    m_weChatIcon = makeIcon(":/login/Resources/login/weixin.png", m_weChatLink, m_loginPage);
-    connect(m_weChatLink, &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
-    m_carsiLink = makeLink(QStringLiteral("CARSI"), kSocialStyle, m_loginPage);
-    m_carsiIcon = makeIcon(":/login/Resources/login/carsi.png", m_carsiLink, m_loginPage);
+    m_weChatPage = new LoginDialogWeChatPage(*this, m_account, m_loginPage, this);
+    connect(m_weChatPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
+    connect(m_weChatPage, &LoginDialogWeChatPage::accountLoginChosen, this, [this] { m_accountEdit->setFocus(); });
+    m_carsiLink = makeLoginLink(QStringLiteral("CARSI"), LoginLinkLook::Social, m_loginPage);
+    m_carsiIcon = makeLoginIcon(":/login/Resources/login/carsi.png", m_carsiLink, m_loginPage);
     connect(m_carsiLink, &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
     setTabOrder(m_accountEdit, m_passwordEdit);
 
@@ -258,8 +212,8 @@ void CLoginDialog::buildLoginPage()
     bottom->setSpacing(0);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addSpacing(20);
-    bottom->addWidget(m_weChatIcon);
-    bottom->addWidget(m_weChatLink);
+    bottom->addWidget(m_weChatPage->icon());
+    bottom->addWidget(m_weChatPage->link());
     bottom->addSpacing(10);
     bottom->addWidget(m_carsiIcon);
     bottom->addWidget(m_carsiLink);

@@ -15,9 +15,9 @@
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
 #include "reader/shell/LoginDialogRegisterPage.h"
+#include "reader/shell/LoginDialogWeChatPage.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/shell/WXPrompt.h"
 #include "reader/view/MyWebPage.h"
 
 #include <QByteArray>
@@ -113,25 +113,12 @@ public:
     static QString passwordRuleMessage(const QString &password);
     // The sign key of a code request for a phone number: upper-case hex MD5 of the number and the app id.
     static QString verifySignKey(const QString &number);
-    // Whether a web page's address belongs to the service (its web site or its login server).
-    static bool isServiceAddress(const QUrl &url);
-    // The QR page's address for one login: its redirect over https, and the login's own state, which
-    // the page that ends the login must bring back.
-    static QString weChatQrAddress(const QString &state);
-    // A fresh unguessable state for one web login (32 lower-case hexadecimal digits).
-    static QString newLoginState();
 
     // Web logins.
-    void openWeChatQrPage();
+    LoginDialogWeChatPage &weChatPage() const { return *m_weChatPage; }
     void openLoginPage(const QString &url, bool large);
-    void openWebWindow(QWidget *frame, const QString &url, bool large);
     void closeWebWindows();
-    QWidget *weChatWindow() const { return m_weChatWindow; }
     QWidget *loginWindow() const { return m_loginWindow; }
-    CWXPrompt *weChatPrompt() const { return m_weChatPrompt; }
-    QString weChatOpenId() const { return m_weChatOpenId; }
-    QString weChatState() const { return m_weChatState; }
-    bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
     bool isWeChatUser() const { return m_account.login.weChatUser; }
     bool isCarsiUser() const { return m_account.login.carsiUser; }
     bool isExternalUser() const { return m_account.login.externalUser; }
@@ -173,8 +160,6 @@ public slots:
     void on_networkError_slot(QString title, QString text);
     void on_networkState_slot(bool online);
     void on_requestUrl_slot(QUrl &url);
-    void on_wxLogin_slot(bool existingAccount);
-    void on_wxClose_slot();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -209,14 +194,15 @@ private:
     void applyInstitutionPlaceholders();
     void onUpdateAnswer(const QByteArray &answer);
     void onIpLoginAnswer(const QByteArray &answer);
-    void clearWeChatState();
     void setControlsEnabled(bool enabled);
     bool institutionsLoaded() const;
-    void showWeChatPrompt();
     // What the registration page asks of the dialog.
     QWidget *pageWindow() override;
+    void send(const ServiceRequest &request, const QString &path, const QString &body,
+              LoginAnswered answered) override;
     void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                      LoginAnswered answered) override;
+    void loginWithToken(const QByteArray &token) override;
     void setPageMode(int mode) override;
     void showLoginPage(bool shown) override;
     void stopDragging() override;
@@ -236,15 +222,10 @@ private:
     CHeartbeat *m_heartbeat = nullptr;
     CLoginTitlebar *m_titleBar = nullptr;
     int m_pageMode = 0;
-    QString m_weChatOpenId;
-    QString m_weChatNickname;
-    QString m_weChatState;
-    bool m_weChatNeedsBinding = false;
-    QPointer<QWidget> m_weChatWindow;
     QPointer<QWidget> m_loginWindow;
     QPointer<MyWebPage> m_webPage;
-    QPointer<CWXPrompt> m_weChatPrompt;
     LoginDialogRegisterPage *m_registerPage = nullptr;
+    LoginDialogWeChatPage *m_weChatPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 
@@ -262,8 +243,6 @@ private:
     QCheckBox *m_autoBox = nullptr;
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_publicButton = nullptr;
-    QPushButton *m_weChatLink = nullptr;
-    QToolButton *m_weChatIcon = nullptr;
     QPushButton *m_carsiLink = nullptr;
     QToolButton *m_carsiIcon = nullptr;
     QFrame *m_spacer = nullptr;

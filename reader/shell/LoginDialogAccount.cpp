@@ -147,7 +147,7 @@ void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
                          "uid=" + uid + "&pwd=" + pwd +
                              QString("&ccode=%1&appid=%2&openid=%3")
                                  .arg(m_account.currentInstitution().customerCode)
-                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
+                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_account.login.weChatOpenId))),
                          [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
         // The body holds the password: only the path is logged.
         FileLog::write("10102", path.toUtf8());
@@ -207,7 +207,12 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
 
 void CLoginDialog::onLoginToken(const QVariantMap &first)
 {
-    m_account.login.accessToken = first.value("jwt").toString().toUtf8();
+    loginWithToken(first.value("jwt").toString().toUtf8());
+}
+
+void CLoginDialog::loginWithToken(const QByteArray &token)
+{
+    m_account.login.accessToken = token;
     requestBorrowMode(m_account.login.accessToken);
 }
 
@@ -257,7 +262,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
         showMainWindowFor(m_account.login.accessToken);
         if (isVisible())
             hide();
-        clearWeChatState();
+        m_weChatPage->clear();
     }
 }
 
@@ -280,7 +285,7 @@ void CLoginDialog::on_public_slot()
 {
     if (m_account.login.busy || m_account.login.ipUser)
         return;
-    clearWeChatState();
+    m_weChatPage->clear();
     m_account.login.ipUser = true;
     if (m_account.login.online && !m_account.login.accessToken.isEmpty())
     {

@@ -142,8 +142,7 @@ void CLoginDialog::on_selected_slot(int index)
     applyInstitutionPlaceholders();
     fillUsers(true);
     const bool platformLinks = info.serverUrl.isEmpty() || info.serverUrl == ReaderSettings::current().webSiteUrl();
-    m_weChatLink->setVisible(platformLinks);
-    m_weChatIcon->setVisible(platformLinks);
+    m_weChatPage->setLinkVisible(platformLinks);
     m_carsiLink->setVisible(platformLinks);
     m_carsiIcon->setVisible(platformLinks);
 }

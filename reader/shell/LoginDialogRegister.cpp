@@ -90,6 +90,12 @@ QWidget *CLoginDialog::pageWindow()
     return this;
 }
 
+void CLoginDialog::send(const ServiceRequest &request, const QString &path, const QString &body,
+                        LoginAnswered answered)
+{
+    sendLoginRequest(request, path, body, std::move(answered));
+}
+
 void CLoginDialog::sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                                LoginAnswered answered)
 {

@@ -174,9 +174,8 @@ void CLoginDialog::buildLoginPage()
     m_weChatPage = new LoginDialogWeChatPage(*this, m_account, m_loginPage, this);
     connect(m_weChatPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
     connect(m_weChatPage, &LoginDialogWeChatPage::accountLoginChosen, this, [this] { m_accountEdit->setFocus(); });
-    m_carsiLink = makeLoginLink(QStringLiteral("CARSI"), LoginLinkLook::Social, m_loginPage);
-    m_carsiIcon = makeLoginIcon(":/login/Resources/login/carsi.png", m_carsiLink, m_loginPage);
-    connect(m_carsiLink, &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
+    m_externalPage = new LoginDialogExternalPage(*this, m_account, m_loginPage, this);
+    connect(m_externalPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
     setTabOrder(m_accountEdit, m_passwordEdit);
 
     auto *column = new QVBoxLayout();
@@ -215,8 +214,8 @@ void CLoginDialog::buildLoginPage()
     bottom->addWidget(m_weChatPage->icon());
     bottom->addWidget(m_weChatPage->link());
     bottom->addSpacing(10);
-    bottom->addWidget(m_carsiIcon);
-    bottom->addWidget(m_carsiLink);
+    bottom->addWidget(m_externalPage->icon());
+    bottom->addWidget(m_externalPage->link());
     bottom->addStretch();
     bottom->addWidget(m_publicButton);
     bottom->addSpacing(22);

@@ -14,11 +14,11 @@
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
+#include "reader/shell/LoginDialogExternalPage.h"
 #include "reader/shell/LoginDialogRegisterPage.h"
 #include "reader/shell/LoginDialogWeChatPage.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/view/MyWebPage.h"
 
 #include <QByteArray>
 #include <QCheckBox>
@@ -116,9 +116,8 @@ public:
 
     // Web logins.
     LoginDialogWeChatPage &weChatPage() const { return *m_weChatPage; }
-    void openLoginPage(const QString &url, bool large);
+    LoginDialogExternalPage &externalPage() const { return *m_externalPage; }
     void closeWebWindows();
-    QWidget *loginWindow() const { return m_loginWindow; }
     bool isWeChatUser() const { return m_account.login.weChatUser; }
     bool isCarsiUser() const { return m_account.login.carsiUser; }
     bool isExternalUser() const { return m_account.login.externalUser; }
@@ -149,7 +148,6 @@ public slots:
     void on_minWindow_slot();
     void on_le_return_slot();
     void on_selected_slot(int index);
-    void outLogin(QString url, bool portal, bool withInstitution = false);
     void on_complete_slot(QString text);
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
@@ -222,10 +220,9 @@ private:
     CHeartbeat *m_heartbeat = nullptr;
     CLoginTitlebar *m_titleBar = nullptr;
     int m_pageMode = 0;
-    QPointer<QWidget> m_loginWindow;
-    QPointer<MyWebPage> m_webPage;
     LoginDialogRegisterPage *m_registerPage = nullptr;
     LoginDialogWeChatPage *m_weChatPage = nullptr;
+    LoginDialogExternalPage *m_externalPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 
@@ -243,8 +240,6 @@ private:
     QCheckBox *m_autoBox = nullptr;
     QPushButton *m_loginButton = nullptr;
     QPushButton *m_publicButton = nullptr;
-    QPushButton *m_carsiLink = nullptr;
-    QToolButton *m_carsiIcon = nullptr;
     QFrame *m_spacer = nullptr;
     QCompleter *m_accountCompleter = nullptr;
     QStringListModel *m_accountModel = nullptr;

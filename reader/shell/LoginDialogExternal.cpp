@@ -1,18 +1,12 @@
-// The ways in that other pages provide: IP login, the links to the WeChat page, and the external login
-// pages (the CARSI portal, an institution's own page). A web page hands over its token in the address of
-// its last navigation; only the service's own hosts may hand one over.
+// The ways in without a typed password: IP login, and the links to the WeChat and the federation pages,
+// open only once the institutions are known and no automatic login is chosen.
 #include "reader/shell/LoginDialog.h"
 
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
-#include "reader/common/ReaderSettings.h"
-#include "reader/shell/LoginWebWindow.h"
-#include "reader/view/MyWebPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
-#include <QUrlQuery>
 
 namespace
 {
@@ -68,65 +62,19 @@ void CLoginDialog::on_carsi_clicked_slot()
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    if (m_account.currentInstitution().carsiIdp.isEmpty())
-        outLogin(QString(), true, false);
-    else if (institutionsLoaded() && !m_autoBox->isChecked())
-        outLogin(m_account.currentInstitution().carsiIdp, true, true);
-}
-
-void CLoginDialog::outLogin(QString url, bool portal, bool withInstitution)
-{
-    const QString portalPage = ReaderSettings::current().authServerUrl() + "/uniauth/outLogin/wayFless?gotoUrl=2";
-    QString page = url;
-    if (portal)
-        page = withInstitution ? portalPage + "&pinst=" + QString::fromUtf8(QUrl::toPercentEncoding(url)) : portalPage;
-    openLoginPage(page, portal);
-}
-
-void CLoginDialog::openLoginPage(const QString &url, bool large)
-{
-    if (m_loginWindow)
-        return;
-    auto *frame = new QFrame;
-    if (large)
-        frame->setFixedSize(700, 800);
-    else
-        frame->setFixedSize(450, 780);
-    m_loginWindow = frame;
-    m_webPage = openLoginWebWindow(frame, url, large);
-    connect(m_webPage, &MyWebPage::signal_requestUrl, this, &CLoginDialog::on_requestUrl_slot);
+    m_externalPage->openPortal(institutionsLoaded() && !m_autoBox->isChecked());
 }
 
 void CLoginDialog::closeWebWindows()
 {
     m_weChatPage->closeWindow();
-    if (m_loginWindow)
-        m_loginWindow->deleteLater();
-    m_loginWindow = nullptr;
-    m_webPage = nullptr;
+    m_externalPage->closeWindow();
 }
 
 void CLoginDialog::on_requestUrl_slot(QUrl &url)
 {
     if (m_weChatPage->window())
-    {
         m_weChatPage->onNavigation(url);
-        return;
-    }
-    if (!isServiceLoginAddress(url))
-    {
-        // A page of another host cannot log anybody in; the address is not logged, it may carry a secret.
-        FileLog::write("10000", QString("web login: navigation of host %1 ignored").arg(url.host()).toUtf8());
-        return;
-    }
-    const QString token = QUrlQuery(url).queryItemValue("token", QUrl::FullyDecoded);
-    if (!token.isEmpty() && m_loginWindow)
-    {
-        if (m_webPage && m_webPage->scrollBarsVisible())
-            m_account.login.carsiUser = true;
-        else
-            m_account.login.externalUser = true;
-        loginWithToken(token.toUtf8());
-    }
-    closeWebWindows();
+    else
+        m_externalPage->onNavigation(url);
 }

@@ -131,20 +131,19 @@ void CLoginDialog::on_selected_slot(int index)
     else if (info.loginType == 1)
     {
         if (!info.carsiIdp.isEmpty())
-            outLogin(info.libID, true, true);
+            m_externalPage->outLogin(info.libID, true, true);
         else
-            outLogin(info.m_url, false, true);
+            m_externalPage->outLogin(info.m_url, false, true);
     }
     else if (info.loginType == 2)
     {
-        outLogin(info.carsiIdp.isEmpty() ? info.m_url : info.libID, !info.carsiIdp.isEmpty(), true);
+        m_externalPage->outLogin(info.carsiIdp.isEmpty() ? info.m_url : info.libID, !info.carsiIdp.isEmpty(), true);
     }
     applyInstitutionPlaceholders();
     fillUsers(true);
     const bool platformLinks = info.serverUrl.isEmpty() || info.serverUrl == ReaderSettings::current().webSiteUrl();
     m_weChatPage->setLinkVisible(platformLinks);
-    m_carsiLink->setVisible(platformLinks);
-    m_carsiIcon->setVisible(platformLinks);
+    m_externalPage->setLinkVisible(platformLinks);
 }
 
 void CLoginDialog::applyInstitutionPlaceholders()

@@ -79,12 +79,8 @@ void LoginDialogWeChatPage::closeWindow()
 
 void LoginDialogWeChatPage::onNavigation(const QUrl &url)
 {
-    if (!isServiceLoginAddress(url))
-    {
-        // A page of another host cannot log anybody in; the address is not logged, it may carry a secret.
-        FileLog::write("10000", QString("web login: navigation of host %1 ignored").arg(url.host()).toUtf8());
+    if (!acceptsLoginNavigation(url))
         return;
-    }
     const QUrlQuery query(url);
     if (m_state.isEmpty() || query.queryItemValue("state", QUrl::FullyDecoded) != m_state)
     {

@@ -1,6 +1,7 @@
 #include "reader/shell/LoginWebWindow.h"
 
 #include "reader/common/ReaderSettings.h"
+#include "reader/data/FileLog.h"
 #include "reader/view/MyWebPage.h"
 
 #include <QUrl>
@@ -50,4 +51,13 @@ bool isServiceLoginAddress(const QUrl &url)
     const ReaderSettings &settings = ReaderSettings::current();
     const QString host = url.host().toLower();
     return !host.isEmpty() && (host == hostOf(settings.webSiteUrl()) || host == hostOf(settings.authServerUrl()));
+}
+
+bool acceptsLoginNavigation(const QUrl &url)
+{
+    if (isServiceLoginAddress(url))
+        return true;
+    // A page of another host cannot log anybody in; the address is not logged, it may carry a secret.
+    FileLog::write("10000", QString("web login: navigation of host %1 ignored").arg(url.host()).toUtf8());
+    return false;
 }

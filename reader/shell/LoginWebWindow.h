@@ -14,3 +14,5 @@ MyWebPage *openLoginWebWindow(QWidget *frame, const QString &url, bool large);
 
 // Whether a web page's address belongs to the service (its web site or its login server).
 bool isServiceLoginAddress(const QUrl &url);
+// As isServiceLoginAddress; a navigation elsewhere is noted in the log by its host alone.
+bool acceptsLoginNavigation(const QUrl &url);

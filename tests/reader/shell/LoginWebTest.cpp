@@ -63,14 +63,14 @@ TEST_F(LoginWebTest, TheHookTakesTokensOnlyFromTheServicesHosts)
         if (c.qrWindow)
             dialog.weChatPage().openQrPage();
         else
-            dialog.openLoginPage("about:blank", false);
-        ASSERT_NE(c.qrWindow ? dialog.weChatPage().window() : dialog.loginWindow(), nullptr);
+            dialog.externalPage().openLoginPage("about:blank", false);
+        ASSERT_NE(c.qrWindow ? dialog.weChatPage().window() : dialog.externalPage().window(), nullptr);
         QUrl url(QString(c.address).replace("state=@", "state=" + dialog.weChatPage().state()));
         dialog.on_requestUrl_slot(url);
         const std::string label = c.address.toStdString();
         EXPECT_EQ(dialog.accessToken() == "abc", c.tokenTaken) << label;
         EXPECT_EQ(dialog.weChatPage().prompt() != nullptr, c.bindingPrompt) << label;
-        EXPECT_EQ(dialog.weChatPage().window() == nullptr && dialog.loginWindow() == nullptr, c.windowsClosed) << label;
+        EXPECT_EQ(dialog.weChatPage().window() == nullptr && dialog.externalPage().window() == nullptr, c.windowsClosed) << label;
         if (c.bindingPrompt)
         {
             EXPECT_EQ(dialog.weChatPage().openId(), "o1");
@@ -131,7 +131,7 @@ TEST_F(LoginWebTest, OfflineLinksOpenNothing)
     dialog.on_weixin_clicked_slot();
     dialog.on_carsi_clicked_slot();
     EXPECT_EQ(dialog.weChatPage().window(), nullptr);
-    EXPECT_EQ(dialog.loginWindow(), nullptr);
+    EXPECT_EQ(dialog.externalPage().window(), nullptr);
     EXPECT_EQ(prompter().texts(), (QStringList{QStringLiteral("网络连接已中断，请联网后再尝试"),
                                                QStringLiteral("网络连接已中断，请联网后再尝试")}));
 }
@@ -141,11 +141,11 @@ TEST_F(LoginWebTest, TheFederationPortalLogsTheReaderIn)
     startService();
     auto session = readySession();
     session->loginDialog().on_carsi_clicked_slot();
-    ASSERT_NE(session->loginDialog().loginWindow(), nullptr);
-    EXPECT_EQ(session->loginDialog().loginWindow()->size(), QSize(700, 800));
+    ASSERT_NE(session->loginDialog().externalPage().window(), nullptr);
+    EXPECT_EQ(session->loginDialog().externalPage().window()->size(), QSize(700, 800));
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     EXPECT_TRUE(session->loginDialog().isCarsiUser());
-    EXPECT_EQ(session->loginDialog().loginWindow(), nullptr);
+    EXPECT_EQ(session->loginDialog().externalPage().window(), nullptr);
     bool portalAsked = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
         portalAsked |= request.value("path").toString() == "/uniauth/outLogin/wayFless";

@@ -113,21 +113,16 @@ void CLoginDialog::buildLoginPage()
     m_loginPage->setGeometry(0, 187, 430, 243);
     m_loginPage->setFocus();
 
-    m_institutionBox = new QComboBox(m_loginPage);
-    m_institutionBox->setFixedSize(258, 36);
-    m_institutionBox->setEnabled(false);
-    m_institutionBox->setEditable(true);
-    m_institutionBox->setContextMenuPolicy(Qt::NoContextMenu);
-    QFile comboStyle(":/qss/login_combox.qss");
-    if (comboStyle.open(QIODevice::ReadOnly))
-        m_institutionBox->setStyleSheet(QString::fromUtf8(comboStyle.readAll()));
-    m_institutionBox->addItem(QStringLiteral("获取图书馆列表..."));
-    m_institutionBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    connect(m_institutionBox->lineEdit(), &QLineEdit::returnPressed, this, &CLoginDialog::on_le_return_slot);
-    connect(m_institutionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &CLoginDialog::on_selected_slot);
-    connect(m_institutionBox->completer(), QOverload<const QString &>::of(&QCompleter::activated), this,
-            &CLoginDialog::on_complete_slot);
+    m_institutionPage = new LoginDialogInstitutionPage(*this, m_account, m_loginPage, this);
+    connect(m_institutionPage, &LoginDialogInstitutionPage::listWanted, this, [this] { setControlsEnabled(false); });
+    connect(m_institutionPage, &LoginDialogInstitutionPage::listArrived, this, [this] {
+        loadUsers(0);
+        loadUsers(1);
+        m_ipLoginTried = true;
+    });
+    connect(m_institutionPage, &LoginDialogInstitutionPage::institutionChosen, this,
+            &CLoginDialog::onInstitutionChosen);
+    connect(m_institutionPage, &LoginDialogInstitutionPage::ready, this, &CLoginDialog::onInstitutionsReady);
 
     m_accountEdit = makeLoginField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
     connect(m_accountEdit, &QLineEdit::textChanged, this, &CLoginDialog::on_textChange_slot);
@@ -182,7 +177,7 @@ void CLoginDialog::buildLoginPage()
     column->setSpacing(12);
     column->setContentsMargins(0, 0, 0, 0);
     column->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_institutionBox);
+    column->addWidget(m_institutionPage->box());
     auto *accountRow = new QHBoxLayout();
     accountRow->setSpacing(10);
     accountRow->addWidget(m_accountEdit);
@@ -297,7 +292,7 @@ void CLoginDialog::changeEvent(QEvent *event)
 
 void CLoginDialog::setControlsEnabled(bool enabled)
 {
-    m_institutionBox->setEnabled(enabled);
+    m_institutionPage->box()->setEnabled(enabled);
     m_loginButton->setEnabled(enabled);
     m_publicButton->setEnabled(enabled);
     m_registerButton->setEnabled(enabled);

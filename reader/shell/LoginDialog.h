@@ -15,6 +15,7 @@
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
 #include "reader/shell/LoginDialogExternalPage.h"
+#include "reader/shell/LoginDialogInstitutionPage.h"
 #include "reader/shell/LoginDialogRegisterPage.h"
 #include "reader/shell/LoginDialogWeChatPage.h"
 #include "reader/shell/MyButton.h"
@@ -91,7 +92,7 @@ public:
     QStringList rememberedNames() const { return m_account.userNames(); }
 
     // Widgets, for the window's own tests.
-    QComboBox *institutionBox() const { return m_institutionBox; }
+    QComboBox *institutionBox() const { return m_institutionPage->box(); }
     QLineEdit *accountField() const { return m_accountEdit; }
     QLineEdit *passwordField() const { return m_passwordEdit; }
     QCheckBox *rememberBox() const { return m_rememberBox; }
@@ -146,9 +147,6 @@ public slots:
     void on_pwd_slot();
     void on_public_slot();
     void on_minWindow_slot();
-    void on_le_return_slot();
-    void on_selected_slot(int index);
-    void on_complete_slot(QString text);
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
     void on_textChange_slot(QString text);
@@ -171,13 +169,12 @@ private:
     void focusPasswordField();
     // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
     // for the login service's answers, the answer and its first "out" item once the common frame passed.
-    using Answered = std::function<void(const QByteArray &answer)>;
     // Sends to the login service; the answer goes to answered only, a failure to the network error report.
-    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, Answered answered);
+    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, PlainAnswered answered);
     void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
                           LoginAnswered answered);
     // settled runs when the request is over, answered or not.
-    void sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled = {});
+    void sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled = {});
     void requestLogin(const QString &uid, const QString &pwd);
     void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
     void onLoginToken(const QVariantMap &first);
@@ -187,24 +184,24 @@ private:
     void showMainWindowFor(const QByteArray &token);
     bool isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request);
     void onServiceUnreachable();
-    void requestInstitutions();
-    void onInstitutions(const QByteArray &answer);
+    void onInstitutionChosen();
+    void onInstitutionsReady(bool lastUserLogsIn);
     void applyInstitutionPlaceholders();
     void onUpdateAnswer(const QByteArray &answer);
     void onIpLoginAnswer(const QByteArray &answer);
     void setControlsEnabled(bool enabled);
-    bool institutionsLoaded() const;
     // What the registration page asks of the dialog.
     QWidget *pageWindow() override;
     void send(const ServiceRequest &request, const QString &path, const QString &body,
               LoginAnswered answered) override;
+    void sendPlain(const ServiceRequest &request, const QString &path, const QString &body,
+                   PlainAnswered answered) override;
     void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                      LoginAnswered answered) override;
     void loginWithToken(const QByteArray &token) override;
     void setPageMode(int mode) override;
     void showLoginPage(bool shown) override;
     void stopDragging() override;
-    QString checkBoxStyleSheet() const override;
 
     // Remembered users.
     void loadUsers(int group);
@@ -223,6 +220,7 @@ private:
     LoginDialogRegisterPage *m_registerPage = nullptr;
     LoginDialogWeChatPage *m_weChatPage = nullptr;
     LoginDialogExternalPage *m_externalPage = nullptr;
+    LoginDialogInstitutionPage *m_institutionPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 
@@ -231,7 +229,6 @@ private:
     bool m_inlineRequest = false;
 
     QFrame *m_loginPage = nullptr;
-    QComboBox *m_institutionBox = nullptr;
     QLineEdit *m_accountEdit = nullptr;
     QLineEdit *m_passwordEdit = nullptr;
     QPushButton *m_registerButton = nullptr;

@@ -69,7 +69,7 @@ ServiceCall CLoginDialog::loginCall(const ServiceRequest &request, const QString
 }
 
 void CLoginDialog::sendRequest(const ServiceRequest &request, const QString &path, const QString &body,
-                               Answered answered)
+                               PlainAnswered answered)
 {
     // Every request of this kind goes to the login service.
     sendCall(loginCall(request, m_serviceBase, path, body.toUtf8()), std::move(answered));
@@ -83,7 +83,7 @@ void CLoginDialog::sendLoginRequest(const ServiceRequest &request, const QString
     });
 }
 
-void CLoginDialog::sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled)
+void CLoginDialog::sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled)
 {
     const ServiceRequest *request = call.request;
     m_failedRequest = request;
@@ -246,7 +246,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     }
     else if (answer.value("rc").toInt() == 0 && answer.value("msg").toString() == QStringLiteral("客户列表"))
     {
-        onInstitutions(serializeJson(answer));
+        m_institutionPage->onList(serializeJson(answer));
     }
     else if (m_account.login.ipUser)
     {
@@ -364,7 +364,7 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
         {
             if (&request == &ServiceRequests::IpLogin && m_account.login.online)
             {
-                requestInstitutions();
+                m_institutionPage->requestList();
             }
             else
             {
@@ -400,7 +400,7 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
 
 void CLoginDialog::onServiceUnreachable()
 {
-    if (m_accountEdit->text().isEmpty() && m_passwordEdit->text().isEmpty() && m_institutionBox->count() <= 1)
+    if (m_accountEdit->text().isEmpty() && m_passwordEdit->text().isEmpty() && !m_institutionPage->showsList())
     {
         loadUsers(0);
         loadUsers(1);
@@ -408,10 +408,7 @@ void CLoginDialog::onServiceUnreachable()
     m_loginButton->setEnabled(true);
     m_publicButton->setEnabled(true);
     if (m_account.institutions().isEmpty())
-    {
-        inform(this, QStringLiteral("获取图书馆信息失败！"));
-        m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));
-    }
+        m_institutionPage->showListFailed();
 }
 
 QByteArray CLoginDialog::clientDescription()

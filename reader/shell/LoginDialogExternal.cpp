@@ -35,13 +35,8 @@ void CLoginDialog::onIpLoginAnswer(const QByteArray &answer)
         if (!m_account.login.mainWindowShown && isVisible())
             emit signal_switchAccount(m_account.login.accessToken, true);
     }
-    requestInstitutions();
+    m_institutionPage->requestList();
     m_quietUpdate = false;
-}
-
-bool CLoginDialog::institutionsLoaded() const
-{
-    return m_institutionBox->count() > 0 && m_institutionBox->itemText(0) == QStringLiteral("Lumo中心");
 }
 
 void CLoginDialog::on_weixin_clicked_slot()
@@ -51,7 +46,7 @@ void CLoginDialog::on_weixin_clicked_slot()
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    if (institutionsLoaded() && !m_autoBox->isChecked())
+    if (m_institutionPage->isLoaded() && !m_autoBox->isChecked())
         m_weChatPage->openQrPage();
 }
 
@@ -62,7 +57,7 @@ void CLoginDialog::on_carsi_clicked_slot()
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    m_externalPage->openPortal(institutionsLoaded() && !m_autoBox->isChecked());
+    m_externalPage->openPortal(m_institutionPage->isLoaded() && !m_autoBox->isChecked());
 }
 
 void CLoginDialog::closeWebWindows()

@@ -36,6 +36,14 @@ void LoginDialogExternalPage::openPortal(bool institutionChosen)
         outLogin(identity, true, true);
 }
 
+void LoginDialogExternalPage::openInstitutionLogin()
+{
+    const LibraryInfo &info = m_account.currentInstitution();
+    const bool federated = !info.carsiIdp.isEmpty();
+    if (info.loginType == 1 || info.loginType == 2)
+        outLogin(federated ? info.libID : info.m_url, federated, true);
+}
+
 void LoginDialogExternalPage::outLogin(const QString &url, bool portal, bool withInstitution)
 {
     const QString portalPage = ReaderSettings::current().authServerUrl() + "/uniauth/outLogin/wayFless?gotoUrl=2";

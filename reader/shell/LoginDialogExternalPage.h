@@ -32,6 +32,9 @@ public:
     // The federation portal: for the chosen institution when it has a federation identity and
     // institutionChosen, else the portal's own choice of institution.
     void openPortal(bool institutionChosen);
+    // The chosen institution's way in when it is not the account login: the federation portal for its
+    // federation identity, or its own page.
+    void openInstitutionLogin();
     // portal: the federation portal, for url's institution when withInstitution; else url itself.
     void outLogin(const QString &url, bool portal, bool withInstitution);
     // Large pages (the portal) in a 700×800 window with scroll bars, others in 450×780.

@@ -96,6 +96,12 @@ void CLoginDialog::send(const ServiceRequest &request, const QString &path, cons
     sendLoginRequest(request, path, body, std::move(answered));
 }
 
+void CLoginDialog::sendPlain(const ServiceRequest &request, const QString &path, const QString &body,
+                             PlainAnswered answered)
+{
+    sendRequest(request, path, body, std::move(answered));
+}
+
 void CLoginDialog::sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                                LoginAnswered answered)
 {
@@ -129,7 +135,3 @@ void CLoginDialog::stopDragging()
     m_dragging = false;
 }
 
-QString CLoginDialog::checkBoxStyleSheet() const
-{
-    return m_rememberBox->styleSheet();
-}

@@ -107,7 +107,7 @@ void CLoginDialog::on_networkState_slot(bool online)
         return;
     // What was queued while the service could not be reached goes out now.
     emit signal_networkBack();
-    if (m_institutionBox->count() <= 1 && m_account.institutions().isEmpty())
+    if (!m_institutionPage->showsList() && m_account.institutions().isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)
         return;
@@ -139,7 +139,7 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, const ServiceRequest &
         if (&request == &ServiceRequests::IpLogin && !m_account.login.mainWindowShown)
         {
             m_ipLoginTried = true;
-            requestInstitutions();
+            m_institutionPage->requestList();
         }
         return true;
     }

@@ -17,6 +17,7 @@ class LoginPageHost
 public:
     // The login service's answer once its common frame passed, with its first "out" item.
     using LoginAnswered = std::function<void(const QVariantMap &answer, const QVariantMap &first)>;
+    using PlainAnswered = std::function<void(const QByteArray &answer)>;
 
     virtual ~LoginPageHost() = default;
     // The dialog's window: parent of the page's frame and of its message boxes.
@@ -24,6 +25,9 @@ public:
     // Sends to the login service; a refusal or a failure is reported by the dialog.
     virtual void send(const ServiceRequest &request, const QString &path, const QString &body,
                       LoginAnswered answered) = 0;
+    // As send, with the answer as it came.
+    virtual void sendPlain(const ServiceRequest &request, const QString &path, const QString &body,
+                           PlainAnswered answered) = 0;
     // As send, and returns once the answer was handled.
     virtual void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                              LoginAnswered answered) = 0;
@@ -34,6 +38,4 @@ public:
     // Hides the login page (false) or shows it emptied, as when the dialog opened (true).
     virtual void showLoginPage(bool shown) = 0;
     virtual void stopDragging() = 0;
-    // The look of the dialog's check boxes.
-    virtual QString checkBoxStyleSheet() const = 0;
 };

@@ -6,22 +6,15 @@
 #include "reader/net/PlatformClient.h"
 #include "reader/shell/LoginPageWidgets.h"
 #include "reader/shell/LoginTitlebar.h"
-#include "reader/shell/PopupClickThrough.h"
 #include "reader/common/ReaderSettings.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -30,8 +23,6 @@ namespace
 
 bool g_watchNetwork = true;
 
-const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
-                                      "font:16px \"黑体\";}";
 
 QString backgroundOf(int pageMode)
 {
@@ -116,62 +107,29 @@ void CLoginDialog::buildLoginPage()
     m_institutionPage = new LoginDialogInstitutionPage(*this, m_account, m_loginPage, this);
     connect(m_institutionPage, &LoginDialogInstitutionPage::listWanted, this, [this] { setControlsEnabled(false); });
     connect(m_institutionPage, &LoginDialogInstitutionPage::listArrived, this, [this] {
-        loadUsers(0);
-        loadUsers(1);
+        m_accountPage->loadUsers(0);
+        m_accountPage->loadUsers(1);
         m_ipLoginTried = true;
     });
     connect(m_institutionPage, &LoginDialogInstitutionPage::institutionChosen, this,
             &CLoginDialog::onInstitutionChosen);
     connect(m_institutionPage, &LoginDialogInstitutionPage::ready, this, &CLoginDialog::onInstitutionsReady);
 
-    m_accountEdit = makeLoginField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
-    connect(m_accountEdit, &QLineEdit::textChanged, this, &CLoginDialog::on_textChange_slot);
-    m_accountModel = new QStringListModel(this);
-    m_accountCompleter = new QCompleter(m_accountModel, this);
-    m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    m_accountEdit->setCompleter(m_accountCompleter);
-    new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
-    connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
-            &CLoginDialog::on_actived_slot);
-    m_registerButton = makeLoginLink(QStringLiteral("立即注册"), LoginLinkLook::Action, m_loginPage);
-    m_registerButton->setFixedSize(52, 13);
-    m_registerButton->setEnabled(false);
-    connect(m_registerButton, &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
-
-    m_passwordEdit = makeLoginField(QStringLiteral("请输入密码"), m_loginPage);
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_recoveryButton = makeLoginLink(QStringLiteral("找回密码"), LoginLinkLook::Action, m_loginPage);
-    m_recoveryButton->setFixedSize(52, 13);
-    m_recoveryButton->setEnabled(false);
-    connect(m_recoveryButton, &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
-
-    m_rememberBox = new QCheckBox(QStringLiteral("记住密码"), m_loginPage);
-    m_rememberBox->setFocusPolicy(Qt::NoFocus);
-    m_rememberBox->setStyleSheet(loginCheckBoxStyle());
-    connect(m_rememberBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_remState_slot);
-    m_autoBox = new QCheckBox(QStringLiteral("自动登录"), m_loginPage);
-    m_autoBox->setFocusPolicy(Qt::NoFocus);
-    m_autoBox->setStyleSheet(loginCheckBoxStyle());
-    connect(m_autoBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_autoState_slot);
-
-    m_loginButton = new QPushButton(QStringLiteral("登　录"), m_loginPage);
-    m_loginButton->setFixedSize(258, 36);
-    m_loginButton->setDefault(true);
-    m_loginButton->setFocusPolicy(Qt::NoFocus);
-    m_loginButton->setEnabled(false);
-    m_loginButton->setStyleSheet(kLoginButtonStyle);
-    connect(m_loginButton, &QPushButton::clicked, this, &CLoginDialog::on_login_slot);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click, Qt::UniqueConnection);
+    m_accountPage = new LoginDialogAccountPage(*this, m_account, m_loginPage, this);
+    connect(m_accountPage->registerLink(), &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
+    connect(m_accountPage->recoveryLink(), &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
+    connect(m_accountPage, &LoginDialogAccountPage::offlineEntry, this,
+            [this] { enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token); });
 
     m_publicButton = makeLoginLink(QStringLiteral("公共书架->"), LoginLinkLook::Action, m_loginPage);
     m_publicButton->setEnabled(false);
     connect(m_publicButton, &QPushButton::clicked, this, &CLoginDialog::on_public_slot);
     m_weChatPage = new LoginDialogWeChatPage(*this, m_account, m_loginPage, this);
     connect(m_weChatPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
-    connect(m_weChatPage, &LoginDialogWeChatPage::accountLoginChosen, this, [this] { m_accountEdit->setFocus(); });
+    connect(m_weChatPage, &LoginDialogWeChatPage::accountLoginChosen, this, [this] { m_accountPage->focusAccountField(); });
     m_externalPage = new LoginDialogExternalPage(*this, m_account, m_loginPage, this);
     connect(m_externalPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
-    setTabOrder(m_accountEdit, m_passwordEdit);
+    setTabOrder(m_accountPage->accountField(), m_accountPage->passwordField());
 
     auto *column = new QVBoxLayout();
     column->setSpacing(12);
@@ -180,20 +138,20 @@ void CLoginDialog::buildLoginPage()
     column->addWidget(m_institutionPage->box());
     auto *accountRow = new QHBoxLayout();
     accountRow->setSpacing(10);
-    accountRow->addWidget(m_accountEdit);
-    accountRow->addWidget(m_registerButton);
+    accountRow->addWidget(m_accountPage->accountField());
+    accountRow->addWidget(m_accountPage->registerLink());
     column->addLayout(accountRow);
     auto *passwordRow = new QHBoxLayout();
     passwordRow->setSpacing(10);
-    passwordRow->addWidget(m_passwordEdit);
-    passwordRow->addWidget(m_recoveryButton);
+    passwordRow->addWidget(m_accountPage->passwordField());
+    passwordRow->addWidget(m_accountPage->recoveryLink());
     column->addLayout(passwordRow);
     auto *checkRow = new QHBoxLayout();
-    checkRow->addWidget(m_rememberBox);
-    checkRow->addWidget(m_autoBox);
+    checkRow->addWidget(m_accountPage->rememberBox());
+    checkRow->addWidget(m_accountPage->autoLoginBox());
     checkRow->addStretch();
     column->addLayout(checkRow);
-    column->addWidget(m_loginButton);
+    column->addWidget(m_accountPage->loginButton());
 
     auto *form = new QHBoxLayout();
     m_spacer = new QFrame(m_loginPage);
@@ -293,8 +251,6 @@ void CLoginDialog::changeEvent(QEvent *event)
 void CLoginDialog::setControlsEnabled(bool enabled)
 {
     m_institutionPage->box()->setEnabled(enabled);
-    m_loginButton->setEnabled(enabled);
+    m_accountPage->setEnabled(enabled);
     m_publicButton->setEnabled(enabled);
-    m_registerButton->setEnabled(enabled);
-    m_recoveryButton->setEnabled(enabled);
 }

@@ -1,19 +1,24 @@
 #pragma once
 
-// The reader's first window and the owner of the login: institution box, account login, public shelf,
-// remembered users, automatic login, the update check and the token login of the start parameter. It
-// knows the main window only through its signals and the shell state the session gives it. What the
-// pages share (remembered users, institutions, the login state) is its LoginAccount; each request's
-// answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp (construction, the
-// login page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network
-// errors), LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered
-// users on the page, network reports, update check), LoginDialogExternal.cpp (IP login and the web
-// logins), LoginDialogRegister.cpp (switching to the registration and
-// password-recovery page, LoginDialogRegisterPage, and what that page asks of the dialog).
+// The reader's first window and the owner of the login: the frame its pages sit in and the switching
+// between them, the public shelf, the token and borrow-mode steps every login ends with, the update
+// check and the token login of the start parameter. It knows the main window only through its signals
+// and the shell state the session gives it. Each page is a class of its own, handed the LoginAccount
+// the pages share (remembered users, institutions, the login state) and the dialog as its
+// LoginPageHost: LoginDialogInstitutionPage, LoginDialogAccountPage (user name and password with the
+// remembered users), LoginDialogWeChatPage, LoginDialogExternalPage (the federation portal and an
+// institution's own page) and LoginDialogRegisterPage (registration and password recovery). Each
+// request's answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp
+// (construction, the login page, window behaviour), LoginDialogAccount.cpp (requests, token and borrow
+// mode, public shelf, start parameter, network errors), LoginDialogInstitutions.cpp (what a choice of
+// institution means for the pages), LoginDialogUsers.cpp (network reports, update check),
+// LoginDialogExternal.cpp (IP login and the links to the web logins), LoginDialogRegister.cpp
+// (switching to the registration page and what the pages ask of the dialog).
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
+#include "reader/shell/LoginDialogAccountPage.h"
 #include "reader/shell/LoginDialogExternalPage.h"
 #include "reader/shell/LoginDialogInstitutionPage.h"
 #include "reader/shell/LoginDialogRegisterPage.h"
@@ -44,10 +49,7 @@ class CLoginTitlebar;
 class PlatformClient;
 struct ServiceCall;
 class QComboBox;
-class QCompleter;
 class QFrame;
-class QStringListModel;
-class QToolButton;
 
 class CLoginDialog : public QWidget, private LoginPageHost
 {
@@ -93,11 +95,12 @@ public:
 
     // Widgets, for the window's own tests.
     QComboBox *institutionBox() const { return m_institutionPage->box(); }
-    QLineEdit *accountField() const { return m_accountEdit; }
-    QLineEdit *passwordField() const { return m_passwordEdit; }
-    QCheckBox *rememberBox() const { return m_rememberBox; }
-    QCheckBox *autoLoginBox() const { return m_autoBox; }
-    QPushButton *loginButton() const { return m_loginButton; }
+    LoginDialogAccountPage &accountPage() const { return *m_accountPage; }
+    QLineEdit *accountField() const { return m_accountPage->accountField(); }
+    QLineEdit *passwordField() const { return m_accountPage->passwordField(); }
+    QCheckBox *rememberBox() const { return m_accountPage->rememberBox(); }
+    QCheckBox *autoLoginBox() const { return m_accountPage->autoLoginBox(); }
+    QPushButton *loginButton() const { return m_accountPage->loginButton(); }
     QPushButton *publicShelfLink() const { return m_publicButton; }
 
     // Plain rules of the login.
@@ -142,17 +145,12 @@ signals:
 
 public slots:
     void on_close_slot();
-    void on_login_slot();
     void on_reg_slot();
     void on_pwd_slot();
     void on_public_slot();
     void on_minWindow_slot();
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
-    void on_textChange_slot(QString text);
-    void on_actived_slot(QString name);
-    void on_remState_slot(int state);
-    void on_autoState_slot(int state);
     void on_networkError_slot(QString title, QString text);
     void on_networkState_slot(bool online);
     void on_requestUrl_slot(QUrl &url);
@@ -166,18 +164,13 @@ protected:
 
 private:
     void buildLoginPage();
-    void focusPasswordField();
-    // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
-    // for the login service's answers, the answer and its first "out" item once the common frame passed.
     // Sends to the login service; the answer goes to answered only, a failure to the network error report.
     void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, PlainAnswered answered);
     void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
                           LoginAnswered answered);
     // settled runs when the request is over, answered or not.
     void sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled = {});
-    void requestLogin(const QString &uid, const QString &pwd);
     void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
-    void onLoginToken(const QVariantMap &first);
     void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
     void requestBorrowMode(const QByteArray &token);
     void enterMainWindow(const QString &borrowModeJson, const QString &token);
@@ -186,11 +179,10 @@ private:
     void onServiceUnreachable();
     void onInstitutionChosen();
     void onInstitutionsReady(bool lastUserLogsIn);
-    void applyInstitutionPlaceholders();
     void onUpdateAnswer(const QByteArray &answer);
     void onIpLoginAnswer(const QByteArray &answer);
     void setControlsEnabled(bool enabled);
-    // What the registration page asks of the dialog.
+    // What the pages ask of the dialog.
     QWidget *pageWindow() override;
     void send(const ServiceRequest &request, const QString &path, const QString &body,
               LoginAnswered answered) override;
@@ -202,10 +194,6 @@ private:
     void setPageMode(int mode) override;
     void showLoginPage(bool shown) override;
     void stopDragging() override;
-
-    // Remembered users.
-    void loadUsers(int group);
-    void fillUsers(bool autoLogin);
 
     LoginAccount m_account;
     QString m_serviceBase;
@@ -221,6 +209,7 @@ private:
     LoginDialogWeChatPage *m_weChatPage = nullptr;
     LoginDialogExternalPage *m_externalPage = nullptr;
     LoginDialogInstitutionPage *m_institutionPage = nullptr;
+    LoginDialogAccountPage *m_accountPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 
@@ -229,15 +218,6 @@ private:
     bool m_inlineRequest = false;
 
     QFrame *m_loginPage = nullptr;
-    QLineEdit *m_accountEdit = nullptr;
-    QLineEdit *m_passwordEdit = nullptr;
-    QPushButton *m_registerButton = nullptr;
-    QPushButton *m_recoveryButton = nullptr;
-    QCheckBox *m_rememberBox = nullptr;
-    QCheckBox *m_autoBox = nullptr;
-    QPushButton *m_loginButton = nullptr;
     QPushButton *m_publicButton = nullptr;
     QFrame *m_spacer = nullptr;
-    QCompleter *m_accountCompleter = nullptr;
-    QStringListModel *m_accountModel = nullptr;
 };

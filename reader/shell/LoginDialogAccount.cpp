@@ -7,9 +7,6 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/SystemHelpers.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QUrl>
@@ -103,59 +100,6 @@ void CLoginDialog::sendCall(const ServiceCall &call, PlainAnswered answered, std
                    });
 }
 
-void CLoginDialog::on_login_slot()
-{
-    const bool remember = m_rememberBox->isChecked();
-    const bool autoLogin = m_autoBox->isChecked();
-    const QString account = m_accountEdit->text();
-    const QString password = m_passwordEdit->text();
-    if (m_account.login.online)
-    {
-        if (account.isEmpty())
-        {
-            inform(this, QStringLiteral("请输入用户名！"));
-            m_accountEdit->setFocus();
-            return;
-        }
-        if (password.isEmpty())
-        {
-            inform(this, QStringLiteral("请输入密码！"));
-            m_passwordEdit->setFocus();
-            return;
-        }
-        m_account.storeAccountUser(account, password, remember, autoLogin);
-    }
-    else if (!account.isEmpty() && account != m_account.lastUser().username)
-    {
-        inform(this, QStringLiteral("网络连接已中断，只允许断网前最后登录的用户浏览！"));
-        return;
-    }
-    requestLogin(QString::fromLatin1(percentEncode(account.trimmed())),
-                 QString::fromLatin1(percentEncode(password.trimmed())));
-}
-
-void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
-{
-    m_account.login.switching = false;
-    if (m_account.login.busy || m_account.login.ipUser)
-        return;
-    m_account.login.busy = true;
-    if (m_account.login.online)
-    {
-        const QString path = "qvinter/applogin";
-        sendLoginRequest(ServiceRequests::AccountLogin, path,
-                         "uid=" + uid + "&pwd=" + pwd +
-                             QString("&ccode=%1&appid=%2&openid=%3")
-                                 .arg(m_account.currentInstitution().customerCode)
-                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_account.login.weChatOpenId))),
-                         [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
-        // The body holds the password: only the path is logged.
-        FileLog::write("10102", path.toUtf8());
-        return;
-    }
-    enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token);
-}
-
 void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceRequest &request,
                                    const LoginAnswered &answered)
 {
@@ -205,11 +149,6 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
     answered(map, out.first().toMap());
 }
 
-void CLoginDialog::onLoginToken(const QVariantMap &first)
-{
-    loginWithToken(first.value("jwt").toString().toUtf8());
-}
-
 void CLoginDialog::loginWithToken(const QByteArray &token)
 {
     m_account.login.accessToken = token;
@@ -240,7 +179,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     bool enter = false;
     if (!value.isEmpty())
     {
-        m_account.saveLoginUser(value, m_accountEdit->text());
+        m_account.saveLoginUser(value, m_accountPage->typedAccount());
         emit signal_loginInfo(value);
         enter = true;
     }
@@ -340,10 +279,10 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
         }
         return;
     }
-    loadUsers(0);
-    loadUsers(1);
+    m_accountPage->loadUsers(0);
+    m_accountPage->loadUsers(1);
     m_account.login.online = false;
-    on_login_slot();
+    m_accountPage->login();
     inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
 }
 
@@ -360,7 +299,7 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     }
     if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))
     {
-        if (!m_loginButton->isEnabled())
+        if (!m_accountPage->loginButton()->isEnabled())
         {
             if (&request == &ServiceRequests::IpLogin && m_account.login.online)
             {
@@ -400,12 +339,12 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
 
 void CLoginDialog::onServiceUnreachable()
 {
-    if (m_accountEdit->text().isEmpty() && m_passwordEdit->text().isEmpty() && !m_institutionPage->showsList())
+    if (m_accountPage->isEmpty() && !m_institutionPage->showsList())
     {
-        loadUsers(0);
-        loadUsers(1);
+        m_accountPage->loadUsers(0);
+        m_accountPage->loadUsers(1);
     }
-    m_loginButton->setEnabled(true);
+    m_accountPage->loginButton()->setEnabled(true);
     m_publicButton->setEnabled(true);
     if (m_account.institutions().isEmpty())
         m_institutionPage->showListFailed();

@@ -5,9 +5,6 @@
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-
 namespace
 {
 
@@ -46,7 +43,7 @@ void CLoginDialog::on_weixin_clicked_slot()
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    if (m_institutionPage->isLoaded() && !m_autoBox->isChecked())
+    if (m_institutionPage->isLoaded() && !m_accountPage->autoLoginChosen())
         m_weChatPage->openQrPage();
 }
 
@@ -57,7 +54,7 @@ void CLoginDialog::on_carsi_clicked_slot()
         showMessageBox(this, QMessageBox::Information, QStringLiteral("提示"), QString::fromUtf8(kOfflineText));
         return;
     }
-    m_externalPage->openPortal(m_institutionPage->isLoaded() && !m_autoBox->isChecked());
+    m_externalPage->openPortal(m_institutionPage->isLoaded() && !m_accountPage->autoLoginChosen());
 }
 
 void CLoginDialog::closeWebWindows()

@@ -123,10 +123,7 @@ void CLoginDialog::showLoginPage(bool shown)
         m_loginPage->hide();
         return;
     }
-    m_accountEdit->clear();
-    m_passwordEdit->clear();
-    m_rememberBox->setChecked(false);
-    m_autoBox->setChecked(false);
+    m_accountPage->clear();
     m_loginPage->show();
 }
 

@@ -11,9 +11,9 @@
 // request's answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp
 // (construction, the login page, window behaviour), LoginDialogAccount.cpp (requests, token and borrow
 // mode, public shelf, start parameter, network errors), LoginDialogInstitutions.cpp (what a choice of
-// institution means for the pages), LoginDialogUsers.cpp (network reports, update check),
-// LoginDialogExternal.cpp (IP login and the links to the web logins), LoginDialogRegister.cpp
-// (switching to the registration page and what the pages ask of the dialog).
+// institution means for the pages), LoginDialogNetwork.cpp (network reports, empty or HTML answers,
+// update check), LoginDialogExternal.cpp (IP login and the links to the web logins),
+// LoginDialogRegister.cpp (switching to the registration page and what the pages ask of the dialog).
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"

@@ -1,14 +1,20 @@
 // What a user sees of a form page's life through the forms host on the stand-in forms service: a key
-// combination the page's format defines runs its flow when pressed in the window.
+// combination the page's format defines runs its flow when pressed in the window, and closing the window
+// runs the page's closing flow, whose statement reaches the service.
 
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/CallParameters.h"
 #include "forms-host/FormsHostWindow.h"
 #include "forms-host/RowEditor.h"
 #include "tests/FormsHost/FormsJourney.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextCodec>
+#include <QTimer>
 #include <QWebView>
 
 #include <gtest/gtest.h>
@@ -50,6 +56,17 @@ void SetControlValue(CExtendData *flow, const char *control, const std::string &
     target->AddStringItem(DataItem::ctrlID, control);
     target->AddInt4Item(kControlDataID, kBindingValueKind);
     AddConstant(statement, text);
+}
+
+// The flow statement that runs the SQL through the page's system function.
+void ExecuteNonQuery(CExtendData *flow, const std::string &sql)
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 40);
+    statement->AddStringItem(65001, "ExecuteNonQuery");
+    CExtendData *inputs = statement->AddSection(callparam::kParameterSection)->AddSection(callparam::kInputSection);
+    for (const std::string &value : {std::string("system"), sql})
+        AddConstant(inputs->AddSection(callparam::kParameterSection), value);
 }
 
 // The note page's format: its edit control, with the flows a test adds.
@@ -112,4 +129,49 @@ TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditShows
     EXPECT_TRUE(window->grab().save(QCoreApplication::applicationDirPath() + "/forms-hot-key.png"));
 }
 
+TEST_F(PageLifeJourneyTest, ClosingTheWindowRunsThePagesOnDestroyFlowAndTheServiceRunsItsStatement)
+{
+    RefPtr<CExtendDataSection> format = NoteFormat();
+    CExtendData *onDestroy = format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+    ExecuteNonQuery(onDestroy->AddSection(DataItem::ProgramFlowSection),
+                    "UPDATE BOOKS SET AVAILABLE=0 WHERE RUID='B01'");
+    std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(RequestLog().contains("executenonquery", Qt::CaseInsensitive));
+
+    // The user closes the window: the service changes the book.
+    window->close();
+    window.reset();
+    const QRegularExpression ran(QStringLiteral("executenonquery.*1 rows changed"),
+                                 QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(RequestLog().contains(ran)) << RequestLog().toStdString();
+}
+
+TEST_F(PageLifeJourneyTest, AClosingFlowTheServiceRefusesShowsNoBoxAndTheWindowStillCloses)
+{
+    RefPtr<CExtendDataSection> format = NoteFormat();
+    CExtendData *onDestroy = format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+    ExecuteNonQuery(onDestroy->AddSection(DataItem::ProgramFlowSection), "UPDATE NO_SUCH_TABLE SET AVAILABLE=0");
+    std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
+    ASSERT_TRUE(window);
+
+    // A box that comes up while the window closes is noted and answered, as a user would.
+    QStringList boxes;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        {
+            boxes << box->text();
+            box->reject();
+        }
+    });
+    watcher.start(50);
+    window->close();
+    window.reset();
+    watcher.stop();
+    EXPECT_TRUE(RequestLog().contains("executenonquery", Qt::CaseInsensitive)) << RequestLog().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
 } // namespace

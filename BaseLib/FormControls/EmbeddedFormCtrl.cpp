@@ -151,6 +151,15 @@ void CEmbeddedFormParser::LoadItemRecord(CRecord3 *record)
         StartNewRecord();
         return;
     }
+    // Every field of the record is the form's, shown or not: the key names the record when it is saved.
+    if (CFieldInfoList *fields = record->GetFieldInfoList())
+        for (int index = 0; index < fields->GetFieldCount(); ++index)
+        {
+            const CFieldInfo *field = fields->GetFieldInfo(index);
+            std::string value;
+            if (field != nullptr && !field->GetFieldName().empty() && record->GetFieldValue(index, value) == 0)
+                SetRecordField(field->GetFieldName(), &value);
+        }
     CExtendDataArray entries;
     if (CExtendData *format = GetCtrlFormat())
         CollectControlEntries(format, entries);

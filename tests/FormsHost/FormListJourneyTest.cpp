@@ -1,5 +1,6 @@
 // What a user sees of a list of item forms through the forms host on the stand-in forms service: one
-// form per book, ten to a page; a double click on "next" shows the next page once.
+// form per book, ten to a page; leaving an edited form by clicking into another saves it, and a double
+// click on "next" shows the next page once.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
@@ -172,6 +173,19 @@ protected:
     std::unique_ptr<formsservice::FormsDatabase> database;
     std::unique_ptr<FormsHostWindow> window;
 };
+
+TEST_F(FormListJourneyTest, ClickingIntoAnotherItemFormSavesTheEditedOne)
+{
+    ASSERT_EQ(Page(TitleInput(0) + ".value"), QStringLiteral("红楼梦"));
+    ClickInto(TitleInput(0));
+    TypeOver(QStringLiteral("红楼梦（脂评本）"));
+    EXPECT_EQ(Title("B01"), "红楼梦");
+    ClickInto(TitleInput(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Title("B01") == "红楼梦（脂评本）"; }, 10000)) << Title("B01");
+    EXPECT_EQ(Title("B02"), "西游记");
+    EXPECT_TRUE(RequestLog().contains(QStringLiteral("updated BOOKS")));
+    Shoot("forms-item-forms-saved");
+}
 
 TEST_F(FormListJourneyTest, ADoubleClickOnNextShowsTheNextPageOnce)
 {

@@ -297,6 +297,10 @@ std::int32_t CEmbeddedFormParser::InvokeMethod(CBase *caller, const std::string 
         StartNewRecord();
         return 0;
     }
+    // What is typed into the control that has the focus (a key of the form saves) is saved too.
+    if (EqualsNoCase(methodName, "SaveForm"))
+        for (const RefPtr<CHtmlCtrl> &control : std::vector<RefPtr<CHtmlCtrl>>(m_controls))
+            control->UpdateData(1);
     return CFormParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
                                      runningFlow);
 }

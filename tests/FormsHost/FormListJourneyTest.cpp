@@ -1,6 +1,6 @@
 // What a user sees of a list of item forms through the forms host on the stand-in forms service: one
-// form per book, ten to a page; leaving an edited form by clicking into another saves it, and a double
-// click on "next" shows the next page once.
+// form per book, ten to a page; leaving an edited form by clicking into another saves it, Ctrl+S in a form
+// saves it through its "SaveForm" flow, and a double click on "next" shows the next page once.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
@@ -185,6 +185,15 @@ TEST_F(FormListJourneyTest, ClickingIntoAnotherItemFormSavesTheEditedOne)
     EXPECT_EQ(Title("B02"), "西游记");
     EXPECT_TRUE(RequestLog().contains(QStringLiteral("updated BOOKS")));
     Shoot("forms-item-forms-saved");
+}
+
+TEST_F(FormListJourneyTest, CtrlSInAnItemFormSavesItsRecord)
+{
+    ClickInto(TitleInput(2));
+    TypeOver(QStringLiteral("水浒全传"));
+    QTest::keyClick(View(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Title("B03") == "水浒全传"; }, 10000)) << Title("B03");
+    EXPECT_EQ(Title("B01"), "红楼梦");
 }
 
 TEST_F(FormListJourneyTest, ADoubleClickOnNextShowsTheNextPageOnce)

@@ -326,6 +326,11 @@ std::string CPageParser::GetSystemURL()
 
 int CPageParser::Alert(const std::string &text)
 {
+    if (m_runningClosingFlow)
+    {
+        Trace("关闭页面时不显示的提示", text, __LINE__);
+        return -1;
+    }
     CHtmlDocument document;
     CHtmlWindow window;
     if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)
@@ -336,6 +341,11 @@ int CPageParser::Alert(const std::string &text)
 int CPageParser::ConfirmBox(const std::string &text, int &accepted)
 {
     accepted = 0;
+    if (m_runningClosingFlow)
+    {
+        Trace("关闭页面时不显示的询问", text, __LINE__);
+        return -1;
+    }
     CHtmlDocument document;
     CHtmlWindow window;
     if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)

@@ -470,6 +470,7 @@ void CPageParser::RunShutdownFlow()
     if (m_shutdownRun)
         return;
     m_shutdownRun = true;
+    m_runningClosingFlow = true;
     try
     {
         RunOnDestroyFlow();
@@ -478,6 +479,7 @@ void CPageParser::RunShutdownFlow()
     {
         // The page closes whatever its closing flow raised.
     }
+    m_runningClosingFlow = false;
 }
 
 void CPageParser::Destroy()

@@ -1,7 +1,7 @@
 // The signed-in user's values that page objects read by number: deciphered from the registry key of the
 // web site the page loaded, and following the page when it switches to another site.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HttpClient/TextCipher.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

@@ -7,97 +7,11 @@
 #include "reader/net/PlatformClient.h"
 #include "reader/common/ReaderSettings.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QProcess>
-#include <QStringListModel>
-#include <QTimer>
-
-void CLoginDialog::loadUsers(int group)
-{
-    if (!m_account.takeLastUserOf(group))
-        return;
-    const LoginUser &record = m_account.lastUser();
-    if (record.remember != 0)
-    {
-        m_accountEdit->setText(record.username);
-        m_passwordEdit->setText(record.password);
-    }
-    m_rememberBox->setChecked(record.remember != 0);
-}
-
-void CLoginDialog::fillUsers(bool autoLogin)
-{
-    const int remembered = m_account.listUsers();
-    if (remembered >= 0)
-    {
-        const LoginUser record = m_account.users().at(remembered);
-        m_accountEdit->setText(record.username);
-        m_passwordEdit->setText(record.password);
-        m_rememberBox->setChecked(true);
-        if (record.autoLogin != 0 && !m_account.login.switching)
-        {
-            m_autoBox->setChecked(true);
-            if (autoLogin)
-                on_login_slot();
-        }
-    }
-    if (!m_account.userNames().isEmpty())
-        m_accountModel->setStringList(m_account.userNames());
-}
 
 void CLoginDialog::prepareRelogin()
 {
-    fillUsers(true);
-    if (m_account.login.online)
-    {
-        m_accountEdit->clear();
-        m_accountEdit->setFocus();
-        m_passwordEdit->clear();
-    }
-    m_account.login.forgetUser();
-}
-
-void CLoginDialog::on_actived_slot(QString name)
-{
-    // An account taken from the list under the field: the password comes next, typed over any
-    // remembered one. The list hands the focus back to the account field as it closes, so the password
-    // field takes it again afterwards.
-    focusPasswordField();
-    QTimer::singleShot(0, this, [this] { focusPasswordField(); });
-    const LoginUser *record = m_account.listedUser(name);
-    if (!record || record->remember == 0)
-        return;
-    m_accountEdit->setText(name);
-    m_passwordEdit->setText(record->password);
-    m_autoBox->setChecked(record->autoLogin != 0);
-    m_rememberBox->setChecked(record->remember != 0);
-}
-
-void CLoginDialog::focusPasswordField()
-{
-    m_passwordEdit->setFocus(Qt::OtherFocusReason);
-    m_passwordEdit->selectAll();
-}
-
-void CLoginDialog::on_remState_slot(int)
-{
-    if (!m_rememberBox->isChecked() && m_autoBox->isChecked())
-        m_autoBox->setChecked(false);
-}
-
-void CLoginDialog::on_autoState_slot(int)
-{
-    if (m_autoBox->isChecked() && !m_rememberBox->isChecked())
-        m_rememberBox->setChecked(true);
-}
-
-void CLoginDialog::on_textChange_slot(QString)
-{
-    m_rememberBox->setChecked(false);
-    m_autoBox->setChecked(false);
-    m_passwordEdit->clear();
+    m_accountPage->prepareRelogin();
 }
 
 void CLoginDialog::on_networkState_slot(bool online)
@@ -107,7 +21,7 @@ void CLoginDialog::on_networkState_slot(bool online)
         return;
     // What was queued while the service could not be reached goes out now.
     emit signal_networkBack();
-    if (m_institutionBox->count() <= 1 && m_account.institutions().isEmpty())
+    if (!m_institutionPage->showsList() && m_account.institutions().isEmpty())
         m_ipLoginTried = false;
     if (m_ipLoginTried || !m_quietUpdate)
         return;
@@ -124,10 +38,10 @@ void CLoginDialog::checkUpdate(bool)
                  [this](const QByteArray &answer) { onUpdateAnswer(answer); });
         return;
     }
-    loadUsers(0);
-    loadUsers(1);
+    m_accountPage->loadUsers(0);
+    m_accountPage->loadUsers(1);
     m_account.login.online = false;
-    on_login_slot();
+    m_accountPage->login();
 }
 
 bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request)
@@ -139,7 +53,7 @@ bool CLoginDialog::isHtmlAnswer(const QByteArray &answer, const ServiceRequest &
         if (&request == &ServiceRequests::IpLogin && !m_account.login.mainWindowShown)
         {
             m_ipLoginTried = true;
-            requestInstitutions();
+            m_institutionPage->requestList();
         }
         return true;
     }

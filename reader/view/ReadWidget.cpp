@@ -3,12 +3,11 @@
 #include "reader/data/DataFolder.h"
 #include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/engine/PdfBookDocument.h"
 #include "reader/engine/QvbfBookDocument.h"
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
-#include "reader/view/Catalog.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingContents.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
@@ -279,14 +278,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
         m_columns[1].layout = nullptr;
     }
 
-    m_catalog = new class Catalog(this);
-    m_catalog->setStyleSheet(QStringLiteral("background:#fafafa"));
-    connect(m_catalog, &Catalog::signal_itemSelect, this, &ReadWidget::on_catalog_itemSelect_slot);
-    // A book without contents still gets its panel filled: it then says so.
-    QByteArray catalogue = catalogText(path, qvbf);
-    catalogue.replace("subcatalog", "children");
-    m_catalog->load(catalogue);
-    m_catalog->hide();
+    m_contents = new ReadingContents(*this, m_qvbfBook.get(), path);
 
     m_searchList = new CSearchList(this);
     m_searchList->setStyleSheet(QStringLiteral("background:#fafafa"));
@@ -314,14 +306,6 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_fontSelector->hide();
     m_openTime = QDateTime::currentDateTime();
     return true;
-}
-
-// A PDF book's pages are read after the view opens, so its contents come from the file beside it.
-QByteArray ReadWidget::catalogText(const QString &path, bool qvbf) const
-{
-    if (qvbf)
-        return m_qvbfBook ? m_qvbfBook->outline() : QByteArray();
-    return PdfBookDocument::outlineBeside(path);
 }
 
 void ReadWidget::emptyContainer(QWidget *container)
@@ -437,8 +421,8 @@ void ReadWidget::setUserId(const QString &userId)
 
 void ReadWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (m_catalog && m_catalog->isVisible())
-        m_catalog->hide();
+    if (m_contents)
+        m_contents->hidePanel();
     QWidget::mousePressEvent(event);
 }
 
@@ -451,8 +435,8 @@ void ReadWidget::resizeEvent(QResizeEvent *event)
 
 void ReadWidget::closeEvent(QCloseEvent *event)
 {
-    if (m_catalog)
-        m_catalog->hide();
+    if (m_contents)
+        m_contents->hidePanel();
     QWidget::closeEvent(event);
 }
 

@@ -45,6 +45,7 @@ class QToolButton;
 class QVBoxLayout;
 class QWebFrame;
 class ReadingBookmarks;
+class ReadingContents;
 class ReadingSurface;
 
 class ReadWidget : public QWidget
@@ -164,8 +165,8 @@ public:
     QLabel *chapterLabel(int column) const { return m_columns[static_cast<size_t>(column)].title; }
     QWidget *sideBar() const { return m_sideBar; }
     QWidget *pageArea() const { return m_pageArea; }
-    // The library's C interface has a function of the same name: the class is named as a class.
-    class Catalog *catalog() const { return m_catalog; }
+    // The contents panel (the library's C interface has a function named Catalog, hence "class").
+    class Catalog *catalog() const;
     CFontSelector *fontSelector() const { return m_fontSelector; }
     CSearchList *searchList() const { return m_searchList; }
     MarkList *bookmarkList() const;
@@ -206,6 +207,12 @@ public:
     QList<NoteIconInfo> noteIcons() const { return m_noteIcons; }
     QList<QPointer<QLabel>> noteIconLabels() const { return m_noteIconLabels; }
 
+    // The reading features, each with its panel, reach the view through these.
+    ReadingSurface &surface() const { return *m_surface; }
+    // Shows a panel over the side bar, the view's height.
+    void showPanel(QWidget *panel);
+    ReadingContents *contents() const { return m_contents; }
+
     // The bookmarks and the underlines and notes list panels.
     ReadingBookmarks *bookmarks() const { return m_bookmarks; }
     void fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill);
@@ -240,7 +247,6 @@ signals:
 public slots:
     void on_showClicked_slot();
     void on_catalog_slot();
-    void on_catalog_itemSelect_slot(Contents::CONTENTS entry);
     void on_grapPic_slot();
     void on_savePic_slot();
     void on_reload_slot();
@@ -298,7 +304,6 @@ private:
     void buildSideBar(const QString &coverAddress);
     void buildColumns();
     void setPageHeadersVisible(bool visible);
-    void showPanel(QWidget *panel);
     // The search hits stand beside the pages, in the side bar's place, never over the page text.
     void showSearchList();
     // After the page views changed size, the book is laid out again for the new room.
@@ -306,7 +311,6 @@ private:
     void hideBubbleAndToast();
     void showNavigationMessage(int outcome);
     void turnTo(int page);
-    QByteArray catalogText(const QString &path, bool qvbf) const;
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     QWebFrame *frameOf(int column) const;
@@ -357,7 +361,7 @@ private:
     bool m_doublePage = false;
     int m_paragraphCount = 0;
     int m_currentParagraph = 0;
-    class Catalog *m_catalog = nullptr;
+    ReadingContents *m_contents = nullptr;
     ReadingBookmarks *m_bookmarks = nullptr;
     MarkList *m_noteList = nullptr;
     OutlineNote *m_bubble = nullptr;

@@ -96,14 +96,6 @@ void ReadWidget::on_wheelPage_slot(int delta)
     m_surface->wheel(delta);
 }
 
-void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
-{
-    emit signal_uncheckToolBar();
-    if (m_catalog)
-        m_catalog->hide();
-    m_surface->goToContentsEntry(entry);
-}
-
 void ReadWidget::goToPosition(const QStringList &parts)
 {
     if (parts.size() != 2)

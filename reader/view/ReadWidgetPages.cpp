@@ -172,10 +172,10 @@ void ReadWidget::fillPageView(MyWebView *view)
                           static_cast<QWidget *>(shown.separator)})
         if (part && part->isHidden())
             part->show();
-    if (shown.title && m_catalog)
+    if (shown.title && catalog())
     {
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
-        shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), start.paragraph), room));
+        shown.title->setText(makeFont(16, chapterTitle(catalog()->entries(), start.paragraph), room));
     }
     applyNotesToPage(frame, second);
     if (m_bookmarks)

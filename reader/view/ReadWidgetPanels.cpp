@@ -9,6 +9,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/ReadingContents.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/SearchList.h"
@@ -163,7 +164,7 @@ void ReadWidget::showSearchList()
 
 void ReadWidget::hidePanels()
 {
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
+    for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
                            static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
         if (panel && panel->isVisible())
@@ -173,7 +174,7 @@ void ReadWidget::hidePanels()
 void ReadWidget::relayoutPanels()
 {
     // The search hits are in the view's layout and follow its size by themselves.
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
+    for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_fontSelector)})
         if (panel && panel->isVisible())
             showPanel(panel);
@@ -183,16 +184,13 @@ void ReadWidget::relayoutPanels()
 
 void ReadWidget::on_catalog_slot()
 {
-    if (!m_catalog)
-        return;
-    if (m_catalog->isVisible())
-    {
-        m_catalog->hide();
-        return;
-    }
-    hidePanels();
-    m_surface->markCatalogPlace(*m_catalog);
-    showPanel(m_catalog);
+    if (m_contents)
+        m_contents->togglePanel();
+}
+
+class Catalog *ReadWidget::catalog() const
+{
+    return m_contents ? m_contents->panel() : nullptr;
 }
 
 void ReadWidget::hideToast()

@@ -236,7 +236,7 @@ TEST_F(ReadWidgetBookTest, TheContentsPanelMarksTheChapterShownInRowsOfItsOwnHei
 {
     const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
     ASSERT_EQ(entries.size(), 4);
-    m_view->on_catalog_itemSelect_slot(entries[2]);
+    emit m_view->catalog()->signal_itemSelect(entries[2]);
     ASSERT_TRUE(waitForPages(1));
     m_view->on_next_slot();
     ASSERT_TRUE(waitForPages(1));
@@ -261,7 +261,7 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[1].text, QStringLiteral("一、晨光"));
-    m_view->on_catalog_itemSelect_slot(entries[2]);
+    emit m_view->catalog()->signal_itemSelect(entries[2]);
     ASSERT_TRUE(waitForPages(1));
     // The page holds the heading; its title line names the chapter in which the page begins.
     EXPECT_TRUE(pageText(0).contains(QStringLiteral("第二章 图画")));
@@ -270,7 +270,7 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     Contents::CONTENTS beyond = entries[2];
     beyond.paraix = QString::number(m_book.paragraphs.size() + 5);
     const int page = m_view->currentPage();
-    m_view->on_catalog_itemSelect_slot(beyond);
+    emit m_view->catalog()->signal_itemSelect(beyond);
     EXPECT_EQ(m_view->currentPage(), page);
 }
 

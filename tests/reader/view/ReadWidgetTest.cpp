@@ -137,7 +137,7 @@ TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
     EXPECT_EQ(view.pageView(0), nullptr);
     EXPECT_NE(view.pageLayout(), nullptr);
     QSignalSpy pages(&view, &ReadWidget::signal_page);
-    view.on_catalog_itemSelect_slot(entries[2]);
+    emit view.catalog()->signal_itemSelect(entries[2]);
     ASSERT_EQ(pages.count(), 1);
     EXPECT_EQ(pages.first().first().toInt(), 9);
     QSignalSpy zoom(&view, &ReadWidget::signal_pageZoom);

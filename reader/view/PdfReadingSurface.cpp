@@ -8,6 +8,7 @@
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingSearch.h"
 
 #include <QPushButton>
 
@@ -130,14 +131,15 @@ void PdfReadingSurface::goToSearchResult()
 {
     const int page = m_view.m_currentPage;
     QList<QRectF> boxes;
-    for (const SEARCHINFO &result : m_view.m_searchResults)
+    const QList<SEARCHINFO> &results = m_view.search()->results();
+    for (const SEARCHINFO &result : results)
         if (result.page == page)
             boxes << result.rects;
     emit m_view.signal_page(page + 1);
     emit m_view.signal_pageSearchHighlights(page, boxes);
-    const int chosen = m_view.m_chosenHit;
-    if (chosen >= 0 && chosen < m_view.m_searchResults.size() && !m_view.m_searchResults[chosen].rects.isEmpty())
-        emit m_view.signal_showSearchHit(page, m_view.m_searchResults[chosen].rects.first());
+    const int chosen = m_view.search()->chosenHit();
+    if (chosen >= 0 && chosen < results.size() && !results[chosen].rects.isEmpty())
+        emit m_view.signal_showSearchHit(page, results[chosen].rects.first());
 }
 
 void PdfReadingSurface::markCatalogPlace(class Catalog &catalog) const

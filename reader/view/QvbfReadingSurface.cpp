@@ -11,6 +11,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 
 #include <QFrame>
@@ -266,7 +267,7 @@ void QvbfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
 
 void QvbfReadingSurface::goToSearchResult()
 {
-    m_view.m_searchMode = true;
+    m_view.search()->setSearchMode(true);
     m_view.loadPageView();
 }
 

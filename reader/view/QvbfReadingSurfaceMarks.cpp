@@ -9,6 +9,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/QvbfReadingSurface.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSearch.h"
 
 #include <QDateTime>
 #include <QWebFrame>
@@ -27,9 +28,9 @@ void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebVi
         hitNote(x, y, reader.m_activeView, QString(), false);
         return;
     }
-    if (reader.m_searchMode)
+    if (reader.isSearchMode())
     {
-        reader.m_searchMode = false;
+        reader.search()->setSearchMode(false);
         reader.messageBox(QMessageBox::Information, QStringLiteral("提示"),
                           QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
         reader.loadPageView();

@@ -8,6 +8,7 @@
 #include "reader/common/UiText.h"
 #include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingContents.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
@@ -124,7 +125,9 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
 
 ReadWidget::~ReadWidget()
 {
-    m_searchThread.wait();
+    // The search reads the book let go below.
+    delete m_search;
+    m_search = nullptr;
     if (m_toast)
         m_toast->deleteLater();
     delete m_bookmarks;
@@ -280,12 +283,8 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
 
     m_contents = new ReadingContents(*this, m_qvbfBook.get(), path);
 
-    m_searchList = new CSearchList(this);
-    m_searchList->setStyleSheet(QStringLiteral("background:#fafafa"));
-    connect(m_searchList, &CSearchList::signal_itemClicked, this, &ReadWidget::on_search_itemSelect_slot);
-    m_searchList->hide();
-    m_searchList->installEventFilter(this);
-    m_row->insertWidget(0, m_searchList);
+    m_search = new ReadingSearch(*this);
+    m_row->insertWidget(0, m_search->list());
 
     m_bookmarks = new ReadingBookmarks(*this);
     m_bubble = new OutlineNote(this);
@@ -345,7 +344,8 @@ void ReadWidget::closeBook()
     m_bookInfo = nullptr;
     for (Column &column : m_columns)
         column = Column();
-    m_searchThread.wait();
+    if (m_search)
+        m_search->waitForSearch();
     m_qvbfBook.reset();
     delete m_document;
     m_document = nullptr;
@@ -443,15 +443,6 @@ void ReadWidget::closeEvent(QCloseEvent *event)
 bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == m_searchList && m_searchList)
-    {
-        if (type == QEvent::HideToParent && m_sideBarBeforeSearch)
-        {
-            m_sideBarBeforeSearch = false;
-            m_sideBar->show();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     if (watched == m_pageArea && m_pageArea)
     {
         if (type == QEvent::Wheel)
@@ -465,9 +456,9 @@ bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
             emit signal_closeAbout();
             emit signal_uncheckToolBar();
             hidePanels();
-            if (m_searchMode)
+            if (isSearchMode())
             {
-                m_searchMode = false;
+                m_search->setSearchMode(false);
                 loadPageView();
             }
         }

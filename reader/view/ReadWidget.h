@@ -9,8 +9,6 @@
 
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
-#include "reader/engine/FindTextThread.h"
-#include "reader/engine/SearchInfo.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
@@ -46,6 +44,7 @@ class QVBoxLayout;
 class QWebFrame;
 class ReadingBookmarks;
 class ReadingContents;
+class ReadingSearch;
 class ReadingSurface;
 
 class ReadWidget : public QWidget
@@ -168,13 +167,13 @@ public:
     // The contents panel (the library's C interface has a function named Catalog, hence "class").
     class Catalog *catalog() const;
     CFontSelector *fontSelector() const { return m_fontSelector; }
-    CSearchList *searchList() const { return m_searchList; }
+    CSearchList *searchList() const;
     MarkList *bookmarkList() const;
     MarkList *noteList() const { return m_noteList; }
     OutlineNote *bubble() const { return m_bubble; }
     QLabel *toast() const { return m_toast; }
     ReadingMarks &marks() { return m_marks; }
-    bool isSearchMode() const { return m_searchMode; }
+    bool isSearchMode() const;
     QString templateAddress() const { return m_templateAddress; }
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
@@ -212,6 +211,11 @@ public:
     // Shows a panel over the side bar, the view's height.
     void showPanel(QWidget *panel);
     ReadingContents *contents() const { return m_contents; }
+    ReadingSearch *search() const { return m_search; }
+    // The page a search hit is on, before the surface turns there.
+    void setCurrentPage(int page) { m_currentPage = page; }
+    // The zoom a paged book's pages are shown at, which the boxes of its search hits follow.
+    float pdfZoom() const { return m_pdfZoom; }
 
     // The bookmarks and the underlines and notes list panels.
     ReadingBookmarks *bookmarks() const { return m_bookmarks; }
@@ -280,8 +284,6 @@ public slots:
     void on_theme_change_slot(int index);
     void on_switchDouble_slot(bool on);
     void on_search_slot(QString keyword);
-    void on_searchList_slot(QList<SEARCHINFO> results);
-    void on_search_itemSelect_slot(int index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -304,8 +306,6 @@ private:
     void buildSideBar(const QString &coverAddress);
     void buildColumns();
     void setPageHeadersVisible(bool visible);
-    // The search hits stand beside the pages, in the side bar's place, never over the page text.
-    void showSearchList();
     // After the page views changed size, the book is laid out again for the new room.
     void relayoutAfterResize();
     void hideBubbleAndToast();
@@ -325,8 +325,6 @@ private:
     QWidget *m_pageArea = nullptr;
     QWidget *m_strip = nullptr;
     QHBoxLayout *m_row = nullptr;
-    // The side bar made room for the search hits and comes back when they go.
-    bool m_sideBarBeforeSearch = false;
     QTimer *m_relayoutTimer = nullptr;
     QSize m_laidOutBox;
     QPushButton *m_sideToggle = nullptr;
@@ -366,17 +364,11 @@ private:
     MarkList *m_noteList = nullptr;
     OutlineNote *m_bubble = nullptr;
     CFontSelector *m_fontSelector = nullptr;
-    CSearchList *m_searchList = nullptr;
-    QList<SEARCHINFO> m_searchResults;
-    int m_chosenHit = -1;
-    bool m_searchMode = false;
-    QString m_keyword;
-    CFindTextThread m_searchThread;
+    ReadingSearch *m_search = nullptr;
     QList<QWidget *> m_pdfPages;
     const BookDocument *m_pdfBook = nullptr;
     PdfMarkHost *m_pdfMarks = nullptr;
     float m_pdfZoom = 1.0f;
-    bool m_searchStale = false;
     QTimer *m_toastTimer = nullptr;
     QLabel *m_toast = nullptr;
     QString m_templateAddress;

@@ -10,6 +10,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingSurface.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/SearchList.h"
 
@@ -176,75 +177,18 @@ void ReadWidget::on_switchDouble_slot(bool on)
 
 void ReadWidget::on_search_slot(QString keyword)
 {
-    emit signal_uncheckToolBar();
-    hidePanels();
-    if (keyword.isEmpty())
-    {
-        m_keyword.clear();
-        m_searchMode = false;
-        if (m_searchList)
-            m_searchList->hide();
-        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请输入检索词！"));
-        return;
-    }
-    if (keyword == m_keyword)
-    {
-        if (!m_searchStale)
-        {
-            showSearchList();
-            return;
-        }
-    }
-    m_searchStale = false;
-    m_keyword = keyword;
-    if (!m_searchThread.isRunning())
-    {
-        if (const BookDocument *shown = book())
-            m_searchThread.setBookSearch(*shown, keyword);
-        else
-            m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
-        m_surface->searchStarted();
-    }
-    qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
-    connect(&m_searchThread, &CFindTextThread::signal_searchList, this, &ReadWidget::on_searchList_slot,
-            Qt::QueuedConnection);
-    if (!m_searchThread.isRunning())
-        m_searchThread.start(QThread::InheritPriority);
+    if (m_search)
+        m_search->search(keyword);
 }
 
-void ReadWidget::on_searchList_slot(QList<SEARCHINFO> results)
+CSearchList *ReadWidget::searchList() const
 {
-    disconnect(&m_searchThread, nullptr, this, nullptr);
-    if (results.isEmpty())
-    {
-        m_searchMode = false;
-        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("未检索到关键字"));
-        m_surface->searchFoundNothing();
-        if (m_searchList)
-            m_searchList->clearItems();
-        m_keyword.clear();
-        return;
-    }
-    emit signal_searching(false);
-    m_searchResults = results;
-    if (!m_searchList)
-        return;
-    m_searchList->clearItems();
-    m_searchList->setTitle(QStringLiteral("共%1条搜索结果").arg(results.size()));
-    for (const SEARCHINFO &result : results)
-        m_searchList->addItem(result.text, result.offset, m_keyword.size());
-    showSearchList();
+    return m_search ? m_search->list() : nullptr;
 }
 
-void ReadWidget::on_search_itemSelect_slot(int index)
+bool ReadWidget::isSearchMode() const
 {
-    if (m_searchList)
-        m_searchList->hide();
-    if (index < 0 || index >= m_searchResults.size())
-        return;
-    m_currentPage = m_searchResults[index].page;
-    m_chosenHit = index;
-    m_surface->goToSearchResult();
+    return m_search && m_search->isSearchMode();
 }
 
 void ReadWidget::offerLastPosition()

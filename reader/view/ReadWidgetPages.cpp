@@ -12,6 +12,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 
@@ -310,8 +311,8 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
         const QPair<int, int> start = m_pageStarts[page];
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setPageStart"), {start.first, start.second}));
     }
-    if (m_searchMode)
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("searchMode"), {m_keyword}));
+    if (isSearchMode())
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("searchMode"), {m_search->keyword()}));
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "reader/view/MyCover.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/ReadingContents.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/SearchList.h"
@@ -96,7 +97,8 @@ void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const BookDocument *
 void ReadWidget::setPdfZoom(float zoom)
 {
     m_pdfZoom = zoom;
-    m_searchStale = true;
+    if (m_search)
+        m_search->markStale();
 }
 
 void ReadWidget::setSideBarVisible(bool show)
@@ -150,23 +152,11 @@ void ReadWidget::showPanel(QWidget *panel)
     panel->raise();
 }
 
-void ReadWidget::showSearchList()
-{
-    if (!m_searchList)
-        return;
-    if (m_sideBar->isVisible())
-    {
-        m_sideBarBeforeSearch = true;
-        m_sideBar->hide();
-    }
-    m_searchList->show();
-}
-
 void ReadWidget::hidePanels()
 {
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
-                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
+                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(searchList())})
         if (panel && panel->isVisible())
             panel->hide();
 }

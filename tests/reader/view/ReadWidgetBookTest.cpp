@@ -326,7 +326,7 @@ TEST_F(ReadWidgetBookTest, SearchResultsLeadToThePageWithTheHitsMarked)
     EXPECT_FALSE(searching.last().first().toBool());
     ASSERT_NE(m_view->searchList(), nullptr);
     EXPECT_TRUE(m_view->searchList()->isVisible());
-    m_view->on_search_itemSelect_slot(1);
+    emit m_view->searchList()->signal_itemClicked(1);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_TRUE(m_view->isSearchMode());
     QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();

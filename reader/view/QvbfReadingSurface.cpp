@@ -286,9 +286,9 @@ void QvbfReadingSurface::changeTextSize(int index)
     ReadWidget &reader = m_view;
     const QString fontClass = readingstyles::fontClassOfIndex(index);
     if (!fontClass.isEmpty())
-        reader.m_fontClass = fontClass;
+        reader.setFontClass(fontClass);
     if (QWebFrame *frame = reader.frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.m_fontClass}));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.fontClass()}));
     reader.m_repaginate = true;
     reader.loadPageView();
     reader.m_currentPage = reader.pageOfParagraph(reader.m_currentParagraph);

@@ -73,7 +73,7 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         range.insert(QStringLiteral("Color"), colour);
         range.insert(QStringLiteral("Text"), reader.m_selectedText);
         range.insert(QStringLiteral("Note"), note);
-        range.insert(QStringLiteral("FontType"), reader.m_fontClass);
+        range.insert(QStringLiteral("FontType"), reader.fontClass());
         evaluate(view, pagescript::call(QStringLiteral("highlight"), {range}));
         const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
         const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();

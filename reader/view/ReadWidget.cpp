@@ -8,8 +8,8 @@
 #include "reader/common/UiText.h"
 #include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingContents.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/ReadingSearch.h"
-#include "reader/view/FontSelector.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/MyWebView.h"
@@ -62,6 +62,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     : QWidget(parent), m_bookId(bookId)
 {
     initReadingViewResources();
+    m_fontsAndThemes = new ReadingFontsAndThemes(*this);
     setContentsMargins(0, 0, 0, 0);
     buildSideBar(coverAddress);
 
@@ -293,16 +294,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_noteList->hide();
     connectMarkWidgets();
 
-    m_fontSelector = new CFontSelector(qvbf, this);
-    connect(m_fontSelector, &CFontSelector::signal_size_change, this, &ReadWidget::on_font_change_slot);
-    if (qvbf)
-    {
-        m_fontSelector->blockSignals(true);
-        m_fontSelector->setFontClass(m_fontClass);
-        m_fontSelector->blockSignals(false);
-        connect(m_fontSelector, &CFontSelector::signal_theme_change, this, &ReadWidget::on_theme_change_slot);
-    }
-    m_fontSelector->hide();
+    m_fontsAndThemes->makeSelector(qvbf);
     m_openTime = QDateTime::currentDateTime();
     return true;
 }

@@ -44,6 +44,7 @@ class QVBoxLayout;
 class QWebFrame;
 class ReadingBookmarks;
 class ReadingContents;
+class ReadingFontsAndThemes;
 class ReadingSearch;
 class ReadingSurface;
 
@@ -87,9 +88,9 @@ public:
     bool isDoublePage() const { return m_doublePage; }
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
-    QString theme() const { return m_themeClass; }
-    QString fontClass() const { return m_fontClass; }
-    void setFontClass(const QString &fontClass) { m_fontClass = fontClass; }
+    QString theme() const;
+    QString fontClass() const;
+    void setFontClass(const QString &fontClass);
     int fontSize() const;
     void setServerPosition(const QString &position, const QString &place);
     bool hasServerPosition() const { return !m_serverPosition.isEmpty() && !m_serverPlace.isEmpty(); }
@@ -166,7 +167,7 @@ public:
     QWidget *pageArea() const { return m_pageArea; }
     // The contents panel (the library's C interface has a function named Catalog, hence "class").
     class Catalog *catalog() const;
-    CFontSelector *fontSelector() const { return m_fontSelector; }
+    CFontSelector *fontSelector() const;
     CSearchList *searchList() const;
     MarkList *bookmarkList() const;
     MarkList *noteList() const { return m_noteList; }
@@ -212,6 +213,9 @@ public:
     void showPanel(QWidget *panel);
     ReadingContents *contents() const { return m_contents; }
     ReadingSearch *search() const { return m_search; }
+    ReadingFontsAndThemes *fontsAndThemes() const { return m_fontsAndThemes; }
+    // The frame of a QVBF page column; null without its page view.
+    QWebFrame *frameOf(int column) const;
     // The page a search hit is on, before the surface turns there.
     void setCurrentPage(int page) { m_currentPage = page; }
     // The zoom a paged book's pages are shown at, which the boxes of its search hits follow.
@@ -280,8 +284,6 @@ public slots:
     void on_page_slot(int page);
     void on_wheelPage_slot(int delta);
     void on_font_slot(QRect buttonGeometry);
-    void on_font_change_slot(int index);
-    void on_theme_change_slot(int index);
     void on_switchDouble_slot(bool on);
     void on_search_slot(QString keyword);
 
@@ -313,7 +315,6 @@ private:
     void turnTo(int page);
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
-    QWebFrame *frameOf(int column) const;
     void connectMarkWidgets();
     void clearNoteIcons();
     QPoint mapToPageArea(QPoint point) const;
@@ -347,8 +348,6 @@ private:
     QPointer<QWidget> m_mainWindow;
     QString m_format;
     QString m_position;
-    QString m_fontClass = QStringLiteral("font-default");
-    QString m_themeClass = QStringLiteral("theme-default");
     EbookLibrary *m_document = nullptr;
     // A QVBF book's pages over the library object above; null for other books.
     std::unique_ptr<QvbfBookDocument> m_qvbfBook;
@@ -363,7 +362,7 @@ private:
     ReadingBookmarks *m_bookmarks = nullptr;
     MarkList *m_noteList = nullptr;
     OutlineNote *m_bubble = nullptr;
-    CFontSelector *m_fontSelector = nullptr;
+    ReadingFontsAndThemes *m_fontsAndThemes = nullptr;
     ReadingSearch *m_search = nullptr;
     QList<QWidget *> m_pdfPages;
     const BookDocument *m_pdfBook = nullptr;

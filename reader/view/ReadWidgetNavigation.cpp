@@ -3,12 +3,12 @@
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/QvbfBookDocument.h"
 #include "reader/view/Catalog.h"
-#include "reader/view/FontSelector.h"
 #include "reader/view/MyWebView.h"
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
@@ -107,46 +107,37 @@ void ReadWidget::goToPosition(const QStringList &parts)
 
 void ReadWidget::on_font_slot(QRect buttonGeometry)
 {
-    if (!m_fontSelector)
-        return;
-    if (m_fontSelector->isVisible())
-    {
-        m_fontSelector->hide();
-        return;
-    }
-    hidePanels();
-    const QPoint shift = m_surface->fontSelectorShift();
-    m_fontSelector->move(buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + shift.x(), shift.y());
-    m_fontSelector->show();
-    m_fontSelector->raise();
-}
-
-void ReadWidget::on_font_change_slot(int index)
-{
-    m_surface->changeTextSize(index);
-}
-
-void ReadWidget::on_theme_change_slot(int index)
-{
-    const readingstyles::Theme *theme = readingstyles::themeOfIndex(index);
-    QString colour;
-    if (theme)
-    {
-        m_themeClass = QString::fromLatin1(theme->themeClass);
-        colour = QString::fromLatin1(theme->background);
-    }
-    if (QWebFrame *frame = frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
-    loadPageView();
-    setBackgroundColor(colour);
-    emit signal_themeChanged(m_themeClass);
+    m_fontsAndThemes->togglePanel(buttonGeometry);
 }
 
 void ReadWidget::setTheme(const QString &themeClass)
 {
-    m_themeClass = themeClass;
-    setBackgroundColor(readingstyles::backgroundOfTheme(themeClass));
-    emit signal_themeChanged(m_themeClass);
+    m_fontsAndThemes->setTheme(themeClass);
+}
+
+QString ReadWidget::theme() const
+{
+    return m_fontsAndThemes->theme();
+}
+
+QString ReadWidget::fontClass() const
+{
+    return m_fontsAndThemes->fontClass();
+}
+
+void ReadWidget::setFontClass(const QString &fontClass)
+{
+    m_fontsAndThemes->setFontClass(fontClass);
+}
+
+int ReadWidget::fontSize() const
+{
+    return m_fontsAndThemes->size();
+}
+
+CFontSelector *ReadWidget::fontSelector() const
+{
+    return m_fontsAndThemes->selector();
 }
 
 void ReadWidget::setDoublePage(bool on, bool update)

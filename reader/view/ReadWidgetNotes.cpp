@@ -146,7 +146,7 @@ void ReadWidget::applyNotesToPage(QWebFrame *frame, int column)
 void ReadWidget::highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record)
 {
     const QVariantMap form = ReadingMarks::pageScriptForm(record, span.startParagraph, span.startCharacter,
-                                                          span.endParagraph, span.endCharacter, m_fontClass);
+                                                          span.endParagraph, span.endCharacter, fontClass());
     evaluate(view, pagescript::call(QStringLiteral("highlight"), {form}));
 }
 

@@ -139,8 +139,8 @@ void ReadWidget::fillPageView(MyWebView *view)
     const int height = box.height();
     const QVariantMap options{{QStringLiteral("noteColor"), QStringLiteral("#6BC468")},
                               {QStringLiteral("notes"), QVariantList()},
-                              {QStringLiteral("fontSize"), m_fontClass},
-                              {QStringLiteral("theme"), m_themeClass},
+                              {QStringLiteral("fontSize"), fontClass()},
+                              {QStringLiteral("theme"), theme()},
                               {QStringLiteral("html"), QString()},
                               {QStringLiteral("width"), QString::number(width)},
                               {QStringLiteral("height"), QString::number(height)}};
@@ -256,7 +256,7 @@ void ReadWidget::measureFont(QWebFrame *frame, int level)
 {
     const QString call = level < 5
                              ? pagescript::call(QStringLiteral("getTitle"), {QStringLiteral("t%1").arg(level + 1)})
-                             : pagescript::call(QStringLiteral("getFont"), {m_fontClass});
+                             : pagescript::call(QStringLiteral("getFont"), {fontClass()});
     const QVariantMap measures = parseJson(frame->evaluateJavaScript(call).toString().toUtf8()).toMap();
     int values[5] = {};
     for (int i = 0; i < 5; ++i)
@@ -281,7 +281,7 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
                               static_cast<QWidget *>(right.separator)})
             if (part)
                 part->hide();
-        const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+        const readingstyles::Theme *theme = readingstyles::themeOfClass(ReadWidget::theme());
         if (theme && *theme->emptyPage)
             frame->evaluateJavaScript(
                 pagescript::call(QStringLiteral("book.setTheme"), {QString::fromLatin1(theme->emptyPage)}));

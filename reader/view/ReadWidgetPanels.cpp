@@ -27,7 +27,7 @@ void ReadWidget::setBackgroundColor(const QString &colour)
             part->setStyleSheet(QStringLiteral("background:%1").arg(colour));
             part->setContentsMargins(0, 0, 0, 0);
         }
-    const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+    const readingstyles::Theme *theme = readingstyles::themeOfClass(ReadWidget::theme());
     const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
     const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
     for (Column &column : m_columns)
@@ -63,11 +63,6 @@ void ReadWidget::applySideBarTheme(bool dark)
                 style.replace(QLatin1String(colour.first), QLatin1String(colour.second));
         part->setStyleSheet(style);
     }
-}
-
-int ReadWidget::fontSize() const
-{
-    return m_fontSelector ? m_fontSelector->value() : -1;
 }
 
 void ReadWidget::setServerPosition(const QString &position, const QString &place)
@@ -155,7 +150,7 @@ void ReadWidget::showPanel(QWidget *panel)
 void ReadWidget::hidePanels()
 {
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
+                           static_cast<QWidget *>(fontSelector()), static_cast<QWidget *>(m_noteList),
                            static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(searchList())})
         if (panel && panel->isVisible())
             panel->hide();
@@ -165,7 +160,7 @@ void ReadWidget::relayoutPanels()
 {
     // The search hits are in the view's layout and follow its size by themselves.
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_fontSelector)})
+                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(fontSelector())})
         if (panel && panel->isVisible())
             showPanel(panel);
     if (m_bubble && m_bubble->isVisible())

@@ -7,6 +7,7 @@
 #include "reader/view/PageHtml.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
@@ -171,7 +172,7 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     const int pagesBefore = m_view->pageCount();
     const QString position = m_view->position();
 
-    m_view->on_font_change_slot(4);
+    m_view->fontsAndThemes()->changeSize(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->fontClass(), QStringLiteral("font-larger"));
     EXPECT_EQ(m_view->document()->metrics(5).fullWidth, 23);
@@ -187,14 +188,14 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("font-larger")));
 
     const QString positionAfterFont = m_view->position();
-    m_view->on_theme_change_slot(4);
+    m_view->fontsAndThemes()->changeTheme(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->theme(), QStringLiteral("theme-night"));
     EXPECT_EQ(m_view->position(), positionAfterFont);
     EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("theme-night")));
     EXPECT_NE(position, QString());
 
-    m_view->on_font_change_slot(2);
+    m_view->fontsAndThemes()->changeSize(2);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->pageCount(), pagesBefore);
     EXPECT_LE(m_view->pageStarts()[m_view->currentPage()].first, paragraph);
@@ -307,7 +308,7 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
 
     m_view->on_page_slot(2);
     ASSERT_TRUE(waitForPages(1));
-    m_view->on_theme_change_slot(4);
+    m_view->fontsAndThemes()->changeTheme(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night").isEmpty());
 

@@ -11,6 +11,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 
@@ -147,7 +148,7 @@ void QvbfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
         return;
     reader.m_bookmarks->refillAfterDelete();
     reader.m_bookmarks->showOnPage(0);
-    if (reader.m_doublePage)
+    if (reader.isDoublePage())
         reader.m_bookmarks->showOnPage(1);
 }
 
@@ -225,7 +226,7 @@ void QvbfReadingSurface::offerLastPosition(bool marksChanged)
 void QvbfReadingSurface::turnPage(PageCommand command)
 {
     ReadWidget &reader = m_view;
-    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.m_doublePage);
+    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.isDoublePage());
     PageNavigation::Turn turn;
     switch (command)
     {
@@ -329,11 +330,8 @@ void QvbfReadingSurface::showSideBar()
 {
     ReadWidget &reader = m_view;
     // Two page columns and the side bar do not fit side by side: the side bar brings back one column.
-    if (reader.m_doublePage)
-    {
-        reader.m_doublePage = false;
-        reader.on_switchDouble_slot(false);
-    }
+    if (reader.isDoublePage())
+        reader.pageMode()->switchTo(false);
     reader.setSideBarVisible(true);
     reader.m_sideBarShown = true;
     reader.m_repaginate = true;

@@ -9,6 +9,7 @@
 #include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingContents.h"
 #include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
@@ -63,6 +64,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
 {
     initReadingViewResources();
     m_fontsAndThemes = new ReadingFontsAndThemes(*this);
+    m_pageMode = new ReadingPageMode(*this);
     setContentsMargins(0, 0, 0, 0);
     buildSideBar(coverAddress);
 
@@ -263,7 +265,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
         m_qvbfBook = BookDocumentFactory::openReflowing(source);
         if (!m_qvbfBook)
             return false;
-        on_switchDouble_slot(m_doublePage);
+        m_pageMode->switchTo(m_pageMode->isDouble());
     }
     else
     {
@@ -457,7 +459,7 @@ bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
         return QWidget::eventFilter(watched, event);
     }
     const bool pageView = (m_columns[0].view && watched == m_columns[0].view) ||
-                          (m_doublePage && m_columns[1].view && watched == m_columns[1].view);
+                          (isDoublePage() && m_columns[1].view && watched == m_columns[1].view);
     if (type == QEvent::Resize && m_columns[0].view && watched == m_columns[0].view)
         m_relayoutTimer->start();
     if (pageView && (type == QEvent::Wheel || type == QEvent::MouseButtonRelease))

@@ -45,6 +45,7 @@ class QWebFrame;
 class ReadingBookmarks;
 class ReadingContents;
 class ReadingFontsAndThemes;
+class ReadingPageMode;
 class ReadingSearch;
 class ReadingSurface;
 
@@ -85,7 +86,7 @@ public:
     bool isPdfBook() const;
     // The book the view shows, whichever its format; null while a PDF book's pages are not yet read.
     const BookDocument *book() const;
-    bool isDoublePage() const { return m_doublePage; }
+    bool isDoublePage() const;
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
     QString theme() const;
@@ -214,6 +215,9 @@ public:
     ReadingContents *contents() const { return m_contents; }
     ReadingSearch *search() const { return m_search; }
     ReadingFontsAndThemes *fontsAndThemes() const { return m_fontsAndThemes; }
+    ReadingPageMode *pageMode() const { return m_pageMode; }
+    // Shows or hides the side bar and sets its toggle to match, leaving the toggle's picture as it is.
+    void setSideBarOpen(bool open);
     // The frame of a QVBF page column; null without its page view.
     QWebFrame *frameOf(int column) const;
     // The page a search hit is on, before the surface turns there.
@@ -355,7 +359,6 @@ private:
     QByteArray m_splicedPage;
     QWebFrame *m_injectedFrame = nullptr;
     bool m_injected = false;
-    bool m_doublePage = false;
     int m_paragraphCount = 0;
     int m_currentParagraph = 0;
     ReadingContents *m_contents = nullptr;
@@ -363,6 +366,7 @@ private:
     MarkList *m_noteList = nullptr;
     OutlineNote *m_bubble = nullptr;
     ReadingFontsAndThemes *m_fontsAndThemes = nullptr;
+    ReadingPageMode *m_pageMode = nullptr;
     ReadingSearch *m_search = nullptr;
     QList<QWidget *> m_pdfPages;
     const BookDocument *m_pdfBook = nullptr;

@@ -9,6 +9,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
@@ -24,7 +25,7 @@
 void ReadWidget::goToPage()
 {
     addReadingTime();
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -39,7 +40,7 @@ void ReadWidget::goToPage()
                 part->show();
     }
     if (m_pageCount > 0)
-        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, isDoublePage()).progress());
     loadPageView();
 }
 
@@ -80,7 +81,7 @@ void ReadWidget::on_end_slot()
 
 void ReadWidget::on_page_slot(int page)
 {
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).number(page);
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, isDoublePage()).number(page);
     if (turn.outcome == PageNavigation::Outcome::BeyondEnd)
     {
         showNavigationMessage(static_cast<int>(turn.outcome));
@@ -140,30 +141,19 @@ CFontSelector *ReadWidget::fontSelector() const
     return m_fontsAndThemes->selector();
 }
 
+bool ReadWidget::isDoublePage() const
+{
+    return m_pageMode->isDouble();
+}
+
 void ReadWidget::setDoublePage(bool on, bool update)
 {
-    m_doublePage = on;
-    if (!update)
-        return;
-    if (on)
-    {
-        m_sideBar->hide();
-        m_sideToggle->setChecked(true);
-    }
-    else if (m_surface->hidesSideBarInDoublePage())
-    {
-        m_sideBar->show();
-        m_sideToggle->setChecked(false);
-    }
+    m_pageMode->restore(on, update);
 }
 
 void ReadWidget::on_switchDouble_slot(bool on)
 {
-    hidePanels();
-    hideToast();
-    m_doublePage = on;
-    emit signal_switchDoubleRead(on);
-    m_surface->applyPageMode(on);
+    m_pageMode->switchTo(on);
 }
 
 void ReadWidget::on_search_slot(QString keyword)

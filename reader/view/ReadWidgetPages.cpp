@@ -12,6 +12,7 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
@@ -86,7 +87,7 @@ void ReadWidget::loadPageView()
     m_injected = false;
     clearNoteIcons();
     removePageViews();
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -100,7 +101,7 @@ void ReadWidget::loadPageView()
 
 void ReadWidget::setPageHeadersVisible(bool visible)
 {
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -183,11 +184,11 @@ void ReadWidget::fillPageView(MyWebView *view)
         m_bookmarks->showOnPage(second);
     // The first page shown after opening or a new layout counts as read too, as any page turned to.
     if (second == 0)
-        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, isDoublePage()).progress());
     emit signal_page(m_currentPage + 1);
     emit signal_pageShown(column);
     MyWebView *right = m_columns[1].view;
-    if (second == 0 && m_doublePage && right && right->property(kWaiting).toBool())
+    if (second == 0 && isDoublePage() && right && right->property(kWaiting).toBool())
     {
         right->setProperty(kWaiting, false);
         fillPageView(right);
@@ -196,7 +197,7 @@ void ReadWidget::fillPageView(MyWebView *view)
 
 QSize ReadWidget::pageBox(const MyWebView *view) const
 {
-    const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
+    const int width = (isDoublePage() && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
                                                                    : view->width() - 80;
     return QSize(width, view->height());
 }
@@ -269,8 +270,8 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
 {
     if (m_currentPage >= m_pageCount)
     {
-        m_currentPage = PageNavigation(m_currentPage, m_pageCount, m_doublePage).shownPage();
-        if (!m_doublePage)
+        m_currentPage = PageNavigation(m_currentPage, m_pageCount, isDoublePage()).shownPage();
+        if (!isDoublePage())
             m_position = QStringLiteral("0_0");
     }
     if (second && m_currentPage >= m_pageCount - 1)

@@ -98,7 +98,7 @@ void ReadWidget::setPdfZoom(float zoom)
 
 void ReadWidget::setSideBarVisible(bool show)
 {
-    const bool visible = m_doublePage && m_surface->hidesSideBarInDoublePage() ? false : show;
+    const bool visible = isDoublePage() && m_surface->hidesSideBarInDoublePage() ? false : show;
     m_sideBar->setVisible(visible);
     if (m_sideToggle)
         m_sideToggle->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/%1.png)")
@@ -110,6 +110,12 @@ void ReadWidget::setSideBarShown(bool shown)
     m_sideBarShown = shown;
     if (m_sideToggle)
         m_sideToggle->setChecked(!shown);
+}
+
+void ReadWidget::setSideBarOpen(bool open)
+{
+    m_sideBar->setVisible(open);
+    m_sideToggle->setChecked(!open);
 }
 
 bool ReadWidget::isBookInfoVisible() const

@@ -72,12 +72,12 @@ void ReadingBookmarks::setButtonMarked(int column, bool marked)
 void ReadingBookmarks::toggleAtColumn(int column, QToolButton *button)
 {
     m_view.hidePanels();
-    const int page = m_view.m_currentPage + (m_view.m_doublePage ? column : 0);
+    const int page = m_view.m_currentPage + (m_view.isDoublePage() ? column : 0);
     const BookPlace start = m_view.placeOfPage(page);
     if (button->isChecked())
     {
         ReadingMarks::BookmarkPage marked;
-        marked.pageIndex = m_view.m_currentPage + (m_view.m_doublePage && column > 0 ? column : 0);
+        marked.pageIndex = m_view.m_currentPage + (m_view.isDoublePage() && column > 0 ? column : 0);
         marked.lastPageParagraph = m_view.m_pageStarts.isEmpty() ? -1 : m_view.m_pageStarts.last().first;
         EbookLibrary *document = m_view.m_document;
         marked.paragraphText = [document](int index) { return document ? document->paragraphText(index) : QString(); };
@@ -106,7 +106,7 @@ void ReadingBookmarks::showOnPage(int column)
     for (const QDomNamedNodeMap &record : m_records)
         positions.append(attributeValue(record, kPosition));
     const qvbfmarks::MarkButtonState state =
-        qvbfmarks::bookmarkState(positions, m_view.m_currentPage + column, m_view.m_pageCount, m_view.m_doublePage,
+        qvbfmarks::bookmarkState(positions, m_view.m_currentPage + column, m_view.m_pageCount, m_view.isDoublePage(),
                                  m_view.m_pageStarts, m_view.m_pageEndParagraph);
     if (state == qvbfmarks::MarkButtonState::Marked)
         setButtonMarked(column, true);

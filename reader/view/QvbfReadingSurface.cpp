@@ -88,8 +88,9 @@ QPoint QvbfReadingSurface::bubbleOrigin() const
 bool QvbfReadingSurface::knowsBubbleNote() const
 {
     const QString shown = m_view.m_bubble->text();
-    return std::any_of(m_view.m_noteIcons.cbegin(), m_view.m_noteIcons.cend(),
-                       [&](const ReadWidget::NoteIconInfo &icon) { return icon.note == shown; });
+    const QList<ReadingNotes::NoteIcon> &icons = m_view.notes()->icons();
+    return std::any_of(icons.cbegin(), icons.cend(),
+                       [&](const ReadingNotes::NoteIcon &icon) { return icon.note == shown; });
 }
 
 void QvbfReadingSurface::submitNote(const QString &text)
@@ -114,11 +115,12 @@ void QvbfReadingSurface::submitNote(const QString &text)
 void QvbfReadingSurface::deleteBubbleNote()
 {
     ReadWidget &reader = m_view;
-    reader.fillMarkList(reader.m_pageNotes, reader.m_noteList, false, false);
-    for (int row = 0; row < reader.m_pageNotes.size(); ++row)
-        if (attributeValue(reader.m_pageNotes[row], QStringLiteral("START")) == reader.m_bubble->noteId())
+    ReadingNotes &notes = *reader.notes();
+    const QList<QDomNamedNodeMap> &records = notes.reread();
+    for (int row = 0; row < records.size(); ++row)
+        if (attributeValue(records[row], QStringLiteral("START")) == reader.m_bubble->noteId())
         {
-            reader.on_note_itemDelete_slot(row);
+            notes.remove(row);
             return;
         }
 }

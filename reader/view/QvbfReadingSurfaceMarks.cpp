@@ -130,7 +130,7 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
                     continue;
                 if (attributeValue(record, kContent) != reader.m_selectedText && !inside)
                     continue;
-                reader.addNoteIcon(rect, noteText, attributeValue(record, kColor), frame);
+                reader.notes()->addIcon(rect, noteText, attributeValue(record, kColor), frame);
                 BookMark &notes = reader.m_marks.noteDocument();
                 if (!attributeValue(record, kNote).isEmpty())
                 {
@@ -159,12 +159,12 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
             reader.m_bubble->hide();
             return rect.key;
         }
-        if (reader.m_noteIcons.isEmpty())
+        if (reader.notes()->icons().isEmpty())
         {
             reader.showBubbleAt(QPoint(x, y), 0, rect.key);
             return rect.key;
         }
-        for (const ReadWidget::NoteIconInfo &icon : reader.m_noteIcons)
+        for (const ReadingNotes::NoteIcon &icon : reader.notes()->icons())
         {
             if (icon.key != rect.key)
                 continue;

@@ -292,8 +292,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_bookmarks = new ReadingBookmarks(*this);
     m_bubble = new OutlineNote(this);
     m_bubble->hide();
-    m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);
-    m_noteList->hide();
+    m_notes = new ReadingNotes(*this);
     connectMarkWidgets();
 
     m_fontsAndThemes->makeSelector(qvbf);

@@ -12,6 +12,7 @@
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
+#include "reader/view/ReadingNotes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -171,7 +172,7 @@ public:
     CFontSelector *fontSelector() const;
     CSearchList *searchList() const;
     MarkList *bookmarkList() const;
-    MarkList *noteList() const { return m_noteList; }
+    MarkList *noteList() const;
     OutlineNote *bubble() const { return m_bubble; }
     QLabel *toast() const { return m_toast; }
     ReadingMarks &marks() { return m_marks; }
@@ -180,24 +181,9 @@ public:
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
 
-    // Underlines and notes of a QVBF page (positions in page-view pixels as the page script reports them).
-    struct NoteIconInfo
-    {
-        int top = 0;
-        int left = 0;
-        int bottom = 0;
-        int right = 0;
-        int height = 0;
-        QString note;
-        QString key;
-    };
+    // The bubble, its selection and the colour and note it puts on a selection.
     void applyColor(const QString &color, const QString &note);
     void underlineWithCurrentColor(const QString &note);
-    void applyNotesToPage(QWebFrame *frame, int column);
-    void highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record);
-    void placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame);
-    void addNoteIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color, QWebFrame *frame);
-    bool rememberNoteIcon(const NoteIconInfo &entry);
     int bubbleArrow(QPoint point, int mode) const;
     void showBubbleAt(QPoint point, int mode, const QString &key);
     void placeBubble(int arrow, int x, int y, int width, int height, int arrowOffset, int gap);
@@ -205,8 +191,8 @@ public:
     QString currentNoteColor() const { return m_noteColor; }
     QPoint selectionPoint() const { return m_selectionPoint; }
     MyWebView *activePageView() const { return m_activeView; }
-    QList<NoteIconInfo> noteIcons() const { return m_noteIcons; }
-    QList<QPointer<QLabel>> noteIconLabels() const { return m_noteIconLabels; }
+    // While the bubble changes a note, its icon takes the new text in place.
+    bool isModifyingNote() const { return m_modifying; }
 
     // The reading features, each with its panel, reach the view through these.
     ReadingSurface &surface() const { return *m_surface; }
@@ -225,13 +211,15 @@ public:
     // The zoom a paged book's pages are shown at, which the boxes of its search hits follow.
     float pdfZoom() const { return m_pdfZoom; }
 
-    // The bookmarks and the underlines and notes list panels.
+    // The bookmarks and the underlines and notes, each with its list panel.
     ReadingBookmarks *bookmarks() const { return m_bookmarks; }
-    void fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill);
+    ReadingNotes *notes() const { return m_notes; }
     void goToRecord(bool bookmarks, int row);
     QToolButton *markButton(int column) const { return m_columns[static_cast<size_t>(column)].markButton; }
     QList<QDomNamedNodeMap> bookmarkRecords() const;
-    QList<QDomNamedNodeMap> pageNotes() const { return m_pageNotes; }
+    QList<QDomNamedNodeMap> pageNotes() const;
+    QList<ReadingNotes::NoteIcon> noteIcons() const;
+    QList<QPointer<QLabel>> noteIconLabels() const;
 
 signals:
     void signal_page(int page);
@@ -278,8 +266,6 @@ public slots:
     void on_delete_slot();
     void on_mark_slot();
     void on_note_slot();
-    void on_note_itemSelect_slot(int row);
-    void on_note_itemDelete_slot(int row);
 
     void on_home_slot();
     void on_previous_slot();
@@ -320,7 +306,6 @@ private:
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
     void connectMarkWidgets();
-    void clearNoteIcons();
     QPoint mapToPageArea(QPoint point) const;
     // Makes the surface that fits the book's format.
     void chooseSurface();
@@ -363,7 +348,7 @@ private:
     int m_currentParagraph = 0;
     ReadingContents *m_contents = nullptr;
     ReadingBookmarks *m_bookmarks = nullptr;
-    MarkList *m_noteList = nullptr;
+    ReadingNotes *m_notes = nullptr;
     OutlineNote *m_bubble = nullptr;
     ReadingFontsAndThemes *m_fontsAndThemes = nullptr;
     ReadingPageMode *m_pageMode = nullptr;
@@ -404,7 +389,4 @@ private:
     bool m_modifying = false;
     bool m_submittingNote = false;
     QString m_submittedNote;
-    QList<QDomNamedNodeMap> m_pageNotes;
-    QList<NoteIconInfo> m_noteIcons;
-    QList<QPointer<QLabel>> m_noteIconLabels;
 };

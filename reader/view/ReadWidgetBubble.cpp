@@ -33,8 +33,6 @@ void ReadWidget::connectMarkWidgets()
     connect(m_bubble, &OutlineNote::signal_cancel, this, &ReadWidget::on_canceltext_slot);
     connect(m_bubble, &OutlineNote::signal_modify, this, &ReadWidget::on_modify_slot);
     connect(m_bubble, &OutlineNote::signal_delete, this, &ReadWidget::on_delete_slot);
-    connect(m_noteList, &MarkList::signal_itemClicked, this, &ReadWidget::on_note_itemSelect_slot);
-    connect(m_noteList, &MarkList::signal_itemDeleted, this, &ReadWidget::on_note_itemDelete_slot);
     for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
         m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
 }

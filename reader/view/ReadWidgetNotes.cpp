@@ -1,5 +1,5 @@
 // The bubble's commands (copy, underline, colours, a note written, changed or deleted), carried out by
-// the reading surface, and a shown QVBF page's underlines and note icons drawn from the note records.
+// the reading surface.
 
 #include "reader/data/Json.h"
 #include "reader/view/MarkList.h"
@@ -119,95 +119,4 @@ void ReadWidget::on_modify_slot()
 void ReadWidget::on_delete_slot()
 {
     m_surface->deleteBubbleNote();
-}
-
-void ReadWidget::applyNotesToPage(QWebFrame *frame, int column)
-{
-    if (!frame)
-        return;
-    auto *view = qobject_cast<MyWebView *>(frame->page() ? frame->page()->view() : nullptr);
-    m_pageNotes = m_marks.readRecords(false);
-    const int page = m_currentPage + column;
-    if (page < 0 || page >= m_pageStarts.size())
-        return;
-    const QPair<int, int> pageStart = m_pageStarts[page];
-    for (const QDomNamedNodeMap &record : m_pageNotes)
-    {
-        const QPair<int, int> start = positionParts(attributeValue(record, kStart));
-        const QPair<int, int> end = positionParts(attributeValue(record, kEnd));
-        const std::optional<qvbfmarks::TextSpan> shown = qvbfmarks::clipToPage(
-            {start.first, start.second, end.first, end.second}, pageStart, m_pageEndParagraph, m_pageEndLength);
-        if (shown)
-            highlightRecord(view, *shown, record);
-    }
-    placeNoteIcons(m_pageNotes, frame);
-}
-
-void ReadWidget::highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record)
-{
-    const QVariantMap form = ReadingMarks::pageScriptForm(record, span.startParagraph, span.startCharacter,
-                                                          span.endParagraph, span.endCharacter, fontClass());
-    evaluate(view, pagescript::call(QStringLiteral("highlight"), {form}));
-}
-
-void ReadWidget::placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame)
-{
-    const QList<qvbfmarks::NoteRect> rects =
-        qvbfmarks::parseNoteRects(frame->evaluateJavaScript(QStringLiteral("getNoteRect()")).toString());
-    for (const qvbfmarks::NoteRect &rect : rects)
-    {
-        const int keyParagraph = rect.key.split(QLatin1Char('_')).value(0).toInt();
-        for (const QDomNamedNodeMap &record : notes)
-        {
-            const QString start = attributeValue(record, kStart);
-            const QString end = attributeValue(record, kEnd);
-            const QString note = attributeValue(record, kNote);
-            if (start != rect.key || !start.contains('_') || !end.contains('_') || note.isEmpty() ||
-                positionParts(end).first < keyParagraph)
-                continue;
-            addNoteIcon(rect, note, attributeValue(record, kColor), frame);
-            break;
-        }
-    }
-}
-
-bool ReadWidget::rememberNoteIcon(const NoteIconInfo &entry)
-{
-    for (NoteIconInfo &known : m_noteIcons)
-    {
-        if (known.key != entry.key)
-            continue;
-        if (m_modifying)
-        {
-            known.note = entry.note;
-            return true;
-        }
-        return known.top == entry.top && known.left == entry.left && known.bottom == entry.bottom &&
-               known.right == entry.right && known.height == entry.height;
-    }
-    return false;
-}
-
-void ReadWidget::addNoteIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color,
-                             QWebFrame *frame)
-{
-    const NoteIconInfo entry{rect.top, rect.left, rect.bottom, rect.right, rect.height, note, rect.key};
-    if (!rememberNoteIcon(entry))
-        m_noteIcons.append(entry);
-    QWidget *view = frame && frame->page() ? frame->page()->view() : nullptr;
-    if (!view)
-        return;
-    auto *icon = new QLabel(view);
-    icon->setStyleSheet(
-        QStringLiteral("border-image:url(:/read/Resources/read/note_%1.png)").arg(QString(color).remove('#')));
-    icon->setFixedSize(13, 13);
-    icon->move(qvbfmarks::noteIconPosition(rect.right, rect.bottom, rect.height));
-    icon->show();
-    m_noteIconLabels.append(icon);
-}
-
-void ReadWidget::clearNoteIcons()
-{
-    m_noteIcons.clear();
-    m_noteIconLabels.clear();
 }

@@ -85,7 +85,8 @@ void ReadWidget::loadPageView()
 {
     m_injectedFrame = nullptr;
     m_injected = false;
-    clearNoteIcons();
+    if (m_notes)
+        m_notes->clearIcons();
     removePageViews();
     const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
@@ -179,7 +180,8 @@ void ReadWidget::fillPageView(MyWebView *view)
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
         shown.title->setText(makeFont(16, chapterTitle(catalog()->entries(), start.paragraph), room));
     }
-    applyNotesToPage(frame, second);
+    if (m_notes)
+        m_notes->applyToPage(frame, second);
     if (m_bookmarks)
         m_bookmarks->showOnPage(second);
     // The first page shown after opening or a new layout counts as read too, as any page turned to.

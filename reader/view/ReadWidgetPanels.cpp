@@ -156,7 +156,7 @@ void ReadWidget::showPanel(QWidget *panel)
 void ReadWidget::hidePanels()
 {
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(fontSelector()), static_cast<QWidget *>(m_noteList),
+                           static_cast<QWidget *>(fontSelector()), static_cast<QWidget *>(noteList()),
                            static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(searchList())})
         if (panel && panel->isVisible())
             panel->hide();
@@ -166,7 +166,7 @@ void ReadWidget::relayoutPanels()
 {
     // The search hits are in the view's layout and follow its size by themselves.
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(fontSelector())})
+                           static_cast<QWidget *>(noteList()), static_cast<QWidget *>(fontSelector())})
         if (panel && panel->isVisible())
             showPanel(panel);
     if (m_bubble && m_bubble->isVisible())

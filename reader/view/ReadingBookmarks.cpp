@@ -42,7 +42,8 @@ void ReadingBookmarks::togglePanel()
 
 void ReadingBookmarks::refill()
 {
-    m_view.fillMarkList(m_records, m_list, true, true);
+    m_records = m_view.marks().readRecords(true);
+    m_list->fill(m_records);
 }
 
 void ReadingBookmarks::refillAfterDelete()

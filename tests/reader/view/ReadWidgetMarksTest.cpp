@@ -279,7 +279,7 @@ TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterThe
     const QString atStart = QStringLiteral("%1_%2").arg(start.first).arg(start.second);
     const auto iconKeys = [&] {
         QStringList keys;
-        for (const ReadWidget::NoteIconInfo &icon : m_view->noteIcons())
+        for (const ReadingNotes::NoteIcon &icon : m_view->noteIcons())
             keys << icon.key;
         return keys;
     };

@@ -10,6 +10,7 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingBookmarks.h"
 #include "reader/view/ReadingPageMode.h"
 #include "reader/view/ReadingSearch.h"
@@ -55,20 +56,20 @@ std::optional<QString> QvbfReadingSurface::copiedText(const QString &selected, b
 void QvbfReadingSurface::underlineSelection()
 {
     ReadWidget &reader = m_view;
-    if (reader.m_bubble->isUnderlined())
+    if (reader.bubble()->isUnderlined())
     {
-        reader.m_deletePending = true;
-        const QPoint point = reader.m_selectionPoint;
+        reader.readingBubble()->m_deletePending = true;
+        const QPoint point = reader.readingBubble()->m_selectionPoint;
         const QString key = hitNote(point.x(), point.y(), reader.m_activeView, QString(), false);
         if (!key.isEmpty())
             runPageScript(reader.m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
-        addUnderline(reader.m_activeView, reader.m_submittingNote ? reader.m_submittedNote : QString(),
+        addUnderline(reader.m_activeView, reader.readingBubble()->m_submittingNote ? reader.readingBubble()->m_submittedNote : QString(),
                      qvbfmarks::kDefaultNoteColor, false);
     }
-    if (!reader.m_submittingNote)
+    if (!reader.readingBubble()->m_submittingNote)
         reader.loadPageView();
 }
 
@@ -76,18 +77,18 @@ void QvbfReadingSurface::colourSelection(const QString &colour, const QString &n
 {
     Q_UNUSED(note);
     addUnderline(m_view.m_activeView, QString(), colour, true);
-    m_view.m_noteColor = colour;
+    m_view.readingBubble()->m_noteColor = colour;
     m_view.loadPageView();
 }
 
 QPoint QvbfReadingSurface::bubbleOrigin() const
 {
-    return m_view.m_selectionPoint;
+    return m_view.readingBubble()->m_selectionPoint;
 }
 
 bool QvbfReadingSurface::knowsBubbleNote() const
 {
-    const QString shown = m_view.m_bubble->text();
+    const QString shown = m_view.bubble()->text();
     const QList<ReadingNotes::NoteIcon> &icons = m_view.notes()->icons();
     return std::any_of(icons.cbegin(), icons.cend(),
                        [&](const ReadingNotes::NoteIcon &icon) { return icon.note == shown; });
@@ -96,19 +97,19 @@ bool QvbfReadingSurface::knowsBubbleNote() const
 void QvbfReadingSurface::submitNote(const QString &text)
 {
     ReadWidget &reader = m_view;
-    if (reader.m_modifying || reader.m_bubble->isUnderlined())
+    if (reader.readingBubble()->m_modifying || reader.bubble()->isUnderlined())
     {
-        reader.m_selectedText.clear();
-        hitNote(reader.m_selectionPoint.x(), reader.m_selectionPoint.y(), reader.m_activeView, text, true);
-        reader.m_bubble->hide();
-        reader.m_modifying = false;
+        reader.readingBubble()->m_selectedText.clear();
+        hitNote(reader.readingBubble()->m_selectionPoint.x(), reader.readingBubble()->m_selectionPoint.y(), reader.m_activeView, text, true);
+        reader.bubble()->hide();
+        reader.readingBubble()->m_modifying = false;
     }
     else
     {
-        reader.on_underline_slot();
+        reader.readingBubble()->underline();
     }
-    reader.m_bubble->setUnderlined(true);
-    reader.m_bubble->setText(QString());
+    reader.bubble()->setUnderlined(true);
+    reader.bubble()->setText(QString());
     reader.loadPageView();
 }
 
@@ -118,7 +119,7 @@ void QvbfReadingSurface::deleteBubbleNote()
     ReadingNotes &notes = *reader.notes();
     const QList<QDomNamedNodeMap> &records = notes.reread();
     for (int row = 0; row < records.size(); ++row)
-        if (attributeValue(records[row], QStringLiteral("START")) == reader.m_bubble->noteId())
+        if (attributeValue(records[row], QStringLiteral("START")) == reader.bubble()->noteId())
         {
             notes.remove(row);
             return;

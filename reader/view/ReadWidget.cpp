@@ -7,6 +7,7 @@
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingContents.h"
 #include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/ReadingPageMode.h"
@@ -14,7 +15,6 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/MyWebView.h"
-#include "reader/view/OutlineNote.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/PdfReadingSurface.h"
 #include "reader/view/QvbfReadingSurface.h"
@@ -120,7 +120,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     const DataFolder &folder = DataFolder::current();
     m_templateAddress = QUrl::fromLocalFile(folder.programFile(QStringLiteral("web/qvbf.html"))).toString();
     m_marks.setBookId(m_bookId);
-    m_marks.setSelectionSource([this] { return m_selectedText; });
+    m_marks.setSelectionSource([this] { return selectedText(); });
     m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
     m_pageTimer.start();
     chooseSurface();
@@ -290,10 +290,10 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
     m_row->insertWidget(0, m_search->list());
 
     m_bookmarks = new ReadingBookmarks(*this);
-    m_bubble = new OutlineNote(this);
-    m_bubble->hide();
+    m_readingBubble = new ReadingBubble(*this);
     m_notes = new ReadingNotes(*this);
-    connectMarkWidgets();
+    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
+        m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
 
     m_fontsAndThemes->makeSelector(qvbf);
     m_openTime = QDateTime::currentDateTime();

@@ -44,6 +44,7 @@ class QToolButton;
 class QVBoxLayout;
 class QWebFrame;
 class ReadingBookmarks;
+class ReadingBubble;
 class ReadingContents;
 class ReadingFontsAndThemes;
 class ReadingPageMode;
@@ -173,7 +174,7 @@ public:
     CSearchList *searchList() const;
     MarkList *bookmarkList() const;
     MarkList *noteList() const;
-    OutlineNote *bubble() const { return m_bubble; }
+    OutlineNote *bubble() const;
     QLabel *toast() const { return m_toast; }
     ReadingMarks &marks() { return m_marks; }
     bool isSearchMode() const;
@@ -181,18 +182,18 @@ public:
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
 
-    // The bubble, its selection and the colour and note it puts on a selection.
-    void applyColor(const QString &color, const QString &note);
-    void underlineWithCurrentColor(const QString &note);
-    int bubbleArrow(QPoint point, int mode) const;
-    void showBubbleAt(QPoint point, int mode, const QString &key);
-    void placeBubble(int arrow, int x, int y, int width, int height, int arrowOffset, int gap);
-    QString selectedText() const { return m_selectedText; }
-    QString currentNoteColor() const { return m_noteColor; }
-    QPoint selectionPoint() const { return m_selectionPoint; }
-    MyWebView *activePageView() const { return m_activeView; }
+    // The selection bubble and what it keeps of the selection.
+    ReadingBubble *readingBubble() const { return m_readingBubble; }
+    QString selectedText() const;
+    QString currentNoteColor() const;
+    QPoint selectionPoint() const;
     // While the bubble changes a note, its icon takes the new text in place.
-    bool isModifyingNote() const { return m_modifying; }
+    bool isModifyingNote() const;
+    // The page view of the last selection or click on a QVBF page.
+    MyWebView *activePageView() const { return m_activeView; }
+    PdfMarkHost *pdfMarkHost() const { return m_pdfMarks; }
+    // How far the page area stands from the view's left edge: the side bar when shown and its toggle.
+    int widthLeftOfPageArea() const;
 
     // The reading features, each with its panel, reach the view through these.
     ReadingSurface &surface() const { return *m_surface; }
@@ -252,18 +253,6 @@ public slots:
     void on_reload_slot();
     void on_finishLoad_slot(bool ok);
     void on_selection_slot(QString text, QPoint point, bool paragraphStart);
-    void on_copy_slot();
-    void on_underline_slot();
-    void on_addnote_slot();
-    void on_green_slot();
-    void on_blue_slot();
-    void on_pink_slot();
-    void on_purple_slot();
-    void on_yellow_slot();
-    void on_text_slot(QString text);
-    void on_canceltext_slot();
-    void on_modify_slot();
-    void on_delete_slot();
     void on_mark_slot();
     void on_note_slot();
 
@@ -305,8 +294,6 @@ private:
     void turnTo(int page);
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
-    void connectMarkWidgets();
-    QPoint mapToPageArea(QPoint point) const;
     // Makes the surface that fits the book's format.
     void chooseSurface();
 
@@ -349,7 +336,7 @@ private:
     ReadingContents *m_contents = nullptr;
     ReadingBookmarks *m_bookmarks = nullptr;
     ReadingNotes *m_notes = nullptr;
-    OutlineNote *m_bubble = nullptr;
+    ReadingBubble *m_readingBubble = nullptr;
     ReadingFontsAndThemes *m_fontsAndThemes = nullptr;
     ReadingPageMode *m_pageMode = nullptr;
     ReadingSearch *m_search = nullptr;
@@ -377,16 +364,6 @@ private:
     QElapsedTimer m_pageTimer;
     quint64 m_readingTimeMs = 0;
 
-    // Selection, bubble and note state.
-    QString m_selectedText;
-    QString m_lastSelection;
-    QPoint m_selectionPoint;
-    // Reset whenever the page views are removed.
+    // The page view of the last selection; reset whenever the page views are removed.
     MyWebView *m_activeView = nullptr;
-    bool m_paragraphStart = false;
-    QString m_noteColor;
-    bool m_deletePending = false;
-    bool m_modifying = false;
-    bool m_submittingNote = false;
-    QString m_submittedNote;
 };

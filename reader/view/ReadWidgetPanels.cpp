@@ -9,6 +9,7 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingContents.h"
 #include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
@@ -157,7 +158,7 @@ void ReadWidget::hidePanels()
 {
     for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
                            static_cast<QWidget *>(fontSelector()), static_cast<QWidget *>(noteList()),
-                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(searchList())})
+                           static_cast<QWidget *>(bubble()), static_cast<QWidget *>(searchList())})
         if (panel && panel->isVisible())
             panel->hide();
 }
@@ -169,8 +170,8 @@ void ReadWidget::relayoutPanels()
                            static_cast<QWidget *>(noteList()), static_cast<QWidget *>(fontSelector())})
         if (panel && panel->isVisible())
             showPanel(panel);
-    if (m_bubble && m_bubble->isVisible())
-        m_bubble->hide();
+    if (m_readingBubble)
+        m_readingBubble->hide();
 }
 
 void ReadWidget::on_catalog_slot()
@@ -192,13 +193,13 @@ void ReadWidget::hideToast()
 
 bool ReadWidget::isBubbleVisible() const
 {
-    return m_bubble && m_bubble->isVisible();
+    return m_readingBubble && m_readingBubble->isVisible();
 }
 
 void ReadWidget::hideBubbleAndToast()
 {
-    if (isBubbleVisible())
-        m_bubble->hide();
+    if (m_readingBubble)
+        m_readingBubble->hide();
     hideToast();
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// The reading page of the main window, one per opened book: the side bar, the panels, the bubble,
-// search and the marks. How the pages are shown is its surface's part (ReadingSurface): for a QVBF
-// book the reflowing surface lays the book out in one or two page columns over the page template; for
-// a PDF book the paged view (PdfPageView) takes the page column and the paged surface passes the
-// view's actions on to it.
+// The reading page of the main window, one per opened book: the side bar and the page area. The
+// reading features are classes of their own, each handed the view: contents (ReadingContents),
+// bookmarks (ReadingBookmarks), underlines and notes (ReadingNotes), the selection bubble
+// (ReadingBubble), search (ReadingSearch), text size and themes (ReadingFontsAndThemes) and one or two
+// page columns (ReadingPageMode); the view hands them the toolbar's and the pages' events. How the
+// pages are shown is its surface's part (ReadingSurface): for a QVBF book the reflowing surface lays
+// the book out in one or two page columns over the page template; for a PDF book the paged view
+// (PdfPageView) takes the page column and the paged surface passes the view's actions on to it.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
@@ -57,7 +60,6 @@ class ReadWidget : public QWidget
     // The two surfaces are the view's halves for each kind of book and work on its state.
     friend class QvbfReadingSurface;
     friend class PdfReadingSurface;
-    friend class ReadingBookmarks;
 
 public:
     static constexpr qint64 kReadingIntervalCap = 1800000;

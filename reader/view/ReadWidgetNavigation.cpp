@@ -1,18 +1,15 @@
-// Page commands, text size, theme, page mode, search and the offer of the position read elsewhere.
+// Page commands, the toolbar's text size, page mode and search handed to their features, and the offer of
+// the position read elsewhere.
 
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/QvbfBookDocument.h"
-#include "reader/view/Catalog.h"
 #include "reader/view/MyWebView.h"
-#include "reader/view/OutlineNote.h"
 #include "reader/view/PageNavigation.h"
-#include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/ReadingPageMode.h"
-#include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingSearch.h"
-#include "reader/view/ReadingStyles.h"
+#include "reader/view/ReadingSurface.h"
 #include "reader/view/SearchList.h"
 
 #include <QFrame>
@@ -20,7 +17,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebFrame>
 
 void ReadWidget::goToPage()
 {

@@ -1,6 +1,7 @@
 #include "reader/view/MarkList.h"
 
 #include "reader/common/UiText.h"
+#include "reader/data/DomDocument.h"
 #include "reader/view/MyListWidget.h"
 #include "reader/view/MyTextEdit.h"
 #include "reader/view/ReadingViewResources.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -115,6 +117,21 @@ void MarkList::addItem(const QString &content, const QString &time, const QStrin
     item->setSizeHint(QSize(contentSize.width(), height + 40));
     m_list->addItem(item);
     m_list->setItemWidget(item, row);
+}
+
+void MarkList::fill(const QList<QDomNamedNodeMap> &records)
+{
+    clear();
+    static const QRegularExpression blanks(QStringLiteral("[ 　]"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
+    for (const QDomNamedNodeMap &record : records)
+    {
+        QString content = attributeValue(record, QStringLiteral("CONTENT"));
+        content.remove(blanks);
+        content.remove(lineBreaks);
+        addItem(content, attributeValue(record, QStringLiteral("CREATE_TIME")),
+                attributeValue(record, QStringLiteral("NOTE")));
+    }
 }
 
 void MarkList::clear()

@@ -4,6 +4,7 @@
 // ("划线与笔记"): one row per record with its text, time, note and a delete button. It only shows and
 // reports; the reading view fills it and acts on its signals.
 
+#include <QDomNamedNodeMap>
 #include <QList>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
     explicit MarkList(const QString &title, QWidget *parent = nullptr);
 
     void addItem(const QString &content, const QString &time, const QString &note);
+    // One row per mark record: its text without blanks or line breaks, its time and its note.
+    void fill(const QList<QDomNamedNodeMap> &records);
     void clear();
     int count() const;
     CMyListWidget *list() const { return m_list; }

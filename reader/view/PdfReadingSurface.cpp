@@ -7,7 +7,9 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PdfMarkHost.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingSearch.h"
 
 #include <QPushButton>
 
@@ -37,32 +39,32 @@ std::optional<QString> PdfReadingSurface::copiedText(const QString &selected, bo
 
 void PdfReadingSurface::underlineSelection()
 {
-    if (m_view.m_bubble->isUnderlined())
+    if (m_view.bubble()->isUnderlined())
         deleteSelectedNote();
     else
-        m_view.underlineWithCurrentColor(QString());
+        m_view.readingBubble()->underlineWithCurrentColor(QString());
 }
 
 void PdfReadingSurface::colourSelection(const QString &colour, const QString &note)
 {
     if (m_view.m_pdfMarks)
         m_view.m_pdfMarks->markPdfSelection(colour, note);
-    m_view.m_noteColor = colour;
+    m_view.readingBubble()->m_noteColor = colour;
 }
 
 QPoint PdfReadingSurface::bubbleOrigin() const
 {
-    return m_view.m_bubble->anchor();
+    return m_view.bubble()->anchor();
 }
 
 void PdfReadingSurface::submitNote(const QString &text)
 {
-    m_view.underlineWithCurrentColor(text);
+    m_view.readingBubble()->underlineWithCurrentColor(text);
 }
 
 void PdfReadingSurface::deleteBubbleNote()
 {
-    m_view.m_bubble->hide();
+    m_view.bubble()->hide();
     if (m_view.messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"),
                           true))
         deleteSelectedNote();
@@ -130,14 +132,15 @@ void PdfReadingSurface::goToSearchResult()
 {
     const int page = m_view.m_currentPage;
     QList<QRectF> boxes;
-    for (const SEARCHINFO &result : m_view.m_searchResults)
+    const QList<SEARCHINFO> &results = m_view.search()->results();
+    for (const SEARCHINFO &result : results)
         if (result.page == page)
             boxes << result.rects;
     emit m_view.signal_page(page + 1);
     emit m_view.signal_pageSearchHighlights(page, boxes);
-    const int chosen = m_view.m_chosenHit;
-    if (chosen >= 0 && chosen < m_view.m_searchResults.size() && !m_view.m_searchResults[chosen].rects.isEmpty())
-        emit m_view.signal_showSearchHit(page, m_view.m_searchResults[chosen].rects.first());
+    const int chosen = m_view.search()->chosenHit();
+    if (chosen >= 0 && chosen < results.size() && !results[chosen].rects.isEmpty())
+        emit m_view.signal_showSearchHit(page, results[chosen].rects.first());
 }
 
 void PdfReadingSurface::markCatalogPlace(class Catalog &catalog) const
@@ -188,29 +191,29 @@ void PdfReadingSurface::select(const QString &text, QPoint point, bool paragraph
             reader.m_pdfMarks->clearPageHighlights();
         return;
     }
-    if (!text.isEmpty() && text != reader.m_lastSelection)
+    if (!text.isEmpty() && text != reader.readingBubble()->m_lastSelection)
     {
-        reader.m_lastSelection = text;
-        reader.m_selectedText = text;
-        reader.m_paragraphStart = paragraphStart;
+        reader.readingBubble()->m_lastSelection = text;
+        reader.readingBubble()->m_selectedText = text;
+        reader.readingBubble()->m_paragraphStart = paragraphStart;
     }
     if (!reader.m_pdfMarks)
         return;
     const QPoint anchor = reader.m_pdfMarks->selectionPoint(point, page);
-    reader.m_bubble->setAnchor(anchor.x(), anchor.y());
-    reader.m_bubble->setUnderlined(text.isEmpty());
+    reader.bubble()->setAnchor(anchor.x(), anchor.y());
+    reader.bubble()->setUnderlined(text.isEmpty());
     QString note;
     const int mode = reader.m_pdfMarks->noteTextAt(page, note) ? 1 : 0;
     if (mode == 1)
-        reader.m_bubble->setText(note);
-    const int arrow = reader.bubbleArrow(anchor, mode);
-    reader.m_bubble->setMode(mode, arrow);
+        reader.bubble()->setText(note);
+    const int arrow = reader.readingBubble()->arrowFor(anchor, mode);
+    reader.bubble()->setMode(mode, arrow);
     if (mode == 1)
-        reader.placeBubble(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
+        reader.readingBubble()->place(arrow, anchor.x(), anchor.y(), 437, 140, 28, 15);
     else
-        reader.placeBubble(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
-    reader.m_bubble->show();
-    reader.m_bubble->raise();
+        reader.readingBubble()->place(arrow, anchor.x(), anchor.y(), 317, 111, 28, 15);
+    reader.bubble()->show();
+    reader.bubble()->raise();
 }
 
 void PdfReadingSurface::deleteSelectedNote()

@@ -10,7 +10,10 @@
 #include "reader/view/PageNavigation.h"
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBubble.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingPageMode.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 
 #include <QFrame>
@@ -53,20 +56,20 @@ std::optional<QString> QvbfReadingSurface::copiedText(const QString &selected, b
 void QvbfReadingSurface::underlineSelection()
 {
     ReadWidget &reader = m_view;
-    if (reader.m_bubble->isUnderlined())
+    if (reader.bubble()->isUnderlined())
     {
-        reader.m_deletePending = true;
-        const QPoint point = reader.m_selectionPoint;
+        reader.readingBubble()->m_deletePending = true;
+        const QPoint point = reader.readingBubble()->m_selectionPoint;
         const QString key = hitNote(point.x(), point.y(), reader.m_activeView, QString(), false);
         if (!key.isEmpty())
             runPageScript(reader.m_activeView, pagescript::call(QStringLiteral("deleteLineObject"), {key}));
     }
     else
     {
-        addUnderline(reader.m_activeView, reader.m_submittingNote ? reader.m_submittedNote : QString(),
+        addUnderline(reader.m_activeView, reader.readingBubble()->m_submittingNote ? reader.readingBubble()->m_submittedNote : QString(),
                      qvbfmarks::kDefaultNoteColor, false);
     }
-    if (!reader.m_submittingNote)
+    if (!reader.readingBubble()->m_submittingNote)
         reader.loadPageView();
 }
 
@@ -74,49 +77,51 @@ void QvbfReadingSurface::colourSelection(const QString &colour, const QString &n
 {
     Q_UNUSED(note);
     addUnderline(m_view.m_activeView, QString(), colour, true);
-    m_view.m_noteColor = colour;
+    m_view.readingBubble()->m_noteColor = colour;
     m_view.loadPageView();
 }
 
 QPoint QvbfReadingSurface::bubbleOrigin() const
 {
-    return m_view.m_selectionPoint;
+    return m_view.readingBubble()->m_selectionPoint;
 }
 
 bool QvbfReadingSurface::knowsBubbleNote() const
 {
-    const QString shown = m_view.m_bubble->text();
-    return std::any_of(m_view.m_noteIcons.cbegin(), m_view.m_noteIcons.cend(),
-                       [&](const ReadWidget::NoteIconInfo &icon) { return icon.note == shown; });
+    const QString shown = m_view.bubble()->text();
+    const QList<ReadingNotes::NoteIcon> &icons = m_view.notes()->icons();
+    return std::any_of(icons.cbegin(), icons.cend(),
+                       [&](const ReadingNotes::NoteIcon &icon) { return icon.note == shown; });
 }
 
 void QvbfReadingSurface::submitNote(const QString &text)
 {
     ReadWidget &reader = m_view;
-    if (reader.m_modifying || reader.m_bubble->isUnderlined())
+    if (reader.readingBubble()->m_modifying || reader.bubble()->isUnderlined())
     {
-        reader.m_selectedText.clear();
-        hitNote(reader.m_selectionPoint.x(), reader.m_selectionPoint.y(), reader.m_activeView, text, true);
-        reader.m_bubble->hide();
-        reader.m_modifying = false;
+        reader.readingBubble()->m_selectedText.clear();
+        hitNote(reader.readingBubble()->m_selectionPoint.x(), reader.readingBubble()->m_selectionPoint.y(), reader.m_activeView, text, true);
+        reader.bubble()->hide();
+        reader.readingBubble()->m_modifying = false;
     }
     else
     {
-        reader.on_underline_slot();
+        reader.readingBubble()->underline();
     }
-    reader.m_bubble->setUnderlined(true);
-    reader.m_bubble->setText(QString());
+    reader.bubble()->setUnderlined(true);
+    reader.bubble()->setText(QString());
     reader.loadPageView();
 }
 
 void QvbfReadingSurface::deleteBubbleNote()
 {
     ReadWidget &reader = m_view;
-    reader.fillMarkList(reader.m_pageNotes, reader.m_noteList, false, false);
-    for (int row = 0; row < reader.m_pageNotes.size(); ++row)
-        if (attributeValue(reader.m_pageNotes[row], QStringLiteral("START")) == reader.m_bubble->noteId())
+    ReadingNotes &notes = *reader.notes();
+    const QList<QDomNamedNodeMap> &records = notes.reread();
+    for (int row = 0; row < records.size(); ++row)
+        if (attributeValue(records[row], QStringLiteral("START")) == reader.bubble()->noteId())
         {
-            reader.on_note_itemDelete_slot(row);
+            notes.remove(row);
             return;
         }
 }
@@ -146,7 +151,7 @@ void QvbfReadingSurface::deleteBookmark(const QDomNamedNodeMap &record)
         return;
     reader.m_bookmarks->refillAfterDelete();
     reader.m_bookmarks->showOnPage(0);
-    if (reader.m_doublePage)
+    if (reader.isDoublePage())
         reader.m_bookmarks->showOnPage(1);
 }
 
@@ -224,7 +229,7 @@ void QvbfReadingSurface::offerLastPosition(bool marksChanged)
 void QvbfReadingSurface::turnPage(PageCommand command)
 {
     ReadWidget &reader = m_view;
-    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.m_doublePage);
+    const PageNavigation navigation(reader.m_currentPage, reader.m_pageCount, reader.isDoublePage());
     PageNavigation::Turn turn;
     switch (command)
     {
@@ -266,7 +271,7 @@ void QvbfReadingSurface::goToContentsEntry(const Contents::CONTENTS &entry)
 
 void QvbfReadingSurface::goToSearchResult()
 {
-    m_view.m_searchMode = true;
+    m_view.search()->setSearchMode(true);
     m_view.loadPageView();
 }
 
@@ -285,9 +290,9 @@ void QvbfReadingSurface::changeTextSize(int index)
     ReadWidget &reader = m_view;
     const QString fontClass = readingstyles::fontClassOfIndex(index);
     if (!fontClass.isEmpty())
-        reader.m_fontClass = fontClass;
+        reader.setFontClass(fontClass);
     if (QWebFrame *frame = reader.frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.m_fontClass}));
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setFontSize"), {reader.fontClass()}));
     reader.m_repaginate = true;
     reader.loadPageView();
     reader.m_currentPage = reader.pageOfParagraph(reader.m_currentParagraph);
@@ -328,11 +333,8 @@ void QvbfReadingSurface::showSideBar()
 {
     ReadWidget &reader = m_view;
     // Two page columns and the side bar do not fit side by side: the side bar brings back one column.
-    if (reader.m_doublePage)
-    {
-        reader.m_doublePage = false;
-        reader.on_switchDouble_slot(false);
-    }
+    if (reader.isDoublePage())
+        reader.pageMode()->switchTo(false);
     reader.setSideBarVisible(true);
     reader.m_sideBarShown = true;
     reader.m_repaginate = true;

@@ -9,6 +9,8 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/QvbfReadingSurface.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingBubble.h"
+#include "reader/view/ReadingSearch.h"
 
 #include <QDateTime>
 #include <QWebFrame>
@@ -20,36 +22,36 @@ void QvbfReadingSurface::selectOnPage(int x, int y, const QString &text, MyWebVi
     ReadWidget &reader = m_view;
     if (view)
         reader.m_activeView = view;
-    reader.m_selectionPoint = QPoint(x, y);
-    if (text.isEmpty() || text == reader.m_lastSelection)
+    reader.readingBubble()->m_selectionPoint = QPoint(x, y);
+    if (text.isEmpty() || text == reader.readingBubble()->m_lastSelection)
     {
-        reader.m_lastSelection.clear();
+        reader.readingBubble()->m_lastSelection.clear();
         hitNote(x, y, reader.m_activeView, QString(), false);
         return;
     }
-    if (reader.m_searchMode)
+    if (reader.isSearchMode())
     {
-        reader.m_searchMode = false;
+        reader.search()->setSearchMode(false);
         reader.messageBox(QMessageBox::Information, QStringLiteral("提示"),
                           QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。"));
         reader.loadPageView();
         return;
     }
-    reader.m_lastSelection = text;
-    reader.m_bubble->setUnderlined(false);
+    reader.readingBubble()->m_lastSelection = text;
+    reader.bubble()->setUnderlined(false);
     if (reader.m_activeView)
     {
         x = qMin(x, reader.m_activeView->width());
         y = qMin(y, reader.m_activeView->height());
     }
     const QPoint point(x, y);
-    const int arrow = reader.bubbleArrow(point, 0);
-    reader.m_bubble->setMode(0, arrow);
-    const QPoint mapped = reader.mapToPageArea(point);
-    reader.placeBubble(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
-    reader.m_bubble->show();
-    reader.m_bubble->raise();
-    reader.m_selectedText = text;
+    const int arrow = reader.readingBubble()->arrowFor(point, 0);
+    reader.bubble()->setMode(0, arrow);
+    const QPoint mapped = reader.readingBubble()->mapToPageArea(point);
+    reader.readingBubble()->place(arrow, mapped.x(), mapped.y(), 317, 111, 28, 15);
+    reader.bubble()->show();
+    reader.bubble()->raise();
+    reader.readingBubble()->m_selectedText = text;
 }
 
 bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, const QString &color, bool useGivenColor)
@@ -63,16 +65,16 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         return false;
     const QString key = range.value(QStringLiteral("StartParam")).toString() + QLatin1Char('_') +
                         range.value(QStringLiteral("StartCharIndex")).toString();
-    const QString colour = (reader.m_noteColor.isEmpty() || useGivenColor) ? color : reader.m_noteColor;
+    const QString colour = (reader.readingBubble()->m_noteColor.isEmpty() || useGivenColor) ? color : reader.readingBubble()->m_noteColor;
     BookMark &notes = reader.m_marks.noteDocument();
-    if (!reader.m_selectedText.isEmpty())
+    if (!reader.readingBubble()->m_selectedText.isEmpty())
     {
         range.insert(QStringLiteral("RUID"), key);
         range.insert(QStringLiteral("CreateTime"), QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm:ss"));
         range.insert(QStringLiteral("Color"), colour);
-        range.insert(QStringLiteral("Text"), reader.m_selectedText);
+        range.insert(QStringLiteral("Text"), reader.readingBubble()->m_selectedText);
         range.insert(QStringLiteral("Note"), note);
-        range.insert(QStringLiteral("FontType"), reader.m_fontClass);
+        range.insert(QStringLiteral("FontType"), reader.fontClass());
         evaluate(view, pagescript::call(QStringLiteral("highlight"), {range}));
         const int startParagraph = range.value(QStringLiteral("StartParam")).toInt();
         const int startCharacter = range.value(QStringLiteral("StartCharIndex")).toInt();
@@ -80,8 +82,8 @@ bool QvbfReadingSurface::addUnderline(MyWebView *view, const QString &note, cons
         notes.removeRecordAt(reader.m_bookId, reader.m_userId, startParagraph, startCharacter, kStart, -1);
         reader.m_marks.addNote(startParagraph, startCharacter, range.value(QStringLiteral("EndParam")).toInt(),
                                range.value(QStringLiteral("EndCharIndex")).toInt(),
-                               reader.m_submittingNote ? note : QString(), colour, QString());
-        reader.m_selectedText.clear();
+                               reader.readingBubble()->m_submittingNote ? note : QString(), colour, QString());
+        reader.readingBubble()->m_selectedText.clear();
     }
     else
     {
@@ -127,9 +129,9 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
                 const QString start = attributeValue(record, kStart);
                 if (!qvbfmarks::recordCoversKey(start, attributeValue(record, kEnd), rect.key))
                     continue;
-                if (attributeValue(record, kContent) != reader.m_selectedText && !inside)
+                if (attributeValue(record, kContent) != reader.readingBubble()->m_selectedText && !inside)
                     continue;
-                reader.addNoteIcon(rect, noteText, attributeValue(record, kColor), frame);
+                reader.notes()->addIcon(rect, noteText, attributeValue(record, kColor), frame);
                 BookMark &notes = reader.m_marks.noteDocument();
                 if (!attributeValue(record, kNote).isEmpty())
                 {
@@ -151,40 +153,40 @@ QString QvbfReadingSurface::hitNote(int x, int y, MyWebView *view, const QString
         }
         if (!inside)
             continue;
-        if (reader.m_deletePending && reader.m_bubble->isUnderlined())
+        if (reader.readingBubble()->m_deletePending && reader.bubble()->isUnderlined())
         {
-            reader.m_deletePending = false;
+            reader.readingBubble()->m_deletePending = false;
             removeNoteAt(rect.key);
-            reader.m_bubble->hide();
+            reader.bubble()->hide();
             return rect.key;
         }
-        if (reader.m_noteIcons.isEmpty())
+        if (reader.notes()->icons().isEmpty())
         {
-            reader.showBubbleAt(QPoint(x, y), 0, rect.key);
+            reader.readingBubble()->showAt(QPoint(x, y), 0, rect.key);
             return rect.key;
         }
-        for (const ReadWidget::NoteIconInfo &icon : reader.m_noteIcons)
+        for (const ReadingNotes::NoteIcon &icon : reader.notes()->icons())
         {
             if (icon.key != rect.key)
                 continue;
-            if (reader.m_modifying)
+            if (reader.readingBubble()->m_modifying)
             {
-                reader.m_modifying = false;
+                reader.readingBubble()->m_modifying = false;
                 reader.m_marks.noteDocument().updateRecordAt(reader.m_bookId, reader.m_userId, rect.key, icon.note,
                                                              kNote, true);
                 reader.m_marks.noteDocument().save();
             }
             else
             {
-                reader.m_bubble->setText(icon.note);
-                reader.showBubbleAt(QPoint(x, y), 1, rect.key);
+                reader.bubble()->setText(icon.note);
+                reader.readingBubble()->showAt(QPoint(x, y), 1, rect.key);
             }
             break;
         }
-        if (!reader.m_bubble->isVisible())
-            reader.showBubbleAt(QPoint(x, y), 0, rect.key);
+        if (!reader.bubble()->isVisible())
+            reader.readingBubble()->showAt(QPoint(x, y), 0, rect.key);
         return rect.key;
     }
-    reader.m_deletePending = false;
+    reader.readingBubble()->m_deletePending = false;
     return QString();
 }

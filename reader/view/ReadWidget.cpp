@@ -1,22 +1,22 @@
 #include "reader/view/ReadWidget.h"
 
+#include "reader/common/Prompter.h"
+#include "reader/common/UiText.h"
 #include "reader/data/DataFolder.h"
 #include "reader/engine/BookDocumentFactory.h"
 #include "reader/engine/EbookLibrary.h"
-#include "reader/engine/PdfBookDocument.h"
 #include "reader/engine/QvbfBookDocument.h"
-#include "reader/common/Prompter.h"
-#include "reader/common/UiText.h"
-#include "reader/view/Catalog.h"
-#include "reader/view/ReadingBookmarks.h"
-#include "reader/view/FontSelector.h"
-#include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/MyWebView.h"
-#include "reader/view/OutlineNote.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/PdfReadingSurface.h"
 #include "reader/view/QvbfReadingSurface.h"
+#include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingBubble.h"
+#include "reader/view/ReadingContents.h"
+#include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReadingPageMode.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingViewResources.h"
 #include "reader/view/SearchList.h"
@@ -62,6 +62,8 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     : QWidget(parent), m_bookId(bookId)
 {
     initReadingViewResources();
+    m_fontsAndThemes = new ReadingFontsAndThemes(*this);
+    m_pageMode = new ReadingPageMode(*this);
     setContentsMargins(0, 0, 0, 0);
     buildSideBar(coverAddress);
 
@@ -117,7 +119,7 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
     const DataFolder &folder = DataFolder::current();
     m_templateAddress = QUrl::fromLocalFile(folder.programFile(QStringLiteral("web/qvbf.html"))).toString();
     m_marks.setBookId(m_bookId);
-    m_marks.setSelectionSource([this] { return m_selectedText; });
+    m_marks.setSelectionSource([this] { return selectedText(); });
     m_marks.open(folder.bookmarkFile(), folder.bookNoteFile());
     m_pageTimer.start();
     chooseSurface();
@@ -125,7 +127,9 @@ ReadWidget::ReadWidget(const QString &coverAddress, const QString &bookId, QWidg
 
 ReadWidget::~ReadWidget()
 {
-    m_searchThread.wait();
+    // The search reads the book let go below.
+    delete m_search;
+    m_search = nullptr;
     if (m_toast)
         m_toast->deleteLater();
     delete m_bookmarks;
@@ -260,7 +264,7 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
         m_qvbfBook = BookDocumentFactory::openReflowing(source);
         if (!m_qvbfBook)
             return false;
-        on_switchDouble_slot(m_doublePage);
+        m_pageMode->switchTo(m_pageMode->isDouble());
     }
     else
     {
@@ -279,49 +283,20 @@ bool ReadWidget::openBook(const QString &path, QWidget *mainWindow, bool qvbf)
         m_columns[1].layout = nullptr;
     }
 
-    m_catalog = new class Catalog(this);
-    m_catalog->setStyleSheet(QStringLiteral("background:#fafafa"));
-    connect(m_catalog, &Catalog::signal_itemSelect, this, &ReadWidget::on_catalog_itemSelect_slot);
-    // A book without contents still gets its panel filled: it then says so.
-    QByteArray catalogue = catalogText(path, qvbf);
-    catalogue.replace("subcatalog", "children");
-    m_catalog->load(catalogue);
-    m_catalog->hide();
+    m_contents = new ReadingContents(*this, m_qvbfBook.get(), path);
 
-    m_searchList = new CSearchList(this);
-    m_searchList->setStyleSheet(QStringLiteral("background:#fafafa"));
-    connect(m_searchList, &CSearchList::signal_itemClicked, this, &ReadWidget::on_search_itemSelect_slot);
-    m_searchList->hide();
-    m_searchList->installEventFilter(this);
-    m_row->insertWidget(0, m_searchList);
+    m_search = new ReadingSearch(*this);
+    m_row->insertWidget(0, m_search->list());
 
     m_bookmarks = new ReadingBookmarks(*this);
-    m_bubble = new OutlineNote(this);
-    m_bubble->hide();
-    m_noteList = new MarkList(QStringLiteral("划线与笔记"), this);
-    m_noteList->hide();
-    connectMarkWidgets();
+    m_readingBubble = new ReadingBubble(*this);
+    m_notes = new ReadingNotes(*this);
+    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column)
+        m_bookmarks->watchButton(m_columns[static_cast<size_t>(column)].markButton, column);
 
-    m_fontSelector = new CFontSelector(qvbf, this);
-    connect(m_fontSelector, &CFontSelector::signal_size_change, this, &ReadWidget::on_font_change_slot);
-    if (qvbf)
-    {
-        m_fontSelector->blockSignals(true);
-        m_fontSelector->setFontClass(m_fontClass);
-        m_fontSelector->blockSignals(false);
-        connect(m_fontSelector, &CFontSelector::signal_theme_change, this, &ReadWidget::on_theme_change_slot);
-    }
-    m_fontSelector->hide();
+    m_fontsAndThemes->makeSelector(qvbf);
     m_openTime = QDateTime::currentDateTime();
     return true;
-}
-
-// A PDF book's pages are read after the view opens, so its contents come from the file beside it.
-QByteArray ReadWidget::catalogText(const QString &path, bool qvbf) const
-{
-    if (qvbf)
-        return m_qvbfBook ? m_qvbfBook->outline() : QByteArray();
-    return PdfBookDocument::outlineBeside(path);
 }
 
 void ReadWidget::emptyContainer(QWidget *container)
@@ -361,7 +336,8 @@ void ReadWidget::closeBook()
     m_bookInfo = nullptr;
     for (Column &column : m_columns)
         column = Column();
-    m_searchThread.wait();
+    if (m_search)
+        m_search->waitForSearch();
     m_qvbfBook.reset();
     delete m_document;
     m_document = nullptr;
@@ -437,8 +413,8 @@ void ReadWidget::setUserId(const QString &userId)
 
 void ReadWidget::mousePressEvent(QMouseEvent *event)
 {
-    if (m_catalog && m_catalog->isVisible())
-        m_catalog->hide();
+    if (m_contents)
+        m_contents->hidePanel();
     QWidget::mousePressEvent(event);
 }
 
@@ -451,23 +427,14 @@ void ReadWidget::resizeEvent(QResizeEvent *event)
 
 void ReadWidget::closeEvent(QCloseEvent *event)
 {
-    if (m_catalog)
-        m_catalog->hide();
+    if (m_contents)
+        m_contents->hidePanel();
     QWidget::closeEvent(event);
 }
 
 bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (watched == m_searchList && m_searchList)
-    {
-        if (type == QEvent::HideToParent && m_sideBarBeforeSearch)
-        {
-            m_sideBarBeforeSearch = false;
-            m_sideBar->show();
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     if (watched == m_pageArea && m_pageArea)
     {
         if (type == QEvent::Wheel)
@@ -481,16 +448,16 @@ bool ReadWidget::eventFilter(QObject *watched, QEvent *event)
             emit signal_closeAbout();
             emit signal_uncheckToolBar();
             hidePanels();
-            if (m_searchMode)
+            if (isSearchMode())
             {
-                m_searchMode = false;
+                m_search->setSearchMode(false);
                 loadPageView();
             }
         }
         return QWidget::eventFilter(watched, event);
     }
     const bool pageView = (m_columns[0].view && watched == m_columns[0].view) ||
-                          (m_doublePage && m_columns[1].view && watched == m_columns[1].view);
+                          (isDoublePage() && m_columns[1].view && watched == m_columns[1].view);
     if (type == QEvent::Resize && m_columns[0].view && watched == m_columns[0].view)
         m_relayoutTimer->start();
     if (pageView && (type == QEvent::Wheel || type == QEvent::MouseButtonRelease))

@@ -1,19 +1,21 @@
 #pragma once
 
-// The reading page of the main window, one per opened book: the side bar, the panels, the bubble,
-// search and the marks. How the pages are shown is its surface's part (ReadingSurface): for a QVBF
-// book the reflowing surface lays the book out in one or two page columns over the page template; for
-// a PDF book the paged view (PdfPageView) takes the page column and the paged surface passes the
-// view's actions on to it.
+// The reading page of the main window, one per opened book: the side bar and the page area. The
+// reading features are classes of their own, each handed the view: contents (ReadingContents),
+// bookmarks (ReadingBookmarks), underlines and notes (ReadingNotes), the selection bubble
+// (ReadingBubble), search (ReadingSearch), text size and themes (ReadingFontsAndThemes) and one or two
+// page columns (ReadingPageMode); the view hands them the toolbar's and the pages' events. How the
+// pages are shown is its surface's part (ReadingSurface): for a QVBF book the reflowing surface lays
+// the book out in one or two page columns over the page template; for a PDF book the paged view
+// (PdfPageView) takes the page column and the paged surface passes the view's actions on to it.
 // The view asks the main window for nothing directly: what the main window must do is a signal.
 
 #include "reader/data/ReadingMarks.h"
 #include "reader/engine/BookDocument.h"
-#include "reader/engine/FindTextThread.h"
-#include "reader/engine/SearchInfo.h"
 #include "reader/view/Contents.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/QvbfMarkRules.h"
+#include "reader/view/ReadingNotes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -45,6 +47,11 @@ class QToolButton;
 class QVBoxLayout;
 class QWebFrame;
 class ReadingBookmarks;
+class ReadingBubble;
+class ReadingContents;
+class ReadingFontsAndThemes;
+class ReadingPageMode;
+class ReadingSearch;
 class ReadingSurface;
 
 class ReadWidget : public QWidget
@@ -53,7 +60,6 @@ class ReadWidget : public QWidget
     // The two surfaces are the view's halves for each kind of book and work on its state.
     friend class QvbfReadingSurface;
     friend class PdfReadingSurface;
-    friend class ReadingBookmarks;
 
 public:
     static constexpr qint64 kReadingIntervalCap = 1800000;
@@ -84,12 +90,12 @@ public:
     bool isPdfBook() const;
     // The book the view shows, whichever its format; null while a PDF book's pages are not yet read.
     const BookDocument *book() const;
-    bool isDoublePage() const { return m_doublePage; }
+    bool isDoublePage() const;
     void setBackgroundColor(const QString &colour);
     void setTheme(const QString &themeClass);
-    QString theme() const { return m_themeClass; }
-    QString fontClass() const { return m_fontClass; }
-    void setFontClass(const QString &fontClass) { m_fontClass = fontClass; }
+    QString theme() const;
+    QString fontClass() const;
+    void setFontClass(const QString &fontClass);
     int fontSize() const;
     void setServerPosition(const QString &position, const QString &place);
     bool hasServerPosition() const { return !m_serverPosition.isEmpty() && !m_serverPlace.isEmpty(); }
@@ -164,55 +170,59 @@ public:
     QLabel *chapterLabel(int column) const { return m_columns[static_cast<size_t>(column)].title; }
     QWidget *sideBar() const { return m_sideBar; }
     QWidget *pageArea() const { return m_pageArea; }
-    // The library's C interface has a function of the same name: the class is named as a class.
-    class Catalog *catalog() const { return m_catalog; }
-    CFontSelector *fontSelector() const { return m_fontSelector; }
-    CSearchList *searchList() const { return m_searchList; }
+    // The contents panel (the library's C interface has a function named Catalog, hence "class").
+    class Catalog *catalog() const;
+    CFontSelector *fontSelector() const;
+    CSearchList *searchList() const;
     MarkList *bookmarkList() const;
-    MarkList *noteList() const { return m_noteList; }
-    OutlineNote *bubble() const { return m_bubble; }
+    MarkList *noteList() const;
+    OutlineNote *bubble() const;
     QLabel *toast() const { return m_toast; }
     ReadingMarks &marks() { return m_marks; }
-    bool isSearchMode() const { return m_searchMode; }
+    bool isSearchMode() const;
     QString templateAddress() const { return m_templateAddress; }
     // Asks for the picture file name ("" when cancelled).
     QString askPictureFileName();
 
-    // Underlines and notes of a QVBF page (positions in page-view pixels as the page script reports them).
-    struct NoteIconInfo
-    {
-        int top = 0;
-        int left = 0;
-        int bottom = 0;
-        int right = 0;
-        int height = 0;
-        QString note;
-        QString key;
-    };
-    void applyColor(const QString &color, const QString &note);
-    void underlineWithCurrentColor(const QString &note);
-    void applyNotesToPage(QWebFrame *frame, int column);
-    void highlightRecord(MyWebView *view, const qvbfmarks::TextSpan &span, const QDomNamedNodeMap &record);
-    void placeNoteIcons(const QList<QDomNamedNodeMap> &notes, QWebFrame *frame);
-    void addNoteIcon(const qvbfmarks::NoteRect &rect, const QString &note, const QString &color, QWebFrame *frame);
-    bool rememberNoteIcon(const NoteIconInfo &entry);
-    int bubbleArrow(QPoint point, int mode) const;
-    void showBubbleAt(QPoint point, int mode, const QString &key);
-    void placeBubble(int arrow, int x, int y, int width, int height, int arrowOffset, int gap);
-    QString selectedText() const { return m_selectedText; }
-    QString currentNoteColor() const { return m_noteColor; }
-    QPoint selectionPoint() const { return m_selectionPoint; }
+    // The selection bubble and what it keeps of the selection.
+    ReadingBubble *readingBubble() const { return m_readingBubble; }
+    QString selectedText() const;
+    QString currentNoteColor() const;
+    QPoint selectionPoint() const;
+    // While the bubble changes a note, its icon takes the new text in place.
+    bool isModifyingNote() const;
+    // The page view of the last selection or click on a QVBF page.
     MyWebView *activePageView() const { return m_activeView; }
-    QList<NoteIconInfo> noteIcons() const { return m_noteIcons; }
-    QList<QPointer<QLabel>> noteIconLabels() const { return m_noteIconLabels; }
+    PdfMarkHost *pdfMarkHost() const { return m_pdfMarks; }
+    // How far the page area stands from the view's left edge: the side bar when shown and its toggle.
+    int widthLeftOfPageArea() const;
 
-    // The bookmarks and the underlines and notes list panels.
+    // The reading features, each with its panel, reach the view through these.
+    ReadingSurface &surface() const { return *m_surface; }
+    // Shows a panel over the side bar, the view's height.
+    void showPanel(QWidget *panel);
+    ReadingContents *contents() const { return m_contents; }
+    ReadingSearch *search() const { return m_search; }
+    ReadingFontsAndThemes *fontsAndThemes() const { return m_fontsAndThemes; }
+    ReadingPageMode *pageMode() const { return m_pageMode; }
+    // Shows or hides the side bar and sets its toggle to match, leaving the toggle's picture as it is.
+    void setSideBarOpen(bool open);
+    // The frame of a QVBF page column; null without its page view.
+    QWebFrame *frameOf(int column) const;
+    // The page a search hit is on, before the surface turns there.
+    void setCurrentPage(int page) { m_currentPage = page; }
+    // The zoom a paged book's pages are shown at, which the boxes of its search hits follow.
+    float pdfZoom() const { return m_pdfZoom; }
+
+    // The bookmarks and the underlines and notes, each with its list panel.
     ReadingBookmarks *bookmarks() const { return m_bookmarks; }
-    void fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill);
+    ReadingNotes *notes() const { return m_notes; }
     void goToRecord(bool bookmarks, int row);
     QToolButton *markButton(int column) const { return m_columns[static_cast<size_t>(column)].markButton; }
     QList<QDomNamedNodeMap> bookmarkRecords() const;
-    QList<QDomNamedNodeMap> pageNotes() const { return m_pageNotes; }
+    QList<QDomNamedNodeMap> pageNotes() const;
+    QList<ReadingNotes::NoteIcon> noteIcons() const;
+    QList<QPointer<QLabel>> noteIconLabels() const;
 
 signals:
     void signal_page(int page);
@@ -240,28 +250,13 @@ signals:
 public slots:
     void on_showClicked_slot();
     void on_catalog_slot();
-    void on_catalog_itemSelect_slot(Contents::CONTENTS entry);
     void on_grapPic_slot();
     void on_savePic_slot();
     void on_reload_slot();
     void on_finishLoad_slot(bool ok);
     void on_selection_slot(QString text, QPoint point, bool paragraphStart);
-    void on_copy_slot();
-    void on_underline_slot();
-    void on_addnote_slot();
-    void on_green_slot();
-    void on_blue_slot();
-    void on_pink_slot();
-    void on_purple_slot();
-    void on_yellow_slot();
-    void on_text_slot(QString text);
-    void on_canceltext_slot();
-    void on_modify_slot();
-    void on_delete_slot();
     void on_mark_slot();
     void on_note_slot();
-    void on_note_itemSelect_slot(int row);
-    void on_note_itemDelete_slot(int row);
 
     void on_home_slot();
     void on_previous_slot();
@@ -270,12 +265,8 @@ public slots:
     void on_page_slot(int page);
     void on_wheelPage_slot(int delta);
     void on_font_slot(QRect buttonGeometry);
-    void on_font_change_slot(int index);
-    void on_theme_change_slot(int index);
     void on_switchDouble_slot(bool on);
     void on_search_slot(QString keyword);
-    void on_searchList_slot(QList<SEARCHINFO> results);
-    void on_search_itemSelect_slot(int index);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -298,21 +289,13 @@ private:
     void buildSideBar(const QString &coverAddress);
     void buildColumns();
     void setPageHeadersVisible(bool visible);
-    void showPanel(QWidget *panel);
-    // The search hits stand beside the pages, in the side bar's place, never over the page text.
-    void showSearchList();
     // After the page views changed size, the book is laid out again for the new room.
     void relayoutAfterResize();
     void hideBubbleAndToast();
     void showNavigationMessage(int outcome);
     void turnTo(int page);
-    QByteArray catalogText(const QString &path, bool qvbf) const;
     void emptyContainer(QWidget *container);
     int columnOfView(const MyWebView *view) const;
-    QWebFrame *frameOf(int column) const;
-    void connectMarkWidgets();
-    void clearNoteIcons();
-    QPoint mapToPageArea(QPoint point) const;
     // Makes the surface that fits the book's format.
     void chooseSurface();
 
@@ -321,8 +304,6 @@ private:
     QWidget *m_pageArea = nullptr;
     QWidget *m_strip = nullptr;
     QHBoxLayout *m_row = nullptr;
-    // The side bar made room for the search hits and comes back when they go.
-    bool m_sideBarBeforeSearch = false;
     QTimer *m_relayoutTimer = nullptr;
     QSize m_laidOutBox;
     QPushButton *m_sideToggle = nullptr;
@@ -345,8 +326,6 @@ private:
     QPointer<QWidget> m_mainWindow;
     QString m_format;
     QString m_position;
-    QString m_fontClass = QStringLiteral("font-default");
-    QString m_themeClass = QStringLiteral("theme-default");
     EbookLibrary *m_document = nullptr;
     // A QVBF book's pages over the library object above; null for other books.
     std::unique_ptr<QvbfBookDocument> m_qvbfBook;
@@ -354,25 +333,19 @@ private:
     QByteArray m_splicedPage;
     QWebFrame *m_injectedFrame = nullptr;
     bool m_injected = false;
-    bool m_doublePage = false;
     int m_paragraphCount = 0;
     int m_currentParagraph = 0;
-    class Catalog *m_catalog = nullptr;
+    ReadingContents *m_contents = nullptr;
     ReadingBookmarks *m_bookmarks = nullptr;
-    MarkList *m_noteList = nullptr;
-    OutlineNote *m_bubble = nullptr;
-    CFontSelector *m_fontSelector = nullptr;
-    CSearchList *m_searchList = nullptr;
-    QList<SEARCHINFO> m_searchResults;
-    int m_chosenHit = -1;
-    bool m_searchMode = false;
-    QString m_keyword;
-    CFindTextThread m_searchThread;
+    ReadingNotes *m_notes = nullptr;
+    ReadingBubble *m_readingBubble = nullptr;
+    ReadingFontsAndThemes *m_fontsAndThemes = nullptr;
+    ReadingPageMode *m_pageMode = nullptr;
+    ReadingSearch *m_search = nullptr;
     QList<QWidget *> m_pdfPages;
     const BookDocument *m_pdfBook = nullptr;
     PdfMarkHost *m_pdfMarks = nullptr;
     float m_pdfZoom = 1.0f;
-    bool m_searchStale = false;
     QTimer *m_toastTimer = nullptr;
     QLabel *m_toast = nullptr;
     QString m_templateAddress;
@@ -393,19 +366,6 @@ private:
     QElapsedTimer m_pageTimer;
     quint64 m_readingTimeMs = 0;
 
-    // Selection, bubble and note state.
-    QString m_selectedText;
-    QString m_lastSelection;
-    QPoint m_selectionPoint;
-    // Reset whenever the page views are removed.
+    // The page view of the last selection; reset whenever the page views are removed.
     MyWebView *m_activeView = nullptr;
-    bool m_paragraphStart = false;
-    QString m_noteColor;
-    bool m_deletePending = false;
-    bool m_modifying = false;
-    bool m_submittingNote = false;
-    QString m_submittedNote;
-    QList<QDomNamedNodeMap> m_pageNotes;
-    QList<NoteIconInfo> m_noteIcons;
-    QList<QPointer<QLabel>> m_noteIconLabels;
 };

@@ -1,45 +1,14 @@
-// The list panels of bookmarks and of underlines and notes: filling, going to an entry, and deleting a
-// note (bookmarks are ReadingBookmarks').
+// The mark features and the selection bubble as the toolbar, the pages and the tests reach them through
+// the view, and going to the place of a bookmark or note row.
 
-#include "reader/data/Json.h"
-#include "reader/view/MarkList.h"
-#include "reader/view/OutlineNote.h"
-#include "reader/view/PdfMarkHost.h"
+#include "reader/data/DomDocument.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingBubble.h"
+#include "reader/view/ReadingNotes.h"
 #include "reader/view/ReadingSurface.h"
 
-#include <QRegularExpression>
-
-namespace
-{
-
-const QString kPosition = QStringLiteral("POSITION");
-const QString kStart = QStringLiteral("START");
-const QString kEnd = QStringLiteral("END");
-const QString kNote = QStringLiteral("NOTE");
-const QString kContent = QStringLiteral("CONTENT");
-const QString kRuid = QStringLiteral("RUID");
-const QString kCreateTime = QStringLiteral("CREATE_TIME");
-
-} // namespace
-
-void ReadWidget::fillMarkList(QList<QDomNamedNodeMap> &records, MarkList *panel, bool bookmarks, bool refill)
-{
-    records = m_marks.readRecords(bookmarks);
-    if (!refill || !panel)
-        return;
-    panel->clear();
-    static const QRegularExpression blanks(QStringLiteral("[ 　]"));
-    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
-    for (const QDomNamedNodeMap &record : records)
-    {
-        QString content = attributeValue(record, kContent);
-        content.remove(blanks);
-        content.remove(lineBreaks);
-        panel->addItem(content, attributeValue(record, kCreateTime), attributeValue(record, kNote));
-    }
-}
+#include <QPushButton>
 
 void ReadWidget::on_mark_slot()
 {
@@ -59,19 +28,28 @@ QList<QDomNamedNodeMap> ReadWidget::bookmarkRecords() const
 
 void ReadWidget::on_note_slot()
 {
-    if (m_noteList && m_noteList->isVisible())
-    {
-        m_noteList->hide();
-        return;
-    }
-    hidePanels();
-    fillMarkList(m_pageNotes, m_noteList, false, true);
-    showPanel(m_noteList);
+    if (m_notes)
+        m_notes->togglePanel();
 }
 
-void ReadWidget::on_note_itemSelect_slot(int row)
+MarkList *ReadWidget::noteList() const
 {
-    goToRecord(false, row);
+    return m_notes ? m_notes->list() : nullptr;
+}
+
+QList<QDomNamedNodeMap> ReadWidget::pageNotes() const
+{
+    return m_notes ? m_notes->records() : QList<QDomNamedNodeMap>();
+}
+
+QList<ReadingNotes::NoteIcon> ReadWidget::noteIcons() const
+{
+    return m_notes ? m_notes->icons() : QList<ReadingNotes::NoteIcon>();
+}
+
+QList<QPointer<QLabel>> ReadWidget::noteIconLabels() const
+{
+    return m_notes ? m_notes->iconLabels() : QList<QPointer<QLabel>>();
 }
 
 void ReadWidget::goToRecord(bool bookmarks, int row)
@@ -81,27 +59,45 @@ void ReadWidget::goToRecord(bool bookmarks, int row)
     // The panel may have been filled before a merge changed the records: a row past them goes nowhere.
     if (row < 0 || row >= records.size())
         return;
-    m_surface->goToRecord(bookmarks, attributeValue(records[row], bookmarks ? kPosition : kStart));
+    m_surface->goToRecord(bookmarks, attributeValue(records[row], bookmarks ? QStringLiteral("POSITION")
+                                                                           : QStringLiteral("START")));
 }
 
-void ReadWidget::on_note_itemDelete_slot(int row)
+void ReadWidget::on_selection_slot(QString text, QPoint point, bool paragraphStart)
 {
-    if (row < 0 || row >= m_pageNotes.size())
-        return;
-    const QDomNamedNodeMap record = m_pageNotes[row];
-    emit signal_uncheckToolBar();
-    if (!attributeValue(record, kNote).isEmpty() &&
-        !messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("确定要删除这个笔记吗？"), true))
-        return;
-    if (m_bubble && m_bubble->isVisible())
-        m_bubble->hide();
-    const QString ruid = attributeValue(record, kRuid);
-    if (!ruid.isEmpty())
-        emit signal_deleteMark(ruid.toUtf8());
-    if (!m_surface->removeNoteRecord(record))
-        return;
-    fillMarkList(m_pageNotes, m_noteList, false, true);
-    if (m_noteList->count() == 0)
-        m_noteList->hide();
-    m_surface->redrawMarks();
+    if (m_readingBubble)
+        m_readingBubble->select(text, point, paragraphStart, sender());
+}
+
+OutlineNote *ReadWidget::bubble() const
+{
+    return m_readingBubble ? m_readingBubble->widget() : nullptr;
+}
+
+QString ReadWidget::selectedText() const
+{
+    return m_readingBubble ? m_readingBubble->selectedText() : QString();
+}
+
+QString ReadWidget::currentNoteColor() const
+{
+    return m_readingBubble ? m_readingBubble->noteColor() : QString();
+}
+
+QPoint ReadWidget::selectionPoint() const
+{
+    return m_readingBubble ? m_readingBubble->selectionPoint() : QPoint();
+}
+
+bool ReadWidget::isModifyingNote() const
+{
+    return m_readingBubble && m_readingBubble->isModifying();
+}
+
+int ReadWidget::widthLeftOfPageArea() const
+{
+    int offset = m_sideToggle ? m_sideToggle->width() : 0;
+    if (m_sideBar && m_sideBar->isVisible())
+        offset += m_sideBar->width();
+    return offset;
 }

@@ -1,16 +1,15 @@
-// Page commands, text size, theme, page mode, search and the offer of the position read elsewhere.
+// Page commands, the toolbar's text size, page mode and search handed to their features, and the offer of
+// the position read elsewhere.
 
 #include "reader/engine/EbookLibrary.h"
 #include "reader/engine/QvbfBookDocument.h"
-#include "reader/view/Catalog.h"
-#include "reader/view/FontSelector.h"
 #include "reader/view/MyWebView.h"
-#include "reader/view/OutlineNote.h"
 #include "reader/view/PageNavigation.h"
-#include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
+#include "reader/view/ReadingPageMode.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingSurface.h"
-#include "reader/view/ReadingStyles.h"
 #include "reader/view/SearchList.h"
 
 #include <QFrame>
@@ -18,12 +17,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebFrame>
 
 void ReadWidget::goToPage()
 {
     addReadingTime();
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -38,7 +36,7 @@ void ReadWidget::goToPage()
                 part->show();
     }
     if (m_pageCount > 0)
-        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, isDoublePage()).progress());
     loadPageView();
 }
 
@@ -79,7 +77,7 @@ void ReadWidget::on_end_slot()
 
 void ReadWidget::on_page_slot(int page)
 {
-    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, m_doublePage).number(page);
+    const PageNavigation::Turn turn = PageNavigation(m_currentPage, m_pageCount, isDoublePage()).number(page);
     if (turn.outcome == PageNavigation::Outcome::BeyondEnd)
     {
         showNavigationMessage(static_cast<int>(turn.outcome));
@@ -96,14 +94,6 @@ void ReadWidget::on_wheelPage_slot(int delta)
     m_surface->wheel(delta);
 }
 
-void ReadWidget::on_catalog_itemSelect_slot(Contents::CONTENTS entry)
-{
-    emit signal_uncheckToolBar();
-    if (m_catalog)
-        m_catalog->hide();
-    m_surface->goToContentsEntry(entry);
-}
-
 void ReadWidget::goToPosition(const QStringList &parts)
 {
     if (parts.size() != 2)
@@ -114,145 +104,68 @@ void ReadWidget::goToPosition(const QStringList &parts)
 
 void ReadWidget::on_font_slot(QRect buttonGeometry)
 {
-    if (!m_fontSelector)
-        return;
-    if (m_fontSelector->isVisible())
-    {
-        m_fontSelector->hide();
-        return;
-    }
-    hidePanels();
-    const QPoint shift = m_surface->fontSelectorShift();
-    m_fontSelector->move(buttonGeometry.left() + buttonGeometry.width() / 2 - 270 + shift.x(), shift.y());
-    m_fontSelector->show();
-    m_fontSelector->raise();
-}
-
-void ReadWidget::on_font_change_slot(int index)
-{
-    m_surface->changeTextSize(index);
-}
-
-void ReadWidget::on_theme_change_slot(int index)
-{
-    const readingstyles::Theme *theme = readingstyles::themeOfIndex(index);
-    QString colour;
-    if (theme)
-    {
-        m_themeClass = QString::fromLatin1(theme->themeClass);
-        colour = QString::fromLatin1(theme->background);
-    }
-    if (QWebFrame *frame = frameOf(0))
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setTheme"), {m_themeClass}));
-    loadPageView();
-    setBackgroundColor(colour);
-    emit signal_themeChanged(m_themeClass);
+    m_fontsAndThemes->togglePanel(buttonGeometry);
 }
 
 void ReadWidget::setTheme(const QString &themeClass)
 {
-    m_themeClass = themeClass;
-    setBackgroundColor(readingstyles::backgroundOfTheme(themeClass));
-    emit signal_themeChanged(m_themeClass);
+    m_fontsAndThemes->setTheme(themeClass);
+}
+
+QString ReadWidget::theme() const
+{
+    return m_fontsAndThemes->theme();
+}
+
+QString ReadWidget::fontClass() const
+{
+    return m_fontsAndThemes->fontClass();
+}
+
+void ReadWidget::setFontClass(const QString &fontClass)
+{
+    m_fontsAndThemes->setFontClass(fontClass);
+}
+
+int ReadWidget::fontSize() const
+{
+    return m_fontsAndThemes->size();
+}
+
+CFontSelector *ReadWidget::fontSelector() const
+{
+    return m_fontsAndThemes->selector();
+}
+
+bool ReadWidget::isDoublePage() const
+{
+    return m_pageMode->isDouble();
 }
 
 void ReadWidget::setDoublePage(bool on, bool update)
 {
-    m_doublePage = on;
-    if (!update)
-        return;
-    if (on)
-    {
-        m_sideBar->hide();
-        m_sideToggle->setChecked(true);
-    }
-    else if (m_surface->hidesSideBarInDoublePage())
-    {
-        m_sideBar->show();
-        m_sideToggle->setChecked(false);
-    }
+    m_pageMode->restore(on, update);
 }
 
 void ReadWidget::on_switchDouble_slot(bool on)
 {
-    hidePanels();
-    hideToast();
-    m_doublePage = on;
-    emit signal_switchDoubleRead(on);
-    m_surface->applyPageMode(on);
+    m_pageMode->switchTo(on);
 }
 
 void ReadWidget::on_search_slot(QString keyword)
 {
-    emit signal_uncheckToolBar();
-    hidePanels();
-    if (keyword.isEmpty())
-    {
-        m_keyword.clear();
-        m_searchMode = false;
-        if (m_searchList)
-            m_searchList->hide();
-        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请输入检索词！"));
-        return;
-    }
-    if (keyword == m_keyword)
-    {
-        if (!m_searchStale)
-        {
-            showSearchList();
-            return;
-        }
-    }
-    m_searchStale = false;
-    m_keyword = keyword;
-    if (!m_searchThread.isRunning())
-    {
-        if (const BookDocument *shown = book())
-            m_searchThread.setBookSearch(*shown, keyword);
-        else
-            m_searchThread.setPdfSearch({}, keyword, 0, m_pdfZoom);
-        m_surface->searchStarted();
-    }
-    qRegisterMetaType<QList<SEARCHINFO>>("QList<SEARCHINFO>");
-    connect(&m_searchThread, &CFindTextThread::signal_searchList, this, &ReadWidget::on_searchList_slot,
-            Qt::QueuedConnection);
-    if (!m_searchThread.isRunning())
-        m_searchThread.start(QThread::InheritPriority);
+    if (m_search)
+        m_search->search(keyword);
 }
 
-void ReadWidget::on_searchList_slot(QList<SEARCHINFO> results)
+CSearchList *ReadWidget::searchList() const
 {
-    disconnect(&m_searchThread, nullptr, this, nullptr);
-    if (results.isEmpty())
-    {
-        m_searchMode = false;
-        messageBox(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("未检索到关键字"));
-        m_surface->searchFoundNothing();
-        if (m_searchList)
-            m_searchList->clearItems();
-        m_keyword.clear();
-        return;
-    }
-    emit signal_searching(false);
-    m_searchResults = results;
-    if (!m_searchList)
-        return;
-    m_searchList->clearItems();
-    m_searchList->setTitle(QStringLiteral("共%1条搜索结果").arg(results.size()));
-    for (const SEARCHINFO &result : results)
-        m_searchList->addItem(result.text, result.offset, m_keyword.size());
-    showSearchList();
+    return m_search ? m_search->list() : nullptr;
 }
 
-void ReadWidget::on_search_itemSelect_slot(int index)
+bool ReadWidget::isSearchMode() const
 {
-    if (m_searchList)
-        m_searchList->hide();
-    if (index < 0 || index >= m_searchResults.size())
-        return;
-    m_currentPage = m_searchResults[index].page;
-    m_chosenHit = index;
-    m_surface->goToSearchResult();
+    return m_search && m_search->isSearchMode();
 }
 
 void ReadWidget::offerLastPosition()

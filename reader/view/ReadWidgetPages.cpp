@@ -12,6 +12,8 @@
 #include "reader/view/PageScript.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadingBookmarks.h"
+#include "reader/view/ReadingPageMode.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/ReadingStyles.h"
 
@@ -83,9 +85,10 @@ void ReadWidget::loadPageView()
 {
     m_injectedFrame = nullptr;
     m_injected = false;
-    clearNoteIcons();
+    if (m_notes)
+        m_notes->clearIcons();
     removePageViews();
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -99,7 +102,7 @@ void ReadWidget::loadPageView()
 
 void ReadWidget::setPageHeadersVisible(bool visible)
 {
-    const int columns = m_doublePage ? 2 : 1;
+    const int columns = m_pageMode->columns();
     for (int i = 0; i < columns; ++i)
     {
         Column &column = m_columns[static_cast<size_t>(i)];
@@ -138,8 +141,8 @@ void ReadWidget::fillPageView(MyWebView *view)
     const int height = box.height();
     const QVariantMap options{{QStringLiteral("noteColor"), QStringLiteral("#6BC468")},
                               {QStringLiteral("notes"), QVariantList()},
-                              {QStringLiteral("fontSize"), m_fontClass},
-                              {QStringLiteral("theme"), m_themeClass},
+                              {QStringLiteral("fontSize"), fontClass()},
+                              {QStringLiteral("theme"), theme()},
                               {QStringLiteral("html"), QString()},
                               {QStringLiteral("width"), QString::number(width)},
                               {QStringLiteral("height"), QString::number(height)}};
@@ -172,21 +175,22 @@ void ReadWidget::fillPageView(MyWebView *view)
                           static_cast<QWidget *>(shown.separator)})
         if (part && part->isHidden())
             part->show();
-    if (shown.title && m_catalog)
+    if (shown.title && catalog())
     {
         const int room = (shown.separator ? shown.separator->width() : view->width()) - 120;
-        shown.title->setText(makeFont(16, chapterTitle(m_catalog->entries(), start.paragraph), room));
+        shown.title->setText(makeFont(16, chapterTitle(catalog()->entries(), start.paragraph), room));
     }
-    applyNotesToPage(frame, second);
+    if (m_notes)
+        m_notes->applyToPage(frame, second);
     if (m_bookmarks)
         m_bookmarks->showOnPage(second);
     // The first page shown after opening or a new layout counts as read too, as any page turned to.
     if (second == 0)
-        setReadProgress(PageNavigation(m_currentPage, m_pageCount, m_doublePage).progress());
+        setReadProgress(PageNavigation(m_currentPage, m_pageCount, isDoublePage()).progress());
     emit signal_page(m_currentPage + 1);
     emit signal_pageShown(column);
     MyWebView *right = m_columns[1].view;
-    if (second == 0 && m_doublePage && right && right->property(kWaiting).toBool())
+    if (second == 0 && isDoublePage() && right && right->property(kWaiting).toBool())
     {
         right->setProperty(kWaiting, false);
         fillPageView(right);
@@ -195,7 +199,7 @@ void ReadWidget::fillPageView(MyWebView *view)
 
 QSize ReadWidget::pageBox(const MyWebView *view) const
 {
-    const int width = (m_doublePage && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
+    const int width = (isDoublePage() && m_pageArea->width() < 1810) ? (m_pageArea->width() - 110) / 2 - 80
                                                                    : view->width() - 80;
     return QSize(width, view->height());
 }
@@ -255,7 +259,7 @@ void ReadWidget::measureFont(QWebFrame *frame, int level)
 {
     const QString call = level < 5
                              ? pagescript::call(QStringLiteral("getTitle"), {QStringLiteral("t%1").arg(level + 1)})
-                             : pagescript::call(QStringLiteral("getFont"), {m_fontClass});
+                             : pagescript::call(QStringLiteral("getFont"), {fontClass()});
     const QVariantMap measures = parseJson(frame->evaluateJavaScript(call).toString().toUtf8()).toMap();
     int values[5] = {};
     for (int i = 0; i < 5; ++i)
@@ -268,8 +272,8 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
 {
     if (m_currentPage >= m_pageCount)
     {
-        m_currentPage = PageNavigation(m_currentPage, m_pageCount, m_doublePage).shownPage();
-        if (!m_doublePage)
+        m_currentPage = PageNavigation(m_currentPage, m_pageCount, isDoublePage()).shownPage();
+        if (!isDoublePage())
             m_position = QStringLiteral("0_0");
     }
     if (second && m_currentPage >= m_pageCount - 1)
@@ -280,7 +284,7 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
                               static_cast<QWidget *>(right.separator)})
             if (part)
                 part->hide();
-        const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+        const readingstyles::Theme *theme = readingstyles::themeOfClass(ReadWidget::theme());
         if (theme && *theme->emptyPage)
             frame->evaluateJavaScript(
                 pagescript::call(QStringLiteral("book.setTheme"), {QString::fromLatin1(theme->emptyPage)}));
@@ -310,8 +314,8 @@ bool ReadWidget::showPageHtml(QWebFrame *frame, int second)
         const QPair<int, int> start = m_pageStarts[page];
         frame->evaluateJavaScript(pagescript::call(QStringLiteral("book.setPageStart"), {start.first, start.second}));
     }
-    if (m_searchMode)
-        frame->evaluateJavaScript(pagescript::call(QStringLiteral("searchMode"), {m_keyword}));
+    if (isSearchMode())
+        frame->evaluateJavaScript(pagescript::call(QStringLiteral("searchMode"), {m_search->keyword()}));
     return true;
 }
 

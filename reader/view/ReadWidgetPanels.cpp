@@ -9,6 +9,9 @@
 #include "reader/view/MarkList.h"
 #include "reader/view/MyCover.h"
 #include "reader/view/OutlineNote.h"
+#include "reader/view/ReadingBubble.h"
+#include "reader/view/ReadingContents.h"
+#include "reader/view/ReadingSearch.h"
 #include "reader/view/ReadingStyles.h"
 #include "reader/view/ReadingSurface.h"
 #include "reader/view/SearchList.h"
@@ -25,7 +28,7 @@ void ReadWidget::setBackgroundColor(const QString &colour)
             part->setStyleSheet(QStringLiteral("background:%1").arg(colour));
             part->setContentsMargins(0, 0, 0, 0);
         }
-    const readingstyles::Theme *theme = readingstyles::themeOfClass(m_themeClass);
+    const readingstyles::Theme *theme = readingstyles::themeOfClass(ReadWidget::theme());
     const QString header = theme ? QString::fromLatin1(theme->headerColour) : QStringLiteral("#333");
     const QString rule = theme ? QString::fromLatin1(theme->ruleColour) : QStringLiteral("#ddd");
     for (Column &column : m_columns)
@@ -63,11 +66,6 @@ void ReadWidget::applySideBarTheme(bool dark)
     }
 }
 
-int ReadWidget::fontSize() const
-{
-    return m_fontSelector ? m_fontSelector->value() : -1;
-}
-
 void ReadWidget::setServerPosition(const QString &position, const QString &place)
 {
     m_serverPosition = position;
@@ -95,12 +93,13 @@ void ReadWidget::setPdfPages(const QList<QWidget *> &pages, const BookDocument *
 void ReadWidget::setPdfZoom(float zoom)
 {
     m_pdfZoom = zoom;
-    m_searchStale = true;
+    if (m_search)
+        m_search->markStale();
 }
 
 void ReadWidget::setSideBarVisible(bool show)
 {
-    const bool visible = m_doublePage && m_surface->hidesSideBarInDoublePage() ? false : show;
+    const bool visible = isDoublePage() && m_surface->hidesSideBarInDoublePage() ? false : show;
     m_sideBar->setVisible(visible);
     if (m_sideToggle)
         m_sideToggle->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/%1.png)")
@@ -112,6 +111,12 @@ void ReadWidget::setSideBarShown(bool shown)
     m_sideBarShown = shown;
     if (m_sideToggle)
         m_sideToggle->setChecked(!shown);
+}
+
+void ReadWidget::setSideBarOpen(bool open)
+{
+    m_sideBar->setVisible(open);
+    m_sideToggle->setChecked(!open);
 }
 
 bool ReadWidget::isBookInfoVisible() const
@@ -149,23 +154,11 @@ void ReadWidget::showPanel(QWidget *panel)
     panel->raise();
 }
 
-void ReadWidget::showSearchList()
-{
-    if (!m_searchList)
-        return;
-    if (m_sideBar->isVisible())
-    {
-        m_sideBarBeforeSearch = true;
-        m_sideBar->hide();
-    }
-    m_searchList->show();
-}
-
 void ReadWidget::hidePanels()
 {
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(m_fontSelector), static_cast<QWidget *>(m_noteList),
-                           static_cast<QWidget *>(m_bubble), static_cast<QWidget *>(m_searchList)})
+    for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
+                           static_cast<QWidget *>(fontSelector()), static_cast<QWidget *>(noteList()),
+                           static_cast<QWidget *>(bubble()), static_cast<QWidget *>(searchList())})
         if (panel && panel->isVisible())
             panel->hide();
 }
@@ -173,26 +166,23 @@ void ReadWidget::hidePanels()
 void ReadWidget::relayoutPanels()
 {
     // The search hits are in the view's layout and follow its size by themselves.
-    for (QWidget *panel : {static_cast<QWidget *>(m_catalog), static_cast<QWidget *>(bookmarkList()),
-                           static_cast<QWidget *>(m_noteList), static_cast<QWidget *>(m_fontSelector)})
+    for (QWidget *panel : {static_cast<QWidget *>(catalog()), static_cast<QWidget *>(bookmarkList()),
+                           static_cast<QWidget *>(noteList()), static_cast<QWidget *>(fontSelector())})
         if (panel && panel->isVisible())
             showPanel(panel);
-    if (m_bubble && m_bubble->isVisible())
-        m_bubble->hide();
+    if (m_readingBubble)
+        m_readingBubble->hide();
 }
 
 void ReadWidget::on_catalog_slot()
 {
-    if (!m_catalog)
-        return;
-    if (m_catalog->isVisible())
-    {
-        m_catalog->hide();
-        return;
-    }
-    hidePanels();
-    m_surface->markCatalogPlace(*m_catalog);
-    showPanel(m_catalog);
+    if (m_contents)
+        m_contents->togglePanel();
+}
+
+class Catalog *ReadWidget::catalog() const
+{
+    return m_contents ? m_contents->panel() : nullptr;
 }
 
 void ReadWidget::hideToast()
@@ -203,13 +193,13 @@ void ReadWidget::hideToast()
 
 bool ReadWidget::isBubbleVisible() const
 {
-    return m_bubble && m_bubble->isVisible();
+    return m_readingBubble && m_readingBubble->isVisible();
 }
 
 void ReadWidget::hideBubbleAndToast()
 {
-    if (isBubbleVisible())
-        m_bubble->hide();
+    if (m_readingBubble)
+        m_readingBubble->hide();
     hideToast();
 }
 

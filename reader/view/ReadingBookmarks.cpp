@@ -42,7 +42,8 @@ void ReadingBookmarks::togglePanel()
 
 void ReadingBookmarks::refill()
 {
-    m_view.fillMarkList(m_records, m_list, true, true);
+    m_records = m_view.marks().readRecords(true);
+    m_list->fill(m_records);
 }
 
 void ReadingBookmarks::refillAfterDelete()
@@ -72,42 +73,42 @@ void ReadingBookmarks::setButtonMarked(int column, bool marked)
 void ReadingBookmarks::toggleAtColumn(int column, QToolButton *button)
 {
     m_view.hidePanels();
-    const int page = m_view.m_currentPage + (m_view.m_doublePage ? column : 0);
+    const int page = m_view.currentPage() + (m_view.isDoublePage() ? column : 0);
     const BookPlace start = m_view.placeOfPage(page);
     if (button->isChecked())
     {
         ReadingMarks::BookmarkPage marked;
-        marked.pageIndex = m_view.m_currentPage + (m_view.m_doublePage && column > 0 ? column : 0);
-        marked.lastPageParagraph = m_view.m_pageStarts.isEmpty() ? -1 : m_view.m_pageStarts.last().first;
-        EbookLibrary *document = m_view.m_document;
+        marked.pageIndex = m_view.currentPage() + (m_view.isDoublePage() && column > 0 ? column : 0);
+        marked.lastPageParagraph = m_view.pageStarts().isEmpty() ? -1 : m_view.pageStarts().last().first;
+        EbookLibrary *document = m_view.document();
         marked.paragraphText = [document](int index) { return document ? document->paragraphText(index) : QString(); };
-        m_view.m_marks.addBookmark(start.paragraph, start.character, marked);
+        m_view.marks().addBookmark(start.paragraph, start.character, marked);
         button->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/marked.png);"));
         button->setFixedSize(17, 25);
     }
     else
     {
-        BookMark &bookmarks = m_view.m_marks.bookmarkDocument();
-        const QString ruid = bookmarks.removeRecordAt(m_view.m_bookId, m_view.m_userId, start.paragraph,
-                                                      start.character, kPosition, m_view.m_pageEndParagraph);
+        BookMark &bookmarks = m_view.marks().bookmarkDocument();
+        const QString ruid = bookmarks.removeRecordAt(m_view.bookId(), m_view.userId(), start.paragraph,
+                                                      start.character, kPosition, m_view.pageEndParagraph());
         if (!ruid.isEmpty())
             emit m_view.signal_deleteMark(ruid.toUtf8());
         bookmarks.save();
         button->setStyleSheet(QStringLiteral("border-image:url(:/read/Resources/read/addmark.png);"));
         button->setFixedSize(22, 25);
     }
-    m_records = m_view.m_marks.bookmarkDocument().takeRecords(m_view.m_bookId, m_view.m_userId, true);
+    m_records = m_view.marks().bookmarkDocument().takeRecords(m_view.bookId(), m_view.userId(), true);
 }
 
 void ReadingBookmarks::showOnPage(int column)
 {
-    m_records = m_view.m_marks.readRecords(true);
+    m_records = m_view.marks().readRecords(true);
     QStringList positions;
     for (const QDomNamedNodeMap &record : m_records)
         positions.append(attributeValue(record, kPosition));
     const qvbfmarks::MarkButtonState state =
-        qvbfmarks::bookmarkState(positions, m_view.m_currentPage + column, m_view.m_pageCount, m_view.m_doublePage,
-                                 m_view.m_pageStarts, m_view.m_pageEndParagraph);
+        qvbfmarks::bookmarkState(positions, m_view.currentPage() + column, m_view.pageCount(), m_view.isDoublePage(),
+                                 m_view.pageStarts(), m_view.pageEndParagraph());
     if (state == qvbfmarks::MarkButtonState::Marked)
         setButtonMarked(column, true);
     else if (state == qvbfmarks::MarkButtonState::Unmarked)
@@ -125,5 +126,5 @@ void ReadingBookmarks::remove(int row)
         return;
     // A copy: deleting refills the records the row came from.
     const QDomNamedNodeMap record = m_records[row];
-    m_view.m_surface->deleteBookmark(record);
+    m_view.surface().deleteBookmark(record);
 }

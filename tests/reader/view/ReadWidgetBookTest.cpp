@@ -7,6 +7,7 @@
 #include "reader/view/PageHtml.h"
 #include "reader/view/PageNavigation.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
@@ -171,7 +172,7 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     const int pagesBefore = m_view->pageCount();
     const QString position = m_view->position();
 
-    m_view->on_font_change_slot(4);
+    m_view->fontsAndThemes()->changeSize(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->fontClass(), QStringLiteral("font-larger"));
     EXPECT_EQ(m_view->document()->metrics(5).fullWidth, 23);
@@ -187,14 +188,14 @@ TEST_F(ReadWidgetBookTest, FontAndThemeChangesKeepTheParagraph)
     EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("font-larger")));
 
     const QString positionAfterFont = m_view->position();
-    m_view->on_theme_change_slot(4);
+    m_view->fontsAndThemes()->changeTheme(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->theme(), QStringLiteral("theme-night"));
     EXPECT_EQ(m_view->position(), positionAfterFont);
     EXPECT_TRUE(bodyClass(0).contains(QStringLiteral("theme-night")));
     EXPECT_NE(position, QString());
 
-    m_view->on_font_change_slot(2);
+    m_view->fontsAndThemes()->changeSize(2);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_EQ(m_view->pageCount(), pagesBefore);
     EXPECT_LE(m_view->pageStarts()[m_view->currentPage()].first, paragraph);
@@ -236,7 +237,7 @@ TEST_F(ReadWidgetBookTest, TheContentsPanelMarksTheChapterShownInRowsOfItsOwnHei
 {
     const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
     ASSERT_EQ(entries.size(), 4);
-    m_view->on_catalog_itemSelect_slot(entries[2]);
+    emit m_view->catalog()->signal_itemSelect(entries[2]);
     ASSERT_TRUE(waitForPages(1));
     m_view->on_next_slot();
     ASSERT_TRUE(waitForPages(1));
@@ -261,7 +262,7 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     const QList<Contents::CONTENTS> entries = m_view->catalog()->entries();
     ASSERT_EQ(entries.size(), 4);
     EXPECT_EQ(entries[1].text, QStringLiteral("一、晨光"));
-    m_view->on_catalog_itemSelect_slot(entries[2]);
+    emit m_view->catalog()->signal_itemSelect(entries[2]);
     ASSERT_TRUE(waitForPages(1));
     // The page holds the heading; its title line names the chapter in which the page begins.
     EXPECT_TRUE(pageText(0).contains(QStringLiteral("第二章 图画")));
@@ -270,7 +271,7 @@ TEST_F(ReadWidgetBookTest, CatalogueEntriesLeadToTheirChapters)
     Contents::CONTENTS beyond = entries[2];
     beyond.paraix = QString::number(m_book.paragraphs.size() + 5);
     const int page = m_view->currentPage();
-    m_view->on_catalog_itemSelect_slot(beyond);
+    emit m_view->catalog()->signal_itemSelect(beyond);
     EXPECT_EQ(m_view->currentPage(), page);
 }
 
@@ -307,7 +308,7 @@ TEST_F(ReadWidgetBookTest, ScreenshotsOfTextPicturesCatalogueAndNight)
 
     m_view->on_page_slot(2);
     ASSERT_TRUE(waitForPages(1));
-    m_view->on_theme_change_slot(4);
+    m_view->fontsAndThemes()->changeTheme(4);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_FALSE(readertest::saveScreenshot(*m_view, "read-night").isEmpty());
 
@@ -326,7 +327,7 @@ TEST_F(ReadWidgetBookTest, SearchResultsLeadToThePageWithTheHitsMarked)
     EXPECT_FALSE(searching.last().first().toBool());
     ASSERT_NE(m_view->searchList(), nullptr);
     EXPECT_TRUE(m_view->searchList()->isVisible());
-    m_view->on_search_itemSelect_slot(1);
+    emit m_view->searchList()->signal_itemClicked(1);
     ASSERT_TRUE(waitForPages(1));
     EXPECT_TRUE(m_view->isSearchMode());
     QWebFrame *frame = m_view->pageView(0)->page()->mainFrame();

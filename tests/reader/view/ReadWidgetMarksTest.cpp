@@ -9,6 +9,7 @@
 #include "reader/view/OutlineNote.h"
 #include "reader/view/PageHtml.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/SearchList.h"
 #include "tests/reader/support/Screenshot.h"
 #include "tests/reader/view/ReadingViewFixture.h"
 
@@ -278,7 +279,7 @@ TEST_F(ReadWidgetMarksTest, ANoteAtThePagesLastCharactersIsDrawnAndStaysAfterThe
     const QString atStart = QStringLiteral("%1_%2").arg(start.first).arg(start.second);
     const auto iconKeys = [&] {
         QStringList keys;
-        for (const ReadWidget::NoteIconInfo &icon : m_view->noteIcons())
+        for (const ReadingNotes::NoteIcon &icon : m_view->noteIcons())
             keys << icon.key;
         return keys;
     };
@@ -468,7 +469,7 @@ TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeOnlyLeavesSearchMode)
     m_view->on_search_slot(QStringLiteral("茶已经凉了"));
     for (int round = 0; round < 100 && searching.isEmpty(); ++round)
         searching.wait(100);
-    m_view->on_search_itemSelect_slot(0);
+    emit m_view->searchList()->signal_itemClicked(0);
     ASSERT_TRUE(waitForPages(1));
     ASSERT_TRUE(m_view->isSearchMode());
     prompter().clear();

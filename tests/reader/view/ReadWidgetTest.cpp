@@ -2,6 +2,7 @@
 
 #include "reader/view/Catalog.h"
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QDir>
@@ -137,11 +138,11 @@ TEST_F(ReadWidgetTest, PdfBooksTakeTheirCatalogueFromTheSideFile)
     EXPECT_EQ(view.pageView(0), nullptr);
     EXPECT_NE(view.pageLayout(), nullptr);
     QSignalSpy pages(&view, &ReadWidget::signal_page);
-    view.on_catalog_itemSelect_slot(entries[2]);
+    emit view.catalog()->signal_itemSelect(entries[2]);
     ASSERT_EQ(pages.count(), 1);
     EXPECT_EQ(pages.first().first().toInt(), 9);
     QSignalSpy zoom(&view, &ReadWidget::signal_pageZoom);
-    view.on_font_change_slot(7);
+    view.fontsAndThemes()->changeSize(7);
     ASSERT_EQ(zoom.count(), 1);
     EXPECT_EQ(zoom.first().first().toUInt(), 7u);
 

@@ -2,6 +2,7 @@
 // laid out by the view, every other format the main window opens in its PDF area is shown paged.
 
 #include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingFontsAndThemes.h"
 #include "tests/reader/support/ReaderTest.h"
 
 #include <QSignalSpy>
@@ -62,7 +63,7 @@ TEST_P(ReadingSurfaceTest, TheFormatDecidesHowPagesTurnZoomAndShareTheSideBar)
     if (!book.reflows)
     {
         QSignalSpy zoom(&view, &ReadWidget::signal_pageZoom);
-        view.on_font_change_slot(5);
+        view.fontsAndThemes()->changeSize(5);
         ASSERT_EQ(zoom.count(), 1);
         EXPECT_EQ(zoom.first().first().toUInt(), 5u);
     }

@@ -1,0 +1,26 @@
+#include "reader/view/ReadingPageMode.h"
+
+#include "reader/view/ReadWidget.h"
+#include "reader/view/ReadingSurface.h"
+
+ReadingPageMode::ReadingPageMode(ReadWidget &view) : QObject(&view), m_view(view) {}
+
+void ReadingPageMode::restore(bool doublePage, bool update)
+{
+    m_double = doublePage;
+    if (!update)
+        return;
+    if (doublePage)
+        m_view.setSideBarOpen(false);
+    else if (m_view.surface().hidesSideBarInDoublePage())
+        m_view.setSideBarOpen(true);
+}
+
+void ReadingPageMode::switchTo(bool doublePage)
+{
+    m_view.hidePanels();
+    m_view.hideToast();
+    m_double = doublePage;
+    emit m_view.signal_switchDoubleRead(doublePage);
+    m_view.surface().applyPageMode(doublePage);
+}

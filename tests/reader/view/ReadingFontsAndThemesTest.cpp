@@ -1,0 +1,58 @@
+// The text size and theme of the book in the reading view, through their own class: the selector panel
+// taking the place of other panels, and a theme set or chosen reaching the pages, the area around them
+// and whoever follows the theme.
+
+#include "reader/view/Catalog.h"
+#include "reader/view/FontSelector.h"
+#include "reader/view/ReadingFontsAndThemes.h"
+#include "tests/reader/view/ReadingViewFixture.h"
+
+#include <QSignalSpy>
+#include <QWebElement>
+#include <QWebFrame>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using ReadingFontsAndThemesTest = readertest::ReadingViewTest;
+
+TEST_F(ReadingFontsAndThemesTest, TheSelectorTakesThePlaceOfOtherPanels)
+{
+    ReadingFontsAndThemes *looks = m_view->fontsAndThemes();
+    ASSERT_NE(looks, nullptr);
+    ASSERT_NE(looks->selector(), nullptr);
+    EXPECT_EQ(looks->selector(), m_view->fontSelector());
+    EXPECT_EQ(looks->size(), 2);
+    m_view->on_catalog_slot();
+    ASSERT_TRUE(m_view->catalog()->isVisible());
+
+    looks->togglePanel(QRect(600, 0, 60, 30));
+    EXPECT_TRUE(looks->selector()->isVisible());
+    EXPECT_FALSE(m_view->catalog()->isVisible());
+    looks->togglePanel(QRect(600, 0, 60, 30));
+    EXPECT_FALSE(looks->selector()->isVisible());
+}
+
+TEST_F(ReadingFontsAndThemesTest, AThemeSetOrChosenReachesThePagesTheirSurroundAndItsFollowers)
+{
+    ReadingFontsAndThemes *looks = m_view->fontsAndThemes();
+    QSignalSpy followed(m_view.get(), &ReadWidget::signal_themeChanged);
+    looks->setTheme(QStringLiteral("theme-lightgreen"));
+    EXPECT_EQ(m_view->theme(), QStringLiteral("theme-lightgreen"));
+    EXPECT_EQ(m_view->pageArea()->styleSheet(), QStringLiteral("background:#cce8cf"));
+    ASSERT_EQ(followed.count(), 1);
+    EXPECT_EQ(followed.takeFirst().first().toString(), QStringLiteral("theme-lightgreen"));
+
+    emit looks->selector()->signal_theme_change(4);
+    ASSERT_TRUE(waitForPages(1));
+    EXPECT_EQ(looks->theme(), QStringLiteral("theme-night"));
+    ASSERT_EQ(followed.count(), 1);
+    EXPECT_EQ(followed.takeFirst().first().toString(), QStringLiteral("theme-night"));
+    const QWebElement body = m_view->frameOf(0)->documentElement().findFirst("body");
+    EXPECT_TRUE(body.attribute("class").contains(QStringLiteral("theme-night")));
+    EXPECT_EQ(m_view->pageArea()->styleSheet(), QStringLiteral("background:#131416"));
+}
+
+} // namespace

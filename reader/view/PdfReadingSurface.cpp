@@ -171,12 +171,12 @@ void PdfReadingSurface::showSideBar()
     {
         reader.setSideBarVisible(true);
         reader.m_sideBarShown = true;
-        reader.m_sideToggle->setChecked(false);
+        reader.setSideToggleChecked(false);
     }
     else
     {
         reader.setSideBarVisible(reader.m_sideBarShown);
-        reader.m_sideToggle->setChecked(!reader.m_sideBarShown);
+        reader.setSideToggleChecked(!reader.m_sideBarShown);
     }
 }
 

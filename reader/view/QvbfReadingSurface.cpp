@@ -307,7 +307,7 @@ void QvbfReadingSurface::applyPageMode(bool doublePage)
         columns[0].layout->setContentsMargins(20, 40, 10, 40);
         columns[1].layout->setContentsMargins(10, 40, 51, 40);
         reader.setSideBarVisible(false);
-        reader.m_sideToggle->setChecked(true);
+        reader.setSideToggleChecked(true);
     }
     else
     {
@@ -318,7 +318,7 @@ void QvbfReadingSurface::applyPageMode(bool doublePage)
             columns[1].view->hide();
         reader.removePageViews();
         reader.setSideBarVisible(reader.m_sideBarShown);
-        reader.m_sideToggle->setChecked(!reader.m_sideBarShown);
+        reader.setSideToggleChecked(!reader.m_sideBarShown);
     }
     auto &right = columns[1];
     for (QWidget *part : {static_cast<QWidget *>(right.title), static_cast<QWidget *>(right.markButton),

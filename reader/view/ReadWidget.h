@@ -207,6 +207,7 @@ public:
     ReadingPageMode *pageMode() const { return m_pageMode; }
     // Shows or hides the side bar and sets its toggle to match, leaving the toggle's picture as it is.
     void setSideBarOpen(bool open);
+    void setSideToggleChecked(bool checked);
     // The frame of a QVBF page column; null without its page view.
     QWebFrame *frameOf(int column) const;
     // The page a search hit is on, before the surface turns there.
@@ -306,7 +307,8 @@ private:
     QHBoxLayout *m_row = nullptr;
     QTimer *m_relayoutTimer = nullptr;
     QSize m_laidOutBox;
-    QPushButton *m_sideToggle = nullptr;
+    // Lives in the strip, which closing a book empties.
+    QPointer<QPushButton> m_sideToggle;
     bool m_messageBoxOpen = false;
     bool m_sideBarShown = true;
     bool m_windowNormal = true;

@@ -109,14 +109,19 @@ void ReadWidget::setSideBarVisible(bool show)
 void ReadWidget::setSideBarShown(bool shown)
 {
     m_sideBarShown = shown;
-    if (m_sideToggle)
-        m_sideToggle->setChecked(!shown);
+    setSideToggleChecked(!shown);
 }
 
 void ReadWidget::setSideBarOpen(bool open)
 {
     m_sideBar->setVisible(open);
-    m_sideToggle->setChecked(!open);
+    setSideToggleChecked(!open);
+}
+
+void ReadWidget::setSideToggleChecked(bool checked)
+{
+    if (m_sideToggle)
+        m_sideToggle->setChecked(checked);
 }
 
 bool ReadWidget::isBookInfoVisible() const
@@ -134,7 +139,7 @@ void ReadWidget::on_showClicked_slot()
     {
         setSideBarVisible(false);
         m_sideBarShown = false;
-        m_sideToggle->setChecked(true);
+        setSideToggleChecked(true);
         m_repaginate = true;
     }
     else

@@ -449,4 +449,15 @@ TEST_F(ReadWidgetBookTest, ClosingTheBookLetsItsPagesAndDocumentGo)
     EXPECT_TRUE(view.isNull());
 }
 
+TEST_F(ReadWidgetBookTest, PageModeAndSideBarCanBeSetAfterTheBookClosed)
+{
+    m_view->closeBook();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_view->setDoublePage(true, true);
+    m_view->setDoublePage(false, true);
+    m_view->setSideBarVisible(false);
+    m_view->setSideBarShown(true);
+    EXPECT_EQ(m_view->document(), nullptr);
+}
+
 } // namespace

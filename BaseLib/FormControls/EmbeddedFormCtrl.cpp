@@ -368,7 +368,7 @@ void CHtmlFormCtrl::Load(CHtmlElement &item, CExtendData *itemFormat, CRecord3 *
         }
     }
     CEmbeddedFormParser &parser = *m_formParser;
-    if (auto *page = dynamic_cast<CPageParser *>(GetParser()))
+    if (ICtrlParser *page = CtrlParserOf(GetParser()))
     {
         const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
         if (page->GetDisplayDocument(*document) == 0)

@@ -1,6 +1,5 @@
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -11,6 +10,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/HtmlDOM/ContextMenuWnd.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -390,11 +390,12 @@ CExtendData *CHtmlCtrl::BuildChangeNotice(bool withProperties)
 
 std::int32_t CHtmlCtrl::NotifyParser(bool withProperties, CTransaction *transaction)
 {
-    auto *parser = dynamic_cast<CPageParser *>(GetParser());
-    if (parser == nullptr)
+    CParser *parser = GetParser();
+    ICtrlParser *page = CtrlParserOf(parser);
+    if (page == nullptr)
         return Success;
     const RefPtr<CExtendData> notice = AdoptRef(BuildChangeNotice(withProperties));
-    return parser->OnParametersChanged(parser, this, notice.Get(), transaction, CPageParser::kControlChanged);
+    return page->OnParametersChanged(parser, this, notice.Get(), transaction, ICtrlParser::kControlChanged);
 }
 
 std::int32_t CHtmlCtrl::UpdateDisplay()

@@ -2,7 +2,7 @@
 // control is found on the page (or is this one), acts, and everything that is not about controls goes to
 // the page's parser.
 
-#include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/ClientProgram/ModelClass.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -10,6 +10,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 
@@ -220,9 +221,10 @@ std::int32_t CHtmlCtrl::ExecuteControlOperationStatement(CBase *, std::int32_t s
 
 std::int32_t CHtmlCtrl::RunControlOperation(const std::string &ruid, CExtendData *parameters)
 {
-    auto *page = dynamic_cast<CPageParser *>(GetParser());
+    CParser *parser = GetParser();
+    ICtrlParser *page = CtrlParserOf(parser);
     CModelClass *model =
-        page != nullptr && page->IsParserType(CParser::kWindowParserType) ? page->GetModelClass() : nullptr;
+        page != nullptr && parser->IsParserType(CParser::kWindowParserType) ? page->GetModelClass() : nullptr;
     CExtendData *operation = model != nullptr ? model->FindOperation(ruid) : nullptr;
     if (operation == nullptr)
     {

@@ -2,11 +2,11 @@
 // the parser on the element, a popup window that follows the element's focus, and menus dropped down
 // under the control.
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
@@ -104,17 +104,18 @@ std::int32_t CHtmlCtrl::DropDownContextMenu(const std::string &menuRUID)
             position->AddCharItem(kPositionType, 'C');
             position->SetString(DataItem::ctrlID, GetCtrlID());
         }
-        auto *page = dynamic_cast<CPageParser *>(GetParser());
+        CParser *parser = GetParser();
+        ICtrlParser *page = CtrlParserOf(parser);
         if (page == nullptr)
         {
             SetErrorMessage("控件没有表单解析器，不能弹出菜单");
             return Failure;
         }
         if (g_userMenuLoader != nullptr)
-            g_userMenuLoader(page, entry.Get());
+            g_userMenuLoader(parser, entry.Get());
         if (page->TrackPopupMenu(this, entry.Get()) != 0)
         {
-            SetErrorMessage(page->GetErrorMessage());
+            SetErrorMessage(parser->GetErrorMessage());
             return Failure;
         }
         return Success;

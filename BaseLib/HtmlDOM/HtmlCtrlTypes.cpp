@@ -1,9 +1,9 @@
 #include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlButtonCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlCtrl.h"
@@ -51,7 +51,7 @@ CHtmlCtrl *CreatePlainCtrl()
 
 std::int32_t HostWindowOf(CParser *parser)
 {
-    auto *page = dynamic_cast<CPageParser *>(parser);
+    ICtrlParser *page = CtrlParserOf(parser);
     return page != nullptr ? static_cast<std::int32_t>(page->GetHostWindow()) : 0;
 }
 } // namespace
@@ -108,7 +108,7 @@ CHtmlCtrl *CreateCtrlFromFormat(CExtendData *format, CParser *parser)
     RefPtr<CHtmlCtrl> control = AdoptRef(record->creator());
     if (!control)
         return nullptr;
-    auto *page = dynamic_cast<CPageParser *>(parser);
+    ICtrlParser *page = CtrlParserOf(parser);
     CHtmlDocument document;
     CHtmlElement element;
     if (page == nullptr || page->GetDisplayDocument(document) != 0 || document.GetElementByID(id, element) != 0 ||

@@ -1,6 +1,5 @@
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"
@@ -11,6 +10,7 @@
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
@@ -680,12 +680,12 @@ std::int32_t CHtmlDataGridItem::DeleteRecord()
         CExtendData *constant =
             values->AddSection(kFilterSection)->AddSection(kExpressionSection)->AddSection(kFieldProperty);
         constant->SetString(kFieldValue, FormatText("RUID=%s", key.c_str()));
-        auto *page = dynamic_cast<CPageParser *>(parser);
+        ICtrlParser *page = CtrlParserOf(parser);
         if (page == nullptr)
             return Failure;
         const std::int32_t result = page->DeleteRecordsByCondition(this, values.Get(), nullptr, nullptr, nullptr);
         if (result == -1)
-            SetErrorMessage(page->GetErrorMessage());
+            SetErrorMessage(parser->GetErrorMessage());
         return result;
     }
     const RefPtr<CExtendData> dictionary = Child(grid->GetCtrlFormat(), kDataDictionarySection);

@@ -9,7 +9,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/ClientProgram/PageParser.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"

@@ -1,10 +1,10 @@
 // Rows of the grid: addressing data rows, row items, clicks and double clicks, and the selected row.
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
@@ -320,9 +320,10 @@ std::int32_t CHtmlDataGridCtrl::SelectRow(CHtmlElement &row)
             if (!ruid.empty())
                 entry->SetString(kRuid, ruid);
         }
-        auto *parser = dynamic_cast<CPageParser *>(GetParser());
-        if (parser != nullptr &&
-            parser->OnParametersChanged(parser, this, notice.Get(), transaction.Get(), kSelectionChangeKind) == -1)
+        CParser *parser = GetParser();
+        ICtrlParser *page = CtrlParserOf(parser);
+        if (page != nullptr &&
+            page->OnParametersChanged(parser, this, notice.Get(), transaction.Get(), kSelectionChangeKind) == -1)
         {
             transaction->Rollback();
             SetSelectedIndex(oldIndex);

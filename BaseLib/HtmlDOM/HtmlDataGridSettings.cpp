@@ -1,12 +1,12 @@
 // The user's column and sort settings of a grid: the column settings dialog, the sort dialog of the grid's
 // query, and keeping what the user chose in the grid's settings file so the next creation applies it.
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
@@ -48,7 +48,7 @@ RefPtr<CExtendData> ClientSectionOf(CExtendData *format)
 std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
 {
     CParser *parser = GetParser();
-    auto *pageParser = dynamic_cast<CPageParser *>(parser);
+    ICtrlParser *pageParser = CtrlParserOf(parser);
     if (pageParser == nullptr || GetCtrlFormat() == nullptr)
         return kDialogCancelled;
     const std::string url =

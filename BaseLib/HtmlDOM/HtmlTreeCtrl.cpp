@@ -1,13 +1,13 @@
 #include "BaseLib/HtmlDOM/HtmlTreeCtrl.h"
 
 #include "BaseLib/BaseClass/BaseFunctionText.h"
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
@@ -261,9 +261,10 @@ std::int32_t CHtmlTreeCtrl::SelectItem(CHtmlTreeItem *item)
     const std::string storedID = GetSelectedID();
     SetSelectedID(newID);
     const RefPtr<CExtendData> notice = AdoptRef(BuildSelectionNotice());
-    auto *parser = dynamic_cast<CPageParser *>(GetParser());
-    if (parser != nullptr &&
-        parser->OnParametersChanged(parser, this, notice.Get(), transaction.Get(), kSelectionChangeKind) == Failure)
+    CParser *parser = GetParser();
+    ICtrlParser *page = CtrlParserOf(parser);
+    if (page != nullptr &&
+        page->OnParametersChanged(parser, this, notice.Get(), transaction.Get(), kSelectionChangeKind) == Failure)
     {
         transaction->Rollback();
         SetSelectedID(storedID);

@@ -11,8 +11,8 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/FormControls/EmbeddedFormFactory.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <string>
 #include <vector>

@@ -6,7 +6,7 @@
 
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/FormControls/EmbeddedFormFactory.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLibEx/Parser/FormParser.h"
 
 #include <string>

@@ -17,7 +17,7 @@
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/ClientProgram/ParserProgressEvent.h"
 #include "BaseLib/Core/ExtendDataRef.h"
-#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
+#include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"

@@ -3,10 +3,10 @@
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "BaseLibEx/Parser/EmbeddedFormParser.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
-#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 
 #include <QWebElement>
 

@@ -6,11 +6,11 @@
 #include "BaseLib/Core/ProgramFlow.h"
 #include "BaseLib/Core/ServerPageCaller.h"
 #include "BaseLib/Core/ShowSwitch.h"
-#include "BaseLib/Core/XmlDocument.h"
-#include "BaseLib/Core/XmlFetch.h"
 #include "BaseLib/HttpClient/ServerPageCall.h"
 #include "BaseLib/HttpClient/ShowSwitchRelationItem.h"
 #include "BaseLib/HttpClient/WebDocumentFetch.h"
+#include "BaseLib/Xml/XmlDocument.h"
+#include "BaseLib/Xml/XmlFetch.h"
 
 namespace
 {

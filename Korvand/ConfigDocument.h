@@ -4,7 +4,7 @@
 // and UTF-16 included), written back the same way and atomically. Elements nested deeper than
 // kConfigNestingLimit levels are refused, so the walks over folders never go deeper than that.
 
-#include "BaseLib/Core/XmlDom.h"
+#include "BaseLib/Xml/XmlDom.h"
 
 #include <memory>
 #include <string>

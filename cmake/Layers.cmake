@@ -51,25 +51,13 @@ set(layers Platform VBScript Quor
     EBookLib Folvex Fetchwell Downloader
     readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service forms-host)
 
-# BaseLib's sources by library. A folder's files belong to the folder's library, except the files
-# (named without their extension) that another library claims: pieces whose users sit lower than the
-# folder's library, or higher.
+# BaseLib's folders by library: every file of a folder belongs to the folder's library.
 set(baselib_folders_BaseLibClass BaseClass)
 set(baselib_folders_BaseLibCore Core)
+set(baselib_folders_BaseLibXml Xml)
 set(baselib_folders_BaseLibHttp HttpClient HttpClient/HttpSocket)
 set(baselib_folders_BaseLibDatabase Database)
 set(baselib_folders_BaseLibScript script)
-# Base utilities that work on framework objects (variants, name-value lists, extend data), and the header
-# that brings every base utility; the byte sink, progress object and URL encoding the core's own
-# objects use.
-set(baselib_files_BaseLibCore
-    BaseClass/BaseFunction BaseClass/BaseFunctionFolder BaseClass/BaseFunctionNumber BaseClass/BaseFunctionRegistry
-    HttpClient/DataReceiver HttpClient/ProgressInfo HttpClient/UrlEncoding)
-set(baselib_files_BaseLibXml
-    Core/XmlDocument Core/XmlDom Core/XmlFetch Core/XmlNode Core/XmlScriptParameters Core/XmlWrapperText
-    Core/ExtendDataXml)
-# The link between tables works on server records.
-set(baselib_files_BaseLibHttp Core/TableLink)
 set(baselib_libraries BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript)
 
 # The layer of a path relative to the checkout, empty when no layer holds it.
@@ -85,11 +73,9 @@ function(layer_of path result)
         string(REGEX REPLACE "^BaseLib/" "" inside "${stem}")
         get_filename_component(folder "${inside}" DIRECTORY)
         foreach(library ${baselib_libraries})
-            if(inside IN_LIST baselib_files_${library})
+            if(folder IN_LIST baselib_folders_${library})
                 set(layer ${library})
                 break()
-            elseif(folder IN_LIST baselib_folders_${library})
-                set(layer ${library})
             endif()
         endforeach()
         if(NOT layer)

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 
 class CLocalMachinePolicy
 {

@@ -6,8 +6,8 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/CodePage.h"
 #include "Platform/TemporaryFile.h"
 

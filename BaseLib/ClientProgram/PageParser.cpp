@@ -14,13 +14,13 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 
 namespace
@@ -332,6 +332,11 @@ std::string CPageParser::GetSystemURL()
 
 int CPageParser::Alert(const std::string &text)
 {
+    if (m_runningClosingFlow)
+    {
+        Trace("关闭页面时不显示的提示", text, __LINE__);
+        return -1;
+    }
     CHtmlDocument document;
     CHtmlWindow window;
     if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)
@@ -342,6 +347,11 @@ int CPageParser::Alert(const std::string &text)
 int CPageParser::ConfirmBox(const std::string &text, int &accepted)
 {
     accepted = 0;
+    if (m_runningClosingFlow)
+    {
+        Trace("关闭页面时不显示的询问", text, __LINE__);
+        return -1;
+    }
     CHtmlDocument document;
     CHtmlWindow window;
     if (GetDisplayDocument(document) != 0 || document.GetParentWindow(window) != 0)

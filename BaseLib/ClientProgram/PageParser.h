@@ -195,7 +195,8 @@ public:
     CExtendData *FindModelOperation(const std::string &nameOrRUID);
     std::int32_t CallModelOperation(const std::string &nameOrRUID, CExtendData *callParameters);
 
-    // Windows.
+    // Windows. While the page's closing flow runs, boxes are not shown (nobody is left to answer them): the
+    // text goes to the trace and the box answers as without a page window.
     int Alert(const std::string &text) override;
     // 1 accepted, 0 refused or no page window.
     int Confirm(const std::string &text) override;
@@ -423,6 +424,8 @@ private:
     std::vector<QPointer<CHtmlWnd>> m_popupForms;
     bool m_destroyed = false;
     bool m_shutdownRun = false;
+    // While the closing flow runs there is no window left to answer a box.
+    bool m_runningClosingFlow = false;
     // Alive while the parser is: the page body's key handler holds it weakly.
     std::shared_ptr<CPageParser *> m_lifeToken;
 };

@@ -1,6 +1,6 @@
 // What expressions and program flows of the page read and write through the parser: attributes of the
-// page's elements ('2'), parser parameters ('D'), properties ('O') and record fields ('P'); assignments to
-// parameters; and the page's record filter.
+// page's elements ('2'), parser parameters ('D'), properties ('O'), record fields ('P') and constants;
+// assignments to parameters; and the page's record filter.
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/DataDictionary.h"
@@ -117,6 +117,24 @@ std::int32_t CPageParser::CalcExpressionItem(char sourceKind, CBase *runningFlow
     }
     case 'S':
         return -1;
+    case '0':
+    case 'K': {
+        // A constant, as every page object reads one: a flow the page runs (a key's, a closing one) sets
+        // controls and parameters from constants.
+        text.clear();
+        const RefPtr<CExtendData> value =
+            AdoptRef(dataItem != nullptr ? dataItem->FindChild(DataItem::fieldValue) : nullptr);
+        if (!value)
+        {
+            SetErrorMessage("表达式的常数项必须提供内容");
+            return -1;
+        }
+        value->GetText(text);
+        int letter = BaseType::Runtime;
+        dataItem->GetInt(DataItem::int1Data, letter, BaseType::Runtime);
+        valueType = letter;
+        return 0;
+    }
     default:
         return CParser::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
                                            localVariables);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/BaseClass/BrowseForFolder.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
@@ -19,6 +18,7 @@
 #include "BaseLib/ClientProgram/LocalProgramRun.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/FileCopier.h"

@@ -20,6 +20,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Database/DebugLog.h"
 #include "BaseLib/FormControls/StepProgressCtrl.h"
@@ -31,7 +32,6 @@
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/KeyboardState.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 
 namespace
 {
@@ -470,6 +470,7 @@ void CPageParser::RunShutdownFlow()
     if (m_shutdownRun)
         return;
     m_shutdownRun = true;
+    m_runningClosingFlow = true;
     try
     {
         RunOnDestroyFlow();
@@ -478,6 +479,7 @@ void CPageParser::RunShutdownFlow()
     {
         // The page closes whatever its closing flow raised.
     }
+    m_runningClosingFlow = false;
 }
 
 void CPageParser::Destroy()

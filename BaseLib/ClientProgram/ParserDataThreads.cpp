@@ -2,13 +2,16 @@
 
 #include <condition_variable>
 
-CParserDataThreads::CParserDataThreads(Poster poster) : m_poster(std::move(poster)) {}
+CParserDataThreads::CParserDataThreads(Poster poster, std::chrono::milliseconds lockWait)
+    : m_poster(std::move(poster)), m_lockWait(lockWait)
+{
+}
 
 int CParserDataThreads::Start(Procedure procedure, CBase *job)
 {
     if (procedure == nullptr || job == nullptr)
         return -1;
-    std::unique_lock lock(m_lock, kLockWait);
+    std::unique_lock lock(m_lock, m_lockWait);
     if (!lock.owns_lock() || m_closing)
         return -1;
     auto entry = std::make_shared<Entry>();
@@ -33,7 +36,7 @@ void CParserDataThreads::Run(std::weak_ptr<CParserDataThreads> owner, std::share
         return;
     RefPtr<CAsyncJob> undelivered;
     {
-        std::unique_lock lock(threads->m_lock, kLockWait);
+        std::unique_lock lock(threads->m_lock, threads->m_lockWait);
         if (!lock.owns_lock())
             return;
         entry->ended = true;
@@ -58,7 +61,7 @@ void CParserDataThreads::Finished(CAsyncJob *job)
     if (job == nullptr)
         return;
     {
-        std::unique_lock lock(m_lock, kLockWait);
+        std::unique_lock lock(m_lock, m_lockWait);
         if (!lock.owns_lock() || m_closing)
             return;
         for (const auto &entry : m_entries)
@@ -81,7 +84,7 @@ void CParserDataThreads::Deliver(const RefPtr<CAsyncJob> &job)
 void CParserDataThreads::Close()
 {
     m_closing = true;
-    std::unique_lock lock(m_lock, kLockWait);
+    std::unique_lock lock(m_lock, m_lockWait);
     if (!lock.owns_lock())
         return;
     for (const auto &entry : m_entries)
@@ -106,6 +109,6 @@ bool CParserDataThreads::IsClosing()
 
 std::size_t CParserDataThreads::RunningCount()
 {
-    std::unique_lock lock(m_lock, kLockWait);
+    std::unique_lock lock(m_lock, m_lockWait);
     return m_entries.size();
 }

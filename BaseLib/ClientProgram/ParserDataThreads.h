@@ -39,7 +39,9 @@ public:
     static constexpr std::chrono::milliseconds kLockWait{10000};
     static constexpr std::chrono::milliseconds kEndWait{1000};
 
-    explicit CParserDataThreads(Poster poster);
+    // The lock wait bounds every wait for the table's lock; a job whose report cannot get it in time is
+    // not delivered.
+    explicit CParserDataThreads(Poster poster, std::chrono::milliseconds lockWait = kLockWait);
 
     // 0 started; -1 when closing, the lock is not had in time or no thread can be made.
     int Start(Procedure procedure, CBase *job);
@@ -49,6 +51,10 @@ public:
     void Close();
     bool IsClosing();
     std::size_t RunningCount();
+
+protected:
+    // Tests hold it to see what a lock that is not had in time does.
+    std::timed_mutex &Lock() { return m_lock; }
 
 private:
     struct Entry
@@ -68,6 +74,7 @@ private:
     void Deliver(const RefPtr<CAsyncJob> &job);
 
     Poster m_poster;
+    const std::chrono::milliseconds m_lockWait;
     std::timed_mutex m_lock;
     std::condition_variable_any m_ended;
     // Also set when Close cannot take the lock in time, so it is read and written without it.

@@ -8,11 +8,11 @@
 #include "BaseLib/Core/FileCopier.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 
 namespace
 {

@@ -14,9 +14,9 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/Core/XmlNode.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
+#include "BaseLib/Xml/XmlNode.h"
 
 namespace recordfamily
 {

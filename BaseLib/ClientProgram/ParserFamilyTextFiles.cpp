@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "BaseLib/BaseClass/BaseFunctionFolder.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserFamilyTextFunctions.h"
 #include "BaseLib/ClientProgram/ParserFamilyTextSupport.h"
+#include "BaseLib/Core/BaseFunctionFolder.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HttpClient/FieldDataTransfer.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"

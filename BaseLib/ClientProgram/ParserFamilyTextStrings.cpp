@@ -5,7 +5,7 @@
 #include "BaseLib/ClientProgram/ParserFamilyTextFunctions.h"
 #include "BaseLib/ClientProgram/ParserFamilyTextSupport.h"
 #include "BaseLib/Core/FormatText.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
+#include "BaseLib/Core/UrlEncoding.h"
 
 namespace textfamily
 {

@@ -1,7 +1,7 @@
 #include "BaseLib/Core/DesktopInfo.h"
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 
 namespace
 {

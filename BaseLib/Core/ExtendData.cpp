@@ -6,8 +6,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataShape.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 
 CExtendData::CExtendData() = default;
 

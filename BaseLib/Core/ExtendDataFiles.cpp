@@ -7,11 +7,11 @@
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/File.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "Platform/File.h"
 
 namespace

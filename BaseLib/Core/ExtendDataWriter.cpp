@@ -4,12 +4,12 @@
 
 #include <zlib.h>
 
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "Platform/ByteOrder.h"
 
 using namespace extenddata;

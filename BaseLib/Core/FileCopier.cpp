@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
-#include "BaseLib/BaseClass/BaseFunctionFolder.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/BaseClass/FileSystemPath.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/BaseFunctionFolder.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/File.h"
 

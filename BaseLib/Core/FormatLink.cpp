@@ -3,7 +3,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SystemAddress.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
+#include "BaseLib/Core/UrlEncoding.h"
 
 namespace
 {

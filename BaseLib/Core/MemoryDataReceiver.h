@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/Core/DataReceiver.h"
 
 class CStringDataReceiver : public CDataReceiver
 {

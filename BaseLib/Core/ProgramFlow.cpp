@@ -10,7 +10,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ProgramFlowCompiled.h"
 #include "BaseLib/Core/ProgramFlowItems.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "Platform/Prompter.h"
 
 #include <string>

@@ -5,12 +5,12 @@
 #include <new>
 
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "Platform/ByteOrder.h"
 
 using namespace extenddata;

@@ -1,6 +1,6 @@
 #include "BaseLib/Database/OdbcValues.h"
 
-#include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/Core/DataReceiver.h"
 
 #include <cctype>
 #include <cmath>

@@ -79,12 +79,12 @@ const CHtmlCtrlTypeRecord *CHtmlAttachCtrl::s_typeRecord = nullptr;
 
 void CHtmlAttachCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlAttachCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlAttachCtrl>(-1);
 }
 
 std::int32_t CHtmlAttachCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::string CHtmlAttachCtrl::PartID(const char *part, const std::string &fileRUID) const

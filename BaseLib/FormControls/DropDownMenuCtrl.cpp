@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
@@ -15,7 +16,6 @@
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
 

@@ -57,14 +57,9 @@ void CollectControlEntries(CExtendData *format, CExtendDataArray &entries)
 
 // The form control ------------------------------------------------------------------------------------
 
-CHtmlCtrl *CHtmlFormCtrl::Create()
-{
-    return new CHtmlFormCtrl();
-}
-
 void CHtmlFormCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlFormCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlFormCtrl>(-1);
 }
 
 CHtmlFormCtrl::CHtmlFormCtrl()
@@ -81,7 +76,7 @@ CHtmlFormCtrl::~CHtmlFormCtrl()
 
 std::int32_t CHtmlFormCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlFormCtrl::OnCreate()

@@ -27,7 +27,6 @@ class CHtmlFormCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 1501;
 
-    static CHtmlCtrl *Create();
     static void RegisterCtrlType();
 
     CHtmlFormCtrl();

@@ -1,6 +1,6 @@
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
@@ -10,9 +10,9 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
+#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
-#include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/SqlSelect.h"

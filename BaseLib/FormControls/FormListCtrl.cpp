@@ -127,7 +127,7 @@ CHtmlCtrl *CHtmlFormListCtrl::Create()
 
 void CHtmlFormListCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, CHtmlFormCtrl::kCtrlType, &CHtmlFormListCtrl::Create);
+    s_typeRecord = RegisterCtrlClass<CHtmlFormListCtrl>(CHtmlFormCtrl::kCtrlType);
 }
 
 CHtmlFormListCtrl::CHtmlFormListCtrl() : m_queryParser(MakeRef<CFormListParser>(this)) {}
@@ -139,7 +139,7 @@ CHtmlFormListCtrl::~CHtmlFormListCtrl()
 
 std::int32_t CHtmlFormListCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlFormListCtrl::OnCreate()

@@ -1,10 +1,10 @@
 #include "BaseLib/FormControls/HtmlTransfer.h"
 
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 
 std::int32_t CHtmlContentUploader::SetContent(const char *text, std::int32_t length)
 {

@@ -2,10 +2,10 @@
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "Platform/File.h"
 
 #include <fstream>

@@ -12,17 +12,12 @@ const CHtmlCtrlTypeRecord *CHtmlRunHtmlCtrl::s_typeRecord = nullptr;
 
 void CHtmlRunHtmlCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlRunHtmlCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlRunHtmlCtrl::Create()
-{
-    return new CHtmlRunHtmlCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlRunHtmlCtrl>(-1);
 }
 
 std::int32_t CHtmlRunHtmlCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 std::int32_t CHtmlRunHtmlCtrl::OnCreate()

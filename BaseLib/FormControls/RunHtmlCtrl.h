@@ -12,7 +12,6 @@ class CHtmlRunHtmlCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 280;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     std::int32_t OnCreate() override;
     std::int32_t GetCtrlType() override;

@@ -1,18 +1,13 @@
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 
 const CHtmlCtrlTypeRecord *CHtmlStepProgressCtrl::s_typeRecord = nullptr;
 
 void CHtmlStepProgressCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, &CHtmlStepProgressCtrl::Create);
-}
-
-CHtmlCtrl *CHtmlStepProgressCtrl::Create()
-{
-    return new CHtmlStepProgressCtrl();
+    s_typeRecord = RegisterCtrlClass<CHtmlStepProgressCtrl>(-1);
 }
 
 CHtmlStepProgressCtrl::CHtmlStepProgressCtrl() = default;
@@ -21,7 +16,7 @@ CHtmlStepProgressCtrl::~CHtmlStepProgressCtrl() = default;
 
 std::int32_t CHtmlStepProgressCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 int CHtmlStepProgressCtrl::FindPart(const char *name, CHtmlElement &part)

@@ -15,7 +15,6 @@ class CHtmlStepProgressCtrl : public CHtmlCtrl
 public:
     static constexpr std::int32_t kCtrlType = 1000;
     static void RegisterCtrlType();
-    static CHtmlCtrl *Create();
 
     CHtmlStepProgressCtrl();
     ~CHtmlStepProgressCtrl() override;

@@ -8,13 +8,13 @@
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 
 const CHtmlCtrlTypeRecord *CHtmlSubPageCtrl::s_typeRecord = nullptr;
 

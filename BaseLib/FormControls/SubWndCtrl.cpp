@@ -7,12 +7,12 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 
 const CHtmlCtrlTypeRecord *CHtmlSubWndCtrl::s_typeRecord = nullptr;
 

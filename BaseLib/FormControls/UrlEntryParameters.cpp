@@ -4,8 +4,8 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 
 namespace
 {

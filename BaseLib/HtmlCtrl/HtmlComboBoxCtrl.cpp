@@ -98,13 +98,13 @@ const CHtmlCtrlTypeRecord *CHtmlComboBoxCtrl::s_typeRecord = nullptr;
 
 void CHtmlComboBoxCtrl::RegisterCtrlType()
 {
-    s_typeRecord = ::RegisterCtrlType(kCtrlType, -1, []() -> CHtmlCtrl * { return new CHtmlComboBoxCtrl(); });
+    s_typeRecord = RegisterCtrlClass<CHtmlComboBoxCtrl>(-1);
     CHtmlGridItemCtrl::RegisterCtrlTypes();
 }
 
 std::int32_t CHtmlComboBoxCtrl::GetCtrlType()
 {
-    return s_typeRecord != nullptr ? s_typeRecord->type : -1;
+    return RegisteredCtrlType(s_typeRecord);
 }
 
 CPopupHtmlDataGrid *CHtmlComboBoxCtrl::GetGrid() const

@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataRecords.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"

@@ -1,7 +1,7 @@
 // The grid bound to its designer HTML: creation, parts and columns, inner controls of the paging bar,
 // row styles, the header menu, the user's column settings, check-box columns and client paging.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"

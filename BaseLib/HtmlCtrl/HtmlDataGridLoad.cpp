@@ -1,14 +1,13 @@
 // Loading pages of the grid: the SELECT text, the request on a data thread, the reply shown as rows, the
 // paging bar, and the rows following records changed elsewhere.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/Core/BaseArray.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
-#include "BaseLib/Core/TableLink.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
@@ -16,6 +15,7 @@
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
+#include "BaseLib/HttpClient/TableLink.h"
 
 #include <cstdio>
 #include <functional>

@@ -8,6 +8,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/ParserDrivers.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HtmlDOM/HostedPageParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -16,7 +17,6 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PageParserFactory.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 
 #include <QPointer>
 #include <QUrlQuery>

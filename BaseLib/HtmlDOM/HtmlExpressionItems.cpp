@@ -2,7 +2,7 @@
 // through them, method calls, registry values, file contents, database scalars, stored procedures, server
 // pages, own properties and constants. Kinds the parser owns go to the parser.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendData.h"

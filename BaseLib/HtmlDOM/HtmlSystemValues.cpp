@@ -1,9 +1,9 @@
 #include "BaseLib/HtmlDOM/HtmlSystemValues.h"
 
-#include "BaseLib/BaseClass/BaseFunctionNumber.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionText.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/BaseFunctionNumber.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/ExtendData.h"
@@ -11,12 +11,12 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/TextCipher.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/Clock.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "Platform/File.h"

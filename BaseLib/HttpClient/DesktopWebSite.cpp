@@ -3,7 +3,7 @@
 #include "BaseLib/Core/DesktopInfo.h"
 
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/TextCipher.h"
 #include "Platform/AsciiCase.h"

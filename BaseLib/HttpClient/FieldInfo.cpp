@@ -3,12 +3,12 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/ShowSwitch.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/SocketDataProvider.h"
 

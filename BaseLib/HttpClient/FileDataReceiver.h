@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BaseLib/BaseClass/File.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/Core/DataReceiver.h"
 
 class CFileDataReceiver : public CDataReceiver
 {

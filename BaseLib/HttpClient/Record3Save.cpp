@@ -9,11 +9,11 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
-#include "BaseLib/Core/TableLink.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
+#include "BaseLib/HttpClient/TableLink.h"
 #include "BaseLib/HttpClient/TempTrans.h"
 
 namespace

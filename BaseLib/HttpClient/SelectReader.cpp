@@ -3,10 +3,10 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"

@@ -3,15 +3,15 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/HttpFilePost.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerPagePaths.h"
 #include "BaseLib/HttpClient/URLInfo.h"
 #include "Platform/AsciiCase.h"

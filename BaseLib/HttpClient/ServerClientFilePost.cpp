@@ -9,12 +9,12 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HttpClient/ErrorPageFile.h"
 #include "BaseLib/HttpClient/HttpFilePost.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/URLInfo.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/ByteOrder.h"
 
 std::int32_t CServerClient::BeginHttpFilePost(const std::string &url, CExtendDataSection *request)

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "BaseLib/Core/DataProvider.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
+#include "BaseLib/Core/DataReceiver.h"
 
 class CServerDataProvider : public CDataProvider
 {

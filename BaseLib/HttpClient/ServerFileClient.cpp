@@ -12,7 +12,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileItems.h"

@@ -9,8 +9,8 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/FileServiceClient3.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "BaseLib/BaseClass/BaseFunctionFolder.h"
+#include "BaseLib/Core/BaseFunctionFolder.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "Platform/CodePage.h"

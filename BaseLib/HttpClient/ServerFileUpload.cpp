@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
-#include "BaseLib/BaseClass/BaseFunctionFolder.h"
 #include "BaseLib/BaseClass/BaseFunctionState.h"
+#include "BaseLib/Core/BaseFunctionFolder.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "BaseLib/HttpClient/ServerFileItems.h"
 #include "Platform/CodePage.h"

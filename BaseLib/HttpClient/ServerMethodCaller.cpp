@@ -3,14 +3,14 @@
 // POST of an XML body.
 #include <pugixml.hpp>
 
+#include "BaseLib/Core/ExtendDataLimits.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/Core/XmlDocument.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HttpClient/HttpTransfer.h"
 #include "BaseLib/HttpClient/InternetError.h"
 #include "BaseLib/HttpClient/ServerClient.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
-#include "BaseLib/Core/ExtendDataLimits.h"
+#include "BaseLib/Xml/XmlDocument.h"
 #include "Platform/CodePage.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefObject.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/Core/XmlDocument.h"
-#include "BaseLib/Core/XmlNode.h"
+#include "BaseLib/Xml/XmlDocument.h"
+#include "BaseLib/Xml/XmlNode.h"
 
 namespace messagetype
 {

@@ -9,9 +9,9 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/SystemAddress.h"
-#include "BaseLib/Core/TableLink.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
+#include "BaseLib/HttpClient/TableLink.h"
 #include "Platform/AsciiCase.h"
 
 namespace

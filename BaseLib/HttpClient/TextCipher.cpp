@@ -10,8 +10,8 @@
 
 #include "BaseLib/BaseClass/BaseFunctionState.h"
 #include "BaseLib/Core/DataProvider.h"
+#include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/MemoryDataReceiver.h"
-#include "BaseLib/HttpClient/DataReceiver.h"
 #include "BaseLib/HttpClient/Rc4.h"
 #include "Platform/Clock.h"
 #include "Platform/HexDigit.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "BaseLib/BaseClass/BaseFunctionPath.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "Platform/AsciiCase.h"
 
 namespace

@@ -134,6 +134,15 @@ void CEmbeddedFormParser::LoadItemRecord(CRecord3 *record)
         StartNewRecord();
         return;
     }
+    // Every field of the record is the form's, shown or not: the key names the record when it is saved.
+    if (CFieldInfoList *fields = record->GetFieldInfoList())
+        for (int index = 0; index < fields->GetFieldCount(); ++index)
+        {
+            const CFieldInfo *field = fields->GetFieldInfo(index);
+            std::string value;
+            if (field != nullptr && !field->GetFieldName().empty() && record->GetFieldValue(index, value) == 0)
+                SetRecordField(field->GetFieldName(), &value);
+        }
     CExtendDataArray entries;
     if (CExtendData *format = GetCtrlFormat())
         CollectControlEntries(format, entries);
@@ -271,6 +280,10 @@ std::int32_t CEmbeddedFormParser::InvokeMethod(CBase *caller, const std::string 
         StartNewRecord();
         return 0;
     }
+    // What is typed into the control that has the focus (a key of the form saves) is saved too.
+    if (EqualsNoCase(methodName, "SaveForm"))
+        for (const RefPtr<CHtmlCtrl> &control : std::vector<RefPtr<CHtmlCtrl>>(m_controls))
+            control->UpdateData(1);
     return CFormParser::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
                                      runningFlow);
 }

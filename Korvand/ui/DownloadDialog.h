@@ -4,7 +4,7 @@
 // lists as the module download, fetching each file with the framework's HTTP download object. A file in
 // use is reported and leaves the dialog open; after the last copy the dialog closes as OK.
 
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 
 #include <QDialog>
 

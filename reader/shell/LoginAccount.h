@@ -36,6 +36,8 @@ struct LoginState
     bool weChatUser = false;
     bool externalUser = false;
     bool carsiUser = false;
+    // The WeChat account of a scan not yet bound: an account login binds it.
+    QString weChatOpenId;
     // A switch of account asked for by the main window: no automatic login, no refusal shown.
     bool switching = false;
     bool mainWindowShown = false;

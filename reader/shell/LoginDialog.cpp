@@ -4,23 +4,17 @@
 #include "reader/data/DataFolder.h"
 #include "reader/net/Heartbeat.h"
 #include "reader/net/PlatformClient.h"
+#include "reader/shell/LoginPageWidgets.h"
 #include "reader/shell/LoginTitlebar.h"
-#include "reader/shell/PopupClickThrough.h"
 #include "reader/common/ReaderSettings.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
-#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QStringListModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,22 +23,6 @@ namespace
 
 bool g_watchNetwork = true;
 
-const char *const kFieldStyle = "QLineEdit{border:1px solid #ddd;border-radius:3px;font:12px \"微软雅黑\";"
-                                "background:white;}";
-const char *const kLinkStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#ff584c;}"
-                               "QPushButton:hover{color:#FF4B3D;}";
-const char *const kSocialStyle = "QPushButton{border:none;font:13px \"微软雅黑\";color:#666;}"
-                                 "QPushButton:hover{color:#FF4B3D;}";
-const char *const kCheckStyle = "QCheckBox{spacing:8px;color:#666;font:13px \"微软雅黑\";}";
-const char *const kCheckPictures = "QCheckBox::indicator:unchecked{image:url(:/login/Resources/login/checkbox.png);}"
-                                   "QCheckBox::indicator:checked{image:url(:/login/Resources/login/checkbox_h.png);}";
-
-QString checkBoxStyle()
-{
-    return QString::fromUtf8(kCheckStyle) + QString::fromUtf8(kCheckPictures);
-}
-const char *const kLoginButtonStyle = "QPushButton{background:#ff584c;border-radius:3px;color:white;"
-                                      "font:16px \"黑体\";}";
 
 QString backgroundOf(int pageMode)
 {
@@ -63,39 +41,6 @@ QString backgroundOf(int pageMode)
     default:
         return ":/login/Resources/login/login.png";
     }
-}
-
-QPushButton *makeLink(const QString &text, const char *style, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFlat(true);
-    button->setStyleSheet(style);
-    return button;
-}
-
-QToolButton *makeIcon(const QString &picture, QPushButton *link, QWidget *parent)
-{
-    auto *icon = new QToolButton(parent);
-    icon->setFixedSize(30, 30);
-    icon->setIcon(QIcon(picture));
-    icon->setIconSize(QSize(30, 30));
-    icon->setAutoRaise(true);
-    icon->setCursor(Qt::PointingHandCursor);
-    QObject::connect(icon, &QToolButton::clicked, link, &QPushButton::click);
-    return icon;
-}
-
-QLineEdit *makeField(const QString &placeholder, QWidget *parent)
-{
-    auto *field = new QLineEdit(parent);
-    field->setFixedSize(258, 36);
-    field->setTextMargins(10, 0, 0, 0);
-    field->setContextMenuPolicy(Qt::NoContextMenu);
-    field->setStyleSheet(kFieldStyle);
-    field->setPlaceholderText(placeholder);
-    return field;
 }
 
 } // namespace
@@ -159,93 +104,54 @@ void CLoginDialog::buildLoginPage()
     m_loginPage->setGeometry(0, 187, 430, 243);
     m_loginPage->setFocus();
 
-    m_institutionBox = new QComboBox(m_loginPage);
-    m_institutionBox->setFixedSize(258, 36);
-    m_institutionBox->setEnabled(false);
-    m_institutionBox->setEditable(true);
-    m_institutionBox->setContextMenuPolicy(Qt::NoContextMenu);
-    QFile comboStyle(":/qss/login_combox.qss");
-    if (comboStyle.open(QIODevice::ReadOnly))
-        m_institutionBox->setStyleSheet(QString::fromUtf8(comboStyle.readAll()));
-    m_institutionBox->addItem(QStringLiteral("获取图书馆列表..."));
-    m_institutionBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    connect(m_institutionBox->lineEdit(), &QLineEdit::returnPressed, this, &CLoginDialog::on_le_return_slot);
-    connect(m_institutionBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
-            &CLoginDialog::on_selected_slot);
-    connect(m_institutionBox->completer(), QOverload<const QString &>::of(&QCompleter::activated), this,
-            &CLoginDialog::on_complete_slot);
+    m_institutionPage = new LoginDialogInstitutionPage(*this, m_account, m_loginPage, this);
+    connect(m_institutionPage, &LoginDialogInstitutionPage::listWanted, this, [this] { setControlsEnabled(false); });
+    connect(m_institutionPage, &LoginDialogInstitutionPage::listArrived, this, [this] {
+        m_accountPage->loadUsers(0);
+        m_accountPage->loadUsers(1);
+        m_ipLoginTried = true;
+    });
+    connect(m_institutionPage, &LoginDialogInstitutionPage::institutionChosen, this,
+            &CLoginDialog::onInstitutionChosen);
+    connect(m_institutionPage, &LoginDialogInstitutionPage::ready, this, &CLoginDialog::onInstitutionsReady);
 
-    m_accountEdit = makeField(QStringLiteral("手机号/邮箱/用户名"), m_loginPage);
-    connect(m_accountEdit, &QLineEdit::textChanged, this, &CLoginDialog::on_textChange_slot);
-    m_accountModel = new QStringListModel(this);
-    m_accountCompleter = new QCompleter(m_accountModel, this);
-    m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
-    m_accountEdit->setCompleter(m_accountCompleter);
-    new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
-    connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
-            &CLoginDialog::on_actived_slot);
-    m_registerButton = makeLink(QStringLiteral("立即注册"), kLinkStyle, m_loginPage);
-    m_registerButton->setFixedSize(52, 13);
-    m_registerButton->setEnabled(false);
-    connect(m_registerButton, &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
+    m_accountPage = new LoginDialogAccountPage(*this, m_account, m_loginPage, this);
+    connect(m_accountPage->registerLink(), &QPushButton::clicked, this, &CLoginDialog::on_reg_slot);
+    connect(m_accountPage->recoveryLink(), &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
+    connect(m_accountPage, &LoginDialogAccountPage::offlineEntry, this,
+            [this] { enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token); });
 
-    m_passwordEdit = makeField(QStringLiteral("请输入密码"), m_loginPage);
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    m_recoveryButton = makeLink(QStringLiteral("找回密码"), kLinkStyle, m_loginPage);
-    m_recoveryButton->setFixedSize(52, 13);
-    m_recoveryButton->setEnabled(false);
-    connect(m_recoveryButton, &QPushButton::clicked, this, &CLoginDialog::on_pwd_slot);
-
-    m_rememberBox = new QCheckBox(QStringLiteral("记住密码"), m_loginPage);
-    m_rememberBox->setFocusPolicy(Qt::NoFocus);
-    m_rememberBox->setStyleSheet(checkBoxStyle());
-    connect(m_rememberBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_remState_slot);
-    m_autoBox = new QCheckBox(QStringLiteral("自动登录"), m_loginPage);
-    m_autoBox->setFocusPolicy(Qt::NoFocus);
-    m_autoBox->setStyleSheet(checkBoxStyle());
-    connect(m_autoBox, &QCheckBox::stateChanged, this, &CLoginDialog::on_autoState_slot);
-
-    m_loginButton = new QPushButton(QStringLiteral("登　录"), m_loginPage);
-    m_loginButton->setFixedSize(258, 36);
-    m_loginButton->setDefault(true);
-    m_loginButton->setFocusPolicy(Qt::NoFocus);
-    m_loginButton->setEnabled(false);
-    m_loginButton->setStyleSheet(kLoginButtonStyle);
-    connect(m_loginButton, &QPushButton::clicked, this, &CLoginDialog::on_login_slot);
-    connect(m_passwordEdit, &QLineEdit::returnPressed, m_loginButton, &QPushButton::click, Qt::UniqueConnection);
-
-    m_publicButton = makeLink(QStringLiteral("公共书架->"), kLinkStyle, m_loginPage);
+    m_publicButton = makeLoginLink(QStringLiteral("公共书架->"), LoginLinkLook::Action, m_loginPage);
     m_publicButton->setEnabled(false);
     connect(m_publicButton, &QPushButton::clicked, this, &CLoginDialog::on_public_slot);
-    m_weChatLink = makeLink(QStringLiteral("微信"), kSocialStyle, m_loginPage);
-    m_weChatIcon = makeIcon(":/login/Resources/login/weixin.png", m_weChatLink, m_loginPage);
-    connect(m_weChatLink, &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
-    m_carsiLink = makeLink(QStringLiteral("CARSI"), kSocialStyle, m_loginPage);
-    m_carsiIcon = makeIcon(":/login/Resources/login/carsi.png", m_carsiLink, m_loginPage);
-    connect(m_carsiLink, &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
-    setTabOrder(m_accountEdit, m_passwordEdit);
+    m_weChatPage = new LoginDialogWeChatPage(*this, m_account, m_loginPage, this);
+    connect(m_weChatPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_weixin_clicked_slot);
+    connect(m_weChatPage, &LoginDialogWeChatPage::accountLoginChosen, this, [this] { m_accountPage->focusAccountField(); });
+    m_externalPage = new LoginDialogExternalPage(*this, m_account, m_loginPage, this);
+    connect(m_externalPage->link(), &QPushButton::clicked, this, &CLoginDialog::on_carsi_clicked_slot);
+    setTabOrder(m_accountPage->accountField(), m_accountPage->passwordField());
 
     auto *column = new QVBoxLayout();
     column->setSpacing(12);
     column->setContentsMargins(0, 0, 0, 0);
     column->setAlignment(Qt::AlignCenter);
-    column->addWidget(m_institutionBox);
+    column->addWidget(m_institutionPage->box());
     auto *accountRow = new QHBoxLayout();
     accountRow->setSpacing(10);
-    accountRow->addWidget(m_accountEdit);
-    accountRow->addWidget(m_registerButton);
+    accountRow->addWidget(m_accountPage->accountField());
+    accountRow->addWidget(m_accountPage->registerLink());
     column->addLayout(accountRow);
     auto *passwordRow = new QHBoxLayout();
     passwordRow->setSpacing(10);
-    passwordRow->addWidget(m_passwordEdit);
-    passwordRow->addWidget(m_recoveryButton);
+    passwordRow->addWidget(m_accountPage->passwordField());
+    passwordRow->addWidget(m_accountPage->recoveryLink());
     column->addLayout(passwordRow);
     auto *checkRow = new QHBoxLayout();
-    checkRow->addWidget(m_rememberBox);
-    checkRow->addWidget(m_autoBox);
+    checkRow->addWidget(m_accountPage->rememberBox());
+    checkRow->addWidget(m_accountPage->autoLoginBox());
     checkRow->addStretch();
     column->addLayout(checkRow);
-    column->addWidget(m_loginButton);
+    column->addWidget(m_accountPage->loginButton());
 
     auto *form = new QHBoxLayout();
     m_spacer = new QFrame(m_loginPage);
@@ -258,11 +164,11 @@ void CLoginDialog::buildLoginPage()
     bottom->setSpacing(0);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addSpacing(20);
-    bottom->addWidget(m_weChatIcon);
-    bottom->addWidget(m_weChatLink);
+    bottom->addWidget(m_weChatPage->icon());
+    bottom->addWidget(m_weChatPage->link());
     bottom->addSpacing(10);
-    bottom->addWidget(m_carsiIcon);
-    bottom->addWidget(m_carsiLink);
+    bottom->addWidget(m_externalPage->icon());
+    bottom->addWidget(m_externalPage->link());
     bottom->addStretch();
     bottom->addWidget(m_publicButton);
     bottom->addSpacing(22);
@@ -344,9 +250,7 @@ void CLoginDialog::changeEvent(QEvent *event)
 
 void CLoginDialog::setControlsEnabled(bool enabled)
 {
-    m_institutionBox->setEnabled(enabled);
-    m_loginButton->setEnabled(enabled);
+    m_institutionPage->box()->setEnabled(enabled);
+    m_accountPage->setEnabled(enabled);
     m_publicButton->setEnabled(enabled);
-    m_registerButton->setEnabled(enabled);
-    m_recoveryButton->setEnabled(enabled);
 }

@@ -1,24 +1,30 @@
 #pragma once
 
-// The reader's first window and the owner of the login: institution box, account login, public shelf,
-// remembered users, automatic login, the update check and the token login of the start parameter. It
-// knows the main window only through its signals and the shell state the session gives it. What the
-// pages share (remembered users, institutions, the login state) is its LoginAccount; each request's
-// answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp (construction, the
-// login page, window behaviour), LoginDialogAccount.cpp (account and token login, answers, network
-// errors), LoginDialogInstitutions.cpp (institution list and choice), LoginDialogUsers.cpp (remembered
-// users on the page, network reports, update check), LoginDialogExternal.cpp (IP login and the web
-// logins), LoginDialogRegister.cpp (switching to the registration and
-// password-recovery page, LoginDialogRegisterPage, and what that page asks of the dialog).
+// The reader's first window and the owner of the login: the frame its pages sit in and the switching
+// between them, the public shelf, the token and borrow-mode steps every login ends with, the update
+// check and the token login of the start parameter. It knows the main window only through its signals
+// and the shell state the session gives it. Each page is a class of its own, handed the LoginAccount
+// the pages share (remembered users, institutions, the login state) and the dialog as its
+// LoginPageHost: LoginDialogInstitutionPage, LoginDialogAccountPage (user name and password with the
+// remembered users), LoginDialogWeChatPage, LoginDialogExternalPage (the federation portal and an
+// institution's own page) and LoginDialogRegisterPage (registration and password recovery). Each
+// request's answer goes to the handler its sender gave. Definitions by topic: LoginDialog.cpp
+// (construction, the login page, window behaviour), LoginDialogAccount.cpp (requests, token and borrow
+// mode, public shelf, start parameter, network errors), LoginDialogInstitutions.cpp (what a choice of
+// institution means for the pages), LoginDialogNetwork.cpp (network reports, empty or HTML answers,
+// update check), LoginDialogExternal.cpp (IP login and the links to the web logins),
+// LoginDialogRegister.cpp (switching to the registration page and what the pages ask of the dialog).
 
 #include "reader/net/ServiceRequest.h"
 #include "reader/shell/LibraryInfo.h"
 #include "reader/shell/LoginAccount.h"
+#include "reader/shell/LoginDialogAccountPage.h"
+#include "reader/shell/LoginDialogExternalPage.h"
+#include "reader/shell/LoginDialogInstitutionPage.h"
 #include "reader/shell/LoginDialogRegisterPage.h"
+#include "reader/shell/LoginDialogWeChatPage.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/ShellDialogs.h"
-#include "reader/shell/WXPrompt.h"
-#include "reader/view/MyWebPage.h"
 
 #include <QByteArray>
 #include <QCheckBox>
@@ -43,10 +49,7 @@ class CLoginTitlebar;
 class PlatformClient;
 struct ServiceCall;
 class QComboBox;
-class QCompleter;
 class QFrame;
-class QStringListModel;
-class QToolButton;
 
 class CLoginDialog : public QWidget, private LoginPageHost
 {
@@ -91,12 +94,13 @@ public:
     QStringList rememberedNames() const { return m_account.userNames(); }
 
     // Widgets, for the window's own tests.
-    QComboBox *institutionBox() const { return m_institutionBox; }
-    QLineEdit *accountField() const { return m_accountEdit; }
-    QLineEdit *passwordField() const { return m_passwordEdit; }
-    QCheckBox *rememberBox() const { return m_rememberBox; }
-    QCheckBox *autoLoginBox() const { return m_autoBox; }
-    QPushButton *loginButton() const { return m_loginButton; }
+    QComboBox *institutionBox() const { return m_institutionPage->box(); }
+    LoginDialogAccountPage &accountPage() const { return *m_accountPage; }
+    QLineEdit *accountField() const { return m_accountPage->accountField(); }
+    QLineEdit *passwordField() const { return m_accountPage->passwordField(); }
+    QCheckBox *rememberBox() const { return m_accountPage->rememberBox(); }
+    QCheckBox *autoLoginBox() const { return m_accountPage->autoLoginBox(); }
+    QPushButton *loginButton() const { return m_accountPage->loginButton(); }
     QPushButton *publicShelfLink() const { return m_publicButton; }
 
     // Plain rules of the login.
@@ -113,25 +117,11 @@ public:
     static QString passwordRuleMessage(const QString &password);
     // The sign key of a code request for a phone number: upper-case hex MD5 of the number and the app id.
     static QString verifySignKey(const QString &number);
-    // Whether a web page's address belongs to the service (its web site or its login server).
-    static bool isServiceAddress(const QUrl &url);
-    // The QR page's address for one login: its redirect over https, and the login's own state, which
-    // the page that ends the login must bring back.
-    static QString weChatQrAddress(const QString &state);
-    // A fresh unguessable state for one web login (32 lower-case hexadecimal digits).
-    static QString newLoginState();
 
     // Web logins.
-    void openWeChatQrPage();
-    void openLoginPage(const QString &url, bool large);
-    void openWebWindow(QWidget *frame, const QString &url, bool large);
+    LoginDialogWeChatPage &weChatPage() const { return *m_weChatPage; }
+    LoginDialogExternalPage &externalPage() const { return *m_externalPage; }
     void closeWebWindows();
-    QWidget *weChatWindow() const { return m_weChatWindow; }
-    QWidget *loginWindow() const { return m_loginWindow; }
-    CWXPrompt *weChatPrompt() const { return m_weChatPrompt; }
-    QString weChatOpenId() const { return m_weChatOpenId; }
-    QString weChatState() const { return m_weChatState; }
-    bool needsWeChatBinding() const { return m_weChatNeedsBinding; }
     bool isWeChatUser() const { return m_account.login.weChatUser; }
     bool isCarsiUser() const { return m_account.login.carsiUser; }
     bool isExternalUser() const { return m_account.login.externalUser; }
@@ -155,26 +145,15 @@ signals:
 
 public slots:
     void on_close_slot();
-    void on_login_slot();
     void on_reg_slot();
     void on_pwd_slot();
     void on_public_slot();
     void on_minWindow_slot();
-    void on_le_return_slot();
-    void on_selected_slot(int index);
-    void outLogin(QString url, bool portal, bool withInstitution = false);
-    void on_complete_slot(QString text);
     void on_weixin_clicked_slot();
     void on_carsi_clicked_slot();
-    void on_textChange_slot(QString text);
-    void on_actived_slot(QString name);
-    void on_remState_slot(int state);
-    void on_autoState_slot(int state);
     void on_networkError_slot(QString title, QString text);
     void on_networkState_slot(bool online);
     void on_requestUrl_slot(QUrl &url);
-    void on_wxLogin_slot(bool existingAccount);
-    void on_wxClose_slot();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -185,46 +164,36 @@ protected:
 
 private:
     void buildLoginPage();
-    void focusPasswordField();
-    // What the part of the dialog that sent a request does with its answer: the answer as it came, or,
-    // for the login service's answers, the answer and its first "out" item once the common frame passed.
-    using Answered = std::function<void(const QByteArray &answer)>;
     // Sends to the login service; the answer goes to answered only, a failure to the network error report.
-    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, Answered answered);
+    void sendRequest(const ServiceRequest &request, const QString &path, const QString &body, PlainAnswered answered);
     void sendLoginRequest(const ServiceRequest &request, const QString &path, const QString &body,
                           LoginAnswered answered);
     // settled runs when the request is over, answered or not.
-    void sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled = {});
-    void requestLogin(const QString &uid, const QString &pwd);
+    void sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled = {});
     void readLoginAnswer(const QByteArray &answer, const ServiceRequest &request, const LoginAnswered &answered);
-    void onLoginToken(const QVariantMap &first);
     void onBorrowModeAnswer(const QVariantMap &answer, const QVariantMap &first);
     void requestBorrowMode(const QByteArray &token);
     void enterMainWindow(const QString &borrowModeJson, const QString &token);
     void showMainWindowFor(const QByteArray &token);
     bool isHtmlAnswer(const QByteArray &answer, const ServiceRequest &request);
     void onServiceUnreachable();
-    void requestInstitutions();
-    void onInstitutions(const QByteArray &answer);
-    void applyInstitutionPlaceholders();
+    void onInstitutionChosen();
+    void onInstitutionsReady(bool lastUserLogsIn);
     void onUpdateAnswer(const QByteArray &answer);
     void onIpLoginAnswer(const QByteArray &answer);
-    void clearWeChatState();
     void setControlsEnabled(bool enabled);
-    bool institutionsLoaded() const;
-    void showWeChatPrompt();
-    // What the registration page asks of the dialog.
+    // What the pages ask of the dialog.
     QWidget *pageWindow() override;
+    void send(const ServiceRequest &request, const QString &path, const QString &body,
+              LoginAnswered answered) override;
+    void sendPlain(const ServiceRequest &request, const QString &path, const QString &body,
+                   PlainAnswered answered) override;
     void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                      LoginAnswered answered) override;
+    void loginWithToken(const QByteArray &token) override;
     void setPageMode(int mode) override;
     void showLoginPage(bool shown) override;
     void stopDragging() override;
-    QString checkBoxStyleSheet() const override;
-
-    // Remembered users.
-    void loadUsers(int group);
-    void fillUsers(bool autoLogin);
 
     LoginAccount m_account;
     QString m_serviceBase;
@@ -236,15 +205,11 @@ private:
     CHeartbeat *m_heartbeat = nullptr;
     CLoginTitlebar *m_titleBar = nullptr;
     int m_pageMode = 0;
-    QString m_weChatOpenId;
-    QString m_weChatNickname;
-    QString m_weChatState;
-    bool m_weChatNeedsBinding = false;
-    QPointer<QWidget> m_weChatWindow;
-    QPointer<QWidget> m_loginWindow;
-    QPointer<MyWebPage> m_webPage;
-    QPointer<CWXPrompt> m_weChatPrompt;
     LoginDialogRegisterPage *m_registerPage = nullptr;
+    LoginDialogWeChatPage *m_weChatPage = nullptr;
+    LoginDialogExternalPage *m_externalPage = nullptr;
+    LoginDialogInstitutionPage *m_institutionPage = nullptr;
+    LoginDialogAccountPage *m_accountPage = nullptr;
     QPoint m_dragPosition;
     bool m_dragging = false;
 
@@ -253,20 +218,6 @@ private:
     bool m_inlineRequest = false;
 
     QFrame *m_loginPage = nullptr;
-    QComboBox *m_institutionBox = nullptr;
-    QLineEdit *m_accountEdit = nullptr;
-    QLineEdit *m_passwordEdit = nullptr;
-    QPushButton *m_registerButton = nullptr;
-    QPushButton *m_recoveryButton = nullptr;
-    QCheckBox *m_rememberBox = nullptr;
-    QCheckBox *m_autoBox = nullptr;
-    QPushButton *m_loginButton = nullptr;
     QPushButton *m_publicButton = nullptr;
-    QPushButton *m_weChatLink = nullptr;
-    QToolButton *m_weChatIcon = nullptr;
-    QPushButton *m_carsiLink = nullptr;
-    QToolButton *m_carsiIcon = nullptr;
     QFrame *m_spacer = nullptr;
-    QCompleter *m_accountCompleter = nullptr;
-    QStringListModel *m_accountModel = nullptr;
 };

@@ -7,9 +7,6 @@
 #include "reader/common/ReaderSettings.h"
 #include "reader/shell/SystemHelpers.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QUrl>
@@ -69,7 +66,7 @@ ServiceCall CLoginDialog::loginCall(const ServiceRequest &request, const QString
 }
 
 void CLoginDialog::sendRequest(const ServiceRequest &request, const QString &path, const QString &body,
-                               Answered answered)
+                               PlainAnswered answered)
 {
     // Every request of this kind goes to the login service.
     sendCall(loginCall(request, m_serviceBase, path, body.toUtf8()), std::move(answered));
@@ -83,7 +80,7 @@ void CLoginDialog::sendLoginRequest(const ServiceRequest &request, const QString
     });
 }
 
-void CLoginDialog::sendCall(const ServiceCall &call, Answered answered, std::function<void()> settled)
+void CLoginDialog::sendCall(const ServiceCall &call, PlainAnswered answered, std::function<void()> settled)
 {
     const ServiceRequest *request = call.request;
     m_failedRequest = request;
@@ -101,59 +98,6 @@ void CLoginDialog::sendCall(const ServiceCall &call, Answered answered, std::fun
                            on_networkError_slot(QStringLiteral("网络错误"), reply.failure);
                        }
                    });
-}
-
-void CLoginDialog::on_login_slot()
-{
-    const bool remember = m_rememberBox->isChecked();
-    const bool autoLogin = m_autoBox->isChecked();
-    const QString account = m_accountEdit->text();
-    const QString password = m_passwordEdit->text();
-    if (m_account.login.online)
-    {
-        if (account.isEmpty())
-        {
-            inform(this, QStringLiteral("请输入用户名！"));
-            m_accountEdit->setFocus();
-            return;
-        }
-        if (password.isEmpty())
-        {
-            inform(this, QStringLiteral("请输入密码！"));
-            m_passwordEdit->setFocus();
-            return;
-        }
-        m_account.storeAccountUser(account, password, remember, autoLogin);
-    }
-    else if (!account.isEmpty() && account != m_account.lastUser().username)
-    {
-        inform(this, QStringLiteral("网络连接已中断，只允许断网前最后登录的用户浏览！"));
-        return;
-    }
-    requestLogin(QString::fromLatin1(percentEncode(account.trimmed())),
-                 QString::fromLatin1(percentEncode(password.trimmed())));
-}
-
-void CLoginDialog::requestLogin(const QString &uid, const QString &pwd)
-{
-    m_account.login.switching = false;
-    if (m_account.login.busy || m_account.login.ipUser)
-        return;
-    m_account.login.busy = true;
-    if (m_account.login.online)
-    {
-        const QString path = "qvinter/applogin";
-        sendLoginRequest(ServiceRequests::AccountLogin, path,
-                         "uid=" + uid + "&pwd=" + pwd +
-                             QString("&ccode=%1&appid=%2&openid=%3")
-                                 .arg(m_account.currentInstitution().customerCode)
-                                 .arg(kAppId, QString::fromLatin1(percentEncode(m_weChatOpenId))),
-                         [this](const QVariantMap &, const QVariantMap &first) { onLoginToken(first); });
-        // The body holds the password: only the path is logged.
-        FileLog::write("10102", path.toUtf8());
-        return;
-    }
-    enterMainWindow(m_account.lastUser().borrowmode, m_account.lastUser().token);
 }
 
 void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceRequest &request,
@@ -205,9 +149,9 @@ void CLoginDialog::readLoginAnswer(const QByteArray &answer, const ServiceReques
     answered(map, out.first().toMap());
 }
 
-void CLoginDialog::onLoginToken(const QVariantMap &first)
+void CLoginDialog::loginWithToken(const QByteArray &token)
 {
-    m_account.login.accessToken = first.value("jwt").toString().toUtf8();
+    m_account.login.accessToken = token;
     requestBorrowMode(m_account.login.accessToken);
 }
 
@@ -235,13 +179,13 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
     bool enter = false;
     if (!value.isEmpty())
     {
-        m_account.saveLoginUser(value, m_accountEdit->text());
+        m_account.saveLoginUser(value, m_accountPage->typedAccount());
         emit signal_loginInfo(value);
         enter = true;
     }
     else if (answer.value("rc").toInt() == 0 && answer.value("msg").toString() == QStringLiteral("客户列表"))
     {
-        onInstitutions(serializeJson(answer));
+        m_institutionPage->onList(serializeJson(answer));
     }
     else if (m_account.login.ipUser)
     {
@@ -257,7 +201,7 @@ void CLoginDialog::onBorrowModeAnswer(const QVariantMap &answer, const QVariantM
         showMainWindowFor(m_account.login.accessToken);
         if (isVisible())
             hide();
-        clearWeChatState();
+        m_weChatPage->clear();
     }
 }
 
@@ -280,7 +224,7 @@ void CLoginDialog::on_public_slot()
 {
     if (m_account.login.busy || m_account.login.ipUser)
         return;
-    clearWeChatState();
+    m_weChatPage->clear();
     m_account.login.ipUser = true;
     if (m_account.login.online && !m_account.login.accessToken.isEmpty())
     {
@@ -335,10 +279,10 @@ void CLoginDialog::handleStartParameter(const QString &parameter)
         }
         return;
     }
-    loadUsers(0);
-    loadUsers(1);
+    m_accountPage->loadUsers(0);
+    m_accountPage->loadUsers(1);
     m_account.login.online = false;
-    on_login_slot();
+    m_accountPage->login();
     inform(this, QStringLiteral("网络连接已中断，请联网后再下载"));
 }
 
@@ -355,11 +299,11 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
     }
     if (text == QStringLiteral("网络无连接") || text == QStringLiteral("主机没有找到"))
     {
-        if (!m_loginButton->isEnabled())
+        if (!m_accountPage->loginButton()->isEnabled())
         {
             if (&request == &ServiceRequests::IpLogin && m_account.login.online)
             {
-                requestInstitutions();
+                m_institutionPage->requestList();
             }
             else
             {
@@ -395,18 +339,15 @@ void CLoginDialog::on_networkError_slot(QString title, QString text)
 
 void CLoginDialog::onServiceUnreachable()
 {
-    if (m_accountEdit->text().isEmpty() && m_passwordEdit->text().isEmpty() && m_institutionBox->count() <= 1)
+    if (m_accountPage->isEmpty() && !m_institutionPage->showsList())
     {
-        loadUsers(0);
-        loadUsers(1);
+        m_accountPage->loadUsers(0);
+        m_accountPage->loadUsers(1);
     }
-    m_loginButton->setEnabled(true);
+    m_accountPage->loginButton()->setEnabled(true);
     m_publicButton->setEnabled(true);
     if (m_account.institutions().isEmpty())
-    {
-        inform(this, QStringLiteral("获取图书馆信息失败！"));
-        m_institutionBox->setItemText(0, QStringLiteral("获取图书馆信息失败！"));
-    }
+        m_institutionPage->showListFailed();
 }
 
 QByteArray CLoginDialog::clientDescription()

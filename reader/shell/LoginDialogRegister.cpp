@@ -90,6 +90,18 @@ QWidget *CLoginDialog::pageWindow()
     return this;
 }
 
+void CLoginDialog::send(const ServiceRequest &request, const QString &path, const QString &body,
+                        LoginAnswered answered)
+{
+    sendLoginRequest(request, path, body, std::move(answered));
+}
+
+void CLoginDialog::sendPlain(const ServiceRequest &request, const QString &path, const QString &body,
+                             PlainAnswered answered)
+{
+    sendRequest(request, path, body, std::move(answered));
+}
+
 void CLoginDialog::sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
                                LoginAnswered answered)
 {
@@ -111,10 +123,7 @@ void CLoginDialog::showLoginPage(bool shown)
         m_loginPage->hide();
         return;
     }
-    m_accountEdit->clear();
-    m_passwordEdit->clear();
-    m_rememberBox->setChecked(false);
-    m_autoBox->setChecked(false);
+    m_accountPage->clear();
     m_loginPage->show();
 }
 
@@ -123,7 +132,3 @@ void CLoginDialog::stopDragging()
     m_dragging = false;
 }
 
-QString CLoginDialog::checkBoxStyleSheet() const
-{
-    return m_rememberBox->styleSheet();
-}

@@ -4,6 +4,7 @@
 #include "reader/data/FileLog.h"
 #include "reader/shell/LoginAccount.h"
 #include "reader/shell/LoginDialog.h"
+#include "reader/shell/LoginPageWidgets.h"
 #include "reader/shell/MyButton.h"
 #include "reader/shell/ShellDialogs.h"
 
@@ -150,7 +151,7 @@ void LoginDialogRegisterPage::buildRegisterPage()
 
     m_agreementBox = new QCheckBox(QStringLiteral("我已阅读并同意"), m_frame);
     m_agreementBox->setFocusPolicy(Qt::NoFocus);
-    m_agreementBox->setStyleSheet(m_host.checkBoxStyleSheet() + "QCheckBox{font:14px '微软雅黑';}");
+    m_agreementBox->setStyleSheet(loginCheckBoxStyle() + "QCheckBox{font:14px '微软雅黑';}");
     m_agreementLink = new QPushButton(QStringLiteral("《用户注册协议》"), m_frame);
     m_agreementLink->setCursor(Qt::PointingHandCursor);
     m_agreementLink->setFocusPolicy(Qt::NoFocus);

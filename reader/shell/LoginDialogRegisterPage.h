@@ -6,6 +6,7 @@
 // seconds. It reaches the dialog only through LoginPageHost.
 
 #include "reader/net/ServiceRequest.h"
+#include "reader/shell/LoginPageHost.h"
 
 #include <QList>
 #include <QMessageBox>
@@ -25,27 +26,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
-
-// What a page of the login dialog needs of the dialog.
-class LoginPageHost
-{
-public:
-    using LoginAnswered = std::function<void(const QVariantMap &answer, const QVariantMap &first)>;
-
-    virtual ~LoginPageHost() = default;
-    // The dialog's window: parent of the page's frame and of its message boxes.
-    virtual QWidget *pageWindow() = 0;
-    // Sends to the login service and returns once the answer was handled.
-    virtual void sendAndWait(const ServiceRequest &request, const QString &path, const QString &body,
-                             LoginAnswered answered) = 0;
-    // The dialog's background for the page's state (0: the login page's own).
-    virtual void setPageMode(int mode) = 0;
-    // Hides the login page (false) or shows it emptied, as when the dialog opened (true).
-    virtual void showLoginPage(bool shown) = 0;
-    virtual void stopDragging() = 0;
-    // The look of the dialog's check boxes.
-    virtual QString checkBoxStyleSheet() const = 0;
-};
 
 class LoginDialogRegisterPage : public QObject
 {

@@ -20,6 +20,7 @@ const char kFileInfo[] = "system/file/getfileinfo.aspx";
 const char kFileInfo2[] = "system/file/getvdirfileinfo2.aspx";
 const char kDownload[] = "system/file/downloadvdirfile.aspx";
 const char kTree[] = "system/file/getvdirtree.aspx";
+const char kItemFormat[] = "system/format/getformlistitemformat.aspx";
 
 constexpr int kDirectoryAttribute = 0x10;
 constexpr int kArchiveAttribute = 0x20;
@@ -95,7 +96,7 @@ QString FormsFilePages::FileBelow(const QString &folder, QString path)
 bool FormsFilePages::Serves(const std::string &page) const
 {
     const std::string key = LowerName(page);
-    for (const char *known : {kFileSize, kFileSize2, kFileInfo, kFileInfo2, kDownload, kTree})
+    for (const char *known : {kFileSize, kFileSize2, kFileInfo, kFileInfo2, kDownload, kTree, kItemFormat})
         if (key == known)
             return true;
     return IsWritePage(key);
@@ -107,6 +108,8 @@ PageAnswer FormsFilePages::Answer(const std::string &page, const std::string &bo
     const RefPtr<CExtendDataSection> request = formsprotocol::ParseRequestBlock(body);
     if (IsWritePage(key))
         return Write(key, request.Get(), body.substr(formsprotocol::RequestBlockSize(body)));
+    if (key == kItemFormat)
+        return ItemFormat(request.Get());
     const int pathItem = key == kFileInfo ? DataItem::pathName : DataItem::virtualDirName;
     std::string virtualPath;
     const QString path = platform::AnsiToUtf8(request->GetString(pathItem), virtualPath)

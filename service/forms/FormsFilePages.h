@@ -2,9 +2,10 @@
 
 // The file pages of the forms service over its application folder (the virtual directory root, whose
 // files are also fetched by address): a file's size and information, its bytes from an offset, and a
-// folder's tree; and, below its "files" folder only (form pages and formats stay as the service wrote
-// them), resumable uploads in pieces and deletions of files and folders. Virtual paths use '/' or '\';
-// a path with empty, "." or ".." parts names nothing.
+// folder's tree; a form list's item (its HTML and control format from the format files); and, below its
+// "files" folder only (form pages and formats stay as the service wrote them), resumable uploads in pieces
+// and deletions of files and folders. Virtual paths use '/' or '\'; a path with empty, "." or ".." parts
+// names nothing.
 
 #include "service/forms/FormsPages.h"
 
@@ -34,6 +35,8 @@ public:
 
 private:
     static bool IsWritePage(const std::string &key);
+    // A form list's item: its HTML and control format (FormsItemFormatPage.cpp).
+    PageAnswer ItemFormat(CExtendDataSection *request);
     PageAnswer Write(const std::string &key, CExtendDataSection *request, const std::string &piece);
     PageAnswer PrepareUpload(const QString &path, CExtendDataSection *request);
     PageAnswer Upload(const QString &path, CExtendDataSection *request, const std::string &piece);

@@ -1,8 +1,8 @@
 // The record form's cover attachment as its user meets it: a click on 下载 starts the download program
 // and the window keeps answering while it runs; the stored file then lands in the download folder.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
 

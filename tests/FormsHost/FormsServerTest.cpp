@@ -1,11 +1,14 @@
 // The forms service on loopback as its clients meet it: the framework's file client reads sizes,
-// information and bytes through the file pages, the show-switch page maps a lookup table's texts, the
-// loader finds its configuration and the module it names, and over HTTPS a client that trusts the test
-// authority is served while one that does not is refused.
+// information and bytes through the file pages, a form list's item comes from the format files, the
+// show-switch page maps a lookup table's texts, the loader finds its configuration and the module it
+// names, and over HTTPS a client that trusts the test authority is served while one that does not is
+// refused.
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
+#include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
+#include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "Platform/CodePage.h"
 #include "Platform/SignatureCheck.h"
@@ -230,5 +233,34 @@ TEST_F(FormsServerTest, OverHttpsAClientTrustingTheTestAuthorityIsServedAndOther
     };
     EXPECT_GT(fileSize(certificates.authority), 0);
     EXPECT_EQ(fileSize({}), -1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormsServerTest, AFormListItemIsItsHtmlAndControlFormatFromTheFormatFilesOfAPlainName)
+{
+    Start();
+    WriteFile(options.dataFolder + "/app/format/release/format1/F_BOOK.htm",
+              QByteArray::fromStdString(Gbk("<table><tr><td>书名</td></tr></table>")));
+    CServerClient client;
+    client.SetWebSite(client.GetWebSiteRegKey(), server.SystemURL().toStdString());
+    const std::string page = "system/format/GetFormListItemFormat.aspx";
+    const RefPtr<CNameValueList> request = MakeRef<CNameValueList>();
+    const RefPtr<CNameValueList> reply = MakeRef<CNameValueList>();
+    request->Add("formatID", "F_BOOK");
+    ASSERT_EQ(client.CallServerPage(page, request.Get(), reply.Get()), 0) << client.GetErrorMessage();
+    EXPECT_EQ(reply->GetValue("outerHtml"), Gbk("<table><tr><td>书名</td></tr></table>"));
+    ASSERT_NE(reply->GetExtendData("ctrlFmt"), nullptr);
+    EXPECT_EQ(reply->GetExtendData("ctrlFmt")->GetString(DataItem::formatID), "F_BOOK");
+
+    // The demonstration's grid format has no item HTML; a name with a path in it names no file.
+    for (const char *id : {"F_BOOKS", "../format1/F_BOOK", "", "F BOOK"})
+    {
+        const RefPtr<CNameValueList> refused = MakeRef<CNameValueList>();
+        refused->Add("formatID", id);
+        EXPECT_NE(client.CallServerPage(page, refused.Get(), reply.Get()), 0) << id;
+        EXPECT_EQ(client.GetErrorMessage(), Gbk("没有这个表单格式")) << id;
+    }
 }
 } // namespace

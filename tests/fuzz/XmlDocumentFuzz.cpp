@@ -1,9 +1,9 @@
 // Fuzz target of XML documents as they arrive from files and addresses: parsing (GBK ones converted
 // first), the text and saved bytes of the document, selection, and nodes moved out of and back into the
 // tree while wrappers hold them.
-#include "BaseLib/Core/XmlDocument.h"
-#include "BaseLib/Core/XmlDom.h"
-#include "BaseLib/Core/XmlNode.h"
+#include "BaseLib/Xml/XmlDocument.h"
+#include "BaseLib/Xml/XmlDom.h"
+#include "BaseLib/Xml/XmlNode.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,9 +12,9 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/ReplyBlock.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HttpClient/ErrorPageFile.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
-#include "BaseLib/HttpClient/UrlEncoding.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
 

@@ -1,5 +1,5 @@
 #include "BaseLib/BaseClass/BaseFunctionConvert.h"
-#include "BaseLib/BaseClass/BaseFunction.h"
+#include "BaseLib/Core/BaseFunction.h"
 
 #include <gtest/gtest.h>
 

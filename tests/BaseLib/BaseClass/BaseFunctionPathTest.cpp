@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunction.h"
+#include "BaseLib/Core/BaseFunction.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

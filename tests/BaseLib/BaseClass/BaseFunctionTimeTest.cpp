@@ -1,4 +1,4 @@
-#include "BaseLib/BaseClass/BaseFunction.h"
+#include "BaseLib/Core/BaseFunction.h"
 #include "Platform/Clock.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSimple.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLib/Core/TrackedObject.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "BaseLib/Core/FileCopier.h"
 #include "BaseLib/BaseClass/BaseFunctionFile.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <gtest/gtest.h>

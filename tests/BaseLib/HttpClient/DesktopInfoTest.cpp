@@ -1,7 +1,7 @@
 #include "BaseLib/Core/DesktopInfo.h"
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/TextCipher.h"
 #include "tests/support/IsolatedEnvironment.h"

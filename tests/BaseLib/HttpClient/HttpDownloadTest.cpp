@@ -6,10 +6,10 @@
 #include <curl/curl.h>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/DownloadRanges.h"
 #include "BaseLib/HttpClient/HttpDownload.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLib/Core/HttpsTestServer.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/LoopbackHttpServer.h"

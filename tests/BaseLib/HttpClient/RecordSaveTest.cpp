@@ -7,12 +7,12 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/Core/TableLink.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
+#include "BaseLib/HttpClient/TableLink.h"
 #include "BaseLib/HttpClient/TempTrans.h"
 #include "tests/BaseLib/HttpClient/FakeListControl.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"

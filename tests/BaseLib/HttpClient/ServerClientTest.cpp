@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/NameValueList.h"
-#include "BaseLib/Core/XmlDocument.h"
 #include "BaseLib/HttpClient/InternetError.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "BaseLib/HttpClient/ServerClient.h"
+#include "BaseLib/Xml/XmlDocument.h"
 #include "Platform/CodePage.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "tests/support/IsolatedEnvironment.h"

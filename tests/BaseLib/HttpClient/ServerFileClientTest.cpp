@@ -12,8 +12,8 @@
 
 #include "BaseLib/BaseClass/BaseFunctionTime.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"
 #include "tests/support/IsolatedEnvironment.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/HttpClient/FileServiceClient3.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
 #include "Platform/CodePage.h"
 #include "tests/BaseLib/HttpClient/FileServiceStandIn.h"

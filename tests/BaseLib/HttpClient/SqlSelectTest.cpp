@@ -7,10 +7,10 @@
 
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataCollection.h"
-#include "BaseLib/Core/TableLink.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
+#include "BaseLib/HttpClient/TableLink.h"
 #include "tests/BaseLib/HttpClient/FakeListControl.h"
 #include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 #include "tests/BaseLib/HttpClient/ServerPageServer.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 
 namespace localops

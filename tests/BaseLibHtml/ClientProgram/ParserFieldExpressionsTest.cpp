@@ -82,6 +82,31 @@ TEST_F(ParserFieldExpressionsTest, TheAssignmentOperationCopiesTheSecondItemInto
     EXPECT_EQ(m_parser->ExecOperation(single.Get(), 64901), -1);
 }
 
+TEST_F(ParserFieldExpressionsTest, AFlowOfThePageSetsAParameterFromAConstant)
+{
+    const RefPtr<CExtendDataSection> flow = NewSection(DataItem::ProgramFlowSection);
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 2);
+    CExtendData *target = statement->AddSection(DataItem::FieldProperty);
+    target->AddCharItem(DataItem::fieldType, 'D');
+    target->AddStringItem(DataItem::paramName, "note");
+    CExtendData *constant = statement->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    constant->AddCharItem(DataItem::parameterType, '0');
+    constant->AddStringItem(DataItem::fieldValue, "已保存");
+    // The parameter is new to the page: the assignment answers 1.
+    ASSERT_EQ(m_parser->RunProgramFlow(m_parser.Get(), flow.Get(), nullptr, nullptr), 1) << m_parser->GetErrorMessage();
+    std::string value;
+    EXPECT_EQ(m_parser->GetParameterValue("note", value), 0);
+    EXPECT_EQ(value, "已保存");
+
+    // A constant without its value is an error of the format.
+    constant->RemoveChild(AdoptRef(constant->FindChild(DataItem::fieldValue)).Get());
+    std::string text;
+    std::int32_t type = 0;
+    EXPECT_EQ(m_parser->CalcExpressionItem('0', nullptr, constant, text, type, nullptr, nullptr), -1);
+    EXPECT_EQ(m_parser->GetErrorMessage(), "表达式的常数项必须提供内容");
+}
+
 TEST_F(ParserFieldExpressionsTest, ARecordReaderNeedsANameAndAStatement)
 {
     struct Case

@@ -7,9 +7,9 @@
 
 #include <QWebFrame>
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
 #include "BaseLib/ClientProgram/LocalPathCheck.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/TextFamilyTestSupport.h"

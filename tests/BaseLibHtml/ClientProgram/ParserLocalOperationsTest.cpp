@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "Platform/Prompter.h"
 #include "Platform/StandardFolders.h"
 #include "tests/BaseLibHtml/ClientProgram/LocalOperationsTestSupport.h"

@@ -1,7 +1,7 @@
 // The form container's saved page size: read from the user's settings key of the page format and the
 // control, and never from a key that a format or control id would step out of.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 

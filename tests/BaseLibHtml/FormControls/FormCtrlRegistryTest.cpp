@@ -62,7 +62,7 @@ TEST(FormCtrlRegistryTest, RegistersEveryStartUpTypeWithItsParent)
 TEST(FormCtrlRegistryTest, MadeFormControlsAnswerTheirOwnType)
 {
     RegisterAll();
-    for (const std::int32_t type : {20, 45, 40, 1500, 1501, 1502, 230, 250})
+    for (const std::int32_t type : {20, 45, 40, 65, 62, 1500, 1501, 1502, 230, 1000, 280, 250})
     {
         const CHtmlCtrlTypeRecord *record = FindCtrlTypeRecord(type);
         ASSERT_NE(record, nullptr) << type;

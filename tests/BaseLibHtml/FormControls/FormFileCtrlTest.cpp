@@ -2,8 +2,8 @@
 // tables, removed in one transaction (or kept when the server refuses), the file list saved, the placeholder
 // of a picture without id, and a picture upload giving the control its new id.
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 #include "BaseLib/FormControls/FormFileChooser.h"

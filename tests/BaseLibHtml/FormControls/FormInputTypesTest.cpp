@@ -1,6 +1,7 @@
 // The types of the form input controls, the image button's looks and picture, and one form holding the
 // controls with Chinese labels as a user sees it.
 
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/FormControls/CheckBoxCtrl.h"
 #include "BaseLib/FormControls/DateInputCtrl.h"
 #include "BaseLib/FormControls/ImageButtonCtrl.h"
@@ -10,7 +11,6 @@
 #include "BaseLib/FormControls/TextAreaCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QBuffer>

@@ -62,8 +62,9 @@ RefPtr<CExtendDataSection> ContainerFormat(int pageSize)
     return format;
 }
 
-// respond: what leaving a changed form does ('A' saves, 'C' asks, 0 nothing).
-RefPtr<CExtendDataSection> ItemControlFormat(char respond = 0)
+// respond: what leaving a changed form does ('A' saves, 'C' asks, 0 nothing); codeShown: whether the key
+// field CODE has a control of its own.
+RefPtr<CExtendDataSection> ItemControlFormat(char respond = 0, bool codeShown = true)
 {
     RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
     CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
@@ -76,6 +77,8 @@ RefPtr<CExtendDataSection> ItemControlFormat(char respond = 0)
     CExtendData *controls = format->AddSection(70001);
     for (const auto &[id, field] : {std::pair{"code", "CODE"}, std::pair{"title", "TITLE"}})
     {
+        if (!codeShown && std::string(id) == "code")
+            continue;
         CExtendData *control = controls->AddSection(70001);
         control->AddStringItem(DataItem::ctrlID, id);
         control->AddInt4Item(DataItem::ctrlType, 40);
@@ -120,7 +123,7 @@ protected:
             CExtendData *format = reply->AddSection(DataItem::ReturnValueSection);
             format->AddStringItem(DataItem::paramName, "ctrlFmt");
             format->AddCharItem(DataItem::int1Data, '<');
-            format->AddChild(ItemControlFormat(respond).Get());
+            format->AddChild(ItemControlFormat(respond, codeShown).Get());
             return FormsServerFixture::Reply{reply, std::string()};
         });
         server.SetPage("system/DataSource/GetDataGridCtrlResult.aspx",
@@ -167,6 +170,29 @@ protected:
         return FormsServerFixture::Reply{reply, httptest::RecordStream({{"CODE", 'N'}, {"TITLE", 'C'}}, rows)};
     }
 
+    // The update page writes the changed fields into the fixture's table under the request's condition.
+    void ServeUpdates()
+    {
+        server.SetPage("system/Form/UpdateForm.aspx", [this](const FormsRequest &request) {
+            std::string assignments;
+            CExtendDataArray entries;
+            request.block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+            for (const RefPtr<CExtendData> &entry : entries)
+            {
+                int flag = 0;
+                entry->GetCharAsInt(DataItem::parameterType, flag, 0);
+                if (flag == 2)
+                    assignments += (assignments.empty() ? "" : ",") + entry->GetString(DataItem::fieldName) + "='" +
+                                   entry->GetString(DataItem::fieldValue) + "'";
+            }
+            std::string filter;
+            request.block->GetStringByPath(filter, DataItem::FilterSection, DataItem::stringData);
+            if (filter.empty() || assignments.empty() ||
+                server.Exec("UPDATE BOOKS SET " + assignments + " WHERE " + filter) < 0)
+                return FormsServerFixture::ErrorReply("refused");
+            return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string()};
+        });
+    }
     CHtmlFormListCtrl *List() { return container ? container->GetFormList(0) : nullptr; }
     CEmbeddedFormParser *FormParser(std::size_t index)
     {
@@ -186,6 +212,7 @@ protected:
     FormsServerFixture server;
     RefPtr<CHtmlFormContainerCtrl> container;
     char respond = 0;
+    bool codeShown = true;
     bool brokenStream = false;
     std::mutex seenLock;
     std::vector<std::string> seenSQL;
@@ -408,25 +435,7 @@ namespace
 TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
 {
     respond = 'A';
-    server.SetPage("system/Form/UpdateForm.aspx", [this](const FormsRequest &request) {
-        std::string assignments;
-        CExtendDataArray entries;
-        request.block->CollectByPath(entries, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
-        for (const RefPtr<CExtendData> &entry : entries)
-        {
-            int flag = 0;
-            entry->GetCharAsInt(DataItem::parameterType, flag, 0);
-            if (flag == 2)
-                assignments += (assignments.empty() ? "" : ",") + entry->GetString(DataItem::fieldName) + "='" +
-                               entry->GetString(DataItem::fieldValue) + "'";
-        }
-        std::string filter;
-        request.block->GetStringByPath(filter, DataItem::FilterSection, DataItem::stringData);
-        if (filter.empty() || assignments.empty() ||
-            server.Exec("UPDATE BOOKS SET " + assignments + " WHERE " + filter) < 0)
-            return FormsServerFixture::ErrorReply("refused");
-        return FormsServerFixture::Reply{FormsServerFixture::NewReply(), std::string()};
-    });
+    ServeUpdates();
     container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
     ASSERT_TRUE(container);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
@@ -468,5 +477,27 @@ TEST_F(FormListTest, ADoubleClickOnNextShowsOnePage)
                            "document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length"))
                   .toInt(),
               6);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormListTest, AnItemFormSavesTheTextTypedIntoItUnderTheKeyItDoesNotShow)
+{
+    codeShown = false;
+    ServeUpdates();
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    CEmbeddedFormParser *third = FormParser(2);
+    ASSERT_EQ(third->GetControls().size(), 1U);
+    // Typed into the title's input, not yet taken by the control.
+    const QString title =
+        QString::fromStdString("document.getElementById('" + third->GetControls()[0]->GetCtrlID() + "')");
+    page.Run(title + ".focus();" + title + QStringLiteral(".value='第三册新题名'"));
+    EXPECT_EQ(third->InvokeMethod(third, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << third->GetErrorMessage();
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=3").value_or(""), "第三册新题名");
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=2").value_or(""), "中文图书第2册");
 }
 } // namespace

@@ -1,9 +1,9 @@
 // The text area takes the user's edits and shows values set elsewhere; the step progress control writes
 // its messages and keeps its done bar hidden until something is done.
 
+#include "BaseLib/Core/ProgressInfo.h"
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/FormControls/TextAreaCtrl.h"
-#include "BaseLib/HttpClient/ProgressInfo.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QTest>

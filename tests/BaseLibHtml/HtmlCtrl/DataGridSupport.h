@@ -4,7 +4,7 @@
 // format, the grid page that answers a page of records, and a flow executor that runs method-call
 // statements on the flow's object (as the grid's follow-up flows need).
 
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"

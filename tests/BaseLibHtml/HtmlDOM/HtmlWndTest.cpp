@@ -3,8 +3,8 @@
 // finished jobs come back to it, and it goes away at once while a reply is still outstanding.
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
-#include "BaseLib/BaseClass/BaseFunctionRegistry.h"
 #include "BaseLib/Core/Automation.h"
+#include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/ComponentRegistry.h"
 #include "BaseLib/Core/DesktopInfo.h"
 #include "BaseLib/Core/ExtendDataSection.h"

@@ -61,24 +61,24 @@ TEST_F(LoginWebTest, TheHookTakesTokensOnlyFromTheServicesHosts)
     {
         CLoginDialog dialog;
         if (c.qrWindow)
-            dialog.openWeChatQrPage();
+            dialog.weChatPage().openQrPage();
         else
-            dialog.openLoginPage("about:blank", false);
-        ASSERT_NE(c.qrWindow ? dialog.weChatWindow() : dialog.loginWindow(), nullptr);
-        QUrl url(QString(c.address).replace("state=@", "state=" + dialog.weChatState()));
+            dialog.externalPage().openLoginPage("about:blank", false);
+        ASSERT_NE(c.qrWindow ? dialog.weChatPage().window() : dialog.externalPage().window(), nullptr);
+        QUrl url(QString(c.address).replace("state=@", "state=" + dialog.weChatPage().state()));
         dialog.on_requestUrl_slot(url);
         const std::string label = c.address.toStdString();
         EXPECT_EQ(dialog.accessToken() == "abc", c.tokenTaken) << label;
-        EXPECT_EQ(dialog.weChatPrompt() != nullptr, c.bindingPrompt) << label;
-        EXPECT_EQ(dialog.weChatWindow() == nullptr && dialog.loginWindow() == nullptr, c.windowsClosed) << label;
+        EXPECT_EQ(dialog.weChatPage().prompt() != nullptr, c.bindingPrompt) << label;
+        EXPECT_EQ(dialog.weChatPage().window() == nullptr && dialog.externalPage().window() == nullptr, c.windowsClosed) << label;
         if (c.bindingPrompt)
         {
-            EXPECT_EQ(dialog.weChatOpenId(), "o1");
-            EXPECT_TRUE(dialog.needsWeChatBinding());
+            EXPECT_EQ(dialog.weChatPage().openId(), "o1");
+            EXPECT_TRUE(dialog.weChatPage().needsBinding());
         }
         dialog.closeWebWindows();
-        if (dialog.weChatPrompt())
-            dialog.weChatPrompt()->close();
+        if (dialog.weChatPage().prompt())
+            dialog.weChatPage().prompt()->close();
     }
 }
 
@@ -98,7 +98,7 @@ TEST_F(LoginWebTest, ThePlatformsOwnQrPageDoesNotReachTheDialog)
 TEST_F(LoginWebTest, TheQrAddressCarriesTheRedirectAsItIs)
 {
     pointAtLocal();
-    const QUrl address(CLoginDialog::weChatQrAddress("0123456789abcdef0123456789abcdef"));
+    const QUrl address(LoginDialogWeChatPage::qrAddress("0123456789abcdef0123456789abcdef"));
     const QUrlQuery query(address);
     EXPECT_TRUE(address.toString().startsWith(ReaderSettings::current().value("WeChatQrUrl")));
     EXPECT_EQ(query.queryItemValue("redirect_uri"), "https://127.0.0.1:9/opacWechat/auth/wechatLogin?autologin=0");
@@ -114,8 +114,8 @@ TEST_F(LoginWebTest, EveryQrLoginHasItsOwnUnguessableState)
     for (int i = 0; i < 8; ++i)
     {
         CLoginDialog dialog;
-        dialog.openWeChatQrPage();
-        const QString state = dialog.weChatState();
+        dialog.weChatPage().openQrPage();
+        const QString state = dialog.weChatPage().state();
         EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(state).hasMatch()) << state.toStdString();
         states.insert(state);
         dialog.closeWebWindows();
@@ -130,8 +130,8 @@ TEST_F(LoginWebTest, OfflineLinksOpenNothing)
     dialog.setOnline(false);
     dialog.on_weixin_clicked_slot();
     dialog.on_carsi_clicked_slot();
-    EXPECT_EQ(dialog.weChatWindow(), nullptr);
-    EXPECT_EQ(dialog.loginWindow(), nullptr);
+    EXPECT_EQ(dialog.weChatPage().window(), nullptr);
+    EXPECT_EQ(dialog.externalPage().window(), nullptr);
     EXPECT_EQ(prompter().texts(), (QStringList{QStringLiteral("网络连接已中断，请联网后再尝试"),
                                                QStringLiteral("网络连接已中断，请联网后再尝试")}));
 }
@@ -141,11 +141,11 @@ TEST_F(LoginWebTest, TheFederationPortalLogsTheReaderIn)
     startService();
     auto session = readySession();
     session->loginDialog().on_carsi_clicked_slot();
-    ASSERT_NE(session->loginDialog().loginWindow(), nullptr);
-    EXPECT_EQ(session->loginDialog().loginWindow()->size(), QSize(700, 800));
+    ASSERT_NE(session->loginDialog().externalPage().window(), nullptr);
+    EXPECT_EQ(session->loginDialog().externalPage().window()->size(), QSize(700, 800));
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     EXPECT_TRUE(session->loginDialog().isCarsiUser());
-    EXPECT_EQ(session->loginDialog().loginWindow(), nullptr);
+    EXPECT_EQ(session->loginDialog().externalPage().window(), nullptr);
     bool portalAsked = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
         portalAsked |= request.value("path").toString() == "/uniauth/outLogin/wayFless";
@@ -160,12 +160,12 @@ TEST_F(LoginWebTest, AnUnboundWeChatScanRegistersWithWeChat)
     ReaderSettings::install(settings);
     auto session = readySession();
     session->loginDialog().on_weixin_clicked_slot();
-    ASSERT_NE(session->loginDialog().weChatWindow(), nullptr);
-    EXPECT_EQ(session->loginDialog().weChatWindow()->size(), QSize(800, 600));
-    ASSERT_TRUE(waitUntil([&] { return session->loginDialog().weChatPrompt() != nullptr; }));
-    EXPECT_EQ(session->loginDialog().weChatOpenId(), "oWX42");
-    EXPECT_EQ(session->loginDialog().weChatWindow(), nullptr);
-    session->loginDialog().weChatPrompt()->registerButton()->click();
+    ASSERT_NE(session->loginDialog().weChatPage().window(), nullptr);
+    EXPECT_EQ(session->loginDialog().weChatPage().window()->size(), QSize(800, 600));
+    ASSERT_TRUE(waitUntil([&] { return session->loginDialog().weChatPage().prompt() != nullptr; }));
+    EXPECT_EQ(session->loginDialog().weChatPage().openId(), "oWX42");
+    EXPECT_EQ(session->loginDialog().weChatPage().window(), nullptr);
+    session->loginDialog().weChatPage().prompt()->registerButton()->click();
     ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
     bool registered = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
@@ -178,13 +178,13 @@ TEST_F(LoginWebTest, UsingAnExistingAccountKeepsTheOpenIdForTheLogin)
 {
     pointAtLocal();
     CLoginDialog dialog;
-    dialog.openWeChatQrPage();
-    QUrl url("http://127.0.0.1:9/wx?type=1&openid=o7&name=n&state=" + dialog.weChatState());
+    dialog.weChatPage().openQrPage();
+    QUrl url("http://127.0.0.1:9/wx?type=1&openid=o7&name=n&state=" + dialog.weChatPage().state());
     dialog.on_requestUrl_slot(url);
-    ASSERT_NE(dialog.weChatPrompt(), nullptr);
-    dialog.weChatPrompt()->haveAccountButton()->click();
-    EXPECT_EQ(dialog.weChatPrompt(), nullptr);
-    EXPECT_EQ(dialog.weChatOpenId(), "o7");
+    ASSERT_NE(dialog.weChatPage().prompt(), nullptr);
+    dialog.weChatPage().prompt()->haveAccountButton()->click();
+    EXPECT_EQ(dialog.weChatPage().prompt(), nullptr);
+    EXPECT_EQ(dialog.weChatPage().openId(), "o7");
     EXPECT_FALSE(dialog.isWeChatUser());
 }
 

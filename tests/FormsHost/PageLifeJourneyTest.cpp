@@ -1,0 +1,177 @@
+// What a user sees of a form page's life through the forms host on the stand-in forms service: a key
+// combination the page's format defines runs its flow when pressed in the window, and closing the window
+// runs the page's closing flow, whose statement reaches the service.
+
+#include "BaseLib/ClientProgram/ParserItems.h"
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/Core/CallParameters.h"
+#include "forms-host/FormsHostWindow.h"
+#include "forms-host/RowEditor.h"
+#include "tests/FormsHost/FormsJourney.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextCodec>
+#include <QTimer>
+#include <QWebView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr int kEditType = 40;
+constexpr int kControlSection = 70001;
+constexpr int kHotKeySection = 23003;
+constexpr int kControlDataID = 50202;
+constexpr int kBindingValueKind = 50001;
+
+const char kNotePage[] = "<html><head><meta charset='utf-8'><title>借阅单</title></head>"
+                         "<body style='font-family:\"WenQuanYi Micro Hei\",sans-serif;margin:16px'>"
+                         "<h3>借阅单</h3><p>备注：<input id='edNote' style='width:240px'></p>"
+                         "<p style='color:#666'>按 Ctrl+S 记下保存</p></body></html>";
+
+std::string Gbk(const QString &text)
+{
+    return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
+}
+
+void AddConstant(CExtendData *owner, const std::string &text)
+{
+    CExtendData *constant = owner->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    constant->SetChar(DataItem::parameterType, '0');
+    constant->SetString(DataItem::fieldValue, text);
+}
+
+// The flow statement that sets the control's binding value to the text.
+void SetControlValue(CExtendData *flow, const char *control, const std::string &text)
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 2);
+    CExtendData *target = statement->AddSection(DataItem::FieldProperty);
+    target->AddCharItem(DataItem::fieldType, 'Q');
+    target->AddStringItem(DataItem::ctrlID, control);
+    target->AddInt4Item(kControlDataID, kBindingValueKind);
+    AddConstant(statement, text);
+}
+
+// The flow statement that runs the SQL through the page's system function.
+void ExecuteNonQuery(CExtendData *flow, const std::string &sql)
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, 40);
+    statement->AddStringItem(65001, "ExecuteNonQuery");
+    CExtendData *inputs = statement->AddSection(callparam::kParameterSection)->AddSection(callparam::kInputSection);
+    for (const std::string &value : {std::string("system"), sql})
+        AddConstant(inputs->AddSection(callparam::kParameterSection), value);
+}
+
+// The note page's format: its edit control, with the flows a test adds.
+RefPtr<CExtendDataSection> NoteFormat()
+{
+    RefPtr<CExtendDataSection> format = NewJourneyFormat("F_NOTE");
+    CExtendData *edit = format->AddSection(kControlSection);
+    edit->SetString(DataItem::ctrlID, "edNote");
+    edit->SetInt(DataItem::ctrlType, kEditType);
+    return format;
+}
+
+class PageLifeJourneyTest : public FormsJourneyTest
+{
+protected:
+    // The note page in a shown host window, once its parser made the edit control.
+    std::unique_ptr<FormsHostWindow> OpenNotePage(CExtendDataSection *format)
+    {
+        Write("format/release/format1/note.htm", kNotePage);
+        WriteFormat(format);
+        hostOptions.page = "format/release/format1/note.htm";
+        hostOptions.format = "F_NOTE";
+        hostOptions.width = 480;
+        hostOptions.height = 260;
+        auto window = std::make_unique<FormsHostWindow>(hostOptions);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        window->Open();
+        const bool started = QTest::qWaitFor(
+            [&] { return window->Parser() != nullptr && window->Parser()->FindHtmlCtrl("edNote", 1) != nullptr; },
+            30000);
+        EXPECT_TRUE(started) << "the note page's parser did not start";
+        return started ? std::move(window) : nullptr;
+    }
+};
+
+TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditShowsItsValue)
+{
+    RefPtr<CExtendDataSection> format = NoteFormat();
+    CExtendData *key = format->AddSection(kHotKeySection)->AddSection(kHotKeySection);
+    key->SetString(DataItem::stringData, "17+83");
+    SetControlValue(key->AddSection(DataItem::ProgramFlowSection), "edNote", Gbk(QStringLiteral("已按键保存")));
+    std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
+    ASSERT_TRUE(window);
+
+    RowEditor editor(*window);
+    QTest::mouseClick(editor.PageView(), Qt::LeftButton, Qt::NoModifier,
+                      editor.CenterOf(QStringLiteral("document.getElementById('edNote')")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Js(window->HtmlWindow(), "document.activeElement.id") == QStringLiteral("edNote"); }, 10000));
+    QTest::keyClick(editor.PageView(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Js(window->HtmlWindow(), "document.getElementById('edNote').value") == QStringLiteral("已按键保存");
+        },
+        10000))
+        << Js(window->HtmlWindow(), "document.getElementById('edNote').value").toStdString();
+    QTest::qWait(100);
+    EXPECT_TRUE(window->grab().save(QCoreApplication::applicationDirPath() + "/forms-hot-key.png"));
+}
+
+TEST_F(PageLifeJourneyTest, ClosingTheWindowRunsThePagesOnDestroyFlowAndTheServiceRunsItsStatement)
+{
+    RefPtr<CExtendDataSection> format = NoteFormat();
+    CExtendData *onDestroy = format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+    ExecuteNonQuery(onDestroy->AddSection(DataItem::ProgramFlowSection),
+                    "UPDATE BOOKS SET AVAILABLE=0 WHERE RUID='B01'");
+    std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(RequestLog().contains("executenonquery", Qt::CaseInsensitive));
+
+    // The user closes the window: the service changes the book.
+    window->close();
+    window.reset();
+    const QRegularExpression ran(QStringLiteral("executenonquery.*1 rows changed"),
+                                 QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(RequestLog().contains(ran)) << RequestLog().toStdString();
+}
+
+TEST_F(PageLifeJourneyTest, AClosingFlowTheServiceRefusesShowsNoBoxAndTheWindowStillCloses)
+{
+    RefPtr<CExtendDataSection> format = NoteFormat();
+    CExtendData *onDestroy = format->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    onDestroy->AddStringItem(parseritem::eventName, "OnDestroy");
+    ExecuteNonQuery(onDestroy->AddSection(DataItem::ProgramFlowSection), "UPDATE NO_SUCH_TABLE SET AVAILABLE=0");
+    std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
+    ASSERT_TRUE(window);
+
+    // A box that comes up while the window closes is noted and answered, as a user would.
+    QStringList boxes;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+        {
+            boxes << box->text();
+            box->reject();
+        }
+    });
+    watcher.start(50);
+    window->close();
+    window.reset();
+    watcher.stop();
+    EXPECT_TRUE(RequestLog().contains("executenonquery", Qt::CaseInsensitive)) << RequestLog().toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+}
+} // namespace

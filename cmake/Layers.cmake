@@ -15,7 +15,13 @@ set(uses_BaseLibHttp BaseLibXml)
 set(uses_BaseLibDatabase BaseLibCore)
 set(uses_BaseLibScript BaseLibCore VBScript)
 set(uses_BaseLib BaseLibHttp BaseLibDatabase BaseLibScript)
-set(uses_BaseLibHtml BaseLib)
+# The page side, from the bottom up: the DOM wrappers, the page bridge and the windows that host pages;
+# the controls, the grid and the parsers' page side. Each library is its folders.
+set(uses_BaseLibPage BaseLib)
+set(uses_BaseLibHtml BaseLibPage)
+set(page_folders_BaseLibPage BaseLib/HtmlDOM)
+set(page_folders_BaseLibHtml BaseLib/HtmlCtrl BaseLib/GeneralCtrl BaseLib/FormControls BaseLib/ClientProgram BaseLibEx/Parser)
+set(page_libraries BaseLibPage BaseLibHtml)
 set(uses_EBookLib BaseLibCore Quor)
 set(uses_Folvex EBookLib)
 # The download engine is a shared library of its own on Platform alone; Downloader fetches through it
@@ -41,7 +47,7 @@ set(uses_service update Folvex)
 set(uses_forms-host BaseLibHtml)
 
 set(layers Platform VBScript Quor
-    BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibHtml
+    BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDatabase BaseLibScript BaseLib BaseLibPage BaseLibHtml
     EBookLib Folvex Fetchwell Downloader
     readerCommon readerData readerEngine readerNet readerView readerShell update Quilfer Korvand service forms-host)
 
@@ -58,7 +64,10 @@ set(baselib_libraries BaseLibClass BaseLibCore BaseLibXml BaseLibHttp BaseLibDat
 function(layer_of path result)
     set(layer "")
     string(REGEX REPLACE "\\.[^./]*$" "" stem "${path}")
-    if(path MATCHES "^(BaseLib/(HtmlDOM|GeneralCtrl|FormControls|ClientProgram)|BaseLibEx)/")
+    get_filename_component(path_folder "${path}" DIRECTORY)
+    if(path_folder IN_LIST page_folders_BaseLibPage)
+        set(layer BaseLibPage)
+    elseif(path_folder IN_LIST page_folders_BaseLibHtml)
         set(layer BaseLibHtml)
     elseif(path MATCHES "^BaseLib/")
         string(REGEX REPLACE "^BaseLib/" "" inside "${stem}")

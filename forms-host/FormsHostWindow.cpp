@@ -1,7 +1,7 @@
 #include "forms-host/FormsHostWindow.h"
 
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/GridRows.h"
 #include "forms-host/RecordForm.h"

@@ -1,8 +1,8 @@
 #include "forms-host/GridRows.h"
 
 #include "BaseLib/Core/Parser.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 #include "BaseLib/HttpClient/FieldInfo.h"
 #include "BaseLib/HttpClient/Record3.h"
 #include "forms-host/FieldRules.h"

@@ -1,6 +1,6 @@
 #include "forms-host/RecordForm.h"
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "forms-host/FieldRules.h"

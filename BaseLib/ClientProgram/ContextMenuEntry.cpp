@@ -1,7 +1,7 @@
 #include "BaseLib/ClientProgram/ContextMenuEntry.h"
 
 #include "BaseLib/Core/ExtendData.h"
-#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
+#include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 
 #include <QMetaObject>

@@ -111,6 +111,12 @@ CParser *CPageParser::GetRootParser()
     return root;
 }
 
+CParser *CPageParser::GetFamilyRoot()
+{
+    CParser *root = GetRootParser();
+    return root != this && CtrlParserOf(root) != nullptr ? root : nullptr;
+}
+
 void CPageParser::SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters)
 {
     m_hostParameters = std::move(parameters);

@@ -23,7 +23,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HostedPageParser.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 
 class CContextMenuEntry;
 class CDebugLog;
@@ -44,13 +44,9 @@ class CServerDataSource;
 class CTransaction;
 class CWebPageDialog;
 
-class CPageParser : public CParser, public IPageParser
+class CPageParser : public CParser, public ICtrlParser
 {
 public:
-    // Change kinds handed through change propagation.
-    static constexpr std::int32_t kChangeHere = 1;
-    static constexpr std::int32_t kChangeFromParent = 3;
-    static constexpr std::int32_t kControlChanged = 50;
     // Transaction operations.
     static constexpr std::int32_t kRestoreRecordFields = 65001;
     static constexpr std::int32_t kRestoreParameters = 65002;
@@ -76,6 +72,9 @@ public:
     CParser *GetParentParser() override { return m_parent.Get(); }
     void SetParentParser(CParser *parent) override;
     CParser *GetRootParser();
+    // The root page of this page's family when it is another page parser, which keeps the family's caches
+    // (data dictionaries, formats, user functions); null when this page is the root.
+    CParser *GetFamilyRoot();
     CParser *GetParser() override { return this; }
     // The letter the host object reports, asked each time; without a host (or an answer) the letter set
     // here, 'B' by default.
@@ -91,11 +90,11 @@ public:
     void SetHostParameters(std::vector<std::pair<std::string, std::string>> parameters);
     // The page's host object: the start-up reads the page parameters and the window letter from it.
     void SetHostObject(automation::IDispatch *host) override;
-    CParserHostDriver *GetHostDriver() { return m_hostDriver.Get(); }
+    CParserHostDriver *GetHostDriver() override { return m_hostDriver.Get(); }
     void SetDisplayDocument(CHtmlDocument *document) override;
     // 0 with the caller's wrapper attached to the page's document; -1 without one.
-    int GetDisplayDocument(CHtmlDocument &document);
-    std::intptr_t GetHostWindow() const { return m_hostWindow; }
+    int GetDisplayDocument(CHtmlDocument &document) override;
+    std::intptr_t GetHostWindow() const override { return m_hostWindow; }
     // The browser host window that made the parser; finished data jobs are completed only while it is there.
     void SetHostWindowHandle(std::int32_t window) override;
     CDebugLog *GetDebugLog() { return m_debugLog.Get(); }
@@ -115,7 +114,7 @@ public:
     virtual std::int32_t RunOnInitFlow() { return RunEventFlow("OnInit"); }
     virtual std::int32_t RunOnDestroyFlow() { return RunEventFlow("OnDestroy"); }
     std::int32_t RunEventFlow(const std::string &eventName);
-    void SetParameters(CExtendData *collection);
+    void SetParameters(CExtendData *collection) override;
     // A page event of the host window: the first "OnInit" runs the start-up, every other event the flow the
     // message map assigns to it.
     std::int32_t ProcessEvent(const std::string &eventName, CExtendData *parameters) override;
@@ -128,7 +127,7 @@ public:
     // The orderly tear-down: the page's "OnDestroy" flow, page events detached, data threads stopped
     // (cooperatively, with a time-out), then the members released. Runs once; a parser stays closed
     // afterwards.
-    virtual void Destroy();
+    void Destroy() override;
     bool IsClosing();
 
     // Parameters.
@@ -141,7 +140,7 @@ public:
     const std::vector<NamedValue> &GetParameters() const { return m_parameters; }
     // The page's run data for a server page it calls: a root section with one call parameter (name and
     // text value) per page parameter; null when the page has none.
-    virtual RefPtr<CExtendData> CreateCallParameters();
+    RefPtr<CExtendData> CreateCallParameters() override;
 
     // Record fields.
     CExtendData *FindRecordField(const std::string &name);
@@ -152,8 +151,8 @@ public:
     const std::vector<NamedValue> &GetRecordFields() const { return m_recordFields; }
 
     // Change propagation.
-    virtual std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed,
-                                             CTransaction *transaction, std::int32_t kind);
+    std::int32_t OnParametersChanged(CParser *source, CBase *other, CExtendData *changed, CTransaction *transaction,
+                                     std::int32_t kind) override;
     std::int32_t CollectDependentChanges(RefPtr<CExtendData> &recordChanges, RefPtr<CExtendData> &parameterChanges,
                                          CExtendData *changed);
     virtual std::int32_t NotifyParentOfOutputs(CParser *source, CBase *other, CExtendData *parameterChanges,
@@ -162,9 +161,9 @@ public:
     virtual void OnDataChanged(std::int32_t kind, CParser *source, CBase *other, CExtendData *changed);
     virtual std::int32_t OnFilterChanged() { return 0; }
     // Record events travel up to the parent page, never back up once a parent sent them down (kind 3).
-    virtual std::int32_t OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
-    virtual std::int32_t OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
-    virtual std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record);
+    std::int32_t OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override;
+    std::int32_t OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override;
+    std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override;
     // Whether an expression reads one of the changed control items, parameters or record fields.
     virtual bool ExpressionDependsOn(CExtendData *expression, CExtendData *changed,
                                      const std::vector<std::string> &parameters,
@@ -191,7 +190,7 @@ public:
     std::int32_t ExecuteMethodCall(std::int32_t statementNumber, CExtendData *flow, CExtendData *flowParameters,
                                    CExtendData *localVariables);
     // Loaded on first use; null when the format names none or the load failed (its text is the parser's).
-    CModelClass *GetModelClass();
+    CModelClass *GetModelClass() override;
     // Borrowed from the held model class; never loads it.
     CExtendData *FindModelOperation(const std::string &nameOrRUID);
     std::int32_t CallModelOperation(const std::string &nameOrRUID, CExtendData *callParameters);
@@ -200,7 +199,7 @@ public:
     // text goes to the trace and the box answers as without a page window.
     int Alert(const std::string &text) override;
     // 1 accepted, 0 refused or no page window.
-    int Confirm(const std::string &text);
+    int Confirm(const std::string &text) override;
     // 0 with the user's answer when the page's confirm box was shown, -1 without a page window.
     virtual int ConfirmBox(const std::string &text, int &accepted);
     // The system URL a page address gives: "../../.." resolved, trailing '/' and scheme removed.
@@ -234,12 +233,12 @@ public:
     // Detaches what the parser attached to its page; 0.
     std::int32_t DetachAllEvents();
     // The context menu of a menu section (RUID names it; one window per name, compared without case).
-    std::int32_t TrackPopupMenu(CBase *owner, CExtendData *menuSection);
+    std::int32_t TrackPopupMenu(CBase *owner, CExtendData *menuSection) override;
     std::size_t GetContextMenuCount() const;
     // The context menu at the index (borrowed), or null.
     CContextMenuEntry *GetContextMenu(std::size_t index) const;
     // The screen rectangle of the page's content: left, top, right, bottom.
-    std::int32_t GetElementScreenRect(int rectangle[4]);
+    std::int32_t GetElementScreenRect(int rectangle[4]) override;
     // Progress: the record's changes are posted to the host window as ParserProgressEvent.
     void SetProgressInfo(CProgressInfo *progress, int attachHandlers);
     CProgressInfo *GetProgressInfo() override { return m_progress.Get(); }
@@ -280,18 +279,16 @@ public:
     // The record section names the dictionary (dataDictionaryID) and may hold a FilterSection; a deletion
     // without a condition is refused.
     std::int32_t DeleteRecordsByCondition(CBase *caller, CExtendData *recordSection, CExtendData *flowParameters,
-                                          CExtendData *localVariables, CBase *runningFlow);
+                                          CExtendData *localVariables, CBase *runningFlow) override;
     std::int32_t DeleteRecords(const std::string &dictionaryID, const std::string &condition);
     std::int32_t InsertRecord(const std::string &dictionaryID, CNameValueList *values);
     virtual std::int32_t SendInstantMessage(CExtendData *callParameters);
     virtual std::int32_t OpenInstantMessage(const std::string &ruid);
     std::int32_t RunWorkflowNextStep(const std::string &workflowRUID, const std::string &dataRUID);
     // 0 with the page's return values (texts, or extend data for '<' values), or the client's failure code.
-    std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results);
+    std::int32_t CallServerPage(const std::string &page, CNameValueList *parameters, CNameValueList *results) override;
     void GetUserFunctionRUID(const std::string &moduleID, const std::string &formatID, const std::string &functionName,
                              std::string &ruid) override;
-    // Whether a page path or address lies below the system address (a relative path always does).
-    static bool IsSystemPage(const std::string &page, const std::string &systemURL);
     // A new empty RootSection with one reference for the caller.
     virtual CExtendData *CreateRootSection();
 
@@ -323,7 +320,7 @@ public:
     // The server client of the page's desktop for a web site (empty: the desktop's own).
     virtual RefPtr<CServerClient> MakeServerClient(const std::string &webSiteName);
     // The data source of the page's desktop for a web site (empty: the desktop's own).
-    RefPtr<CServerDataSource> MakeDataSource(const std::string &webSiteName);
+    RefPtr<CServerDataSource> MakeDataSource(const std::string &webSiteName) override;
 
     // System functions and operations.
     std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -344,7 +341,7 @@ public:
         (void)callRecord;
         return 0;
     }
-    virtual std::int32_t Refresh();
+    std::int32_t Refresh() override;
     // The names of the chain in compare order.
     static const std::vector<std::string> &SystemFunctionNames();
     // Delivers one text to every output parameter of a call.

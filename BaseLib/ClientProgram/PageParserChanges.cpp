@@ -323,7 +323,7 @@ std::int32_t CPageParser::NotifyParentOfOutputs(CParser *, CBase *other, CExtend
 {
     // Status sections follow every change of the page's values.
     SetStatusFlag('W');
-    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
     const char type = GetWndType();
     if (parent == nullptr || parameterChanges == nullptr || (type != 'S' && type != 's'))
         return 0;
@@ -421,7 +421,7 @@ bool ForwardsRecordEvent(CPageParser *parser, std::int32_t kind, CParser *source
 
 std::int32_t CPageParser::OnRecordUpdated(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
 {
-    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
     if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
         return 0;
     Trace("向父解析器发送记录修改事件", std::string(), __LINE__);
@@ -432,7 +432,7 @@ std::int32_t CPageParser::OnRecordUpdated(std::int32_t kind, CParser *source, CB
 
 std::int32_t CPageParser::OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
 {
-    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
     if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
         return 0;
     return parent->OnRecordInserted(kind, source, other, record);
@@ -440,7 +440,7 @@ std::int32_t CPageParser::OnRecordInserted(std::int32_t kind, CParser *source, C
 
 std::int32_t CPageParser::OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record)
 {
-    auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
     if (parent == nullptr || !ForwardsRecordEvent(this, kind, source, other))
         return 0;
     return parent->OnRecordDeleted(kind, source, other, record);

@@ -153,8 +153,8 @@ std::int32_t CPageParser::OpenURL(const std::string &url, const std::string &tar
     }
     if (EqualsNoCase(target, "_parent_"))
     {
-        auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
-        CPageParser *page = parent != nullptr ? parent : this;
+        ICtrlParser *parent = CtrlParserOf(GetParentParser());
+        ICtrlParser *page = parent != nullptr ? parent : this;
         CHtmlDocument pageDocument;
         CHtmlLocation location;
         if (page->GetDisplayDocument(pageDocument) != 0 || pageDocument.GetLocation(location) != 0)

@@ -28,12 +28,6 @@ RefPtr<CExtendDataSection> NewSection(int id)
     section->SetID(id);
     return section;
 }
-
-bool StartsWithNoCase(const std::string &text, const char *prefix)
-{
-    const std::string head(prefix);
-    return text.size() >= head.size() && EqualsNoCase(text.substr(0, head.size()), head);
-}
 } // namespace
 
 CExtendData *CPageParser::CreateRootSection()
@@ -312,19 +306,6 @@ std::int32_t CPageParser::RunServerScript(const std::string &page, CNameValueLis
     return RunProgramFlow(this, flow.Get(), nullptr, nullptr);
 }
 
-bool CPageParser::IsSystemPage(const std::string &page, const std::string &systemURL)
-{
-    const char *schemes[] = {"http://", "https://"};
-    for (const char *scheme : schemes)
-        if (StartsWithNoCase(page, scheme))
-        {
-            const std::string rest = page.substr(std::string(scheme).size());
-            return !systemURL.empty() && StartsWithNoCase(rest, (systemURL + "/").c_str());
-        }
-    // A path below the system address; "//host/..." would leave it.
-    return page.compare(0, 2, "//") != 0;
-}
-
 std::int32_t CPageParser::OpenInstantMessage(const std::string &ruid)
 {
     const std::string page = "system/baseframe/openrti.aspx";
@@ -358,12 +339,14 @@ void CPageParser::GetUserFunctionRUID(const std::string &moduleID, const std::st
                                       const std::string &functionName, std::string &ruid)
 {
     ruid.clear();
-    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
-    if (root == nullptr)
-        root = this;
+    if (CParser *root = GetFamilyRoot())
+    {
+        root->GetUserFunctionRUID(moduleID, formatID, functionName, ruid);
+        return;
+    }
     const std::string key = FormatText("%s.%s", formatID.c_str(), functionName.c_str());
-    const auto cached = root->m_userFunctionCache.find(key);
-    if (cached != root->m_userFunctionCache.end() && !cached->second.empty())
+    const auto cached = m_userFunctionCache.find(key);
+    if (cached != m_userFunctionCache.end() && !cached->second.empty())
     {
         ruid = cached->second;
         return;
@@ -377,5 +360,5 @@ void CPageParser::GetUserFunctionRUID(const std::string &moduleID, const std::st
         return;
     ruid = results->GetValue("functionRUID");
     if (!ruid.empty())
-        root->m_userFunctionCache[key] = ruid;
+        m_userFunctionCache[key] = ruid;
 }

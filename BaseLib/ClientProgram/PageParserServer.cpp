@@ -160,21 +160,25 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
 {
     if (m_threads->IsClosing())
         return nullptr;
-    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
-    if (root == nullptr)
-        root = this;
+    // The dictionary is kept by the root page, which outlives the sub-pages that ask for it.
+    if (CParser *root = GetFamilyRoot())
+    {
+        CDataDict *kept = root->GetDataDict(name, reload);
+        if (kept == nullptr)
+            SetErrorMessage(root->GetErrorMessage());
+        return kept;
+    }
     const std::string key = platform::LowerAscii(name);
-    auto found = root->m_dataDictCache.find(key);
-    if (found != root->m_dataDictCache.end())
+    auto found = m_dataDictCache.find(key);
+    if (found != m_dataDictCache.end())
     {
         if (reload == 0)
             return found->second.get();
-        // Query builders made from the old dictionary still point at it: it lives as long as the root.
-        root->m_replacedDataDicts.push_back(std::move(found->second));
-        root->m_dataDictCache.erase(found);
+        // Query builders made from the old dictionary still point at it: it lives as long as this page.
+        m_replacedDataDicts.push_back(std::move(found->second));
+        m_dataDictCache.erase(found);
     }
-    // The dictionary is kept by the root parser, which outlives the sub-pages that ask for it.
-    auto dictionary = std::make_unique<CFormDataDict>(root);
+    auto dictionary = std::make_unique<CFormDataDict>(this);
     const std::string url = SystemAddress(GetSystemURL()) + "/format/release/format2/" + name + ".xml";
     if (dictionary->LoadFromURL(url) != 0)
     {
@@ -182,7 +186,7 @@ CDataDict *CPageParser::GetDataDict(const std::string &name, int reload)
         return nullptr;
     }
     CDataDict *kept = dictionary.get();
-    root->m_dataDictCache[key] = std::move(dictionary);
+    m_dataDictCache[key] = std::move(dictionary);
     return kept;
 }
 
@@ -191,12 +195,16 @@ std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::stri
     if (m_threads->IsClosing())
         return -1;
     holder.Reset();
-    auto *root = dynamic_cast<CPageParser *>(GetRootParser());
-    if (root == nullptr)
-        root = this;
+    if (CParser *root = GetFamilyRoot())
+    {
+        const std::int32_t result = root->GetCachedFormat(formatID, text, holder);
+        if (result != 0)
+            SetErrorMessage(root->GetErrorMessage());
+        return result;
+    }
     const std::string key = platform::LowerAscii(formatID);
-    const auto found = root->m_formatCache.find(key);
-    if (found != root->m_formatCache.end())
+    const auto found = m_formatCache.find(key);
+    if (found != m_formatCache.end())
     {
         text = found->second.first;
         holder = found->second.second;
@@ -214,6 +222,6 @@ std::int32_t CPageParser::GetCachedFormat(const std::string &formatID, std::stri
         return -1;
     }
     holder = KeepRef<CExtendData>(loader->GetData());
-    root->m_formatCache[key] = {text, holder};
+    m_formatCache[key] = {text, holder};
     return 0;
 }

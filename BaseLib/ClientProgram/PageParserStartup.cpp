@@ -228,7 +228,7 @@ void CPageParser::Initialize()
     SetStatusFlag('W');
     if (CParser *parent = GetParentParser())
     {
-        auto *pageParent = dynamic_cast<CPageParser *>(parent);
+        ICtrlParser *pageParent = CtrlParserOf(parent);
         if (pageParent != nullptr)
         {
             // Created with no reference: the holder takes the first.

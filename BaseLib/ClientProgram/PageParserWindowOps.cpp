@@ -139,10 +139,10 @@ std::int32_t CPageParser::CloseWindow(CExtendData *callParameters)
                 break;
             target = target->GetParentParser();
         }
-        auto *page = dynamic_cast<CPageParser *>(target);
-        if (page == nullptr || !IsDialogOrBrowser(page->GetWndType()))
+        ICtrlParser *page = CtrlParserOf(target);
+        if (page == nullptr || !IsDialogOrBrowser(target->GetWndType()))
             return 0;
-        const char type = page->GetWndType();
+        const char type = target->GetWndType();
         if ((type == 'D' || type == 'd') && page->GetHostDriver() != nullptr)
         {
             CParserHostDriver *driver = page->GetHostDriver();
@@ -359,7 +359,7 @@ std::int32_t CPageParser::GetElementScreenRect(int rectangle[4])
 {
     if (GetWndType() == 'S')
     {
-        auto *parent = dynamic_cast<CPageParser *>(GetParentParser());
+        ICtrlParser *parent = CtrlParserOf(GetParentParser());
         if (parent == nullptr || !m_hostDriver)
             return -1;
         std::string frameID;

@@ -27,7 +27,7 @@ constexpr char kLoginDialogFeatures[] = "dialogHeight:150;dialogWidth:350";
 // that page has no host object.
 CParserHostDriver *RootHostDriver(FamilyCall &call)
 {
-    auto *root = dynamic_cast<CPageParser *>(call.parser.GetRootParser());
+    ICtrlParser *root = CtrlParserOf(call.parser.GetRootParser());
     CParserHostDriver *driver = (root != nullptr ? root : &call.parser)->GetHostDriver();
     if (driver == nullptr || driver->GetDispatch() == nullptr)
     {

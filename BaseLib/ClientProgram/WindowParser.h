@@ -10,7 +10,7 @@
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include <QRect>
 

@@ -5,8 +5,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 

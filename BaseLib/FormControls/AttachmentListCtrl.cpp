@@ -2,7 +2,6 @@
 
 #include "BaseLib/BaseClass/FileSystemPath.h"
 #include "BaseLib/ClientProgram/LocalMachinePolicy.h"
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DesktopInfo.h"
@@ -14,7 +13,8 @@
 #include "BaseLib/Core/Transaction.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileText.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlEventObj.h"
 #include "BaseLib/HtmlDOM/HtmlText.h"
 #include "BaseLib/HttpClient/HttpDownload.h"
@@ -225,7 +225,7 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
         method = "EditAttach";
     else if (operation == "OpDelete")
     {
-        auto *pageParser = dynamic_cast<CPageParser *>(GetParser());
+        ICtrlParser *pageParser = CtrlParserOf(GetParser());
         if (pageParser == nullptr || pageParser->Confirm("附件删除之后不能恢复，是否继续？") != 1)
             return;
         method = "DeleteAttach";

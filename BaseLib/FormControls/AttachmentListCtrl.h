@@ -4,7 +4,7 @@
 // as items with an icon, a label and operation links; files are added by upload, opened, downloaded and
 // edited through the downloader program, removed from the attachment, and the file list saved.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include <string>
 #include <vector>

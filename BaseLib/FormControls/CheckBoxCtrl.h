@@ -3,8 +3,8 @@
 // The check box (type 80): one check-box input whose value is "1" when checked and "0" when not. The
 // element may also be a cell that holds the input as a direct child; clicks on it count then.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CHtmlCheckBoxCtrl : public CHtmlCtrl
 {

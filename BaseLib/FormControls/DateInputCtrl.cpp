@@ -2,9 +2,9 @@
 
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
+#include "BaseLib/HtmlCtrl/PopupCalendar.h"
 #include "BaseLib/HtmlDOM/HtmlFormElements.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
-#include "BaseLib/HtmlDOM/PopupCalendar.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "Platform/CodePage.h"
 

@@ -4,8 +4,8 @@
 // under the control. Picking a day stores "yyyy-MM-dd" as the binding value; typing changes the value
 // when the input changes.
 
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDropDownInputCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDropDownInputCtrl.h"
 
 class CPopupHtmlCalendar;
 

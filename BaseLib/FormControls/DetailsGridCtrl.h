@@ -3,8 +3,8 @@
 // The details grid (type 185): the data grid under a type number of its own. It passes every type check
 // for the data grid through its parent type, so whatever reloads grids reloads it too.
 
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 
 #include <cstdint>
 

@@ -1,6 +1,5 @@
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -12,9 +11,10 @@
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
+#include "BaseLib/HtmlCtrl/UserMenuLoader.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
-#include "BaseLib/HtmlDOM/UserMenuLoader.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "Platform/CodePage.h"
 #include "Platform/StandardFolders.h"
@@ -131,13 +131,13 @@ CParser *CHtmlDropDownMenuCtrl::GetMenuParser()
 
 int CHtmlDropDownMenuCtrl::GetMenuDocument(CHtmlDocument &document)
 {
-    auto *page = dynamic_cast<CPageParser *>(GetMenuParser());
+    ICtrlParser *page = CtrlParserOf(GetMenuParser());
     return page != nullptr ? page->GetDisplayDocument(document) : -1;
 }
 
 CParserHostDriver *CHtmlDropDownMenuCtrl::GetMenuHostDriver()
 {
-    auto *page = dynamic_cast<CPageParser *>(GetMenuParser());
+    ICtrlParser *page = CtrlParserOf(GetMenuParser());
     return page != nullptr ? page->GetHostDriver() : nullptr;
 }
 
@@ -255,7 +255,8 @@ std::int32_t CHtmlDropDownMenuCtrl::LoadMenuFormat(int &changed)
 
 std::int32_t CHtmlDropDownMenuCtrl::HandMenuToParser()
 {
-    auto *page = dynamic_cast<CPageParser *>(GetMenuParser());
+    CParser *menuParser = GetMenuParser();
+    ICtrlParser *page = CtrlParserOf(menuParser);
     const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
     if (page == nullptr || page->GetDisplayDocument(*document) != 0)
         return Failure;
@@ -265,7 +266,7 @@ std::int32_t CHtmlDropDownMenuCtrl::HandMenuToParser()
     parameter->SetObject(formctrl::kFieldValue, m_menuDefinition.Get());
     page->SetParameters(handed.Get());
     DeleteAllItems();
-    m_pageItems.Build(page, this);
+    m_pageItems.Build(menuParser, this);
     return Success;
 }
 
@@ -285,7 +286,7 @@ void CHtmlDropDownMenuCtrl::AttachMenuParser(CParser *parser)
 
 std::int32_t CHtmlDropDownMenuCtrl::AttachStartingMenuParser(CParser *child)
 {
-    if (dynamic_cast<CPageParser *>(child) == nullptr || child == GetParser())
+    if (CtrlParserOf(child) == nullptr || child == GetParser())
         return -1;
     // Handing the menu over starts the page again.
     return TakeMenuParser(child) == Success ? 1 : 0;
@@ -310,7 +311,7 @@ std::int32_t CHtmlDropDownMenuCtrl::AttachToOwnerMenu(CParser *child, const std:
         child->SetErrorMessage("父页面中没有下拉菜单控件 " + id);
         return -1;
     }
-    if (auto *page = dynamic_cast<CPageParser *>(child))
+    if (ICtrlParser *page = CtrlParserOf(child))
         page->SetParentParser(owner);
     menu->AttachMenuParser(child);
     return 0;
@@ -364,11 +365,12 @@ std::int32_t CHtmlDropDownMenuCtrl::InvokeMethod(CBase *caller, const std::strin
 
 std::int32_t CHtmlDropDownMenuCtrl::Refresh(CBase *)
 {
-    auto *page = dynamic_cast<CPageParser *>(GetMenuParser());
+    CParser *menuParser = GetMenuParser();
+    ICtrlParser *page = CtrlParserOf(menuParser);
     if (page == nullptr)
         return Success;
     if (CParser *own = GetParser())
-        page->GetDesktopInfo()->LoadWebSite(own->GetDesktopID(), 0);
+        menuParser->GetDesktopInfo()->LoadWebSite(own->GetDesktopID(), 0);
     return page->Refresh();
 }
 

@@ -9,8 +9,8 @@
 #include "BaseLib/Core/MenuOwnerTarget.h"
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/FormControls/MenuPageItems.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 #include "BaseLib/FormControls/RichTextCtrlTypes.h"
 #include "BaseLib/FormControls/SelectionCtrl.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 void RegisterAllCtrlTypes()
 {

@@ -8,8 +8,8 @@
 #include "BaseLib/FormControls/RunHtmlCtrl.h"
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/FormControls/TextAreaCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlButtonCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 
 namespace
 {

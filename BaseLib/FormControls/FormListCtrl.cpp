@@ -65,11 +65,12 @@ CDataDict *CFormListParser::GetListDataDict()
         name.empty())
         return nullptr;
     // The page's parser keeps the dictionaries of all its lists.
-    if (auto *page = dynamic_cast<CPageParser *>(GetParentParser()))
+    CParser *parent = GetParentParser();
+    if (CtrlParserOf(parent) != nullptr)
     {
-        CDataDict *dictionary = page->GetDataDict(name, 0);
+        CDataDict *dictionary = parent->GetDataDict(name, 0);
         if (dictionary == nullptr)
-            SetErrorMessage(page->GetErrorMessage());
+            SetErrorMessage(parent->GetErrorMessage());
         return dictionary;
     }
     return GetDataDict(name, 0);
@@ -181,7 +182,8 @@ void CHtmlFormListCtrl::EvaluateCallParameters()
 
 std::int32_t CHtmlFormListCtrl::LoadItemFormat()
 {
-    auto *page = dynamic_cast<CPageParser *>(GetParser());
+    CParser *parser = GetParser();
+    ICtrlParser *page = CtrlParserOf(parser);
     if (!m_itemFormat || page == nullptr)
         return -1;
     EvaluateCallParameters();
@@ -205,7 +207,7 @@ std::int32_t CHtmlFormListCtrl::LoadItemFormat()
     if (result == -1)
     {
         std::string text;
-        page->TakeErrorMessage(text);
+        parser->TakeErrorMessage(text);
         SetErrorMessage(text);
     }
     else
@@ -251,7 +253,7 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
     m_queryParser->BuildSelect();
     CDataDict *dictionary = m_queryParser->GetListDataDict();
     CParser *parser = GetParser();
-    auto *page = dynamic_cast<CPageParser *>(parser);
+    ICtrlParser *page = CtrlParserOf(parser);
     if (dictionary == nullptr || page == nullptr)
     {
         std::string text;

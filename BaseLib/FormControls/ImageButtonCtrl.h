@@ -4,7 +4,7 @@
 // part, and three looks (normal, hover, pressed) given by the element's inline borders when it has a left
 // border of its own, or by its CSS class. The space bar clicks it.
 
-#include "BaseLib/HtmlDOM/HtmlButtonCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
 
 class CHtmlImageButtonCtrl : public CHtmlButtonCtrl
 {

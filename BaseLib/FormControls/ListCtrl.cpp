@@ -4,8 +4,8 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 // values joined by "、", one data row per value (the value of a row is its first column); scripts append a
 // value or delete the selected row, and the binding value always follows the rows.
 
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 
 #include <cstdint>
 #include <string>

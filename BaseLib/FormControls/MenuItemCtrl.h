@@ -6,8 +6,8 @@
 // sub-menu after the pointer rested on the item.
 
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"

@@ -4,7 +4,7 @@
 // whose address the format computes and keeps as binding value, and the picture stored on the server
 // under an image id, with a placeholder while there is none and an upload of a new picture.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 struct CHtmlCtrlTypeRecord;
 

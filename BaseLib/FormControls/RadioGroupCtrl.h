@@ -5,8 +5,8 @@
 
 #include "BaseLib/Core/NameValueList.h"
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CHtmlRadioGroupCtrl : public CHtmlCtrl
 {

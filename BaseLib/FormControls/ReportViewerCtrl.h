@@ -4,8 +4,8 @@
 // format, with the call parameters of its format's URL entries in the address.
 
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CHtmlReportViewerCtrl : public CHtmlCtrl
 {

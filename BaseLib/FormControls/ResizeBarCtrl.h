@@ -5,8 +5,8 @@
 // gets its new size, which is kept in the control's client settings and applied again when the page is
 // next made.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 // What both bars share; a bar works along one axis.
 class CHtmlResizeBarBase : public CHtmlCtrl

@@ -6,8 +6,8 @@
 // the server returns. Editing commands arrive by method name, method number, the toolbar's named
 // events and control-data numbers.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <functional>
 #include <set>

@@ -1,8 +1,8 @@
 #include "BaseLib/FormControls/RunHtmlCtrl.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 #include "Platform/File.h"
@@ -30,27 +30,28 @@ std::int32_t CHtmlRunHtmlCtrl::OnCreate()
 void CHtmlRunHtmlCtrl::RunServerHtml()
 {
     CExtendData *format = GetCtrlFormat();
-    auto *parser = dynamic_cast<CPageParser *>(GetParser());
-    if (format == nullptr || parser == nullptr)
+    CParser *parser = GetParser();
+    ICtrlParser *page = CtrlParserOf(parser);
+    if (format == nullptr || page == nullptr)
         return;
     const RefPtr<CExtendData> serverPage = AdoptRef(format->FindChild(DataItem::ServerPageSection));
-    const std::string page = serverPage ? serverPage->GetString(DataItem::URL) : std::string();
-    if (page.empty())
+    const std::string address = serverPage ? serverPage->GetString(DataItem::URL) : std::string();
+    if (address.empty())
         return;
     // What a page answers runs with this page's powers: only the system's own pages may answer.
-    if (!CPageParser::IsSystemPage(page, parser->GetSystemURL()))
+    if (!ICtrlParser::IsSystemPage(address, parser->GetSystemURL()))
     {
-        parser->Alert("服务页面" + page + "不在系统地址下，不能使用它返回的网页和脚本");
+        parser->Alert("服务页面" + address + "不在系统地址下，不能使用它返回的网页和脚本");
         return;
     }
     const RefPtr<CNameValueList> request = MakeRef<CNameValueList>();
     request->Add("opType", "getrunhtml");
     request->AddExtendData("ctrlFmt", format);
-    const RefPtr<CExtendData> runData = parser->CreateCallParameters();
+    const RefPtr<CExtendData> runData = page->CreateCallParameters();
     if (runData)
         request->AddExtendData("parserRunData", runData.Get());
     const RefPtr<CNameValueList> reply = MakeRef<CNameValueList>();
-    if (parser->CallServerPage(page, request.Get(), reply.Get()) == Failure)
+    if (page->CallServerPage(address, request.Get(), reply.Get()) == Failure)
     {
         std::string reason;
         parser->TakeErrorMessage(reason);
@@ -73,7 +74,7 @@ void CHtmlRunHtmlCtrl::RunScript(const std::string &script, const char *fileName
         platform::WriteFileAtomically(platform::FilePath::Utf8(folder + "/" + fileName), script, error);
     CHtmlDocument document;
     CHtmlWindow window;
-    auto *parser = dynamic_cast<CPageParser *>(GetParser());
+    ICtrlParser *parser = CtrlParserOf(GetParser());
     if (parser != nullptr && parser->GetDisplayDocument(document) == 0 && document.GetParentWindow(window) == 0)
         window.ExecScript(script, "javascript");
 }

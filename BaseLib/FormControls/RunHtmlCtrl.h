@@ -4,8 +4,8 @@
 // put in its element, and for scripts to run in the page's window before and after the HTML is placed.
 // Only a server page of the system address may hand over scripts and HTML.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CHtmlRunHtmlCtrl : public CHtmlCtrl
 {

@@ -3,8 +3,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
 
 using namespace datagrid;
 

@@ -5,8 +5,8 @@
 // the item record is never written from the row.
 
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 
 #include <cstdint>
 #include <string>

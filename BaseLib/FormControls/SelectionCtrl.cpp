@@ -9,8 +9,8 @@
 #include "BaseLib/Core/SystemAddress.h"
 #include "BaseLib/FormControls/SelectedItemCtrl.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridItem.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridParts.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
 #include "BaseLib/HtmlDOM/WebPageDialog.h"
 
 #include <algorithm>

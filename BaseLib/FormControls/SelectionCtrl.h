@@ -6,8 +6,8 @@
 // form for it; the record itself is the control's "ctrlFmt" object, so a form can save it with its data.
 
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 
 #include <cstdint>
 #include <map>

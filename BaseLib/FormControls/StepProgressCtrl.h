@@ -5,8 +5,8 @@
 // makes the control its progress display.
 
 #include "BaseLib/Core/RefPtr.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CProgressInfo;
 

@@ -1,6 +1,5 @@
 #include "BaseLib/FormControls/SubPageCtrl.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -12,6 +11,7 @@
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
@@ -42,8 +42,9 @@ std::int32_t CHtmlSubPageCtrl::GetCtrlType()
 
 std::int32_t CHtmlSubPageCtrl::UpdateDisplay()
 {
-    auto *parser = dynamic_cast<CPageParser *>(GetParser());
-    if (parser == nullptr)
+    CParser *parser = GetParser();
+    ICtrlParser *pageParser = CtrlParserOf(parser);
+    if (pageParser == nullptr)
         return -1;
     std::string ruid;
     GetBindingValue(ruid);
@@ -57,7 +58,7 @@ std::int32_t CHtmlSubPageCtrl::UpdateDisplay()
         SetError(failure);
         return -1;
     }
-    const RefPtr<CServerDataSource> source = parser->MakeDataSource(std::string());
+    const RefPtr<CServerDataSource> source = pageParser->MakeDataSource(std::string());
     std::string page;
     const std::int32_t status = source->ExecuteScalar(sql, page, "system");
     source->Close();
@@ -107,8 +108,9 @@ CBase *CHtmlSubPageCtrl::GetObjectProperty(const std::string &name)
 void CHtmlSubPageCtrl::AttachSubParser(CParser *parser)
 {
     CHtmlSubWndCtrl::AttachSubParser(parser);
-    auto *own = dynamic_cast<CPageParser *>(GetParser());
-    if (own == nullptr)
+    CParser *own = GetParser();
+    ICtrlParser *page = CtrlParserOf(own);
+    if (page == nullptr)
         return;
     const RefPtr<CTransaction> transaction = KeepRef(new CTransaction());
     const RefPtr<CExtendData> changed = NewExtendDataSection(formctrl::kRootSection);
@@ -118,7 +120,7 @@ void CHtmlSubPageCtrl::AttachSubParser(CParser *parser)
         entry->AddStringItem(formctrl::kCtrlID, GetCtrlID().c_str());
         entry->AddStringItem(formctrl::kStringData, property);
     }
-    if (own->OnParametersChanged(own, this, changed.Get(), transaction.Get(), CPageParser::kControlChanged) != -1)
+    if (page->OnParametersChanged(own, this, changed.Get(), transaction.Get(), ICtrlParser::kControlChanged) != -1)
         transaction->Commit();
     else
         transaction->Rollback();

@@ -1,6 +1,5 @@
 #include "BaseLib/FormControls/SubWndCtrl.h"
 
-#include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/HandleTable.h"
@@ -11,6 +10,7 @@
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
 #include "BaseLib/FormControls/UrlEntryParameters.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 
@@ -44,7 +44,7 @@ CParser *CHtmlSubWndCtrl::GetSubParser()
 
 CParserHostDriver *CHtmlSubWndCtrl::GetSubHostDriver()
 {
-    auto *page = dynamic_cast<CPageParser *>(GetSubParser());
+    ICtrlParser *page = CtrlParserOf(GetSubParser());
     return page != nullptr ? page->GetHostDriver() : nullptr;
 }
 
@@ -56,7 +56,7 @@ std::int32_t CHtmlSubWndCtrl::GetSubParserCOM(CParserComDriver &component)
 
 int CHtmlSubWndCtrl::GetSubDocument(CHtmlDocument &document)
 {
-    auto *page = dynamic_cast<CPageParser *>(GetSubParser());
+    ICtrlParser *page = CtrlParserOf(GetSubParser());
     return page != nullptr ? page->GetDisplayDocument(document) : -1;
 }
 
@@ -191,7 +191,7 @@ std::int32_t CHtmlSubWndCtrl::Navigate(const std::string &address, CExtendData *
 void CHtmlSubWndCtrl::AttachSubParser(CParser *parser)
 {
     m_subParserHandle = CHandleTable::HandleOf(parser);
-    auto *page = dynamic_cast<CPageParser *>(parser);
+    ICtrlParser *page = CtrlParserOf(parser);
     if (page == nullptr)
         return;
     const RefPtr<CHtmlDocument> document = MakeRef<CHtmlDocument>();
@@ -210,8 +210,8 @@ void CHtmlSubWndCtrl::AttachSubParser(CParser *parser)
 
 std::int32_t CHtmlSubWndCtrl::AttachStartingParser(CParser *child)
 {
-    auto *page = dynamic_cast<CPageParser *>(child);
-    if (page == nullptr || page == GetParser())
+    ICtrlParser *page = CtrlParserOf(child);
+    if (page == nullptr || child == GetParser())
         return -1;
     // The parameters go over only with a displayed document, and handing them over starts the page again.
     CHtmlDocument document;
@@ -344,17 +344,18 @@ CBase *CHtmlSubWndCtrl::GetObjectProperty(const std::string &name)
 
 std::int32_t CHtmlSubWndCtrl::Refresh(CBase *)
 {
-    auto *page = dynamic_cast<CPageParser *>(GetSubParser());
+    CParser *sub = GetSubParser();
+    ICtrlParser *page = CtrlParserOf(sub);
     if (page == nullptr)
         return 0;
     if (CParser *own = GetParser())
-        page->GetDesktopInfo()->LoadWebSite(own->GetDesktopID(), 0);
+        sub->GetDesktopInfo()->LoadWebSite(own->GetDesktopID(), 0);
     return page->Refresh();
 }
 
 std::int32_t CHtmlSubWndCtrl::DetachAllEvents()
 {
-    if (auto *page = dynamic_cast<CPageParser *>(GetSubParser()))
+    if (ICtrlParser *page = CtrlParserOf(GetSubParser()))
         page->Destroy();
     ForgetSubParser();
     return CHtmlCtrl::DetachAllEvents();

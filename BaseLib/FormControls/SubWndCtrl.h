@@ -9,8 +9,8 @@
 
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/Core/SubWindowTarget.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <cstdint>
 #include <string>

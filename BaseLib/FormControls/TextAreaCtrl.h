@@ -3,8 +3,8 @@
 // The text area control (type 55): a multi-line text field whose text is the control's display value,
 // taken over when the user changes it and written back when the value changes elsewhere.
 
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 class CHtmlTextAreaCtrl : public CHtmlCtrl
 {

@@ -2,7 +2,7 @@
 
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
 #include <cstdio>
 

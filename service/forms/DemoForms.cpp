@@ -6,9 +6,9 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlCtrl/HtmlItemList.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
-#include "BaseLib/HtmlDOM/HtmlItemList.h"
 #include "Platform/CodePage.h"
 
 #include <QBuffer>

@@ -4,10 +4,10 @@
 // over PostgreSQL when a private server can be started.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlGridItemCtrl.h"
-#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlGridItemCtrl.h"
+#include "BaseLib/HtmlCtrl/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostWindow.h"

@@ -3,7 +3,7 @@
 
 #include "forms-host/FormsHostSetup.h"
 
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 // form's combo box drops its list down from the same service.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/PopupHtmlDataGrid.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
-#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostOptions.h"

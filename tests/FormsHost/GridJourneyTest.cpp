@@ -2,7 +2,7 @@
 // chosen by clicking their cells (the page scrolled too), the page refreshed with and without unsaved
 // edits, paging, and a damaged reply that the refresh recovers from.
 
-#include "BaseLib/HtmlDOM/HtmlDataGridCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/FormsHostWindow.h"
 #include "service/forms/DemoForms.h"

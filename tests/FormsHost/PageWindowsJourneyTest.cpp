@@ -4,7 +4,7 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/FormControls/DateInputCtrl.h"
-#include "BaseLib/HtmlDOM/PopupCalendar.h"
+#include "BaseLib/HtmlCtrl/PopupCalendar.h"
 #include "forms-host/FormsHostWindow.h"
 #include "forms-host/RowEditor.h"
 #include "service/forms/DemoForms.h"

@@ -2,9 +2,9 @@
 // refused with a message in sight and nothing is written; a category chosen from the list and a valid
 // date are saved; the refresh asks before it drops typed changes.
 
-#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "BaseLib/HtmlDOM/PopupHtmlDataGrid.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/PopupHtmlDataGrid.h"
 #include "forms-host/FormsHostWindow.h"
 #include "tests/FormsHost/HostJourney.h"
 

@@ -1,6 +1,6 @@
-#include "Korvand/Registrations.h"
 #include "BaseLib/Core/DataDictionary.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
+#include "Korvand/Registrations.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the format's folder) loaded into the view's own browser, and the parser started from that page.
 
 #include "BaseLib/Core/ExtendDataSection.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"

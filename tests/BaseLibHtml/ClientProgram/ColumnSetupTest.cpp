@@ -4,7 +4,7 @@
 // the grid's format.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 
 #include <QImage>

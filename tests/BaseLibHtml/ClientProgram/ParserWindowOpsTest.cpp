@@ -18,7 +18,7 @@
 #include "BaseLib/ClientProgram/ParserProgressEvent.h"
 #include "BaseLib/Core/ExtendDataRef.h"
 #include "BaseLib/Core/ProgressInfo.h"
-#include "BaseLib/HtmlDOM/ContextMenuWnd.h"
+#include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"

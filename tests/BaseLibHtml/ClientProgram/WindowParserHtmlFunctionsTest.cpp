@@ -3,9 +3,9 @@
 
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/Core/CallParameters.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 

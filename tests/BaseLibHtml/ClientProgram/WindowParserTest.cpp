@@ -3,9 +3,9 @@
 // down to the controls and only up when they did not come from above, and the control list's rules.
 
 #include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // click on a day stores the date; typing changes the value on the input's change; read-only hides the button.
 
 #include "BaseLib/FormControls/DateInputCtrl.h"
-#include "BaseLib/HtmlDOM/PopupCalendar.h"
+#include "BaseLib/HtmlCtrl/PopupCalendar.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/DropDownMenuCtrl.h"
 #include "BaseLib/FormControls/MenuItemCtrl.h"
-#include "BaseLib/HtmlDOM/UserMenuLoader.h"
+#include "BaseLib/HtmlCtrl/UserMenuLoader.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlCallRecord.h"

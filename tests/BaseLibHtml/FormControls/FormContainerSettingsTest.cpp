@@ -3,7 +3,7 @@
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/EmbeddedFormCtrl.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlCtrlTypes.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/HtmlDataTypes.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 

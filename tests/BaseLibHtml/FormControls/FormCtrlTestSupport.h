@@ -4,7 +4,7 @@
 // of a page to click at, and our own calendar page, which the system serves as a framework page.
 
 #include "BaseLib/FormControls/FormInputCtrlTypes.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 
 #include <QPoint>

@@ -9,7 +9,7 @@
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileCtrlTypes.h"
 #include "BaseLib/FormControls/PictureCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
 

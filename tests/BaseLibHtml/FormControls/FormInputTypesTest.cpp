@@ -9,8 +9,8 @@
 #include "BaseLib/FormControls/ResizeBarCtrl.h"
 #include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/FormControls/TextAreaCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlButtonCtrl.h"
-#include "BaseLib/HtmlDOM/HtmlComboBoxCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlButtonCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 #include "tests/BaseLibHtml/FormControls/FormCtrlTestSupport.h"
 
 #include <QBuffer>

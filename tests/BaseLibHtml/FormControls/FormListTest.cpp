@@ -2,10 +2,11 @@
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "BaseLibEx/Parser/EmbeddedFormParser.h"
+#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
-#include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 
 #include <QWebElement>
 
@@ -193,6 +194,10 @@ protected:
         });
     }
     CHtmlFormListCtrl *List() { return container ? container->GetFormList(0) : nullptr; }
+    CEmbeddedFormParser *FormParser(std::size_t index)
+    {
+        return dynamic_cast<CEmbeddedFormParser *>(List()->GetForm(index)->GetFormParser());
+    }
     std::string Value(CHtmlFormCtrl *form, const std::string &id)
     {
         auto *control = dynamic_cast<CHtmlCtrl *>(form->GetFormParser()->FindControl(id, 0));
@@ -228,10 +233,10 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_EQ(seenSizes.front(), 10);
     EXPECT_EQ(Text(kDuplicateIds), "");
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 20);
-    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "1");
-    EXPECT_EQ(List()->GetForm(9)->GetFormParser()->GetFormMode(), 'R');
+    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "1");
+    EXPECT_EQ(FormParser(9)->GetFormMode(), 'R');
     // Part ids follow their control's new id.
-    const std::string codeID = List()->GetForm(0)->GetFormParser()->GetControls()[1]->GetCtrlID();
+    const std::string codeID = FormParser(0)->GetControls()[1]->GetCtrlID();
     EXPECT_EQ(page.Run(QString::fromStdString("document.getElementById('_ctrlPart_" + codeID + "_Hint_0') != null"))
                   .toBool(),
               true);
@@ -241,29 +246,29 @@ TEST_F(FormListTest, TwelveRecordsPageIntoTenFormsThenTwoAndANewOne)
     EXPECT_FALSE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
 
     // Tab from the last control of form 1 lands on the first control of form 2.
-    CEmbeddedFormParser *first = List()->GetForm(0)->GetFormParser();
+    CEmbeddedFormParser *first = FormParser(0);
     first->GetControls().back()->SetFocus(1);
     EXPECT_EQ(first->GetActiveControl(), first->GetControls().back().Get());
     first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
-    const std::string secondCode = List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID();
+    const std::string secondCode = FormParser(1)->GetControls().front()->GetCtrlID();
     EXPECT_EQ(Text("document.activeElement.id"), secondCode);
 
     // The navigator's next button.
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').click()"));
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; })) << List()->GetErrorMessage();
-    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
-    EXPECT_EQ(List()->GetForm(1)->GetFormParser()->GetFormMode(), 'R');
-    EXPECT_EQ(List()->GetForm(2)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "11");
+    EXPECT_EQ(FormParser(1)->GetFormMode(), 'R');
+    EXPECT_EQ(FormParser(2)->GetFormMode(), 'N');
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_ctrlPart_fc1_FormContainer_0').querySelectorAll('input').length")).toInt(), 6);
     EXPECT_EQ(Text(kDuplicateIds), "");
     EXPECT_EQ(Text("document.getElementById('_fc1_nav_page').innerHTML"), "2");
     EXPECT_TRUE(page.Run(QStringLiteral("document.getElementById('_fc1_nav_next').disabled")).toBool());
 
     // Typing into the new-record form opens exactly one more below it, once.
-    CHtmlCtrl *typed = List()->GetForm(2)->GetFormParser()->GetControls().back().Get();
+    CHtmlCtrl *typed = FormParser(2)->GetControls().back().Get();
     EXPECT_NE(typed->SetBindingValue("新书", nullptr), -1);
     ASSERT_EQ(List()->GetFormCount(), 4U);
-    EXPECT_EQ(List()->GetForm(3)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(FormParser(3)->GetFormMode(), 'N');
     typed->SetBindingValue("新书二", nullptr);
     EXPECT_EQ(List()->GetFormCount(), 4U);
     EXPECT_EQ(Text(kDuplicateIds), "");
@@ -283,7 +288,7 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     EXPECT_EQ(container->GetPageCount(), 3);
     EXPECT_EQ(container->InvokeMethod(container.Get(), "LastPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 3; }));
-    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "11");
+    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "11");
     EXPECT_EQ(List()->GetFormCount(), 3U);
     EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value")).toString(), QStringLiteral("3"));
 
@@ -297,11 +302,11 @@ TEST_F(FormListTest, FormListAndNavigatorShareOnePageSize)
     page.Run(QStringLiteral("document.getElementById('_fc1_nav_goto').value = '2'"));
     EXPECT_EQ(container->InvokeMethod(container.Get(), "MoveToInputPage", nullptr, nullptr, nullptr, 0, nullptr), 0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 5; }));
-    EXPECT_EQ(Value(List()->GetForm(0), List()->GetForm(0)->GetFormParser()->GetControls()[0]->GetCtrlID()), "6");
+    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "6");
     // A form added by hand is a new-record form.
     EXPECT_EQ(List()->AppendNewForm(), 0);
     ASSERT_EQ(List()->GetFormCount(), 6U);
-    EXPECT_EQ(List()->GetForm(5)->GetFormParser()->GetFormMode(), 'N');
+    EXPECT_EQ(FormParser(5)->GetFormMode(), 'N');
     EXPECT_EQ(Text(kDuplicateIds), "");
 }
 
@@ -345,10 +350,10 @@ TEST_F(FormListTest, UpAndDownKeysAndTabMoveBetweenTheItemForms)
     ShowPage(QRect(0, 0, 640, 400));
     view->activateWindow();
     view->setFocus();
-    auto firstOf = [&](std::size_t form) { return List()->GetForm(form)->GetFormParser()->GetControls().front()->GetCtrlID(); };
-    auto lastOf = [&](std::size_t form) { return List()->GetForm(form)->GetFormParser()->GetControls().back()->GetCtrlID(); };
+    auto firstOf = [&](std::size_t form) { return FormParser(form)->GetControls().front()->GetCtrlID(); };
+    auto lastOf = [&](std::size_t form) { return FormParser(form)->GetControls().back()->GetCtrlID(); };
 
-    List()->GetForm(0)->GetFormParser()->GetControls().back()->SetFocus(1);
+    FormParser(0)->GetControls().back()->SetFocus(1);
     ASSERT_EQ(Text("document.activeElement.id"), lastOf(0));
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
@@ -366,7 +371,7 @@ TEST_F(FormListTest, UpAndDownKeysAndTabMoveBetweenTheItemForms)
     EXPECT_EQ(Text("document.activeElement.id"), firstOf(9));
 
     // The Tab key from the last control of form 1 reaches form 2.
-    List()->GetForm(0)->GetFormParser()->GetControls().back()->SetFocus(1);
+    FormParser(0)->GetControls().back()->SetFocus(1);
     QTest::keyClick(view.get(), Qt::Key_Tab);
     EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
 }
@@ -436,7 +441,7 @@ TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
 
     // Tabbing out of the changed first form saves it before the next form takes the focus.
-    CEmbeddedFormParser *first = List()->GetForm(0)->GetFormParser();
+    CEmbeddedFormParser *first = FormParser(0);
     EXPECT_EQ(first->GetMode(), 'R');
     CHtmlCtrl *title = first->GetControls().back().Get();
     title->SetFocus(1);
@@ -445,10 +450,10 @@ TEST_F(FormListTest, LeavingAChangedItemFormOrSaveFormWritesItsRecord)
     first->InvokeMethod(first, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=1").value_or(""), "改过的题名");
     EXPECT_EQ(Text("document.activeElement.id"),
-              List()->GetForm(1)->GetFormParser()->GetControls().front()->GetCtrlID());
+              FormParser(1)->GetControls().front()->GetCtrlID());
 
     // "SaveForm" in an item form writes its record.
-    CEmbeddedFormParser *second = List()->GetForm(1)->GetFormParser();
+    CEmbeddedFormParser *second = FormParser(1);
     ASSERT_NE(second->GetControls().back()->SetBindingValue("另一个题名", nullptr), -1);
     EXPECT_EQ(second->InvokeMethod(second, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), 0)
         << second->GetErrorMessage();
@@ -484,7 +489,7 @@ TEST_F(FormListTest, AnItemFormSavesTheTextTypedIntoItUnderTheKeyItDoesNotShow)
     container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
     ASSERT_TRUE(container);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
-    CEmbeddedFormParser *third = List()->GetForm(2)->GetFormParser();
+    CEmbeddedFormParser *third = FormParser(2);
     ASSERT_EQ(third->GetControls().size(), 1U);
     // Typed into the title's input, not yet taken by the control.
     const QString title =

@@ -1,6 +1,6 @@
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/ReportViewerCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 namespace
 {

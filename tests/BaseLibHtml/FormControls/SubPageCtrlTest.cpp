@@ -1,7 +1,7 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/SubPageCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 
 namespace

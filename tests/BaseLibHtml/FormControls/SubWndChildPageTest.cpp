@@ -8,7 +8,7 @@
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "BaseLib/HttpClient/ExtendDataObject.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/HtmlTestPage.h"
 

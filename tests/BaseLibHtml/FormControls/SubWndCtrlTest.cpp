@@ -1,6 +1,6 @@
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/FormControls/SubWndCtrl.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 
 #include <QWebElement>
 

@@ -9,7 +9,7 @@
 #include "BaseLib/FormControls/SubWndCtrl.h"
 #include "BaseLib/HttpClient/PeerVerification.h"
 #include "tests/BaseLib/Core/HttpsTestServer.h"
-#include "tests/BaseLibHtml/HtmlDOM/ControlTestSupport.h"
+#include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/support/FakeFormObjects.h"
 
 #include <QTemporaryDir>

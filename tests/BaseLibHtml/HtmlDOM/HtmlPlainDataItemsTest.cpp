@@ -5,7 +5,7 @@
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/LocalVariables.h"
-#include "BaseLib/HtmlDOM/HtmlCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 
 #include <gtest/gtest.h>

@@ -85,10 +85,7 @@ struct Reader
 
     bool onShelf() const { return window->shelfScreen().list()->model()->rowCount() > 0; }
 
-    ShelfBook shelfBook() const
-    {
-        return window->shelfScreen().list()->model()->bookAt(0);
-    }
+    ShelfEntry shelfEntry() const { return window->shelfScreen().list()->entryAt(0); }
 
     // The page the view stands on has been drawn. The reader opens a book at the page last read, so this
     // is the first page only the first time.
@@ -104,7 +101,7 @@ struct Reader
     {
         if (!opened)
             return false;
-        window->readingSide().open(shelfBook());
+        window->readingSide().open(shelfEntry());
         opened = QTest::qWaitFor([this] { return currentPageShown(); }, 10000);
         return opened;
     }

@@ -11,8 +11,10 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
@@ -111,6 +113,10 @@ protected:
             [&] { return window->Parser() != nullptr && window->Parser()->FindHtmlCtrl("edNote", 1) != nullptr; },
             30000);
         EXPECT_TRUE(started) << "the note page's parser did not start";
+        // Neither the grid nor a record: the status line says the page is open once it is.
+        const QString opened = QStringLiteral("已打开 %1").arg(hostOptions.PageURL());
+        const auto status = [&] { return window->statusBar()->findChildren<QLabel *>().value(0)->text(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status() == opened; }, 10000)) << status().toStdString();
         return started ? std::move(window) : nullptr;
     }
 };

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
@@ -152,6 +153,26 @@ TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditsShow
         << shownDate.toStdString();
     QTest::qWait(100);
     EXPECT_TRUE(window->grab().save(QCoreApplication::applicationDirPath() + "/forms-hot-key.png"));
+}
+
+TEST_F(PageLifeJourneyTest, APageThatCannotBeReachedSaysOpeningFailedInTheStatusLine)
+{
+    // A port nothing listens on any more.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    hostOptions.systemURL = QStringLiteral("127.0.0.1:%1/app").arg(gone.serverPort());
+    gone.close();
+    hostOptions.page = "format/release/format1/note.htm";
+    hostOptions.format = "F_NOTE";
+    FormsHostWindow window(hostOptions);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Open();
+    const auto status = [&] { return window.statusBar()->findChildren<QLabel *>().value(0)->text(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("打开失败：")); }, 30000))
+        << status().toStdString();
+    EXPECT_TRUE(window.ErrorShown());
+    EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() + "/forms-page-unreachable.png"));
 }
 
 TEST_F(PageLifeJourneyTest, ClosingTheWindowRunsThePagesOnDestroyFlowAndTheServiceRunsItsStatement)

@@ -1,5 +1,6 @@
 // Expressions of parameters and record fields evaluated on request, record fields computed afresh, the
-// record reader's checks, the assignment operation and the process-wide control formats.
+// item kinds every page object reads as the page reads them, the record reader's checks, the assignment
+// operation and the process-wide control formats.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
+
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -166,6 +170,35 @@ TEST_F(ParserFieldExpressionsTest, AFlowOfThePageReadsTheItemKindsEveryPageObjec
         std::string value;
         EXPECT_EQ(page->GetParameterValue(target, value), 0) << item.kind;
         EXPECT_EQ(value, item.expected) << item.kind;
+    }
+}
+
+TEST_F(ParserFieldExpressionsTest, ThePageReadsObjectsAsEveryPageObjectDoes)
+{
+    const RefPtr<CWindowParser> page = MakeRef<CWindowParser>();
+    const RefPtr<CExtendDataSection> book = NewSection(DataItem::RootSection);
+    const RefPtr<CExtendDataSection> variables = NewSection(parseritem::ParameterSection);
+    variables->AddSection(parseritem::ParameterSection)
+        ->AddSection(parseritem::ParameterSection)
+        ->AddStringItem(DataItem::paramName, "book");
+    ASSERT_EQ(SetLocalVariableObject(variables.Get(), "book", 'C', book.Get()), 0);
+
+    // The system value 230 is the page itself; a local variable gives the object it holds.
+    const RefPtr<CExtendDataSection> handle = NewSection(DataItem::FieldProperty);
+    handle->AddStringItem(DataItem::fieldValue, "230");
+    const RefPtr<CExtendDataSection> variable = NewSection(DataItem::FieldProperty);
+    variable->AddStringItem(DataItem::paramName, "book");
+    const std::pair<char, CExtendDataSection *> reads[] = {{'A', handle.Get()}, {'H', variable.Get()}};
+    const CBase *expected[] = {page.Get(), book.Get()};
+    for (std::size_t index = 0; index < std::size(reads); ++index)
+    {
+        CBase *object = nullptr;
+        EXPECT_EQ(page->CalcObjectItem(reads[index].first, nullptr, reads[index].second, object, nullptr,
+                                       variables.Get()),
+                  0)
+            << reads[index].first;
+        const RefPtr<CBase> held = AdoptRef(object);
+        EXPECT_EQ(object, expected[index]) << reads[index].first;
     }
 }
 

@@ -103,7 +103,7 @@ protected:
         WriteFormat(format);
         hostOptions.page = "format/release/format1/note.htm";
         hostOptions.format = "F_NOTE";
-        hostOptions.width = 480;
+        hostOptions.width = 640;
         hostOptions.height = 260;
         auto window = std::make_unique<FormsHostWindow>(hostOptions);
         window->show();

@@ -68,6 +68,7 @@ void FormsHostWindow::Open()
     m_status->setText(QStringLiteral("正在打开 %1").arg(m_options.PageURL()));
     ClearError();
     m_pageLoaded = false;
+    m_pageFailed = false;
     m_recordShown = false;
     m_listenedGrid = nullptr;
     // The browser control and the parser its format names are made on the first opening, when the
@@ -82,7 +83,10 @@ void FormsHostWindow::Open()
             view->show();
         }
         if (QWebPage *page = m_html->GetPage())
-            connect(page, &QWebPage::loadFinished, this, [this] { m_pageLoaded = true; });
+            connect(page, &QWebPage::loadFinished, this, [this](bool loaded) {
+                m_pageLoaded = true;
+                m_pageFailed = !loaded;
+            });
     }
     m_html->Navigate2(m_options.PageURL().toStdString());
     m_watch.start();
@@ -240,9 +244,23 @@ void FormsHostWindow::on_watch_slot()
         ShowRecord();
         return;
     }
-    CHtmlDataGridCtrl *grid = Grid();
-    if (!m_pageLoaded || grid == nullptr)
+    if (!m_pageLoaded)
         return;
+    CHtmlDataGridCtrl *grid = Grid();
+    if (grid == nullptr)
+    {
+        // The parser makes its controls as the page completes: a page without the grid has all it will show.
+        m_watch.stop();
+        if (m_pageFailed)
+        {
+            const QString error = QStringLiteral("没有取到页面 %1").arg(m_options.PageURL());
+            m_status->setText(QStringLiteral("打开失败：%1").arg(error));
+            ShowError(error);
+            return;
+        }
+        m_status->setText(QStringLiteral("已打开 %1").arg(m_options.PageURL()));
+        return;
+    }
     m_watch.stop();
     m_listenedGrid = grid;
     QPointer<FormsHostWindow> self(this);

@@ -69,6 +69,7 @@ private:
     std::unique_ptr<RecordForm> m_record;
     QTimer m_watch;
     bool m_pageLoaded = false;
+    bool m_pageFailed = false;
     bool m_recordShown = false;
     CHtmlDataGridCtrl *m_listenedGrid = nullptr;
 };

@@ -1,6 +1,6 @@
 // What expressions and program flows of the page read and write through the parser: attributes of the
-// page's elements ('2'), parser parameters ('D'), properties ('O'), record fields ('P') and constants;
-// assignments to parameters; and the page's record filter.
+// page's elements ('2'), parser parameters ('D'), properties ('O'), record fields ('P') and the kinds every
+// page object reads; assignments to parameters; and the page's record filter.
 #include "BaseLib/ClientProgram/PageParser.h"
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/DataDictionary.h"
@@ -11,6 +11,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlExpressionItems.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "Platform/AsciiCase.h"
 
@@ -117,27 +118,11 @@ std::int32_t CPageParser::CalcExpressionItem(char sourceKind, CBase *runningFlow
     }
     case 'S':
         return -1;
-    case '0':
-    case 'K': {
-        // A constant, as every page object reads one: a flow the page runs (a key's, a closing one) sets
-        // controls and parameters from constants.
-        text.clear();
-        const RefPtr<CExtendData> value =
-            AdoptRef(dataItem != nullptr ? dataItem->FindChild(DataItem::fieldValue) : nullptr);
-        if (!value)
-        {
-            SetErrorMessage("表达式的常数项必须提供内容");
-            return -1;
-        }
-        value->GetText(text);
-        int letter = BaseType::Runtime;
-        dataItem->GetInt(DataItem::int1Data, letter, BaseType::Runtime);
-        valueType = letter;
-        return 0;
-    }
     default:
-        return CParser::CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
-                                           localVariables);
+        // A flow the page runs (a key's, a closing one) reads system values, functions, call parameters,
+        // local variables and constants as every page object reads them.
+        return CalcCommonExpressionItem(*this, sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
+                                        localVariables);
     }
 }
 
@@ -177,7 +162,7 @@ std::int32_t CPageParser::CalcObjectItem(char sourceKind, CBase *runningFlow, CE
     case 'S':
         return -1;
     default:
-        return CParser::CalcObjectItem(sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
+        return CalcCommonObjectItem(*this, sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
     }
 }
 

@@ -1,6 +1,7 @@
 // The data-item kinds that every page object answers: call parameters, local variables and property paths
 // through them, method calls, registry values, file contents, database scalars, stored procedures, server
-// pages, own properties and constants. Kinds the parser owns go to the parser.
+// pages, own properties and constants. Kinds the parser owns go to the parser. The page's parser reads the
+// same kinds through the same code, though it is no page object.
 
 #include "BaseLib/Core/BaseFunctionRegistry.h"
 #include "BaseLib/Core/CallParameters.h"
@@ -14,6 +15,7 @@
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlExpressionItems.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 #include "BaseLib/HtmlDOM/HtmlSystemValues.h"
 #include "BaseLib/HtmlDOM/LocalAccessPolicy.h"
@@ -104,7 +106,7 @@ bool RootKeyOf(const std::string &name, HKEY &root)
 class CHtmlItemRules
 {
 public:
-    CHtmlItemRules(CHtmlBase &object, CBase *runningFlow, CExtendData *flowParameters, CExtendData *localVariables)
+    CHtmlItemRules(CBase &object, CBase *runningFlow, CExtendData *flowParameters, CExtendData *localVariables)
         : m_object(object), m_flow(runningFlow), m_parameters(flowParameters), m_variables(localVariables)
     {
     }
@@ -434,7 +436,7 @@ public:
     }
 
 private:
-    CHtmlBase &m_object;
+    CBase &m_object;
     CBase *m_flow;
     CExtendData *m_parameters;
     CExtendData *m_variables;
@@ -444,33 +446,47 @@ std::int32_t CHtmlBase::CalcExpressionItem(char sourceKind, CBase *runningFlow, 
                                            std::string &text, std::int32_t &valueType, CExtendData *flowParameters,
                                            CExtendData *localVariables)
 {
+    return CalcCommonExpressionItem(*this, sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
+                                    localVariables);
+}
+
+std::int32_t CHtmlBase::CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
+                                       CExtendData *flowParameters, CExtendData *localVariables)
+{
+    return CalcCommonObjectItem(*this, sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
+}
+
+std::int32_t CalcCommonExpressionItem(CBase &object, char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                      std::string &text, std::int32_t &valueType, CExtendData *flowParameters,
+                                      CExtendData *localVariables)
+{
     text.clear();
     if (dataItem == nullptr)
-        return Failure;
+        return CBase::Failure;
     if (IsParserKind(sourceKind))
     {
-        CParser *parser = GetParser();
-        if (parser == nullptr || static_cast<CBase *>(parser) == this)
-            return Failure;
+        CParser *parser = object.GetParser();
+        if (parser == nullptr || static_cast<CBase *>(parser) == &object)
+            return CBase::Failure;
         return parser->CalcExpressionItem(sourceKind, runningFlow, dataItem, text, valueType, flowParameters,
                                           localVariables);
     }
-    CHtmlItemRules rules(*this, runningFlow, flowParameters, localVariables);
+    CHtmlItemRules rules(object, runningFlow, flowParameters, localVariables);
     switch (sourceKind)
     {
     case 'A':
-        return CalcSystemValue(*this, dataItem, text);
+        return CalcSystemValue(object, dataItem, text);
     case 'J':
-        return CalcSystemFunction(*this, runningFlow, dataItem, text, flowParameters, localVariables);
+        return CalcSystemFunction(object, runningFlow, dataItem, text, flowParameters, localVariables);
     case 'C': {
         const std::string name = dataItem->GetString(kStringData);
         if (name.empty())
             return rules.Fail("从调用参数取值的表达式项必须提供参数名称");
         CExtendData *value = ValueOf(FindParameter(flowParameters, name));
         if (value == nullptr)
-            return Failure;
+            return CBase::Failure;
         value->GetText(text);
-        return Success;
+        return CBase::Success;
     }
     case 'H':
         return rules.LocalVariable(dataItem, text);
@@ -496,71 +512,72 @@ std::int32_t CHtmlBase::CalcExpressionItem(char sourceKind, CBase *runningFlow, 
         std::string name;
         if (dataItem->GetString(kStringData, name) == -1)
             return rules.Fail("表达式中没有定义属性名称");
-        return GetPropertyByPath(FormatText("%s.%s", "this", name.c_str()), text);
+        return object.GetPropertyByPath(FormatText("%s.%s", "this", name.c_str()), text);
     }
     default: {
         RefPtr<CExtendData> value = AdoptRef(dataItem->FindChild(kFieldValue));
         if (!value)
         {
             const std::string message = "表达式的常数项必须提供内容";
-            SetErrorMessage(message);
-            ReportError(message, "CHtmlBase::CalcExpressionItem", dataItem);
-            return Failure;
+            object.SetErrorMessage(message);
+            if (auto *pageObject = dynamic_cast<CHtmlBase *>(&object))
+                pageObject->ReportError(message, "CHtmlBase::CalcExpressionItem", dataItem);
+            return CBase::Failure;
         }
         value->GetText(text);
         int letter = BaseType::Runtime;
         dataItem->GetInt(kInt1Data, letter, BaseType::Runtime);
         valueType = letter;
-        return Success;
+        return CBase::Success;
     }
     }
 }
 
-std::int32_t CHtmlBase::CalcObjectItem(char sourceKind, CBase *runningFlow, CExtendData *dataItem, CBase *&object,
-                                       CExtendData *flowParameters, CExtendData *localVariables)
+std::int32_t CalcCommonObjectItem(CBase &owner, char sourceKind, CBase *runningFlow, CExtendData *dataItem,
+                                  CBase *&object, CExtendData *flowParameters, CExtendData *localVariables)
 {
     object = nullptr;
     if (dataItem == nullptr)
-        return Failure;
+        return CBase::Failure;
     if (IsParserKind(sourceKind) && sourceKind != 'O')
     {
-        CParser *parser = GetParser();
-        if (parser == nullptr || static_cast<CBase *>(parser) == this)
-            return Failure;
+        CParser *parser = owner.GetParser();
+        if (parser == nullptr || static_cast<CBase *>(parser) == &owner)
+            return CBase::Failure;
         return parser->CalcObjectItem(sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
     }
-    CHtmlItemRules rules(*this, runningFlow, flowParameters, localVariables);
+    CHtmlItemRules rules(owner, runningFlow, flowParameters, localVariables);
     switch (sourceKind)
     {
     case 'T': {
-        CParser *parser = GetParser();
-        if (parser == nullptr || static_cast<CBase *>(parser) == this)
-            return Failure;
+        CParser *parser = owner.GetParser();
+        if (parser == nullptr || static_cast<CBase *>(parser) == &owner)
+            return CBase::Failure;
         return parser->CalcObjectItem(sourceKind, runningFlow, dataItem, object, flowParameters, localVariables);
     }
     case 'A': {
         int number = -1;
         RefPtr<CExtendData> value = AdoptRef(dataItem->FindChild(kFieldValue));
-        if (!value || value->GetIntValue(number, -1) == -1 || number != 230 || GetParser() == nullptr)
-            return Failure;
-        object = GetParser();
+        if (!value || value->GetIntValue(number, -1) == -1 || number != 230 || owner.GetParser() == nullptr)
+            return CBase::Failure;
+        object = owner.GetParser();
         object->AddRef();
-        return Success;
+        return CBase::Success;
     }
     case 'C': {
         CExtendData *value = ValueOf(FindParameter(flowParameters, dataItem->GetString(kStringData)));
         object = ObjectIn(value);
         if (object == nullptr)
-            return Failure;
+            return CBase::Failure;
         object->AddRef();
-        return Success;
+        return CBase::Success;
     }
     case 'H':
         return rules.VariableObject(dataItem, object);
     case 'J':
         if (ValueOf(dataItem) == nullptr)
             return rules.Fail("没有提供要调用的系统函数号");
-        return Failure;
+        return CBase::Failure;
     case 'L': {
         std::string unused;
         std::vector<unsigned char> none;
@@ -574,11 +591,11 @@ std::int32_t CHtmlBase::CalcObjectItem(char sourceKind, CBase *runningFlow, CExt
         std::string name;
         if (dataItem->GetString(kStringData, name) == -1)
             return rules.Fail("表达式中没有定义当前对象名称");
-        object = GetObjectByPath(FormatText("%s.%s", "this", name.c_str()));
-        return object != nullptr ? Success : Failure;
+        object = owner.GetObjectByPath(FormatText("%s.%s", "this", name.c_str()));
+        return object != nullptr ? CBase::Success : CBase::Failure;
     }
     default:
-        return Failure;
+        return CBase::Failure;
     }
 }
 

@@ -143,7 +143,7 @@ std::string FormatSystemDate(int year, int month, int day)
     return FormatText("%s%d-%s-%s", prefix, year, TwoDigits(month).c_str(), TwoDigits(day).c_str());
 }
 
-std::int32_t CalcSystemValue(CHtmlBase &object, CExtendData *item, std::string &text)
+std::int32_t CalcSystemValue(CBase &object, CExtendData *item, std::string &text)
 {
     text.clear();
     int number = -1;
@@ -212,7 +212,7 @@ std::int32_t CalcSystemValue(CHtmlBase &object, CExtendData *item, std::string &
     }
 }
 
-std::int32_t CalcSystemFunction(CHtmlBase &object, CBase *runningFlow, CExtendData *item, std::string &text,
+std::int32_t CalcSystemFunction(CBase &object, CBase *runningFlow, CExtendData *item, std::string &text,
                                 CExtendData *flowParameters, CExtendData *localVariables)
 {
     text.clear();

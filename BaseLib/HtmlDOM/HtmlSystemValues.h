@@ -9,10 +9,9 @@
 
 class CBase;
 class CExtendData;
-class CHtmlBase;
 
-std::int32_t CalcSystemValue(CHtmlBase &object, CExtendData *item, std::string &text);
-std::int32_t CalcSystemFunction(CHtmlBase &object, CBase *runningFlow, CExtendData *item, std::string &text,
+std::int32_t CalcSystemValue(CBase &object, CExtendData *item, std::string &text);
+std::int32_t CalcSystemFunction(CBase &object, CBase *runningFlow, CExtendData *item, std::string &text,
                                 CExtendData *flowParameters, CExtendData *localVariables);
 
 // The date parts as the system values write them ("2020-03-05" and "2020-03-05 08:07:06").

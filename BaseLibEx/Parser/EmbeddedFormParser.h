@@ -56,6 +56,10 @@ public:
     const std::vector<RefPtr<CHtmlCtrl>> &GetControls() const { return m_controls; }
     void DetachForm() override { m_form = nullptr; }
 
+protected:
+    // The item form's own controls: the page's window keeps the list of the page's.
+    std::vector<RefPtr<CHtmlCtrl>> GetFormControls() override { return m_controls; }
+
 private:
     static bool CanFocus(CHtmlCtrl *control);
     // The record field the control entry of the control names; empty when none.

@@ -73,6 +73,8 @@ protected:
     // The form pages and data source of the page's desktop; tests may watch what is sent.
     virtual std::int32_t SendForm(int page, CExtendDataSection *request, RefPtr<CExtendDataSection> &reply);
     virtual std::int32_t NewRUID(std::string &ruid);
+    // The controls that write their content back before the form is saved: the window's.
+    virtual std::vector<RefPtr<CHtmlCtrl>> GetFormControls();
 
 private:
     struct TableWrite;

@@ -162,12 +162,19 @@ std::int32_t CFormParser::NewForm(CExtendData *callRecord, CExtendData *flowPara
     return 0;
 }
 
+std::vector<RefPtr<CHtmlCtrl>> CFormParser::GetFormControls()
+{
+    std::vector<RefPtr<CHtmlCtrl>> controls;
+    for (int index = 0; index < GetControlCount(); ++index)
+        controls.push_back(KeepRef(GetControlAt(index)));
+    return controls;
+}
+
 std::int32_t CFormParser::SaveForm(CBase *caller, CExtendData *flowParameters, CExtendData *localVariables,
                                    std::int32_t flag, CBase *runningFlow)
 {
-    for (int index = 0; index < GetControlCount(); ++index)
+    for (const RefPtr<CHtmlCtrl> &control : GetFormControls())
     {
-        const RefPtr<CHtmlCtrl> control = KeepRef(GetControlAt(index));
         if (control->InvokeMethod(caller, "SaveContent", nullptr, flowParameters, localVariables, flag, runningFlow) ==
             -1)
         {

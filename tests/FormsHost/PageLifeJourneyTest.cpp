@@ -10,8 +10,12 @@
 #include "tests/FormsHost/FormsJourney.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
@@ -32,6 +36,7 @@ constexpr int kBindingValueKind = 50001;
 const char kNotePage[] = "<html><head><meta charset='utf-8'><title>借阅单</title></head>"
                          "<body style='font-family:\"WenQuanYi Micro Hei\",sans-serif;margin:16px'>"
                          "<h3>借阅单</h3><p>备注：<input id='edNote' style='width:240px'></p>"
+                         "<p>借阅日期：<input id='edDate' style='width:200px'></p>"
                          "<p style='color:#666'>按 Ctrl+S 记下保存</p></body></html>";
 
 std::string Gbk(const QString &text)
@@ -39,15 +44,21 @@ std::string Gbk(const QString &text)
     return QTextCodec::codecForName("GBK")->fromUnicode(text).toStdString();
 }
 
-void AddConstant(CExtendData *owner, const std::string &text)
+// An expression of one item of that kind whose value is the text: '0' a constant, 'A' a system value.
+void AddItem(CExtendData *owner, char kind, const std::string &text)
 {
-    CExtendData *constant = owner->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
-    constant->SetChar(DataItem::parameterType, '0');
-    constant->SetString(DataItem::fieldValue, text);
+    CExtendData *item = owner->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+    item->SetChar(DataItem::parameterType, kind);
+    item->SetString(DataItem::fieldValue, text);
 }
 
-// The flow statement that sets the control's binding value to the text.
-void SetControlValue(CExtendData *flow, const char *control, const std::string &text)
+void AddConstant(CExtendData *owner, const std::string &text)
+{
+    AddItem(owner, '0', text);
+}
+
+// The flow statement that sets the control's binding value to the item.
+void SetControlValue(CExtendData *flow, const char *control, const std::string &text, char kind = '0')
 {
     CExtendData *statement = flow->AddSection(25210);
     statement->AddInt4Item(5350, 2);
@@ -55,7 +66,7 @@ void SetControlValue(CExtendData *flow, const char *control, const std::string &
     target->AddCharItem(DataItem::fieldType, 'Q');
     target->AddStringItem(DataItem::ctrlID, control);
     target->AddInt4Item(kControlDataID, kBindingValueKind);
-    AddConstant(statement, text);
+    AddItem(statement, kind, text);
 }
 
 // The flow statement that runs the SQL through the page's system function.
@@ -69,13 +80,16 @@ void ExecuteNonQuery(CExtendData *flow, const std::string &sql)
         AddConstant(inputs->AddSection(callparam::kParameterSection), value);
 }
 
-// The note page's format: its edit control, with the flows a test adds.
+// The note page's format: its edit controls, with the flows a test adds.
 RefPtr<CExtendDataSection> NoteFormat()
 {
     RefPtr<CExtendDataSection> format = NewJourneyFormat("F_NOTE");
-    CExtendData *edit = format->AddSection(kControlSection);
-    edit->SetString(DataItem::ctrlID, "edNote");
-    edit->SetInt(DataItem::ctrlType, kEditType);
+    for (const char *id : {"edNote", "edDate"})
+    {
+        CExtendData *edit = format->AddSection(kControlSection);
+        edit->SetString(DataItem::ctrlID, id);
+        edit->SetInt(DataItem::ctrlType, kEditType);
+    }
     return format;
 }
 
@@ -89,7 +103,7 @@ protected:
         WriteFormat(format);
         hostOptions.page = "format/release/format1/note.htm";
         hostOptions.format = "F_NOTE";
-        hostOptions.width = 480;
+        hostOptions.width = 640;
         hostOptions.height = 260;
         auto window = std::make_unique<FormsHostWindow>(hostOptions);
         window->show();
@@ -100,16 +114,23 @@ protected:
             [&] { return window->Parser() != nullptr && window->Parser()->FindHtmlCtrl("edNote", 1) != nullptr; },
             30000);
         EXPECT_TRUE(started) << "the note page's parser did not start";
+        // Neither the grid nor a record: the status line says the page is open once it is.
+        const QString opened = QStringLiteral("已打开 %1").arg(hostOptions.PageURL());
+        const auto status = [&] { return window->statusBar()->findChildren<QLabel *>().value(0)->text(); };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status() == opened; }, 10000)) << status().toStdString();
         return started ? std::move(window) : nullptr;
     }
 };
 
-TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditShowsItsValue)
+TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditsShowItsValues)
 {
     RefPtr<CExtendDataSection> format = NoteFormat();
     CExtendData *key = format->AddSection(kHotKeySection)->AddSection(kHotKeySection);
     key->SetString(DataItem::stringData, "17+83");
-    SetControlValue(key->AddSection(DataItem::ProgramFlowSection), "edNote", Gbk(QStringLiteral("已按键保存")));
+    CExtendData *keyFlow = key->AddSection(DataItem::ProgramFlowSection);
+    SetControlValue(keyFlow, "edNote", Gbk(QStringLiteral("已按键保存")));
+    // Today's date, a system value.
+    SetControlValue(keyFlow, "edDate", "10", 'A');
     std::unique_ptr<FormsHostWindow> window = OpenNotePage(format.Get());
     ASSERT_TRUE(window);
 
@@ -118,6 +139,7 @@ TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditShows
                       editor.CenterOf(QStringLiteral("document.getElementById('edNote')")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return Js(window->HtmlWindow(), "document.activeElement.id") == QStringLiteral("edNote"); }, 10000));
+    const QString dayBefore = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     QTest::keyClick(editor.PageView(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
@@ -125,8 +147,32 @@ TEST_F(PageLifeJourneyTest, CtrlSInTheWindowRunsTheFormatsKeyFlowAndTheEditShows
         },
         10000))
         << Js(window->HtmlWindow(), "document.getElementById('edNote').value").toStdString();
+    const QString shownDate = Js(window->HtmlWindow(), "document.getElementById('edDate').value");
+    EXPECT_TRUE(shownDate == dayBefore ||
+                shownDate == QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+        << shownDate.toStdString();
     QTest::qWait(100);
     EXPECT_TRUE(window->grab().save(QCoreApplication::applicationDirPath() + "/forms-hot-key.png"));
+}
+
+TEST_F(PageLifeJourneyTest, APageThatCannotBeReachedSaysOpeningFailedInTheStatusLine)
+{
+    // A port nothing listens on any more.
+    QTcpServer gone;
+    ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+    hostOptions.systemURL = QStringLiteral("127.0.0.1:%1/app").arg(gone.serverPort());
+    gone.close();
+    hostOptions.page = "format/release/format1/note.htm";
+    hostOptions.format = "F_NOTE";
+    FormsHostWindow window(hostOptions);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.Open();
+    const auto status = [&] { return window.statusBar()->findChildren<QLabel *>().value(0)->text(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith(QStringLiteral("打开失败：")); }, 30000))
+        << status().toStdString();
+    EXPECT_TRUE(window.ErrorShown());
+    EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() + "/forms-page-unreachable.png"));
 }
 
 TEST_F(PageLifeJourneyTest, ClosingTheWindowRunsThePagesOnDestroyFlowAndTheServiceRunsItsStatement)

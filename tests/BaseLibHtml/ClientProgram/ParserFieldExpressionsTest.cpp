@@ -1,14 +1,19 @@
 // Expressions of parameters and record fields evaluated on request, record fields computed afresh, the
-// record reader's checks, the assignment operation and the process-wide control formats.
+// item kinds every page object reads as the page reads them, the record reader's checks, the assignment
+// operation and the process-wide control formats.
 
 #include <gtest/gtest.h>
 
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
+#include "BaseLib/Core/LocalVariables.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
 #include "tests/support/FormsServerFixture.h"
 #include "tests/support/IsolatedEnvironment.h"
+
+#include <iterator>
+#include <utility>
 
 namespace
 {
@@ -105,6 +110,96 @@ TEST_F(ParserFieldExpressionsTest, AFlowOfThePageSetsAParameterFromAConstant)
     std::int32_t type = 0;
     EXPECT_EQ(m_parser->CalcExpressionItem('0', nullptr, constant, text, type, nullptr, nullptr), -1);
     EXPECT_EQ(m_parser->GetErrorMessage(), "表达式的常数项必须提供内容");
+}
+
+TEST_F(ParserFieldExpressionsTest, AFlowOfThePageReadsTheItemKindsEveryPageObjectReads)
+{
+    // A plain window parser: the fixture's reads 'C' items as control values.
+    const RefPtr<CWindowParser> page = MakeRef<CWindowParser>();
+    const RefPtr<CExtendDataSection> parameters = NewSection(parseritem::ParameterSection);
+    CExtendData *parameter = parameters->AddSection(parseritem::ParameterSection);
+    parameter->AddStringItem(DataItem::paramName, "bookid");
+    parameter->AddStringItem(DataItem::fieldValue, "42");
+    const RefPtr<CExtendDataSection> variables = NewSection(parseritem::ParameterSection);
+    variables->AddSection(parseritem::ParameterSection)
+        ->AddSection(parseritem::ParameterSection)
+        ->AddStringItem(DataItem::paramName, "shelf");
+    ASSERT_EQ(SetLocalVariableText(variables.Get(), "shelf", "A-3"), 0);
+
+    struct Case
+    {
+        char kind;
+        const char *value;
+        std::vector<std::string> inputs;
+        int nameItem;
+        const char *name;
+        const char *expected;
+    };
+    const Case cases[] = {{'A', "20", {}, 0, "", "/usr/lib"},
+                          {'A', "21", {}, 0, "", "/opt"},
+                          {'J', "105", {"abcd"}, 0, "", "4"},
+                          {'J', "102", {"--卷一--", "-"}, 0, "", "卷一"},
+                          {'C', nullptr, {}, DataItem::stringData, "BOOKID", "42"},
+                          {'H', nullptr, {}, DataItem::paramName, "shelf", "A-3"},
+                          {'1', "常数", {}, 0, "", "常数"}};
+    for (const Case &item : cases)
+    {
+        const std::string target = std::string("read_") + item.kind + (item.value != nullptr ? item.value : "");
+        const RefPtr<CExtendDataSection> flow = NewSection(DataItem::ProgramFlowSection);
+        CExtendData *statement = flow->AddSection(25210);
+        statement->AddInt4Item(5350, 2);
+        CExtendData *output = statement->AddSection(DataItem::FieldProperty);
+        output->AddCharItem(DataItem::fieldType, 'D');
+        output->AddStringItem(DataItem::paramName, target.c_str());
+        CExtendData *read = statement->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
+        read->AddCharItem(DataItem::parameterType, item.kind);
+        if (item.value != nullptr)
+            read->AddStringItem(DataItem::fieldValue, item.value);
+        if (item.nameItem != 0)
+            read->AddStringItem(item.nameItem, item.name);
+        if (!item.inputs.empty())
+        {
+            CExtendData *inputs =
+                read->AddSection(parseritem::ParameterSection)->AddSection(parseritem::InputSection);
+            for (const std::string &input : item.inputs)
+                inputs->AddSection(parseritem::ParameterSection)->AddStringItem(DataItem::fieldValue, input.c_str());
+        }
+        EXPECT_NE(page->RunProgramFlowWithParameters(page.Get(), flow.Get(), parameters.Get(), variables.Get(), nullptr),
+                  -1)
+            << item.kind << " " << page->GetErrorMessage();
+        std::string value;
+        EXPECT_EQ(page->GetParameterValue(target, value), 0) << item.kind;
+        EXPECT_EQ(value, item.expected) << item.kind;
+    }
+}
+
+TEST_F(ParserFieldExpressionsTest, ThePageReadsObjectsAsEveryPageObjectDoes)
+{
+    const RefPtr<CWindowParser> page = MakeRef<CWindowParser>();
+    const RefPtr<CExtendDataSection> book = NewSection(DataItem::RootSection);
+    const RefPtr<CExtendDataSection> variables = NewSection(parseritem::ParameterSection);
+    variables->AddSection(parseritem::ParameterSection)
+        ->AddSection(parseritem::ParameterSection)
+        ->AddStringItem(DataItem::paramName, "book");
+    ASSERT_EQ(SetLocalVariableObject(variables.Get(), "book", 'C', book.Get()), 0);
+
+    // The system value 230 is the page itself; a local variable gives the object it holds.
+    const RefPtr<CExtendDataSection> handle = NewSection(DataItem::FieldProperty);
+    handle->AddStringItem(DataItem::fieldValue, "230");
+    const RefPtr<CExtendDataSection> variable = NewSection(DataItem::FieldProperty);
+    variable->AddStringItem(DataItem::paramName, "book");
+    const std::pair<char, CExtendDataSection *> reads[] = {{'A', handle.Get()}, {'H', variable.Get()}};
+    const CBase *expected[] = {page.Get(), book.Get()};
+    for (std::size_t index = 0; index < std::size(reads); ++index)
+    {
+        CBase *object = nullptr;
+        EXPECT_EQ(page->CalcObjectItem(reads[index].first, nullptr, reads[index].second, object, nullptr,
+                                       variables.Get()),
+                  0)
+            << reads[index].first;
+        const RefPtr<CBase> held = AdoptRef(object);
+        EXPECT_EQ(object, expected[index]) << reads[index].first;
+    }
 }
 
 TEST_F(ParserFieldExpressionsTest, ARecordReaderNeedsANameAndAStatement)

@@ -2,6 +2,7 @@
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
+#include "BaseLib/HtmlCtrl/HtmlEditCtrl.h"
 #include "BaseLibEx/Parser/EmbeddedFormParser.h"
 #include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
@@ -499,5 +500,69 @@ TEST_F(FormListTest, AnItemFormSavesTheTextTypedIntoItUnderTheKeyItDoesNotShow)
         << third->GetErrorMessage();
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=3").value_or(""), "第三册新题名");
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=2").value_or(""), "中文图书第2册");
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> g_contentSaved;
+bool g_contentRefused = false;
+
+// An edit that says when it is asked to save its content, and refuses as an attachment list whose upload
+// failed does while the test says so.
+class ContentSavingEdit : public CHtmlEditCtrl
+{
+public:
+    std::int32_t InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
+                              CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
+                              CBase *runningFlow) override
+    {
+        if (methodName == "SaveContent")
+        {
+            g_contentSaved.push_back(GetCtrlID());
+            if (g_contentRefused)
+            {
+                SetErrorMessage("附件没有上传");
+                return -1;
+            }
+        }
+        return CHtmlEditCtrl::InvokeMethod(caller, methodName, parameters, flowParameters, localVariables, flag,
+                                           runningFlow);
+    }
+};
+
+TEST_F(FormListTest, SaveFormInAnItemFormAsksItsOwnControlsToSaveTheirContentFirst)
+{
+    RegisterCtrlType(CHtmlEditCtrl::kCtrlType, -1, []() -> CHtmlCtrl * { return new ContentSavingEdit(); });
+    struct PlainEditsAgain
+    {
+        ~PlainEditsAgain() { CHtmlEditCtrl::RegisterCtrlType(); }
+    } plainEditsAgain;
+    g_contentSaved.clear();
+    g_contentRefused = true;
+    ServeUpdates();
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    CEmbeddedFormParser *third = List()->GetForm(2)->GetFormParser();
+    std::vector<std::string> ownControls;
+    for (const RefPtr<CHtmlCtrl> &control : third->GetControls())
+        ownControls.push_back(control->GetCtrlID());
+    ASSERT_EQ(ownControls.size(), 2U);
+    const QString title = QString::fromStdString("document.getElementById('" + ownControls[1] + "')");
+    page.Run(title + QStringLiteral(".value='第三册新题名'"));
+
+    // A control that cannot save its content stops the save: nothing is sent.
+    EXPECT_EQ(third->InvokeMethod(third, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(third->GetErrorMessage(), "附件没有上传");
+    EXPECT_EQ(g_contentSaved, std::vector<std::string>{ownControls[0]});
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=3").value_or(""), "中文图书第3册");
+
+    g_contentSaved.clear();
+    g_contentRefused = false;
+    EXPECT_EQ(third->InvokeMethod(third, "SaveForm", nullptr, nullptr, nullptr, 0, nullptr), 0)
+        << third->GetErrorMessage();
+    EXPECT_EQ(g_contentSaved, ownControls);
+    EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=3").value_or(""), "第三册新题名");
 }
 } // namespace

@@ -55,7 +55,8 @@ bool IsLowSurrogate(char16_t c)
 
 bool NeedsHtmlEscape(char16_t c)
 {
-    return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == 0;
+    // Most book text lies above '>', the highest of them: one comparison clears it.
+    return c <= u'>' && (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == 0);
 }
 
 // Safe in element content and in quoted attribute values.

@@ -213,8 +213,8 @@ public:
     // Paragraph i's text, read once and then served from memory until the book is destroyed; null when
     // there is no record. The text ends at its zero unit.
     const char16_t *GetParagraphText(int32_t index);
-    // Reads the texts of paragraphs first to last that are not in memory yet, with one read where they
-    // lie close together in the file (a page's paragraphs); the others are left to GetParagraphText.
+    // Reads the texts of paragraphs first to last that are not in memory yet, with one read for each run
+    // of texts lying close together in the file.
     void LoadParagraphTexts(int32_t first, int32_t last);
 
     const QvbfImageEntry *GetImageInfo(int32_t index);
@@ -293,7 +293,10 @@ private:
 
     static constexpr int32_t kMostParagraphsReadTogether = 4096;
     static constexpr size_t kMostEntriesCopied = HugePageBlock::kMostKept;
-    static constexpr int64_t kLargestTextRead = int64_t{1} << 20;
+    // Texts are read together when the bytes between them are few, and a read takes at most this many
+    // bytes unless one text alone is longer.
+    static constexpr int64_t kMostBytesReadBetweenTexts = 2048;
+    static constexpr int64_t kMostBytesReadTogether = int64_t{64} << 10;
 
     // Caches: they only grow and live as long as the book; texts handed out point into them.
     // Paragraph texts are kept in the book's text arena and found through an index by paragraph number.
@@ -310,10 +313,19 @@ private:
     const char16_t *KeepParagraphText(int32_t index, std::u16string_view text);
     // The paragraph's text as the file holds it, read now.
     std::u16string ReadParagraphText(const QvbfParagraphRecord &record) const;
-    // Reads the texts of paragraphs first to last that are wanted with one read where they lie close
-    // together in the file, and hands each one's stored bytes to take; the others are left alone.
-    void ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
-                           const std::function<void(int32_t, std::span<const uint8_t>)> &take);
+    // Where a paragraph's text lies in the file, as its record says.
+    struct StoredText
+    {
+        int64_t position = 0;
+        int64_t length = 0;
+        int32_t index = 0;
+    };
+    // Reads the texts listed, sorted by their place in the file, with one read for each run of texts
+    // lying close together, and hands each one's stored bytes to take: what a read of the text alone
+    // would give, cut where the file ends now. A file that has become shorter than its table says fails
+    // the book with a message (the texts past its end come out short or empty).
+    void ReadStoredTexts(std::vector<StoredText> &texts, std::vector<uint8_t> &buffer,
+                         const std::function<void(int32_t, std::span<const uint8_t>)> &take);
     // Appends a text as the file stores it (UTF-16LE up to its first zero unit) to out.
     static void AppendStoredText(std::u16string &out, std::span<const uint8_t> bytes);
 
@@ -321,8 +333,8 @@ private:
     // or text is what the book keeps; the paragraph texts read for it go with it, so that a book whose
     // every page was shown does not hold its text twice. Texts the book keeps already are used as they
     // are.
-    // The texts read together lie one after another in one buffer; a text read on its own later gets a
-    // string of its own. The page object is reused from page to page, so its buffers stay allocated.
+    // The texts read for the page lie one after another in one buffer; a text read on its own later gets
+    // a string of its own. The page object is reused from page to page, so its buffers stay allocated.
     struct PageTexts
     {
         struct Place
@@ -336,11 +348,16 @@ private:
         std::u16string units;
         std::vector<Place> places; // by paragraph - first
         std::deque<std::u16string> later;
+        std::vector<StoredText> stored; // the texts to read
+        std::vector<uint8_t> bytes;     // what one read brought
+        std::u16string carried;         // the last page's text of the paragraph this page begins with
     };
+    // Reads the texts of paragraphs first to last that the book does not keep already.
     void ReadPageTexts(int32_t first, int32_t last, PageTexts &page);
     // The paragraph's text for the page (empty when the paragraph has no record), valid until the next
     // ReadPageTexts.
     std::u16string_view PageParagraphText(PageTexts &page, int32_t index);
+    static std::u16string_view PlacedText(const PageTexts &page, const PageTexts::Place &place);
     PageTexts m_pageTexts;
     // Page HTML, page text and paragraph JSON handed out: they live as long as the book.
     TextArena m_keptTexts{TextArena::Backing::MayUseFile};

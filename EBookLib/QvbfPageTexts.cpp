@@ -1,13 +1,23 @@
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfParagraphTable.h"
 
 #include <algorithm>
 
 void QVBF::ReadPageTexts(int32_t first, int32_t last, PageTexts &page)
 {
+    // A reader turning pages goes on in the paragraph the last page ended in: its text is kept, not read
+    // again.
+    page.carried.clear();
+    const int64_t before = static_cast<int64_t>(first) - page.first;
+    const bool carried = before >= 0 && before < static_cast<int64_t>(page.places.size()) &&
+                         page.places[static_cast<size_t>(before)].read;
+    if (carried)
+        page.carried = PlacedText(page, page.places[static_cast<size_t>(before)]);
     page.first = 0;
     page.units.clear();
     page.places.clear();
     page.later.clear();
+    page.stored.clear();
     LoadParagraphTable();
     if (!m_paragraphsLoaded)
         return;
@@ -18,15 +28,29 @@ void QVBF::ReadPageTexts(int32_t first, int32_t last, PageTexts &page)
         return;
     page.first = first;
     page.places.resize(static_cast<size_t>(last - first) + 1);
-    ReadTextsTogether(
-        first, last, [this](int32_t index) { return CachedParagraphText(index) == nullptr; },
-        [&page](int32_t index, std::span<const uint8_t> bytes) {
-            PageTexts::Place &place = page.places[static_cast<size_t>(index - page.first)];
-            place.offset = static_cast<uint32_t>(page.units.size());
-            AppendStoredText(page.units, bytes);
-            place.length = static_cast<uint32_t>(page.units.size() - place.offset);
-            place.read = true;
-        });
+    if (carried)
+    {
+        page.units = page.carried;
+        page.places.front() = {0, static_cast<uint32_t>(page.units.size()), -1, true};
+    }
+    for (int32_t i = carried ? first + 1 : first; i <= last; ++i)
+    {
+        if (CachedParagraphText(i) != nullptr)
+            continue;
+        const QvbfParagraphRecord &record = m_paragraphs->At(i);
+        const int64_t position = QvbfFilePosition(record.TextOffset());
+        if (record.HasText() && position >= 0)
+            page.stored.push_back({position, record.textLength, i});
+        else
+            page.places[static_cast<size_t>(i - first)].read = true;
+    }
+    ReadStoredTexts(page.stored, page.bytes, [&page](int32_t index, std::span<const uint8_t> bytes) {
+        PageTexts::Place &place = page.places[static_cast<size_t>(index - page.first)];
+        place.offset = static_cast<uint32_t>(page.units.size());
+        AppendStoredText(page.units, bytes);
+        place.length = static_cast<uint32_t>(page.units.size() - place.offset);
+        place.read = true;
+    });
 }
 
 std::u16string_view QVBF::PageParagraphText(PageTexts &page, int32_t index)
@@ -49,6 +73,11 @@ std::u16string_view QVBF::PageParagraphText(PageTexts &page, int32_t index)
         page.later.push_back(ReadParagraphText(*record));
         place.read = true;
     }
+    return PlacedText(page, place);
+}
+
+std::u16string_view QVBF::PlacedText(const PageTexts &page, const PageTexts::Place &place)
+{
     if (place.own >= 0)
         return page.later[static_cast<size_t>(place.own)];
     return std::u16string_view(page.units).substr(place.offset, place.length);

@@ -14,6 +14,7 @@
 #include "Quor/LogFile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -34,19 +35,27 @@ bool IsBookMagic(const char *bytes)
 void AppendTextFromBytes(std::u16string &out, std::span<const uint8_t> bytes)
 {
     // The stored text ends at its first zero code unit; an odd last byte forms a unit with a zero byte.
+    if (bytes.empty())
+        return;
     const size_t begin = out.size();
-    out.resize(begin + (bytes.size() + 1) / 2);
-    char16_t *to = out.data() + begin;
-    size_t units = 0;
-    for (size_t i = 0; i < bytes.size(); i += 2)
-    {
-        const uint8_t pair[2] = {bytes[i], i + 1 < bytes.size() ? bytes[i + 1] : uint8_t{0}};
-        const auto unit = platform::LoadLittleEndian<char16_t>(pair);
-        if (unit == 0)
-            break;
-        to[units++] = unit;
-    }
+    const size_t units = (bytes.size() + 1) / 2;
     out.resize(begin + units);
+    char16_t *to = out.data() + begin;
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::memcpy(to, bytes.data(), bytes.size() / 2 * 2);
+        if (bytes.size() % 2 != 0)
+            to[units - 1] = bytes.back();
+    }
+    else
+    {
+        for (size_t i = 0; i < units; ++i)
+        {
+            const uint8_t pair[2] = {bytes[2 * i], 2 * i + 1 < bytes.size() ? bytes[2 * i + 1] : uint8_t{0}};
+            to[i] = platform::LoadLittleEndian<char16_t>(pair);
+        }
+    }
+    out.resize(static_cast<size_t>(std::find(to, to + units, u'\0') - out.data()));
 }
 
 std::u16string TextFromBytes(std::span<const uint8_t> bytes)
@@ -140,6 +149,8 @@ void QVBF::ResetContent()
     // Texts handed out for the earlier book stay in the arena.
     m_paragraphTextIndex.reset();
     m_paragraphTextIndexSize = 0;
+    // Nor is a text of the last page carried into a page of another book.
+    m_pageTexts.places.clear();
 }
 
 void QVBF::Fail(const char *message)
@@ -377,14 +388,6 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
 {
-    ReadTextsTogether(
-        first, last, [this](int32_t index) { return CachedParagraphText(index) == nullptr; },
-        [this](int32_t index, std::span<const uint8_t> bytes) { KeepParagraphText(index, TextFromBytes(bytes)); });
-}
-
-void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bool(int32_t)> &wanted,
-                             const std::function<void(int32_t, std::span<const uint8_t>)> &take)
-{
     LoadParagraphTable();
     if (!m_paragraphsLoaded)
         return;
@@ -392,45 +395,55 @@ void QVBF::ReadTextsTogether(int32_t first, int32_t last, const std::function<bo
     last = std::min(last, m_paragraphCount - 1);
     if (first > last || last - first > kMostParagraphsReadTogether)
         return;
-    const auto needed = [&](int32_t index, int64_t &position) {
-        const QvbfParagraphRecord &record = m_paragraphs->At(index);
-        position = QvbfFilePosition(record.TextOffset());
-        return record.HasText() && position >= 0 && wanted(index);
-    };
-    int64_t low = INT64_MAX;
-    int64_t high = 0;
-    int64_t total = 0;
+    std::vector<StoredText> texts;
     for (int32_t i = first; i <= last; ++i)
     {
-        int64_t position = 0;
-        if (!needed(i, position))
-            continue;
-        const int64_t length = m_paragraphs->At(i).textLength;
-        low = std::min(low, position);
-        high = std::max(high, position + length);
-        total += length;
+        const QvbfParagraphRecord &record = m_paragraphs->At(i);
+        const int64_t position = QvbfFilePosition(record.TextOffset());
+        if (record.HasText() && position >= 0 && CachedParagraphText(i) == nullptr)
+            texts.push_back({position, record.textLength, i});
     }
-    const int64_t fileSize = FileSize();
-    high = std::min(high, fileSize);
-    // One read pays when the texts lie close together, as a writer stores them; the texts are then cut
-    // from it exactly as each would have been read on its own.
-    if (total == 0 || high <= low || high - low > 2 * total + 4096 || high - low > kLargestTextRead)
-        return;
-    std::vector<uint8_t> span(static_cast<size_t>(high - low));
-    span.resize(ReadAt(low, span.data(), span.size()));
-    const int64_t end = low + static_cast<int64_t>(span.size());
-    for (int32_t i = first; i <= last; ++i)
+    std::vector<uint8_t> buffer;
+    ReadStoredTexts(texts, buffer, [this](int32_t index, std::span<const uint8_t> bytes) {
+        KeepParagraphText(index, TextFromBytes(bytes));
+    });
+}
+
+void QVBF::ReadStoredTexts(std::vector<StoredText> &texts, std::vector<uint8_t> &buffer,
+                           const std::function<void(int32_t, std::span<const uint8_t>)> &take)
+{
+    // A writer may store the texts in paragraph order or scatter them over the file; sorted, the ones
+    // that lie close together are found either way.
+    std::sort(texts.begin(), texts.end(),
+              [](const StoredText &a, const StoredText &b) { return a.position < b.position; });
+    bool cut = false;
+    for (size_t from = 0; from < texts.size();)
     {
-        int64_t position = 0;
-        if (!needed(i, position))
-            continue;
-        const int64_t length =
-            std::min<int64_t>(m_paragraphs->At(i).textLength, std::max<int64_t>(0, fileSize - position));
-        if (position + length > end)
-            continue;
-        take(i,
-             std::span<const uint8_t>(span).subspan(static_cast<size_t>(position - low), static_cast<size_t>(length)));
+        const int64_t low = texts[from].position;
+        int64_t high = low + texts[from].length;
+        size_t to = from + 1;
+        while (to < texts.size() && texts[to].position - high <= kMostBytesReadBetweenTexts &&
+               std::max(high, texts[to].position + texts[to].length) - low <= kMostBytesReadTogether)
+        {
+            high = std::max(high, texts[to].position + texts[to].length);
+            ++to;
+        }
+        const auto wanted = static_cast<size_t>(high - low);
+        if (buffer.size() < wanted)
+            buffer.resize(wanted);
+        const size_t got = ReadAt(low, buffer.data(), wanted);
+        cut = cut || got < wanted;
+        const std::span<const uint8_t> read(buffer.data(), got);
+        for (; from < to; ++from)
+        {
+            const StoredText &text = texts[from];
+            const auto at = static_cast<size_t>(text.position - low);
+            take(text.index, at < got ? read.subspan(at, std::min<size_t>(static_cast<size_t>(text.length), got - at))
+                                      : std::span<const uint8_t>());
+        }
     }
+    if (cut)
+        Fail("读取段落内容失败，文件已被截断或损坏");
 }
 
 bool QVBF::LoadImageTable()

@@ -5,8 +5,8 @@
 #include "Platform/CodePage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
+#include <iterator>
 
 // Page HTML replays the layout of QvbfPagination.cpp line by line, so that each visual line becomes its
 // own element and the page ends where the layout said. Book text never becomes markup: it is escaped
@@ -17,10 +17,18 @@ namespace
 
 void AppendNumber(std::u16string &out, int64_t value)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    for (const char *digit = digits; digit != end; ++digit)
-        out += static_cast<char16_t>(*digit);
+    char16_t digits[20];
+    char16_t *const end = digits + std::size(digits);
+    char16_t *first = end;
+    uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    do
+    {
+        *--first = static_cast<char16_t>(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0)
+        *--first = u'-';
+    out.append(first, static_cast<size_t>(end - first));
 }
 
 std::u16string Number(int64_t value)
@@ -47,7 +55,8 @@ bool IsLowSurrogate(char16_t c)
 
 bool NeedsHtmlEscape(char16_t c)
 {
-    return c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == 0;
+    // Most book text lies above '>', the highest of them: one comparison clears it.
+    return c <= u'>' && (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == 0);
 }
 
 // Safe in element content and in quoted attribute values.
@@ -144,6 +153,17 @@ void AppendJson(std::u16string &out, std::u16string_view text)
                 out += c;
         }
     }
+}
+
+// The last paragraph whose text a page shows: the next page's first paragraph only when the page ends
+// inside it.
+int32_t LastParagraphShown(const QvbfPageStart &start, const QvbfPageStart *next, int32_t paragraphCount)
+{
+    if (next == nullptr)
+        return paragraphCount - 1;
+    if (next->charIndex > 0)
+        return next->paragraphIndex;
+    return std::max(start.paragraphIndex, next->paragraphIndex - 1);
 }
 
 std::u16string_view Slice(std::u16string_view text, int64_t from, int64_t count)
@@ -288,7 +308,7 @@ const char16_t *QVBF::PageHtml(const QvbfPageList &pages, const QvbfStyle *style
 
     const int64_t W = width;
     PageTexts &texts = m_pageTexts;
-    ReadPageTexts(start->paragraphIndex, next != nullptr ? next->paragraphIndex : m_paragraphCount - 1, texts);
+    ReadPageTexts(start->paragraphIndex, LastParagraphShown(*start, next, m_paragraphCount), texts);
     const int64_t H = height;
     const int32_t endParagraph = next != nullptr ? next->paragraphIndex : m_paragraphCount;
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
@@ -560,7 +580,7 @@ const char16_t *QVBF::PageText(const QvbfPageList &pages, const QvbfStyle *style
     const int64_t endChar = next != nullptr ? next->charIndex : 0;
     int32_t cur = start->paragraphIndex;
     PageTexts &texts = m_pageTexts;
-    ReadPageTexts(cur, std::min(endParagraph, m_paragraphCount - 1), texts);
+    ReadPageTexts(cur, LastParagraphShown(*start, next, m_paragraphCount), texts);
     std::u16string &out = m_renderBuffer;
     out.clear();
     const QvbfParagraphRecord *record = GetParagraphRecord(cur);

@@ -260,6 +260,46 @@
 //   20-23 at 1,000,000 paragraphs against 6-17), and so was the book (14-17 ms of processor time at
 //   1,000,000 against 10-13): the ratios move with the machine's load and the state of its page cache
 //   far more than with either library.
+//
+// Figures after a page's paragraph texts were read in runs of texts lying close together in the file,
+// into one buffer kept from page to page, without a string of their own, and the paragraph a page goes
+// on with was taken from the page before (QvbfPageTexts.cpp, QvbfReading.cpp). Same machine, load 3-22
+// from other work all the while (builds of eight processors' worth).
+//   Where a page's time went before (perf, a driver rendering pages 100,000 to 130,000 of the
+//   4,000,000-paragraph book): reading the texts 60% of PageHtml's samples, one pread per paragraph;
+//   the kernel's copy out of the page cache alone 30% and finding the page in the cache 11%, the HTML
+//   itself and its copy into the text arena the rest. The writer stores the texts in the entries' stored
+//   order, so the 9 or 10 texts of a page lie about 116 MB apart in the 491 MB file (strace): no two of
+//   them share a read, and no read of a bounded buffer would bring the next ones. A random 100-byte
+//   pread costs 0.55 us on this machine when it is quiet against 0.17 us for the same bytes read again
+//   (the rest is cache misses on the page cache and its index, which a read from the mapped file would
+//   pay as well, besides a fault), 1.0-1.4 us under the load of these runs. Books whose texts lie in
+//   paragraph order, as other writers may store them, are now read with one pread a page.
+//   After, a driver over all 405,135 pages with the library before and after alternating (three runs
+//   each): preads per page 9.15 -> 8.83, processor time in PageHtml 7.9-8.6 -> 7.5-8.5 s (user time of
+//   the rendering thread 3.3-3.8 -> 2.9-3.1 s; system time 4.6-5.7 s both, nearly all of it the reads),
+//   median call 16.9-18.0 -> 16.0-17.7 us.
+//   This benchmark, before and after alternating, two runs of three repetitions each (load 15-22):
+//   PageHtmlOfOnePage        p99_us medians 36-54 -> 40-57, p50_us 12-13 both (within the noise).
+//   OpenAndPaginate          unchanged (the change does not touch it): ratioCpu 0.90-1.14 / 0.71-0.75 /
+//                            0.63-0.68 at 250,000 / 1,000,000 / 4,000,000 paragraphs, both libraries.
+//   RenderEveryPageThenFree/4000000  worstPageHtmlCpu_ms per repetition, before 6.0, 2.1, 0.5, 5.3,
+//                            5.3, 5.6; after 13.9, 4.0, 8.6, 4.6, 6.2, 3.6 (pagesOver5ms 7-32 both).
+//   The same, one run every three minutes for 35 minutes with the library after (load 10-21): 7.4, 27.0,
+//   4.2, 7.6, 3.0, 5.7, 5.2, 13.1, 4.1, 6.5, 3.1, 3.9, 9.6 ms; then the two libraries alternating for
+//   15 minutes (load 3.4-9.8), after: 4.4, 8.5, 8.2, 6.1, 2.3, 3.2, 7.7, 6.0, 6.5, 7.1, 5.0, 13.9, 3.6,
+//   9.0, 2.4, 7.9, 1.7; before: 24.9, 3.3, 5.4, 5.3, 7.8, 3.7, 5.2, 7.0, 3.7, 7.2, 5.2, 8.1, 5.5, 4.0,
+//   4.0, 4.1, 7.7. Under 5 ms in 14 of 36 runs after and in 8 of 23 before: the goal is not met on
+//   this machine, with either library.
+//   The slowest call is the machine's, not the page's: the heaviest pages take 0.2-0.3 ms (99.9th
+//   percentile 0.17-0.21 ms), and the calls over 0.8 ms (15-45 a run) show no page fault and no switch,
+//   wall time equal to processor time, all of it in user or all in system mode. A loop of fixed work in
+//   chunks of the median call's length, touching 8 MB, timed the same way for the same 7 s of processor
+//   time right after each of the 13 runs above: 0-21 chunks over 0.8 ms, the slowest 0.6-19.0 ms (over
+//   5 ms after 7 of the 13 runs); beside a thread mapping, filling and dropping 4 MiB blocks as the text
+//   arena's does, no different (2.9-7.9 ms); a loop of random 100-byte preads: 2.9-5.3 ms. A call's
+//   chance of meeting such a stop grows with its length; the calls' processor time all told fell by 5%,
+//   too little to show in the slowest one.
 
 #include "BenchSupport.h"
 #include "Folvex/Folvex.h"

@@ -48,6 +48,35 @@ qint64 timeKey(const QString &text)
     return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
+// Sorts the books and their keys (parallel lists) for a sort mode; other modes leave them as they are.
+void sortByTime(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
+{
+    if (mode < 0 || mode > 3 || books.size() != keys.size())
+        return;
+    const QString attribute = mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
+    struct Entry
+    {
+        qint64 time;
+        QDomNamedNodeMap book;
+        QString key;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(books.size());
+    for (int position = 0; position < books.size(); ++position)
+        entries.push_back({timeKey(attributeValue(books[position], attribute)), books[position], keys[position]});
+    // Each entry goes before the first entry of an equal or later time that came before it, so among
+    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
+    if (mode == 0 || mode == 2)
+        std::reverse(entries.begin(), entries.end());
+    for (int position = 0; position < books.size(); ++position)
+    {
+        books[position] = entries[static_cast<size_t>(position)].book;
+        keys[position] = entries[static_cast<size_t>(position)].key;
+    }
+}
+
 QString fileStamp(const QString &path)
 {
     return ShelfFileWriter::fileStamp(path);
@@ -64,8 +93,19 @@ DefaultShelf::DefaultShelf() = default;
 
 DefaultShelf::~DefaultShelf() = default;
 
+struct DefaultShelf::PendingLoad
+{
+    bool firstBooksAsked = false;
+    std::shared_ptr<const ShelfContent> firstBooks;
+    bool taken = false;
+    bool read = false;
+    ShelfContent content;
+    QString stamp;
+};
+
 void DefaultShelf::setFileName(const QString &path)
 {
+    m_pendingLoad.reset();
     m_fileStamp.clear();
     m_unsavedOrder.on = false;
     if (!m_fileName.isEmpty())
@@ -75,6 +115,7 @@ void DefaultShelf::setFileName(const QString &path)
 
 void DefaultShelf::clear()
 {
+    m_pendingLoad.reset();
     m_changed = true;
     m_classifies.clear();
     m_books.clear();
@@ -95,13 +136,67 @@ void DefaultShelf::readAhead(const QString &path)
     readShelfAhead(path, kUnclassified);
 }
 
-bool DefaultShelf::isBeingReadAhead(const QString &path)
+void DefaultShelf::loadWhenUsed()
 {
-    return isShelfBeingReadAhead(path);
+    if (hasShelfReadAhead(m_fileName))
+        m_pendingLoad = std::make_shared<PendingLoad>();
+    else
+        load();
+}
+
+void DefaultShelf::awaitLoad() const
+{
+    if (m_pendingLoad)
+        const_cast<DefaultShelf *>(this)->load();
+}
+
+std::shared_ptr<const ShelfContent> DefaultShelf::firstBooksReadAhead() const
+{
+    if (!m_pendingLoad || m_pendingLoad->taken)
+        return nullptr;
+    if (!m_pendingLoad->firstBooksAsked)
+    {
+        m_pendingLoad->firstBooksAsked = true;
+        m_pendingLoad->firstBooks = shelfReadAheadFirstBooks(m_fileName);
+    }
+    return m_pendingLoad->firstBooks;
+}
+
+const QList<DefaultShelf::Classify> &DefaultShelf::loadedClassifies() const
+{
+    if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
+        return first->classifies;
+    awaitLoad();
+    return m_classifies;
+}
+
+std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
+{
+    const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead();
+    if (!first)
+        return std::nullopt;
+    ShelfContent sorted = *first;
+    sortByTime(sorted.books, sorted.keys, m_sortMode);
+    return sorted;
+}
+
+bool DefaultShelf::takeReadAhead(const std::shared_ptr<PendingLoad> &pending, ShelfContent &content, QString &stamp)
+{
+    if (!pending)
+        return takeShelfReadAhead(m_fileName, content, stamp);
+    if (!pending->taken)
+    {
+        pending->taken = true;
+        pending->read = takeShelfReadAhead(m_fileName, pending->content, pending->stamp);
+    }
+    content = pending->content;
+    stamp = pending->stamp;
+    return pending->read;
 }
 
 int DefaultShelf::load()
 {
+    const std::shared_ptr<PendingLoad> pending = std::move(m_pendingLoad);
     if (!m_changed && fileHoldsShelf())
     {
         takeReadForm();
@@ -110,7 +205,7 @@ int DefaultShelf::load()
     waitForSaves();
     ShelfContent content;
     QString stamp;
-    if (!takeShelfReadAhead(m_fileName, content, stamp))
+    if (!takeReadAhead(pending, content, stamp))
     {
         QByteArray bytes;
         {
@@ -256,6 +351,7 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
 
 int DefaultShelf::save()
 {
+    awaitLoad();
     waitForSaves();
     const int written = replaceFile(fileBytes(snapshot()), false);
     if (written == 0)
@@ -270,6 +366,7 @@ int DefaultShelf::save()
 
 void DefaultShelf::saveInBackground()
 {
+    awaitLoad();
     if (m_fileName.isEmpty())
         return;
     m_saveTicket = ShelfFileWriter::instance().post(m_fileName, [taken = snapshot()] { return fileBytes(taken); });
@@ -287,6 +384,7 @@ void DefaultShelf::setSortMode(int mode)
 
 void DefaultShelf::sortBy(int mode)
 {
+    awaitLoad();
     m_sortMode = mode;
     m_changed = true;
     sortBooks();
@@ -298,6 +396,7 @@ void DefaultShelf::sortBy(int mode)
 
 int DefaultShelf::saveOrder()
 {
+    awaitLoad();
     if (!m_unsavedOrder.on)
         return 0;
     m_unsavedOrder.on = false;
@@ -310,31 +409,7 @@ int DefaultShelf::saveOrder()
 
 void DefaultShelf::sortBooks()
 {
-    if (m_sortMode < 0 || m_sortMode > 3 || m_books.size() != m_bookKeys.size())
-        return;
-    const QString attribute = m_sortMode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-    struct Entry
-    {
-        qint64 time;
-        QDomNamedNodeMap book;
-        QString key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(m_books.size());
-    for (int position = 0; position < m_books.size(); ++position)
-        entries.push_back(
-            {timeKey(attributeValue(m_books[position], attribute)), m_books[position], m_bookKeys[position]});
-    // Each entry goes before the first entry of an equal or later time that came before it, so among
-    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
-    std::reverse(entries.begin(), entries.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
-    if (m_sortMode == 0 || m_sortMode == 2)
-        std::reverse(entries.begin(), entries.end());
-    for (int position = 0; position < m_books.size(); ++position)
-    {
-        m_books[position] = entries[static_cast<size_t>(position)].book;
-        m_bookKeys[position] = entries[static_cast<size_t>(position)].key;
-    }
+    sortByTime(m_books, m_bookKeys, m_sortMode);
 }
 
 void DefaultShelf::buildClassifyIndex()
@@ -359,12 +434,14 @@ void DefaultShelf::buildClassifyIndex()
 
 QDomNamedNodeMap DefaultShelf::bookAt(int position) const
 {
+    awaitLoad();
     return position >= 0 && position < m_books.size() ? m_books[position] : QDomNamedNodeMap();
 }
 
 QDomNamedNodeMap DefaultShelf::findBook(const QString &key1, const QString &value1, const QString &key2,
                                         const QString &value2) const
 {
+    awaitLoad();
     for (const QDomNamedNodeMap &book : m_books)
     {
         const QString first = attributeValue(book, key1);
@@ -376,6 +453,7 @@ QDomNamedNodeMap DefaultShelf::findBook(const QString &key1, const QString &valu
 
 int DefaultShelf::indexOfBook(const QString &userId, const QString &bookId) const
 {
+    awaitLoad();
     if (m_books.size() != m_bookKeys.size())
         return -1;
     for (int position = 0; position < m_books.size(); ++position)
@@ -389,6 +467,7 @@ int DefaultShelf::indexOfBook(const QString &userId, const QString &bookId) cons
 
 int DefaultShelf::indexOfLocalFile(const QString &path) const
 {
+    awaitLoad();
     for (int position = 0; position < m_books.size(); ++position)
     {
         if (isLocal(m_books[position]) && attributeValue(m_books[position], QStringLiteral("filepath")) == path)
@@ -399,6 +478,7 @@ int DefaultShelf::indexOfLocalFile(const QString &path) const
 
 void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 {
+    awaitLoad();
     const int books = std::clamp(position, 0, static_cast<int>(m_books.size()));
     const int keys = std::clamp(position, 0, static_cast<int>(m_bookKeys.size()));
     m_changed = true;
@@ -409,6 +489,7 @@ void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 
 void DefaultShelf::addBook(const QDomNamedNodeMap &book, const QString &key)
 {
+    awaitLoad();
     m_changed = true;
     m_books.append(book);
     m_bookKeys.append(key.isEmpty() ? nextLocalKey() : key);
@@ -439,6 +520,7 @@ QString DefaultShelf::nextLocalKey() const
 
 void DefaultShelf::removeBookAt(int position)
 {
+    awaitLoad();
     if (position < 0 || position >= m_books.size())
         return;
     m_changed = true;
@@ -459,6 +541,7 @@ void DefaultShelf::removeBookAt(int position)
 
 void DefaultShelf::removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2)
 {
+    awaitLoad();
     const QDomNamedNodeMap found = findBook(key1, value1, key2, value2);
     if (found.isEmpty())
         return;
@@ -467,6 +550,7 @@ void DefaultShelf::removeBook(const QString &key1, const QString &value1, const 
 
 void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId)
 {
+    awaitLoad();
     QSet<QString> listedIds;
     for (const QStringList &texts : listed)
     {
@@ -495,6 +579,7 @@ void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, 
 
 void DefaultShelf::setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes)
 {
+    awaitLoad();
     m_changed = true;
     for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
         replaceAttribute(book, attribute.key(), attribute.value());
@@ -507,6 +592,7 @@ void DefaultShelf::setAttribute(const QDomNamedNodeMap &book, const QString &nam
 
 int DefaultShelf::countBooks(const QString &key, const QString &value)
 {
+    awaitLoad();
     m_visibleBooks.clear();
     for (int position = 0; position < m_bookKeys.size() && position < m_books.size(); ++position)
     {
@@ -528,14 +614,16 @@ int DefaultShelf::countLocalBooks()
 
 QString DefaultShelf::classifyName(int position) const
 {
-    return position >= 0 && position < m_classifies.size() ? m_classifies[position].first : QString();
+    const QList<Classify> &classifies = loadedClassifies();
+    return position >= 0 && position < classifies.size() ? classifies[position].first : QString();
 }
 
 bool DefaultShelf::indexOfClassify(const QString &name, int &position) const
 {
-    for (position = 0; position < m_classifies.size(); ++position)
+    const QList<Classify> &classifies = loadedClassifies();
+    for (position = 0; position < classifies.size(); ++position)
     {
-        if (m_classifies[position].first == name)
+        if (classifies[position].first == name)
             return true;
     }
     position = -1;
@@ -544,6 +632,7 @@ bool DefaultShelf::indexOfClassify(const QString &name, int &position) const
 
 QVector<int> DefaultShelf::booksOfClassify(const QString &name) const
 {
+    awaitLoad();
     int position = -1;
     if (!indexOfClassify(name, position))
         return {};
@@ -552,6 +641,7 @@ QVector<int> DefaultShelf::booksOfClassify(const QString &name) const
 
 bool DefaultShelf::createClassify(const QString &name)
 {
+    awaitLoad();
     int position = -1;
     if (indexOfClassify(name, position))
         return false;
@@ -562,6 +652,7 @@ bool DefaultShelf::createClassify(const QString &name)
 
 bool DefaultShelf::renameClassifyAt(int position, const QString &newName)
 {
+    awaitLoad();
     if (newName.isEmpty())
     {
         if (position >= 0 && position < m_classifies.size())
@@ -591,6 +682,7 @@ bool DefaultShelf::renameClassify(const QString &oldName, const QString &newName
 
 void DefaultShelf::mergeClassify(const QString &name, const QString &time)
 {
+    awaitLoad();
     if (name == kUnclassified)
         return;
     int position = -1;

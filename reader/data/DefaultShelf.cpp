@@ -48,32 +48,49 @@ qint64 timeKey(const QString &text)
     return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
+// The sort modes that order by a time, and the attribute each reads.
+bool sortsByTime(int mode)
+{
+    return mode >= 0 && mode <= 3;
+}
+
+QString sortTimeAttribute(int mode)
+{
+    return mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
+}
+
+// The positions of entries with these times in the order of a sort mode that orders by time.
+std::vector<int> timeOrder(const std::vector<qint64> &times, int mode)
+{
+    std::vector<int> order(times.size());
+    // Each entry goes before the first entry of an equal or later time that came before it, so among
+    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
+    for (size_t position = 0; position < order.size(); ++position)
+        order[position] = static_cast<int>(order.size() - 1 - position);
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](int a, int b) { return times[static_cast<size_t>(a)] < times[static_cast<size_t>(b)]; });
+    if (mode == 0 || mode == 2)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
 // Sorts the books and their keys (parallel lists) for a sort mode; other modes leave them as they are.
 void sortByTime(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
 {
-    if (mode < 0 || mode > 3 || books.size() != keys.size())
+    if (!sortsByTime(mode) || books.size() != keys.size())
         return;
-    const QString attribute = mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-    struct Entry
-    {
-        qint64 time;
-        QDomNamedNodeMap book;
-        QString key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(books.size());
-    for (int position = 0; position < books.size(); ++position)
-        entries.push_back({timeKey(attributeValue(books[position], attribute)), books[position], keys[position]});
-    // Each entry goes before the first entry of an equal or later time that came before it, so among
-    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
-    std::reverse(entries.begin(), entries.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
-    if (mode == 0 || mode == 2)
-        std::reverse(entries.begin(), entries.end());
+    const QString attribute = sortTimeAttribute(mode);
+    std::vector<qint64> times;
+    times.reserve(books.size());
+    for (const QDomNamedNodeMap &book : qAsConst(books))
+        times.push_back(timeKey(attributeValue(book, attribute)));
+    const QList<QDomNamedNodeMap> stored = books;
+    const QStringList storedKeys = keys;
+    const std::vector<int> order = timeOrder(times, mode);
     for (int position = 0; position < books.size(); ++position)
     {
-        books[position] = entries[static_cast<size_t>(position)].book;
-        keys[position] = entries[static_cast<size_t>(position)].key;
+        books[position] = stored[order[static_cast<size_t>(position)]];
+        keys[position] = storedKeys[order[static_cast<size_t>(position)]];
     }
 }
 
@@ -129,6 +146,7 @@ struct DefaultShelf::Snapshot
     QList<Classify> classifies;
     QVector<QVector<QPair<QString, QString>>> books;
     QStringList texts;
+    int sortMode = 0;
 };
 
 void DefaultShelf::readAhead(const QString &path)
@@ -301,6 +319,7 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
 {
     Snapshot taken;
     taken.classifies = m_classifies;
+    taken.sortMode = m_sortMode;
     taken.books.reserve(m_books.size());
     // Every book is written, also should the keys ever fall out of step with the books.
     for (int position = 0; position < m_books.size(); ++position)
@@ -320,6 +339,31 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
     return taken;
 }
 
+std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
+{
+    std::vector<int> order;
+    // In the sort the shelf starts with, the file's books come in the order the shelf shows them, which
+    // a load would give them anyway: the first books read are the first screen's. Another sort's order
+    // is written as it is.
+    if (snapshot.sortMode == 0)
+    {
+        const QString attribute = sortTimeAttribute(0);
+        std::vector<qint64> times;
+        times.reserve(static_cast<size_t>(snapshot.books.size()));
+        for (const QVector<QPair<QString, QString>> &book : snapshot.books)
+        {
+            const auto found =
+                std::find_if(book.cbegin(), book.cend(),
+                             [&attribute](const QPair<QString, QString> &pair) { return pair.first == attribute; });
+            times.push_back(found == book.cend() ? timeKey(QString()) : timeKey(found->second));
+        }
+        return timeOrder(times, 0);
+    }
+    for (int position = 0; position < snapshot.books.size(); ++position)
+        order.push_back(position);
+    return order;
+}
+
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
 {
     QDomElement root;
@@ -336,7 +380,7 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     }
     QDomElement books = tree.createElement(QStringLiteral("books"));
     root.appendChild(books);
-    for (int position = 0; position < snapshot.books.size(); ++position)
+    for (int position : writtenOrder(snapshot))
     {
         QDomElement item = tree.createElement(QStringLiteral("book"));
         for (const auto &[name, value] : snapshot.books[position])

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The bookshelf, "book.xml": the user's categories and the books (downloaded, borrowed and imported)
 // with their attributes. A book is a DOM attribute map, a handle: copies of the shelf share every
@@ -127,6 +128,8 @@ private:
     const QList<Classify> &loadedClassifies() const;
     Snapshot snapshot() const;
     static QByteArray fileBytes(const Snapshot &snapshot);
+    // The positions of the snapshot's books in the order the file gets them.
+    static std::vector<int> writtenOrder(const Snapshot &snapshot);
     // True when the file holds what the shelf holds or its own background save is about to write it.
     bool fileHoldsShelf();
     // Waits for the background saves of the file and learns what the shelf's own left on the disk.

@@ -303,3 +303,44 @@ TEST(ShelfFileReaderTest, ALargeFilesFirstBooksAreHandedOverBeforeTheRestAndAreT
                              [&](const ShelfContent &books) { handed.append(books); }));
     EXPECT_TRUE(handed.isEmpty());
 }
+
+TEST_F(ShelfFileTest, InTheFirstSortTheFileHoldsTheBooksAsTheShelfShowsThemAndAnotherSortsOrderAsItIs)
+{
+    // Stored unsorted: B and E read at the same time, D never.
+    const QList<QPair<QString, QString>> books{{"A", "2020-01-01 10:00:00"},
+                                               {"B", "2022-01-01 10:00:00"},
+                                               {"C", "2021/01/01 10:00:00"},
+                                               {"D", ""},
+                                               {"E", "2022-01-01 10:00:00"}};
+    for (const bool background : {false, true})
+    {
+        DefaultShelf shelf;
+        shelf.setFileName(path());
+        for (int index = 0; index < books.size(); ++index)
+            shelf.addBook(makeAttributeMap({{"bookid", QString::number(index)},
+                                            {"bookname", books[index].first},
+                                            {"readtime", books[index].second}}),
+                          QString::number(index));
+        if (background)
+            shelf.saveInBackground();
+        else
+            ASSERT_EQ(shelf.save(), 0);
+        ShelfFileWriter::instance().flush(path());
+        EXPECT_EQ(namesOnDisk(), QStringList({"B", "E", "C", "A", "D"})) << background;
+        DefaultShelf reread;
+        reread.setFileName(path());
+        ASSERT_EQ(reread.load(), 0);
+        EXPECT_EQ(namesOf(reread), QStringList({"B", "E", "C", "A", "D"}));
+    }
+
+    DefaultShelf sorted;
+    sorted.setFileName(path());
+    sorted.sortBy(1);
+    for (int index = 0; index < books.size(); ++index)
+        sorted.addBook(makeAttributeMap({{"bookid", QString::number(index)},
+                                         {"bookname", books[index].first},
+                                         {"readtime", books[index].second}}),
+                       QString::number(index));
+    ASSERT_EQ(sorted.save(), 0);
+    EXPECT_EQ(namesOnDisk(), QStringList({"A", "B", "C", "D", "E"}));
+}

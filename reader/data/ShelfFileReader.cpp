@@ -172,12 +172,15 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
     constexpr int kBytesPerPiece = 256 * 1024;
     // The first books, read before the others: a few screens of tiles.
     constexpr int kFirstBytes = 128 * 1024;
+    const bool onePass = pieces == 1 || (pieces <= 0 && bytes.size() < kBytesPerPiece);
+    // The rest is read while the program starts on a quarter of the cores: more threads would slow the
+    // window's making and the service's answers, which the first screen waits for.
     if (pieces <= 0)
-        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount()));
+        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount() / 4));
     const int open = bytes.indexOf("<books>");
     const int close = bytes.lastIndexOf("</books>");
     const int declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
-    if (pieces == 1 || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
+    if (onePass || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
         bytes.contains("<!"))
         return readWhole(bytes, unclassified, content);
     const QByteArray declaration = bytes.left(declarationEnd);

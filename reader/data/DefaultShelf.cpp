@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 const QString DefaultShelf::kUnclassified = QStringLiteral("未分类");
 
@@ -341,7 +342,6 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
 
 std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
 {
-    std::vector<int> order;
     // In the sort the shelf starts with, the file's books come in the order the shelf shows them, which
     // a load would give them anyway: the first books read are the first screen's. Another sort's order
     // is written as it is.
@@ -359,8 +359,8 @@ std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
         }
         return timeOrder(times, 0);
     }
-    for (int position = 0; position < snapshot.books.size(); ++position)
-        order.push_back(position);
+    std::vector<int> order(static_cast<size_t>(snapshot.books.size()));
+    std::iota(order.begin(), order.end(), 0);
     return order;
 }
 

@@ -25,7 +25,10 @@
 //     the window showed; 1.12-1.80 times the time of 10 books in the same round (median 1.38). The version
 //     before in the same rounds: 10 books 118-172 ms (median 133), 5,000 books 264-358 ms (median 354),
 //     2.07-2.76 times (median 2.33). With the rest read on half or all of the cores the 5,000 books took
-//     1.6-1.9 times: those threads slow the window's making and the service's answers.
+//     1.6-1.9 times: those threads slow the window's making and the service's answers. Three more
+//     alternate rounds at load 6-8: 10 books 105-130 ms (median 129), 5,000 books 140-164 ms (median
+//     142), 15-18 ms after the window showed, 1.08-1.56 times (median 1.09); the version before: 10 books
+//     103-168 ms, 5,000 books 222-266 ms, 1.45-2.15 times (median 2.00).
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the

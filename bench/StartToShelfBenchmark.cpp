@@ -16,8 +16,19 @@
 //   load 11.5, the books' attribute names made once and each book's attributes no longer copied by the
 //     stream reader, measured alternately with the version before: 10 books 110 ms (before: 104-117 ms);
 //     5,000 books 209-240 ms, 22-26 ms after the window showed (before: 263-280 ms, 28-31 ms after it):
-//     1.9-2.2 times the time of 10 books (before: 2.3-2.7). Still above 1.5 times: the program waits for
+//     1.9-2.2 times the time of 10 books (before: 2.3-2.7). Still above 1.5 times: the program waited for
 //     the whole file's attribute nodes before the first tiles.
+//   load 10-16, the first screen made from the file's first books (about 128 KB, read before the rest)
+//     while the rest is still read, the rest read on a quarter of the cores, and the file written in the
+//     order the shelf first shows: six alternate runs of each version, each the median of 3 repetitions
+//     of 5: 10 books 119-186 ms (median 149), 5,000 books 188-258 ms (median 201), 22-33 ms of it after
+//     the window showed; 1.12-1.80 times the time of 10 books in the same round (median 1.38). The version
+//     before in the same rounds: 10 books 118-172 ms (median 133), 5,000 books 264-358 ms (median 354),
+//     2.07-2.76 times (median 2.33). With the rest read on half or all of the cores the 5,000 books took
+//     1.6-1.9 times: those threads slow the window's making and the service's answers. Three more
+//     alternate rounds at load 6-8: 10 books 105-130 ms (median 129), 5,000 books 140-164 ms (median
+//     142), 15-18 ms after the window showed, 1.08-1.56 times (median 1.09); the version before: 10 books
+//     103-168 ms, 5,000 books 222-266 ms, 1.45-2.15 times (median 2.00).
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 const QString DefaultShelf::kUnclassified = QStringLiteral("未分类");
 
@@ -48,6 +49,52 @@ qint64 timeKey(const QString &text)
     return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
 }
 
+// The sort modes that order by a time, and the attribute each reads.
+bool sortsByTime(int mode)
+{
+    return mode >= 0 && mode <= 3;
+}
+
+QString sortTimeAttribute(int mode)
+{
+    return mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
+}
+
+// The positions of entries with these times in the order of a sort mode that orders by time.
+std::vector<int> timeOrder(const std::vector<qint64> &times, int mode)
+{
+    std::vector<int> order(times.size());
+    // Each entry goes before the first entry of an equal or later time that came before it, so among
+    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
+    for (size_t position = 0; position < order.size(); ++position)
+        order[position] = static_cast<int>(order.size() - 1 - position);
+    std::stable_sort(order.begin(), order.end(),
+                     [&times](int a, int b) { return times[static_cast<size_t>(a)] < times[static_cast<size_t>(b)]; });
+    if (mode == 0 || mode == 2)
+        std::reverse(order.begin(), order.end());
+    return order;
+}
+
+// Sorts the books and their keys (parallel lists) for a sort mode; other modes leave them as they are.
+void sortByTime(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
+{
+    if (!sortsByTime(mode) || books.size() != keys.size())
+        return;
+    const QString attribute = sortTimeAttribute(mode);
+    std::vector<qint64> times;
+    times.reserve(books.size());
+    for (const QDomNamedNodeMap &book : qAsConst(books))
+        times.push_back(timeKey(attributeValue(book, attribute)));
+    const QList<QDomNamedNodeMap> stored = books;
+    const QStringList storedKeys = keys;
+    const std::vector<int> order = timeOrder(times, mode);
+    for (int position = 0; position < books.size(); ++position)
+    {
+        books[position] = stored[order[static_cast<size_t>(position)]];
+        keys[position] = storedKeys[order[static_cast<size_t>(position)]];
+    }
+}
+
 QString fileStamp(const QString &path)
 {
     return ShelfFileWriter::fileStamp(path);
@@ -64,8 +111,19 @@ DefaultShelf::DefaultShelf() = default;
 
 DefaultShelf::~DefaultShelf() = default;
 
+struct DefaultShelf::PendingLoad
+{
+    bool firstBooksAsked = false;
+    std::shared_ptr<const ShelfContent> firstBooks;
+    bool taken = false;
+    bool read = false;
+    ShelfContent content;
+    QString stamp;
+};
+
 void DefaultShelf::setFileName(const QString &path)
 {
+    m_pendingLoad.reset();
     m_fileStamp.clear();
     m_unsavedOrder.on = false;
     if (!m_fileName.isEmpty())
@@ -75,6 +133,7 @@ void DefaultShelf::setFileName(const QString &path)
 
 void DefaultShelf::clear()
 {
+    m_pendingLoad.reset();
     m_changed = true;
     m_classifies.clear();
     m_books.clear();
@@ -88,6 +147,7 @@ struct DefaultShelf::Snapshot
     QList<Classify> classifies;
     QVector<QVector<QPair<QString, QString>>> books;
     QStringList texts;
+    int sortMode = 0;
 };
 
 void DefaultShelf::readAhead(const QString &path)
@@ -95,13 +155,67 @@ void DefaultShelf::readAhead(const QString &path)
     readShelfAhead(path, kUnclassified);
 }
 
-bool DefaultShelf::isBeingReadAhead(const QString &path)
+void DefaultShelf::loadWhenUsed()
 {
-    return isShelfBeingReadAhead(path);
+    if (hasShelfReadAhead(m_fileName))
+        m_pendingLoad = std::make_shared<PendingLoad>();
+    else
+        load();
+}
+
+void DefaultShelf::awaitLoad() const
+{
+    if (m_pendingLoad)
+        const_cast<DefaultShelf *>(this)->load();
+}
+
+std::shared_ptr<const ShelfContent> DefaultShelf::firstBooksReadAhead() const
+{
+    if (!m_pendingLoad || m_pendingLoad->taken)
+        return nullptr;
+    if (!m_pendingLoad->firstBooksAsked)
+    {
+        m_pendingLoad->firstBooksAsked = true;
+        m_pendingLoad->firstBooks = shelfReadAheadFirstBooks(m_fileName);
+    }
+    return m_pendingLoad->firstBooks;
+}
+
+const QList<DefaultShelf::Classify> &DefaultShelf::loadedClassifies() const
+{
+    if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
+        return first->classifies;
+    awaitLoad();
+    return m_classifies;
+}
+
+std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
+{
+    const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead();
+    if (!first)
+        return std::nullopt;
+    ShelfContent sorted = *first;
+    sortByTime(sorted.books, sorted.keys, m_sortMode);
+    return sorted;
+}
+
+bool DefaultShelf::takeReadAhead(const std::shared_ptr<PendingLoad> &pending, ShelfContent &content, QString &stamp)
+{
+    if (!pending)
+        return takeShelfReadAhead(m_fileName, content, stamp);
+    if (!pending->taken)
+    {
+        pending->taken = true;
+        pending->read = takeShelfReadAhead(m_fileName, pending->content, pending->stamp);
+    }
+    content = pending->content;
+    stamp = pending->stamp;
+    return pending->read;
 }
 
 int DefaultShelf::load()
 {
+    const std::shared_ptr<PendingLoad> pending = std::move(m_pendingLoad);
     if (!m_changed && fileHoldsShelf())
     {
         takeReadForm();
@@ -110,7 +224,7 @@ int DefaultShelf::load()
     waitForSaves();
     ShelfContent content;
     QString stamp;
-    if (!takeShelfReadAhead(m_fileName, content, stamp))
+    if (!takeReadAhead(pending, content, stamp))
     {
         QByteArray bytes;
         {
@@ -206,6 +320,7 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
 {
     Snapshot taken;
     taken.classifies = m_classifies;
+    taken.sortMode = m_sortMode;
     taken.books.reserve(m_books.size());
     // Every book is written, also should the keys ever fall out of step with the books.
     for (int position = 0; position < m_books.size(); ++position)
@@ -225,6 +340,30 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
     return taken;
 }
 
+std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
+{
+    // In the sort the shelf starts with, the file's books come in the order the shelf shows them, which
+    // a load would give them anyway: the first books read are the first screen's. Another sort's order
+    // is written as it is.
+    if (snapshot.sortMode == 0)
+    {
+        const QString attribute = sortTimeAttribute(0);
+        std::vector<qint64> times;
+        times.reserve(static_cast<size_t>(snapshot.books.size()));
+        for (const QVector<QPair<QString, QString>> &book : snapshot.books)
+        {
+            const auto found =
+                std::find_if(book.cbegin(), book.cend(),
+                             [&attribute](const QPair<QString, QString> &pair) { return pair.first == attribute; });
+            times.push_back(found == book.cend() ? timeKey(QString()) : timeKey(found->second));
+        }
+        return timeOrder(times, 0);
+    }
+    std::vector<int> order(static_cast<size_t>(snapshot.books.size()));
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+}
+
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
 {
     QDomElement root;
@@ -241,7 +380,7 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     }
     QDomElement books = tree.createElement(QStringLiteral("books"));
     root.appendChild(books);
-    for (int position = 0; position < snapshot.books.size(); ++position)
+    for (int position : writtenOrder(snapshot))
     {
         QDomElement item = tree.createElement(QStringLiteral("book"));
         for (const auto &[name, value] : snapshot.books[position])
@@ -256,6 +395,7 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
 
 int DefaultShelf::save()
 {
+    awaitLoad();
     waitForSaves();
     const int written = replaceFile(fileBytes(snapshot()), false);
     if (written == 0)
@@ -270,6 +410,7 @@ int DefaultShelf::save()
 
 void DefaultShelf::saveInBackground()
 {
+    awaitLoad();
     if (m_fileName.isEmpty())
         return;
     m_saveTicket = ShelfFileWriter::instance().post(m_fileName, [taken = snapshot()] { return fileBytes(taken); });
@@ -287,6 +428,7 @@ void DefaultShelf::setSortMode(int mode)
 
 void DefaultShelf::sortBy(int mode)
 {
+    awaitLoad();
     m_sortMode = mode;
     m_changed = true;
     sortBooks();
@@ -298,6 +440,7 @@ void DefaultShelf::sortBy(int mode)
 
 int DefaultShelf::saveOrder()
 {
+    awaitLoad();
     if (!m_unsavedOrder.on)
         return 0;
     m_unsavedOrder.on = false;
@@ -310,31 +453,7 @@ int DefaultShelf::saveOrder()
 
 void DefaultShelf::sortBooks()
 {
-    if (m_sortMode < 0 || m_sortMode > 3 || m_books.size() != m_bookKeys.size())
-        return;
-    const QString attribute = m_sortMode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-    struct Entry
-    {
-        qint64 time;
-        QDomNamedNodeMap book;
-        QString key;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(m_books.size());
-    for (int position = 0; position < m_books.size(); ++position)
-        entries.push_back(
-            {timeKey(attributeValue(m_books[position], attribute)), m_books[position], m_bookKeys[position]});
-    // Each entry goes before the first entry of an equal or later time that came before it, so among
-    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
-    std::reverse(entries.begin(), entries.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.time < b.time; });
-    if (m_sortMode == 0 || m_sortMode == 2)
-        std::reverse(entries.begin(), entries.end());
-    for (int position = 0; position < m_books.size(); ++position)
-    {
-        m_books[position] = entries[static_cast<size_t>(position)].book;
-        m_bookKeys[position] = entries[static_cast<size_t>(position)].key;
-    }
+    sortByTime(m_books, m_bookKeys, m_sortMode);
 }
 
 void DefaultShelf::buildClassifyIndex()
@@ -359,12 +478,14 @@ void DefaultShelf::buildClassifyIndex()
 
 QDomNamedNodeMap DefaultShelf::bookAt(int position) const
 {
+    awaitLoad();
     return position >= 0 && position < m_books.size() ? m_books[position] : QDomNamedNodeMap();
 }
 
 QDomNamedNodeMap DefaultShelf::findBook(const QString &key1, const QString &value1, const QString &key2,
                                         const QString &value2) const
 {
+    awaitLoad();
     for (const QDomNamedNodeMap &book : m_books)
     {
         const QString first = attributeValue(book, key1);
@@ -376,6 +497,7 @@ QDomNamedNodeMap DefaultShelf::findBook(const QString &key1, const QString &valu
 
 int DefaultShelf::indexOfBook(const QString &userId, const QString &bookId) const
 {
+    awaitLoad();
     if (m_books.size() != m_bookKeys.size())
         return -1;
     for (int position = 0; position < m_books.size(); ++position)
@@ -389,6 +511,7 @@ int DefaultShelf::indexOfBook(const QString &userId, const QString &bookId) cons
 
 int DefaultShelf::indexOfLocalFile(const QString &path) const
 {
+    awaitLoad();
     for (int position = 0; position < m_books.size(); ++position)
     {
         if (isLocal(m_books[position]) && attributeValue(m_books[position], QStringLiteral("filepath")) == path)
@@ -399,6 +522,7 @@ int DefaultShelf::indexOfLocalFile(const QString &path) const
 
 void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 {
+    awaitLoad();
     const int books = std::clamp(position, 0, static_cast<int>(m_books.size()));
     const int keys = std::clamp(position, 0, static_cast<int>(m_bookKeys.size()));
     m_changed = true;
@@ -409,6 +533,7 @@ void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
 
 void DefaultShelf::addBook(const QDomNamedNodeMap &book, const QString &key)
 {
+    awaitLoad();
     m_changed = true;
     m_books.append(book);
     m_bookKeys.append(key.isEmpty() ? nextLocalKey() : key);
@@ -439,6 +564,7 @@ QString DefaultShelf::nextLocalKey() const
 
 void DefaultShelf::removeBookAt(int position)
 {
+    awaitLoad();
     if (position < 0 || position >= m_books.size())
         return;
     m_changed = true;
@@ -459,6 +585,7 @@ void DefaultShelf::removeBookAt(int position)
 
 void DefaultShelf::removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2)
 {
+    awaitLoad();
     const QDomNamedNodeMap found = findBook(key1, value1, key2, value2);
     if (found.isEmpty())
         return;
@@ -467,6 +594,7 @@ void DefaultShelf::removeBook(const QString &key1, const QString &value1, const 
 
 void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId)
 {
+    awaitLoad();
     QSet<QString> listedIds;
     for (const QStringList &texts : listed)
     {
@@ -495,6 +623,7 @@ void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, 
 
 void DefaultShelf::setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes)
 {
+    awaitLoad();
     m_changed = true;
     for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
         replaceAttribute(book, attribute.key(), attribute.value());
@@ -507,6 +636,7 @@ void DefaultShelf::setAttribute(const QDomNamedNodeMap &book, const QString &nam
 
 int DefaultShelf::countBooks(const QString &key, const QString &value)
 {
+    awaitLoad();
     m_visibleBooks.clear();
     for (int position = 0; position < m_bookKeys.size() && position < m_books.size(); ++position)
     {
@@ -528,14 +658,16 @@ int DefaultShelf::countLocalBooks()
 
 QString DefaultShelf::classifyName(int position) const
 {
-    return position >= 0 && position < m_classifies.size() ? m_classifies[position].first : QString();
+    const QList<Classify> &classifies = loadedClassifies();
+    return position >= 0 && position < classifies.size() ? classifies[position].first : QString();
 }
 
 bool DefaultShelf::indexOfClassify(const QString &name, int &position) const
 {
-    for (position = 0; position < m_classifies.size(); ++position)
+    const QList<Classify> &classifies = loadedClassifies();
+    for (position = 0; position < classifies.size(); ++position)
     {
-        if (m_classifies[position].first == name)
+        if (classifies[position].first == name)
             return true;
     }
     position = -1;
@@ -544,6 +676,7 @@ bool DefaultShelf::indexOfClassify(const QString &name, int &position) const
 
 QVector<int> DefaultShelf::booksOfClassify(const QString &name) const
 {
+    awaitLoad();
     int position = -1;
     if (!indexOfClassify(name, position))
         return {};
@@ -552,6 +685,7 @@ QVector<int> DefaultShelf::booksOfClassify(const QString &name) const
 
 bool DefaultShelf::createClassify(const QString &name)
 {
+    awaitLoad();
     int position = -1;
     if (indexOfClassify(name, position))
         return false;
@@ -562,6 +696,7 @@ bool DefaultShelf::createClassify(const QString &name)
 
 bool DefaultShelf::renameClassifyAt(int position, const QString &newName)
 {
+    awaitLoad();
     if (newName.isEmpty())
     {
         if (position >= 0 && position < m_classifies.size())
@@ -591,6 +726,7 @@ bool DefaultShelf::renameClassify(const QString &oldName, const QString &newName
 
 void DefaultShelf::mergeClassify(const QString &name, const QString &time)
 {
+    awaitLoad();
     if (name == kUnclassified)
         return;
     int position = -1;

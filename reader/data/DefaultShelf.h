@@ -9,9 +9,14 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+#include <optional>
+#include <vector>
+
 // The bookshelf, "book.xml": the user's categories and the books (downloaded, borrowed and imported)
 // with their attributes. A book is a DOM attribute map, a handle: copies of the shelf share every
-// book's attributes, while the lists of books are their own.
+// book's attributes, while the lists of books are their own. A shelf whose load waits until it is
+// first used (loadWhenUsed) finishes that load in whichever operation comes first.
 class DefaultShelf : public DomDocument
 {
 public:
@@ -33,6 +38,13 @@ public:
     // 0, or -1 when the file does not open or parse; the shelf then keeps what it held. A file that holds
     // what the shelf holds (it read or wrote it, and neither changed since) is not read again.
     int load() override;
+    // Loads the shelf when it is first used, not now, if its file is being read ahead: the caller need
+    // not wait for that read. Copies made meanwhile take the same books when they are first used.
+    void loadWhenUsed();
+    // While the shelf's load waits for its first use: the file's version, categories and first books
+    // as read ahead (waiting for those only), sorted as the shelf sorts its books; none when the shelf
+    // is loaded. Only to be looked at: the shelf's load takes the same books.
+    std::optional<ShelfContent> firstBooksRead() const;
     // 0, or -1 when the file could not be written; the shelf in memory stays either way. Writes the
     // shelf's background saves still waiting first.
     int save() override;
@@ -41,10 +53,12 @@ public:
     void saveInBackground();
     // Starts reading the file on a worker thread; the first load of that file takes what it read.
     static void readAhead(const QString &path);
-    // True while that read of the file has not ended.
-    static bool isBeingReadAhead(const QString &path);
 
-    QString version() const { return m_version; }
+    QString version() const
+    {
+        awaitLoad();
+        return m_version;
+    }
     int sortMode() const { return m_sortMode; }
     void setSortMode(int mode);
     // Re-sorts the books for the mode without saving: the new order reaches the file with the next
@@ -69,15 +83,29 @@ public:
     void setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes);
     void setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value);
 
-    QStringList bookKeys() const { return m_bookKeys; }
-    int bookCount() const { return m_books.size(); }
+    QStringList bookKeys() const
+    {
+        awaitLoad();
+        return m_bookKeys;
+    }
+    int bookCount() const
+    {
+        awaitLoad();
+        return m_books.size();
+    }
     int countBooks(const QString &key, const QString &value);
     int countUserBooks(const QString &userId);
     int countLocalBooks();
-    QList<int> visibleBooks() const { return m_visibleBooks; }
+    QList<int> visibleBooks() const
+    {
+        awaitLoad();
+        return m_visibleBooks;
+    }
 
-    QList<Classify> classifies() const { return m_classifies; }
-    int classifyCount() const { return m_classifies.size(); }
+    // The categories are all read before any book: a shelf whose load waits for its file's read need
+    // wait only for the file's first books to answer these four.
+    QList<Classify> classifies() const { return loadedClassifies(); }
+    int classifyCount() const { return loadedClassifies().size(); }
     QString classifyName(int position) const;
     bool indexOfClassify(const QString &name, int &position) const;
     QVector<int> booksOfClassify(const QString &name) const;
@@ -88,8 +116,20 @@ public:
 
 private:
     struct Snapshot;
+    struct PendingLoad;
+    // Finishes a load that waits for the first use. A waiting shelf is never a const object: it waits
+    // only after loadWhenUsed or as a copy of such a shelf.
+    void awaitLoad() const;
+    // The content of the file's read ahead, once for all copies of a waiting shelf; false when there is
+    // none to take.
+    bool takeReadAhead(const std::shared_ptr<PendingLoad> &pending, ShelfContent &content, QString &stamp);
+    // The file's first books read ahead while the load waits, else null.
+    std::shared_ptr<const ShelfContent> firstBooksReadAhead() const;
+    const QList<Classify> &loadedClassifies() const;
     Snapshot snapshot() const;
     static QByteArray fileBytes(const Snapshot &snapshot);
+    // The positions of the snapshot's books in the order the file gets them.
+    static std::vector<int> writtenOrder(const Snapshot &snapshot);
     // True when the file holds what the shelf holds or its own background save is about to write it.
     bool fileHoldsShelf();
     // Waits for the background saves of the file and learns what the shelf's own left on the disk.
@@ -126,4 +166,6 @@ private:
     QString m_version;
     // The trees the books were read into; they hold their elements.
     QList<QDomDocument> m_trees;
+    // Set while the load waits for the first use; shared with the copies made meanwhile.
+    std::shared_ptr<PendingLoad> m_pendingLoad;
 };

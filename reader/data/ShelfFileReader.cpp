@@ -130,18 +130,25 @@ bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfConten
     return true;
 }
 
-// Where each of the pieces of the books' list begins: at a book's start tag, which the GBK bytes of a
-// shelf file hold nowhere else (no GBK byte pair ends in '<', and values escape it). The last entry is
-// the list's end.
+// The first book's start tag at or after from and before to, or -1: the GBK bytes of a shelf file hold
+// "<book" nowhere else (no GBK byte pair ends in '<', and values escape it).
+int bookStart(const QByteArray &bytes, int from, int to)
+{
+    int at = bytes.indexOf("<book", from);
+    while (at >= 0 && at < to && bytes.at(at + 5) != ' ' && bytes.at(at + 5) != '>' && bytes.at(at + 5) != '/')
+        at = bytes.indexOf("<book", at + 5);
+    return at >= 0 && at < to ? at : -1;
+}
+
+// Where each of the pieces of the books' list from from to to begins, at a book's start tag. The last
+// entry is to.
 QVector<int> pieceStarts(const QByteArray &bytes, int from, int to, int pieces)
 {
     QVector<int> starts{from};
     for (int piece = 1; piece < pieces; ++piece)
     {
-        int at = bytes.indexOf("<book", from + static_cast<int>(qint64(to - from) * piece / pieces));
-        while (at >= 0 && at < to && bytes.at(at + 5) != ' ' && bytes.at(at + 5) != '>' && bytes.at(at + 5) != '/')
-            at = bytes.indexOf("<book", at + 5);
-        if (at < 0 || at >= to)
+        const int at = bookStart(bytes, from + static_cast<int>(qint64(to - from) * piece / pieces), to);
+        if (at < 0)
             break;
         if (at > starts.last())
             starts.append(at);
@@ -158,24 +165,46 @@ bool readPiece(const QByteArray &declaration, const QByteArray &piece, ShelfCont
 
 } // namespace
 
-bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces)
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces,
+                  const std::function<void(const ShelfContent &)> &firstBooksRead)
 {
     // Below this size one pass is quicker than starting threads.
     constexpr int kBytesPerPiece = 256 * 1024;
+    // The first books, read before the others: a few screens of tiles.
+    constexpr int kFirstBytes = 128 * 1024;
+    const bool onePass = pieces == 1 || (pieces <= 0 && bytes.size() < kBytesPerPiece);
+    // The rest is read while the program starts on a quarter of the cores: more threads would slow the
+    // window's making and the service's answers, which the first screen waits for.
     if (pieces <= 0)
-        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount()));
+        pieces = std::clamp(bytes.size() / kBytesPerPiece, 1, std::max(1, QThread::idealThreadCount() / 4));
     const int open = bytes.indexOf("<books>");
     const int close = bytes.lastIndexOf("</books>");
     const int declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
-    if (pieces == 1 || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
+    if (onePass || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
         bytes.contains("<!"))
         return readWhole(bytes, unclassified, content);
     const QByteArray declaration = bytes.left(declarationEnd);
-    const QVector<int> starts = pieceStarts(bytes, open + 7, close, pieces);
+    // The first books end at the first book that starts after their bytes; the rest go in pieces.
+    const int firstStart = open + 7;
+    const int firstEnd = close - firstStart <= kFirstBytes ? close : bookStart(bytes, firstStart + kFirstBytes, close);
+    QVector<int> starts{firstStart};
+    if (firstEnd < 0 || firstEnd == close)
+        starts.append(close);
+    else
+        starts += pieceStarts(bytes, firstEnd, close, pieces);
     // The file without its books: the root, its version and the categories, and the whole file's form.
     ShelfContent frame;
     if (!readWhole(bytes.left(open + 7) + bytes.mid(close), unclassified, frame))
         return readWhole(bytes, unclassified, content);
+    // The first books are read alone, before the others.
+    ShelfContent first;
+    bool whole = readPiece(declaration, bytes.mid(starts[0], starts[1] - starts[0]), first);
+    content = std::move(frame);
+    content.books = std::move(first.books);
+    content.keys = std::move(first.keys);
+    content.trees += first.trees;
+    if (whole && firstBooksRead)
+        firstBooksRead(content);
     std::vector<std::future<ShelfContent>> later;
     for (int piece = 1; piece + 1 < starts.size(); ++piece)
         later.push_back(std::async(std::launch::async, [&bytes, &declaration, &starts, piece] {
@@ -184,12 +213,6 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
                 read.trees.clear();
             return read;
         }));
-    ShelfContent first;
-    bool whole = readPiece(declaration, bytes.mid(starts[0], starts[1] - starts[0]), first);
-    content = std::move(frame);
-    content.books = std::move(first.books);
-    content.keys = std::move(first.keys);
-    content.trees += first.trees;
     for (std::future<ShelfContent> &piece : later)
     {
         ShelfContent read = piece.get();

@@ -6,6 +6,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <functional>
+
 // What "book.xml" holds, read in one streaming pass: no tree of the whole file is built, only one
 // element per book, whose attribute map is the book's handle.
 struct ShelfContent
@@ -21,5 +23,8 @@ struct ShelfContent
 
 // Reads the bytes of a shelf file, whose declaration names their encoding. False when they do not parse.
 // A large file's books are read in pieces on as many threads (0: as many as the file's size and the
-// machine suggest); the content is the same as one pass gives.
-bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces = 0);
+// machine suggest; 1: in one pass); the content is the same as one pass gives. Such a file's first books are read
+// before the others and handed to firstBooksRead (on the reading thread) with the file's version and
+// categories while the rest are still read; the whole file may still fail to read afterwards.
+bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfContent &content, int pieces = 0,
+                  const std::function<void(const ShelfContent &)> &firstBooksRead = {});

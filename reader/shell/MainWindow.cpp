@@ -37,7 +37,6 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget *parent, Qt::WindowFlags flags) : MainWindow(ShellControllers(), parent, flags) {}
@@ -67,12 +66,9 @@ MainWindow::MainWindow(const ShellControllers &controllers, QWidget *parent, Qt:
     m_verticalLayout = ui->verticalLayout_2;
 
     shelf().setFileName(DataFolder::current().bookShelfFile());
-    // A shelf still being read at start is taken as soon as the event loop runs, before any event
-    // reaches the window: meanwhile the program is made and the login goes out.
-    if (DefaultShelf::isBeingReadAhead(shelf().fileName()))
-        QTimer::singleShot(0, this, [this] { shelf().load(); });
-    else
-        shelf().load();
+    // A shelf still being read at start is taken when it is first used: meanwhile the program is made,
+    // the login goes out and the first screen shows from the file's first books.
+    shelf().loadWhenUsed();
     m_roles = std::make_unique<MainWindowRoles>(*this, MainWindowRoles::OwnSteps{[this] { deleteWaitBox(); },
                                                                                  [this] { showDownloadingWait(); },
                                                                                  [this] { on_closeAbout_slot(); }});

@@ -2,6 +2,7 @@
 
 #include "reader/common/Prompter.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/data/ShelfFileReader.h"
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ShelfBookModel.h"
@@ -16,6 +17,13 @@ namespace
 {
 
 const QString kAll = QStringLiteral("全部分类");
+
+void startOver(ShelfBook &book)
+{
+    book.download = QStringLiteral("0");
+    book.downProgress.clear();
+    book.part.clear();
+}
 
 } // namespace
 
@@ -63,15 +71,18 @@ QDomNamedNodeMap ShelfPage::recordOf(const ShelfBook &book) const
     return m_shelf.findBook(QStringLiteral("userid"), m_userId, QStringLiteral("filepath"), book.filePath);
 }
 
+bool ShelfPage::startsOver(const ShelfBook &book) const
+{
+    return !isDownloadBook(book) && shelfTileState(book) == 0 && book.download == QLatin1String("-1");
+}
+
 ShelfBook ShelfPage::prepared(const QDomNamedNodeMap &record, bool &changed)
 {
     ShelfBook book = ShelfBook::fromAttributes(record);
-    if (isDownloadBook(book) || shelfTileState(book) != 0 || book.download != QLatin1String("-1"))
+    if (!startsOver(book))
         return book;
     m_shelf.setAttributes(record, {{"download", "0"}, {"downprogress", ""}, {"part", ""}});
-    book.download = QStringLiteral("0");
-    book.downProgress.clear();
-    book.part.clear();
+    startOver(book);
     changed = true;
     return book;
 }
@@ -207,6 +218,33 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     if (shown == 0 && !m_searchText.isEmpty())
         Prompter::information(nullptr, QStringLiteral("提示"), QStringLiteral("未找到书籍！"));
     return shown;
+}
+
+bool ShelfPage::showFirstBooks(const ShelfContent &first, int count)
+{
+    ShelfFilter filter;
+    filter.userId = m_userId;
+    filter.all = true;
+    QVector<ShelfBook> books;
+    for (int position = 0; position < first.books.size() && books.size() < count; ++position)
+    {
+        ShelfBook book = ShelfBook::fromAttributes(first.books[position]);
+        // The user's books as the shelf counts them, then as the page filters them.
+        if (!(book.local || book.userId == m_userId) || !filter.shows(book, true))
+            continue;
+        if (startsOver(book))
+            startOver(book);
+        books.append(book);
+    }
+    if (books.size() < count)
+        return false;
+    QStringList names;
+    for (const auto &classify : first.classifies)
+        names.append(classify.first);
+    m_list->setClassifyNames(names);
+    m_list->setBooks(std::move(books));
+    markDownloadRow();
+    return true;
 }
 
 void ShelfPage::showCategory(const QString &classify)

@@ -19,6 +19,7 @@
 
 class ClassifyList;
 class DefaultShelf;
+struct ShelfContent;
 
 // The main window's download state: it decides which entry shows download progress.
 struct ShelfDownloadState
@@ -63,6 +64,9 @@ public:
     bool updateBook(bool byPath, const QString &key, const QDomNamedNodeMap &record);
     // Shows the records that pass the filters; the number shown.
     int showBooks(const QList<int> &indexes, bool all);
+    // Shows the first count of the user's books among the first books of a shelf file still being read
+    // (read-only: no record changes); false, showing nothing, when fewer of them are there.
+    bool showFirstBooks(const ShelfContent &first, int count);
     void showCategory(const QString &classify);
     bool isUserBook(int index) const;
     // Selects the user's books (the shelf's selection) and shows the category; reread: the shelf file
@@ -89,6 +93,7 @@ private:
     // The book as the page shows it: an interrupted download that kept nothing starts over (in the
     // record too; saved is set when the record changed).
     ShelfBook prepared(const QDomNamedNodeMap &record, bool &changed);
+    bool startsOver(const ShelfBook &book) const;
     bool isDownloadBook(const ShelfBook &book) const;
     // Takes the row off and shows the record's book at the end or the top; the download stays on it.
     void moveRow(int row, const QDomNamedNodeMap &record, bool atEnd);

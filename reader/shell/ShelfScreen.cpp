@@ -102,11 +102,11 @@ void ShelfScreen::buildList(QWidget *shelfArea, QBoxLayout *shelfLayout)
     connect(m_list, &ShelfList::signal_deleteItem, this, &ShelfScreen::deleteBooks);
     connect(m_list, &ShelfList::signal_search, this, &ShelfScreen::search);
     connect(m_list, &ShelfList::signal_importFile, this, &ShelfScreen::importFile);
-    if (m_roles.account.token().isEmpty())
+    // A window not shown yet counts nothing: a shelf still being read at start would be waited for.
+    if (m_roles.account.token().isEmpty() && m_roles.frame.window()->isVisible())
     {
         m_list->setCount(shelf.countLocalBooks());
-        if (m_roles.frame.window()->isVisible())
-            m_page->showBooks(shelf.visibleBooks(), true);
+        m_page->showBooks(shelf.visibleBooks(), true);
     }
     shelfLayout->addWidget(m_list, 1);
 }
@@ -243,6 +243,18 @@ void ShelfScreen::showFirstScreen()
     constexpr int kFirstScreen = 100;
     m_page->setUserId(m_roles.account.userId());
     DefaultShelf &shelf = m_controller.shelf();
+    // While the shelf file is still being read, its first books make the first screen; the whole shelf
+    // is waited for on the next turn.
+    if (m_controller.searchText().isEmpty())
+    {
+        const std::optional<ShelfContent> first = shelf.firstBooksRead();
+        if (first && m_page->showFirstBooks(*first, kFirstScreen))
+        {
+            m_list->setClassifyTitle(kAll);
+            QTimer::singleShot(0, this, [this] { m_page->reload(kAll, false); });
+            return;
+        }
+    }
     shelf.load();
     shelf.countUserBooks(m_roles.account.userId());
     const QList<int> books = shelf.visibleBooks();

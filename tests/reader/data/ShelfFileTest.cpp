@@ -231,7 +231,11 @@ TEST_F(ShelfFileTest, ADamagedFileReadAheadIsStillKeptByTheLoad)
     EXPECT_EQ(datatest::entriesStartingWith(work(), "book.xml.damaged-").size(), 1);
 }
 
-TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
+namespace
+{
+
+// The bytes of a shelf file of 3,000 books in one category besides their own.
+QByteArray largeShelfBytes()
 {
     DefaultShelf shelf;
     shelf.setSortMode(-1);
@@ -243,13 +247,20 @@ TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
     shelf.createClassify("分类1");
     QTemporaryDir folder;
     shelf.setFileName(folder.filePath("book.xml"));
-    ASSERT_EQ(shelf.save(), 0);
-    const QByteArray bytes = datatest::fileBytes(folder.filePath("book.xml"));
+    EXPECT_EQ(shelf.save(), 0);
+    return datatest::fileBytes(folder.filePath("book.xml"));
+}
 
+} // namespace
+
+TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
+{
+    const QByteArray bytes = largeShelfBytes();
     ShelfContent whole, pieces;
     ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, whole, 1));
     ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, pieces, 4));
-    EXPECT_EQ(pieces.trees.size(), 5) << "the file was not read in pieces";
+    // The frame, the first books and four pieces of the rest.
+    EXPECT_EQ(pieces.trees.size(), 6) << "the file was not read in pieces";
     EXPECT_EQ(pieces.version, whole.version);
     EXPECT_EQ(pieces.classifies, whole.classifies);
     EXPECT_EQ(pieces.keys, whole.keys);
@@ -265,4 +276,71 @@ TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
         ShelfContent content;
         EXPECT_FALSE(readShelfXml(broken, DefaultShelf::kUnclassified, content, 4));
     }
+}
+
+TEST(ShelfFileReaderTest, ALargeFilesFirstBooksAreHandedOverBeforeTheRestAndAreTheContentsOwn)
+{
+    const QByteArray bytes = largeShelfBytes();
+    QList<ShelfContent> handed;
+    ShelfContent content;
+    ASSERT_TRUE(readShelfXml(bytes, DefaultShelf::kUnclassified, content, 4,
+                             [&](const ShelfContent &first) { handed.append(first); }));
+    ASSERT_EQ(handed.size(), 1);
+    const ShelfContent &first = handed.first();
+    EXPECT_EQ(first.version, "1.8.2");
+    EXPECT_EQ(first.classifies, content.classifies);
+    ASSERT_GT(first.books.size(), 100);
+    ASSERT_LT(first.books.size(), 3000);
+    EXPECT_EQ(first.keys, content.keys.mid(0, first.keys.size()));
+    for (int index = 0; index < first.books.size(); ++index)
+        ASSERT_TRUE(first.books[index] == content.books[index]) << "not the same book " << index;
+
+    // A small file has no first books apart: it is read in one pass.
+    handed.clear();
+    const QByteArray small = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+                             "<bookshelf version=\"1.8.2\"><books><book a=\"1\">1</book></books></bookshelf>";
+    ASSERT_TRUE(readShelfXml(small, DefaultShelf::kUnclassified, content, 0,
+                             [&](const ShelfContent &books) { handed.append(books); }));
+    EXPECT_TRUE(handed.isEmpty());
+}
+
+TEST_F(ShelfFileTest, InTheFirstSortTheFileHoldsTheBooksAsTheShelfShowsThemAndAnotherSortsOrderAsItIs)
+{
+    // Stored unsorted: B and E read at the same time, D never.
+    const QList<QPair<QString, QString>> books{{"A", "2020-01-01 10:00:00"},
+                                               {"B", "2022-01-01 10:00:00"},
+                                               {"C", "2021/01/01 10:00:00"},
+                                               {"D", ""},
+                                               {"E", "2022-01-01 10:00:00"}};
+    for (const bool background : {false, true})
+    {
+        DefaultShelf shelf;
+        shelf.setFileName(path());
+        for (int index = 0; index < books.size(); ++index)
+            shelf.addBook(makeAttributeMap({{"bookid", QString::number(index)},
+                                            {"bookname", books[index].first},
+                                            {"readtime", books[index].second}}),
+                          QString::number(index));
+        if (background)
+            shelf.saveInBackground();
+        else
+            ASSERT_EQ(shelf.save(), 0);
+        ShelfFileWriter::instance().flush(path());
+        EXPECT_EQ(namesOnDisk(), QStringList({"B", "E", "C", "A", "D"})) << background;
+        DefaultShelf reread;
+        reread.setFileName(path());
+        ASSERT_EQ(reread.load(), 0);
+        EXPECT_EQ(namesOf(reread), QStringList({"B", "E", "C", "A", "D"}));
+    }
+
+    DefaultShelf sorted;
+    sorted.setFileName(path());
+    sorted.sortBy(1);
+    for (int index = 0; index < books.size(); ++index)
+        sorted.addBook(makeAttributeMap({{"bookid", QString::number(index)},
+                                         {"bookname", books[index].first},
+                                         {"readtime", books[index].second}}),
+                       QString::number(index));
+    ASSERT_EQ(sorted.save(), 0);
+    EXPECT_EQ(namesOnDisk(), QStringList({"A", "B", "C", "D", "E"}));
 }

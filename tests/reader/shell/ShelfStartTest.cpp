@@ -1,7 +1,10 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/BookRequests.h"
+#include "reader/shell/LoginDialog.h"
 #include "reader/shell/MainWindow.h"
+#include "reader/shell/ReaderSession.h"
 #include "reader/shell/ReadingSide.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfRequests.h"
@@ -106,6 +109,80 @@ TEST_F(ShelfStartTest, ALongShelfShowsItsFirstScreenAndThenEveryBook)
     ASSERT_GE(screens.size(), 2);
     EXPECT_EQ(screens.first(), 100);
     EXPECT_EQ(window.shelf().bookCount(), 150);
+}
+
+} // namespace
+
+namespace
+{
+
+// A returning user who starts the reader with a login token while the shelf file is still being read:
+// the first screen comes from the file's first books and holds the first tiles of the whole shelf; then
+// every book shows once.
+TEST_F(ShelfStartTest, AShelfStillBeingReadShowsItsFirstScreenFromTheFilesFirstBooks)
+{
+    startService();
+    QByteArray token;
+    {
+        auto session = readySession();
+        login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+        ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+        token = session->loginDialog().accessToken();
+    }
+    const QString file = DataFolder::current().bookShelfFile();
+    DefaultShelf earlier;
+    earlier.setSortMode(-1);
+    earlier.setFileName(file);
+    QStringList imported;
+    for (int index = 0; index < 180; ++index)
+    {
+        // Reading times in no order; every sixth book is another user's.
+        const int minutes = index * 37 % 180;
+        const QString readTime =
+            QStringLiteral("2021-01-01 1%1:%2:00").arg(minutes / 60).arg(minutes % 60, 2, 10, QChar('0'));
+        const bool others = index % 6 == 5;
+        const QString key = QString::number(1001 + index);
+        const QString path = QStringLiteral("/书/%1.pdf").arg(key);
+        earlier.addBook(makeAttributeMap({{"bookid", others ? key : QString()},
+                                          {"userid", others ? "u9" : ""},
+                                          {"local", others ? "false" : "true"},
+                                          {"filepath", path},
+                                          {"bookname", QStringLiteral("导入%1").arg(index)},
+                                          {"readtime", readTime}}),
+                        key);
+        if (!others)
+            imported.append(path);
+    }
+    ASSERT_EQ(earlier.save(), 0);
+
+    DefaultShelf::readAhead(file);
+    ReaderSession session;
+    MainWindow &window = session.mainWindow();
+    ShelfBookModel &model = *window.shelfScreen().list()->model();
+    struct Screen
+    {
+        QStringList paths;
+        bool whileWaiting;
+    };
+    QList<Screen> screens;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] {
+        QStringList paths;
+        for (int row = 0; row < model.rowCount(); ++row)
+            paths.append(model.bookAt(row).filePath);
+        screens.append({paths, window.shelf().firstBooksRead().has_value()});
+    });
+    session.loginDialog().handleStartParameter("user=reader&token=" + token + "&from=demo");
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible() && model.rowCount() == 150; }));
+    ASSERT_GE(screens.size(), 2);
+    EXPECT_TRUE(screens.first().whileWaiting) << "the first screen waited for the whole shelf";
+    const QStringList whole = screens.last().paths;
+    EXPECT_EQ(screens.first().paths, whole.mid(0, 100));
+    QStringList shown = whole;
+    shown.sort();
+    imported.sort();
+    EXPECT_EQ(shown, imported);
+    EXPECT_EQ(window.shelf().bookCount(), 180);
+    session.loginDialog().platformClient().waitForIdle();
 }
 
 } // namespace

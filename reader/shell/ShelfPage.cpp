@@ -242,6 +242,7 @@ bool ShelfPage::showFirstBooks(const ShelfContent &first, int count)
     for (const auto &classify : first.classifies)
         names.append(classify.first);
     m_list->setClassifyNames(names);
+    m_list->clearCount();
     m_list->setBooks(std::move(books));
     markDownloadRow();
     return true;

@@ -265,6 +265,11 @@ void ShelfList::setCount(int count)
     m_count->setText(countHtml(count));
 }
 
+void ShelfList::clearCount()
+{
+    m_count->clear();
+}
+
 void ShelfList::setClassifyTitle(const QString &name)
 {
     m_classifyName = name;

@@ -57,6 +57,8 @@ public:
     void hideAllItems();
     void updateCount();
     void setCount(int count);
+    // While the total is not known yet.
+    void clearCount();
     void setClassifyTitle(const QString &name);
     QString classifyName() const { return m_classifyName; }
     QString currentCategory() const { return m_classifyName; }

@@ -544,7 +544,7 @@ TEST_F(FormListTest, SaveFormInAnItemFormAsksItsOwnControlsToSaveTheirContentFir
     container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
     ASSERT_TRUE(container);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
-    CEmbeddedFormParser *third = List()->GetForm(2)->GetFormParser();
+    CEmbeddedFormParser *third = FormParser(2);
     std::vector<std::string> ownControls;
     for (const RefPtr<CHtmlCtrl> &control : third->GetControls())
         ownControls.push_back(control->GetCtrlID());

@@ -163,13 +163,14 @@ TEST_F(ShelfStartTest, AShelfStillBeingReadShowsItsFirstScreenFromTheFilesFirstB
     {
         QStringList paths;
         bool whileWaiting;
+        QString count;
     };
     QList<Screen> screens;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] {
         QStringList paths;
         for (int row = 0; row < model.rowCount(); ++row)
             paths.append(model.bookAt(row).filePath);
-        screens.append({paths, window.shelf().firstBooksRead().has_value()});
+        screens.append({paths, window.shelf().firstBooksRead().has_value(), window.shelfScreen().list()->countText()});
     });
     session.loginDialog().handleStartParameter("user=reader&token=" + token + "&from=demo");
     ASSERT_TRUE(waitUntil([&] { return window.isVisible() && model.rowCount() == 150; }));
@@ -177,6 +178,10 @@ TEST_F(ShelfStartTest, AShelfStillBeingReadShowsItsFirstScreenFromTheFilesFirstB
     EXPECT_TRUE(screens.first().whileWaiting) << "the first screen waited for the whole shelf";
     const QStringList whole = screens.last().paths;
     EXPECT_EQ(screens.first().paths, whole.mid(0, 100));
+    // The total is not known before the whole file is read: no count rather than a wrong one.
+    EXPECT_TRUE(screens.first().count.isEmpty()) << screens.first().count.toStdString();
+    EXPECT_TRUE(window.shelfScreen().list()->countText().contains(QStringLiteral(">150<")))
+        << window.shelfScreen().list()->countText().toStdString();
     QStringList shown = whole;
     shown.sort();
     imported.sort();

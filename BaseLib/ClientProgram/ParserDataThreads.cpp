@@ -25,6 +25,7 @@ int CParserDataThreads::Start(Procedure procedure, CBase *job)
         return -1;
     }
     m_entries.push_back(entry);
+    m_running = m_entries.size();
     return 0;
 }
 
@@ -49,6 +50,7 @@ void CParserDataThreads::Run(std::weak_ptr<CParserDataThreads> owner, std::share
         {
             entry->thread.detach();
             std::erase(threads->m_entries, entry);
+            threads->m_running = threads->m_entries.size();
         }
     }
     threads->m_ended.notify_all();
@@ -100,6 +102,7 @@ void CParserDataThreads::Close()
             entry->thread.detach();
     }
     m_entries.clear();
+    m_running = 0;
 }
 
 bool CParserDataThreads::IsClosing()
@@ -109,6 +112,5 @@ bool CParserDataThreads::IsClosing()
 
 std::size_t CParserDataThreads::RunningCount()
 {
-    std::unique_lock lock(m_lock, m_lockWait);
-    return m_entries.size();
+    return m_running;
 }

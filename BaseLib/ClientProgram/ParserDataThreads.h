@@ -80,4 +80,6 @@ private:
     // Also set when Close cannot take the lock in time, so it is read and written without it.
     std::atomic<bool> m_closing{false};
     std::vector<std::shared_ptr<Entry>> m_entries;
+    // The size of the list above as last changed under the lock: counting needs no lock, so it never waits.
+    std::atomic<std::size_t> m_running{0};
 };

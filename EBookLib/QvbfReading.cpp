@@ -14,7 +14,6 @@
 #include "Quor/LogFile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -41,20 +40,9 @@ void AppendTextFromBytes(std::u16string &out, std::span<const uint8_t> bytes)
     const size_t units = (bytes.size() + 1) / 2;
     out.resize(begin + units);
     char16_t *to = out.data() + begin;
-    if constexpr (std::endian::native == std::endian::little)
-    {
-        std::memcpy(to, bytes.data(), bytes.size() / 2 * 2);
-        if (bytes.size() % 2 != 0)
-            to[units - 1] = bytes.back();
-    }
-    else
-    {
-        for (size_t i = 0; i < units; ++i)
-        {
-            const uint8_t pair[2] = {bytes[2 * i], 2 * i + 1 < bytes.size() ? bytes[2 * i + 1] : uint8_t{0}};
-            to[i] = platform::LoadLittleEndian<char16_t>(pair);
-        }
-    }
+    platform::LoadLittleEndianRun(to, bytes.data(), bytes.size() / 2);
+    if (bytes.size() % 2 != 0)
+        to[units - 1] = bytes.back();
     out.resize(static_cast<size_t>(std::find(to, to + units, u'\0') - out.data()));
 }
 

@@ -5,6 +5,7 @@
 // running past the end instead of reading it. The plain loads and stores are for records whose whole
 // size was checked before (fixed-size table entries), where a check per field would only cost time.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,21 @@ template <ByteOrderInteger T> inline void StoreLittleEndian(uint8_t *out, T valu
     const auto bits = static_cast<Bits>(value);
     for (size_t i = 0; i < sizeof(T); ++i)
         out[i] = static_cast<uint8_t>(bits >> (8 * i));
+}
+
+// Integers stored one after another: one copy where the host keeps them in the same order.
+template <ByteOrderInteger T> inline void LoadLittleEndianRun(T *out, const uint8_t *in, size_t count)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        if (count > 0)
+            std::memcpy(out, in, count * sizeof(T));
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = LoadLittleEndian<T>(in + i * sizeof(T));
+    }
 }
 
 class ByteReader

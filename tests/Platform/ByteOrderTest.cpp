@@ -31,6 +31,10 @@ TEST(ByteOrder, ReadsLittleEndianIntegersOfEveryWidthAndSign)
     EXPECT_EQ(platform::LoadLittleEndian<int64_t>(
                   std::array<uint8_t, 8>{0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}.data()),
               -2);
+
+    std::array<char16_t, 4> run = {u'x', u'x', u'x', u'x'};
+    platform::LoadLittleEndianRun(run.data(), kBytes.data() + 1, 3);
+    EXPECT_EQ(run, (std::array<char16_t, 4>{0x0302, 0x0504, 0x0706, u'x'}));
 }
 
 // Every read of every width from every offset up to two past the end: it either takes its bytes or

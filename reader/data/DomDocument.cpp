@@ -200,17 +200,6 @@ QString attributeValue(const QDomNamedNodeMap &map, const QString &name)
     return map.namedItem(name).nodeValue();
 }
 
-QMap<QString, QString> attributeValues(const QDomNamedNodeMap &map)
-{
-    QMap<QString, QString> values;
-    for (int i = 0; i < map.count(); ++i)
-    {
-        const QDomNode attribute = map.item(i);
-        values.insert(attribute.nodeName(), attribute.nodeValue());
-    }
-    return values;
-}
-
 void replaceAttribute(QDomNamedNodeMap map, const QString &name, const QString &value)
 {
     map.removeNamedItem(name);

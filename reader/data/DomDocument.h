@@ -76,8 +76,6 @@ QString currentTimeText();
 
 // The value of an attribute of a map; "" when absent.
 QString attributeValue(const QDomNamedNodeMap &map, const QString &name);
-// Every attribute of a map by name.
-QMap<QString, QString> attributeValues(const QDomNamedNodeMap &map);
 // Takes the attribute of that name out of the map and puts a new one with the value in.
 void replaceAttribute(QDomNamedNodeMap map, const QString &name, const QString &value);
 // A new attribute map of the given attributes, in their order, not tied to any document's tree.

@@ -87,14 +87,6 @@ TEST_F(DefaultShelfTest, LoadsAHandWrittenGbkShelfWithEveryAttribute)
     EXPECT_TRUE(shelf.booksOfClassify("未分类").isEmpty());
 }
 
-TEST_F(DefaultShelfTest, AttributeValuesGivesEveryAttributeOfARecordByName)
-{
-    const QMap<QString, QString> values =
-        attributeValues(makeAttributeMap({{"bookid", "b1"}, {"bookname", "<三国>"}, {"local", ""}}));
-    EXPECT_EQ(values, (QMap<QString, QString>{{"bookid", "b1"}, {"bookname", "<三国>"}, {"local", ""}}));
-    EXPECT_TRUE(attributeValues(QDomNamedNodeMap()).isEmpty());
-}
-
 TEST_F(DefaultShelfTest, OwnSaveWritesGbkAndLoadsBackEqual)
 {
     DefaultShelf original;

@@ -20,6 +20,13 @@
 // a page adds the first call of the page script's functions on that page, which the engine compiles then.
 // A first read within 50 us would need a read that does not go through an evaluated script call, or reads
 // that follow one another; a bridge call on its own after a pause cannot stay within it on this machine.
+// Later runs (Release, the machine idle, load 0.1-1; medians of three repetitions of five loads): 25-33 us
+// in one hour, 84-153 us in the next with the same binary, after a QVBF benchmark had run. Of the 6 reads
+// timed back to back right after a load, the first takes 73-405 us and the others 6-40 us: it is the
+// first read of the page, whichever element it reads (reading another element first leaves 20-63 us for
+// this one). Calling the page script's readers once when the script is set up in the page, before its
+// content loads, changed nothing (115-125 us), so the cost is the page engine's first touch of the
+// loaded page's elements, not the compiling of our functions; reading the body first only moves it.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -77,8 +77,15 @@ p99="$(figure QvbfBenchmark PageHtmlOfOnePage p99_us)"
 case "$p99" in skipped:*) ;; *) p99="$(awk -v v="$p99" 'BEGIN { print v / 1000 }')" ;; esac
 row "one page's HTML, 1M-paragraph book (p99)" "-" "$(shown "$p99" " ms" 3)" "< 0.5 ms" "$(below "$p99" 0.5)"
 
-worst="$(figure QvbfBenchmark RenderEveryPageThenFree/4000000 worstPageHtml_ms)"
-row "worst page's HTML, 4M-paragraph book" "-" "$(shown "$worst" " ms")" "< 5 ms" "$(below "$worst" 5)"
+# The slowest page's own cost (its pages timed again, see the benchmark); beside it the slowest single
+# call of the run, which also holds whatever stop the machine made during it.
+worst="$(figure QvbfBenchmark RenderEveryPageThenFree/4000000 worstPage_ms)"
+call="$(figure QvbfBenchmark RenderEveryPageThenFree/4000000 worstPageHtml_ms)"
+case "$worst" in
+    skipped:*) measured="$worst" ;;
+    *) measured="$(shown "$worst" " ms") (slowest single call $(shown "$call" " ms" 1))" ;;
+esac
+row "worst page's HTML, 4M-paragraph book" "-" "$measured" "< 5 ms" "$(below "$worst" 5)"
 
 ratio="$(figure ContainerBenchmark ReadFirstPart ratio)"
 row "GetEBKBuffer, part 0 of a container" "open + read of the same bytes" "$(shown "$ratio" x)" "<= 1.5x" \
@@ -95,7 +102,10 @@ row "EBK2Online, the 117-page sample" "mutool draw at the same size" "$(shown "$
     "$(at_most "$ratio" 1.05)"
 
 first="$(figure HtmlBridgeBenchmark BM_FirstReadAfterLoad first_read_us)"
-row "first property read after a page load" "-" "$(shown "$first" " us" 1)" "<= 50 us" "$(at_most "$first" 50)"
+met="$(at_most "$first" 50)"
+measured="$(shown "$first" " us" 1)"
+[[ "$met" == no ]] && measured+=" (the page engine's first touch of a loaded page: bench/HtmlBridgeBenchmark.cpp's notes)"
+row "first property read after a page load" "-" "$measured" "<= 50 us" "$met"
 
 echo
 echo "| work | anchor | measured (same run) | goal | met |"

@@ -21,12 +21,15 @@
 // A first read within 50 us would need a read that does not go through an evaluated script call, or reads
 // that follow one another; a bridge call on its own after a pause cannot stay within it on this machine.
 // Later runs (Release, the machine idle, load 0.1-1; medians of three repetitions of five loads): 25-33 us
-// in one hour, 84-153 us in the next with the same binary, after a QVBF benchmark had run. Of the 6 reads
-// timed back to back right after a load, the first takes 73-405 us and the others 6-40 us: it is the
-// first read of the page, whichever element it reads (reading another element first leaves 20-63 us for
-// this one). Calling the page script's readers once when the script is set up in the page, before its
-// content loads, changed nothing (115-125 us), so the cost is the page engine's first touch of the
-// loaded page's elements, not the compiling of our functions; reading the body first only moves it.
+// in one hour, 84-153 us in the next with the same binary. Counted in instructions (callgrind), the first
+// read of a page took 171-182 thousand against 41-43 thousand for the read right after it: the page engine
+// made its prototype objects for elements and compiled the page script's reader then, whichever element
+// was read. The page script now reads an element of its own when it is set up in the page (PageShim.js),
+// and the first read takes 65-73 thousand instructions; timed alternately with the binary before, in the
+// slow hour: 52-73 us against 123-154 us. What is left above the reads that follow is the run through
+// code and data that the load pushed out of the processor's caches, as after any pause (reads every 10 ms
+// on an old page take longer still, above): a bridge call right after a load cannot be held within 50 us
+// on this machine in such an hour.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

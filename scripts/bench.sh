@@ -104,7 +104,7 @@ row "EBK2Online, the 117-page sample" "mutool draw at the same size" "$(shown "$
 first="$(figure HtmlBridgeBenchmark BM_FirstReadAfterLoad first_read_us)"
 met="$(at_most "$first" 50)"
 measured="$(shown "$first" " us" 1)"
-[[ "$met" == no ]] && measured+=" (the page engine's first touch of a loaded page: bench/HtmlBridgeBenchmark.cpp's notes)"
+[[ "$met" == no ]] && measured+=" (a call right after a load runs from cold processor caches: bench/HtmlBridgeBenchmark.cpp's notes)"
 row "first property read after a page load" "-" "$measured" "<= 50 us" "$met"
 
 echo

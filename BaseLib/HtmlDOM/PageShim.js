@@ -724,6 +724,18 @@
     });
     Object.defineProperty(window, '__fw', {value: Object.freeze(guarded), writable: false, configurable: false});
 
+    // The engine compiles a function when it is first called and makes its prototype objects for
+    // elements when a script first touches one. A read of a new element now, while the page loads,
+    // does both, so the framework's first read of the page does not wait for them.
+    try {
+        var probe = window.document.createElement('div');
+        var probeCode = put(probe);
+        guarded.g(epoch, probeCode, 'id');
+        objects[Math.floor(probeCode / 32)] = undefined;
+        codes.delete(probe);
+    } catch (e) {
+    }
+
     // Members of the old browser that the system's pages use.
     var proto = window.HTMLElement && window.HTMLElement.prototype;
     if (proto && !proto.removeNode)

@@ -25,11 +25,14 @@
 // read of a page took 171-182 thousand against 41-43 thousand for the read right after it: the page engine
 // made its prototype objects for elements and compiled the page script's reader then, whichever element
 // was read. The page script now reads an element of its own when it is set up in the page (PageShim.js),
-// and the first read takes 65-73 thousand instructions; timed alternately with the binary before, in the
-// slow hour: 52-73 us against 123-154 us. What is left above the reads that follow is the run through
-// code and data that the load pushed out of the processor's caches, as after any pause (reads every 10 ms
-// on an old page take longer still, above): a bridge call right after a load cannot be held within 50 us
-// on this machine in such an hour.
+// and the first read takes 65-73 thousand instructions, as much as any read whose call text is new: the
+// read right after it (41 thousand) sends the same text, which the engine keeps parsed, while a read of
+// another property of the same element takes 69-73 thousand again. Timed alternately with the binary
+// before, in the slow hour: 52-73 us against 123-154 us; in scripts/bench.sh 61 us. What is left above
+// the reads that follow is the parsing of a new call text and the run through code and data that the
+// load pushed out of the processor's caches, as after any pause (reads every 10 ms on an old page take
+// longer still, above): a bridge call right after a load cannot be held within 50 us on this machine in
+// such an hour.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -304,15 +304,17 @@
 //
 // The slowest page by its own cost ("worstPage_ms"): the pages of the 256 slowest calls rendered four
 // more times each, in rounds, each page costing the fastest of its timings (SlowestPageCost). Release,
-// quiet machine (load 0.1-1), three runs:
+// quiet machine (load 0.1-1), three runs with the rounds on the book as it stood after the first pass:
 //   RenderEveryPageThenFree/1000000  worstPage_ms 0.15, 0.16, 0.20 (processor time the same to 0.01 ms);
 //                            the slowest single call of the same runs 4.3, 11.5, 7.9 ms.
 //   RenderEveryPageThenFree/4000000  worstPage_ms 0.26, 0.41, 0.45; the slowest single call 5.1, 6.3,
 //                            10.2 ms (pagesOver5ms 1-5). In scripts/bench.sh (three repetitions, median)
 //                            0.28 ms against a slowest call of 5.4 ms.
 //   A page whose first call took 5-11 ms renders again in well under half a millisecond every time: the
-//   stop was the machine's, and it fell on one timing of one page. The texts rendered for the timings
-//   (1,024) are held until the book is freed like every other; the resident size is read before them.
+//   stop was the machine's, and it fell on one timing of one page. The timings are made after the book
+//   is freed and its sizes read, each round on the book opened anew so that no timing finds the page's
+//   data in the processor's caches: three runs, worstPage_ms 0.21, 0.21, 0.24 at 1,000,000 paragraphs
+//   and 0.39, 0.51, 0.59 at 4,000,000 (slowest single calls 3.7-6.6 and 9.1-11.9 ms).
 
 #include "BenchSupport.h"
 #include "Folvex/Folvex.h"
@@ -687,12 +689,13 @@ double Longer(const CallTime &time)
     return std::max(time.wall, time.processor);
 }
 
-// The cost of the book's slowest page, from the first call of every page (firstCalls): the pages of the
-// kRetimed slowest calls are rendered kTimings more times, in rounds over all of them so that one stop of
-// the machine meets one timing of one page only, and each such page costs the fastest of its timings;
-// every other page costs its first call, which is no more than the slowest call left out. A page
-// rendered again is a new text of the book's, held until the book is freed like the first.
-CallTime SlowestPageCost(QVBFHandle book, QVBFPageList pages, const std::vector<CallTime> &firstCalls)
+// The cost of the slowest page of the book at path, from the first call of every page (firstCalls): the
+// pages of the kRetimed slowest calls are rendered kTimings more times, in rounds over all of them so that
+// one stop of the machine meets one timing of one page only, and each such page costs the fastest of its
+// timings; every other page costs its first call, which is no more than the slowest call left out. Each
+// round opens and paginates the book anew, so the pages are rendered as cold as the first time (opening
+// sweeps the processor's caches, and no page comes right after the page before it).
+CallTime SlowestPageCost(const std::string &path, const std::vector<CallTime> &firstCalls)
 {
     constexpr size_t kRetimed = 256;
     constexpr int kTimings = 4;
@@ -707,12 +710,20 @@ CallTime SlowestPageCost(QVBFHandle book, QVBFPageList pages, const std::vector<
         fastest[n] = firstCalls[order[n]];
     for (int round = 0; round < kTimings; ++round)
     {
-        for (size_t n = 0; n < retimed; ++n)
+        QVBFHandle book = OpenQVBF(path.c_str(), "bench", nullptr);
+        int pageCount = 0;
+        QVBFPageList pages = Page(book, Styles(), kPageWidth, kPageHeight, &pageCount);
+        if (pageCount == static_cast<int>(firstCalls.size()))
         {
-            const CallTime again = TimePageHtml(book, pages, order[n]);
-            fastest[n].wall = std::min(fastest[n].wall, again.wall);
-            fastest[n].processor = std::min(fastest[n].processor, again.processor);
+            for (size_t n = 0; n < retimed; ++n)
+            {
+                const CallTime again = TimePageHtml(book, pages, order[n]);
+                fastest[n].wall = std::min(fastest[n].wall, again.wall);
+                fastest[n].processor = std::min(fastest[n].processor, again.processor);
+            }
         }
+        FreePageInfo(pages);
+        FreeQVBF(book);
     }
     CallTime slowest;
     for (size_t n = 0; n < order.size(); ++n)
@@ -780,10 +791,10 @@ void RenderEveryPageThenFree(benchmark::State &state)
                 htmlBytes += static_cast<double>(std::char_traits<char16_t>::length(html) * sizeof(char16_t));
         }
         rendered = ResidentMiB();
-        worstPage = SlowestPageCost(book, pages, firstCalls);
         FreePageInfo(pages);
         FreeQVBF(book);
         freed = ResidentMiB();
+        worstPage = SlowestPageCost(synthetic.Path(), firstCalls);
     }
     const double fileMiB = static_cast<double>(std::filesystem::file_size(synthetic.Path())) / (1024.0 * 1024.0);
     state.counters["pages"] = pageCount;

@@ -33,6 +33,13 @@
 // load pushed out of the processor's caches, as after any pause (reads every 10 ms on an old page take
 // longer still, above): a bridge call right after a load cannot be held within 50 us on this machine in
 // such an hour.
+// Then the call text was made one per function (`__fwCall("g")`), the arguments handed over through the
+// frame's bridge object, so the engine parses each function's text once for the whole run instead of a
+// new text for nearly every call: a read of a new property or element takes 40 thousand instructions like
+// the read after it, the first read of a page included. This benchmark with the library before and after,
+// alternating, three runs of three repetitions (medians): read of an id 11.0-17.6 -> 4.0-8.4 us, trimmed
+// inner text 13.5-14.8 -> 4.7-8.4 us, typed attribute 13.4-15.0 -> 4.6-8.3 us, first read after a load
+// 68-90 -> 33-43 us; clicks delivered to a handler (the page calling the framework) unchanged.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -24,71 +26,61 @@ int DefaultPort(const QUrl &address)
     return address.port(address.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-void AppendQuoted(QString &script, const QString &text)
-{
-    script += QLatin1Char('"');
-    for (const QChar c : text)
-    {
-        const ushort u = c.unicode();
-        if (u == '"' || u == '\\')
-        {
-            script += QLatin1Char('\\');
-            script += c;
-        }
-        else if (u < 0x20 || u == 0x2028 || u == 0x2029 || u == 0x7f)
-            script += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0'));
-        else
-            script += c;
-    }
-    script += QLatin1Char('"');
-}
-
-void AppendArgument(QString &script, const QVariant &value)
+// An argument as the page receives it: a flag, a number, a text, or null for anything else (a number
+// that is not finite among them). The page's side turns what arrives as undefined into null.
+QVariant PageArgument(const QVariant &value)
 {
     switch (value.userType())
     {
     case QMetaType::Bool:
-        script += value.toBool() ? QLatin1String("true") : QLatin1String("false");
-        break;
+        return value.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Short:
-        script += QString::number(value.toLongLong());
-        break;
+        return static_cast<double>(value.toLongLong());
     case QMetaType::Double:
-        script += std::isfinite(value.toDouble()) ? QString::number(value.toDouble(), 'g', 17) : QLatin1String("null");
-        break;
+        return std::isfinite(value.toDouble()) ? QVariant(value.toDouble()) : QVariant();
     case QMetaType::QString:
-        AppendQuoted(script, value.toString());
-        break;
-    default:
-        script += QLatin1String("null");
-        break;
+    {
+        const QString text = value.toString();
+        return text.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(text);
     }
+    default:
+        return QVariant();
+    }
+}
+
+// The text that calls a function of the table: one text per function, so the script engine parses each
+// once for the whole run and finds it parsed on every later call, whatever the arguments. The arguments
+// go through the frame's bridge object.
+const QString &CallText(const char *function)
+{
+    static std::map<std::string, QString> texts;
+    auto found = texts.find(function);
+    if (found == texts.end())
+        found = texts.emplace(function, QStringLiteral("__fwCall(\"%1\")").arg(QLatin1String(function))).first;
+    return found->second;
 }
 
 QVariant Evaluate(QWebFrame *frame, quint32 epoch, const char *function, const DomRef *target,
                   const QVariantList &arguments)
 {
-    QString script;
-    script.reserve(64);
-    script += QLatin1String("__fw.");
-    script += QLatin1String(function);
-    script += QLatin1Char('(');
-    script += QString::number(epoch);
+    CFrameBridge *bridge = CFrameBridge::Find(frame);
+    if (bridge == nullptr)
+        return QVariant();
+    QVariantList call;
+    call.reserve(arguments.size() + 2);
+    call << static_cast<double>(epoch);
     if (target != nullptr)
-    {
-        script += QLatin1Char(',');
-        script += QString::number(target->code);
-    }
+        call << static_cast<double>(target->code);
     for (const QVariant &argument : arguments)
-    {
-        script += QLatin1Char(',');
-        AppendArgument(script, argument);
-    }
-    script += QLatin1Char(')');
-    return frame->evaluateJavaScript(script);
+        call << PageArgument(argument);
+    bridge->SetCallArguments(std::move(call));
+    const QVariant answer = frame->evaluateJavaScript(CallText(function));
+    // Nothing of the call stays where the page's own script could read it later.
+    bridge->SetCallArguments({});
+    return answer;
 }
 } // namespace
 

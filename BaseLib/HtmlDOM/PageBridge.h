@@ -60,6 +60,12 @@ public:
     bool RemoveSink(int sink);
     int SinkCount() const { return static_cast<int>(m_sinks.size()); }
 
+    // The arguments of the framework's call in progress, read by the page's side as the call starts.
+    Q_PROPERTY(QVariantList callArguments READ CallArguments)
+public:
+    QVariantList CallArguments() const { return m_callArguments; }
+    void SetCallArguments(QVariantList arguments) { m_callArguments = std::move(arguments); }
+
 public slots:
     // Called by the page's listener with the table's token: 0 when delivered, -2 when the binding is
     // unknown, its receiver gone (the listener then goes too) or the call did not come from the table.
@@ -74,6 +80,7 @@ private:
     void StartPage(quint32 epoch);
 
     QWebFrame *m_frame;
+    QVariantList m_callArguments;
     quint32 m_epoch = 0;
     int m_token = 0;
     std::map<int, std::shared_ptr<CHtmlEventSinkBase>> m_sinks;
@@ -81,8 +88,9 @@ private:
 
 namespace pagecall
 {
-// __fw.<function>(code of the target, arguments...) in the target's frame; an invalid value when the
-// target's page is gone or the page answered nothing.
+// The page table's <function>(code of the target, arguments...) in the target's frame; an invalid value
+// when the target's page is gone or the page answered nothing. Arguments are flags, numbers and texts
+// (anything else arrives as null).
 QVariant Call(const DomRef &target, const char *function, const QVariantList &arguments = {});
 // The same for a function that answers an object: its reference in the same table, or a null one.
 DomRef CallForRef(const DomRef &target, const char *function, const QVariantList &arguments = {});

@@ -723,6 +723,22 @@
         };
     });
     Object.defineProperty(window, '__fw', {value: Object.freeze(guarded), writable: false, configurable: false});
+    // The framework's calls: the function by name, its arguments taken from the bridge as the call
+    // starts (a call the function makes back into the framework brings arguments of its own).
+    Object.defineProperty(window, '__fwCall', {
+        value: function (name) {
+            var f = guarded[name];
+            if (typeof f !== 'function')
+                return null;
+            var args = Array.prototype.slice.call(bridge.callArguments);
+            for (var i = 0; i < args.length; i++)
+                if (args[i] === undefined)
+                    args[i] = null;
+            return f.apply(null, args);
+        },
+        writable: false,
+        configurable: false
+    });
 
     // The engine compiles a function when it is first called and makes its prototype objects for
     // elements when a script first touches one. A read of a new element now, while the page loads,

@@ -8,6 +8,7 @@
 #include "BaseLib/HtmlDOM/HtmlElementCollection.h"
 #include "BaseLib/HtmlDOM/HtmlFrameElement.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
+#include "BaseLib/HtmlDOM/HtmlText.h"
 #include "tests/support/HtmlCallRecord.h"
 #include "tests/support/HtmlTestPage.h"
 
@@ -110,6 +111,24 @@ TEST_F(DomElementTest, ChineseTextsCrossAsFrameworkText)
     std::string text;
     ASSERT_EQ(element.GetProperty("innerText", text), 0);
     EXPECT_EQ(text, "中文 内容");
+}
+
+TEST_F(DomElementTest, TextsOfEveryKindCrossUnchangedAndTheCallLeavesNothingForThePage)
+{
+    CHtmlElement &element = Element("t1");
+    const std::string texts[] = {"say \"hi\" \\ it's", "line\nnext\ttab\r", "a\u2028b\u2029c",
+                                 "</script><b>bold</b>", "中文 内容", ""};
+    for (const std::string &text : texts)
+    {
+        ASSERT_EQ(element.SetTitle(text), 0) << text;
+        EXPECT_EQ(page.Run(QStringLiteral("document.getElementById('t1').title")).toString(), htmltext::ToQString(text));
+        std::string back;
+        ASSERT_EQ(element.GetTitle(back), 0);
+        EXPECT_EQ(back, text);
+    }
+    // The arguments of a call go through the frame's bridge object only while the call runs.
+    EXPECT_EQ(page.Run(QStringLiteral("String(__fwBridge.callArguments && __fwBridge.callArguments.length)")).toString(),
+              QStringLiteral("0"));
 }
 
 TEST_F(DomElementTest, TextNodesStandBetweenElements)

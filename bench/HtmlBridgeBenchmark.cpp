@@ -39,7 +39,9 @@
 // the read after it, the first read of a page included. This benchmark with the library before and after,
 // alternating, three runs of three repetitions (medians): read of an id 11.0-17.6 -> 4.0-8.4 us, trimmed
 // inner text 13.5-14.8 -> 4.7-8.4 us, typed attribute 13.4-15.0 -> 4.6-8.3 us, first read after a load
-// 68-90 -> 33-43 us; clicks delivered to a handler (the page calling the framework) unchanged.
+// 68-90 -> 33-43 us; clicks delivered to a handler (the page calling the framework) unchanged. The page
+// script's own set-up text is the same for every page too (its table number and token come through the
+// bridge object): setting it up in a new page took 3.0-4.5 ms, now 1.5-2.8 ms after the run's first page.
 
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"

@@ -153,8 +153,13 @@ void CPageBridge::on_windowObjectCleared_slot()
     const quint32 epoch = g_nextEpoch++;
     bridge->StartPage(epoch);
     frame->addToJavaScriptWindowObject(QStringLiteral("__fwBridge"), bridge);
-    frame->evaluateJavaScript(QString::fromLatin1(kPageShimSource) +
-                              QStringLiteral("(window,%1,%2);").arg(epoch).arg(bridge->m_token));
+    // The page's table number and token go through the bridge object while the script sets itself up, so
+    // the script's text is the same for every page and the engine parses it once for the whole run.
+    static const QString setUp = QString::fromLatin1(kPageShimSource) +
+                                 QLatin1String("(window,__fwBridge.callArguments[0],__fwBridge.callArguments[1]);");
+    bridge->SetCallArguments({static_cast<double>(epoch), static_cast<double>(bridge->m_token)});
+    frame->evaluateJavaScript(setUp);
+    bridge->SetCallArguments({});
 }
 
 // CFrameBridge

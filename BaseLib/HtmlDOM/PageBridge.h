@@ -49,6 +49,7 @@ private:
 class CFrameBridge : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QVariantList callArguments READ CallArguments)
 public:
     // Null when the frame's page is not served (or has not run a script yet).
     static CFrameBridge *Of(QWebFrame *frame);
@@ -61,8 +62,6 @@ public:
     int SinkCount() const { return static_cast<int>(m_sinks.size()); }
 
     // The arguments of the framework's call in progress, read by the page's side as the call starts.
-    Q_PROPERTY(QVariantList callArguments READ CallArguments)
-public:
     QVariantList CallArguments() const { return m_callArguments; }
     void SetCallArguments(QVariantList arguments) { m_callArguments = std::move(arguments); }
 

@@ -709,7 +709,7 @@
     Object.keys(editing).forEach(function (name) { fw[name] = editing[name]; });
 
     // Every entry answers nothing, rather than throwing into the framework, when the page refuses.
-    var guarded = {};
+    var guarded = Object.create(null);
     Object.keys(fw).forEach(function (name) {
         var f = fw[name];
         guarded[name] = function (table) {
@@ -722,8 +722,7 @@
             }
         };
     });
-    Object.defineProperty(window, '__fw', {value: Object.freeze(guarded), writable: false, configurable: false});
-    // The framework's calls: the function by name, its arguments taken from the bridge as the call
+    // The framework's calls, its only way in: the function by name, its arguments taken from the bridge as the call
     // starts (a call the function makes back into the framework brings arguments of its own).
     Object.defineProperty(window, '__fwCall', {
         value: function (name) {

@@ -348,14 +348,14 @@ TEST(DomBridgeTest, PagesOfOtherAddressesGetNoBridge)
     HtmlTestPage page;
     page.Add(QStringLiteral("/other.htm"), QStringLiteral("<html><body><p id='p'>x</p></body></html>"));
     ASSERT_TRUE(page.Load(QStringLiteral("http://elsewhere.test/other.htm")));
-    EXPECT_EQ(page.Run(QStringLiteral("typeof __fwBridge + typeof __fw")).toString(), QStringLiteral("undefinedundefined"));
+    EXPECT_EQ(page.Run(QStringLiteral("typeof __fwBridge + typeof __fwCall")).toString(), QStringLiteral("undefinedundefined"));
     CHtmlDocument document;
     EXPECT_EQ(document.AttachFrame(page.Frame()), -1);
 
     // Back on a page of the system address, the bridge is there; a page cannot replace the table.
     ASSERT_TRUE(page.LoadHtml(QStringLiteral("<html><body><p id='p'>x</p></body></html>")));
     EXPECT_EQ(document.AttachFrame(page.Frame()), 0);
-    page.Run(QStringLiteral("try { window.__fw = null; } catch (e) {}"));
+    page.Run(QStringLiteral("try { window.__fwCall = null; } catch (e) {}"));
     CHtmlElement element;
     EXPECT_EQ(document.GetElementByID("p", element), 0);
 }

@@ -32,6 +32,9 @@ PACKAGES=(
     zip unzip curl openssl qpdf poppler-utils
     # tools the benchmarks run beside the library on the same input, and the reader of their results
     mupdf-tools lua5.4 jq
+    # a private X server with a small window manager for the journeys where placement and focus matter,
+    # the tools that drive and photograph it
+    xvfb openbox xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/XDesktop.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -61,7 +62,8 @@ IsolatedEnvironment::IsolatedEnvironment() : m_root(MakeTemporaryFolder())
         set(variable, path.string());
     }
     set("ODBCINI", (m_root / "odbc" / "odbc-user.ini").string());
-    set("QT_QPA_PLATFORM", "offscreen");
+    // A program on the private desktop keeps its windows there.
+    set("QT_QPA_PLATFORM", XDesktop::Running() ? "xcb" : "offscreen");
 }
 
 IsolatedEnvironment::~IsolatedEnvironment()

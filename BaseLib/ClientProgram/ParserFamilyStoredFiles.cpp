@@ -13,6 +13,7 @@
 #include "BaseLib/ClientProgram/ParserItems.h"
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/DownloadProgramFields.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/SystemAddress.h"
@@ -24,7 +25,6 @@
 
 namespace
 {
-constexpr char kFieldSeparator = '\x06';
 constexpr const char *kDataSource = "system";
 
 std::string Text(FamilyCall &call, int position)
@@ -50,26 +50,23 @@ std::string ObjectPath(const std::string &url)
     return info.GetObject();
 }
 
-std::string Fields(const std::vector<std::string> &fields)
-{
-    std::string text;
-    for (std::size_t index = 0; index < fields.size(); ++index)
-    {
-        if (index > 0)
-            text += kFieldSeparator;
-        text += fields[index];
-    }
-    return text;
-}
-
 // Starts the download program with an option and its byte-6 fields. 0, or -1 with the reason.
 std::int32_t StartDownloader(FamilyCall &call, const char *option, const std::vector<std::string> &fields, bool wait)
 {
     const CLocalMachinePolicy policy = CLocalMachinePolicy::FromSettings();
     LocalProgramRun run;
     run.program = policy.GetDownloaderProgram();
+    // A value that held the separator would move the fields after it (an address would name the target
+    // folder or the open flag): such a value is refused.
+    std::string joined;
+    std::size_t refused = 0;
+    if (!downloadfields::Join(fields, joined, refused))
+    {
+        call.parser.SetErrorMessage(FormatText("下载程序的第 %d 个参数含有不能使用的字符", static_cast<int>(refused) + 1));
+        return -1;
+    }
     std::string text;
-    if (!platform::AnsiToUtf8(Fields(fields), text))
+    if (!platform::AnsiToUtf8(joined, text))
     {
         call.parser.SetErrorMessage("下载程序的参数不是合法的文本");
         return -1;

@@ -5,12 +5,14 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/DesktopInfo.h"
+#include "BaseLib/Core/DownloadProgramFields.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/FormControls/AttachmentProgram.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
@@ -21,11 +23,11 @@
 #include "BaseLib/HttpClient/Record3.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/ServerFileClient.h"
+#include "Platform/CodePage.h"
+#include "Platform/Prompter.h"
 
-#include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStringList>
 
 #include <cstdio>
 
@@ -48,7 +50,8 @@ constexpr int kStringDataItem = 105;
 constexpr int kFileNameItem = 2002;
 constexpr int kFileSizeItem = 2016;
 const char kDataSource[] = "system";
-const char kFieldSeparator = '\x06';
+const char kMessageCaption[] = "附件";
+constexpr int kMaxNumberedNames = 999;
 
 std::string Quoted(const std::string &value)
 {
@@ -68,10 +71,54 @@ int ParameterInt(CExtendData *parameters, int position, int fallback)
     return text.empty() || std::sscanf(text.c_str(), "%d", &value) != 1 ? fallback : value;
 }
 
-// The trailing fields every downloader address carries.
-std::string AddressFields(const std::string &url)
+std::string SizeField(std::int64_t size)
 {
-    return url + kFieldSeparator + "0" + kFieldSeparator + "0" + kFieldSeparator + kFieldSeparator + kFieldSeparator;
+    return std::to_string(size > 0 ? size : 0);
+}
+
+// What the download program's exit code means to the user.
+std::string ProgramFailure(int exitCode)
+{
+    switch (exitCode)
+    {
+    case 1: return "下载程序拒绝了这个请求：目标文件夹或文件名不能使用";
+    case 2: return "没有从服务器取到文件：网络中断、文件不存在，或文件比记录的大小还大";
+    case 3: return "文件已经取到，但没有打开它的程序";
+    case 4: return "编辑后的文件没有保存到服务器（可能是网络中断），编辑的文件仍留在本机的缓存文件夹中";
+    default: return FormatText("下载程序执行失败，退出代码：%d", exitCode);
+    }
+}
+
+// A name the server gave, as a file name on this computer: no folder parts, no control characters, not
+// hidden.
+std::string LocalFileName(const std::string &name)
+{
+    std::string local;
+    for (const char c : name)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        local += byte < 0x20 || byte == 0x7F || c == '/' || c == '\\' ? '_' : c;
+    }
+    local.erase(0, local.find_first_not_of(". "));
+    return local.empty() ? std::string("附件") : local;
+}
+
+// The name, or "name (n).ext" when the folder holds a file of that name already. Framework texts.
+std::string FreeNameIn(const std::string &folder, const std::string &name)
+{
+    const QDir directory(htmltext::ToQString(folder));
+    for (int number = 0; number <= kMaxNumberedNames; ++number)
+    {
+        const std::string candidate = number == 0 ? name : downloadfields::NumberedName(name, number);
+        if (!directory.exists(htmltext::ToQString(candidate)))
+            return candidate;
+    }
+    return name;
+}
+
+void TellUser(const std::string &text, unsigned style)
+{
+    platform::Prompter::Current().ShowMessage(text, kMessageCaption, style);
 }
 } // namespace
 
@@ -100,10 +147,15 @@ const CHtmlAttachCtrl::FileItem *CHtmlAttachCtrl::FindItem(const std::string &fi
     return nullptr;
 }
 
-std::string CHtmlAttachCtrl::FileURL(const FileItem &item)
+std::string CHtmlAttachCtrl::SiteAddress()
 {
     CParser *parser = GetParser();
-    return SystemAddress(parser != nullptr ? parser->GetSystemURL() : GetProcessSystemURL()) + "/" + item.location;
+    return SystemAddress(parser != nullptr ? parser->GetSystemURL() : GetProcessSystemURL());
+}
+
+std::string CHtmlAttachCtrl::FileURL(const FileItem &item)
+{
+    return SiteAddress() + "/" + item.location;
 }
 
 std::int32_t CHtmlAttachCtrl::UpdateDisplay()
@@ -236,9 +288,9 @@ void CHtmlAttachCtrl::OnClick(CHtmlEventObj *event, CBase *extra)
     CExtendData *input = parameters->AddSection(callparam::kInputSection)->AddSection(callparam::kParameterSection);
     input->AddStringItem(callparam::kFieldValue, fileRUID.c_str());
     const RefPtr<CHtmlAttachCtrl> alive = KeepRef(this);
+    // Told in a message box of the program's own, not a page alert titled with the server's address.
     if (InvokeMethod(this, method, parameters.Get(), nullptr, nullptr, 0, nullptr) == Failure)
-        if (CParser *parser = GetParser(); parser != nullptr)
-            parser->Alert(GetErrorMessage());
+        TellUser(GetErrorMessage(), platform::kMessageIconError);
 }
 
 std::int32_t CHtmlAttachCtrl::InvokeMethod(CBase *caller, const std::string &methodName, CExtendData *parameters,
@@ -287,42 +339,28 @@ std::string CHtmlAttachCtrl::DownloaderPath()
     return path;
 }
 
-std::int32_t CHtmlAttachCtrl::StartDownloader(const std::vector<std::string> &arguments, bool wait)
+bool CHtmlAttachCtrl::StartDownloader(const std::string &option, const std::vector<std::string> &fields, pid_t &pid)
 {
     const std::string program = DownloaderPath();
     if (program.empty())
-        return Failure;
-    // One argument per field: addresses and names from the server never become extra arguments.
-    QStringList list;
-    for (const std::string &argument : arguments)
-        list << htmltext::ToQString(argument);
-    const QString path = QString::fromStdString(program);
-    if (!wait)
+        return false;
+    // Every value stays one field: one that holds the separator (or another control character) would move
+    // the fields after it, so it is refused.
+    std::string joined;
+    std::size_t refused = 0;
+    if (!downloadfields::Join(fields, joined, refused))
     {
-        if (QProcess::startDetached(path, list))
-            return Success;
-        SetErrorMessage("启动程序失败：" + FromFileSystemText(program));
-        return Failure;
+        SetErrorMessage("附件的文件信息含有不能使用的字符，没有启动下载程序");
+        std::fprintf(stderr, "attachment: field %zu of the download program's %s request holds a control character\n",
+                     refused, option.c_str());
+        return false;
     }
-    QProcess process;
-    process.start(path, list);
-    if (!process.waitForStarted())
+    if (!attachprogram::Start(program, {option, joined}, pid))
     {
         SetErrorMessage("启动程序失败：" + FromFileSystemText(program));
-        return Failure;
+        return false;
     }
-    // The window keeps answering while the program runs: an edit may take as long as the user likes.
-    const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
-    QEventLoop waiting;
-    QObject::connect(&process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), &waiting, &QEventLoop::quit);
-    if (process.state() != QProcess::NotRunning)
-        waiting.exec();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-    {
-        SetErrorMessage(FormatText("下载程序执行失败，退出代码：%d", process.exitCode()));
-        return Failure;
-    }
-    return Success;
+    return true;
 }
 
 std::int32_t CHtmlAttachCtrl::OpenAttach(CExtendData *parameters)
@@ -330,7 +368,15 @@ std::int32_t CHtmlAttachCtrl::OpenAttach(CExtendData *parameters)
     const FileItem *item = LookUpItem(parameters, "没有提供打开附件文件的唯一编号", "不存在要打开的文件");
     if (item == nullptr)
         return Failure;
-    return StartDownloader({"/o", AddressFields(FileURL(*item))}, false);
+    pid_t pid = 0;
+    if (!StartDownloader("/o", {FileURL(*item), "0", SizeField(item->fileSize), "", "", ""}, pid))
+        return Failure;
+    const std::string name = item->fileName;
+    attachprogram::Watch(pid, [name](int exitCode) {
+        if (exitCode != 0)
+            TellUser("没有打开附件（" + name + "）：" + ProgramFailure(exitCode), platform::kMessageIconError);
+    });
+    return Success;
 }
 
 std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
@@ -341,16 +387,35 @@ std::int32_t CHtmlAttachCtrl::DownAttach(CExtendData *parameters)
     std::string saveName = ParameterText(parameters, 2);
     if (saveName.empty())
         saveName = item->fileName;
-    // The download program refuses a download without a target folder: that is told before it starts.
     const std::string folder = FromFileSystemText(CLocalMachinePolicy::DownloadFolder());
     if (folder.empty())
     {
         SetErrorMessage("没有保存下载文件的文件夹");
         return Failure;
     }
-    const std::string fields = FileURL(*item) + kFieldSeparator + "0" + kFieldSeparator + "0" + kFieldSeparator +
-                               folder + kFieldSeparator + kFieldSeparator + saveName;
-    return StartDownloader({"/d", fields}, false);
+    // The user says where the file goes; what is offered never replaces a file already there.
+    FormFileChoice choice;
+    choice.open = false;
+    choice.initialName = folder + "/" + FreeNameIn(folder, LocalFileName(saveName));
+    std::vector<std::string> chosen;
+    if (!ChooseFormFiles(choice, chosen) || chosen.empty())
+        return 2;
+    const QFileInfo target(htmltext::ToQString(chosen.front()));
+    const std::string targetFolder = htmltext::FromQString(target.absolutePath());
+    const std::string targetName = htmltext::FromQString(target.fileName());
+    const std::string targetPath = htmltext::FromQString(target.absoluteFilePath());
+    // The dialog asked before a file was replaced.
+    pid_t pid = 0;
+    if (!StartDownloader("/d", {FileURL(*item), "0", SizeField(item->fileSize), targetFolder, "1", targetName}, pid))
+        return Failure;
+    const std::string name = item->fileName;
+    attachprogram::Watch(pid, [name, targetPath](int exitCode) {
+        if (exitCode == 0)
+            TellUser("附件（" + name + "）已下载到：" + targetPath, 0);
+        else
+            TellUser("附件（" + name + "）没有下载：" + ProgramFailure(exitCode), platform::kMessageIconError);
+    });
+    return Success;
 }
 
 std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)
@@ -358,34 +423,52 @@ std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)
     const FileItem *found = LookUpItem(parameters, "没有提供编辑附件文件的唯一编号", "不存在要编辑的文件");
     if (found == nullptr)
         return Failure;
-    const FileItem item = *found;
-    CParser *parser = GetParser();
-    if (parser == nullptr)
+    if (m_editing)
+    {
+        SetErrorMessage("附件正在编辑：请先关闭编辑它的程序");
         return Failure;
-    const std::string address = parser->GetDesktopRegKey() + kFieldSeparator + parser->GetDesktopID() +
-                                kFieldSeparator + AddressFields(FileURL(item));
-    if (const std::int32_t started = StartDownloader({"/e", address}, true); started != Success)
-        return started;
-    const RefPtr<CServerFileClient> files =
-        MakeRef<CServerFileClient>(parser->GetDesktopRegKey(), parser->GetDesktopID());
+    }
+    // Everything the edit needs after the wait is held here: the page may be closed or loaded again
+    // while the user edits, and the parser and the item list with it.
+    const FileItem item = *found;
+    const RefPtr<CParser> parser = KeepRef(GetParser());
+    if (!parser)
+        return Failure;
+    const std::string desktopsKey = parser->GetDesktopRegKey();
+    const std::string desktopID = parser->GetDesktopID();
+    const std::string site = SiteAddress();
+    pid_t pid = 0;
+    if (!StartDownloader("/e", {desktopsKey, desktopID, site + "/" + item.location, "0", SizeField(item.fileSize), site,
+                                "", ""},
+                         pid))
+        return Failure;
+    const RefPtr<CHtmlAttachCtrl> alive = KeepRef(this);
+    m_editing = true;
+    const int exitCode = attachprogram::WaitAnswering(pid);
+    m_editing = false;
+    if (exitCode != 0)
+    {
+        SetErrorMessage("附件（" + item.fileName + "）的编辑没有保存：" + ProgramFailure(exitCode));
+        return Failure;
+    }
+    const RefPtr<CServerFileClient> files = MakeRef<CServerFileClient>(desktopsKey, desktopID);
     const std::int64_t newSize = files->GetVDirFileSize2(item.location);
     if (newSize < 0)
     {
         SetErrorMessage(files->GetErrorMessage());
         return Failure;
     }
-    const RefPtr<CServerDataSource> source =
-        MakeRef<CServerDataSource>(parser->GetDesktopRegKey(), parser->GetDesktopID());
+    const RefPtr<CServerDataSource> source = MakeRef<CServerDataSource>(desktopsKey, desktopID);
     std::string oldText;
     if (source->ExecuteScalar("SELECT FILESIZE FROM SYSTEM_FILE3 WHERE RUID=" + Quoted(item.ruid), oldText,
                               kDataSource) != 0)
-    {
-        SetErrorMessage(source->GetErrorMessage());
-        return Failure;
-    }
+        return DatabaseFailure("编辑后的文件已经保存，但没有读到它原来的大小", source->GetErrorMessage());
     long long oldSize = 0;
     if (std::sscanf(oldText.c_str(), "%lld", &oldSize) != 1)
+    {
+        SetErrorMessage("编辑后的文件已经保存，但服务器的数据库中没有它原来的大小");
         return Failure;
+    }
     const std::string difference = std::to_string(newSize - oldSize);
     std::int32_t count = 0;
     if (source->ExecuteTransaction(
@@ -394,11 +477,19 @@ std::int32_t CHtmlAttachCtrl::EditAttach(CExtendData *parameters)
                  " WHERE RUID IN(SELECT ATTACHRUID FROM SYSTEM_ATTACH2FILE3 WHERE FILERUID=" + Quoted(item.ruid) +
                  ")"},
             count, kDataSource) != 0)
-    {
-        SetErrorMessage(source->GetErrorMessage());
-        return Failure;
-    }
+        return DatabaseFailure("编辑后的文件已经保存，但服务器的数据库没有记下它的新大小", source->GetErrorMessage());
+    for (FileItem &listed : m_items)
+        if (listed.ruid == item.ruid)
+            listed.fileSize = newSize;
     return Success;
+}
+
+std::int32_t CHtmlAttachCtrl::DatabaseFailure(const std::string &whatHappened, const std::string &detail)
+{
+    // The database's own text is for the log: the user is told what it means for the attachment.
+    std::fprintf(stderr, "attachment: %s\n", platform::ToUtf8(detail).c_str());
+    SetErrorMessage(whatHappened + "。请稍后再试；再不行，请告诉系统管理员。");
+    return Failure;
 }
 
 std::int32_t CHtmlAttachCtrl::DeleteAttach(CExtendData *parameters)
@@ -426,10 +517,8 @@ std::int32_t CHtmlAttachCtrl::DeleteAttach(CExtendData *parameters)
                  "IN(SELECT FILERUID FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID=" +
                      attach + ")) WHERE RUID=" + attach},
                 count, kDataSource) != 0)
-        {
-            SetErrorMessage(source->GetErrorMessage());
-            return Failure;
-        }
+            return DatabaseFailure("附件（" + found->fileName + "）没有删除：服务器的数据库没有执行删除",
+                                   source->GetErrorMessage());
     }
     CHtmlElement itemElement;
     if (m_element.FindSubElementByID(PartID("Item", fileRUID), itemElement) == 0)

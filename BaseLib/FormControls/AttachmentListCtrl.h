@@ -6,6 +6,8 @@
 
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -34,9 +36,13 @@ public:
                               CBase *runningFlow) override;
 
     std::int32_t AppendAttachByDialog(CExtendData *parameters);
+    // The download program opens the file; a failure is told when it ends.
     std::int32_t OpenAttach(CExtendData *parameters);
-    // Into the user's download folder; waits for the download program and fails when it fails.
+    // Where the user chooses (the download folder and a name no file there has are offered); 2 when the
+    // user cancels. Where the file went, or why it did not, is told when the download program ends.
     std::int32_t DownAttach(CExtendData *parameters);
+    // Waits, the window answering, until the user has edited the file and the download program has stored
+    // it back; then the sizes in the database follow.
     std::int32_t EditAttach(CExtendData *parameters);
     std::int32_t DeleteAttach(CExtendData *parameters);
     std::int32_t SaveContent();
@@ -56,8 +62,14 @@ private:
     void AddItemHtml(const FileItem &item);
     // The downloader program's path, or empty with the message.
     std::string DownloaderPath();
-    std::int32_t StartDownloader(const std::vector<std::string> &arguments, bool wait);
+    // Starts the download program with the option and its fields; false with the message.
+    bool StartDownloader(const std::string &option, const std::vector<std::string> &fields, pid_t &pid);
+    // The address of the system the files lie on, and a file's address below it.
+    std::string SiteAddress();
     std::string FileURL(const FileItem &item);
+    // -1 with a message for the user; the database's text goes to the log.
+    std::int32_t DatabaseFailure(const std::string &whatHappened, const std::string &detail);
 
     std::vector<FileItem> m_items;
+    bool m_editing = false;
 };

@@ -448,7 +448,13 @@ std::string CoverFileRUID(int row)
 {
     return "F-" + BookRUID(row);
 }
+// Below the folder the file pages write to, so an edited cover can be stored back.
 std::string CoverLocation(int row)
+{
+    return "files/covers/" + BookRUID(row) + ".png";
+}
+// Where the covers of databases made before covers could be edited lie.
+std::string FormerCoverLocation(int row)
 {
     return "attach/covers/" + BookRUID(row) + ".png";
 }
@@ -485,7 +491,8 @@ std::vector<TableDefinition> DemoTables()
                     {"FILETYPE", 'C', "VARCHAR(20)"},
                     {"FILENAME", 'C', "VARCHAR(200)"},
                     {"FILESIZE", 'N', "INTEGER"},
-                    {"LOCATION", 'C', "VARCHAR(200)"}};
+                    {"LOCATION", 'C', "VARCHAR(200)"},
+                    {"REFCOUNT", 'N', "INTEGER"}};
     files.key = "RUID";
     TableDefinition attachFiles;
     attachFiles.dictionaryID = "DD_SYSTEM_ATTACH2FILE3";
@@ -493,18 +500,52 @@ std::vector<TableDefinition> DemoTables()
     attachFiles.caption = "附件文件";
     attachFiles.fields = {{"ATTACHRUID", 'C', "VARCHAR(40)"}, {"FILERUID", 'C', "VARCHAR(40)"}};
     attachFiles.key = "FILERUID";
-    return {books, categories, files, attachFiles};
+    TableDefinition attachments;
+    attachments.dictionaryID = "DD_SYSTEM_ATTACH3";
+    attachments.table = "SYSTEM_ATTACH3";
+    attachments.caption = "附件";
+    attachments.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"ATTACHSIZE", 'N', "INTEGER"}};
+    attachments.key = "RUID";
+    return {books, categories, files, attachFiles, attachments};
 }
 
-bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
+namespace
 {
-    // A database made before books had cover attachments gets the column, so its record form still opens.
+// A database made by an earlier version of the demonstration gets what the forms of this one use: the
+// books' cover column, the files' reference count, and covers where they can be edited.
+bool UpgradeDemoDatabase(FormsDatabase &database, std::string &error)
+{
     if (database.Scalar("SELECT COUNT(*) FROM BOOKS") && !database.Scalar("SELECT COUNT(ATTACHRUID) FROM BOOKS") &&
         database.Execute("ALTER TABLE BOOKS ADD COLUMN ATTACHRUID VARCHAR(40)") < 0)
     {
         error = database.LastError();
         return false;
     }
+    if (!database.Scalar("SELECT COUNT(*) FROM SYSTEM_FILE3"))
+        return true;
+    if (!database.Scalar("SELECT COUNT(REFCOUNT) FROM SYSTEM_FILE3") &&
+        (database.Execute("ALTER TABLE SYSTEM_FILE3 ADD COLUMN REFCOUNT INTEGER") < 0 ||
+         database.Execute("UPDATE SYSTEM_FILE3 SET REFCOUNT=(SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE "
+                          "SYSTEM_ATTACH2FILE3.FILERUID=SYSTEM_FILE3.RUID)") < 0))
+    {
+        error = database.LastError();
+        return false;
+    }
+    for (int row = 0; row < kDemoRowCount; ++row)
+        if (database.Execute("UPDATE SYSTEM_FILE3 SET LOCATION=? WHERE RUID=? AND LOCATION=?",
+                             {CoverLocation(row), CoverFileRUID(row), FormerCoverLocation(row)}) < 0)
+        {
+            error = database.LastError();
+            return false;
+        }
+    return true;
+}
+} // namespace
+
+bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
+{
+    if (!UpgradeDemoDatabase(database, error))
+        return false;
     for (const TableDefinition &table : DemoTables())
     {
         if (database.Scalar("SELECT COUNT(*) FROM " + table.table))
@@ -533,10 +574,18 @@ bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
                 }
             }
         for (int row = 0; table.table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION) "
-                                 "VALUES (?, ?, ?, ?, ?)",
+            if (database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
+                                 "VALUES (?, ?, ?, ?, ?, ?)",
                                  {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
-                                  CoverLocation(row)}) < 0)
+                                  CoverLocation(row), "1"}) < 0)
+            {
+                error = database.LastError();
+                database.Rollback();
+                return false;
+            }
+        for (int row = 0; table.table == "SYSTEM_ATTACH3" && row < kDemoRowCount; ++row)
+            if (database.Execute("INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, ?)",
+                                 {CoverAttachRUID(row), std::to_string(CoverBytes(row).size())}) < 0)
             {
                 error = database.LastError();
                 database.Rollback();
@@ -596,8 +645,10 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
                                       std::pair{"icon_dd_newrec", Qt::darkCyan}})
         if (!WriteFile(root + "format/release/format1/" + name + ".gif", Icon(color), error))
             return false;
+    // A cover is written once: an edited cover stays as its user stored it.
     for (int row = 0; row < kDemoRowCount; ++row)
-        if (!WriteFile(root + QString::fromStdString(CoverLocation(row)), CoverBytes(row), error))
+        if (const QString cover = root + QString::fromStdString(CoverLocation(row));
+            !QFileInfo::exists(cover) && !WriteFile(cover, CoverBytes(row), error))
             return false;
     return true;
 }

@@ -322,8 +322,8 @@ FormsPages::Reply FormsPages::NewRecordID()
     return Reply::Done(reply, "new record id");
 }
 
-// The attachment's file list becomes the files named, in one transaction; an attachment without an id
-// gets a new one, which the reply names.
+// The attachment's file list becomes the files named, in one transaction, with the attachment's size and
+// the files' reference counts; an attachment without an id gets a new one, which the reply names.
 FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
 {
     std::string attachRUID = block->GetString(DataItem::RUID);
@@ -343,6 +343,16 @@ FormsPages::Reply FormsPages::SaveAttachContent(CExtendDataSection *block)
                                         {attachRUID, fileRUID}) >= 0;
         start = comma + 1;
     }
+    // The attachment's row carries the size of its files, and each file counts the attachments holding it.
+    if (stored && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH3 WHERE RUID=?", {attachRUID}) == "0")
+        stored = m_database.Execute("INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, 0)", {attachRUID}) >= 0;
+    stored = stored &&
+             m_database.Execute("UPDATE SYSTEM_ATTACH3 SET ATTACHSIZE=(SELECT COALESCE(SUM(FILESIZE), 0) FROM "
+                                "SYSTEM_FILE3 WHERE RUID IN (SELECT FILERUID FROM SYSTEM_ATTACH2FILE3 WHERE "
+                                "ATTACHRUID=?)) WHERE RUID=?",
+                                {attachRUID, attachRUID}) >= 0 &&
+             m_database.Execute("UPDATE SYSTEM_FILE3 SET REFCOUNT=(SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE "
+                                "SYSTEM_ATTACH2FILE3.FILERUID=SYSTEM_FILE3.RUID)") >= 0;
     if (!stored || !m_database.Commit())
     {
         const std::string error = m_database.LastError();

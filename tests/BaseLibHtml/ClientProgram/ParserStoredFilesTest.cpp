@@ -168,6 +168,25 @@ TEST_F(ParserStoredFilesTest, DownloadFileAsksForATargetOnlyWhenOneIsMissing)
     EXPECT_EQ(prompter.FilePrompts().size(), 2u);
 }
 
+TEST_F(ParserStoredFilesTest, AValueCarryingTheFieldSeparatorStartsNoProgram)
+{
+    // An address from the page that would name the target folder and the open flag itself.
+    const std::string injected =
+        "docs/payload.sh\x06" "1\x06" "0\x06" + WorkPath("chosen-by-server") + "\x06\x06" "evil.sh";
+    const std::pair<std::string, std::vector<std::string>> calls[] = {
+        {"OpenURL", {injected}},
+        {"EditURL", {injected}},
+        {"DownloadFile", {injected, "x.txt", WorkFolder().string()}},
+        {"DownloadFile", {"docs/a.txt", "x.txt\x06" "1", WorkFolder().string()}},
+    };
+    for (const auto &[name, inputs] : calls)
+    {
+        EXPECT_EQ(Call(name, inputs), -1) << name;
+        EXPECT_NE(m_parser->GetErrorMessage().find("不能使用的字符"), std::string::npos) << m_parser->GetErrorMessage();
+    }
+    EXPECT_FALSE(std::filesystem::exists(WorkFolder() / "args.txt"));
+}
+
 #ifdef DOWNLOADER_PROGRAM
 TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
 {
@@ -192,7 +211,7 @@ TEST_F(ParserStoredFilesTest, TheDownloadProgramFetchesFromTheLoopbackServer)
     const Case cases[] = {
         {"/o", Fields({address, "0", "0", "", "", ""}), 0},
         {"/e", Fields({"key", "id", address, "0", "0", "", "", ""}), 0},
-        {"/o", Fields({m_server.URL("docs/missing.txt"), "0"}), 2},
+        {"/o", Fields({m_server.URL("docs/missing.txt"), "0", "0", "", "", ""}), 2},
         {"/d", Fields({address, "0", "0", WorkPath("in"), "0", "../x.txt"}), 1},
         {"/x", address, 1},
     };

@@ -43,7 +43,7 @@ struct Outcome
 };
 
 // Runs the program to its end, with its peak memory.
-Outcome Run(const std::string &option, const std::string &fields)
+Outcome RunDownloader(const std::string &option, const std::string &fields)
 {
     Outcome outcome;
     pid_t pid = 0;
@@ -144,15 +144,15 @@ TEST_F(DownloadProgramTest, ATargetOutsideTheFolderOrAFieldThatCarriedTheSeparat
     };
     for (const Case &c : cases)
     {
-        EXPECT_EQ(Run("/d", Fields(c.fields)).exitCode, 1) << c.what;
+        EXPECT_EQ(RunDownloader("/d", Fields(c.fields)).exitCode, 1) << c.what;
         EXPECT_EQ(Entries(target), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(Entries(outside), std::vector<std::string>{}) << c.what;
         EXPECT_FALSE(Opened()) << c.what;
     }
-    EXPECT_EQ(Run("/o", Fields({injected, "0", "0", "", "", ""})).exitCode, 1);
-    EXPECT_EQ(Run("/e", Fields({"key", "id", injected, "0", "0", "", "", ""})).exitCode, 1);
+    EXPECT_EQ(RunDownloader("/o", Fields({injected, "0", "0", "", "", ""})).exitCode, 1);
+    EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", injected, "0", "0", "", "", ""})).exitCode, 1);
     // An edit goes back only to the site its file lies below.
-    EXPECT_EQ(Run("/e", Fields({"key", "id", url, "0", "0", "http://elsewhere.example/app", "", ""})).exitCode, 1);
+    EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", url, "0", "0", "http://elsewhere.example/app", "", ""})).exitCode, 1);
     EXPECT_FALSE(Opened());
     EXPECT_TRUE(server.Requests().empty());
 }
@@ -163,7 +163,7 @@ TEST_F(DownloadProgramTest, TheFileLandsInItsFolderOnlyReplacingWhatItWasToldTo)
     // A link under the target's name is replaced as a link; the file it points to stays as it was.
     ASSERT_TRUE(WriteFileBytes(outside / ".bashrc", "the user's settings"));
     fs::create_symlink(outside / ".bashrc", target / "linked.png");
-    ASSERT_EQ(Run("/d", Fields({url, "0", "0", target.string(), "1", "linked.png"})).exitCode, 0);
+    ASSERT_EQ(RunDownloader("/d", Fields({url, "0", "0", target.string(), "1", "linked.png"})).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(outside / ".bashrc"), "the user's settings");
     EXPECT_FALSE(fs::is_symlink(target / "linked.png"));
     EXPECT_EQ(ReadFileBytes(target / "linked.png"), "the cover's bytes");
@@ -171,7 +171,7 @@ TEST_F(DownloadProgramTest, TheFileLandsInItsFolderOnlyReplacingWhatItWasToldTo)
     // Without replace, a file of that name stays and the download takes the next free name.
     ASSERT_TRUE(WriteFileBytes(target / "cover.png", "an earlier cover"));
     for (int round = 0; round < 2; ++round)
-        ASSERT_EQ(Run("/d", Fields({url, "0", "0", target.string(), "0", "cover.png"})).exitCode, 0);
+        ASSERT_EQ(RunDownloader("/d", Fields({url, "0", "0", target.string(), "0", "cover.png"})).exitCode, 0);
     EXPECT_EQ(ReadFileBytes(target / "cover.png"), "an earlier cover");
     EXPECT_EQ(ReadFileBytes(target / "cover (1).png"), "the cover's bytes");
     EXPECT_EQ(ReadFileBytes(target / "cover (2).png"), "the cover's bytes");
@@ -184,7 +184,7 @@ TEST_F(DownloadProgramTest, TheFileLandsInItsFolderOnlyReplacingWhatItWasToldTo)
     };
     ASSERT_EQ(::stat((target / "cover (1).png").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0111, 0u);
-    ASSERT_EQ(Run("/d", Fields({url, "1", "0", target.string(), "1", "opened.png"})).exitCode, 0);
+    ASSERT_EQ(RunDownloader("/d", Fields({url, "1", "0", target.string(), "1", "opened.png"})).exitCode, 0);
     for (int wait = 0; wait < 200 && !Opened(); ++wait)
         ::usleep(10000);
     EXPECT_EQ(ReadFileBytes(WorkFolder() / "opened"), (target / "opened.png").string());
@@ -215,7 +215,7 @@ TEST_F(DownloadProgramTest, AReplyBiggerThanTheRecordOrTheLimitIsRefusedWithNoth
         fs::remove_all(target);
         fs::create_directories(target);
         Answer(c.reply);
-        const Outcome outcome = Run("/d", Fields({url, "0", c.recordSize, target.string(), "1", "cover.png"}));
+        const Outcome outcome = RunDownloader("/d", Fields({url, "0", c.recordSize, target.string(), "1", "cover.png"}));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
         EXPECT_LT(outcome.peakKilobytes, 400 * 1024) << c.what;
         if (c.exitCode != 0)
@@ -225,8 +225,8 @@ TEST_F(DownloadProgramTest, AReplyBiggerThanTheRecordOrTheLimitIsRefusedWithNoth
     }
     // Opening and editing keep to the same limits.
     Answer(claims2GiB + megabyte);
-    EXPECT_EQ(Run("/o", Fields({url, "0", "0", "", "", ""})).exitCode, 2);
-    EXPECT_EQ(Run("/e", Fields({"key", "id", url, "0", "100", "", "", ""})).exitCode, 2);
+    EXPECT_EQ(RunDownloader("/o", Fields({url, "0", "0", "", "", ""})).exitCode, 2);
+    EXPECT_EQ(RunDownloader("/e", Fields({"key", "id", url, "0", "100", "", "", ""})).exitCode, 2);
     EXPECT_FALSE(Opened());
 }
 } // namespace

@@ -191,7 +191,9 @@ TEST_F(FormFileCtrlTest, AFileTheServerDoesNotRemoveStaysListed)
     server.SetPage("system/DataSource/ExecTrans.aspx",
                    [](const FormsRequest &) { return FormsServerFixture::ErrorReply("数据库忙"); });
     EXPECT_EQ(control->DeleteAttach(FileParameter("F1").Get()), -1);
-    EXPECT_EQ(control->GetErrorMessage(), "数据库忙");
+    // The user reads what the failure means for the file; the database's own text goes to the log.
+    EXPECT_EQ(control->GetErrorMessage().rfind("附件（借阅规则.doc）没有删除：服务器的数据库没有执行删除", 0), 0u)
+        << control->GetErrorMessage();
     EXPECT_EQ(control->GetItems().size(), 3u);
     EXPECT_EQ(Script("document.querySelectorAll('#att div.AttachItem').length+''"), "3");
 }
@@ -277,13 +279,19 @@ TEST_F(FormFileCtrlTest, ADownloadStartsTheProgramWithTheDownloadFolderAndDoesNo
     WaitingDownloader downloader;
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
+    // The save dialog is answered with what it offers: the download folder and the name asked for.
+    SetFormFileChooser([](const FormFileChoice &choice, std::vector<std::string> &paths) {
+        paths.push_back(choice.initialName);
+        return !choice.open;
+    });
     const std::string separator(1, '\x06');
     const std::string expected = "/d\nhttp://" + parser->GetSystemURL() + "/attach/F1.doc" + separator + "0" +
-                                 separator + "0" + separator + downloader.Folder() + "/downloads" + separator +
-                                 separator + "copy.doc\n";
+                                 separator + "1200" + separator + downloader.Folder() + "/downloads" + separator +
+                                 "1" + separator + "copy.doc\n";
     EXPECT_EQ(control->InvokeMethod(nullptr, "DownAttach", FileParameter("F1", "copy.doc").Get(), nullptr, nullptr, 0,
                                     nullptr),
               0);
+    SetFormFileChooser(nullptr);
     EXPECT_FALSE(downloader.Exists("done")) << "the call came back while the download runs";
     ASSERT_TRUE(htmlwndtest::WaitFor([&] { return downloader.Exists("args.txt"); }));
     EXPECT_EQ(downloader.Read("args.txt"), expected);

@@ -21,7 +21,9 @@ namespace
 {
 thread_local int t_lastError = 0;
 thread_local std::function<void()> t_waitHook;
-thread_local bool t_inWaitHook = false;
+thread_local int t_waitHookDepth = 0;
+// What the hook runs may wait on a socket in turn (a timer's call); deeper than this it waits plainly.
+constexpr int kMaxWaitHookDepth = 4;
 
 int Fail(int error)
 {
@@ -58,7 +60,7 @@ int PollOnce(pollfd &entry, int timeoutMs)
 int WaitFor(int socket, short events, int timeoutMs)
 {
     pollfd entry{socket, events, 0};
-    if (!t_waitHook || t_inWaitHook)
+    if (!t_waitHook || t_waitHookDepth >= kMaxWaitHookDepth)
         return PollOnce(entry, timeoutMs);
     const std::int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
     for (;;)
@@ -92,13 +94,13 @@ void SockSetThreadWaitHook(std::function<void()> hook)
 
 void SockRunThreadWaitHook()
 {
-    if (!t_waitHook || t_inWaitHook)
+    if (!t_waitHook || t_waitHookDepth >= kMaxWaitHookDepth)
         return;
-    t_inWaitHook = true;
+    ++t_waitHookDepth;
     // The hook may set another one; the running one stays alive until it returns.
     const std::function<void()> hook = t_waitHook;
     hook();
-    t_inWaitHook = false;
+    --t_waitHookDepth;
 }
 
 std::int64_t SockSteadyNowMs()

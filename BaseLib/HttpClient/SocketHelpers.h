@@ -23,11 +23,11 @@ inline constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 inline constexpr int kResolveTimeoutMs = 10000;
 
 // A thread that must not stand still while its sockets wait (a window thread) gives a hook: its waits
-// then go in slices of kSockWaitSliceMs with the hook run between them. A wait begun inside the hook
-// does not run it again. An empty hook ends this for the thread.
+// then go in slices of kSockWaitSliceMs with the hook run between them. A wait begun inside the hook runs
+// it again, up to a few levels deep; deeper waits wait plainly. An empty hook ends this for the thread.
 inline constexpr int kSockWaitSliceMs = 25;
 void SockSetThreadWaitHook(std::function<void()> hook);
-// Runs the calling thread's hook, unless there is none or it is running already.
+// Runs the calling thread's hook, unless there is none or it runs too deep already.
 void SockRunThreadWaitHook();
 
 int SockGetLastError();

@@ -5,6 +5,7 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "forms-host/GridRows.h"
 #include "forms-host/RecordForm.h"
+#include "forms-host/ServerCallWaiting.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -30,6 +31,7 @@ QString FromSystem(const std::string &gbk)
 FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *parent)
     : QMainWindow(parent), m_options(options)
 {
+    KeepWindowsAliveDuringServerCalls();
     setWindowTitle(m_options.record.isEmpty() ? QStringLiteral("图书目录") : QStringLiteral("图书"));
     QToolBar *tools = addToolBar(QStringLiteral("表单"));
     tools->setMovable(false);
@@ -180,8 +182,12 @@ bool FormsHostWindow::SaveEditedRows(QString &message)
         message = saved.isEmpty() ? QStringLiteral("没有要保存的修改") : saved;
         return true;
     }
+    const QString failure = SaveFailureText(outcome.reason);
     message = (saved.isEmpty() ? QString() : saved + QStringLiteral("，")) +
-              QStringLiteral("第 %1 行没有保存：%2").arg(outcome.failedRow).arg(outcome.reason);
+              (failure.startsWith(UnknownSaveOutcome()) ? QStringLiteral("第 %1 行%2")
+                                                        : QStringLiteral("第 %1 行没有保存：%2"))
+                  .arg(outcome.failedRow)
+                  .arg(failure);
     return false;
 }
 
@@ -199,8 +205,8 @@ void FormsHostWindow::on_save_slot()
     if (saved)
         ClearError();
     else
-        ShowError(QStringLiteral("保存失败：%1").arg(message));
-    m_status->setText(saved ? message : QStringLiteral("保存失败：%1").arg(message));
+        ShowError(SaveFailureHeadline(message));
+    m_status->setText(saved ? message : SaveFailureHeadline(message));
     emit signal_rowSaved(saved, saved ? QString() : message);
 }
 

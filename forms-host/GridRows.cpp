@@ -18,10 +18,11 @@ QString FromSystem(const std::string &gbk)
     return QTextCodec::codecForName("GBK")->toUnicode(gbk.data(), static_cast<int>(gbk.size()));
 }
 
-// The grid's row items in page order; a row without one is passed over.
-std::vector<CHtmlDataGridItem *> ListedItems(CHtmlDataGridCtrl &grid)
+// The grid's row items in page order, held while they are saved (the window paints and runs its timers
+// while the server answers); a row without one is passed over.
+std::vector<RefPtr<CHtmlDataGridItem>> ListedItems(CHtmlDataGridCtrl &grid)
 {
-    std::vector<CHtmlDataGridItem *> items;
+    std::vector<RefPtr<CHtmlDataGridItem>> items;
     const int count = grid.GetItemCount();
     for (int position = 0; position < count; ++position)
     {
@@ -32,7 +33,7 @@ std::vector<CHtmlDataGridItem *> ListedItems(CHtmlDataGridCtrl &grid)
             items.push_back(nullptr);
             continue;
         }
-        items.push_back(grid.FindItem(id));
+        items.push_back(KeepRef(grid.FindItem(id)));
     }
     return items;
 }
@@ -58,8 +59,8 @@ CDataDict *RecordsDictionary(CHtmlDataGridCtrl &grid)
 bool HasEditedRows(CHtmlDataGridCtrl &grid)
 {
     grid.CommitSelectedItem();
-    for (CHtmlDataGridItem *item : ListedItems(grid))
-        if (item != nullptr && IsEdited(*item))
+    for (const RefPtr<CHtmlDataGridItem> &item : ListedItems(grid))
+        if (item && IsEdited(*item))
             return true;
     return false;
 }
@@ -67,15 +68,15 @@ bool HasEditedRows(CHtmlDataGridCtrl &grid)
 EditedRowsSaved SaveEditedRows(CHtmlDataGridCtrl &grid)
 {
     EditedRowsSaved outcome;
+    const RefPtr<CHtmlDataGridCtrl> keepGrid = KeepRef(&grid);
     grid.CommitSelectedItem();
     CDataDict *dictionary = RecordsDictionary(grid);
-    const std::vector<CHtmlDataGridItem *> items = ListedItems(grid);
+    const std::vector<RefPtr<CHtmlDataGridItem>> items = ListedItems(grid);
     for (std::size_t position = 0; position < items.size(); ++position)
     {
-        CHtmlDataGridItem *item = items[position];
+        CHtmlDataGridItem *item = items[position].Get();
         if (item == nullptr || !IsEdited(*item))
             continue;
-        const RefPtr<CBase> keep = KeepRef<CBase>(item);
         QString refused;
         if (dictionary != nullptr)
             refused = FirstBrokenFieldRule(*dictionary, [item](const std::string &field, std::string &value) {

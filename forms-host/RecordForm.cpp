@@ -4,6 +4,7 @@
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "forms-host/FieldRules.h"
+#include "forms-host/ServerCallWaiting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,11 +68,14 @@ bool RecordForm::Load(const QString &ruid, QString &error)
         return false;
     }
     const std::string key = ToSystem(ruid);
+    const RefPtr<CFormParser> keep = KeepRef(parser);
     parser->SetRecordField("RUID", &key);
     parser->RefreshForm();
     if (parser->GetMode() != 'R')
     {
-        error = QStringLiteral("没有这条记录：%1").arg(ruid);
+        const QString reason = FromSystem(parser->GetErrorMessage());
+        error = reason.isEmpty() ? QStringLiteral("没有这条记录：%1").arg(ruid)
+                                 : QStringLiteral("没有取到记录 %1：%2").arg(ruid, reason);
         return false;
     }
     ShowAuthor(*parser);
@@ -115,9 +119,11 @@ bool RecordForm::Save(QString &error)
         if (!error.isEmpty())
             return false;
     }
+    // The window goes on painting while the server answers: the parser is held until the save is done.
+    const RefPtr<CFormParser> keep = KeepRef(parser);
     if (parser->SaveForm(parser, nullptr, nullptr, 0, nullptr) != 0)
     {
-        error = FromSystem(parser->GetErrorMessage());
+        error = SaveFailureText(FromSystem(parser->GetErrorMessage()));
         return false;
     }
     ShowAuthor(*parser);

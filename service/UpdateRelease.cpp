@@ -119,6 +119,12 @@ QJsonObject UpdateRelease::Answer(QString *error) const
     const QString keyName = release.value("signingKey").toString();
     if (!keyName.isEmpty())
     {
+        const QString unsignable = UpdateAnswer::unsignableField(answer);
+        if (!unsignable.isEmpty())
+        {
+            *error = "the update answer's field " + unsignable + " cannot be signed";
+            return {};
+        }
         QFile key(m_folder + "/" + QFileInfo(keyName).fileName());
         const QByteArray signature =
             key.open(QIODevice::ReadOnly) ? Sign(key.readAll(), UpdateAnswer::signedText(answer)) : QByteArray();

@@ -33,6 +33,8 @@ struct UpdateInfo
     QList<UpdateFileEntry> files;
     QByteArray signature; // decoded; empty when unsigned
     QByteArray signedText;
+    // The first signed field whose value the signed text cannot carry as it stands; empty when none.
+    QString unsignableField;
 };
 
 namespace UpdateAnswer
@@ -42,7 +44,11 @@ namespace UpdateAnswer
 // an invalid date.
 bool parse(const QByteArray &text, UpdateInfo *info);
 // The text a signature covers: a fixed first line, the version, then one line per file with its name,
-// size and SHA-256, in the answer's order. The stand-in service signs the same text.
+// size and SHA-256, in the answer's order, fields separated by a tab and lines by a line feed. The
+// stand-in service signs the same text. It stands for one answer only while no signed field holds a
+// control character (a separator), every signed value is text where text is meant and every size a whole
+// number: unsignableField names the first field that breaks this, and such an answer is refused.
 QByteArray signedText(const QJsonObject &answer);
+QString unsignableField(const QJsonObject &answer);
 
 } // namespace UpdateAnswer

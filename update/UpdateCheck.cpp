@@ -12,6 +12,12 @@ namespace UpdateCheck
 bool beforeDownload(const UpdateInfo &info, const UpdateSettings &settings, QString *reason)
 {
     static const QRegularExpression sha256Pattern("^[0-9a-f]{64}$");
+    // A field the signed text cannot carry could move a line from one field into another unseen.
+    if (!info.unsignableField.isEmpty())
+    {
+        *reason = QStringLiteral("升级说明的字段 %1 含有不允许的内容").arg(info.unsignableField);
+        return false;
+    }
     for (const UpdateFileEntry &entry : info.files)
     {
         if (!SafeRelativePath::isSafe(entry.fileName))

@@ -4,7 +4,11 @@
 #include "BaseLib/Core/DataReceiver.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/RefPtr.h"
+#include "BaseLib/Core/FormatText.h"
 #include "BaseLib/FormControls/PictureTransfer.h"
+#include "BaseLib/HttpClient/ReplyBounds.h"
+
+#include <algorithm>
 
 std::int32_t CHtmlContentUploader::SetContent(const char *text, std::int32_t length)
 {
@@ -53,12 +57,23 @@ std::int32_t CHtmlContentDownloader::ReadExtraContent(CExtendDataSection *reply,
         reply->GetInt(DataItem::fileSize, size, -1);
     if (size < 1)
         return 0;
-    std::string text(static_cast<std::size_t>(size), '\0');
+    const std::int64_t limit = replybounds::GetByteLimit();
+    if (size > limit)
+    {
+        SetErrorMessage(FormatText("超文本内容的长度（%d 字节）超过了允许的最大长度（%lld 字节）", size,
+                                   static_cast<long long>(limit)));
+        return -1;
+    }
+    // The claimed size never sizes the buffer at once: it grows with what arrives.
+    constexpr std::int32_t kStep = 1 << 16;
+    std::string text;
     std::int32_t got = 0;
     while (got < size)
     {
+        const std::int32_t step = std::min(kStep, size - got);
+        text.resize(static_cast<std::size_t>(got) + static_cast<std::size_t>(step));
         const std::int32_t read =
-            reader != nullptr ? reader->Read(text.data() + got, size - got) : ReadData(text.data() + got, size - got);
+            reader != nullptr ? reader->Read(text.data() + got, step) : ReadData(text.data() + got, step);
         if (read <= 0)
             break;
         got += read;
@@ -68,6 +83,7 @@ std::int32_t CHtmlContentDownloader::ReadExtraContent(CExtendDataSection *reply,
         SetErrorMessage("下载的超文本内容不完整");
         return -1;
     }
+    text.resize(static_cast<std::size_t>(got));
     m_content = std::move(text);
     return 0;
 }

@@ -7,6 +7,9 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HttpClient/HttpTransfer.h"
+#include "BaseLib/HttpClient/InternetError.h"
+#include "BaseLib/HttpClient/ReplyBounds.h"
+#include "BaseLib/HttpClient/SocketHelpers.h"
 
 CExtendDataObject::CExtendDataObject() : m_data(MakeRef<CExtendDataSection>())
 {
@@ -23,6 +26,12 @@ std::int32_t CExtendDataObject::LoadFromURL(const std::string &url, std::int32_t
     request.url = url;
     request.connectTimeoutMs = kConnectTimeoutMs;
     request.stallSeconds = receiveTimeoutMs > 999 ? receiveTimeoutMs / 1000 : 1;
+    request.totalSeconds = (replybounds::GetDeadlineMs() + 999) / 1000;
+    // A window thread that waits here goes on painting between the transfer's steps.
+    request.keepGoing = [] {
+        SockRunThreadWaitHook();
+        return true;
+    };
     const std::size_t limit = extenddata::GetItemLimit();
     request.body = [&](const HttpReply &, const unsigned char *data, std::size_t length) {
         if (body.size() + length > limit)
@@ -39,7 +48,12 @@ std::int32_t CExtendDataObject::LoadFromURL(const std::string &url, std::int32_t
     if (tooLarge)
         failure = "数据超过允许的大小";
     else if (code != 0)
-        failure = HttpTransferErrorText(code);
+    {
+        // The framework's own words for what the user can act on (no connection, time-out), else libcurl's.
+        GetInternetErrorText(interneterror::FromCurlCode(code), failure);
+        if (failure.empty())
+            failure = HttpTransferErrorText(code);
+    }
     else if (reply.status != 200)
         failure = FormatText("服务器返回的状态是 %d", reply.status);
     if (!failure.empty())

@@ -9,6 +9,8 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/HttpClient/HttpTransfer.h"
 #include "BaseLib/HttpClient/InternetError.h"
+#include "BaseLib/HttpClient/ReplyBounds.h"
+#include "BaseLib/HttpClient/SocketHelpers.h"
 #include "Platform/TemporaryFile.h"
 
 HttpFilePost::~HttpFilePost()
@@ -58,6 +60,14 @@ bool HttpFilePost::Finish(std::string &error)
     request.headers.push_back("Content-Type: application/octet-stream");
     request.headers.push_back("Expect:");
     request.uploadLength = static_cast<std::int64_t>(m_spoolSize);
+    // The whole exchange ends at the reply deadline, counted after the time the upload needs at the
+    // slowest rate allowed; a window thread goes on painting between its steps.
+    request.totalSeconds = static_cast<long>((replybounds::GetDeadlineMs() + 999) / 1000 +
+                                             static_cast<std::int64_t>(m_spoolSize) / replybounds::kSlowestFileBytesPerSecond);
+    request.keepGoing = [] {
+        SockRunThreadWaitHook();
+        return true;
+    };
     std::uint64_t sent = 0;
     request.upload = [&](char *buffer, std::size_t size) -> std::size_t {
         const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, m_spoolSize - sent));

@@ -12,6 +12,8 @@
 #include "BaseLib/Core/FormatText.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HttpClient/HttpSocket/HttpSocket.h"
+#include "BaseLib/HttpClient/ReplyBounds.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "BaseLib/HttpClient/SocketDataProvider.h"
 #include "Platform/ByteOrder.h"
@@ -25,6 +27,12 @@ const char kShortValue[] = "读取字段值的内容错误";
 const char kBadValue[] = "读取字段 %s 的数值错误：%s";
 const char kBadNumber[] = "字段序号（%d）错误：不在0和记录的字段个数%d之间";
 const char kBadSeparator[] = "记录之间存在不正确的分隔符（%d）";
+const char kTooLarge[] = "服务器返回的记录集超过了允许的最大长度（%lld 字节）";
+
+// What a record and each of its values hold in memory beyond their bytes, so that a stream of many empty
+// values is counted at what it costs and not at the few bytes it took on the wire.
+constexpr std::int64_t kRecordCost = sizeof(CRecord3) + 64;
+constexpr std::int64_t kValueCost = sizeof(CFieldValue) + sizeof(RefPtr<CFieldValue>) + 32;
 
 // A length the stream does not back never sizes the buffer at once: the value grows as bytes arrive.
 constexpr std::size_t kReadStep = 1 << 16;
@@ -332,6 +340,14 @@ int CRecordSet3::ReadFromSocket(CHttpSocket &socket)
     const int result = Read(provider);
     for (const auto &record : m_records)
         record->SetParser(GetParser());
+    // A stream cut by the reply's bounds fails, even between records, and says so rather than which value
+    // it was cut in.
+    if (!socket.GetReplyBoundText().empty())
+    {
+        SetErrorCode(-1);
+        SetErrorMessage(socket.GetReplyBoundText());
+        return -1;
+    }
     return result;
 }
 
@@ -343,6 +359,8 @@ int CRecordSet3::Read(CDataProvider &provider)
         m_fields->Read(provider);
         unsigned char mark = 0;
         bool afterRecord = false;
+        const std::int64_t limit = replybounds::GetByteLimit();
+        std::int64_t held = 0;
         while (ReadByte(provider, mark))
         {
             if (mark == recordstream::kEndMark)
@@ -364,6 +382,19 @@ int CRecordSet3::Read(CDataProvider &provider)
             {
                 SetErrorCode(-1);
                 SetErrorMessage(record->GetErrorMessage());
+                return -1;
+            }
+            held += kRecordCost;
+            for (int i = 0; i < record->GetValueCount(); ++i)
+            {
+                std::int32_t length = 0;
+                record->GetFieldData(i, length);
+                held += kValueCost + std::max(length, 0);
+            }
+            if (held > limit)
+            {
+                SetErrorCode(-1);
+                SetErrorMessage(FormatText(kTooLarge, static_cast<long long>(limit)));
                 return -1;
             }
             m_records.push_back(std::move(record));

@@ -19,6 +19,7 @@
 namespace
 {
 const char kNoDictionary[] = "没有定义要保存记录的数据字典";
+const char kDictionaryNotFetched[] = "没有取到要保存记录的数据字典：%s";
 const char kUnchanged[] = "记录没有修改，不需要保存";
 
 bool ValueChanged(const CRecord3 &record, const CRecord3 &loaded, int number)
@@ -120,10 +121,14 @@ void CRecord3::AddSavedField(CExtendDataSection &fields, int number)
 int CRecord3::SaveChanges(CBase *control, CRecord3 *loaded)
 {
     CParser *parser = control != nullptr ? control->GetParser() : nullptr;
+    if (parser != nullptr)
+        parser->SetErrorMessage("");
     CDataDict *dictionary = parser != nullptr && m_fields ? parser->GetDataDict(m_fields->GetDictionaryId(), 0) : nullptr;
     if (dictionary == nullptr)
     {
-        SetErrorMessage(kNoDictionary);
+        // The dictionary comes from the server at the first save: a server out of reach is the cause to tell.
+        const std::string reason = parser != nullptr ? parser->GetErrorMessage() : std::string();
+        SetErrorMessage(reason.empty() ? std::string(kNoDictionary) : FormatText(kDictionaryNotFetched, reason.c_str()));
         return -1;
     }
     auto request = MakeRef<CExtendDataSection>();

@@ -26,6 +26,16 @@ std::vector<std::string> SubKeys(const std::string &key)
 }
 } // namespace
 
+const char *ReplyLostText()
+{
+    return "服务器没有回答完整，不知道要求的操作是否已经完成";
+}
+
+bool IsReplyLostError(const std::string &errorText)
+{
+    return errorText.find(ReplyLostText()) != std::string::npos;
+}
+
 const char *CServerClient::DefaultDesktopsRegKey()
 {
     return "SOFTWARE\\TivraSoft\\Desktops";
@@ -202,8 +212,24 @@ std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSecti
         return -1;
     }
     const std::int64_t length = static_cast<std::int64_t>(block.size()) + m_extraContentLength;
+    m_postFailed = false;
+    const std::int32_t sent = m_socket.SendRequest("POST", url, length);
+    if (sent != 0)
+    {
+        // Nothing reached the server: say so, and not that its reply was lost.
+        m_postFailed = true;
+        SetErrorCode(m_socket.GetErrorCode());
+        if (sent == 1)
+            SetErrorMessage(FormatText("不能连接到服务器 %s：%s", m_socket.GetURLInfo().GetServer().c_str(),
+                                       SockGetLastError() == kSockErrorConnectionRefused ? "服务没有运行（连接被拒绝）"
+                                       : SockGetLastError() == kSockErrorTimeout          ? "连接超时"
+                                                                                          : "网络不通"));
+        else
+            SetErrorMessage(m_socket.GetErrorMessage());
+        return -1;
+    }
     // A failure here is told by the reply reading that follows, with the socket's text.
-    if (m_socket.SendRequest("POST", url, length) == 0 && !block.empty())
+    if (!block.empty())
         m_socket.SendData(block.data(), static_cast<std::int32_t>(block.size()));
     return 0;
 }
@@ -213,14 +239,20 @@ std::int32_t CServerClient::ReadReply(CExtendDataSection *&reply)
     reply = nullptr;
     if (m_filePost)
         return ReadHttpFileReply(reply) == -1 ? -1 : 0;
-    if (m_socket.ReadHeaders("") != 0)
-    {
-        SetErrorCode(m_socket.GetErrorCode());
-        SetErrorMessage(m_socket.GetErrorMessage().empty() ? "不能连接到服务器" : m_socket.GetErrorMessage());
+    if (m_postFailed)
         return -1;
-    }
+    const auto lost = [this] {
+        SetErrorCode(m_socket.GetErrorCode());
+        const std::string reason = m_socket.GetErrorMessage().empty() ? "可能是网络中断" : m_socket.GetErrorMessage();
+        SetErrorMessage(FormatText("%s（%s）", ReplyLostText(), reason.c_str()));
+        return -1;
+    };
+    if (m_socket.ReadHeaders("") != 0)
+        return lost();
     if (m_socket.ReadReply(reply) == -1)
     {
+        if (m_socket.ReplyCameShort())
+            return lost();
         SetErrorCode(m_socket.GetErrorCode());
         SetErrorMessage(m_socket.GetErrorMessage());
         return -1;

@@ -23,6 +23,11 @@ class CNameValueList;
 class CProgressInfo;
 struct SYSTEMTIME;
 
+// Whether an error text says that a request went out but its reply never came whole, so that the
+// server may have done what was asked; and the text such errors begin with.
+bool IsReplyLostError(const std::string &errorText);
+const char *ReplyLostText();
+
 class CServerClient : public CBase
 {
 public:
@@ -77,6 +82,8 @@ public:
     // An https address goes over the upload channel (TLS), an http one over the socket.
     std::int32_t PostRequest(const std::string &url, CExtendDataSection *request);
     // The reply half of SendRequest: 0, or -1 with the error text (the page's code stays in the reply).
+    // When the request went out whole but the reply did not come whole, the text begins with
+    // ReplyLostText().
     std::int32_t ReadReply(CExtendDataSection *&reply);
     std::int32_t SendData(const void *data, std::int32_t length);
     std::int32_t ReadData(void *buffer, std::int32_t length);
@@ -132,6 +139,8 @@ private:
     std::int32_t m_connectRetries = 5;
     CHttpSocket m_socket;
     std::int64_t m_extraContentLength = 0;
+    // The last request's head could not be sent; its text stays for the reply reading.
+    bool m_postFailed = false;
     CProgressInfo *m_progress = nullptr;
     std::string m_desktopID;
     std::string m_systemURL;

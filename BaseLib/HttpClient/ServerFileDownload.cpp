@@ -35,6 +35,8 @@ bool IsLink(const std::string &path)
 
 std::int64_t CServerFileClient::ReceiveInto(CFile &file, std::int64_t count, std::int64_t offset, bool stopIsQuiet)
 {
+    // The announced file goes to disk, not memory: the reply may bring it beyond the reply limit.
+    GetHttpSocket().AllowReplyFile(count);
     CProgressInfo *progress = GetProgressInfo();
     std::vector<unsigned char> buffer(static_cast<std::size_t>(kBufferSize));
     std::int64_t written = 0;

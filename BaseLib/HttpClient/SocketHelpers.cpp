@@ -20,6 +20,10 @@
 namespace
 {
 thread_local int t_lastError = 0;
+thread_local std::function<void()> t_waitHook;
+thread_local int t_waitHookDepth = 0;
+// What the hook runs may wait on a socket in turn (a timer's call); deeper than this it waits plainly.
+constexpr int kMaxWaitHookDepth = 4;
 
 int Fail(int error)
 {
@@ -32,10 +36,14 @@ int FailErrno()
     return Fail(SockErrorFromErrno(errno));
 }
 
-// Waits for the events; 1 when they came, 0 when the time ran out, -1 on an error.
-int WaitFor(int socket, short events, int timeoutMs)
+std::int64_t NowMs()
 {
-    pollfd entry{socket, events, 0};
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int PollOnce(pollfd &entry, int timeoutMs)
+{
     for (;;)
     {
         const int result = ::poll(&entry, 1, timeoutMs < 0 ? -1 : timeoutMs);
@@ -44,6 +52,24 @@ int WaitFor(int socket, short events, int timeoutMs)
         if (result < 0)
             return -1;
         return result == 0 ? 0 : 1;
+    }
+}
+
+// Waits for the events; 1 when they came, 0 when the time ran out, -1 on an error. With a wait hook on
+// this thread the wait goes in slices and the hook runs between them.
+int WaitFor(int socket, short events, int timeoutMs)
+{
+    pollfd entry{socket, events, 0};
+    if (!t_waitHook || t_waitHookDepth >= kMaxWaitHookDepth)
+        return PollOnce(entry, timeoutMs);
+    const std::int64_t end = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+    for (;;)
+    {
+        const std::int64_t left = end < 0 ? kSockWaitSliceMs : end - NowMs();
+        const int result = PollOnce(entry, static_cast<int>(std::clamp<std::int64_t>(left, 0, kSockWaitSliceMs)));
+        if (result != 0 || left <= 0)
+            return result;
+        SockRunThreadWaitHook();
     }
 }
 
@@ -60,6 +86,27 @@ std::uint32_t LookUp(const std::string &host)
     return address;
 }
 } // namespace
+
+void SockSetThreadWaitHook(std::function<void()> hook)
+{
+    t_waitHook = std::move(hook);
+}
+
+void SockRunThreadWaitHook()
+{
+    if (!t_waitHook || t_waitHookDepth >= kMaxWaitHookDepth)
+        return;
+    ++t_waitHookDepth;
+    // The hook may set another one; the running one stays alive until it returns.
+    const std::function<void()> hook = t_waitHook;
+    hook();
+    --t_waitHookDepth;
+}
+
+std::int64_t SockSteadyNowMs()
+{
+    return NowMs();
+}
 
 int SockGetLastError()
 {
@@ -398,7 +445,7 @@ SockReader *SockReaderCreate(int socket, int size)
 {
     if (socket < 0 || size <= 0)
         return nullptr;
-    auto *reader = new (std::nothrow) SockReader{socket, size, nullptr, 0, 0, 0};
+    auto *reader = new (std::nothrow) SockReader{socket, size, nullptr, 0, 0, 0, 0};
     if (reader == nullptr)
         return nullptr;
     reader->buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]();
@@ -420,6 +467,12 @@ void SockReaderFree(SockReader *reader, bool closeSocket)
     delete reader;
 }
 
+void SockReaderSetDeadline(SockReader *reader, std::int64_t deadlineMs)
+{
+    if (reader != nullptr)
+        reader->deadlineMs = deadlineMs;
+}
+
 int SockReaderFill(SockReader *reader, int timeoutMs)
 {
     if (reader == nullptr)
@@ -427,6 +480,13 @@ int SockReaderFill(SockReader *reader, int timeoutMs)
     const int room = reader->size - reader->available;
     if (room <= 0)
         return 0;
+    if (reader->deadlineMs != 0)
+    {
+        // What has arrived is still taken after the deadline; only the waiting ends.
+        const std::int64_t left = std::max<std::int64_t>(reader->deadlineMs - NowMs(), 0);
+        timeoutMs = timeoutMs < 0 ? static_cast<int>(std::min<std::int64_t>(left, INT32_MAX))
+                                  : static_cast<int>(std::min<std::int64_t>(left, timeoutMs));
+    }
     std::vector<unsigned char> incoming(static_cast<std::size_t>(room));
     const int got = SockRecv(reader->socket, incoming.data(), room, timeoutMs);
     if (got <= 0)

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr int kSockErrorWouldBlock = 10035;
@@ -20,6 +21,14 @@ inline constexpr int kInvalidSocket = -1;
 inline constexpr std::uint32_t kAddressNone = 0xFFFFFFFFu;
 // How long a host-name lookup may take.
 inline constexpr int kResolveTimeoutMs = 10000;
+
+// A thread that must not stand still while its sockets wait (a window thread) gives a hook: its waits
+// then go in slices of kSockWaitSliceMs with the hook run between them. A wait begun inside the hook runs
+// it again, up to a few levels deep; deeper waits wait plainly. An empty hook ends this for the thread.
+inline constexpr int kSockWaitSliceMs = 25;
+void SockSetThreadWaitHook(std::function<void()> hook);
+// Runs the calling thread's hook, unless there is none or it runs too deep already.
+void SockRunThreadWaitHook();
 
 int SockGetLastError();
 void SockSetLastError(int value);
@@ -67,12 +76,18 @@ struct SockReader
     int available;
     int readIndex;
     int writeIndex;
+    // Past this moment (steady clock, ms; 0: none) the reader waits no more: it takes what has arrived
+    // and then fails with kSockErrorTimeout.
+    std::int64_t deadlineMs = 0;
 };
 
 inline constexpr int kSockReaderEnd = 256;
 
 SockReader *SockReaderCreate(int socket, int size);
 void SockReaderFree(SockReader *reader, bool closeSocket);
+// The steady clock in ms, the reader deadline's scale.
+std::int64_t SockSteadyNowMs();
+void SockReaderSetDeadline(SockReader *reader, std::int64_t deadlineMs);
 int SockReaderFill(SockReader *reader, int timeoutMs);
 // The next byte as a signed 8-bit value (0xFF gives -1), or kSockReaderEnd when nothing more came.
 int SockReaderGetChar(SockReader *reader, int timeoutMs);

@@ -648,8 +648,12 @@ void CFormParser::RefreshForm()
     {
         CServerDataSource source(GetDesktopRegKey(), GetDesktopID());
         const RefPtr<CRecordSet3> records = MakeRef<CRecordSet3>();
-        if (source.SelectRecordSet(records.Get(), sql, 0, 1, master->GetDataSourceID()) == 0 &&
-            records->GetRecordCount() == 1)
+        SetErrorMessage("");
+        const std::int32_t selected = source.SelectRecordSet(records.Get(), sql, 0, 1, master->GetDataSourceID());
+        // The caller tells a record that is not there from a server that did not give it.
+        if (selected != 0)
+            SetErrorMessage(source.GetErrorMessage());
+        if (selected == 0 && records->GetRecordCount() == 1)
         {
             const RefPtr<CExtendData> event = NewRecordEvent(master);
             AddPrimaryKey(master, event.Get(), true);

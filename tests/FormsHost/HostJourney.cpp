@@ -111,6 +111,7 @@ void HostJourney::SetUp()
 
 void HostJourney::TearDown()
 {
+    SetRelayRule({});
     SetProcessSystemURL("");
 }
 
@@ -121,7 +122,20 @@ testsupport::HttpAnswer HostJourney::Relay(const testsupport::HttpRequest &reque
     const Damage damage = m_damage.load();
     if (damage != Damage::None && request.target.find("GetDataGridCtrlResult") != std::string::npos)
         answer.bytes = Spoil(answer.bytes, damage);
+    RelayRule rule;
+    {
+        std::lock_guard lock(m_ruleLock);
+        rule = m_rule;
+    }
+    if (rule)
+        rule(request, answer);
     return answer;
+}
+
+void HostJourney::SetRelayRule(RelayRule rule)
+{
+    std::lock_guard lock(m_ruleLock);
+    m_rule = std::move(rule);
 }
 
 std::unique_ptr<FormsHostWindow> HostJourney::OpenGrid(int width, int height)

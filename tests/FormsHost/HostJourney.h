@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,12 @@ protected:
 
     // The grid's answer to its next data request(s), until set back to None.
     void DamageGridReplies(Damage damage) { m_damage = damage; }
+    // When set, the relay hands it every request with the service's answer (already got, so a write is
+    // done), and sends what it leaves there: a server that stalls, cuts off or never stops.
+    using RelayRule = std::function<void(const testsupport::HttpRequest &request, testsupport::HttpAnswer &answer)>;
+    void SetRelayRule(RelayRule rule);
+    // From now on nothing listens where the host reaches the service (a service that is down).
+    void StopRelay() { m_relay.reset(); }
 
     QTemporaryDir folder;
     formsservice::FormsServer server;
@@ -73,6 +81,8 @@ private:
     testsupport::HttpAnswer Relay(const testsupport::HttpRequest &request);
 
     std::atomic<Damage> m_damage{Damage::None};
+    std::mutex m_ruleLock;
+    RelayRule m_rule;
     std::unique_ptr<testsupport::LoopbackHttpServer> m_relay;
 };
 } // namespace journey

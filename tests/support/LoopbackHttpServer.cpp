@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
@@ -25,6 +26,27 @@ bool ReceiveSome(int connection, std::string &buffer, int timeoutMs = 5000)
         return false;
     buffer.append(chunk, static_cast<std::size_t>(got));
     return true;
+}
+
+// Sends everything unless the peer goes away or the server stops; never blocks for long.
+bool SendWhole(int connection, const std::string &bytes, const std::atomic<bool> &stop)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size() && !stop)
+    {
+        pollfd entry{connection, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, 50);
+        if (ready < 0 || (ready > 0 && (entry.revents & (POLLERR | POLLHUP)) != 0))
+            return false;
+        if (ready == 0)
+            continue;
+        const ssize_t went = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (went < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (went > 0)
+            sent += static_cast<std::size_t>(went);
+    }
+    return sent == bytes.size();
 }
 
 std::string Lower(std::string text)
@@ -152,6 +174,14 @@ void LoopbackHttpServer::HandleConnection(int connection)
         if (went <= 0)
             break;
         sent += static_cast<std::size_t>(went);
+    }
+    while (answer.more && sent == count && !m_stop)
+    {
+        if (answer.morePauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.morePauseMs));
+        const std::string piece = answer.more();
+        if (piece.empty() || !SendWhole(connection, piece, m_stop))
+            break;
     }
     ::shutdown(connection, SHUT_WR);
     // Let the peer read everything before the socket closes.

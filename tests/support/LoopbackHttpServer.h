@@ -32,6 +32,10 @@ struct HttpAnswer
     // Send this many bytes at a time with the pause between (a trickling server); 0 sends at once.
     std::size_t trickleBytes = 0;
     int tricklePauseMs = 0;
+    // After the bytes, what this gives is sent piece by piece, morePauseMs apart, until it gives nothing,
+    // the peer stops taking it or the server ends (a reply that never ends).
+    std::function<std::string()> more{};
+    int morePauseMs = 0;
 };
 
 class LoopbackHttpServer

@@ -10,6 +10,8 @@
 #include "tests/support/TestCertificates.h"
 #include "update/MainWindow.h"
 #include "update/UninstallEntry.h"
+#include "update/UpdateAnswer.h"
+#include "update/UpdateCheck.h"
 #include "update/UpdateWindow.h"
 
 #include <QCryptographicHash>
@@ -369,6 +371,33 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "大小"}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateFlowTest, ALineMovedBetweenSignedFieldsIsRefused)
+{
+    WriteRelease("ed25519");
+    StartService();
+    const QByteArray answer = FetchAnswer();
+    // The first file's line moved into the version after a line break and dropped from the files.
+    const QByteArray moved = Changed(answer, [](QJsonObject &object) {
+        QJsonArray files = object["files"].toArray();
+        const QJsonObject first = files[0].toObject();
+        object["version"] = object["version"].toString() + "\nfile\t" + first["FileName"].toString() + "\t" +
+                            QString::number(static_cast<qint64>(first["FileSize"].toDouble())) + "\t" +
+                            first["FileSha256"].toString();
+        files.removeFirst();
+        object["files"] = files;
+    });
+    UpdateInfo signedAnswer;
+    UpdateInfo tampered;
+    ASSERT_TRUE(UpdateAnswer::parse(answer, &signedAnswer));
+    ASSERT_TRUE(UpdateAnswer::parse(moved, &tampered));
+    // Joined, the fields still give the signed text: the signature alone cannot tell.
+    EXPECT_EQ(tampered.signedText, signedAnswer.signedText);
+    QString reason;
+    EXPECT_TRUE(UpdateCheck::beforeDownload(signedAnswer, KeySettings("ed25519"), &reason)) << reason.toStdString();
+    EXPECT_FALSE(UpdateCheck::beforeDownload(tampered, KeySettings("ed25519"), &reason));
+    EXPECT_TRUE(reason.contains("version")) << reason.toStdString();
+}
 
 TEST_F(UpdateFlowTest, DownloadCutHalfWayLeavesTheOldFiles)
 {

@@ -14,6 +14,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/Core/UrlEncoding.h"
 #include "BaseLib/HttpClient/ErrorPageFile.h"
+#include "BaseLib/HttpClient/ReplyBounds.h"
 #include "BaseLib/HttpClient/ReplyResult.h"
 #include "Platform/AsciiCase.h"
 #include "Platform/ByteOrder.h"
@@ -82,7 +83,37 @@ void CHttpSocket::AbortTransfer()
 
 void CHttpSocket::SetNetworkError()
 {
+    if (PastDeadline())
+    {
+        m_replyBoundText = FormatText("服务器没有在 %d 秒内返回全部数据", (m_replyDeadlineMs + 999) / 1000);
+        SetErrorMessage(m_replyBoundText);
+        return;
+    }
     SetErrorMessage(SockGetLastError() == kSockErrorTimeout ? "网络超时" : "可能是网络中断");
+}
+
+void CHttpSocket::StartReplyClock()
+{
+    m_replyDeadlineMs = replybounds::GetDeadlineMs();
+    m_replyDeadline = SockSteadyNowMs() + m_replyDeadlineMs;
+    SockReaderSetDeadline(m_reader, m_replyDeadline);
+}
+
+bool CHttpSocket::PastDeadline() const
+{
+    return m_replyDeadline != 0 && SockSteadyNowMs() >= m_replyDeadline;
+}
+
+void CHttpSocket::AllowReplyFile(std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_replyLimit += bytes;
+    const std::int64_t seconds = bytes / replybounds::kSlowestFileBytesPerSecond + 1;
+    const std::int64_t extraMs = std::min<std::int64_t>(seconds * 1000, INT32_MAX - m_replyDeadlineMs);
+    m_replyDeadlineMs += static_cast<std::int32_t>(extraMs);
+    m_replyDeadline += extraMs;
+    SockReaderSetDeadline(m_reader, m_replyDeadline);
 }
 
 std::string CHttpSocket::FormatRequestHead(const std::string &method, std::int64_t contentLength) const
@@ -122,6 +153,11 @@ std::int32_t CHttpSocket::SendRequest(const std::string &method, const std::stri
         return -1;
     }
     m_reader = SockReaderCreate(m_socket, 10240);
+    m_replyLimit = replybounds::GetByteLimit();
+    m_replyBytes = 0;
+    m_replyBoundText.clear();
+    m_replyShort = false;
+    StartReplyClock();
     if (SockConnectHost(m_socket, m_url.GetServer(), m_url.GetPort(), m_connectTimeout, true) != 0)
         return 1;
     const std::string head = FormatRequestHead(method, contentLength);
@@ -131,6 +167,7 @@ std::int32_t CHttpSocket::SendRequest(const std::string &method, const std::stri
         SetNetworkError();
         return -1;
     }
+    StartReplyClock();
     return 0;
 }
 
@@ -151,6 +188,7 @@ std::int32_t CHttpSocket::SendData(const void *data, std::int32_t length)
         SetNetworkError();
         return -1;
     }
+    StartReplyClock();
     return 0;
 }
 
@@ -222,11 +260,25 @@ std::int32_t CHttpSocket::ReadBody(void *buffer, std::int32_t length)
     std::int32_t total = 0;
     while (total < length)
     {
-        const int got = SockReaderRead(m_reader, out + total, std::min(2048, length - total), m_receiveTimeout);
-        if (got <= 0)
+        if (m_replyBytes >= m_replyLimit)
+        {
+            m_replyBoundText = FormatText("服务器返回的数据超过了允许的最大长度（%lld 字节）",
+                                          static_cast<long long>(m_replyLimit));
+            SetErrorMessage(m_replyBoundText);
             break;
+        }
+        const int step = static_cast<int>(std::min<std::int64_t>({2048, length - total, m_replyLimit - m_replyBytes}));
+        const int got = SockReaderRead(m_reader, out + total, step, m_receiveTimeout);
+        if (got <= 0)
+        {
+            SetNetworkError();
+            break;
+        }
         total += got;
+        m_replyBytes += got;
     }
+    if (total < length)
+        m_replyShort = true;
     return total;
 }
 

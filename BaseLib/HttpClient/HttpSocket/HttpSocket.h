@@ -3,7 +3,9 @@
 // HTTP/1.1 over a plain TCP socket to the platform's web server: a request head, the request content in
 // pieces, the response head, the server page's reply block and whatever the page sends after it. One
 // exchange at a time; the connection stays open for the reads of that exchange. Addresses must be http:
-// this channel has no TLS, so an https address is refused rather than sent in clear.
+// this channel has no TLS, so an https address is refused rather than sent in clear. What an exchange
+// reads is bounded (ReplyBounds.h): it waits no longer than the deadline counted from the last byte it
+// sent, and takes no more body bytes than the limit.
 
 #include <cstdint>
 #include <memory>
@@ -38,7 +40,15 @@ public:
     // Reads the reply block: its result (the reply result rule), 1 for an empty block, -1 with the error
     // text. The section (id 20015, a reference for the caller) goes to reply when one was read.
     std::int32_t ReadReply(CExtendDataSection *&reply);
+    // Up to length body bytes; fewer when the peer closed, the time ran out or the limit was reached.
     std::int32_t ReadBody(void *buffer, std::int32_t length);
+    // A reply that announces a file of this many bytes after it may bring that much more, and take the
+    // time such a file needs at the slowest rate allowed.
+    void AllowReplyFile(std::int64_t bytes);
+    // Why the exchange's reply was stopped by its bounds ("" when it was not).
+    const std::string &GetReplyBoundText() const { return m_replyBoundText; }
+    // Some read of the exchange's reply got less than it asked for (the reply was cut off or never came).
+    bool ReplyCameShort() const { return m_replyShort; }
     // GET of a whole resource into a new buffer, or null.
     std::unique_ptr<unsigned char[]> GetURL(const std::string &url, std::int64_t &length);
     void CloseSocket();
@@ -64,6 +74,8 @@ private:
     std::int32_t ParseHeaders();
     std::string ReadErrorPage(const unsigned char *already, std::size_t alreadyLength, std::int64_t total);
     void SetNetworkError();
+    void StartReplyClock();
+    bool PastDeadline() const;
 
     CURLInfo m_url;
     std::int32_t m_statusCode = 0;
@@ -79,4 +91,10 @@ private:
     bool m_aborted = false;
     SockReader *m_reader = nullptr;
     std::string m_errorPagePath;
+    std::int64_t m_replyDeadline = 0; // steady clock ms
+    std::int32_t m_replyDeadlineMs = 0;
+    std::int64_t m_replyLimit = 0;
+    std::int64_t m_replyBytes = 0;
+    std::string m_replyBoundText;
+    bool m_replyShort = false;
 };

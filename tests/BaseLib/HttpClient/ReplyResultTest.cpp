@@ -163,8 +163,11 @@ TEST_F(ReplyResultTest, EveryCombinationOnBothChannels)
         EXPECT_EQ(socket.SendRequest(url, request.Get(), pointer), pageFailed ? -1 : 0) << row.name;
         reply = AdoptRef(pointer);
         EXPECT_EQ(static_cast<bool>(reply), row.reply) << row.name;
-        // The socket channel takes the message over only when the call fails.
-        EXPECT_EQ(socket.GetErrorMessage(), pageFailed ? row.errorText : "old") << row.name;
+        // The socket channel takes the message over only when the call fails; a reply cut short after the
+        // request went out leaves the outcome unknown, and says so.
+        const bool cut = row.name == "short header" || row.name == "short body";
+        const std::string socketText = cut ? std::string(ReplyLostText()) + "（" + row.errorText + "）" : row.errorText;
+        EXPECT_EQ(socket.GetErrorMessage(), pageFailed ? socketText : "old") << row.name;
         EXPECT_EQ(socket.GetErrorCode(), pageFailed ? row.errorCode : 99) << row.name;
         if (reply && !pageFailed)
         {

@@ -1,5 +1,7 @@
 #include "EBookLib/FileView.h"
 
+#include "EBookLib/MappedFileGuard.h"
+
 #include <algorithm>
 #include <cerrno>
 
@@ -14,8 +16,11 @@ FileView::~FileView()
 
 void FileView::Reset()
 {
+    mappedfileguard::Unwatch(m_watch);
+    m_watch = -1;
     if (m_mapped)
         ::munmap(const_cast<uint8_t *>(m_data), m_size);
+    m_descriptor = -1;
     m_data = nullptr;
     m_size = 0;
     m_mapped = false;
@@ -34,10 +39,17 @@ bool FileView::Map(int descriptor)
     if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || status.st_size < 0 || !S_ISREG(status.st_mode))
         return false;
     const auto size = static_cast<uint64_t>(status.st_size);
+    m_descriptor = descriptor;
+    m_changedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+    m_changedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
     if (size > 0 && size <= static_cast<uint64_t>(SIZE_MAX))
     {
         void *data = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, descriptor, 0);
         if (data != MAP_FAILED)
+            m_watch = mappedfileguard::Watch(data, static_cast<size_t>(size));
+        if (data != MAP_FAILED && m_watch < 0)
+            ::munmap(data, static_cast<size_t>(size));
+        else if (data != MAP_FAILED)
         {
             m_data = static_cast<const uint8_t *>(data);
             m_size = size;
@@ -56,7 +68,10 @@ bool FileView::Map(int descriptor)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
+        {
+            m_descriptor = -1;
             return false;
+        }
         if (got == 0)
             break;
         copy.insert(copy.end(), block, block + got);
@@ -88,4 +103,20 @@ void FileView::Prepare(uint64_t offset, uint64_t length) const
     (void)offset;
     (void)length;
 #endif
+}
+
+bool FileView::FileChanged() const
+{
+    if (!m_open)
+        return false;
+    if (mappedfileguard::WasCut(m_watch))
+        return true;
+    struct stat status
+    {
+    };
+    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0)
+        return false;
+    return static_cast<uint64_t>(status.st_size) != m_size ||
+           static_cast<int64_t>(status.st_mtim.tv_sec) != m_changedSeconds ||
+           static_cast<int64_t>(status.st_mtim.tv_nsec) != m_changedNanoseconds;
 }

@@ -110,7 +110,8 @@ struct QvbfParagraphRecord
         place = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(height)) << 32) |
                                      static_cast<uint32_t>(width));
     }
-    bool HasText() const { return place > 0 && textLength > 0; }
+    // A picture's place holds its size, so no text of it is ever read.
+    bool HasText() const { return kind != kQvbfIllustration && place > 0 && textLength > 0; }
     bool BeginsLine() const { return lineStart == '0'; }
 
     static QvbfParagraphRecord FromEntry(const uint8_t *entry);
@@ -237,6 +238,8 @@ public:
     bool SaveAs(const std::string &path, int32_t first, int32_t last);
 
     const std::string &GetLastError() const { return m_lastError; }
+    // Whether the book's file was found cut short or rewritten since it was opened (GetLastError tells).
+    bool FileChanged() const { return m_fileChanged; }
     const std::string &GetPath() const { return m_path; }
     const std::string &GetBookId() const { return m_bookId; }
     const std::u16string &GetWideBookId() const { return m_wideBookId; }
@@ -320,6 +323,8 @@ private:
         int64_t length = 0;
         int32_t index = 0;
     };
+    // A stored text's length cut to the bytes the file holds from position on (0 outside the file).
+    int64_t HeldLength(int64_t position, int64_t length) const;
     // Reads the texts listed, sorted by their place in the file, with one read for each run of texts
     // lying close together, and hands each one's stored bytes to take: what a read of the text alone
     // would give, cut where the file ends now. A file that has become shorter than its table says fails
@@ -370,6 +375,7 @@ private:
     // Cells by which the first line of a paragraph is indented.
     int m_firstLineIndent = 2;
     std::string m_lastError;
+    bool m_fileChanged = false;
 
     // Pagination and rendering (QvbfPagination.cpp, QvbfRendering.cpp): the book's own page list, the
     // width and height of its last pagination and the default style table. Members that own memory

@@ -230,9 +230,14 @@ void QvbfParagraphTable::Decode(const uint8_t *entry, QvbfParagraphRecord &recor
     record = RecordOfEntry(entry);
     // A text cannot run past the end of the file, so a longer length (or a text offset outside the
     // file) only comes from damage and would let layout widths grow far beyond the characters the book
-    // has.
-    if (record.kind == kQvbfIllustration || record.textLength <= 0)
+    // has. A picture has no text, but its length is held to the file all the same.
+    if (record.textLength <= 0)
         return;
+    if (record.kind == kQvbfIllustration)
+    {
+        record.textLength = static_cast<int32_t>(std::min<int64_t>(record.textLength, m_fileSize));
+        return;
+    }
     const int64_t position = QvbfFilePosition(record.TextOffset());
     const int64_t available = position > 0 && position < m_fileSize ? m_fileSize - position : 0;
     record.textLength = static_cast<int32_t>(std::min<int64_t>(record.textLength, available));

@@ -165,6 +165,7 @@ bool QVBF::Open(const std::string &path, const std::string &bookId)
     ResetContent();
 
     m_lastError.clear();
+    m_fileChanged = false;
     int error = 0;
     m_file = platform::File::Open(platform::FilePath::Ansi(path), platform::File::Access::Read, error);
     if (!m_file.IsOpen() || !m_view.Map(m_file.Descriptor()))
@@ -367,11 +368,19 @@ std::u16string QVBF::ReadParagraphText(const QvbfParagraphRecord &record) const
     // The length was held to the file when the table was loaded; a file that shrank since gives a
     // shorter read, and the text ends there.
     const int64_t position = QvbfFilePosition(record.TextOffset());
-    if (position < 0)
+    if (position < 0 || position >= FileSize())
         return std::u16string();
-    std::vector<uint8_t> bytes(static_cast<size_t>(record.textLength));
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(record.textLength, FileSize() - position)));
     bytes.resize(ReadAt(position, bytes.data(), bytes.size()));
     return TextFromBytes(bytes);
+}
+
+int64_t QVBF::HeldLength(int64_t position, int64_t length) const
+{
+    const int64_t size = FileSize();
+    if (position < 0 || position >= size || length <= 0)
+        return 0;
+    return std::min(length, size - position);
 }
 
 void QVBF::LoadParagraphTexts(int32_t first, int32_t last)
@@ -404,6 +413,9 @@ void QVBF::ReadStoredTexts(std::vector<StoredText> &texts, std::vector<uint8_t> 
     // that lie close together are found either way.
     std::sort(texts.begin(), texts.end(),
               [](const StoredText &a, const StoredText &b) { return a.position < b.position; });
+    // The buffer is never sized past the file, whatever a text's stored length says.
+    for (StoredText &text : texts)
+        text.length = HeldLength(text.position, text.length);
     bool cut = false;
     for (size_t from = 0; from < texts.size();)
     {
@@ -430,8 +442,12 @@ void QVBF::ReadStoredTexts(std::vector<StoredText> &texts, std::vector<uint8_t> 
                                       : std::span<const uint8_t>());
         }
     }
-    if (cut)
+    // A file cut short or rewritten since it was opened gives texts that are not the book's, or none.
+    if (cut || m_view.FileChanged())
+    {
+        m_fileChanged = true;
         Fail("读取段落内容失败，文件已被截断或损坏");
+    }
 }
 
 bool QVBF::LoadImageTable()

@@ -61,7 +61,8 @@ FOLVEX_API void FreePageInfo(QVBFPageList pages);
  * until FreeQVBF, whatever other calls on the book (from any thread) do meanwhile; never free it. Each
  * page of a layout is rendered once: asking for it again gives the same text, so the book's memory
  * grows with the distinct pages asked for, and FreeQVBF gives it all back. Null when the page is not in
- * the list. */
+ * the list, and for every page once the book's file was found cut short or rewritten while the book was
+ * open (the interface log names the failure). */
 FOLVEX_API const char16_t *PageHtml(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,
                                     int height, int pageNo);
 FOLVEX_API const char16_t *PageText(QVBFHandle book, QVBFPageList pages, const QvbfStyleEntry *styles, int width,

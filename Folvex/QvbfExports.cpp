@@ -154,8 +154,12 @@ const char16_t *RenderPage(PageForm form, QVBFHandle book, QVBFPageList pages, c
                         return nullptr;
                     LogExport("段落数：%d,页数:%d", object.ParagraphCount(), static_cast<int>(list.size()));
                     const BookStyles bookStyles = ToBookStyles(styles);
-                    return form == PageForm::Html ? object.PageHtml(list, bookStyles.data(), width, height, pageNo)
-                                                  : object.PageText(list, bookStyles.data(), width, height, pageNo);
+                    const char16_t *page = form == PageForm::Html
+                                               ? object.PageHtml(list, bookStyles.data(), width, height, pageNo)
+                                               : object.PageText(list, bookStyles.data(), width, height, pageNo);
+                    // A book whose file was cut short or rewritten while open gives no more pages: the
+                    // caller reports the failure instead of showing what is not the book.
+                    return object.FileChanged() ? nullptr : page;
                 });
         });
     });

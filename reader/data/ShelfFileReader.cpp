@@ -157,6 +157,31 @@ QVector<int> pieceStarts(const QByteArray &bytes, int from, int to, int pieces)
     return starts;
 }
 
+// Whether the file without its books (the list's body replaced by a mark) reads as a root holding that
+// list as its child, and no book outside it: then the pieces are the books one pass reads.
+bool listIsTheRootsChild(const QByteArray &frame, const QLatin1String &mark)
+{
+    QXmlStreamReader reader(frame);
+    int depth = 0;
+    int marks = 0;
+    bool childOfRoot = false;
+    while (!reader.atEnd())
+    {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (reader.qualifiedName() == mark)
+        {
+            ++marks;
+            childOfRoot = depth == 3;
+        }
+    }
+    return !reader.hasError() && marks == 1 && childOfRoot;
+}
+
 // The books of one piece, read as a document of their own under the file's declaration.
 bool readPiece(const QByteArray &declaration, const QByteArray &piece, ShelfContent &content)
 {
@@ -180,8 +205,13 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
     const int open = bytes.indexOf("<books>");
     const int close = bytes.lastIndexOf("</books>");
     const int declarationEnd = bytes.startsWith("<?xml") ? bytes.indexOf("?>") + 2 : 0;
+    // The list read in pieces must be the one list one pass reads: a child of the root whose end is the
+    // last "</books>", holding no other list.
     if (onePass || open < 0 || close < open || declarationEnd < 2 || bytes.indexOf("<books>", open + 1) >= 0 ||
-        bytes.contains("<!"))
+        bytes.indexOf("</books", open) != close || bytes.contains("<!") || bytes.indexOf("<?", declarationEnd) >= 0)
+        return readWhole(bytes, unclassified, content);
+    const QLatin1String mark("shelf-pieces-mark");
+    if (!listIsTheRootsChild(bytes.left(open + 7) + "<" + QByteArray(mark.data()) + "/>" + bytes.mid(close), mark))
         return readWhole(bytes, unclassified, content);
     const QByteArray declaration = bytes.left(declarationEnd);
     // The first books end at the first book that starts after their bytes; the rest go in pieces.
@@ -194,7 +224,7 @@ bool readShelfXml(const QByteArray &bytes, const QString &unclassified, ShelfCon
         starts += pieceStarts(bytes, firstEnd, close, pieces);
     // The file without its books: the root, its version and the categories, and the whole file's form.
     ShelfContent frame;
-    if (!readWhole(bytes.left(open + 7) + bytes.mid(close), unclassified, frame))
+    if (!readWhole(bytes.left(open + 7) + bytes.mid(close), unclassified, frame) || !frame.books.isEmpty())
         return readWhole(bytes, unclassified, content);
     // The first books are read alone, before the others.
     ShelfContent first;

@@ -181,6 +181,7 @@ int EbookLibrary::paginate()
     if (m_pages)
         freePageInfo();
     m_pages = pages;
+    m_pageCount = pages ? pageCount : 0;
     return pages ? pageCount : -1;
 }
 
@@ -207,7 +208,12 @@ QString EbookLibrary::pageHtml(int page)
     auto html = FOLVEX_BIND(PageHtml);
     if (!html)
         return QString("");
-    return fromUtf16(html.call(m_book, m_pages, m_presets.data(), m_pageWidth, m_pageHeight, page));
+    const char16_t *text = html.call(m_book, m_pages, m_presets.data(), m_pageWidth, m_pageHeight, page);
+    // A page of the layout that the library cannot give any more (its file was cut short or rewritten)
+    // is a failed call.
+    if (text == nullptr && m_pages && page >= 0 && page < m_pageCount)
+        return QStringLiteral("ERROR");
+    return fromUtf16(text);
 }
 
 QString EbookLibrary::pageText(int page)

@@ -97,6 +97,7 @@ private:
     QVBFHandle m_book = nullptr;
     std::array<QvbfStyleEntry, kPresetCount> m_presets{};
     QVBFPageList m_pages = nullptr;
+    int m_pageCount = 0;
     QString m_filePath;
     bool m_servesImages = false;
 };

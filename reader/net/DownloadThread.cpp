@@ -10,6 +10,8 @@
 #include <QSslError>
 #include <QTimer>
 
+#include <cstdio>
+
 namespace
 {
 
@@ -40,6 +42,10 @@ CDownloadThread::CDownloadThread(QObject *parent) : QObject(parent)
 CDownloadThread::~CDownloadThread()
 {
     releaseReply();
+    if (m_gathering.isOpen())
+        m_gathering.close();
+    if (!m_gathering.fileName().isEmpty() && QFileInfo(m_gathering.fileName()).exists() && m_gathering.size() == 0)
+        m_gathering.remove();
     if (m_file != nullptr)
     {
         m_file->close();
@@ -73,6 +79,48 @@ void CDownloadThread::closeFile()
 {
     if (m_file != nullptr && m_file->isOpen())
         m_file->close();
+    if (m_gathering.isOpen())
+        m_gathering.close();
+}
+
+QString CDownloadThread::gatheringName(const QString &target)
+{
+    return target + ".download";
+}
+
+QString CDownloadThread::fileName() const
+{
+    const QString gathering = gatheringName(m_fileName);
+    if (!m_fileName.isEmpty() && QFileInfo(m_fileName).size() == 0 && QFileInfo(gathering).size() > 0)
+        return gathering;
+    return m_fileName;
+}
+
+bool CDownloadThread::openGathering()
+{
+    // The target itself is never written: it may be a book open in the reader.
+    if (m_file->isOpen())
+        m_file->close();
+    const QString target = m_file->fileName();
+    const QString name = gatheringName(target);
+    if (m_gathering.isOpen() && m_gathering.fileName() == name)
+        return true;
+    m_gathering.close();
+    // What an earlier download left in the target's place is continued from a copy of it.
+    if (!QFileInfo::exists(name) && QFileInfo(target).size() > 0 && !QFile::copy(target, name))
+        return false;
+    m_gathering.setFileName(name);
+    return m_gathering.open(QIODevice::ReadWrite);
+}
+
+bool CDownloadThread::putInPlace()
+{
+    m_gathering.close();
+    if (m_file->isOpen())
+        m_file->close();
+    // One rename: whoever has the old file open keeps reading it whole until they let go of it.
+    return std::rename(QFile::encodeName(m_gathering.fileName()).constData(),
+                       QFile::encodeName(m_file->fileName()).constData()) == 0;
 }
 
 QString CDownloadThread::speedText(qint64 bytesPerSecond)
@@ -100,7 +148,7 @@ void CDownloadThread::on_downHandle_slot()
     m_lastFileComplete = false;
     m_refused = false;
     m_errorText.clear();
-    if (m_file == nullptr || (!m_file->isOpen() && !m_file->open(QIODevice::ReadWrite)))
+    if (m_file == nullptr || !openGathering())
     {
         endDownload("cannot open the target file");
         return;
@@ -113,7 +161,7 @@ void CDownloadThread::on_downHandle_slot()
     }
     QNetworkRequest request = SecureRequest::make(url);
     // What an earlier, broken transfer left is kept and continued.
-    m_resumeFrom = m_file->size();
+    m_resumeFrom = m_gathering.size();
     if (m_resumeFrom > 0)
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_resumeFrom) + "-");
     m_headersTaken = false;
@@ -161,10 +209,10 @@ bool CDownloadThread::takeResponseHeaders()
     }
     else if (status == 200)
     {
-        // The whole file again: what was on disk is replaced.
+        // The whole file again: what was gathered is dropped.
         m_resumeFrom = 0;
         m_bytesWritten = 0;
-        m_file->resize(0);
+        m_gathering.resize(0);
         m_totalSize = m_reply->hasRawHeader("Content-Length") ? length : -1;
     }
     else if (status == 416 && m_resumeFrom > 0 && TotalOfRange(m_reply->rawHeader("Content-Range")) == m_resumeFrom)
@@ -202,14 +250,14 @@ void CDownloadThread::on_readyRead_slot()
     if (bytes.isEmpty())
         return;
     m_stallTimer->start();
-    m_file->seek(m_bytesWritten);
-    if (m_file->write(bytes) != bytes.size())
+    m_gathering.seek(m_bytesWritten);
+    if (m_gathering.write(bytes) != bytes.size())
     {
-        m_errorText = "cannot write " + m_file->fileName();
+        m_errorText = "cannot write " + m_gathering.fileName();
         stop();
         return;
     }
-    m_file->flush();
+    m_gathering.flush();
     m_bytesWritten += bytes.size();
     m_receivedThisRequest += bytes.size();
 
@@ -251,26 +299,33 @@ void CDownloadThread::on_finished_slot()
 void CDownloadThread::finishFile()
 {
     releaseReply();
-    if (m_file == nullptr || !m_file->isOpen())
+    if (m_file == nullptr || !m_gathering.isOpen())
     {
         endDownload(m_errorText);
         return;
     }
-    m_file->flush();
-    m_file->seek(0);
-    if (m_file->read(kRefusal.size()) == kRefusal)
+    m_gathering.flush();
+    m_gathering.seek(0);
+    if (m_gathering.read(kRefusal.size()) == kRefusal)
     {
         m_refused = true;
         m_lastFileComplete = false;
-        m_file->close();
-        m_file->remove();
+        m_gathering.close();
+        m_gathering.remove();
+        if (QFileInfo(m_file->fileName()).size() == 0)
+            QFile::remove(m_file->fileName());
         endDownload("无权访问");
         return;
     }
-    m_file->close();
+    m_gathering.close();
     if (!m_lastFileComplete || m_stopped)
     {
         endDownload(m_errorText);
+        return;
+    }
+    if (!putInPlace())
+    {
+        endDownload("cannot replace " + m_file->fileName());
         return;
     }
     m_bytesWritten = 0;
@@ -324,6 +379,7 @@ void CDownloadThread::nextPart()
 void CDownloadThread::startFile(const QString &name)
 {
     releaseReply();
+    m_gathering.close();
     m_file->setFileName(name);
     if (QFileInfo::exists(name) && m_downloadState != -1)
     {
@@ -331,13 +387,16 @@ void CDownloadThread::startFile(const QString &name)
         endDownload();
         return;
     }
-    if (!m_file->open(QIODevice::ReadWrite))
-    {
-        endDownload("cannot open " + name);
-        return;
-    }
     if (m_downloadState == -1)
-        m_file->resize(0);
+    {
+        // Started afresh: nothing earlier is continued.
+        QFile fresh(gatheringName(name));
+        if (!fresh.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        {
+            endDownload("cannot open " + name);
+            return;
+        }
+    }
     on_downHandle_slot();
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
 
-class QFile;
 class QSslError;
 class QTimer;
 
 // Fetches one book file, or a container's base file and its numbered part files, into the reader's book
-// folder, on the GUI thread through the platform client's network access manager. A file already partly on disk is resumed with a range request.
-// A file counts as done only when every byte the server announced has arrived; a broken or timed-out
-// transfer ends the download and leaves the file to be resumed. Stopping is cooperative (stop()).
+// folder, on the GUI thread through the platform client's network access manager. Each file is fetched
+// into a file of its own beside it ("<file>.download"), resumed from there with a range request, and put
+// in the file's place in one step once whole: a book open meanwhile keeps reading the file it opened,
+// which is never written. A file counts as done only when every byte the server announced has arrived;
+// a broken or timed-out transfer ends the download and leaves what arrived to be resumed. Stopping is
+// cooperative (stop()).
 class CDownloadThread : public QObject
 {
     Q_OBJECT
@@ -25,7 +28,11 @@ public:
     QString url() const { return m_url; }
     // Takes the target file (owned from now on, normally already open) and records its name.
     void setFile(QFile *file);
-    QString fileName() const { return m_fileName; }
+    // The target; while only part of it has arrived (and nothing is in its place yet), the file beside it
+    // that holds that part.
+    QString fileName() const;
+    // Where the bytes of a target are gathered until it is whole.
+    static QString gatheringName(const QString &target);
     void setSequentialParts(bool on) { m_sequentialParts = on; }
     void setDownloadState(int state) { m_downloadState = state; }
     void setExpectedSize(qint64 size) { m_expectedSize = size; }
@@ -76,7 +83,11 @@ private:
 
     QString m_url;
     QNetworkReply *m_reply = nullptr;
+    // The target, only named (never written), and the file its bytes are gathered in.
     QFile *m_file = nullptr;
+    QFile m_gathering;
+    bool openGathering();
+    bool putInPlace();
     qint64 m_bytesWritten = 0;
     bool m_sequentialParts = false;
     int m_partsDone = 0;

@@ -16,6 +16,20 @@ namespace
 
 const char *const kNetworkErrorTitle = "网络错误";
 const char *const kTimedOutProperty = "platformClientTimedOut";
+const char *const kRejectedProperty = "platformClientRejected";
+
+// Why an answer is refused, or an empty text when it is not.
+QString rejection(QNetworkReply *reply)
+{
+    const QString marked = reply->property(kRejectedProperty).toString();
+    if (!marked.isEmpty())
+        return marked;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() == QNetworkReply::InsecureRedirectError ||
+        reply->error() == QNetworkReply::TooManyRedirectsError || (status >= 300 && status < 400))
+        return QStringLiteral("服务器把请求转到了另一个地址，已拒绝");
+    return QString();
+}
 
 } // namespace
 
@@ -80,6 +94,14 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
         reply->abort();
     });
     timer->start(call.timeout > 0 ? call.timeout : ReaderSettings::current().requestTimeout());
+    // An answer is never held beyond its limit: what the service announces or has sent past it ends the
+    // request there.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received <= kMostAnswerBytes && total <= kMostAnswerBytes)
+            return;
+        reply->setProperty(kRejectedProperty, QStringLiteral("服务器的应答超过了允许的大小，已停止接收"));
+        reply->abort();
+    });
     const ServiceRequest *entry = call.request;
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, entry, guard, handler = std::move(handler)] { finish(reply, entry, guard, handler); });
@@ -92,12 +114,23 @@ void PlatformClient::finish(QNetworkReply *reply, const ServiceRequest *request,
     ServiceReply result;
     result.request = request;
     result.timedOut = reply->property(kTimedOutProperty).toBool();
-    if (result.timedOut)
+    const QString rejected = rejection(reply);
+    if (!rejected.isEmpty())
+    {
+        result.rejected = true;
+        result.failure = rejected;
+    }
+    else if (result.timedOut)
+    {
         result.failure = m_timeoutText;
+    }
     else
+    {
         result.answer = reply->readAll();
+    }
     // A gateway's refusal is handed on as an answer: the caller reads its body.
-    if (!result.timedOut && reply->error() != QNetworkReply::NoError && !reply->errorString().contains("Bad Gateway"))
+    if (!result.timedOut && !result.rejected && reply->error() != QNetworkReply::NoError &&
+        !reply->errorString().contains("Bad Gateway"))
         result.failure = masked(reply->errorString());
     reply->disconnect(this);
     reply->deleteLater();
@@ -113,7 +146,7 @@ void PlatformClient::deliverLater(const ServiceReply &reply, QPointer<QObject> r
         if (!self)
             return;
         if (!m_quiet && !reply.failure.isEmpty())
-            emit networkStatus(QString::fromUtf8(kNetworkErrorTitle), reply.failure);
+            emit networkStatus(QString::fromUtf8(reply.rejected ? kRejectedTitle : kNetworkErrorTitle), reply.failure);
         if (self && --m_open == 0)
             emit idle();
     });

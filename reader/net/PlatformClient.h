@@ -39,6 +39,8 @@ struct ServiceReply
     bool timedOut = false;
     // The address was refused before anything was sent (see SecureRequest).
     bool refused = false;
+    // The service's answer was refused (too large, or sent from another address): failure says why.
+    bool rejected = false;
 };
 
 class PlatformClient : public QObject
@@ -47,6 +49,9 @@ class PlatformClient : public QObject
 
 public:
     using Handler = std::function<void(const ServiceReply &)>;
+    // The most an answer may hold; a longer one is cut off and refused.
+    static constexpr qint64 kMostAnswerBytes = qint64{64} << 20;
+    static constexpr const char *kRejectedTitle = "服务器应答错误";
 
     explicit PlatformClient(QObject *parent = nullptr);
     // Requests still open are dropped: their handlers never run.
@@ -70,7 +75,8 @@ public:
     static QNetworkAccessManager &network();
 
 signals:
-    // After the handler of a failed request: the title is "网络错误", the text says why.
+    // After the handler of a failed request: the title is "网络错误" (or kRejectedTitle for an answer
+    // that was refused), the text says why.
     void networkStatus(QString title, QString text);
     // The last open request was handed over.
     void idle();

@@ -19,6 +19,9 @@ QNetworkRequest make(const QUrl &url)
     if (!caFile.isEmpty())
         configuration.setCaCertificates(configuration.caCertificates() + QSslCertificate::fromPath(caFile));
     request.setSslConfiguration(configuration);
+    // A redirect is followed only within the address asked; one to another host, port or scheme ends
+    // the request with an error.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
 }
 

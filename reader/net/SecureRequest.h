@@ -5,7 +5,7 @@
 
 // How the reader's network workers address the platform: TLS with peer verification against the system's
 // certificates plus those of the CA-file setting, Qt's secure protocol versions; plain HTTP only to a
-// loopback address.
+// loopback address; redirects followed only to the same scheme, host and port.
 namespace SecureRequest
 {
 

@@ -1,6 +1,7 @@
 #include "reader/shell/MainWindow.h"
 
 #include "reader/data/FileLog.h"
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/AccountController.h"
 #include "reader/shell/BookLending.h"
 #include "reader/shell/BookOpener.h"
@@ -58,6 +59,10 @@ void MainWindow::on_networkStatus_slot(QString title, QString text)
                            QStringLiteral("连接超时，请检查您的网络或者本机防火墙设置"));
         else
             emit signal_wentOffline();
+    }
+    else if (title == QString::fromUtf8(PlatformClient::kRejectedTitle))
+    {
+        showMessageBox(this, QMessageBox::Warning, QStringLiteral("错误"), text);
     }
     m_lending->flow().state().operationPending = false;
     m_lending->flow().state().fullDownload = false;

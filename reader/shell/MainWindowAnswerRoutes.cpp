@@ -79,8 +79,10 @@ void MainWindow::routeAnswers()
         m_book.setWantedBookId(QString());
         deleteWaitBox();
     });
-    connect(frame, &ServiceAnswerFrame::errorPage, this,
-            [this] { m_lending->flow().state().operationPending = false; });
+    connect(frame, &ServiceAnswerFrame::errorPage, this, [this] {
+        m_lending->flow().state().operationPending = false;
+        deleteWaitBox();
+    });
     connect(frame, &ServiceAnswerFrame::refused, this, [this] {
         m_lending->flow().state().fullDownload = false;
         m_lending->flow().state().requested = false;

@@ -54,6 +54,32 @@ bool handlesOwnFailure(const ServiceRequest &request)
     return isOneOf(request, {&EditBook, &NonBorrow, &OnlineBorrow, &DeleteMarks}) || reportsWithRc(request);
 }
 
+bool hasReadableForm(const ServiceRequest &request, const QVariantMap &answer)
+{
+    if (&request != &ServiceRequests::ShelfSync || !answer.contains("out"))
+        return true;
+    const QVariant out = answer.value("out");
+    if (out.userType() != QMetaType::QVariantList)
+        return false;
+    const QVariantList entries = out.toList();
+    if (entries.isEmpty())
+        return true;
+    if (entries.first().userType() != QMetaType::QVariantMap)
+        return false;
+    const QVariant value = entries.first().toMap().value("value");
+    if (value.userType() != QMetaType::QVariantMap)
+        return false;
+    const QVariant books = value.toMap().value("dolist");
+    if (!books.isValid())
+        return true;
+    if (books.userType() != QMetaType::QVariantList)
+        return false;
+    for (const QVariant &book : books.toList())
+        if (book.userType() != QMetaType::QVariantMap)
+            return false;
+    return true;
+}
+
 QString successTip(const ServiceRequest &request, const QVariantMap &answer, const QString &message)
 {
     if (!answer.value("renewsuccess").toBool() || message.isEmpty())

@@ -27,6 +27,9 @@ int statusOf(const ServiceRequest &request, const QVariantMap &answer);
 QString messageOf(const ServiceRequest &request, const QVariantMap &answer);
 // Requests whose answers handle a failure status themselves instead of the generic error box.
 bool handlesOwnFailure(const ServiceRequest &request);
+// Whether an answer that parsed holds its parts in the types its request's reader takes them as: the
+// shelf list's entries a list of objects. An answer of another form changes nothing and is reported.
+bool hasReadableForm(const ServiceRequest &request, const QVariantMap &answer);
 // The tip a successful answer asks for ("renewsuccess"); empty when none.
 QString successTip(const ServiceRequest &request, const QVariantMap &answer, const QString &message);
 

@@ -38,10 +38,22 @@ bool ServiceAnswerFrame::passes(const ServiceRequest &request, const QByteArray 
 {
     if (ResponseRules::isHtmlAnswer(data))
     {
+        showMessageBox(m_promptParent, QMessageBox::Warning, QStringLiteral("错误"),
+                       QStringLiteral("服务器返回了错误页面，请稍后再试"));
         emit errorPage();
         return false;
     }
-    answer = parseJsonBytes(data).toMap();
+    const QVariant parsed = parseJsonBytes(data);
+    answer = parsed.toMap();
+    // A request that reads its own failures would take an answer it cannot read as an empty one.
+    if (ResponseRules::handlesOwnFailure(request) &&
+        (parsed.userType() != QMetaType::QVariantMap || !ResponseRules::hasReadableForm(request, answer)))
+    {
+        showMessageBox(m_promptParent, QMessageBox::Warning, QStringLiteral("错误"),
+                       QStringLiteral("服务器返回的数据格式不正确，无法读取"));
+        emit errorPage();
+        return false;
+    }
     const int status = ResponseRules::statusOf(request, answer);
     const QString message = ResponseRules::messageOf(request, answer);
     if (status == 1)

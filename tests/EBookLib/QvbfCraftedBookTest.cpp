@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 using namespace qvbftest;
@@ -36,7 +38,82 @@ protected:
     }
 };
 
+// The process's peak resident size in KiB, from this moment on when reset; -1 where the system does not
+// tell.
+int64_t PeakResidentKiB(bool reset)
+{
+    if (reset)
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+        if (!clear.flush())
+            return -1;
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6));
+    return -1;
+}
+
 } // namespace
+
+TEST_F(QvbfCraftedBookTest, APictureWhoseTextLengthIsNearTwoGigabytesIsRenderedWithoutReadingIt)
+{
+    // A picture between two texts, its entry claiming a text of almost 2 GiB at the place that holds
+    // its size.
+    QvbfBookContent content;
+    content.paragraphs.push_back(Text(kQvbfFullWidthBlock, u"图前"));
+    content.paragraphs.push_back(Illustration(0, 40, 30));
+    content.paragraphs.push_back(Text(kQvbfFullWidthBlock, u"图后"));
+    content.images = Images({PngBytes(1)});
+    content.pageNumbers.push_back(QvbfPageNumberEntry{});
+    std::string bytes = ReadFileBytes(BookFile(content));
+    const auto table = static_cast<size_t>(QvbfFilePosition(ReadDescriptor(bytes, QvbfSectionParagraphContent).offset));
+    size_t crafted = 0;
+    for (size_t k = 0; k < content.paragraphs.size(); ++k)
+    {
+        const size_t entry = table + k * kQvbfParagraphEntrySize;
+        if (bytes[entry] == kQvbfIllustration)
+        {
+            PutInt32(bytes, entry + 8, 0x7FFFFFF0);
+            ++crafted;
+        }
+    }
+    ASSERT_EQ(crafted, 1u);
+    const std::string path = WorkPath("crafted-picture.qvbf");
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
+    const auto fileSize = static_cast<int64_t>(bytes.size());
+
+    const int64_t residentBefore = PeakResidentKiB(true);
+    QVBF book;
+    ASSERT_TRUE(book.Open(path, "id"));
+    const QvbfParagraphRecord *picture = book.GetParagraphRecord(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->kind, kQvbfIllustration);
+    EXPECT_FALSE(picture->HasText());
+    EXPECT_LE(picture->textLength, fileSize);
+    EXPECT_EQ(std::u16string(book.GetParagraphText(1)), u"");
+    const QvbfStyle style{16, 0, 8, 0, 20, 19, 19};
+    const std::array<QvbfStyle, kQvbfStyleCount> styles{style, style, style, style, style, style};
+    QvbfPageList pages;
+    book.Paginate(pages, styles.data(), 400, 600);
+    ASSERT_EQ(pages.size(), 1u);
+    const char16_t *html = book.PageHtml(pages, styles.data(), 400, 600, 0);
+    ASSERT_NE(html, nullptr);
+    const std::u16string page(html);
+    EXPECT_NE(page.find(u"图前"), std::u16string::npos);
+    EXPECT_NE(page.find(u"图后"), std::u16string::npos);
+    EXPECT_LT(page.size(), 4096u);
+    EXPECT_EQ(book.GetLastError(), "");
+    // Nothing of the claimed length was ever allocated.
+    const int64_t residentAfter = PeakResidentKiB(false);
+    if (residentBefore >= 0 && residentAfter >= 0)
+    {
+        EXPECT_LT(residentAfter - residentBefore, 256 * 1024);
+    }
+}
 
 TEST_F(QvbfCraftedBookTest, ATextLengthBeyondTheFileIsHeldToIt)
 {

@@ -296,3 +296,56 @@ TEST_F(QvbfExportsTest, ImagePrefixAndInterfaceLog)
                               "\t释放电子书对象", "\t获取页html，pageNO=0，pageWidth=400，pageHeight=2000"})
         EXPECT_NE(log.find(entry), std::string::npos) << entry;
 }
+
+TEST_F(QvbfExportsTest, ABookCutShortWhileOpenGivesNoMorePagesAndNoSignal)
+{
+    // Large enough that its paragraph entries span many pages of the file, small enough that they are
+    // read where the file lies rather than copied.
+    const std::string path = WorkPath("cut.qvbf");
+    const std::string make =
+        "'" + std::string(PROGRAM_FOLDER) + "/qvbf-make' --out '" + path + "' --synthetic 20000 --seed 3 > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    // The file is cut to a quarter, to its header, to nothing at all, and rewritten in place.
+    const std::string whole = testsupport::ReadFileBytes(path);
+    for (const int cut : {0, 1, 2, 3})
+    {
+        SCOPED_TRACE(cut);
+        const std::string copy = WorkPath("cut-" + std::to_string(cut) + ".qvbf");
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        const std::string logPath = WorkPath("interface-" + std::to_string(cut) + ".log");
+        const int code = RunInFreshProcess([&](FolvexLibrary &library) {
+            QvbfExports folvex(library);
+            if (!folvex.Bound() || folvex.createLogFile(logPath.c_str()) != 0)
+                return 2;
+            QVBFHandle book = folvex.openQVBF(copy.c_str(), "b", nullptr);
+            if (book == nullptr)
+                return 3;
+            const std::vector<QvbfStyleEntry> styles = Styles();
+            int pageCount = 0;
+            QVBFPageList pages = folvex.page(book, styles.data(), 400, 600, &pageCount);
+            if (pages == nullptr || pageCount < 100)
+                return 4;
+            if (folvex.pageHtml(book, pages, styles.data(), 400, 600, 0) == nullptr)
+                return 5;
+            const off_t sizes[] = {static_cast<off_t>(whole.size() / 4), 400, 0, 0};
+            if (::truncate(copy.c_str(), sizes[cut]) != 0)
+                return 6;
+            const std::string rewritten =
+                whole.substr(0, whole.size() / 2) + std::string(whole.size() - whole.size() / 2, 'x');
+            if (cut == 3 && !testsupport::WriteFileBytes(copy, rewritten))
+                return 6;
+            // Pages whose paragraphs were never asked for read the entries the file no longer has.
+            int given = 0;
+            for (int n = pageCount - 1; n > 0; n -= 7)
+                given += folvex.pageHtml(book, pages, styles.data(), 400, 600, n) != nullptr ? 1 : 0;
+            given += folvex.pageText(book, pages, styles.data(), 400, 600, pageCount / 2) != nullptr ? 1 : 0;
+            folvex.freePageInfo(pages);
+            folvex.freeQVBF(book);
+            return given == 0 ? 0 : 7;
+        });
+        // A bus error ends the child (-1; 1 when the address sanitizer reports it).
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(testsupport::ReadFileBytes(logPath).find("\t读取段落内容失败，文件已被截断或损坏"),
+                  std::string::npos);
+    }
+}

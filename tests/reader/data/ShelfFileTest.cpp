@@ -278,6 +278,51 @@ TEST(ShelfFileReaderTest, ALargeFileReadInPiecesGivesWhatOnePassGives)
     }
 }
 
+TEST(ShelfFileReaderTest, ADamagedLargeFileReadInPiecesGivesWhatOnePassGives)
+{
+    const QByteArray bytes = largeShelfBytes();
+    const int open = bytes.indexOf("<books>");
+    const int close = bytes.lastIndexOf("</books>");
+    ASSERT_GT(open, 0);
+    ASSERT_GT(close, open);
+    const QByteArray body = bytes.mid(open + 7, close - open - 7);
+    const QByteArray head = bytes.left(open);
+    const QByteArray tail = bytes.mid(close + 8);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"the list inside another element", head + "<other><books>" + body + "</books></other>" + tail},
+        {"the list inside a category",
+         QByteArray(bytes).replace("</classifies>", "").replace("</books>", "</books></classifies>")},
+        {"the list as the root", bytes.left(bytes.indexOf("<bookshelf")) + "<books>" + body + "</books>"},
+        {"a list with attributes before it",
+         head + "<books kind=\"x\"><book bookid=\"extra\">e</book></books><books>" + body + "</books>" + tail},
+        {"a list with attributes after it",
+         head + "<books>" + body + "</books><books kind=\"x\"><book bookid=\"extra\">e</book></books>" + tail},
+        {"a nested list in the middle",
+         QByteArray(bytes).replace("<book bookid=\"1500\"", "<books kind=\"n\"></books><book bookid=\"1500\"")},
+        {"a book holding books", QByteArray(bytes).replace("第1500本书", "第1500本书\"><book bookid=\"x\"></book")},
+        {"an instruction holding the list's tag",
+         QByteArray(bytes).replace("<bookshelf", "<?note <books> ?><bookshelf")},
+    };
+    for (const auto &damaged : cases)
+    {
+        SCOPED_TRACE(damaged.name);
+        ShelfContent whole, pieces;
+        const bool wholeRead = readShelfXml(damaged.bytes, DefaultShelf::kUnclassified, whole, 1);
+        const bool piecesRead = readShelfXml(damaged.bytes, DefaultShelf::kUnclassified, pieces, 4);
+        EXPECT_EQ(piecesRead, wholeRead);
+        EXPECT_EQ(pieces.version, whole.version);
+        EXPECT_EQ(pieces.classifies, whole.classifies);
+        EXPECT_EQ(pieces.keys, whole.keys);
+        ASSERT_EQ(pieces.books.size(), whole.books.size());
+        for (int index = 0; index < pieces.books.size(); ++index)
+            ASSERT_EQ(datatest::attributesOf(pieces.books[index]), datatest::attributesOf(whole.books[index])) << index;
+    }
+}
+
 TEST(ShelfFileReaderTest, ALargeFilesFirstBooksAreHandedOverBeforeTheRestAndAreTheContentsOwn)
 {
     const QByteArray bytes = largeShelfBytes();

@@ -1,6 +1,7 @@
 #include "ServiceFixture.h"
 
 #include "reader/net/DownloadThread.h"
+#include "tests/support/IsolatedEnvironment.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -111,7 +112,42 @@ TEST_F(DownloadEdgeTest, ATransferThatStallsEndsIncompleteAndKeepsWhatArrived)
     Run();
     ASSERT_TRUE(finished.wait(20000));
     EXPECT_FALSE(worker->lastFileComplete());
-    EXPECT_EQ(FileBytes(target), QByteArray(300, 'x'));
+    EXPECT_EQ(FileBytes(CDownloadThread::gatheringName(target)), QByteArray(300, 'x'));
+    EXPECT_EQ(worker->fileName(), CDownloadThread::gatheringName(target));
+    EXPECT_TRUE(FileBytes(target).isEmpty());
+}
+
+TEST_F(DownloadEdgeTest, AResumeAnsweredWithTheWholeFileNeverWritesTheBookThatIsOpen)
+{
+    // The book on disk is open (as the reading view holds it) and an earlier transfer left part of a
+    // newer copy beside it; the server ignores the range and sends the whole newer copy.
+    const QByteArray old = Bytes(6000, 4);
+    const QByteArray newer = Bytes(9000, 5);
+    ScriptedServer server([&](const QByteArray &) -> QByteArray {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               QByteArray::number(newer.size()) + "\r\n\r\n" + newer;
+    });
+    const QString target = QString::fromStdString(WorkPath("open.qvbf"));
+    ASSERT_TRUE(testsupport::WriteFileBytes(target.toStdString(), old.toStdString()));
+    ASSERT_TRUE(testsupport::WriteFileBytes(CDownloadThread::gatheringName(target).toStdString(),
+                                            newer.left(3000).toStdString()));
+    QFile open(target);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    const uchar *view = open.map(0, old.size());
+    ASSERT_NE(view, nullptr);
+
+    CDownloadThread *worker = Start(server.Url("/book?part=qvbf&partindex=1"), target);
+    QSignalSpy finished(worker, &CDownloadThread::signal_downFinished);
+    Run();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(worker->lastFileComplete()) << worker->errorText().toStdString();
+    ASSERT_EQ(server.m_requests.size(), 1);
+    EXPECT_TRUE(server.m_requests.first().contains("Range: bytes=3000-"));
+    // The open book still reads as it was, all of it; the path names the newer copy.
+    EXPECT_EQ(open.size(), old.size());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(view), old.size()), old);
+    EXPECT_EQ(FileBytes(target), newer);
+    EXPECT_FALSE(QFile::exists(CDownloadThread::gatheringName(target)));
 }
 
 TEST_F(DownloadEdgeTest, AnErrorStatusWritesNothing)

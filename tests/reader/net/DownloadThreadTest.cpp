@@ -110,7 +110,9 @@ TEST_F(DownloadThreadTest, ACutTransferResumesAndCompletesWithTheSameBytes)
     first->setSingleFile(true);
     ASSERT_TRUE(RunToEnd(first));
     EXPECT_FALSE(first->lastFileComplete()) << "cut at " << cutAt;
-    const QByteArray partial = FileBytes(target);
+    // What arrived waits beside the target, which stays as it was.
+    EXPECT_TRUE(FileBytes(target).isEmpty());
+    const QByteArray partial = FileBytes(CDownloadThread::gatheringName(target));
     EXPECT_LT(partial.size(), content.size());
     EXPECT_EQ(partial, content.left(partial.size()));
 
@@ -119,6 +121,7 @@ TEST_F(DownloadThreadTest, ACutTransferResumesAndCompletesWithTheSameBytes)
     ASSERT_TRUE(RunToEnd(second));
     EXPECT_TRUE(second->lastFileComplete()) << second->errorText().toStdString();
     EXPECT_EQ(FileBytes(target), content);
+    EXPECT_FALSE(QFile::exists(CDownloadThread::gatheringName(target)));
     bool resumed = false;
     for (const QJsonObject &request : m_service.LoggedRequests())
         resumed = resumed || request.value("headers").toObject().value("Range").toString() ==

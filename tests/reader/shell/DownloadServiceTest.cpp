@@ -130,17 +130,20 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         setRecord(window, {{"downloadURL", m_service.BaseUrl() + "/files/b1"}, {"totalpagecount", "20"}});
         window.lending().startDownload();
         ASSERT_TRUE(waitUntil([&] { return window.lending().flow().state().idle; }, 60000));
-        // Nothing counts as downloaded: the record keeps the unfinished state and the file what arrived.
+        // Nothing counts as downloaded: the record keeps the unfinished state, and what arrived waits
+        // beside the file.
         EXPECT_EQ(attributeValue(record(window), "download"), "-1");
         EXPECT_EQ(attributeValue(record(window), "part"), "0");
         EXPECT_GT(attributeValue(record(window), "downprogress").toInt(), 0);
         folder = window.readingSide().bookFolder("b1");
-        EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 50000);
+        EXPECT_EQ(QFile(folder + "/b1.ebk.download").size(), 50000);
+        EXPECT_EQ(QFile(folder + "/b1.ebk").size(), 0);
         window.close();
         m_session.reset();
     }
     // Part 3 half there, as a pause in the middle of the part files leaves it.
     QFile::remove(folder + "/b1.ebk");
+    QFile::remove(folder + "/b1.ebk.download");
     for (int part = 1; part <= 2; ++part)
     {
         QFile file(folder + "/b1.ebk.part" + QString::number(part));
@@ -148,7 +151,7 @@ TEST_F(DownloadServiceTest, ACutTransferKeepsItsPlaceAndResumesAfterARestart)
         file.write(m_parts.at(part - 1));
     }
     {
-        QFile file(folder + "/b1.ebk.part3");
+        QFile file(folder + "/b1.ebk.part3.download");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(m_parts.at(2).left(1000));
     }

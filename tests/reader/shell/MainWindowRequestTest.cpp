@@ -59,7 +59,7 @@ TEST_F(MainWindowRequestTest, ClientDescriptionNamesAKnownClient)
                   ReaderSettings::current().appVersion().toUtf8() + "\"}");
 }
 
-TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
+TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndStopsAtHtml)
 {
     MainWindow window;
     window.requests().receiveAnswer(ServiceRequests::BookList, R"({"code":0,"text":"<html>bad</html>"})");
@@ -69,7 +69,8 @@ TEST_F(MainWindowRequestTest, DispatcherFrameShowsErrorsAndSkipsHtml)
     window.requests().receiveAnswer(ServiceRequests::BookButton, "not json");
     window.requests().receiveAnswer(ServiceRequests::DeleteMarks, R"({"code":0})");
     window.requests().receiveAnswer(ServiceRequests::BookList, QByteArray());
-    EXPECT_EQ(prompter().texts(), (QStringList{"失败了", "未获得内容", "未获得内容"}));
+    EXPECT_EQ(prompter().texts(),
+              (QStringList{"服务器返回了错误页面，请稍后再试", "失败了", "未获得内容", "未获得内容"}));
     EXPECT_EQ(prompter().prompts().first().title, "错误");
 
     prompter().clear();

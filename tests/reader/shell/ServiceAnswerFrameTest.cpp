@@ -27,7 +27,8 @@ TEST_F(ServiceAnswerFrameTest, WhatBecomesOfEachKindOfAnswer)
         QString shown; // the text of the box or tip; empty: none
     } cases[] = {
         {"nothing came", UploadMarks, "", false, false, 1, 0, 0, ""},
-        {"an error page", UploadMarks, R"({"code":1,"text":"<html>oops</html>"})", false, false, 0, 1, 0, ""},
+        {"an error page", UploadMarks, R"({"code":1,"text":"<html>oops</html>"})", false, false, 0, 1, 0,
+         "服务器返回了错误页面，请稍后再试"},
         {"a refusal", ReturnBooks, R"({"code":-1,"text":"refused"})", false, false, 0, 0, 1, "refused"},
         {"a refusal without text", ReturnBooks, R"({"code":0})", false, false, 0, 0, 1, "未获得内容"},
         {"a refusal the request handles", DeleteMarks, R"({"code":-1,"text":"gone"})", true, false, 0, 0, 0, ""},

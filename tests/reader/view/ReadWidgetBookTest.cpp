@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -461,3 +463,18 @@ TEST_F(ReadWidgetBookTest, PageModeAndSideBarCanBeSetAfterTheBookClosed)
 }
 
 } // namespace
+
+TEST_F(ReadWidgetBookTest, ABookCutShortWhileItIsReadEndsItsPagesWithAMessage)
+{
+    // Another program cuts the file down to its header while the book is open: turning on through the
+    // book, the pages not yet shown cannot be made, and each says so instead of ending the reader.
+    ASSERT_EQ(::truncate(QFile::encodeName(m_book.path).constData(), 400), 0);
+    prompter().clear();
+    for (int turn = 0; turn < 30 && m_view->currentPage() + 1 < m_view->pageCount(); ++turn)
+    {
+        m_view->on_next_slot();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(prompter().texts().isEmpty());
+    EXPECT_EQ(prompter().texts().first(), QStringLiteral("无法获得页面，请检查书籍是否完整！"));
+}

@@ -1,0 +1,111 @@
+// The shelf's sync against a service that answers with what no service should: an answer far too large,
+// a redirect to another host, error pages, JSON too deep or of the wrong form. Each ends the wait with a
+// message that says what went wrong, and the shelf and its file stay as they were.
+
+#include "reader/shell/BookRequests.h"
+#include "reader/shell/MainWindow.h"
+#include "reader/shell/ReadingSide.h"
+#include "reader/shell/ShelfController.h"
+#include "reader/shell/ShelfRequests.h"
+#include "reader/shell/ShelfScreen.h"
+#include "tests/reader/shell/ShellServiceTest.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ServiceLibraryFixture.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using testsupport::HttpAnswer;
+using testsupport::LoopbackHttpServer;
+
+QByteArray FileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+std::string Nested(int depth)
+{
+    return "{\"rc\":1,\"out\":" + std::string(static_cast<size_t>(depth), '[') +
+           std::string(static_cast<size_t>(depth), ']') + "}";
+}
+
+struct HostileCase
+{
+    const char *name;
+    HttpAnswer answer;
+    const char *message;
+};
+
+class ShelfHostileServiceTest : public readertest::ShellServiceTest
+{
+};
+
+} // namespace
+
+TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeavesTheShelf)
+{
+    QList<testsupport::ServiceBook> books;
+    books.append({"b1", QStringLiteral("三体"), 0, "container", {}, true, true, {}});
+    books.append({"b2", QStringLiteral("活着"), 1, "qvbf", {}, true, true, {}});
+    startService(books);
+    auto session = readySession();
+    login(*session, testsupport::kServiceUser, testsupport::kServicePassword);
+    ASSERT_TRUE(waitUntil([&] { return session->mainWindow().isVisible(); }));
+    MainWindow &window = session->mainWindow();
+    window.shelfScreen().controller().requestBookEdit(
+        ShelfRequests::bookMoves(QString(), QStringLiteral("书架"), {"b1", "b2"}));
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+    window.readingSide().requests().requestShelfSync();
+    ASSERT_TRUE(waitUntil([&] { return window.shelf().bookCount() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
+    const QString shelfFile = window.shelf().fileName();
+    const QByteArray stored = FileBytes(shelfFile);
+    ASSERT_TRUE(stored.contains("b1") && stored.contains("b2"));
+
+    const std::string elsewhere = "http://127.0.0.2:9/fxapi/SyncShlef";
+    const std::string wrongForm = R"({"rc":1,"out":[{"value":{"rc":3,"dolist":"b1,b2,b3"}}]})";
+    const std::string booksNotObjects = R"({"rc":1,"out":[{"value":{"rc":2,"dolist":[1,2]}}]})";
+    const std::string page = "<html><body>502 Bad Gateway</body></html>";
+    const HttpAnswer gatewayPage{"HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\nContent-Length: " +
+                                 std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page};
+    HttpAnswer huge = LoopbackHttpServer::Answer(
+        200, "Content-Type: application/json\r\nContent-Length: 3000000000\r\n", std::string(1 << 20, ' '));
+    const HostileCase cases[] = {
+        {"an answer of 3 GB", huge, "服务器的应答超过了允许的大小，已停止接收"},
+        {"a redirect to another host", LoopbackHttpServer::Answer(302, "Location: " + elsewhere + "\r\n", ""),
+         "服务器把请求转到了另一个地址，已拒绝"},
+        {"a gateway's error page", gatewayPage, "服务器返回了错误页面，请稍后再试"},
+        {"an error page sent as a success",
+         LoopbackHttpServer::Answer(200, "Content-Type: text/html\r\n", "<html><body>维护中</body></html>"),
+         "服务器返回了错误页面，请稍后再试"},
+        {"JSON nested too deep", LoopbackHttpServer::Answer(200, "Content-Type: application/json\r\n", Nested(100000)),
+         "服务器返回的数据格式不正确，无法读取"},
+        {"a list of the wrong type", LoopbackHttpServer::Answer(200, "Content-Type: application/json\r\n", wrongForm),
+         "服务器返回的数据格式不正确，无法读取"},
+        {"books that are no objects",
+         LoopbackHttpServer::Answer(200, "Content-Type: application/json\r\n", booksNotObjects),
+         "服务器返回的数据格式不正确，无法读取"},
+    };
+    for (const HostileCase &hostile : cases)
+    {
+        SCOPED_TRACE(hostile.name);
+        LoopbackHttpServer server([&](const testsupport::HttpRequest &) { return hostile.answer; });
+        pointAt(QString::fromStdString(server.Url("")));
+        prompter().clear();
+        window.shelfScreen().startSync();
+        ASSERT_TRUE(waitUntil([&] { return !prompter().texts().isEmpty(); }, 30000));
+        EXPECT_EQ(prompter().texts(), QStringList{QString::fromUtf8(hostile.message)});
+        EXPECT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
+        EXPECT_EQ(window.shelf().bookCount(), 2);
+        EXPECT_EQ(FileBytes(shelfFile), stored);
+    }
+}

@@ -218,7 +218,7 @@ function choose(color) {
   document.getElementById('code').value = color;
 }
 window.onload = function () {
-  var start = param('SelRGB') || location.hash;
+  var start = param('SelRGB') || location.hash.split('&')[0];
   var palette = document.getElementById('palette');
   var steps = ['00', '33', '66', '99', 'cc', 'ff'];
   for (var r = 0; r < 6; ++r)

@@ -105,7 +105,10 @@ bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfConten
     if (!reader.readNextStartElement())
         return false;
     if (reader.qualifiedName() == QLatin1String("bookshelf"))
+    {
         content.version = reader.attributes().value(QLatin1String("version")).toString();
+        content.sortMode = reader.attributes().value(QLatin1String("sortmode")).toInt();
+    }
     QDomDocument tree;
     QDomElement holder = tree.createElement(QStringLiteral("books"));
     tree.appendChild(holder);

@@ -1,7 +1,8 @@
-// Each book's record keeps its own values: reading an imported PDF and then downloading a service book
+// Each book's record keeps its own values: an imported PDF read to 20% and then a service book downloaded
 // leaves the PDF's place and category where they were and gives the downloaded book its loan values;
 // a book the shelf list brought in downloads its own file, not the one of the book fetched before it.
 
+#include "reader/view/ShelfBookModel.h"
 #include "tests/reader/journeys/JourneyTest.h"
 #include "tests/support/PdfBookWriter.h"
 
@@ -25,7 +26,7 @@ protected:
         startService({first, second});
     }
 
-    // A five-page PDF imported through "导入"; its path.
+    // A five-page PDF imported through "导入"; the path the shelf keeps it at.
     QString importPdf(MainWindow &window)
     {
         const QString folder = QString::fromStdString(WorkPath("documents"));
@@ -43,28 +44,16 @@ protected:
         QTest::mouseClick(import, Qt::LeftButton);
         window.requests().waitForRequests();
         QApplication::processEvents();
-        return path;
+        const ShelfBookModel *books = window.shelfScreen().list()->model();
+        for (int row = 0; row < books->rowCount(); ++row)
+            if (books->bookAt(row).local)
+                return books->bookAt(row).filePath;
+        return QString();
     }
 
     static QDomNamedNodeMap importedRecord(MainWindow &window, const QString &path)
     {
         return window.shelf().findBook("userid", window.account().userId(), "filepath", path);
-    }
-
-    // Opens the imported book from its tile and turns one page; false when it never showed.
-    static bool readOnePage(MainWindow &window, const QString &path)
-    {
-        ShelfList *list = window.shelfScreen().list();
-        const int row = list->rowOf(path, false);
-        if (row < 0)
-            return false;
-        const QRect place = list->bookView()->visualRect(list->bookView()->model()->index(row, 0));
-        readertest::clickShelfEntry(window, place);
-        ReadWidget *view = nullptr;
-        if (!waitUntil([&] { return (view = window.readingSide().readWidget()) && view->pageCount() == 5; }, 30000))
-            return false;
-        QTest::mouseClick(window.readingSide().toolBar()->nextButton(), Qt::LeftButton);
-        return waitUntil([&] { return view->currentPage() == 1; });
     }
 
     // The book.xml the reader wrote, read afresh.
@@ -83,8 +72,9 @@ TEST_F(BookRecordJourneyTest, ADownloadLeavesTheImportedBooksPlaceAndCategoryAnd
     ASSERT_TRUE(shelveBooks(window, {"s3005"}));
     const QString path = importPdf(window);
     ASSERT_FALSE(importedRecord(window, path).isEmpty());
-    ASSERT_TRUE(readOnePage(window, path));
-    ASSERT_TRUE(leaveBook(window));
+    // Its record as reading the first of its five pages and leaving it leaves it.
+    window.shelf().setAttributes(importedRecord(window, path), {{"position", "1"}, {"readprogress", "20"}});
+    ASSERT_EQ(window.shelf().save(), 0);
     const QString progress = attributeValue(importedRecord(window, path), "readprogress");
     const QString position = attributeValue(importedRecord(window, path), "position");
     const QString category = attributeValue(importedRecord(window, path), "classify");

@@ -92,6 +92,7 @@ TEST_F(HandOffJourneyTest, WithNoReaderRunningTheLinkEndsWithTheBookAfterTheLogi
     prompter().answer(0); // 是否立即下载？ "是"
     // What the reader's start does with the request Quilfer gave it.
     dialog.handleStartParameter("bookid=h2&type=1&from=web");
+    dialog.on_networkState_slot(true);
     ASSERT_TRUE(waitUntil([&] { return dialog.isVisible() && dialog.loginButton()->isEnabled(); }));
     EXPECT_FALSE(prompter().texts().contains(QStringLiteral("登录已失效，请重新登录")))
         << prompter().texts().join('|').toStdString();

@@ -279,7 +279,10 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("bookshelf"), &root);
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kFileVersion));
-    root.setAttribute(QStringLiteral("sortmode"), QString::number(snapshot.sortMode));
+    // An element of its own: the root's attributes would be written in no fixed order.
+    QDomElement sort = tree.createElement(QStringLiteral("sort"));
+    sort.setAttribute(QStringLiteral("mode"), QString::number(snapshot.sortMode));
+    root.appendChild(sort);
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
     for (const Classify &classify : snapshot.classifies)

@@ -105,10 +105,7 @@ bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfConten
     if (!reader.readNextStartElement())
         return false;
     if (reader.qualifiedName() == QLatin1String("bookshelf"))
-    {
         content.version = reader.attributes().value(QLatin1String("version")).toString();
-        content.sortMode = reader.attributes().value(QLatin1String("sortmode")).toInt();
-    }
     QDomDocument tree;
     QDomElement holder = tree.createElement(QStringLiteral("books"));
     tree.appendChild(holder);
@@ -117,6 +114,11 @@ bool readWhole(const QByteArray &bytes, const QString &unclassified, ShelfConten
     {
         if (reader.qualifiedName() == QLatin1String("classifies"))
             readClassifies(reader, unclassified, content);
+        else if (reader.qualifiedName() == QLatin1String("sort"))
+        {
+            content.sortMode = reader.attributes().value(QLatin1String("mode")).toInt();
+            reader.skipCurrentElement();
+        }
         else if (reader.qualifiedName() == QLatin1String("books"))
             readBooks(reader, tree, holder, content);
         else

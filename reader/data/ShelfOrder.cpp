@@ -49,17 +49,14 @@ namespace
 struct SortEntry
 {
     qint64 time = 0;
-    // Among equal times, newest first: the later addition first, then the key (shorter first, so that
-    // numbers come in their order), then the owner; equal entries keep the order they were stored in.
-    qint64 added = 0;
+    // Among equal times: the key (shorter first, so that numbers come in their order), then the owner;
+    // never a value a download or an opening changes, so such a book's tile stays where it was clicked.
     QString key;
     QString user;
 };
 
 bool tieBefore(const SortEntry &a, const SortEntry &b)
 {
-    if (a.added != b.added)
-        return a.added > b.added;
     if (a.key.size() != b.key.size())
         return a.key.size() < b.key.size();
     return std::tie(a.key, a.user) < std::tie(b.key, b.user);
@@ -76,14 +73,12 @@ std::vector<int> shelfOrder(int count, int mode, const std::function<QString(int
     if (!sortsByTime(mode))
         return order;
     const QString timeName = mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-    const QString addedName = QStringLiteral("addtime");
     const QString userName = QStringLiteral("userid");
     std::vector<SortEntry> entries(order.size());
     for (int position = 0; position < count; ++position)
     {
         SortEntry &entry = entries[static_cast<size_t>(position)];
         entry.time = shelfTimeKey(attribute(position, timeName));
-        entry.added = mode < 2 ? shelfTimeKey(attribute(position, addedName)) : 0;
         entry.key = key(position);
         entry.user = attribute(position, userName);
     }

@@ -76,15 +76,15 @@ TEST_F(ShelfRecordsTest, BooksOfEqualTimesKeepOneOrderHoweverTheyWereStored)
     QList<QDomNamedNodeMap> reversed;
     for (const QDomNamedNodeMap &each : unread)
         reversed.prepend(each);
-    // Never read: the newer addition leads in the reading orders, then the ids in their order; the
-    // oldest-first orders are the others read backwards.
+    // Never read: the ids in their order in the reading orders; the oldest-first orders are the others
+    // read backwards.
     const struct
     {
         int mode;
         QStringList expected;
     } cases[] = {
-        {0, {"k1", "k2", "k3", "k10", "k4"}},
-        {1, {"k4", "k10", "k3", "k2", "k1"}},
+        {0, {"k1", "k2", "k3", "k4", "k10"}},
+        {1, {"k10", "k4", "k3", "k2", "k1"}},
         {2, {"k1", "k2", "k3", "k10", "k4"}},
         {3, {"k4", "k10", "k3", "k2", "k1"}},
     };
@@ -111,13 +111,13 @@ TEST_F(ShelfRecordsTest, TheSortModeIsStoredInTheFileAndReadBack)
         EXPECT_EQ(shelf.sortMode(), mode);
         QFile file(workFile("book.xml"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains(QStringLiteral("sortmode=\"%1\"").arg(mode).toLatin1()));
+        EXPECT_TRUE(file.readAll().contains(QStringLiteral("<sort mode=\"%1\"/>").arg(mode).toLatin1()));
     }
     // A mode the shelf cannot show reads as the first.
     QFile file(workFile("book.xml"));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     QByteArray bytes = file.readAll();
-    bytes.replace("sortmode=\"3\"", "sortmode=\"9\"");
+    bytes.replace("<sort mode=\"3\"/>", "<sort mode=\"9\"/>");
     file.resize(0);
     file.write(bytes);
     file.close();

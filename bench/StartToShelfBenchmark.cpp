@@ -1,7 +1,8 @@
 // From the reader's process start to its first frame with tiles, for a returning user with 10 and with
-// 5,000 books on the shelf: the stand-in platform service runs with a generated library whose user has
-// that many books on the service's shelf; one untimed run before the timed ones merges the service's list
-// into the shelf file, as the user's earlier sessions would have. Each timed run starts Orlisk with a
+// 5,000 books on the shelf, and for the same user's first start on a new machine (no shelf file, the
+// data folders removed before each run): the stand-in platform service runs with a generated library
+// whose user has that many books on the service's shelf; one untimed run before the timed ones merges the
+// service's list into the shelf file, as the user's earlier sessions would have. Each timed run starts Orlisk with a
 // login token (as scripts/run.sh does) and "--report-start", which prints when the main window shows and
 // when the first frame with tiles is painted, and ends the run. Offscreen. Run from a Release build:
 //   build-release/bench/StartToShelfBenchmark
@@ -169,9 +170,15 @@ struct Setup
     }
 
     // Starts the reader and waits for its first frame with tiles: the milliseconds from the start, or -1.
-    // afterShown gets the part after the main window showed.
-    double Run(double *afterShown)
+    // afterShown gets the part after the main window showed. On a new machine the reader's data and
+    // state folders are gone: no shelf file, no downloaded books.
+    double Run(double *afterShown, bool newMachine = false)
     {
+        if (newMachine)
+        {
+            QDir(folder.path() + "/data").removeRecursively();
+            QDir(folder.path() + "/state").removeRecursively();
+        }
         QProcess reader;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -218,7 +225,7 @@ Setup &SetupFor(int books)
     return *setup;
 }
 
-void BM_StartToFirstShelf(benchmark::State &state)
+void MeasureStart(benchmark::State &state, bool newMachine)
 {
     Setup &setup = SetupFor(static_cast<int>(state.range(0)));
     if (!setup.ready)
@@ -230,7 +237,7 @@ void BM_StartToFirstShelf(benchmark::State &state)
     for (auto _ : state)
     {
         double afterShown = 0;
-        const double milliseconds = setup.Run(&afterShown);
+        const double milliseconds = setup.Run(&afterShown, newMachine);
         if (milliseconds < 0)
         {
             state.SkipWithError("the first shelf did not come");
@@ -241,7 +248,25 @@ void BM_StartToFirstShelf(benchmark::State &state)
     }
     state.counters["after_shown_ms"] = benchmark::Counter(afterShownTotal, benchmark::Counter::kAvgIterations);
 }
+
+// A returning user: the shelf file holds the service's books.
+void BM_StartToFirstShelf(benchmark::State &state)
+{
+    MeasureStart(state, false);
+}
 BENCHMARK(BM_StartToFirstShelf)->Arg(10)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A member's first start on a new machine: no shelf file, the first screen comes from the service's list.
+void BM_StartToFirstShelfNewMachine(benchmark::State &state)
+{
+    MeasureStart(state, true);
+}
+BENCHMARK(BM_StartToFirstShelfNewMachine)
+    ->Arg(10)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv)

@@ -1,7 +1,9 @@
 # Installing the suite: the programs, libraries and shipped files go into one program folder,
 # lib/library-reader-suite under the prefix (the programs find their libraries and files beside
-# themselves), with links in bin, a desktop entry and an icon for the reader. `cpack -G DEB` in a release
-# build makes a Debian package of the same tree, with its library dependencies found by dpkg-shlibdeps.
+# themselves), with links in bin, a desktop entry and an icon for the reader, and a desktop entry for the
+# hand-off program that declares it the handler of "qvreader:" links. `cpack -G DEB` in a release build
+# makes a Debian package of the same tree, with its library dependencies found by dpkg-shlibdeps; the
+# desktop-file-utils trigger on the applications folder registers the handler on installation.
 
 include(GNUInstallDirs)
 set(SUITE_PROGRAM_FOLDER ${CMAKE_INSTALL_LIBDIR}/library-reader-suite)
@@ -42,6 +44,9 @@ if(TARGET Orlisk)
     install(FILES ${CMAKE_SOURCE_DIR}/reader/Resources/image/logo.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/pixmaps RENAME orlisk.png)
 endif()
+if(TARGET Quilfer)
+    install(FILES ${CMAKE_SOURCE_DIR}/Quilfer/quilfer.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
 
 set(CPACK_PACKAGE_NAME library-reader-suite)
 set(CPACK_PACKAGE_VENDOR "TivraSoft")
@@ -56,4 +61,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_INSTALL_PREFIX}/${SUITE_PROGRAM_FOLDER})
 # Loaded at run time, not linked: the font that shows Chinese text, and the Qt platform plugins.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, libqt5gui5")
+# What a desktop needs for a browser's "qvreader:" link to reach the hand-off program.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "desktop-file-utils, xdg-utils")
 include(CPack)

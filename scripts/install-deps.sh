@@ -35,6 +35,8 @@ PACKAGES=(
     # a private X server with a small window manager for the journeys where placement and focus matter,
     # the tools that drive and photograph it
     xvfb openbox xdotool x11-utils imagemagick
+    # a desktop's link handling, for the journey of a "qvreader:" link opened through xdg-open
+    xdg-utils desktop-file-utils
 )
 
 missing=()

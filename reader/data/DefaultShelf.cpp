@@ -1,108 +1,22 @@
 #include "reader/data/DefaultShelf.h"
 
-#include "reader/data/Json.h"
+#include "reader/data/ShelfOrder.h"
 #include "reader/data/ShelfFileWriter.h"
 #include "reader/data/ShelfReadAhead.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
-#include <QSet>
 
-#include <algorithm>
-#include <limits>
-#include <numeric>
 
 const QString DefaultShelf::kUnclassified = QStringLiteral("未分类");
 
 namespace
 {
 
-// Sort key of a time text "yyyy-MM-dd hh:mm:ss" ("/" between the date parts also reads): its fields as
-// one number, so later times give larger keys; a text that is not a time comes before every time.
-// Read by hand, as thousands of books are sorted while the user waits.
-qint64 timeKey(const QString &text)
-{
-    constexpr qint64 kNotATime = std::numeric_limits<qint64>::min();
-    if (text.size() != 19)
-        return kNotATime;
-    auto number = [&text](int from, int digits, bool &ok) {
-        int value = 0;
-        for (int index = from; index < from + digits; ++index)
-        {
-            const QChar c = text.at(index);
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                ok = false;
-            value = value * 10 + (c.unicode() - '0');
-        }
-        return value;
-    };
-    auto isDateMark = [](QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('/'); };
-    if (!isDateMark(text.at(4)) || !isDateMark(text.at(7)) || text.at(10) != QLatin1Char(' ') ||
-        text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':'))
-        return kNotATime;
-    bool ok = true;
-    const int year = number(0, 4, ok), month = number(5, 2, ok), day = number(8, 2, ok);
-    const int hour = number(11, 2, ok), minute = number(14, 2, ok), second = number(17, 2, ok);
-    if (!ok || !QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
-        return kNotATime;
-    return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
-}
-
-// The sort modes that order by a time, and the attribute each reads.
-bool sortsByTime(int mode)
-{
-    return mode >= 0 && mode <= 3;
-}
-
-QString sortTimeAttribute(int mode)
-{
-    return mode < 2 ? QStringLiteral("readtime") : QStringLiteral("addtime");
-}
-
-// The positions of entries with these times in the order of a sort mode that orders by time.
-std::vector<int> timeOrder(const std::vector<qint64> &times, int mode)
-{
-    std::vector<int> order(times.size());
-    // Each entry goes before the first entry of an equal or later time that came before it, so among
-    // equal times the later stored one comes first: a stable sort of the entries in reverse order.
-    for (size_t position = 0; position < order.size(); ++position)
-        order[position] = static_cast<int>(order.size() - 1 - position);
-    std::stable_sort(order.begin(), order.end(),
-                     [&times](int a, int b) { return times[static_cast<size_t>(a)] < times[static_cast<size_t>(b)]; });
-    if (mode == 0 || mode == 2)
-        std::reverse(order.begin(), order.end());
-    return order;
-}
-
-// Sorts the books and their keys (parallel lists) for a sort mode; other modes leave them as they are.
-void sortByTime(QList<QDomNamedNodeMap> &books, QStringList &keys, int mode)
-{
-    if (!sortsByTime(mode) || books.size() != keys.size())
-        return;
-    const QString attribute = sortTimeAttribute(mode);
-    std::vector<qint64> times;
-    times.reserve(books.size());
-    for (const QDomNamedNodeMap &book : qAsConst(books))
-        times.push_back(timeKey(attributeValue(book, attribute)));
-    const QList<QDomNamedNodeMap> stored = books;
-    const QStringList storedKeys = keys;
-    const std::vector<int> order = timeOrder(times, mode);
-    for (int position = 0; position < books.size(); ++position)
-    {
-        books[position] = stored[order[static_cast<size_t>(position)]];
-        keys[position] = storedKeys[order[static_cast<size_t>(position)]];
-    }
-}
-
 QString fileStamp(const QString &path)
 {
     return ShelfFileWriter::fileStamp(path);
-}
-
-bool isLocal(const QDomNamedNodeMap &book)
-{
-    return attributeValue(book, QStringLiteral("local")) == QLatin1String("true");
 }
 
 } // namespace
@@ -195,7 +109,8 @@ std::optional<ShelfContent> DefaultShelf::firstBooksRead() const
     if (!first)
         return std::nullopt;
     ShelfContent sorted = *first;
-    sortByTime(sorted.books, sorted.keys, m_sortMode);
+    sorted.sortMode = sortMode();
+    sortShelfBooks(sorted.books, sorted.keys, sorted.sortMode);
     return sorted;
 }
 
@@ -244,6 +159,9 @@ int DefaultShelf::load()
     clear();
     m_trees = content.trees;
     m_version = content.version;
+    // A shelf told its sort keeps it; otherwise the file's is the shelf's.
+    if (!m_sortChosen)
+        m_sortMode = sortsByTime(content.sortMode) ? content.sortMode : 0;
     m_classifies = content.classifies;
     m_books = content.books;
     m_bookKeys = content.keys;
@@ -342,26 +260,18 @@ DefaultShelf::Snapshot DefaultShelf::snapshot() const
 
 std::vector<int> DefaultShelf::writtenOrder(const Snapshot &snapshot)
 {
-    // In the sort the shelf starts with, the file's books come in the order the shelf shows them, which
-    // a load would give them anyway: the first books read are the first screen's. Another sort's order
-    // is written as it is.
-    if (snapshot.sortMode == 0)
-    {
-        const QString attribute = sortTimeAttribute(0);
-        std::vector<qint64> times;
-        times.reserve(static_cast<size_t>(snapshot.books.size()));
-        for (const QVector<QPair<QString, QString>> &book : snapshot.books)
+    // The file's books come in the order the shelf shows them, which a load would give them anyway: the
+    // first books read are the first screen's.
+    const auto attribute = [&snapshot](int position, const QString &name) {
+        for (const QPair<QString, QString> &pair : snapshot.books[position])
         {
-            const auto found =
-                std::find_if(book.cbegin(), book.cend(),
-                             [&attribute](const QPair<QString, QString> &pair) { return pair.first == attribute; });
-            times.push_back(found == book.cend() ? timeKey(QString()) : timeKey(found->second));
+            if (pair.first == name)
+                return pair.second;
         }
-        return timeOrder(times, 0);
-    }
-    std::vector<int> order(static_cast<size_t>(snapshot.books.size()));
-    std::iota(order.begin(), order.end(), 0);
-    return order;
+        return QString();
+    };
+    return shelfOrder(snapshot.books.size(), snapshot.sortMode, attribute,
+                      [&snapshot](int position) { return snapshot.texts[position]; });
 }
 
 QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
@@ -369,6 +279,10 @@ QByteArray DefaultShelf::fileBytes(const Snapshot &snapshot)
     QDomElement root;
     QDomDocument tree = newDataTree(QStringLiteral("bookshelf"), &root);
     root.setAttribute(QStringLiteral("version"), QString::fromLatin1(kFileVersion));
+    // An element of its own: the root's attributes would be written in no fixed order.
+    QDomElement sort = tree.createElement(QStringLiteral("sort"));
+    sort.setAttribute(QStringLiteral("mode"), QString::number(snapshot.sortMode));
+    root.appendChild(sort);
     QDomElement classifies = tree.createElement(QStringLiteral("classifies"));
     root.appendChild(classifies);
     for (const Classify &classify : snapshot.classifies)
@@ -419,6 +333,16 @@ void DefaultShelf::saveInBackground()
     m_unread = true;
 }
 
+int DefaultShelf::sortMode() const
+{
+    if (m_sortChosen)
+        return m_sortMode;
+    if (const std::shared_ptr<const ShelfContent> first = firstBooksReadAhead())
+        return sortsByTime(first->sortMode) ? first->sortMode : 0;
+    awaitLoad();
+    return m_sortMode;
+}
+
 void DefaultShelf::setSortMode(int mode)
 {
     sortBy(mode);
@@ -430,6 +354,7 @@ void DefaultShelf::sortBy(int mode)
 {
     awaitLoad();
     m_sortMode = mode;
+    m_sortChosen = true;
     m_changed = true;
     sortBooks();
     // The positions moved: the category index follows them.
@@ -453,7 +378,7 @@ int DefaultShelf::saveOrder()
 
 void DefaultShelf::sortBooks()
 {
-    sortByTime(m_books, m_bookKeys, m_sortMode);
+    sortShelfBooks(m_books, m_bookKeys, m_sortMode);
 }
 
 void DefaultShelf::buildClassifyIndex()
@@ -474,186 +399,6 @@ void DefaultShelf::buildClassifyIndex()
         for (int classify : found.value())
             m_classifyIndex[classify].append(position);
     }
-}
-
-QDomNamedNodeMap DefaultShelf::bookAt(int position) const
-{
-    awaitLoad();
-    return position >= 0 && position < m_books.size() ? m_books[position] : QDomNamedNodeMap();
-}
-
-QDomNamedNodeMap DefaultShelf::findBook(const QString &key1, const QString &value1, const QString &key2,
-                                        const QString &value2) const
-{
-    awaitLoad();
-    for (const QDomNamedNodeMap &book : m_books)
-    {
-        const QString first = attributeValue(book, key1);
-        if ((first.isEmpty() || first == value1) && attributeValue(book, key2) == value2)
-            return book;
-    }
-    return {};
-}
-
-int DefaultShelf::indexOfBook(const QString &userId, const QString &bookId) const
-{
-    awaitLoad();
-    if (m_books.size() != m_bookKeys.size())
-        return -1;
-    for (int position = 0; position < m_books.size(); ++position)
-    {
-        if (attributeValue(m_books[position], QStringLiteral("bookid")) == bookId &&
-            attributeValue(m_books[position], QStringLiteral("userid")) == userId)
-            return position;
-    }
-    return -1;
-}
-
-int DefaultShelf::indexOfLocalFile(const QString &path) const
-{
-    awaitLoad();
-    for (int position = 0; position < m_books.size(); ++position)
-    {
-        if (isLocal(m_books[position]) && attributeValue(m_books[position], QStringLiteral("filepath")) == path)
-            return position;
-    }
-    return -1;
-}
-
-void DefaultShelf::insertBook(const QDomNamedNodeMap &book, int position)
-{
-    awaitLoad();
-    const int books = std::clamp(position, 0, static_cast<int>(m_books.size()));
-    const int keys = std::clamp(position, 0, static_cast<int>(m_bookKeys.size()));
-    m_changed = true;
-    m_books.insert(books, book);
-    m_bookKeys.insert(keys, attributeValue(book, QStringLiteral("bookid")));
-    save();
-}
-
-void DefaultShelf::addBook(const QDomNamedNodeMap &book, const QString &key)
-{
-    awaitLoad();
-    m_changed = true;
-    m_books.append(book);
-    m_bookKeys.append(key.isEmpty() ? nextLocalKey() : key);
-}
-
-QString DefaultShelf::nextLocalKey() const
-{
-    std::vector<long long> numbers;
-    for (int position = 0; position < m_books.size() && position < m_bookKeys.size(); ++position)
-    {
-        bool isNumber = false;
-        const long long number = m_bookKeys[position].toLongLong(&isNumber);
-        if (isLocal(m_books[position]) && isNumber)
-            numbers.push_back(number);
-    }
-    if (numbers.empty())
-        return QStringLiteral("1001");
-    std::sort(numbers.begin(), numbers.end());
-    for (size_t index = 1; index < numbers.size(); ++index)
-    {
-        // The first gap: every number before it is at most numbers[0] + index - 1, and numbers[index]
-        // lies above numbers[0] + index, so that number is free.
-        if (numbers[index] - static_cast<long long>(index) > numbers[0])
-            return QString::number(numbers[0] + static_cast<long long>(index));
-    }
-    return QString::number(numbers.back() + 1);
-}
-
-void DefaultShelf::removeBookAt(int position)
-{
-    awaitLoad();
-    if (position < 0 || position >= m_books.size())
-        return;
-    m_changed = true;
-    m_books.removeAt(position);
-    if (position < m_bookKeys.size())
-        m_bookKeys.removeAt(position);
-    for (auto classify = m_classifyIndex.begin(); classify != m_classifyIndex.end(); ++classify)
-    {
-        const int found = classify->indexOf(position);
-        if (found >= 0)
-        {
-            classify->remove(found);
-            break;
-        }
-    }
-    save();
-}
-
-void DefaultShelf::removeBook(const QString &key1, const QString &value1, const QString &key2, const QString &value2)
-{
-    awaitLoad();
-    const QDomNamedNodeMap found = findBook(key1, value1, key2, value2);
-    if (found.isEmpty())
-        return;
-    removeBookAt(m_books.indexOf(found));
-}
-
-void DefaultShelf::removeMissingBooks(const QMap<QString, QStringList> &listed, const QString &userId)
-{
-    awaitLoad();
-    QSet<QString> listedIds;
-    for (const QStringList &texts : listed)
-    {
-        for (const QString &text : texts)
-            listedIds.insert(parseJson(text).toMap().value(QStringLiteral("bookId")).toString());
-    }
-    for (int position = 0; position < m_books.size();)
-    {
-        const QDomNamedNodeMap &book = m_books[position];
-        const QString bookId = attributeValue(book, QStringLiteral("bookid"));
-        if (isLocal(book) || attributeValue(book, QStringLiteral("userid")) != userId || listedIds.contains(bookId))
-        {
-            ++position;
-            continue;
-        }
-        m_changed = true;
-        m_books.removeAt(position);
-        // The book's own key goes, not merely the first equal one, which could be another user's copy
-        // of the book: keys and books stay in step.
-        if (position < m_bookKeys.size())
-            m_bookKeys.removeAt(position);
-    }
-    // Written while the shelf is shown: the merge that calls this runs as the window waits.
-    saveInBackground();
-}
-
-void DefaultShelf::setAttributes(const QDomNamedNodeMap &book, const QMap<QString, QString> &attributes)
-{
-    awaitLoad();
-    m_changed = true;
-    for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
-        replaceAttribute(book, attribute.key(), attribute.value());
-}
-
-void DefaultShelf::setAttribute(const QDomNamedNodeMap &book, const QString &name, const QString &value)
-{
-    setAttributes(book, {{name, value}});
-}
-
-int DefaultShelf::countBooks(const QString &key, const QString &value)
-{
-    awaitLoad();
-    m_visibleBooks.clear();
-    for (int position = 0; position < m_bookKeys.size() && position < m_books.size(); ++position)
-    {
-        if (isLocal(m_books[position]) || attributeValue(m_books[position], key) == value)
-            m_visibleBooks.append(position);
-    }
-    return m_visibleBooks.size();
-}
-
-int DefaultShelf::countUserBooks(const QString &userId)
-{
-    return countBooks(QStringLiteral("userid"), userId);
-}
-
-int DefaultShelf::countLocalBooks()
-{
-    return countBooks(QStringLiteral("local"), QStringLiteral("true"));
 }
 
 QString DefaultShelf::classifyName(int position) const
@@ -736,7 +481,7 @@ void DefaultShelf::mergeClassify(const QString &name, const QString &time)
         m_classifies.append({name, time});
         return;
     }
-    if (timeKey(m_classifies[position].second) < timeKey(time))
+    if (shelfTimeKey(m_classifies[position].second) < shelfTimeKey(time))
     {
         m_changed = true;
         m_classifies[position].second = time;

@@ -59,7 +59,8 @@ public:
         awaitLoad();
         return m_version;
     }
-    int sortMode() const { return m_sortMode; }
+    // The mode the books are sorted in: the one stored in the file until the user chooses another.
+    int sortMode() const;
     void setSortMode(int mode);
     // Re-sorts the books for the mode without saving: the new order reaches the file with the next
     // save or saveOrder. A load in between sorts what it reads the same way.
@@ -69,8 +70,15 @@ public:
     int saveOrder();
 
     QDomNamedNodeMap bookAt(int position) const;
+    // The first book whose attribute key1 is value1 and key2 is value2; an empty value finds nothing. A
+    // book imported with no owner counts as every user's.
     QDomNamedNodeMap findBook(const QString &key1, const QString &value1, const QString &key2,
                               const QString &value2) const;
+    // The user's book of that id; none for an empty id.
+    QDomNamedNodeMap findBookById(const QString &userId, const QString &bookId) const;
+    // Sets attributes of the user's book of that id, found by its id; false when the shelf has no such
+    // book. The caller saves.
+    bool setBookAttributes(const QString &userId, const QString &bookId, const QMap<QString, QString> &attributes);
     int indexOfBook(const QString &userId, const QString &bookId) const;
     int indexOfLocalFile(const QString &path) const;
     void insertBook(const QDomNamedNodeMap &book, int position);
@@ -146,6 +154,8 @@ private:
     QMap<int, QVector<int>> m_classifyIndex;
     QList<int> m_visibleBooks;
     int m_sortMode = 0;
+    // The sort mode was set, not taken from the file.
+    bool m_sortChosen = false;
     // Only the shelf that sorted owns its unsaved order: a copy must never write an older shelf back.
     struct OwnFlag
     {

@@ -13,6 +13,8 @@
 struct ShelfContent
 {
     QString version;
+    // The sort mode the shelf was written in; 0 when the file names none.
+    int sortMode = 0;
     // Categories in file order: name and time. The unclassified pseudo category is not among them.
     QList<QPair<QString, QString>> classifies;
     QList<QDomNamedNodeMap> books;

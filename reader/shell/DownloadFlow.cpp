@@ -234,7 +234,7 @@ bool DownloadFlow::finish()
         const QString path = QDir::toNativeSeparators(fileName);
         const QString filePath = attributeValue(record, "filepath");
         emit signal_failed(bookId, filePath.isEmpty() ? path : filePath);
-        m_shelf.removeBook("bookid", bookId, "userid", m_host.userId());
+        m_shelf.removeBook("userid", m_host.userId(), "bookid", bookId);
         m_shelf.save();
         emit signal_bookRemoved(bookId);
     }

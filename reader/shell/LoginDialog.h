@@ -106,8 +106,12 @@ public:
     // Plain rules of the login.
     // UTF-8 with letters, digits, "-", ".", "_" and "~" kept and every other byte as %XX.
     static QByteArray percentEncode(const QString &text);
-    // The token of a start parameter: the value of the second of exactly three "&"-items; else empty.
+    // The token of a start parameter that carries a login: the value of the second of exactly three
+    // "&"-items; else empty. A hand-off request carries none.
     static QString startParameterToken(const QString &parameter);
+    // A start parameter naming a book ("bookid=..." among its "&"-items) is a book handed over from the
+    // web site, not a login.
+    static bool isHandOffRequest(const QString &parameter);
     // -1, 0 or 1 comparing dotted numbers part by part; -2 when a compared part is not a number.
     static int compareVersions(const QString &a, const QString &b);
     static QString fileVersion();

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -33,10 +35,17 @@ QByteArray CLoginDialog::percentEncode(const QString &text)
     return QUrl::toPercentEncoding(text);
 }
 
+bool CLoginDialog::isHandOffRequest(const QString &parameter)
+{
+    const QStringList items = parameter.split('&');
+    return std::any_of(items.cbegin(), items.cend(),
+                       [](const QString &item) { return item.section('=', 0, 0).trimmed() == QLatin1String("bookid"); });
+}
+
 QString CLoginDialog::startParameterToken(const QString &parameter)
 {
     const QStringList items = parameter.split('&');
-    if (items.size() != 3)
+    if (items.size() != 3 || isHandOffRequest(parameter))
         return {};
     const QStringList parts = items.at(1).split('=');
     return parts.size() > 1 ? parts.at(1) : QString();

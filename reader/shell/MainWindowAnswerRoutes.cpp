@@ -44,8 +44,7 @@ void MainWindow::routeAnswers()
 
     // The shelf and its expiry times: the shelf controller.
     route(ServiceRequests::ShelfSync, [this](const ServiceAnswer &reply) {
-        m_shelfController->shelfSyncAnswered(
-            reply, m_account->userId(), ruleAttributes(m_lending->operations().operation(), m_book.editCondition()));
+        m_shelfController->shelfSyncAnswered(reply, m_account->userId());
     });
     route(ServiceRequests::ExpireTimes, [this](const ServiceAnswer &reply) {
         m_shelfController->expireTimesAnswered(reply, m_readingSide->requests().expiryList(), m_account->userId(),

@@ -24,7 +24,7 @@ void MainWindow::createReadingSide(ReadingController *given)
     links.requests.window = this;
     links.sync.send = [this](const QByteArray &body) { m_requests->sendRouted(ServiceRequests::SyncBook, body); };
     links.sync.shelfPath = [this](const QString &bookId) -> std::optional<QString> {
-        const QDomNamedNodeMap book = shelf().findBook("bookid", bookId, "userid", m_account->userId());
+        const QDomNamedNodeMap book = shelf().findBookById(m_account->userId(), bookId);
         if (book.isEmpty())
             return std::nullopt;
         return attributeValue(book, "filepath");

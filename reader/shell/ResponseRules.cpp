@@ -165,7 +165,7 @@ QStringList applyExpireTimes(DefaultShelf &shelf, const QStringList &requested, 
     for (int i = 0; i < count; ++i)
     {
         const QVariantMap entry = entries.at(i).toMap();
-        const QDomNamedNodeMap book = shelf.findBook("bookid", requested.at(i), "userid", userId);
+        const QDomNamedNodeMap book = shelf.findBookById(userId, requested.at(i));
         const qint64 expireTime = entry.value("ExpireTime").toLongLong();
         QMap<QString, QString> attributes;
         if (expireTime < 0 && borrowMode)
@@ -178,8 +178,7 @@ QStringList applyExpireTimes(DefaultShelf &shelf, const QStringList &requested, 
         attributes.insert("renewenable", entry.value("renew").toString());
         if (book.count() > 0 && book.namedItem("fullbook").nodeValue() == "true")
             attributes.insert("fullbook", "false");
-        if (book.count() > 0)
-            shelf.setAttributes(book, attributes);
+        shelf.setBookAttributes(userId, requested.at(i), attributes);
     }
     return expired;
 }

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -254,11 +255,38 @@ void ShelfController::historyDeleted(const ServiceAnswer &reply)
         requestHistoryPage(m_historyPage->currentPage());
 }
 
-void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules)
+void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId)
+{
+    // A shelf with no books yet (the first start on this machine) shows the first screen of the service's
+    // list at once, as a returning start shows the first books of its file; the whole list merges on the
+    // next turn, once that screen is drawn.
+    if (showListedFirstScreen(reply.values, userId))
+    {
+        emit signal_waitDone();
+        QTimer::singleShot(0, this, [this, reply, userId] { mergeShelfList(reply, userId); });
+        return;
+    }
+    mergeShelfList(reply, userId);
+}
+
+bool ShelfController::showListedFirstScreen(const QVariantMap &root, const QString &userId)
+{
+    // More than a screen of tiles at any window size.
+    constexpr int kFirstScreen = 100;
+    if (!m_page || !m_list || !m_searchText.isEmpty() || m_shelf.bookCount() > 0)
+        return false;
+    ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
+    sync.setPageCategory(m_list->classifyName());
+    if (!m_page->showFirstBooks(sync.firstScreen(root, m_shelf.sortMode(), kFirstScreen), kFirstScreen))
+        return false;
+    m_list->setClassifyTitle(kAll);
+    return true;
+}
+
+void ShelfController::mergeShelfList(const ServiceAnswer &reply, const QString &userId)
 {
     ShelfSync sync(m_shelf, DataFolder::current().root(), userId);
     sync.setPageCategory(m_list ? m_list->classifyName() : kAll);
-    sync.setRules(rules);
     const ShelfSyncOutcome outcome = sync.apply(reply.values);
     switch (outcome.kind)
     {

@@ -80,9 +80,8 @@ public:
     void deleteHistory(const QStringList &recordIds);
     void historyAnswered(const ServiceAnswer &reply);
     void historyDeleted(const ServiceAnswer &reply);
-    // The service's list of the user's books merged into the shelf (as the user and with the reading
-    // rules given); the shelf is shown again.
-    void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId, const QVariantMap &rules);
+    // The service's list of the user's books merged into the shelf as the user's; the shelf is shown again.
+    void shelfSyncAnswered(const ServiceAnswer &reply, const QString &userId);
 
     // The loan times the service gave for the books asked about (in that order) written to the shelf; the
     // shelf is shown again.
@@ -128,6 +127,9 @@ signals:
     void signal_tip(QString text);
 
 private:
+    // Shows the first screen of a shelf list answer on a shelf with no books yet; false when it did not.
+    bool showListedFirstScreen(const QVariantMap &root, const QString &userId);
+    void mergeShelfList(const ServiceAnswer &reply, const QString &userId);
     void send(const ServiceRequest &request, const QByteArray &body,
               void (ShelfController::*answered)(const ServiceAnswer &));
 

@@ -196,6 +196,7 @@ int ShelfPage::showBooks(const QList<int> &indexes, bool all)
     for (int position = 0; position < m_shelf.classifyCount(); ++position)
         names.append(m_shelf.classifyName(position));
     m_list->setClassifyNames(names);
+    m_list->showSortMode(m_shelf.sortMode());
     QVector<ShelfBook> books;
     books.reserve(indexes.size());
     bool changed = false;
@@ -242,6 +243,7 @@ bool ShelfPage::showFirstBooks(const ShelfContent &first, int count)
     for (const auto &classify : first.classifies)
         names.append(classify.first);
     m_list->setClassifyNames(names);
+    m_list->showSortMode(first.sortMode);
     m_list->clearCount();
     m_list->setBooks(std::move(books));
     markDownloadRow();

@@ -6,6 +6,9 @@
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/Json.h"
 #include "reader/data/FileLog.h"
+#include "reader/data/ShelfOrder.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -112,6 +115,44 @@ ShelfSyncOutcome ShelfSync::apply(const QVariantMap &root)
     return outcome;
 }
 
+ShelfContent ShelfSync::firstScreen(const QVariantMap &root, int sortMode, int count) const
+{
+    const QVariantMap value =
+        root.value(QStringLiteral("out")).toList().value(0).toMap().value(QStringLiteral("value")).toMap();
+    int listed = 0;
+    readsAsInteger(value.value(QStringLiteral("rc")), listed);
+    const QVariantList books = value.value(QStringLiteral("dolist")).toList();
+    listed = std::min<int>(listed, books.size());
+    if (listed <= count)
+        return {};
+    // New books have no reading time: the shelf orders them by their addition time and their ids.
+    QVector<QVariantMap> entries;
+    entries.reserve(listed);
+    for (int entry = 0; entry < listed; ++entry)
+        entries.append(books[entry].toMap());
+    const std::vector<int> order = shelfOrder(
+        listed, sortMode,
+        [&entries, this](int entry, const QString &name) {
+            if (name == QLatin1String("addtime"))
+                return entries[entry].value(QStringLiteral("time")).toString();
+            return name == QLatin1String("userid") ? m_userId : QString();
+        },
+        [&entries](int entry) { return entries[entry].value(QStringLiteral("bookId")).toString().trimmed(); });
+    DefaultShelf made;
+    ShelfSync merge(made, m_programFolder, m_userId);
+    merge.setPageCategory(m_pageCategory);
+    CategoryMap categories;
+    for (size_t at = 0; at < order.size() && made.bookCount() < count; ++at)
+        merge.mergeServerBook(entries[order[at]], categories, true);
+    ShelfContent content;
+    content.classifies = made.classifies();
+    content.keys = made.bookKeys();
+    for (int position = 0; position < made.bookCount(); ++position)
+        content.books.append(made.bookAt(position));
+    content.sortMode = sortMode;
+    return content;
+}
+
 bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory)
 {
     const QString bookId = book.value(QStringLiteral("bookId")).toString().trimmed();
@@ -147,7 +188,6 @@ bool ShelfSync::mergeServerBook(const QVariantMap &book, CategoryMap &categories
         fresh.fileSize = book.value(QStringLiteral("filesize")).toString();
         fresh.category = m_pageCategory;
         fresh.userId = m_userId;
-        fresh.rules = m_rules;
         record = makeShelfRecord(fresh);
         m_shelf.addBook(record, bookId);
         if (m_indexed)

@@ -6,6 +6,7 @@
 // Entries whose id, file type or category cannot become a path or a name are skipped and logged; the
 // rest still merges. An answer that does not parse changes nothing.
 
+#include "reader/data/ShelfFileReader.h"
 #include "reader/shell/ShelfRecord.h"
 
 #include <QByteArray>
@@ -47,15 +48,19 @@ public:
 
     ShelfSync(DefaultShelf &shelf, const QString &programFolder, const QString &userId);
 
-    // The page's current category (new records start in it) and the reading-rule attributes a new
-    // record takes from the last book operation.
+    // The page's current category: new records start in it. They start with no reading rules: the
+    // first download of such a book asks the service for its own address and rules.
     void setPageCategory(const QString &category) { m_pageCategory = category; }
-    void setRules(const QVariantMap &rules) { m_rules = rules; }
 
     // Applies a shelf-list answer; the shelf is saved when anything merged.
     ShelfSyncOutcome apply(const QByteArray &answer);
     // The same for an answer already parsed; an empty map is an answer that did not parse.
     ShelfSyncOutcome apply(const QVariantMap &root);
+
+    // For a shelf that holds no books yet: the records the merge of this answer makes for the first
+    // count books the shelf shows in the sort mode, made on a shelf of their own (nothing is stored),
+    // with the categories they bring. Empty when the answer lists no more than count books.
+    ShelfContent firstScreen(const QVariantMap &root, int sortMode, int count) const;
 
     // Merges one listed book; false (nothing changed) when its values are unusable.
     bool mergeServerBook(const QVariantMap &book, CategoryMap &categories, bool keepLocalCategory);
@@ -67,7 +72,6 @@ private:
     QString m_programFolder;
     QString m_userId;
     QString m_pageCategory;
-    QVariantMap m_rules;
     // The user's records by book id while a list merges (a record without an owner matches any user).
     QHash<QString, QDomNamedNodeMap> m_records;
     bool m_indexed = false;

@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -374,6 +375,14 @@ void ShelfList::on_switchListing_slot()
     }
     m_view->setListView(m_viewSwitch->isChecked());
     emit signal_switch(!m_viewSwitch->isChecked());
+}
+
+void ShelfList::showSortMode(int mode)
+{
+    if (mode < 0 || mode >= m_sortBox->count() || mode == m_sortBox->currentIndex())
+        return;
+    const QSignalBlocker quiet(m_sortBox);
+    m_sortBox->setCurrentIndex(mode);
 }
 
 void ShelfList::on_selectCurrent_slot(int index)

@@ -80,6 +80,8 @@ public:
     QCheckBox *selectAllBox() const { return m_selectAll; }
     QToolButton *viewSwitch() const { return m_viewSwitch; }
     QComboBox *sortBox() const { return m_sortBox; }
+    // Shows the shelf's sort mode in the sort box without asking to sort again.
+    void showSortMode(int mode);
     SearchLine *searchField() const { return m_search; }
 
 signals:

@@ -349,7 +349,7 @@ TEST(ShelfFileReaderTest, ALargeFilesFirstBooksAreHandedOverBeforeTheRestAndAreT
     EXPECT_TRUE(handed.isEmpty());
 }
 
-TEST_F(ShelfFileTest, InTheFirstSortTheFileHoldsTheBooksAsTheShelfShowsThemAndAnotherSortsOrderAsItIs)
+TEST_F(ShelfFileTest, TheFileHoldsTheBooksAsTheShelfShowsThemInEverySort)
 {
     // Stored unsorted: B and E read at the same time, D never.
     const QList<QPair<QString, QString>> books{{"A", "2020-01-01 10:00:00"},
@@ -387,5 +387,6 @@ TEST_F(ShelfFileTest, InTheFirstSortTheFileHoldsTheBooksAsTheShelfShowsThemAndAn
                                          {"readtime", books[index].second}}),
                        QString::number(index));
     ASSERT_EQ(sorted.save(), 0);
-    EXPECT_EQ(namesOnDisk(), QStringList({"A", "B", "C", "D", "E"}));
+    // Oldest reading first: the newest-first order read backwards, equal times included.
+    EXPECT_EQ(namesOnDisk(), QStringList({"D", "A", "C", "E", "B"}));
 }

@@ -1,6 +1,7 @@
 // A link clicked in the online library while a book is open: Quilfer hands it to the running reader,
 // which asks, keeps the place in the open book (the service has it), downloads the new book from its
-// address and opens it from its tile.
+// address and opens it from its tile. With no reader running, the reader started with the link logs
+// the member in first and then takes the book the same way.
 
 #include "reader/common/SingleInstanceLock.h"
 #include "reader/shell/ReadingSide.h"
@@ -8,6 +9,7 @@
 #include "reader/shell/DownloadFlow.h"
 #include "tests/reader/journeys/JourneyTest.h"
 
+#include <QComboBox>
 #include <QProcess>
 #include <QToolButton>
 
@@ -77,6 +79,54 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->bookId(), "h2");
     EXPECT_TRUE(view->isQvbfBook());
+    ASSERT_TRUE(leaveBook(window));
+}
+
+TEST_F(HandOffJourneyTest, WithNoReaderRunningTheLinkEndsWithTheBookAfterTheLogin)
+{
+    const QString root = QString::fromStdString(WorkPath("cold"));
+    DataFolder::install(DataFolder(root + "/data", root + "/state", readertest::programFolder()));
+    m_session = std::make_unique<ReaderSession>();
+    CLoginDialog &dialog = m_session->loginDialog();
+    prompter().clear();
+    prompter().answer(0); // 是否立即下载？ "是"
+    // What the reader's start does with the request Quilfer gave it.
+    dialog.handleStartParameter("bookid=h2&type=1&from=web");
+    dialog.on_networkState_slot(true);
+    ASSERT_TRUE(waitUntil([&] { return dialog.isVisible() && dialog.loginButton()->isEnabled(); }));
+    EXPECT_FALSE(prompter().texts().contains(QStringLiteral("登录已失效，请重新登录")))
+        << prompter().texts().join('|').toStdString();
+    EXPECT_TRUE(requestsTo("borrowmode").isEmpty());
+    const int institution = dialog.institutionBox()->findText(QStringLiteral("测试图书馆"));
+    ASSERT_GT(institution, 0);
+    dialog.institutionBox()->setCurrentIndex(institution);
+    QTest::keyClicks(dialog.accountField(), testsupport::kServiceUser);
+    QTest::keyClicks(dialog.passwordField(), testsupport::kServicePassword);
+    QTest::mouseClick(dialog.loginButton(), Qt::LeftButton);
+
+    MainWindow &window = m_session->mainWindow();
+    ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }, 30000))
+        << prompter().texts().join('|').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            window.requests().waitForRequests();
+            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
+        },
+        60000));
+    window.requests().waitForRequests();
+    QApplication::processEvents();
+
+    DefaultShelf stored;
+    stored.setFileName(window.shelf().fileName());
+    ASSERT_EQ(stored.load(), 0);
+    const QDomNamedNodeMap record = stored.findBookById(window.account().userId(), "h2");
+    EXPECT_EQ(attributeValue(record, "download"), "1");
+    EXPECT_TRUE(attributeValue(record, "filepath").endsWith("h2.qvbf"));
+    EXPECT_EQ(requestsTo("/files/h2").size(), 1);
+    ReadWidget *view = openQvbf(window, "h2");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->bookId(), "h2");
     ASSERT_TRUE(leaveBook(window));
 }
 

@@ -35,6 +35,29 @@ TEST(LoginRules, StartParameterCarriesATokenOnlyWithThreeItems)
     EXPECT_EQ(CLoginDialog::startParameterToken("a&t=x=y&c"), "x");
 }
 
+TEST(LoginRules, ABookHandedOverIsNoLogin)
+{
+    const struct
+    {
+        const char *parameter;
+        bool handOff;
+    } cases[] = {
+        {"bookid=c2003&type=0&from=web", true},
+        {"x&bookid=h2&type=1", true},
+        {"user=r&token=abc&from=demo", false},
+        {"user=r&mybookid=1&from=demo", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+    {
+        EXPECT_EQ(CLoginDialog::isHandOffRequest(c.parameter), c.handOff) << c.parameter;
+        if (c.handOff)
+        {
+            EXPECT_EQ(CLoginDialog::startParameterToken(c.parameter), "") << c.parameter;
+        }
+    }
+}
+
 TEST(LoginRules, VersionsCompareAsNumbers)
 {
     EXPECT_EQ(CLoginDialog::compareVersions("1.8.2.0", "1.8.2"), 1);

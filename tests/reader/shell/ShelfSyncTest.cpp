@@ -133,4 +133,43 @@ TEST_F(ShelfSyncTest, BadAnswersChangeNothingAndAnEmptyListEmptiesTheUsersServic
     EXPECT_EQ(result.bookCount(), 2); // the import and u2's book
 }
 
+// A shelf with no books yet shows the first screen of the list before the list merges: the same books,
+// in the same order and with the same records as the merged shelf's first screen, in every sort.
+TEST_F(ShelfSyncTest, TheFirstScreenOfANewShelfIsTheMergedShelfsFirstScreen)
+{
+    QVariantList books;
+    for (int index = 0; index < 150; ++index)
+    {
+        QVariantMap book = listed(QString::number(5000 - index * 7 % 150), index % 3 ? "C" : "");
+        book["time"] = QStringLiteral("2021/03/%1 10:00:00").arg(1 + index % 9, 2, 10, QChar('0'));
+        books.append(book);
+    }
+    const QVariantMap root = parseJson(answer(books)).toMap();
+    for (int mode = 0; mode < 4; ++mode)
+    {
+        DefaultShelf preview;
+        ShelfSync sync(preview, "/prog", "u1");
+        const ShelfContent first = sync.firstScreen(root, mode, 100);
+        EXPECT_EQ(preview.bookCount(), 0) << "nothing is stored";
+        ASSERT_EQ(first.books.size(), 100);
+
+        QFile::remove(path());
+        DefaultShelf shelf;
+        shelf.setFileName(path());
+        shelf.sortBy(mode);
+        ShelfSync merge(shelf, "/prog", "u1");
+        ASSERT_EQ(merge.apply(root).kind, ShelfSyncOutcome::Kind::Merged);
+        shelf.sortBy(mode);
+        EXPECT_EQ(first.keys, shelf.bookKeys().mid(0, 100)) << "mode " << mode;
+        for (int position = 0; position < 100; position += 33)
+            for (const char *name : {"filepath", "classify", "addtime", "booknameori", "qvbfflag"})
+                EXPECT_EQ(attributeValue(first.books[position], name), attributeValue(shelf.bookAt(position), name))
+                    << name;
+        EXPECT_EQ(first.classifies.size(), 1);
+    }
+    // A list no longer than the screen merges as it is.
+    DefaultShelf shelf;
+    EXPECT_TRUE(ShelfSync(shelf, "/prog", "u1").firstScreen(root, 0, 150).books.isEmpty());
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "reader/view/ShelfBookMenu.h"
 #include "tests/reader/support/ReaderTest.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCompleter>

@@ -153,20 +153,35 @@ Value GetRefFunction(Interpreter &in, Args a)
     return in.GetRef(TextArg(a, 0));
 }
 
+// Code handed over as a text is read where it is: a large text is not copied before it is compiled.
+struct CodeArgument
+{
+    explicit CodeArgument(Args a) : held(Arg(a, 0))
+    {
+        if (!held.IsString())
+            held = Value::Text(ToText(held));
+    }
+    std::u16string_view Text() const { return held.Text(); }
+    Value held;
+};
+
 Value EvalFunction(Interpreter &in, Args a)
 {
-    return in.Evaluate(TextArg(a, 0));
+    CodeArgument code(a);
+    return in.Evaluate(code.Text());
 }
 
 Value ExecuteFunction(Interpreter &in, Args a)
 {
-    in.ExecuteText(TextArg(a, 0), false);
+    CodeArgument code(a);
+    in.ExecuteText(code.Text(), false);
     return Value();
 }
 
 Value ExecuteGlobalFunction(Interpreter &in, Args a)
 {
-    in.ExecuteText(TextArg(a, 0), true);
+    CodeArgument code(a);
+    in.ExecuteText(code.Text(), true);
     return Value();
 }
 

@@ -140,27 +140,39 @@ Value Replace(Interpreter &, Args a)
         Throw(err::InvalidCall);
     if (static_cast<std::size_t>(start) > text.size())
         return Value::Text(u"");
-    std::u16string source = text.substr(start - 1);
+    std::u16string_view source = std::u16string_view(text).substr(start - 1);
     if (find.empty() || count == 0)
         return Value::Text(source);
-    std::u16string out;
-    std::size_t position = 0;
     std::u16string folded = ignoreCase ? Lower(source) : std::u16string();
     std::u16string foldedFind = ignoreCase ? Lower(find) : std::u16string();
-    while (count != 0)
-    {
-        std::size_t at = ignoreCase ? folded.find(foldedFind, position) : source.find(find, position);
-        if (at == std::u16string::npos)
-            break;
-        out.append(source, position, at - position);
-        out += with;
-        if (MemoryBudget::Current())
-            MemoryBudget::Current()->Check(out.size() * 2);
-        position = at + find.size();
-        if (count > 0)
-            --count;
-    }
-    out.append(source, position, std::u16string::npos);
+    std::u16string_view haystack = ignoreCase ? std::u16string_view(folded) : source;
+    std::u16string_view needle = ignoreCase ? std::u16string_view(foldedFind) : std::u16string_view(find);
+    // Calls onMatch(from, at) for each replaced match; gives where the unchanged tail starts.
+    auto eachMatch = [&](auto onMatch) {
+        std::size_t position = 0;
+        for (std::int32_t left = count; left != 0; left = left > 0 ? left - 1 : left)
+        {
+            std::size_t at = haystack.find(needle, position);
+            if (at == std::u16string_view::npos)
+                break;
+            onMatch(position, at);
+            position = at + needle.size();
+        }
+        return position;
+    };
+    // The result is made once at its size, checked against the memory limit before it is made.
+    std::size_t matches = 0;
+    eachMatch([&](std::size_t, std::size_t) { ++matches; });
+    std::size_t size = source.size() - matches * find.size() + matches * with.size();
+    if (MemoryBudget::Current())
+        MemoryBudget::Current()->Check(size * 2);
+    std::u16string out;
+    out.reserve(size);
+    std::size_t tail = eachMatch([&](std::size_t from, std::size_t at) {
+        out.append(source.substr(from, at - from));
+        out.append(with);
+    });
+    out.append(source.substr(tail));
     return Value::Text(std::move(out));
 }
 

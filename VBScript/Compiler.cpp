@@ -1,5 +1,6 @@
 #include "VBScript/Compiler.h"
 
+#include "VBScript/CompileMeter.h"
 #include "VBScript/Errors.h"
 
 namespace vbs
@@ -178,7 +179,7 @@ private:
                 return static_cast<int>(m_proc.code.size()) - 1;
             }
         }
-        m_proc.code.push_back({op, a, b, c});
+        MeteredPush(m_proc.code, Instr{op, a, b, c});
         return static_cast<int>(m_proc.code.size()) - 1;
     }
     int Here() const { return static_cast<int>(m_proc.code.size()); }
@@ -251,9 +252,9 @@ private:
 
     void EmitStatement(int line, int column)
     {
-        m_proc.statements.push_back({line, column, -1});
+        MeteredPush(m_proc.statements, StatementInfo{line, column, -1});
         m_statementStack.push_back(static_cast<int>(m_proc.statements.size()) - 1);
-        m_proc.statementStarts.emplace_back(Here(), m_statementStack.back());
+        MeteredPush(m_proc.statementStarts, std::make_pair(Here(), m_statementStack.back()));
     }
     void EndStatement()
     {
@@ -263,13 +264,13 @@ private:
     // The header of a block, reported at its own place, with its own place to resume at.
     int HeaderStatement(int line, int column)
     {
-        m_proc.statements.push_back({line, column, -1});
+        MeteredPush(m_proc.statements, StatementInfo{line, column, -1});
         int index = static_cast<int>(m_proc.statements.size()) - 1;
-        m_proc.statementStarts.emplace_back(Here(), index);
+        MeteredPush(m_proc.statementStarts, std::make_pair(Here(), index));
         return index;
     }
     // A loop condition checked again at the loop's end reports the loop's own statement.
-    void ReenterStatement(int index) { m_proc.statementStarts.emplace_back(Here(), index); }
+    void ReenterStatement(int index) { MeteredPush(m_proc.statementStarts, std::make_pair(Here(), index)); }
 
     void CompileBlock(const Block &block)
     {
@@ -882,19 +883,21 @@ private:
         }
         case Stmt::Select: {
             int subject = Hidden();
-            // A failing subject under On Error Resume Next goes on into the first clause's statements.
+            // Under On Error Resume Next a failing subject skips every clause; a failing Case expression
+            // goes on into that clause's statements.
             int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::ToValue);
             Emit(Op::StoreLocal, subject);
-            ReenterStatement(statementIndex);
             std::vector<int> ends;
             for (CaseClause &clause : s.cases)
             {
                 std::vector<int> matches;
                 int next = -1;
+                int clauseHeader = -1;
                 if (!clause.items.empty())
                 {
+                    clauseHeader = HeaderStatement(clause.items.front().value->line, clause.items.front().value->column);
                     for (CaseClause::Item &item : clause.items)
                     {
                         Emit(Op::LoadLocal, subject);
@@ -918,8 +921,8 @@ private:
                 }
                 for (int at : matches)
                     Patch(at, Here());
-                if (m_proc.statements[header].resumePc < 0)
-                    m_proc.statements[header].resumePc = Here();
+                if (clauseHeader >= 0)
+                    m_proc.statements[clauseHeader].resumePc = Here();
                 CompileBlock(clause.body);
                 ends.push_back(Emit(Op::Jump));
                 if (next >= 0)
@@ -927,8 +930,7 @@ private:
             }
             for (int at : ends)
                 Patch(at, Here());
-            if (m_proc.statements[header].resumePc < 0)
-                m_proc.statements[header].resumePc = Here();
+            m_proc.statements[header].resumePc = Here();
             break;
         }
         case Stmt::For: {
@@ -937,16 +939,18 @@ private:
             // An Empty limit marks a loop whose header failed: its Next stops with error 92.
             Emit(Op::PushConst, m_in.AddConstant(Value()));
             Emit(Op::StoreLocal, hidden);
+            // The counter is assigned once start, limit and step are all known: a failing limit or step
+            // leaves it as it was.
             int header = HeaderStatement(s.line, s.column);
             CompileValue(*s.a);
             Emit(Op::ToValue);
-            EmitStoreName(s.name, s.line, s.column);
             CompileValue(*s.b);
             if (s.c)
                 CompileValue(*s.c);
             else
                 Emit(Op::PushConst, m_in.AddConstant(Value::Integer(1)));
             Emit(Op::ForInit, hidden);
+            EmitStoreName(s.name, s.line, s.column);
             int check = Here();
             ReenterStatement(statementIndex);
             EmitLoadName(s.name, s.line, s.column);
@@ -1131,7 +1135,7 @@ void CollectDefinitions(Block &block, std::vector<Stmt *> &out)
 
 Procedure *NewProcedure(Interpreter &in, std::shared_ptr<std::u16string> source)
 {
-    in.procedures.push_back(std::make_unique<Procedure>());
+    MeteredPush(in.procedures, std::make_unique<Procedure>());
     Procedure *p = in.procedures.back().get();
     p->number = static_cast<int>(in.procedures.size()) - 1;
     p->source = std::move(source);

@@ -59,9 +59,14 @@ RunResult Engine::Run(std::u16string_view source, ErrorInfo *error, int *exitCod
 
 bool Engine::Check(std::u16string_view source, ErrorInfo *error)
 {
-    // A separate interpreter, so that checking declares nothing in this one.
+    // A separate interpreter, so that checking declares nothing in this one; the limits still hold.
     Interpreter scratch;
-    return scratch.Compile(source, error) != nullptr;
+    scratch.limits = m_interpreter->limits;
+    auto outerDeadline = Deadline();
+    scratch.StartClock();
+    bool compiled = scratch.Compile(source, error) != nullptr;
+    SetDeadline(outerDeadline);
+    return compiled;
 }
 
 RunResult Engine::CallProcedure(std::u16string_view name, std::span<Value> arguments, Value *result,

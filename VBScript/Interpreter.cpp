@@ -1,5 +1,6 @@
 #include "VBScript/Interpreter.h"
 
+#include "VBScript/CompileMeter.h"
 #include "VBScript/Compiler.h"
 #include "VBScript/Convert.h"
 #include "VBScript/ErrObject.h"
@@ -114,6 +115,11 @@ Interpreter::~Interpreter()
     budget.BreakCycles();
 }
 
+void GlobalTable::push_back(Global global)
+{
+    MeteredPush(m_items, std::make_unique<Global>(std::move(global)));
+}
+
 int Interpreter::InternGlobal(const std::u16string &lowerName)
 {
     auto found = globalIndex.find(lowerName);
@@ -131,14 +137,14 @@ int Interpreter::InternName(const std::u16string &lowerName)
     if (found != nameIndex.end())
         return found->second;
     int index = static_cast<int>(names.size());
-    names.push_back(lowerName);
+    MeteredPush(names, lowerName);
     nameIndex.emplace(lowerName, index);
     return index;
 }
 
 int Interpreter::AddConstant(Value value)
 {
-    constants.push_back(std::move(value));
+    MeteredPush(constants, std::move(value));
     return static_cast<int>(constants.size()) - 1;
 }
 
@@ -195,29 +201,54 @@ void Interpreter::FillError(const ScriptError &error, ErrorInfo *info)
 
 Procedure *Interpreter::Compile(std::u16string_view source, ErrorInfo *error)
 {
-    auto text = std::make_shared<std::u16string>(source);
+    BudgetScope scope(&budget);
+    budget.SetLimit(limits.memoryBytes);
+    std::shared_ptr<std::u16string> text;
     try
     {
-        Program program = ParseProgram(*text);
-        return CompileProgram(*this, program, {}, text);
+        budget.Check(source.size() * sizeof(char16_t));
+        text = std::make_shared<std::u16string>(source);
+        return CompileUnderLimits(text->size() * sizeof(char16_t), [&] {
+            Program program = ParseProgram(*text);
+            return CompileProgram(*this, program, {}, text);
+        });
     }
     catch (ScriptError &e)
     {
-        e.compile = true;
+        // Running out of time or memory is no fault of the text.
+        e.compile = e.number != err::TimeLimit && e.number != err::OutOfMemory;
         e.sourceText = text;
         FillError(e, error);
         return nullptr;
     }
 }
 
+Procedure *Interpreter::CompileUnderLimits(std::size_t textBytes, const std::function<Procedure *()> &work)
+{
+    ProgramSize before = Size();
+    Procedure *result = nullptr;
+    try
+    {
+        CompileMeter meter(&budget, m_deadline);
+        result = work();
+    }
+    catch (ScriptError &)
+    {
+        ChargeCompiled(before, 0);
+        throw;
+    }
+    ChargeCompiled(before, textBytes);
+    return result;
+}
+
 RunResult Interpreter::RunScript(std::u16string_view source, ErrorInfo *error, int *exitCode)
 {
     BudgetScope scope(&budget);
-    budget.SetLimit(limits.memoryBytes);
+    // The clock runs from the start: compiling a large script takes its time too.
+    StartClock();
     Procedure *main = Compile(source, error);
     if (!main)
         return RunResult::Failed;
-    StartClock();
     try
     {
         Call(main, nullptr, {});
@@ -615,54 +646,71 @@ Value Interpreter::GetRef(std::u16string_view name)
     return Value::AdoptObject(new ProcedureReference(*this, globals[found->second].value.AsProcedure()));
 }
 
-void Interpreter::ChargeCompiled(std::size_t proceduresBefore, std::size_t constantsBefore)
+Interpreter::ProgramSize Interpreter::Size() const
+{
+    std::size_t tables = constants.capacity() * sizeof(Value) + procedures.capacity() * sizeof(void *) +
+                         globals.capacity() * sizeof(void *) + names.capacity() * sizeof(std::u16string);
+    return {procedures.size(), globals.size(), names.size(), tables};
+}
+
+void Interpreter::ChargeCompiled(const ProgramSize &before, std::size_t textBytes)
 {
     // Code made at run time stays until the engine goes: it counts against the script's memory.
-    std::size_t bytes = (constants.size() - constantsBefore) * sizeof(Value);
-    for (std::size_t i = proceduresBefore; i < procedures.size(); ++i)
-        bytes += 512 + procedures[i]->code.size() * sizeof(Instr) +
-                 procedures[i]->statements.size() * sizeof(StatementInfo) +
-                 procedures[i]->statementStarts.size() * sizeof(std::pair<int, int>);
+    constexpr std::size_t kProcedureBytes = sizeof(Procedure) + 256;
+    // A name's entry in an index, besides its text.
+    constexpr std::size_t kIndexEntryBytes = sizeof(std::u16string) + 64;
+    ProgramSize now = Size();
+    std::size_t bytes = textBytes + (now.tableBytes > before.tableBytes ? now.tableBytes - before.tableBytes : 0);
+    for (std::size_t i = before.procedures; i < procedures.size(); ++i)
+    {
+        const Procedure &p = *procedures[i];
+        bytes += kProcedureBytes + p.code.capacity() * sizeof(Instr) +
+                 p.statements.capacity() * sizeof(StatementInfo) +
+                 p.statementStarts.capacity() * sizeof(std::pair<int, int>) +
+                 p.localNames.capacity() * sizeof(std::u16string);
+    }
+    for (std::size_t i = before.globals; i < globals.size(); ++i)
+        bytes += sizeof(Global) + kIndexEntryBytes + 2 * HeapBytes(globals[i].name);
+    for (std::size_t i = before.names; i < names.size(); ++i)
+        bytes += kIndexEntryBytes + 2 * HeapBytes(names[i]);
     budget.Charge(bytes);
 }
 
 void Interpreter::ExecuteText(std::u16string_view code, bool global)
 {
+    // A cached text runs without being compiled: the clock is watched here, not only at the next loop.
+    CheckTime();
     Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
     bool local = !global && caller && !caller->proc->isGlobalCode;
-    SnippetKey key{local ? caller->proc : nullptr, false, std::u16string(code)};
+    SnippetKey key{local ? caller->proc : nullptr, false, code};
     auto cached = m_snippets.find(key);
     if (cached != m_snippets.end())
     {
         if (local)
-            RunSnippet(cached->second, caller);
+            RunSnippet(cached->second.procedure, caller);
         else
-            Call(cached->second, nullptr, {});
+            Call(cached->second.procedure, nullptr, {});
         return;
     }
+    budget.Check(code.size() * sizeof(char16_t));
     auto text = std::make_shared<std::u16string>(code);
-    Program program;
-    try
-    {
-        program = ParseProgram(*text);
-    }
-    catch (ScriptError &e)
-    {
-        throw ScriptError(e.number);
-    }
-    std::size_t proceduresBefore = procedures.size(), constantsBefore = constants.size();
-    if (!local)
-    {
-        Procedure *main = CompileProgram(*this, program, {}, text);
-        ChargeCompiled(proceduresBefore, constantsBefore);
-        m_snippets.emplace(std::move(key), main);
-        Call(main, nullptr, {});
-        return;
-    }
-    Procedure *snippet = CompileProgram(*this, program, {caller->proc}, text);
-    ChargeCompiled(proceduresBefore, constantsBefore);
-    m_snippets.emplace(std::move(key), snippet);
-    RunSnippet(snippet, caller);
+    Procedure *compiled = CompileUnderLimits(text->size() * sizeof(char16_t), [&] {
+        Program program;
+        try
+        {
+            program = ParseProgram(*text);
+        }
+        catch (ScriptError &e)
+        {
+            throw ScriptError(e.number);
+        }
+        return CompileProgram(*this, program, {key.caller}, text);
+    });
+    m_snippets.emplace(SnippetKey{key.caller, false, *text}, Snippet{text, compiled});
+    if (local)
+        RunSnippet(compiled, caller);
+    else
+        Call(compiled, nullptr, {});
 }
 
 Value Interpreter::RunSnippet(Procedure *snippet, Frame *caller)
@@ -680,25 +728,28 @@ Value Interpreter::RunSnippet(Procedure *snippet, Frame *caller)
 
 Value Interpreter::Evaluate(std::u16string_view expression)
 {
+    CheckTime();
     Frame *caller = m_frames.empty() ? nullptr : m_frames.back();
     bool local = caller && !caller->proc->isGlobalCode;
-    SnippetKey key{local ? caller->proc : nullptr, true, std::u16string(expression)};
+    SnippetKey key{local ? caller->proc : nullptr, true, expression};
     auto cached = m_snippets.find(key);
     if (cached != m_snippets.end())
-        return RunSnippet(cached->second, caller);
-    ExprPtr parsed;
-    try
-    {
-        parsed = ParseExpression(expression);
-    }
-    catch (ScriptError &e)
-    {
-        throw ScriptError(e.number);
-    }
-    std::size_t proceduresBefore = procedures.size(), constantsBefore = constants.size();
-    Procedure *snippet = CompileEval(*this, *parsed, {local ? caller->proc : nullptr});
-    ChargeCompiled(proceduresBefore, constantsBefore);
-    m_snippets.emplace(std::move(key), snippet);
+        return RunSnippet(cached->second.procedure, caller);
+    budget.Check(expression.size() * sizeof(char16_t));
+    auto text = std::make_shared<std::u16string>(expression);
+    Procedure *snippet = CompileUnderLimits(text->size() * sizeof(char16_t), [&] {
+        ExprPtr parsed;
+        try
+        {
+            parsed = ParseExpression(*text);
+        }
+        catch (ScriptError &e)
+        {
+            throw ScriptError(e.number);
+        }
+        return CompileEval(*this, *parsed, {key.caller});
+    });
+    m_snippets.emplace(SnippetKey{key.caller, true, *text}, Snippet{text, snippet});
     return RunSnippet(snippet, caller);
 }
 

@@ -176,7 +176,8 @@ public:
     Global &operator[](std::size_t i) { return *m_items[i]; }
     const Global &operator[](std::size_t i) const { return *m_items[i]; }
     std::size_t size() const { return m_items.size(); }
-    void push_back(Global global) { m_items.push_back(std::make_unique<Global>(std::move(global))); }
+    std::size_t capacity() const { return m_items.capacity(); }
+    void push_back(Global global);
 
 private:
     std::vector<std::unique_ptr<Global>> m_items;
@@ -262,13 +263,28 @@ private:
     {
         Procedure *caller;
         bool expression;
-        std::u16string text;
+        std::u16string_view text; // in the snippet's own copy of the text
         bool operator<(const SnippetKey &other) const
         {
             return std::tie(caller, expression, text) < std::tie(other.caller, other.expression, other.text);
         }
     };
-    void ChargeCompiled(std::size_t proceduresBefore, std::size_t constantsBefore);
+    struct Snippet
+    {
+        std::shared_ptr<const std::u16string> text;
+        Procedure *procedure;
+    };
+    // How much the program held before a compilation.
+    struct ProgramSize
+    {
+        std::size_t procedures, globals, names;
+        std::size_t tableBytes; // the buffers of the tables themselves
+    };
+    ProgramSize Size() const;
+    // Parses and compiles under the script's limits: its time, and the memory the work takes. What the
+    // new code keeps (and the text, when compiling succeeded) stays counted.
+    Procedure *CompileUnderLimits(std::size_t textBytes, const std::function<Procedure *()> &work);
+    void ChargeCompiled(const ProgramSize &before, std::size_t textBytes);
     Value RunSnippet(Procedure *snippet, Frame *caller);
     Value InvokeProcedure(Procedure *procedure, ScriptInstance *me, int argumentCount);
     void Execute(Frame &frame);
@@ -311,7 +327,7 @@ private:
     std::uint32_t m_ticks = 0;
     ErrObject *m_err;
     Value m_errValue;
-    std::map<SnippetKey, Procedure *> m_snippets; // Eval and Execute texts compiled once per caller
+    std::map<SnippetKey, Snippet> m_snippets; // Eval and Execute texts compiled once per caller
 };
 
 // Instances of script classes.

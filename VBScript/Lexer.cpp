@@ -1,5 +1,6 @@
 #include "VBScript/Lexer.h"
 
+#include "VBScript/CompileMeter.h"
 #include "VBScript/Convert.h"
 #include "VBScript/Errors.h"
 
@@ -36,9 +37,9 @@ public:
             Next();
         m_tokenColumn = Column();
         Token end = Make(Tok::Newline);
-        m_tokens.push_back(end);
+        Push(end);
         end.kind = Tok::End;
-        m_tokens.push_back(end);
+        Push(end);
         return std::move(m_tokens);
     }
 
@@ -92,10 +93,8 @@ private:
             ++m_pos;
             if (c == u'\r' && m_pos < m_src.size() && m_src[m_pos] == u'\n')
                 ++m_pos;
-            m_tokens.push_back(token);
-            CheckGrowth();
+            Push(std::move(token));
             NewLine();
-            m_space = false;
             return;
         }
         if (c == u'\'')
@@ -109,10 +108,8 @@ private:
         {
             Token token = Make(Tok::Newline);
             token.colon = true;
-            m_tokens.push_back(token);
-            CheckGrowth();
+            Push(std::move(token));
             ++m_pos;
-            m_space = false;
             return;
         }
         if (c == u'"')
@@ -368,21 +365,11 @@ private:
 
     void Push(Token token)
     {
-        m_tokens.push_back(std::move(token));
+        // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
+        CompileMeter::Charge(HeapBytes(token.text) + HeapBytes(token.lower));
+        MeteredPush(m_tokens, std::move(token));
         m_space = false;
-        CheckGrowth();
     }
-
-    // Text compiled at run time (Execute, Eval) must not outgrow the script's memory limit.
-    void CheckGrowth()
-    {
-        if (m_tokens.size() < m_nextCheck)
-            return;
-        m_nextCheck = m_tokens.size() + 1024;
-        if (MemoryBudget::Current())
-            MemoryBudget::Current()->Check(m_tokens.capacity() * sizeof(Token) + m_src.size() * 2);
-    }
-    std::size_t m_nextCheck = 1024;
 
     std::u16string_view m_src;
     std::size_t m_pos = 0;
@@ -397,6 +384,14 @@ private:
 std::vector<Token> Tokenize(std::u16string_view source, int firstLine)
 {
     return Lexer(source, firstLine).Run();
+}
+
+std::size_t TokenBytes(const std::vector<Token> &tokens)
+{
+    std::size_t bytes = tokens.capacity() * sizeof(Token);
+    for (const Token &token : tokens)
+        bytes += HeapBytes(token.text) + HeapBytes(token.lower);
+    return bytes;
 }
 
 } // namespace vbs

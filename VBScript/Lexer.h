@@ -39,5 +39,7 @@ struct Token
 
 // Throws ScriptError (compile) for invalid characters, numbers and unterminated texts.
 std::vector<Token> Tokenize(std::u16string_view source, int firstLine = 1);
+// The memory the tokens hold, as the lexer counted it.
+std::size_t TokenBytes(const std::vector<Token> &tokens);
 
 } // namespace vbs

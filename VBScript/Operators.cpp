@@ -356,9 +356,12 @@ Logical ReadLogical(const Value &input)
         return {false, true, v.AsBool() ? -1 : 0};
     if (v.IsString())
     {
+        // "#TRUE#" and "#FALSE#" (the texts Write # gives Booleans) read as Booleans, as in a condition.
         std::u16string text = Lower(v.Text());
-        if (text == u"true" || text == u"false")
-            return {false, true, text == u"true" ? -1 : 0};
+        if (text == u"true" || text == u"#true#")
+            return {false, true, -1};
+        if (text == u"false" || text == u"#false#")
+            return {false, true, 0};
     }
     return {false, false, ToLong(v)};
 }

@@ -1,5 +1,6 @@
 #include "VBScript/Parser.h"
 
+#include "VBScript/CompileMeter.h"
 #include "VBScript/Errors.h"
 #include "VBScript/Lexer.h"
 
@@ -182,12 +183,8 @@ private:
     };
 
     // The tree of a large text counts against the script's memory limit while it is built.
-    void Grow(std::size_t bytes)
-    {
-        m_treeBytes += bytes;
-        if (++m_nodes % 1024 == 0 && MemoryBudget::Current())
-            MemoryBudget::Current()->Check(m_treeBytes + m_t.capacity() * sizeof(Token));
-    }
+    // A node of the tree, with what its allocation costs beside it.
+    static void Grow(std::size_t bytes) { CompileMeter::Charge(bytes + 2 * sizeof(void *)); }
 
     ExprPtr NewExpr(Expr::Kind kind, const Token &at)
     {
@@ -1106,19 +1103,25 @@ private:
     std::vector<Token> m_t;
     std::size_t m_pos = 0;
     int m_nesting = 0;
-    std::size_t m_nodes = 0;
-    std::size_t m_treeBytes = 0;
 };
 } // namespace
 
 Program ParseProgram(std::u16string_view source, int firstLine)
 {
-    return Parser(Tokenize(source, firstLine)).ParseAll();
+    std::vector<Token> tokens = Tokenize(source, firstLine);
+    std::size_t tokenBytes = TokenBytes(tokens);
+    Program program = Parser(std::move(tokens)).ParseAll();
+    CompileMeter::Release(tokenBytes);
+    return program;
 }
 
 ExprPtr ParseExpression(std::u16string_view source)
 {
-    return Parser(Tokenize(source)).ParseLoneExpression();
+    std::vector<Token> tokens = Tokenize(source);
+    std::size_t tokenBytes = TokenBytes(tokens);
+    ExprPtr expression = Parser(std::move(tokens)).ParseLoneExpression();
+    CompileMeter::Release(tokenBytes);
+    return expression;
 }
 
 } // namespace vbs

@@ -61,7 +61,7 @@ const Case kResumeNext[] = {
     {"UnqualifiedMemberOutsideWith", "On Error Resume Next\nx = .prop\nWScript.Echo Err.Number", "505\n"},
     {"FailedIfConditionEntersTheBlock", "On Error Resume Next\nIf 1/0 Then x = 1\nWScript.Echo x, Err.Number", "1 11\n"},
     {"FailedElseIfConditionEntersItsBlock", "On Error Resume Next\nIf False Then\nElseIf 1/0 Then\n x = 1\nElse\n x = 2\nEnd If\nWScript.Echo x, Err.Number", "1 11\n"},
-    {"FailedSelectSubjectRunsTheFirstClause", "On Error Resume Next\nSelect Case 1/0\nCase 1\n x = \"first\"\nCase Else\n x = \"else\"\nEnd Select\nWScript.Echo x, Err.Number", "first 11\n"},
+    {"FailedSelectSubjectRunsNoClause", "On Error Resume Next\nSelect Case 1/0\nCase 1\n x = \"first\"\nCase Else\n x = \"else\"\nEnd Select\nWScript.Echo \"[\" & x & \"]\", Err.Number", "[] 11\n"},
     {"FailedForEachCollectionRunsTheBodyOnce", "On Error Resume Next\nFor Each v In 5 : n = n + 1 : Next\nWScript.Echo n, Err.Number", "1 451\n"},
     {"FailedLoopConditionsEnterTheBody", "Dim k\nFunction C(v) : k = k + 1 : If k Mod 2 = 1 Then C = 1/0 Else C = v\nEnd Function\nOn Error Resume Next\n"
      "While C(False) : s = s & \"w\" : Wend\nDo While C(False) : s = s & \"d\" : Loop\nDo Until C(True) : s = s & \"u\" : Loop\nWScript.Echo s, Err.Number", "wdu 11\n"},
@@ -176,7 +176,7 @@ TEST(ConformanceScript, MixedFormsRunToTheEnd)
         "Select Case 1/0\nCase 1\n n = n + 1\nEnd Select\n"
         "For Each x In Nothing : n = n + 1 : Next\n"
         "With 1/0\n n = n + 1\nEnd With\n"
-        "Call Check(n = 4, \"bodies \" & n)\n"
+        "Call Check(n = 3, \"bodies \" & n)\n"
         "Err.Clear\n"
         "If \"#TRUE#\" Then t = 1\nCall Check(t = 1, \"written Boolean\")\n"
         "Call Check(TypeName(&h10&) = \"Integer\", \"hex\")\n"

@@ -152,6 +152,60 @@ TEST(Trapping, HandlersArePerProcedure)
     EXPECT_EQ(outcome.error.line, 7);
 }
 
+// Under On Error Resume Next, where a block goes on when its header fails.
+struct HeaderCase
+{
+    const char *name;
+    const char *script;
+    const char *output;
+};
+
+class FailingHeaders : public testing::TestWithParam<HeaderCase>
+{
+};
+
+TEST_P(FailingHeaders, GoOnWhereTheLanguageDoes)
+{
+    const HeaderCase &c = GetParam();
+    vbstest::Outcome outcome = vbstest::RunScript(std::string("Function Fails()\n"
+                                                              "  Fails = 1 / 0\n"
+                                                              "End Function\n"
+                                                              "On Error Resume Next\n") +
+                                                  c.script);
+    ASSERT_EQ(outcome.result, vbs::RunResult::Completed) << vbstest::Utf8(outcome.error.description);
+    EXPECT_EQ(outcome.output, c.output);
+}
+
+const HeaderCase kHeaders[] = {
+    // After the loop: the counter in brackets (empty when never assigned), the passes through the body, Err.
+    {"ForLimitFails",
+     "n = 0\nFor x = 100 To Fails()\n  n = n + 1\n  WScript.Echo \"body\", Err.Number\nNext\n"
+     "WScript.Echo \"[\" & x & \"]\", n, Err.Number, Err.Description\n",
+     "body 11\n[] 1 92 For loop not initialized\n"},
+    {"ForStepFails",
+     "n = 0\nFor x = 100 To 200 Step Fails()\n  n = n + 1\n  WScript.Echo \"body\", Err.Number\nNext\n"
+     "WScript.Echo \"[\" & x & \"]\", n, Err.Number, Err.Description\n",
+     "body 11\n[] 1 92 For loop not initialized\n"},
+    {"ForLimitReadsTheCounterBeforeItIsSet",
+     "x = 2\nFor x = 1 To x + 1 : n = n + 1 : Next\nWScript.Echo n, x, Err.Number\n", "3 4 0\n"},
+    {"SelectSubjectFailsRunsNoClause",
+     "Select Case Fails()\n  Case 1 : WScript.Echo \"one\"\n  Case Else : WScript.Echo \"else\"\nEnd Select\n"
+     "WScript.Echo \"after\", Err.Number\n",
+     "after 11\n"},
+    {"SelectCaseExpressionFailsRunsThatClause",
+     "Select Case 2\n  Case 1 : WScript.Echo \"one\"\n  Case Fails() : WScript.Echo \"failing case\", Err.Number\n"
+     "  Case 2 : WScript.Echo \"two\"\n  Case Else : WScript.Echo \"else\"\nEnd Select\nWScript.Echo \"after\", Err.Number\n",
+     "failing case 11\nafter 11\n"},
+    {"SelectLaterItemOfACaseFails",
+     "Select Case 5\n  Case 1, Fails(), 3 : WScript.Echo \"first\", Err.Number\n  Case 5 : WScript.Echo \"five\"\nEnd Select\n",
+     "first 11\n"},
+    {"SelectWithoutErrorsMatchesAsBefore",
+     "Select Case 3\n  Case 1, 2 : WScript.Echo \"low\"\n  Case 3 To 4 : WScript.Echo \"mid\"\n  Case Else : WScript.Echo \"else\"\nEnd Select\n",
+     "mid\n"},
+};
+INSTANTIATE_TEST_SUITE_P(ResumeNext, FailingHeaders, testing::ValuesIn(kHeaders),
+                         [](const testing::TestParamInfo<HeaderCase> &info) { return std::string(info.param.name); });
+
 TEST(Limits, AnEndlessLoopStopsAtTheTimeLimit)
 {
     vbs::Limits limits;

@@ -97,6 +97,11 @@ const Case kOperators[] = {
     {"NullPropagation", "WScript.Echo IsNull(Null + 1), IsNull(Null = 1), \"a\" & Null & \"b\", IsNull(Null & Null)", "True True ab True\n"},
     {"Comparisons", "WScript.Echo 1 < 2, \"a\" < \"b\", \"B\" < \"a\", 2 >= 2, 1 <> 1, \"10\" = 10", "True True True True False True\n"},
     {"Logic", "WScript.Echo True And False, True Or False, True Xor True, Not True, 12 And 10, 12 Or 3, Not 0", "False True False False 8 15 -1\n"},
+    {"NotOfTheWrittenBooleanTexts",
+     "WScript.Echo Not \"#FALSE#\", Not \"#TRUE#\", TypeName(Not \"#false#\"), Not \"True\"\n"
+     "If (Not \"#FALSE#\") Then WScript.Echo \"then\" Else WScript.Echo \"else\"\n"
+     "If (Not \"#TRUE#\") Then WScript.Echo \"then\" Else WScript.Echo \"else\"",
+     "True False Boolean False\nthen\nelse\n"},
     {"EqvImp", "WScript.Echo True Eqv True, True Eqv False, True Imp False, False Imp True", "True False False True\n"},
     {"NullLogic", "WScript.Echo Null And False, IsNull(Null And True), Null Or True, IsNull(Null Or False)", "False True True True\n"},
     {"NegationTypes", "WScript.Echo TypeName(-32768), -(-2147483647), TypeName(-CInt(5))", "Long 2147483647 Integer\n"},

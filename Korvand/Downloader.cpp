@@ -92,6 +92,11 @@ bool CreateFolderPath(const std::string &folder)
 }
 } // namespace
 
+std::string DownloadEnginePath(const std::string &fileName)
+{
+    return fileName.find('/') == std::string::npos ? platform::ProgramFolder() + "/" + fileName : fileName;
+}
+
 int LoadDownloadEngine(const std::string &fileName)
 {
     {
@@ -100,8 +105,7 @@ int LoadDownloadEngine(const std::string &fileName)
             return 0;
         if (!g_engine)
         {
-            const std::string path =
-                fileName.find('/') == std::string::npos ? platform::ProgramFolder() + "/" + fileName : fileName;
+            const std::string path = DownloadEnginePath(fileName);
             g_engine = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
             if (!g_engine)
                 return -1;

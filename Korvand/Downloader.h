@@ -18,6 +18,8 @@ class CLoaderLog;
 // Loads and initialises the engine once; 0 when ready, -1 otherwise. A name without '/' is looked up in
 // the program folder.
 int LoadDownloadEngine(const std::string &fileName);
+// Where LoadDownloadEngine looks for the engine's library (UTF-8).
+std::string DownloadEnginePath(const std::string &fileName);
 int ReleaseDownloadEngine();
 void SetWorkFileExtension(const std::string &extension);
 // The engine's connect and stall time-outs in seconds (applied by the next LoadDownloadEngine, or at once

@@ -51,6 +51,7 @@ std::string Utf8(const std::string &gbk)
 void CLoaderLog::SetFile(const std::string &path)
 {
     m_file.SetPath(Gbk(path));
+    m_file.SetPlainLines(true);
 }
 
 bool CLoaderLog::IsEnabled()
@@ -61,7 +62,7 @@ bool CLoaderLog::IsEnabled()
 void CLoaderLog::Start(const std::string &text)
 {
     std::string stamp;
-    m_file.Start(text, stamp);
+    m_file.Start(Utf8(text), stamp);
     std::lock_guard lock(m_mutex);
     m_stamp = stamp;
 }
@@ -75,7 +76,7 @@ std::string CLoaderLog::Stamp()
 void CLoaderLog::Entry(const std::string &text)
 {
     if (IsEnabled())
-        m_file.Write(Stamp(), text);
+        m_file.Write(Stamp(), Utf8(text));
 }
 
 void CLoaderLog::Entryf(const char *format, ...)
@@ -91,12 +92,12 @@ std::string CLoaderLog::StartOwn(const std::string &text)
 {
     std::string stamp;
     if (IsEnabled())
-        m_file.Start(text, stamp);
+        m_file.Start(Utf8(text), stamp);
     return stamp;
 }
 
 void CLoaderLog::EntryUnder(const std::string &stamp, const std::string &text)
 {
     if (IsEnabled() && !stamp.empty())
-        m_file.Write(stamp, text);
+        m_file.Write(stamp, Utf8(text));
 }

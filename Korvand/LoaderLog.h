@@ -1,7 +1,8 @@
 #pragma once
 
 // The loader's daily log: one CLogFile and the stamp of the current run. The first line of a run gives
-// the stamp (Start); every later line is written under it (Entry). Texts are in the system code page.
+// the stamp (Start); every later line is written under it (Entry). Texts are given in the system code
+// page and written as UTF-8 lines ending in LF, so the log reads in a terminal and any editor.
 
 #include "Quor/LogFile.h"
 

@@ -173,8 +173,14 @@ DownloadOutcome RunModuleDownload(CLoaderApp &app, ILoaderView &view)
 
     if (LoadDownloadEngine(app.engineFile) != 0)
     {
-        app.log.Entry("初始化下载引擎错误");
-        view.SetStatusText("初始化下载引擎错误");
+        // The user learns which file is missing or unusable, so it can be put back.
+        const std::string path = DownloadEnginePath(app.engineFile);
+        std::error_code missing;
+        const std::string text = Format(std::filesystem::exists(path, missing) ? "初始化下载引擎错误：不能加载 %s"
+                                                                           : "初始化下载引擎错误：没有找到 %s",
+                                        Gbk(path).c_str());
+        app.log.Entry(text);
+        view.SetStatusText(text);
         return DownloadOutcome::Failed;
     }
 

@@ -10,6 +10,7 @@ namespace
 {
 
 const char kBanner[] = "\r\n\r\n*********************************************";
+const char kPlainBanner[] = "\n*********************************************\n";
 
 std::string CurrentDateTime()
 {
@@ -24,6 +25,12 @@ void CLogFile::SetPath(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_strPath = path;
+}
+
+void CLogFile::SetPlainLines(bool plain)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_plainLines = plain;
 }
 
 bool CLogFile::Open()
@@ -78,7 +85,7 @@ bool CLogFile::OpenLocked()
         file = platform::File::Open(path, platform::File::Access::Append, error, 0644);
     if (!file.IsOpen())
         return false;
-    if (!created && !file.Write(kBanner))
+    if (!created && !file.Write(m_plainLines ? kPlainBanner : kBanner))
         return false;
     m_file = std::move(file);
     return true;
@@ -88,11 +95,14 @@ int CLogFile::WriteLocked(const std::string &title, const std::string &text)
 {
     std::string entry;
     entry.reserve(title.size() + text.size() + 24);
-    entry += "\r\n";
+    if (!m_plainLines)
+        entry += "\r\n";
     entry += title;
     entry += '\t';
     entry += CurrentDateTime();
     entry += '\t';
     entry += text;
+    if (m_plainLines)
+        entry += '\n';
     return m_file.Write(entry) ? 0 : -1;
 }

@@ -19,6 +19,9 @@ public:
 
     // Replaces the path (system code page). A file that is already open stays in use.
     void SetPath(const std::string &path);
+    // Entries as lines a terminal shows: "<title>\t<local time>\t<text>\n", the run's separator on lines of
+    // its own. Set before the first entry.
+    void SetPlainLines(bool plain);
 
     // Opens (or creates) the log file at the first call; false when it cannot be opened.
     bool Open();
@@ -40,6 +43,7 @@ private:
 
     std::mutex m_mutex;
     int m_nState = -1;
+    bool m_plainLines = false;
     platform::File m_file;
     std::string m_strPath;
 };

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 namespace
@@ -21,6 +22,13 @@ bool IsDate(const QString &text)
            QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss")).isValid();
 }
 
+// Written the right way, with numbers that name no day (a 13th month, a 30th of February).
+bool IsShapedLikeDate(const QString &text)
+{
+    static const QRegularExpression shape(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}:\\d{2})?$"));
+    return shape.match(text).hasMatch();
+}
+
 QString BrokenRule(CExtendData &field, const QString &caption, const QString &value)
 {
     int nullable = 1;
@@ -34,7 +42,8 @@ QString BrokenRule(CExtendData &field, const QString &caption, const QString &va
     if (type == 'C' && length > 0 && value.size() > length)
         return QStringLiteral("%1最多 %2 个字，现在有 %3 个字").arg(caption).arg(length).arg(value.size());
     if (type == 'D' && !IsDate(value.trimmed()))
-        return QStringLiteral("%1应写成 yyyy-MM-dd：%2").arg(caption, value);
+        return IsShapedLikeDate(value.trimmed()) ? QStringLiteral("%1没有这一天：%2").arg(caption, value.trimmed())
+                                                 : QStringLiteral("%1应写成 yyyy-MM-dd：%2").arg(caption, value);
     bool number = false;
     value.trimmed().toDouble(&number);
     if (type == 'N' && !number)

@@ -3,17 +3,23 @@
 #include "BaseLib/ClientProgram/WindowParser.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "forms-host/FieldEscape.h"
 #include "forms-host/GridRows.h"
 #include "forms-host/RecordForm.h"
 #include "forms-host/ServerCallWaiting.h"
 
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTextCodec>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
 
@@ -35,7 +41,8 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
     setWindowTitle(m_options.record.isEmpty() ? QStringLiteral("图书目录") : QStringLiteral("图书"));
     QToolBar *tools = addToolBar(QStringLiteral("表单"));
     tools->setMovable(false);
-    tools->addAction(QStringLiteral("保存"), this, &FormsHostWindow::on_save_slot);
+    m_saveAction = tools->addAction(QStringLiteral("保存"), this, &FormsHostWindow::on_save_slot);
+    m_saveAction->setToolTip(QStringLiteral("保存 (Ctrl+S)"));
     tools->addAction(QStringLiteral("刷新"), this, &FormsHostWindow::on_reload_slot);
     m_status = new QLabel(this);
     statusBar()->addWidget(m_status, 1);
@@ -43,15 +50,16 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_html = new CHtmlWnd(central);
+    m_html->SetFormatURL(m_options.FormatURL().toStdString());
+    layout->addWidget(m_html, 1);
+    // Over the page, outside the layout: showing it moves nothing the user is about to click.
     m_error = new QLabel(central);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("QLabel { background: #fde2e1; color: #a4262c; border-bottom: 1px solid "
                                           "#e8a3a0; padding: 6px 10px; font-weight: bold; }"));
     m_error->hide();
-    layout->addWidget(m_error);
-    m_html = new CHtmlWnd(central);
-    m_html->SetFormatURL(m_options.FormatURL().toStdString());
-    layout->addWidget(m_html, 1);
+    central->installEventFilter(this);
     setCentralWidget(central);
     m_record = std::make_unique<RecordForm>(*m_html);
     resize(m_options.width, m_options.height);
@@ -62,12 +70,15 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
 FormsHostWindow::~FormsHostWindow()
 {
     if (CHtmlDataGridCtrl *grid = Grid())
+    {
         grid->SetLoadListener(nullptr);
+        grid->SetPageLeaveGuard(nullptr);
+    }
 }
 
 void FormsHostWindow::Open()
 {
-    m_status->setText(QStringLiteral("正在打开 %1").arg(m_options.PageURL()));
+    m_status->setText(QStringLiteral("正在打开表单…"));
     ClearError();
     m_pageLoaded = false;
     m_pageFailed = false;
@@ -83,12 +94,19 @@ void FormsHostWindow::Open()
         {
             view->setGeometry(m_html->rect());
             view->show();
+            new FieldEscape(*view);
         }
         if (QWebPage *page = m_html->GetPage())
+        {
             connect(page, &QWebPage::loadFinished, this, [this](bool loaded) {
                 m_pageLoaded = true;
                 m_pageFailed = !loaded;
             });
+            connect(page->mainFrame(), &QWebFrame::titleChanged, this, [this](const QString &title) {
+                if (!title.trimmed().isEmpty())
+                    setWindowTitle(title.trimmed());
+            });
+        }
     }
     m_html->Navigate2(m_options.PageURL().toStdString());
     m_watch.start();
@@ -105,7 +123,7 @@ void FormsHostWindow::Refresh()
         return;
     }
     if (HasUnsavedEdits() &&
-        QMessageBox::question(this, QStringLiteral("刷新"), QStringLiteral("有没有保存的修改，刷新会丢掉它们。仍然刷新吗？"),
+        QMessageBox::question(this, QStringLiteral("刷新"), QStringLiteral("有未保存的修改，刷新会丢掉它们。仍然刷新吗？"),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return;
     ClearError();
@@ -114,9 +132,80 @@ void FormsHostWindow::Refresh()
         ShowRecord();
         return;
     }
-    m_status->setText(QStringLiteral("正在刷新 %1").arg(m_options.PageURL()));
+    m_status->setText(QStringLiteral("正在刷新 %1…").arg(PageTitle()));
     if (grid->LoadData(grid->GetPageNo(), nullptr) == -1)
         OnGridLoaded(FromSystem(grid->GetErrorMessage()));
+}
+
+QString FormsHostWindow::PageTitle() const
+{
+    QWebPage *page = m_html->GetPage();
+    const QString title = page != nullptr ? page->mainFrame()->title().trimmed() : QString();
+    return title.isEmpty() ? m_options.page.section('/', -1) : title;
+}
+
+FormsHostWindow::UnsavedChoice FormsHostWindow::AskAboutUnsavedEdits(const QString &action)
+{
+    QMessageBox box(QMessageBox::Question, action, QStringLiteral("有未保存的修改。%1前要保存它们吗？").arg(action),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(QStringLiteral("保存"));
+    box.button(QMessageBox::Discard)->setText(QStringLiteral("不保存"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec())
+    {
+    case QMessageBox::Save: return UnsavedChoice::Save;
+    case QMessageBox::Discard: return UnsavedChoice::Discard;
+    default: return UnsavedChoice::Cancel;
+    }
+}
+
+bool FormsHostWindow::SettleUnsavedEdits(const QString &action)
+{
+    if (!HasUnsavedEdits())
+        return true;
+    switch (AskAboutUnsavedEdits(action))
+    {
+    case UnsavedChoice::Save: return SaveShown();
+    case UnsavedChoice::Discard: return true;
+    case UnsavedChoice::Cancel: break;
+    }
+    return false;
+}
+
+void FormsHostWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+S reaches the window when the page did not take it for its own saving.
+    if (event->matches(QKeySequence::Save))
+    {
+        event->accept();
+        on_save_slot();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void FormsHostWindow::closeEvent(QCloseEvent *event)
+{
+    if (SettleUnsavedEdits(QStringLiteral("关闭")))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool FormsHostWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        PlaceErrorBar();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void FormsHostWindow::PlaceErrorBar()
+{
+    const int width = centralWidget()->width();
+    m_error->setGeometry(0, 0, width, m_error->heightForWidth(width));
+    m_error->raise();
 }
 
 bool FormsHostWindow::HasUnsavedEdits()
@@ -158,6 +247,7 @@ bool FormsHostWindow::ErrorShown() const
 void FormsHostWindow::ShowError(const QString &message)
 {
     m_error->setText(message);
+    PlaceErrorBar();
     m_error->show();
 }
 
@@ -198,16 +288,36 @@ bool FormsHostWindow::SaveRecord(QString &error)
 
 void FormsHostWindow::on_save_slot()
 {
+    SaveShown();
+}
+
+bool FormsHostWindow::SaveShown()
+{
     QString message;
-    const bool saved = m_options.record.isEmpty() ? SaveEditedRows(message) : SaveRecord(message);
-    if (saved && !m_options.record.isEmpty())
-        message = QStringLiteral("已保存");
+    const bool recordForm = !m_options.record.isEmpty();
+    // A field that had a value and is empty now is cleared on the server only when the user says so.
+    const QStringList emptied = recordForm ? m_record->EmptiedFields() : QStringList();
+    if (!emptied.isEmpty() &&
+        QMessageBox::question(this, QStringLiteral("保存"),
+                              QStringLiteral("%1已被清空，保存后它将没有值。仍然保存吗？").arg(emptied.join(QStringLiteral("、"))),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+    {
+        message = QStringLiteral("没有保存：%1已被清空").arg(emptied.join(QStringLiteral("、")));
+        m_status->setText(message);
+        emit signal_rowSaved(false, message);
+        return false;
+    }
+    const bool saved = recordForm ? SaveRecord(message) : SaveEditedRows(message);
+    if (saved && recordForm)
+        message = emptied.isEmpty() ? QStringLiteral("已保存")
+                                    : QStringLiteral("已保存，%1已清空").arg(emptied.join(QStringLiteral("、")));
     if (saved)
         ClearError();
     else
         ShowError(SaveFailureHeadline(message));
     m_status->setText(saved ? message : SaveFailureHeadline(message));
     emit signal_rowSaved(saved, saved ? QString() : message);
+    return saved;
 }
 
 void FormsHostWindow::on_reload_slot()
@@ -226,7 +336,9 @@ void FormsHostWindow::OnGridLoaded(const QString &error)
     }
     ClearError();
     CHtmlDataGridCtrl *grid = Grid();
-    m_status->setText(QStringLiteral("%1 的第 %2 页").arg(m_options.PageURL()).arg(grid != nullptr ? grid->GetPageNo() + 1 : 1));
+    const int pages = grid != nullptr ? grid->GetPageCount() : 0;
+    m_status->setText(pages > 0 ? QStringLiteral("%1：第 %2 页，共 %3 页").arg(PageTitle()).arg(grid->GetPageNo() + 1).arg(pages)
+                                : QStringLiteral("%1：没有记录").arg(PageTitle()));
     emit signal_gridPageShown();
 }
 
@@ -234,7 +346,7 @@ void FormsHostWindow::ShowRecord()
 {
     QString error;
     m_recordShown = m_record->Load(m_options.record, error);
-    m_status->setText(m_recordShown ? QStringLiteral("记录 %1").arg(m_options.record) : error);
+    m_status->setText(m_recordShown ? QStringLiteral("%1：记录 %2").arg(PageTitle(), m_options.record) : error);
     if (!m_recordShown)
         ShowError(error);
     emit signal_recordShown(m_recordShown, error);
@@ -259,17 +371,18 @@ void FormsHostWindow::on_watch_slot()
         m_watch.stop();
         if (m_pageFailed)
         {
-            const QString error = QStringLiteral("没有取到页面 %1").arg(m_options.PageURL());
+            const QString error = QStringLiteral("没有取到表单页面（%1）").arg(m_options.page.section('/', -1));
             m_status->setText(QStringLiteral("打开失败：%1").arg(error));
             ShowError(error);
             return;
         }
-        m_status->setText(QStringLiteral("已打开 %1").arg(m_options.PageURL()));
+        m_status->setText(QStringLiteral("已打开 %1").arg(PageTitle()));
         return;
     }
     m_watch.stop();
     m_listenedGrid = grid;
     QPointer<FormsHostWindow> self(this);
+    grid->SetPageLeaveGuard([self] { return !self || self->SettleUnsavedEdits(QStringLiteral("翻页")); });
     grid->SetLoadListener([self](const std::string &error) {
         if (self)
             self->OnGridLoaded(FromSystem(error));

@@ -3,7 +3,9 @@
 // The forms host's main window: the form page of the forms server in a browser host window, whose
 // control format makes the form parser and its controls, under a tool bar that saves every edited row of
 // the grid (or, on the record form, the shown record) through the server and refreshes the page's data.
-// The status line says what the server answered; what went wrong also shows in a red bar over the page.
+// The status line says what the server answered; what went wrong also shows in a red bar laid over the top
+// of the page (the page does not move under the mouse as it comes and goes). Unsaved edits are never
+// dropped silently: refreshing, paging and closing the window ask first.
 
 #include "forms-host/FormsHostOptions.h"
 
@@ -15,6 +17,7 @@
 class CHtmlDataGridCtrl;
 class CHtmlWnd;
 class CWindowParser;
+class QAction;
 class QLabel;
 class RecordForm;
 
@@ -44,6 +47,19 @@ public:
     // The record form's values saved through the server.
     bool SaveRecord(QString &error);
 
+    // What the user answers when unsaved edits would be lost.
+    enum class UnsavedChoice
+    {
+        Save,
+        Discard,
+        Cancel,
+    };
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     void signal_gridPageShown();
     void signal_gridLoadFailed(const QString &message);
@@ -57,6 +73,15 @@ private slots:
 
 private:
     bool HasUnsavedEdits();
+    // Asks what to do with unsaved edits before the action (a verb: "翻页", "关闭"); true when the action may
+    // go on: the edits were saved, or the user let them go.
+    bool SettleUnsavedEdits(const QString &action);
+    UnsavedChoice AskAboutUnsavedEdits(const QString &action);
+    // Saves as the tool bar's button does; true when everything was saved.
+    bool SaveShown();
+    // The page's own title, or its address while it has none.
+    QString PageTitle() const;
+    void PlaceErrorBar();
     void OnGridLoaded(const QString &error);
     void ShowRecord();
     void ShowError(const QString &message);
@@ -66,6 +91,7 @@ private:
     CHtmlWnd *m_html = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_error = nullptr;
+    QAction *m_saveAction = nullptr;
     std::unique_ptr<RecordForm> m_record;
     QTimer m_watch;
     bool m_pageLoaded = false;

@@ -1,5 +1,7 @@
 #include "forms-host/RecordForm.h"
 
+#include "BaseLib/Core/DataDictionary.h"
+#include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLibEx/Parser/FormParser.h"
@@ -79,7 +81,57 @@ bool RecordForm::Load(const QString &ruid, QString &error)
         return false;
     }
     ShowAuthor(*parser);
+    NoteLoadedValues(*parser);
     return true;
+}
+
+void RecordForm::NoteLoadedValues(CFormParser &parser)
+{
+    m_loadedValues.clear();
+    CDataDict *dictionary = parser.GetMasterDataDict();
+    for (int index = 0; dictionary != nullptr && index < dictionary->GetFieldCount(); ++index)
+    {
+        CExtendData *field = dictionary->GetFieldAt(index);
+        std::string name;
+        std::string value;
+        if (field == nullptr || field->GetString(DataItem::fieldName, name) != 0 || parser.FindRecordField(name) == nullptr)
+            continue;
+        parser.GetRecordFieldValue(name, value);
+        m_loadedValues[name] = value;
+    }
+}
+
+QStringList RecordForm::EmptiedFields()
+{
+    QStringList emptied;
+    CFormParser *parser = Parser();
+    CDataDict *dictionary = parser != nullptr && parser->GetMode() == 'R' ? parser->GetMasterDataDict() : nullptr;
+    if (dictionary == nullptr)
+        return emptied;
+    TakePendingInput(*parser);
+    for (int index = 0; index < dictionary->GetFieldCount(); ++index)
+    {
+        CExtendData *field = dictionary->GetFieldAt(index);
+        std::string name;
+        int nullable = 1;
+        if (field != nullptr)
+            field->GetCharAsInt(DataItem::nullAble, nullable, 1);
+        // A field that must be filled in is refused by the field rules instead.
+        if (field == nullptr || nullable == 0 || field->GetString(DataItem::fieldName, name) != 0)
+            continue;
+        const auto loaded = m_loadedValues.find(name);
+        std::string value;
+        if (loaded == m_loadedValues.end() || QString::fromStdString(loaded->second).trimmed().isEmpty() ||
+            parser->FindRecordField(name) == nullptr)
+            continue;
+        parser->GetRecordFieldValue(name, value);
+        if (!QString::fromStdString(value).trimmed().isEmpty())
+            continue;
+        std::string caption;
+        field->GetString(DataItem::externalName, caption);
+        emptied.append(FromSystem(caption.empty() ? name : caption));
+    }
+    return emptied;
 }
 
 void RecordForm::TakePendingInput(CFormParser &parser)
@@ -127,5 +179,6 @@ bool RecordForm::Save(QString &error)
         return false;
     }
     ShowAuthor(*parser);
+    NoteLoadedValues(*parser);
     return true;
 }

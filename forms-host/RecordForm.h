@@ -9,6 +9,10 @@
 // writes the changed fields through the server's form pages.
 
 #include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
 
 class CFormParser;
 class CHtmlWnd;
@@ -25,12 +29,18 @@ public:
     bool Save(QString &error);
     // The controls hold input that differs from the loaded record.
     bool HasUnsavedEdits();
+    // The names users know them by of the fields that had a value when the record was loaded (or last
+    // saved) and are empty now.
+    QStringList EmptiedFields();
 
 private:
+    void NoteLoadedValues(CFormParser &parser);
     CFormParser *Parser() const;
     void ShowAuthor(CFormParser &parser);
     void TakePendingInput(CFormParser &parser);
     QString Js(const QString &script) const;
 
     CHtmlWnd &m_html;
+    // Field name to value, as loaded or last saved.
+    std::map<std::string, std::string> m_loadedValues;
 };

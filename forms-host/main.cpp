@@ -18,6 +18,7 @@
 #include "forms-host/FormsHostOptions.h"
 #include "forms-host/FormsHostSetup.h"
 #include "forms-host/FormsHostWindow.h"
+#include "forms-host/QtChineseTexts.h"
 #include "forms-host/QtFilePrompter.h"
 #include "forms-host/RowEditor.h"
 #include "forms-host/ServerTrust.h"
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtChineseTexts();
     FormsHostOptions options;
     QString error;
     if (!FormsHostOptions::Parse(QApplication::arguments(), options, error))

@@ -87,6 +87,9 @@ int CHtmlDataGridCtrl::GetPageCount()
     const int size = GetPageSize();
     if (total <= 0 || size <= 0)
         return 0;
+    // Unpaged, the whole result is the one page.
+    if (IsClientPagingOff())
+        return 1;
     return total / size + (total % size != 0 ? 1 : 0);
 }
 

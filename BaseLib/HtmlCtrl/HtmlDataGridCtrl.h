@@ -150,6 +150,11 @@ public:
     using LoadListener = std::function<void(const std::string &error)>;
     void SetLoadListener(LoadListener listener) { m_loadListener = std::move(listener); }
 
+    // Asked before the user's paging (the pager's buttons, a page size or page number confirmed with
+    // Enter, the client-paging box) drops the shown page with its edits; false keeps the page as it is.
+    using PageLeaveGuard = std::function<bool()>;
+    void SetPageLeaveGuard(PageLeaveGuard guard) { m_pageLeaveGuard = std::move(guard); }
+
     // Rows.
     int GetSelectedIndex();
     void SetSelectedIndex(int index);
@@ -214,6 +219,8 @@ public:
     void OnHeaderCheckBoxClick(CHtmlEventObj *event, CBase *extra);
     void OnClientPageClick(CHtmlEventObj *event, CBase *extra);
     void OnGridKeyDown(CHtmlEventObj *event, CBase *extra);
+    // Enter in the pager's page size or page number box applies it; false for any other element.
+    bool OnPagerEnter(CHtmlEventObj *event);
     void OnGridResize(CHtmlEventObj *event, CBase *extra);
     void ShowOperateBottom();
     char GetLoadType() const { return m_loadType; }
@@ -253,6 +260,8 @@ private:
     // Appends a page record with the field values, draws its row at the end and selects it.
     void AppendAndSelect(CExtendDataCollection &pairs);
     bool IsClientPagingOff();
+    // The edit control of the column of the clicked cell (no reference added), or null.
+    CHtmlCtrl *ClickedColumnEditCtrl(CHtmlElement &source);
     int FindRowIndex(CHtmlElement &row);
     void AddMenuItem(CExtendData *container, const char *caption, const char *method);
     void KeepSortFieldsAsUserSetting(CExtendData *queryFormat);
@@ -273,6 +282,8 @@ private:
     std::string m_frozenHeader;
     std::uint64_t m_loadSequence = 0;
     LoadListener m_loadListener;
+    PageLeaveGuard m_pageLeaveGuard;
+    bool MayLeavePage();
     // By header position: the columns the user's settings hide.
     std::vector<bool> m_hiddenColumns;
     // The header row, its table and the columns as last found: the designer's structure does not change

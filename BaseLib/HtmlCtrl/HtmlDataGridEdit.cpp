@@ -379,6 +379,12 @@ void CHtmlDataGridCtrl::OnGridKeyDown(CHtmlEventObj *event, CBase *)
     if (event == nullptr || event->GetKeyCode(code) != 0 || code <= 0 || code > 255)
         return;
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
+    if (code == kEnterKey && OnPagerEnter(event))
+    {
+        event->SetCancelBubble(1);
+        event->SetReturnValue(0);
+        return;
+    }
     unsigned char state[256] = {};
     state[code] = 0x80;
     int flag = 0;
@@ -392,6 +398,36 @@ void CHtmlDataGridCtrl::OnGridKeyDown(CHtmlEventObj *event, CBase *)
         return;
     event->SetCancelBubble(1);
     event->SetReturnValue(0);
+}
+
+bool CHtmlDataGridCtrl::OnPagerEnter(CHtmlEventObj *event)
+{
+    CHtmlElement source;
+    std::string id;
+    if (event->GetSrcElement(source) != 0 || source.GetID(id) != 0 || id.empty())
+        return false;
+    const auto isOne = [this, &id](int kind) {
+        std::vector<std::string> ids;
+        GetInnerControlIDs(kind, ids);
+        for (const std::string &each : ids)
+            if (EqualsNoCase(each, id))
+                return true;
+        return false;
+    };
+    // A page size takes effect from the first page; a page number goes to that page.
+    if (isOne(kPageSizeInput))
+    {
+        if (MayLeavePage())
+            LoadData(0, nullptr);
+        return true;
+    }
+    if (isOne(kPageNumberInput))
+    {
+        if (MayLeavePage())
+            CallMethodByID(this, kGoToPage, nullptr, nullptr, nullptr);
+        return true;
+    }
+    return false;
 }
 
 void CHtmlDataGridCtrl::OnGridResize(CHtmlEventObj *, CBase *)

@@ -730,6 +730,12 @@ void CHtmlDataGridCtrl::OnClientPageClick(CHtmlEventObj *event, CBase *)
         return;
     if (box.Attach(source.GetHTMLElement()) != 0 || box.GetChecked(checked) != 0)
         checked = 1;
+    if (!MayLeavePage())
+    {
+        // The page stays, and so does the way it is paged.
+        box.SetChecked(checked != 0 ? 0 : 1);
+        return;
+    }
     WriteSetting("ClientPage", FormatText("%d", checked != 0 ? 1 : 0));
     ShowOperateBottom();
     LoadData(0, nullptr);

@@ -359,9 +359,11 @@ void CHtmlDataGridCtrl::UpdatePager()
     each(kLastButton, enable(page + 1 < pages));
     each(kRecordCountDisplay, show(GetTotalRecordCount()));
     each(kPageSizeInput, show(GetPageSize()));
-    each(kPageNumberDisplay, show(page + 1));
+    // Without records (or after a failed load) there is no page to be on.
+    const int shownPage = pages > 0 ? page + 1 : 0;
+    each(kPageNumberDisplay, show(shownPage));
     each(kPageCountDisplay, show(pages));
-    each(kPageNumberInput, show(page + 1));
+    each(kPageNumberInput, show(shownPage));
 }
 
 // Records changed elsewhere.

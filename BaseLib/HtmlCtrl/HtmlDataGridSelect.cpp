@@ -474,6 +474,16 @@ void CHtmlDataGridCtrl::HandleDetailsClick(const std::vector<std::string> &parts
     }
 }
 
+bool CHtmlDataGridCtrl::MayLeavePage()
+{
+    if (!m_pageLeaveGuard)
+        return true;
+    // The guard may ask the user: the grid stays while the question is open.
+    const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
+    const PageLeaveGuard guard = m_pageLeaveGuard;
+    return guard();
+}
+
 void CHtmlDataGridCtrl::HandleOperateClick(CHtmlElement &element, CHtmlEventObj *event)
 {
     std::string id;
@@ -481,8 +491,12 @@ void CHtmlDataGridCtrl::HandleOperateClick(CHtmlElement &element, CHtmlEventObj 
     CExtendData *control = FindInnerControlFormat("OPERATE", id);
     if (control == nullptr)
         return;
-    switch (IntOf(control, kInsideControlID, -1))
+    const int kind = IntOf(control, kInsideControlID, -1);
+    const bool pages = kind == kFirstButton || kind == kPreviousButton || kind == kNextButton || kind == kLastButton ||
+                       kind == kGoToButton;
+    switch (pages && !MayLeavePage() ? -1 : kind)
     {
+    case -1: break;
     case kFirstButton: CallMethodByID(this, kFirstPage, nullptr, nullptr, nullptr); break;
     case kPreviousButton: CallMethodByID(this, kPreviousPage, nullptr, nullptr, nullptr); break;
     case kNextButton: CallMethodByID(this, kNextPage, nullptr, nullptr, nullptr); break;
@@ -512,6 +526,22 @@ void CHtmlDataGridCtrl::HandleOperateClick(CHtmlElement &element, CHtmlEventObj 
     event->SetReturnValue(0);
 }
 
+CHtmlCtrl *CHtmlDataGridCtrl::ClickedColumnEditCtrl(CHtmlElement &source)
+{
+    CHtmlElement cellElement;
+    std::string tag;
+    source.GetTagName(tag);
+    if (EqualsNoCase(tag, "td") || EqualsNoCase(tag, "th"))
+        cellElement.Attach(source.GetHTMLElement());
+    else if (source.GetSuperiorElementByTagName("td", cellElement) != 0)
+        return nullptr;
+    CHtmlTableCell cell;
+    int column = -1;
+    if (cell.Attach(cellElement.GetHTMLElement()) != 0 || cell.GetColumnPosition(column) != 0)
+        return nullptr;
+    return GetColumnEditCtrl(column);
+}
+
 void CHtmlDataGridCtrl::OnClick(CHtmlEventObj *event, CBase *)
 {
     const RefPtr<CBase> keepAlive = KeepRef<CBase>(this);
@@ -535,9 +565,11 @@ void CHtmlDataGridCtrl::OnClick(CHtmlEventObj *event, CBase *)
             ShowEditCtrls(1);
             return;
         }
+        // The cursor goes where the user clicked: the clicked column's edit control, else the row's first.
+        CHtmlCtrl *clicked = ClickedColumnEditCtrl(source);
         int found = -1;
-        if (CHtmlCtrl *first = GetNextEditCtrl(-1, found))
-            first->SetFocus(1);
+        if (CHtmlCtrl *target = clicked != nullptr ? clicked : GetNextEditCtrl(-1, found))
+            target->SetFocus(1);
     }
     std::string disabled;
     if (source.GetAttributeValue("disabled", disabled) == 0 && (disabled == "-1" || EqualsNoCase(disabled, "true")))

@@ -258,6 +258,12 @@ CHtmlWnd *CHtmlWnd::OnNewWindow2()
         if (guarded)
             guarded->setGeometry(wanted);
     });
+    // The window is known by the page it shows, not by the program.
+    opened->setWindowTitle(windowTitle().isEmpty() ? window()->windowTitle() : windowTitle());
+    connect(opened->GetPage()->mainFrame(), &QWebFrame::titleChanged, opened, [guarded](const QString &title) {
+        if (guarded && !title.trimmed().isEmpty())
+            guarded->setWindowTitle(title.trimmed());
+    });
     opened->show();
     return opened;
 }

@@ -263,7 +263,8 @@ FormsPages::Reply FormsPages::GridPage(CExtendDataSection *block)
     if (!total)
         return Reply::Error(m_database.LastError());
     int pageNo = 0;
-    int size = kDefaultPageSize;
+    // A request without a paging section asks for the whole result at once, as far as a reply may carry.
+    int size = kLargestPageSize;
     const RefPtr<CExtendData> paging = AdoptRef(block->FindChild(kPagingSection));
     if (paging)
     {

@@ -2,6 +2,7 @@
 // environment before Qt starts) and the framework's classes as the host registers them.
 #include "BaseLib/Core/ClassRegistry.h"
 #include "forms-host/FormsHostSetup.h"
+#include "forms-host/QtChineseTexts.h"
 #include "tests/support/IsolatedEnvironment.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@ int main(int argc, char **argv)
     testing::InitGoogleTest(&argc, argv);
     testsupport::IsolatedEnvironment environment;
     QApplication application(argc, argv);
+    const std::unique_ptr<QTranslator> qtTexts = InstallQtChineseTexts();
     CRegisteredClasses classes;
     RegisterFormsHostClasses();
     return RUN_ALL_TESTS();

@@ -104,7 +104,7 @@ TEST_F(GridJourneyTest, AClickOnACellOfTheScrolledPageEditsThatRow)
 {
     auto window = OpenGrid(820, 300);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(ClickCell(*window, 1, 2));
+    ASSERT_TRUE(ClickCell(*window, 1, 1));
     TypeOver(*window, QStringLiteral("西游记一"));
     window->HtmlWindow()->GetPage()->mainFrame()->setScrollPosition(QPoint(0, 120));
     QTest::qWait(50);

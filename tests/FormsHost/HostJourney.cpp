@@ -5,7 +5,14 @@
 #include "forms-host/FormsHostWindow.h"
 #include "service/forms/DemoForms.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
@@ -96,6 +103,7 @@ void HostJourney::SetUp()
     ASSERT_TRUE(folder.isValid());
     formsservice::FormsServer::Options options;
     options.dataFolder = folder.path() + "/data";
+    options.requestLog = folder.path() + "/requests.log";
     QString error;
     ASSERT_TRUE(server.Start(options, &error)) << error.toStdString();
     std::string reason;
@@ -146,6 +154,8 @@ std::unique_ptr<FormsHostWindow> HostJourney::OpenGrid(int width, int height)
     QSignalSpy shown(window.get(), &FormsHostWindow::signal_gridPageShown);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The user's window is the active one: the page's fields hear focus and blur.
+    window->activateWindow();
     window->Open();
     if (shown.count() == 0 && !shown.wait(30000))
     {
@@ -164,6 +174,8 @@ std::unique_ptr<FormsHostWindow> HostJourney::OpenRecord(const QString &ruid)
     QSignalSpy shown(window.get(), &FormsHostWindow::signal_recordShown);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The user's window is the active one: the page's fields hear focus and blur.
+    window->activateWindow();
     window->Open();
     if ((shown.count() == 0 && !shown.wait(30000)) || !shown.at(0).at(0).toBool())
     {
@@ -211,8 +223,9 @@ bool HostJourney::ClickCell(FormsHostWindow &window, int row, int column)
     if (cell.x() < 0)
         return false;
     QTest::mouseClick(View(window), Qt::LeftButton, Qt::NoModifier, cell);
+    const QString editor = column == 2 ? QStringLiteral("edAuthor") : QStringLiteral("edTitle");
     return QTest::qWaitFor(
-        [&] { return Js(window, QStringLiteral("document.activeElement && document.activeElement.id")) == "edTitle"; },
+        [&] { return Js(window, QStringLiteral("document.activeElement && document.activeElement.id")) == editor; },
         2000);
 }
 
@@ -248,6 +261,43 @@ QString HostJourney::Column(FormsHostWindow &window, int column)
 std::string HostJourney::Title(const std::string &ruid)
 {
     return database->Scalar("SELECT TITLE FROM BOOKS WHERE RUID=?", {ruid}).value_or("<none>");
+}
+
+std::string HostJourney::Stored(const std::string &ruid, const char *column)
+{
+    return database->Scalar(std::string("SELECT COALESCE(") + column + ", '<null>') FROM BOOKS WHERE RUID=?", {ruid})
+        .value_or("<none>");
+}
+
+QStringList HostJourney::Requests()
+{
+    QFile log(folder.path() + "/requests.log");
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QString HostJourney::Status(FormsHostWindow &window)
+{
+    const QList<QLabel *> labels = window.statusBar()->findChildren<QLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+void HostJourney::AnswerNextQuestion(int standardButton, QString *asked)
+{
+    QTimer::singleShot(0, [standardButton, asked] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        if (asked != nullptr)
+        {
+            *asked = box->text();
+            for (QAbstractButton *button : box->buttons())
+                *asked += "|" + button->text();
+        }
+        if (QAbstractButton *button = box->button(static_cast<QMessageBox::StandardButton>(standardButton)))
+            button->click();
+    });
 }
 
 void HostJourney::Shoot(FormsHostWindow &window, const QString &name)

@@ -11,6 +11,7 @@
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ protected:
     // Scrolls the element into sight and clicks it.
     void Click(FormsHostWindow &window, const QString &element);
     // Clicks the cell of the data row (from 0) and column where it is on screen now; the grid puts the
-    // focus into the row's first edit control.
+    // focus into that column's edit control (the author's for column 2, else the title's).
     bool ClickCell(FormsHostWindow &window, int row, int column);
     // Selects what the focused control holds and types the text over it, key by key.
     void TypeOver(FormsHostWindow &window, const QString &text);
@@ -61,6 +62,15 @@ protected:
     // The texts of one grid column's data rows, joined by ','.
     QString Column(FormsHostWindow &window, int column);
     std::string Title(const std::string &ruid);
+    // A column of the book's stored row; "<none>" for a missing row, "<null>" for a null value.
+    std::string Stored(const std::string &ruid, const char *column);
+    // The service's request log, one line a request, oldest first.
+    QStringList Requests();
+    // What the host's status line says.
+    QString Status(FormsHostWindow &window);
+    // Answers the next question box (opened by whatever runs next) with the button of that role; its text
+    // and its buttons' captions ("text|caption|caption...") go into asked.
+    void AnswerNextQuestion(int standardButton, QString *asked = nullptr);
     void Shoot(FormsHostWindow &window, const QString &name);
 
     // The grid's answer to its next data request(s), until set back to None.

@@ -115,7 +115,7 @@ protected:
             30000);
         EXPECT_TRUE(started) << "the note page's parser did not start";
         // Neither the grid nor a record: the status line says the page is open once it is.
-        const QString opened = QStringLiteral("已打开 %1").arg(hostOptions.PageURL());
+        const QString opened = QStringLiteral("已打开 借阅单");
         const auto status = [&] { return window->statusBar()->findChildren<QLabel *>().value(0)->text(); };
         EXPECT_TRUE(QTest::qWaitFor([&] { return status() == opened; }, 10000)) << status().toStdString();
         return started ? std::move(window) : nullptr;

@@ -60,7 +60,9 @@ TEST_F(RecordJourneyTest, WhatTheDictionaryForbidsIsRefusedInSightAndNothingIsWr
         {"edTitle", QString(151, QChar(0x4E66)), QStringLiteral("书名最多 100 个字，现在有 151 个字")},
         {"edTitle", QString(), QStringLiteral("书名不能为空")},
         {"edTitle", QStringLiteral("   "), QStringLiteral("书名不能为空")},
-        {"dtPublishedText", QStringLiteral("1803-02-30"), QStringLiteral("出版日期应写成 yyyy-MM-dd：1803-02-30")},
+        {"dtPublishedText", QStringLiteral("1803-02-30"), QStringLiteral("出版日期没有这一天：1803-02-30")},
+        {"dtPublishedText", QStringLiteral("2023-13-45"), QStringLiteral("出版日期没有这一天：2023-13-45")},
+        {"dtPublishedText", QStringLiteral("1803/01/01"), QStringLiteral("出版日期应写成 yyyy-MM-dd：1803/01/01")},
     };
     for (const Case &refused : cases)
     {
@@ -145,4 +147,109 @@ TEST_F(RecordJourneyTest, RefreshAsksBeforeDroppingTypedChanges)
     EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('edTitle').value")), QStringLiteral("儒林外史"));
     EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史").toStdString());
 }
+} // namespace
+
+namespace
+{
+class RecordEditsKeptJourneyTest : public RecordJourneyTest
+{
+};
+
+TEST_F(RecordEditsKeptJourneyTest, ClosingTheFormWithTypedChangesAsksWhatToDo)
+{
+    struct Case
+    {
+        QMessageBox::StandardButton answer;
+        bool closes;
+        const char *stored;
+    };
+    const Case cases[] = {
+        {QMessageBox::Cancel, false, "儒林外史"},
+        {QMessageBox::Discard, true, "儒林外史"},
+        {QMessageBox::Save, true, "儒林外史（卧闲草堂本）"},
+    };
+    for (const Case &each : cases)
+    {
+        auto window = OpenRecord("B05");
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(Focus(*window, "edTitle"));
+        TypeOver(*window, QStringLiteral("儒林外史（卧闲草堂本）"));
+        QString asked;
+        AnswerNextQuestion(each.answer, &asked);
+        EXPECT_EQ(window->close(), each.closes) << each.answer;
+        EXPECT_TRUE(asked.startsWith(QStringLiteral("有未保存的修改。关闭前要保存它们吗？|"))) << asked.toStdString();
+        for (const QString &button : {QStringLiteral("|保存"), QStringLiteral("|不保存"), QStringLiteral("|取消")})
+            EXPECT_TRUE(asked.contains(button)) << asked.toStdString();
+        EXPECT_EQ(Stored("TITLE"), QString::fromUtf8(each.stored).toStdString()) << each.answer;
+        if (!each.closes)
+        {
+            EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('edTitle').value")),
+                      QStringLiteral("儒林外史（卧闲草堂本）"));
+        }
+    }
+}
+
+TEST_F(RecordEditsKeptJourneyTest, EscapeGivesTitleAndDateBackTheirValues)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    const std::pair<const char *, QString> fields[] = {{"edTitle", QStringLiteral("儒林外史")},
+                                                       {"dtPublishedText", QStringLiteral("1803-01-01")}};
+    for (const auto &[control, value] : fields)
+    {
+        ASSERT_TRUE(Focus(*window, control));
+        QTest::keyClick(View(*window), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(View(*window), Qt::Key_Escape);
+        EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('%1').value").arg(control)), value) << control;
+        TypeOver(*window, "2");
+        QTest::keyClick(View(*window), Qt::Key_Escape);
+        EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('%1').value").arg(control)), value) << control;
+    }
+    const auto [saved, message] = Save(*window);
+    EXPECT_TRUE(saved) << message.toStdString();
+    EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史").toStdString());
+    EXPECT_EQ(Stored("PUBLISHED").substr(0, 10), "1803-01-01");
+}
+
+TEST_F(RecordEditsKeptJourneyTest, AnEmptiedDateIsNeverSavedByAccident)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Focus(*window, "dtPublishedText"));
+    QTest::keyClick(View(*window), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(View(*window), Qt::Key_Delete);
+    // Emptied, the date is asked about before it goes: 否 keeps the stored date and the emptied field.
+    QString asked;
+    AnswerNextQuestion(QMessageBox::No, &asked);
+    const auto [saved, message] = Save(*window);
+    EXPECT_FALSE(saved) << message.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("出版日期"))) << asked.toStdString();
+    // Qt's own buttons speak Chinese too.
+    EXPECT_FALSE(asked.contains("Yes") || asked.contains("No")) << asked.toStdString();
+    EXPECT_EQ(Stored("PUBLISHED").substr(0, 10), "1803-01-01");
+    EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('dtPublishedText').value")), QString());
+
+    // Said so, the date goes, and the status line says it went.
+    AnswerNextQuestion(QMessageBox::Yes);
+    const auto [cleared, clearedMessage] = Save(*window);
+    EXPECT_TRUE(cleared) << clearedMessage.toStdString();
+    EXPECT_EQ(Status(*window), QStringLiteral("已保存，出版日期已清空"));
+    EXPECT_EQ(Stored("PUBLISHED"), "");
+    EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史").toStdString());
+}
+
+TEST_F(RecordEditsKeptJourneyTest, CtrlSSavesTheRecord)
+{
+    auto window = OpenRecord("B05");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Focus(*window, "edTitle"));
+    TypeOver(*window, QStringLiteral("儒林外史（评本）"));
+    QSignalSpy saved(window.get(), &FormsHostWindow::signal_rowSaved);
+    QTest::keyClick(View(*window), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_TRUE(saved.at(0).at(0).toBool()) << saved.at(0).at(1).toString().toStdString();
+    EXPECT_EQ(Stored("TITLE"), QStringLiteral("儒林外史（评本）").toStdString());
+    EXPECT_EQ(Status(*window), QStringLiteral("已保存"));
+}
+
 } // namespace

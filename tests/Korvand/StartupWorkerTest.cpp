@@ -1,6 +1,7 @@
 #include "Korvand/StartupWorker.h"
 #include "Korvand/Downloader.h"
 #include "Korvand/LoaderApp.h"
+#include "Korvand/LoaderLog.h"
 #include "Korvand/LoaderView.h"
 #include "Platform/Process.h"
 #include "Platform/RegistryStore.h"
@@ -476,7 +477,35 @@ TEST_F(StartupWorkerTest, TheCommandTextFromFuncOnIsLogged)
     std::string log;
     for (const auto &entry : fs::directory_iterator(fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand"))
         log += testsupport::ReadFileBytes(entry.path());
-    EXPECT_NE(log.find("实际使用的命令行参数=func=none&token=***"), std::string::npos) << log;
+    EXPECT_NE(log.find(Utf8("实际使用的命令行参数=func=none&token=***")), std::string::npos) << log;
+}
+
+TEST_F(StartupWorkerTest, WithoutTheDownloadEngineTheLogNamesTheMissingFileInLinesATerminalReads)
+{
+    WriteLocal("");
+    PublishServer(ModuleEntry("2", kRecorder));
+    // The loader alone, without the engine's library beside it; it keeps its window open for the user.
+    fs::copy_file(PROGRAM_FOLDER "/Korvand", program / "Korvand", fs::copy_options::overwrite_existing);
+    pid_t pid = 0;
+    int error = 0;
+    ASSERT_TRUE(platform::SpawnProgram({(program / "Korvand").string(), "func=report&k=v"}, {}, pid, error));
+    const std::string expected = Utf8("初始化下载引擎错误：没有找到 ") + (program / "libfetchwell.so").string();
+    std::string log;
+    for (int i = 0; i < 1500 && log.find(expected) == std::string::npos; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        log.clear();
+        const fs::path folder = fs::path(std::getenv("XDG_STATE_HOME")) / "Korvand";
+        std::error_code missing;
+        for (const auto &entry : fs::directory_iterator(folder, missing))
+            log += testsupport::ReadFileBytes(entry.path());
+    }
+    ::kill(pid, SIGKILL);
+    int exitCode = -1;
+    platform::WaitForProgram(pid, exitCode);
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    EXPECT_FALSE(fs::exists(program / "report/args.txt"));
 }
 
 TEST_F(StartupWorkerTest, AModuleFileOutsideItsFolderIsRefusedByName)

@@ -23,7 +23,8 @@ CFormatViewParser::CFormatViewParser() = default;
 
 CFormatViewParser::~CFormatViewParser()
 {
-    if (m_lentBrowser)
+    // A lent browser may call another parser back by now: that one's callback stays.
+    if (m_lentBrowser && m_lentBrowser->GetDocumentCompleteData() == CallbackDataOf(this))
         m_lentBrowser->SetDocumentCompleteCallback(nullptr, nullptr, 1);
     if (m_browser)
     {

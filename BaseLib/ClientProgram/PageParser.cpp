@@ -81,6 +81,9 @@ CPageParser::CPageParser()
 CPageParser::~CPageParser()
 {
     *m_lifeToken = nullptr;
+    // The derived parts are gone by now, and a flow would reach them: the closing flow runs only when the
+    // page is closed through Destroy while the parser is whole.
+    m_shutdownRun = true;
     Destroy();
     m_recordFields.clear();
 }

@@ -86,23 +86,33 @@ void CParserDataThreads::Deliver(const RefPtr<CAsyncJob> &job)
 void CParserDataThreads::Close()
 {
     m_closing = true;
-    std::unique_lock lock(m_lock, m_lockWait);
-    if (!lock.owns_lock())
-        return;
-    for (const auto &entry : m_entries)
-        if (auto *abortable = dynamic_cast<CAbortableJob *>(entry->job.Get()))
-            abortable->AbortTransfer();
-    const auto deadline = std::chrono::steady_clock::now() + kEndWait;
-    for (const auto &entry : m_entries)
+    std::vector<RefPtr<CAsyncJob>> stillRunning;
     {
-        m_ended.wait_until(lock, deadline, [&] { return entry->ended; });
-        if (entry->ended)
-            entry->thread.join();
-        else
-            entry->thread.detach();
+        std::unique_lock lock(m_lock, m_lockWait);
+        if (!lock.owns_lock())
+            return;
+        for (const auto &entry : m_entries)
+            if (auto *job = dynamic_cast<CAsyncJob *>(entry->job.Get()))
+                job->AbortTransfer();
+        const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+        for (const auto &entry : m_entries)
+        {
+            m_ended.wait_until(lock, deadline, [&] { return entry->ended; });
+            if (entry->ended)
+                entry->thread.join();
+            else
+            {
+                entry->thread.detach();
+                if (auto *job = dynamic_cast<CAsyncJob *>(entry->job.Get()))
+                    stillRunning.push_back(KeepRef(job));
+            }
+        }
+        m_entries.clear();
+        m_running = 0;
     }
-    m_entries.clear();
-    m_running = 0;
+    // Outside the lock: a job handing itself back holds its own lock while it waits for this one.
+    for (const RefPtr<CAsyncJob> &job : stillRunning)
+        job->ReleaseOwners();
 }
 
 bool CParserDataThreads::IsClosing()

@@ -4,7 +4,7 @@
 // to the page's thread by a queued call. The threads hold only a weak reference to this state, so a job
 // that finishes after its parser has closed is dropped on the data thread and never delivered. Closing
 // aborts the transfers of running jobs, waits a short while for them and leaves any thread still busy to
-// end by itself (no thread is killed).
+// end by itself (no thread is killed), after the job has let go of the page's objects on the page's thread.
 
 #include <atomic>
 #include <chrono>
@@ -20,14 +20,6 @@
 #include "BaseLib/Core/RefPtr.h"
 
 class CBase;
-
-// A job whose network transfer can be cut from another thread.
-class CAbortableJob
-{
-public:
-    virtual ~CAbortableJob() = default;
-    virtual void AbortTransfer() = 0;
-};
 
 class CParserDataThreads : public std::enable_shared_from_this<CParserDataThreads>
 {

@@ -45,3 +45,9 @@ void CParserPageJob::AbortTransfer()
 {
     m_client->GetHttpSocket().AbortTransfer();
 }
+
+void CParserPageJob::ReleaseOwners()
+{
+    // What the completion holds belongs to the page; the data thread never touches it.
+    m_completion = nullptr;
+}

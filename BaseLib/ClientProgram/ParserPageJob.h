@@ -16,7 +16,7 @@
 class CParser;
 class CServerClient;
 
-class CParserPageJob : public CAsyncJob, public CAbortableJob
+class CParserPageJob : public CAsyncJob
 {
 public:
     using Completion = std::function<void(CParserPageJob &job)>;
@@ -31,6 +31,7 @@ public:
     void Run();
     void Complete() override;
     void AbortTransfer() override;
+    void ReleaseOwners() override;
 
     std::int32_t GetResult() const { return m_result; }
     CExtendDataSection *GetReply() const { return m_reply.Get(); }

@@ -114,6 +114,8 @@ protected:
     void WriteFlowTrace(const std::string &source, const std::string &option, const std::string &explanation, int line);
 
 private:
+    // A step progress control becomes the parser's progress display.
+    void TakeProgressControl(CHtmlCtrl *control);
     std::int32_t RunHtmlFunction(std::size_t index, CExtendData *callRecord, CExtendData *flowParameters,
                                  CExtendData *localVariables);
     int IndexOfControl(const CHtmlCtrl *control) const;

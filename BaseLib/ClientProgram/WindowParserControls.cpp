@@ -5,6 +5,8 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/FormControls/FormContainerCtrl.h"
+#include "BaseLib/FormControls/StepProgressCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
@@ -14,17 +16,23 @@ namespace
 {
 constexpr int kControlSection = 70001;
 
-// A data grid whose query condition now differs from the one of its last load shows the first page again.
-// A grid that is to load only on demand and never did stays empty.
-void ReloadGridWhenConditionChanged(CHtmlCtrl &control)
+// A data grid or a form container whose query condition now differs from the one of its last load shows
+// the first page again. A grid that is to load only on demand and never did stays empty.
+void ReloadWhenConditionChanged(CHtmlCtrl &control)
 {
-    if (control.CheckCtrlType(CHtmlDataGridCtrl::kCtrlType) != 0)
+    if (control.CheckCtrlType(CHtmlDataGridCtrl::kCtrlType) == 0)
+    {
+        auto *grid = dynamic_cast<CHtmlDataGridCtrl *>(&control);
+        if (grid == nullptr || (grid->GetLoadType() == 'C' && grid->GetLoadSequence() == 0))
+            return;
+        if (grid->IsDataConditionChanged() == 1)
+            grid->LoadData(0, nullptr);
         return;
-    auto *grid = dynamic_cast<CHtmlDataGridCtrl *>(&control);
-    if (grid == nullptr || (grid->GetLoadType() == 'C' && grid->GetLoadSequence() == 0))
-        return;
-    if (grid->IsDataConditionChanged() == 1)
-        grid->LoadData(0, nullptr);
+    }
+    if (control.CheckCtrlType(CHtmlFormContainerCtrl::kCtrlType) == 0)
+        if (auto *container = dynamic_cast<CHtmlFormContainerCtrl *>(&control))
+            if (container->IsDataConditionChanged() == 1)
+                container->LoadPage(0, 0);
 }
 } // namespace
 
@@ -68,6 +76,13 @@ CBase *CWindowParser::FindControl(const std::string &nameOrID, int flag)
     return byName != nullptr ? byName : FindHtmlCtrl(nameOrID, 1);
 }
 
+// A step progress control on the page shows the parser's progress: flows and copies report into it.
+void CWindowParser::TakeProgressControl(CHtmlCtrl *control)
+{
+    if (auto *progress = dynamic_cast<CHtmlStepProgressCtrl *>(control))
+        SetProgressCtrl(progress);
+}
+
 CHtmlCtrl *CWindowParser::CreateControl(CExtendData *format)
 {
     try
@@ -77,6 +92,7 @@ CHtmlCtrl *CWindowParser::CreateControl(CExtendData *format)
             return nullptr;
         control->SetParser(this);
         m_controls.push_back(control);
+        TakeProgressControl(control.Get());
         return control.Get();
     }
     catch (const CThrow &failure)
@@ -95,6 +111,7 @@ CHtmlCtrl *CWindowParser::CreateControlOnElement(CHtmlElement &element, std::int
             return nullptr;
         control->SetParser(this);
         m_controls.push_back(control);
+        TakeProgressControl(control.Get());
         return control.Get();
     }
     catch (const CThrow &failure)
@@ -180,7 +197,7 @@ void CWindowParser::UpdateControls(int flag)
         const std::vector<RefPtr<CHtmlCtrl>> controls = m_controls;
         for (const RefPtr<CHtmlCtrl> &control : controls)
         {
-            ReloadGridWhenConditionChanged(*control);
+            ReloadWhenConditionChanged(*control);
             std::string text;
             if (control->GetDataSourceText(text) != -1)
                 control->SetBindingText(text);

@@ -11,4 +11,9 @@ class CAsyncJob : public CBase
 public:
     // On the host window's thread, after the data thread's work.
     virtual void Complete() = 0;
+    // From the host window's thread while the job may still run: cuts its network transfer, if it has one.
+    virtual void AbortTransfer() {}
+    // On the host window's thread when the page closes before the job came back: lets go of the page's
+    // objects (requester, parser, flows), so that none of them is destroyed on the data thread.
+    virtual void ReleaseOwners() {}
 };

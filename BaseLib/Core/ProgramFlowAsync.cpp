@@ -1,6 +1,7 @@
-// Asynchronous method calls of program flows: the call runs on a data thread of the owner's parser while
-// the flow waits suspended; its end is brought back to the host window's thread, where the outputs are
-// delivered and the flow goes on.
+// Asynchronous method calls of program flows: the flow waits suspended while the call is queued; a data
+// thread of the owner's parser only hands the job back, and the call itself runs on the host window's
+// thread, where the targets live (alerts, scripts, links and controls touch the page), before the outputs
+// are delivered and the flow goes on.
 
 #include "BaseLib/Core/AsyncJob.h"
 #include "BaseLib/Core/CallParameters.h"
@@ -16,8 +17,6 @@
 namespace
 {
 
-// Everything the data thread uses is fixed before the thread starts; only the answer crosses back, under
-// the job's lock.
 class CMethodCallJob : public CAsyncJob
 {
 public:
@@ -30,28 +29,38 @@ public:
     {
     }
 
+    // On the data thread: nothing of the call's target is touched there.
     static void Run(CBase *job)
     {
-        if (auto *own = dynamic_cast<CMethodCallJob *>(job))
-            own->RunCall();
+        auto *own = dynamic_cast<CMethodCallJob *>(job);
+        if (own == nullptr)
+            return;
+        std::lock_guard lock(own->m_ownersLock);
+        if (own->m_parser)
+            own->m_parser->OnAsyncThreadFinished(own);
     }
 
+    // The page closed first: its objects are let go of here, on its thread, never on the data thread.
+    void ReleaseOwners() override
+    {
+        RefPtr<CParser> parser;
+        {
+            std::lock_guard lock(m_ownersLock);
+            parser = std::move(m_parser);
+        }
+        m_target.Reset();
+        m_executor.Reset();
+        m_callParameters.Reset();
+        m_flowParameters.Reset();
+        m_localVariables.Reset();
+    }
+
+    // On the host window's thread.
     void Complete() override
     {
-        std::int32_t answer = -1;
-        std::string text;
-        {
-            std::lock_guard lock(m_lock);
-            answer = m_answer;
-            text = m_answerText;
-        }
-        m_executor->OnMethodCallDone(answer, text, m_target.Get(), m_callParameters.Get());
-    }
-
-private:
-    void RunCall()
-    {
-        std::int32_t answer = -1;
+        if (!m_target || !m_executor)
+            return;
+        std::int32_t answer = Failure;
         std::string text;
         try
         {
@@ -71,14 +80,10 @@ private:
         }
         if (answer == Failure && text.empty())
             text = FormatText("异步调用方法（%s）时出错", m_method.c_str());
-        {
-            std::lock_guard lock(m_lock);
-            m_answer = answer;
-            m_answerText = text;
-        }
-        m_parser->OnAsyncThreadFinished(this);
+        m_executor->OnMethodCallDone(answer, text, m_target.Get(), m_callParameters.Get());
     }
 
+private:
     RefPtr<CBase> m_target;
     std::string m_method;
     RefPtr<CProgramFlow> m_executor;
@@ -87,9 +92,7 @@ private:
     CBase *m_context;
     RefPtr<CExtendData> m_flowParameters;
     RefPtr<CExtendData> m_localVariables;
-    std::mutex m_lock;
-    std::int32_t m_answer = -1;
-    std::string m_answerText;
+    std::mutex m_ownersLock;
 };
 
 } // namespace

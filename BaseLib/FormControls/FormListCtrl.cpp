@@ -37,6 +37,12 @@ CParser *CFormListParser::GetParentParser()
     return m_list != nullptr ? m_list->GetParser() : nullptr;
 }
 
+CParserHostDriver *CFormListParser::GetHostDriver()
+{
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
+    return parent != nullptr ? parent->GetHostDriver() : CPageParser::GetHostDriver();
+}
+
 std::string CFormListParser::GetSystemURL()
 {
     CParser *parent = GetParentParser();
@@ -248,6 +254,9 @@ std::int32_t CHtmlFormListCtrl::LoadPage(int pageIndex, int flag)
         form->GetElement().RemoveNode(1);
     }
     m_forms.clear();
+    // The forms shown are gone: the reply of an earlier request must not bring them back, whether or not
+    // this request goes out.
+    m_latestPageJob.Reset();
     SetDisplay(m_element, "block");
     EvaluateCallParameters();
     m_queryParser->BuildSelect();

@@ -28,6 +28,7 @@ public:
 
     const CParserTypeRecord *GetParserType() override { return nullptr; }
     CParser *GetParentParser() override;
+    CParserHostDriver *GetHostDriver() override;
     std::string GetSystemURL() override;
     std::string GetDesktopID() override;
     std::string GetDesktopRegKey() override;

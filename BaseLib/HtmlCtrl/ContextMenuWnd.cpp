@@ -15,6 +15,7 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,15 +67,27 @@ int CellsOf(CHtmlElement &row, std::deque<CHtmlElement> &cells)
 } // namespace
 
 CContextMenuWnd::CContextMenuWnd(CHtmlBase *placementOwner, std::string menuName, CExtendData *definition)
-    : m_placementOwner(placementOwner), m_menuName(std::move(menuName)), m_definition(KeepRef(definition))
+    : m_placementOwner(CHandleTable::HandleOf(placementOwner)), m_menuName(std::move(menuName)),
+      m_definition(KeepRef(definition))
 {
 }
 
 CContextMenuWnd::~CContextMenuWnd() = default;
 
+void CContextMenuWnd::SetFlowOwner(CBase *owner)
+{
+    m_flowOwner = CHandleTable::HandleOf(owner);
+}
+
 CBase *CContextMenuWnd::GetFlowOwner() const
 {
-    return GetOwner() != nullptr ? static_cast<CBase *>(GetOwner()) : m_flowOwner;
+    return GetOwner() != nullptr ? static_cast<CBase *>(GetOwner()) : CHandleTable::ObjectOf(m_flowOwner);
+}
+
+CBase *CContextMenuWnd::PlacementOwner() const
+{
+    CBase *placer = CHandleTable::ObjectOf(m_placementOwner);
+    return placer != nullptr ? placer : CHandleTable::ObjectOf(m_flowOwner);
 }
 
 void CContextMenuWnd::SetMenuDefinition(CExtendData *definition)
@@ -213,7 +226,7 @@ int CContextMenuWnd::BuildMenu()
 void CContextMenuWnd::Place()
 {
     RefPtr<CExtendData> position;
-    CBase *placer = m_placementOwner != nullptr ? static_cast<CBase *>(m_placementOwner) : m_flowOwner;
+    CBase *placer = PlacementOwner();
     CParser *parser = placer != nullptr ? placer->GetParser() : nullptr;
     if (Child(m_definition.Get(), kPositionSection, position) == nullptr || parser == nullptr)
         return;
@@ -262,7 +275,11 @@ int CContextMenuWnd::TrackPopup(bool show)
     }
     Place();
     const RefPtr<CBase> keepOwner = KeepRef<CBase>(GetFlowOwner());
+    // The page may be closed while the menu's loop runs, and the menu window with it.
+    const QPointer<CContextMenuWnd> self(this);
     const int result = CPopupHtmlWnd::TrackPopup(show);
+    if (!self)
+        return result;
     hide();
     CBase *owner = GetFlowOwner();
     CParser *parser = owner != nullptr ? owner->GetParser() : nullptr;

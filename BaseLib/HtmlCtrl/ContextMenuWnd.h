@@ -8,6 +8,7 @@
 #include "BaseLib/Core/RefPtr.h"
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,8 @@ public:
     const std::string &GetMenuName() const { return m_menuName; }
     CExtendData *GetMenuDefinition() const { return m_definition.Get(); }
     // The object the chosen flows run on when the popup has no page object as owner (a page's parser);
-    // not counted.
-    void SetFlowOwner(CBase *owner) { m_flowOwner = owner; }
+    // not counted: kept as a handle, so an owner gone meanwhile reads as none.
+    void SetFlowOwner(CBase *owner);
     CBase *GetFlowOwner() const;
     // True once the menu page has its table and the rows are built.
     bool IsMenuReady() const { return m_hooked; }
@@ -50,8 +51,11 @@ private:
     // The window 4 pixels wider and taller than the menu's table.
     void FitToTable();
 
-    CHtmlBase *m_placementOwner;
-    CBase *m_flowOwner = nullptr;
+    CBase *PlacementOwner() const;
+
+    // Handles into the table of live objects: the menu outlives neither.
+    std::int32_t m_placementOwner = 0;
+    std::int32_t m_flowOwner = 0;
     std::string m_menuName;
     RefPtr<CExtendData> m_definition;
     std::vector<RefPtr<CExtendData>> m_flows;

@@ -51,19 +51,17 @@ std::string EscapeMarkup(const std::string &text)
     return out;
 }
 
+// The class attribute's value, quoted: a class name from the format stays one attribute value.
 std::string PartClass(CExtendData *style, int section, const char *selected, const char *normal, bool isSelected)
 {
+    std::string css = isSelected ? selected : normal;
     if (style != nullptr)
     {
         const RefPtr<CExtendData> entry = AdoptRef(style->FindChild(section));
-        if (entry)
-        {
-            const std::string css = entry->GetString(kCssClass);
-            if (!css.empty())
-                return css;
-        }
+        if (entry && !entry->GetString(kCssClass).empty())
+            css = entry->GetString(kCssClass);
     }
-    return isSelected ? selected : normal;
+    return "\"" + EscapeMarkup(css) + "\"";
 }
 
 void MatchType(CHtmlElement *element, const std::string &type, int *goOn)

@@ -91,8 +91,29 @@ void CServerPageJob::Fail(const std::string &message)
 
 void CServerPageJob::HandBack()
 {
+    std::lock_guard lock(m_ownersLock);
     if (m_parser)
         m_parser->OnAsyncThreadFinished(this);
+}
+
+void CServerPageJob::AbortTransfer()
+{
+    if (m_client)
+        m_client->GetHttpSocket().AbortTransfer();
+}
+
+void CServerPageJob::ReleaseOwners()
+{
+    RefPtr<CBase> requester;
+    RefPtr<CParser> parser;
+    RefPtr<CExtendData> flow;
+    {
+        std::lock_guard lock(m_ownersLock);
+        requester = std::move(m_requester);
+        parser = std::move(m_parser);
+        flow = std::move(m_followUpFlow);
+    }
+    // Released here, on the page's thread, after the lock.
 }
 
 CRecordSetPageJob::CRecordSetPageJob(CSqlSelect *recordSet, CServerDataSource *dataSource,

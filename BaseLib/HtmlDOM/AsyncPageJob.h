@@ -40,6 +40,8 @@ public:
 
     // The completion, then the follow-up flow on the requester.
     void Complete() override;
+    void AbortTransfer() override;
+    void ReleaseOwners() override;
 
     // On the data thread.
     virtual std::int32_t Run();
@@ -54,6 +56,8 @@ protected:
     RefPtr<CExtendDataSection> m_reply;
 
 private:
+    // Guards the parser and requester between the data thread's hand-back and a closing page.
+    std::mutex m_ownersLock;
     RefPtr<CBase> m_requester;
     RefPtr<CParser> m_parser;
     Completion m_completion;

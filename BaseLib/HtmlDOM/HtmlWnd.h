@@ -60,6 +60,8 @@ public:
     // The window letter the page's host object answers ('B' by default; a modal dialog is 'D').
     void SetWindowType(char type) { m_windowType = type; }
     void SetDocumentCompleteCallback(DocumentCompleteCallback callback, void *data, int topDocumentOnly);
+    // Whose callback is set now: a lender clears only its own.
+    void *GetDocumentCompleteData() const { return m_documentCompleteData; }
     void SetWindowClosingCallback(WindowClosingCallback callback, void *data);
     void SetQuitCallback(QuitCallback callback, void *data);
     // The address whose pages get the page bridge; by default the one of the format, else the first

@@ -71,6 +71,18 @@ void CRecordSetLoader::Complete()
         m_callback(m_owner.Get(), this);
 }
 
+void CRecordSetLoader::AbortTransfer()
+{
+    if (m_dataSource)
+        m_dataSource->GetHttpSocket().AbortTransfer();
+}
+
+void CRecordSetLoader::ReleaseOwners()
+{
+    m_owner.Reset();
+    m_completionFlow.Reset();
+}
+
 void CRecordSetLoader::RunOnDataThread(CBase *loader)
 {
     if (auto *own = dynamic_cast<CRecordSetLoader *>(loader))

@@ -30,6 +30,9 @@ public:
     std::int32_t Run();
     // Hands the finished loader to the callback (on the page's thread, after a data thread ran it).
     void Complete() override;
+    void AbortTransfer() override;
+    // The owner and its flow only: the data thread reads into the target, never into them.
+    void ReleaseOwners() override;
     std::int32_t GetResult() const { return m_result; }
     CExtendData *GetCompletionFlow() const { return m_completionFlow.Get(); }
 

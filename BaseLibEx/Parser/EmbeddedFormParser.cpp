@@ -30,6 +30,13 @@ CParser *CEmbeddedFormParser::GetParentParser()
     return m_form != nullptr ? m_form->GetParser() : nullptr;
 }
 
+// An item form's host calls (events, components, 'D' dialogs) go to the host of the page it sits in.
+CParserHostDriver *CEmbeddedFormParser::GetHostDriver()
+{
+    ICtrlParser *parent = CtrlParserOf(GetParentParser());
+    return parent != nullptr ? parent->GetHostDriver() : CFormParser::GetHostDriver();
+}
+
 std::string CEmbeddedFormParser::GetSystemURL()
 {
     CParser *parent = GetParentParser();
@@ -58,6 +65,8 @@ CBase *CEmbeddedFormParser::FindControl(const std::string &nameOrID, int flag)
 
 void CEmbeddedFormParser::Destroy()
 {
+    // The closing flow still reaches the item form's controls.
+    RunShutdownFlow();
     for (const RefPtr<CHtmlCtrl> &control : m_controls)
         control->DetachAllEvents();
     m_controls.clear();

@@ -25,6 +25,7 @@ public:
                               CExtendData *flowParameters, CExtendData *localVariables, std::int32_t flag,
                               CBase *runningFlow) override;
     CParser *GetParentParser() override;
+    CParserHostDriver *GetHostDriver() override;
     std::string GetSystemURL() override;
     std::string GetDesktopID() override;
     std::string GetDesktopRegKey() override;

@@ -46,10 +46,13 @@ int KeyCondition(CDataDict *dictionary, CPageParser &form, bool storedValues, st
         const char type = FieldTypeOf(dictionary, key);
         if (type == 0)
             continue;
-        // A key the form holds no value for adds no term.
+        // Without every key field the condition could match several rows: there is none then.
         CExtendData *field = form.FindRecordField(key);
         if (field == nullptr)
-            continue;
+        {
+            condition.clear();
+            return -1;
+        }
         std::string value;
         field->GetString(storedValues ? DataItem::fieldValue : DataItem::newValue, value);
         if (!ToLiteral(type, value))

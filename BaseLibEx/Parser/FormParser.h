@@ -8,6 +8,7 @@
 #include "BaseLib/ClientProgram/WindowParser.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class CExtendDataSection;
@@ -86,6 +87,11 @@ private:
     std::int32_t SaveExistingRelation(CDataDict *master, CExtendData *table, bool &changed,
                                       std::vector<TableWrite> &written);
     std::int32_t SaveExistingWholeForm(CDataDict *master, std::vector<TableWrite> &written);
+    // Relation column and the form field that fed it.
+    using RelationFeeds = std::vector<std::pair<std::string, std::string>>;
+    // Takes a relation table's reply into the form: compared ignoring case after an insert, exactly after an update.
+    void TakeRelationReply(CDataDict *master, const std::string &ruid, const RelationFeeds &feeds,
+                           CExtendDataSection *reply, bool exact);
     // Undoes the writes of a save that failed part-way, newest first.
     void UndoWrites(std::vector<TableWrite> &written);
     std::int32_t RelationCondition(CDataDict *master, CDataDict *relation, const std::string &ruid,
@@ -97,6 +103,8 @@ private:
     void AddPrimaryKey(CDataDict *master, CExtendData *event, bool newValues);
 
     char m_mode = 'E';
+    // Record events of a new form's tables, raised once every table has taken its row.
+    std::vector<RefPtr<CExtendData>> m_insertEvents;
 };
 
 // Registers every parser class of the forms runtime and the parser component that makes them.

@@ -58,9 +58,10 @@ void AddEntry(CExtendData *target, const std::string &column, int flag, const st
 }
 
 // The attached-object fields of a column (type 'O', superior resource the column), each sent once.
-void AddAttached(CDataDict *dictionary, const std::string &column, int flag, std::set<std::string> &sent,
-                 CExtendData *target)
+std::vector<std::string> AddAttached(CDataDict *dictionary, const std::string &column, int flag,
+                                     std::set<std::string> &sent, CExtendData *target)
 {
+    std::vector<std::string> added;
     for (int index = 0; index < dictionary->GetFieldCount(); ++index)
     {
         CExtendData *field = dictionary->GetFieldAt(index);
@@ -78,7 +79,9 @@ void AddAttached(CDataDict *dictionary, const std::string &column, int flag, std
         SetInt1Item(entry, DataItem::parameterType, flag);
         SetInt1Item(entry, DataItem::valueMode, 2);
         entry->AddChild(format.Get());
+        added.push_back(name);
     }
+    return added;
 }
 
 std::string Stored(CExtendData *field)
@@ -198,6 +201,7 @@ std::int32_t CFormParser::SaveNewForm()
     CExtendDataArray tables;
     CollectTables(format, tables);
     std::vector<TableWrite> written;
+    m_insertEvents.clear();
     std::int32_t result = 0;
     if (tables.empty())
         result = SaveNewWholeForm(master, written);
@@ -211,14 +215,21 @@ std::int32_t CFormParser::SaveNewForm()
     }
     if (result != 0)
     {
+        m_insertEvents.clear();
         UndoWrites(written);
         m_mode = 'N';
         return -1;
     }
+    // The record stands: the next save updates it, even when a permission edit below is still pending.
+    m_mode = 'R';
+    const std::vector<RefPtr<CExtendData>> events = std::move(m_insertEvents);
+    m_insertEvents.clear();
+    for (const RefPtr<CExtendData> &event : events)
+        OnRecordInserted(kChangeHere, this, this, event.Get());
     // What was sent is what the tables hold now: the form counts as unchanged.
     for (const NamedValue &entry : GetRecordFields())
         entry.second->SetString(DataItem::fieldValue, Current(entry.second.Get()));
-    // The record stands; a permission edit whose write failed is still pending and its reason is reported.
+    // A permission edit whose write failed is still pending and its reason is reported.
     for (int type = 0; type < 4; ++type)
         if (FindParameter(FormatText("_recordPermission_%d_", type)) != nullptr)
             return -1;
@@ -280,7 +291,7 @@ std::int32_t CFormParser::SaveNewMaster(CDataDict *master, CExtendData *table, s
         written.push_back({kDeleteFormPage, DeleteRequest(master->GetName(), condition)});
     AddPrimaryKey(master, event.Get(), false);
     UpdateRecordPermissions();
-    OnRecordInserted(kChangeHere, this, this, event.Get());
+    m_insertEvents.push_back(event);
     if (valuesChanged)
     {
         UpdateControls(0);
@@ -301,7 +312,7 @@ std::int32_t CFormParser::SaveNewRelation(CDataDict *master, CExtendData *table,
     RefPtr<CExtendDataSection> request = NewRequest(dictionaryID);
     CExtendData *fields = FieldsOf(request.Get());
     std::set<std::string> sent;
-    std::vector<std::pair<std::string, std::string>> feeds;
+    RelationFeeds feeds;
     CExtendDataArray properties;
     CollectFieldProperties(table, properties);
     for (const RefPtr<CExtendData> &property : properties)
@@ -311,46 +322,14 @@ std::int32_t CFormParser::SaveNewRelation(CDataDict *master, CExtendData *table,
         feeds.emplace_back(column, source);
         std::string value;
         GetRecordFieldValue(source, value);
-        AddAttached(relation, column, 2, sent, fields);
+        for (const std::string &attached : AddAttached(relation, column, 2, sent, fields))
+            feeds.emplace_back(attached, attached);
         AddEntry(fields, column, 2, value, true);
     }
     RefPtr<CExtendDataSection> reply;
     if (SendForm(kAddFormPage, request.Get(), reply) == -1)
         return -1;
-    if (reply)
-    {
-        CExtendData *definition = master->FindRelationTable(table->GetString(DataItem::RUID));
-        CExtendDataArray returned;
-        reply->CollectChildren(DataItem::FieldValueSection, returned);
-        for (const RefPtr<CExtendData> &item : returned)
-        {
-            const std::string name = item->GetString(DataItem::fieldName);
-            const std::string value = item->GetString(DataItem::fieldValue);
-            for (const auto &[column, source] : feeds)
-                if (EqualsNoCase(column, name) && !source.empty())
-                {
-                    if (CExtendData *field = FindRecordField(source))
-                    {
-                        if (!EqualsNoCase(Stored(field), value))
-                            field->SetString(DataItem::fieldValue, value);
-                        if (!EqualsNoCase(Current(field), value))
-                        {
-                            field->SetString(DataItem::newValue, value);
-                            field->SetString(DataItem::oldValue, value);
-                        }
-                    }
-                    break;
-                }
-            CExtendDataArray links;
-            CollectFieldProperties(definition, links);
-            for (const RefPtr<CExtendData> &link : links)
-                if (EqualsNoCase(link->GetString(DataItem::relationField), name))
-                {
-                    SetRecordFieldValue(link->GetString(DataItem::fieldName), value);
-                    break;
-                }
-        }
-    }
+    TakeRelationReply(master, table->GetString(DataItem::RUID), feeds, reply.Get(), false);
     std::string condition;
     if (RelationCondition(master, relation, table->GetString(DataItem::RUID), condition) == 0 && !condition.empty())
         written.push_back({kDeleteFormPage, DeleteRequest(dictionaryID, condition)});
@@ -419,7 +398,7 @@ std::int32_t CFormParser::SaveNewWholeForm(CDataDict *master, std::vector<TableW
     AddPrimaryKey(master, event.Get(), false);
     UpdateRecordPermissions();
     if (storedChanged)
-        OnRecordInserted(kChangeHere, this, this, event.Get());
+        m_insertEvents.push_back(event);
     if (valuesChanged)
     {
         UpdateControls(0);
@@ -561,12 +540,15 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
     std::set<std::string> sent;
     bool tableChanged = false;
     std::vector<std::pair<std::string, std::string>> before;
+    RelationFeeds feeds;
     CExtendDataArray properties;
     CollectFieldProperties(table, properties);
     for (const RefPtr<CExtendData> &property : properties)
     {
         const std::string column = property->GetString(DataItem::fieldName);
-        CExtendData *field = FindRecordField(property->GetString(DataItem::externalName));
+        const std::string source = property->GetString(DataItem::externalName);
+        feeds.emplace_back(column, source);
+        CExtendData *field = FindRecordField(source);
         if (field == nullptr)
             continue;
         int flag = 1;
@@ -575,7 +557,8 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
             flag = 2;
             tableChanged = true;
             before.emplace_back(column, Stored(field));
-            AddAttached(relation, column, flag, sent, fields);
+            for (const std::string &attached : AddAttached(relation, column, flag, sent, fields))
+                feeds.emplace_back(attached, attached);
         }
         AddEntry(fields, column, flag, Current(field), true);
     }
@@ -594,7 +577,49 @@ std::int32_t CFormParser::SaveExistingRelation(CDataDict *master, CExtendData *t
         return -1;
     written.push_back({kUpdateFormPage, RestoreRequest(dictionaryID, before, condition)});
     changed = true;
+    TakeRelationReply(master, ruid, feeds, reply.Get(), true);
     return 0;
+}
+
+void CFormParser::TakeRelationReply(CDataDict *master, const std::string &ruid, const RelationFeeds &feeds,
+                                    CExtendDataSection *reply, bool exact)
+{
+    if (reply == nullptr)
+        return;
+    const auto differs = [exact](const std::string &a, const std::string &b) {
+        return exact ? a != b : !EqualsNoCase(a, b);
+    };
+    CExtendData *definition = master->FindRelationTable(ruid);
+    CExtendDataArray returned;
+    reply->CollectChildren(DataItem::FieldValueSection, returned);
+    for (const RefPtr<CExtendData> &item : returned)
+    {
+        const std::string name = item->GetString(DataItem::fieldName);
+        const std::string value = item->GetString(DataItem::fieldValue);
+        for (const auto &[column, source] : feeds)
+            if (EqualsNoCase(column, name) && !source.empty())
+            {
+                if (CExtendData *field = FindRecordField(source))
+                {
+                    if (differs(Stored(field), value))
+                        field->SetString(DataItem::fieldValue, value);
+                    if (differs(Current(field), value))
+                    {
+                        field->SetString(DataItem::newValue, value);
+                        field->SetString(DataItem::oldValue, value);
+                    }
+                }
+                break;
+            }
+        CExtendDataArray links;
+        CollectFieldProperties(definition, links);
+        for (const RefPtr<CExtendData> &link : links)
+            if (EqualsNoCase(link->GetString(DataItem::relationField), name))
+            {
+                SetRecordFieldValue(link->GetString(DataItem::fieldName), value);
+                break;
+            }
+    }
 }
 
 std::int32_t CFormParser::SaveExistingWholeForm(CDataDict *master, std::vector<TableWrite> &written)

@@ -712,8 +712,11 @@ TEST_F(ProgramFlowTest, AsynchronousCallDeliversOutputsBeforeTheNextStatement)
     EXPECT_EQ(Local("after"), "42");
     // The enclosing flow does not go on after the loop: it was left suspended.
     EXPECT_EQ(Local("i"), "2");
+    // The flow waited for a data thread's hand-back, but the call itself ran on the page's thread, where
+    // its target lives.
     ASSERT_EQ(calc->threads.size(), 2u);
-    EXPECT_NE(calc->threads[0], std::this_thread::get_id());
+    EXPECT_EQ(calc->threads[0], std::this_thread::get_id());
+    EXPECT_EQ(calc->threads[1], std::this_thread::get_id());
     EXPECT_EQ(calc->flags, (std::vector<std::int32_t>{1, 1}));
     EXPECT_NE(m_parser.onDataThread[0], std::this_thread::get_id());
 }

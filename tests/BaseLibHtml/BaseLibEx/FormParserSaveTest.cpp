@@ -42,6 +42,11 @@ public:
         ++modifiedEvents;
         return CFormParser::OnRecordUpdated(kind, source, other, record);
     }
+    std::int32_t OnRecordInserted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override
+    {
+        ++insertedEvents;
+        return CFormParser::OnRecordInserted(kind, source, other, record);
+    }
     std::int32_t OnRecordDeleted(std::int32_t kind, CParser *source, CBase *other, CExtendData *record) override
     {
         lastDeleted = KeepRef(record);
@@ -52,6 +57,7 @@ public:
     std::map<std::string, std::string> dialogAnswer;
     int dialogResult = 1;
     int modifiedEvents = 0;
+    int insertedEvents = 0;
     RefPtr<CExtendData> lastDeleted;
 };
 
@@ -352,12 +358,15 @@ TEST_F(FormParserSaveTest, ANewRecordGoesToBothTablesAndAChangeOnlyToTheChangedO
 TEST_F(FormParserSaveTest, ARelationTableThatFailsLeavesTheDatabaseAsItWas)
 {
     EXPECT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "bad"}}), -1);
+    // The master row was undone: nobody hears of it.
+    EXPECT_EQ(form->insertedEvents, 0);
     EXPECT_NE(form->GetErrorMessage(), "");
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM BOOKS"), "0");
     EXPECT_EQ(server.Scalar("SELECT COUNT(*) FROM COPIES"), "0");
     EXPECT_EQ(form->GetMode(), 'N');
 
     ASSERT_EQ(SaveNew({{"PK1", "b"}, {"PK2", "3"}, {"TITLE", "西游记"}, {"NOTE", "good"}}), 0);
+    EXPECT_EQ(form->insertedEvents, 1);
     ASSERT_EQ(form->SetRecordFieldValue("TITLE", "西游释厄传"), 0);
     ASSERT_EQ(form->SetRecordFieldValue("NOTE", "bad"), 0);
     EXPECT_EQ(Command("SaveForm"), -1);
@@ -610,5 +619,83 @@ TEST_F(FormParserSaveTest, AnUpdateNeverSendsAColumnOfTypeI)
     EXPECT_EQ(Entries(updated[0]).find("PERMISSIONTYPE"), std::string::npos) << Entries(updated[0]);
     EXPECT_EQ(server.Scalar("SELECT PERMISSIONTYPE FROM BOOKS WHERE RUID='r5'").value_or(""), "AAAA");
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE RUID='r5'").value_or(""), "新");
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormParserSaveTest, AKeyConditionMissingAKeyFieldWritesAndDeletesNothing)
+{
+    ASSERT_GE(server.Exec("INSERT INTO BOOKS (RUID,PK1,PK2,TITLE) VALUES ('r1','a',1,'一'),('r2','a',2,'二')"), 0);
+    // The form holds PK1 but not PK2 of the composite key.
+    RefPtr<CExtendDataSection> format = Format();
+    CExtendDataArray fields;
+    format->CollectByPath(fields, DataItem::FieldValueSection, DataItem::FieldValueSection, -1);
+    for (const RefPtr<CExtendData> &field : fields)
+        if (field->GetString(DataItem::fieldName) == "PK2")
+            field->SetString(DataItem::fieldName, "OTHER");
+    const RefPtr<FormUnderTest> partial = MakeRef<FormUnderTest>();
+    partial->SetCtrlFormat(format.Get());
+    partial->InitParameters();
+    for (const auto &[name, value] : {std::pair{"RUID", "r1"}, std::pair{"PK1", "a"}, std::pair{"TITLE", "一"}})
+    {
+        const std::string text = value;
+        partial->SetRecordField(name, &text);
+    }
+    partial->SetMode('R');
+    ASSERT_EQ(partial->SetRecordFieldValue("TITLE", "改"), 0);
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
+    EXPECT_EQ(partial->InvokeMethod(partial.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(partial->InvokeMethod(partial.Get(), "DeleteForm", call.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(server.Scalar("SELECT GROUP_CONCAT(TITLE, ',') FROM BOOKS").value_or(""), "一,二");
+    EXPECT_TRUE(Requests("system/Form/DeleteForm.aspx").empty());
+}
+
+TEST_F(FormParserSaveTest, AWholeFormSavedWithAPendingPermissionIsUpdatedNotInsertedAgain)
+{
+    const RefPtr<FormUnderTest> whole = MakeRef<FormUnderTest>();
+    whole->SetCtrlFormat(WholeFormat().Get());
+    whole->InitParameters();
+    const RefPtr<CExtendDataSection> call = parsertest::CallRecord({});
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "NewForm", call.Get(), nullptr, nullptr, 0, nullptr), 0);
+    whole->dialogAnswer = {{"recordPermissionType", "A"}, {"postIDs", "p1"}};
+    ASSERT_EQ(whole->InvokeMethod(whole.Get(), "SetupRecordRWPermission", call.Get(), nullptr, nullptr, 0, nullptr),
+              0);
+    ASSERT_GE(server.Exec("DROP TABLE BOOKS_P_"), 0);
+    for (const auto &[name, value] : {std::pair{"PK1", "w"}, std::pair{"PK2", "5"}, std::pair{"TITLE", "三国"}})
+        ASSERT_EQ(whole->SetRecordFieldValue(name, value), 0);
+    EXPECT_EQ(whole->InvokeMethod(whole.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_EQ(whole->GetMode(), 'R');
+    ASSERT_EQ(whole->SetRecordFieldValue("TITLE", "三国志"), 0);
+    whole->InvokeMethod(whole.Get(), "SaveForm", call.Get(), nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(Requests("system/Form/AddForm.aspx").size(), 1u);
+    EXPECT_EQ(server.Scalar("SELECT COUNT(*) || '|' || TITLE FROM BOOKS").value_or(""), "1|三国志");
+}
+
+TEST_F(FormParserSaveTest, ARelationUpdateTakesTheValuesTheServerGivesBack)
+{
+    ASSERT_EQ(SaveNew({{"PK1", "a"}, {"PK2", "2"}, {"TITLE", "红楼梦"}, {"NOTE", "一册"}}), 0);
+    // The server keeps notes trimmed and says so in its reply.
+    server.SetPage("system/Form/UpdateForm.aspx", [this](const FormsRequest &request) {
+        std::string filter;
+        request.block->GetStringByPath(filter, DataItem::FilterSection, DataItem::stringData);
+        if (filter.empty() || server.Exec("UPDATE COPIES SET NOTE='两册' WHERE " + filter) < 0)
+            return FormsServerFixture::ErrorReply("refused");
+        RefPtr<CExtendDataSection> reply = FormsServerFixture::NewReply();
+        CExtendData *returned = reply->AddSection(DataItem::FieldValueSection);
+        returned->AddStringItem(DataItem::fieldName, "NOTE");
+        returned->AddStringItem(DataItem::fieldValue, "两册");
+        return FormsServerFixture::Reply{reply, std::string()};
+    });
+    // The record is not read back this time: what the form holds comes from the reply alone.
+    server.SetPage("system/datasource/selectrecordset.aspx",
+                   [](const FormsRequest &) { return FormsServerFixture::ErrorReply("busy"); });
+    ASSERT_EQ(form->SetRecordFieldValue("NOTE", " 两册 "), 0);
+    ASSERT_EQ(Command("SaveForm"), 0) << form->GetErrorMessage();
+    EXPECT_EQ(server.Scalar("SELECT NOTE FROM COPIES").value_or(""), "两册");
+    std::string note;
+    form->GetRecordFieldValue("NOTE", note);
+    EXPECT_EQ(note, "两册");
+    EXPECT_EQ(form->FindRecordField("NOTE")->GetString(DataItem::fieldValue), "两册");
 }
 } // namespace

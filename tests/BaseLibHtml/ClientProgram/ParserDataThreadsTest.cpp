@@ -169,3 +169,54 @@ TEST_F(ParserDataThreadsTest, AJobWhoseReportWaitedInVainIsDroppedAndTheTableCan
     ReleaseJobAndTable();
     EXPECT_EQ(*m_delivered, 0);
 }
+
+namespace
+{
+// A page object that notes the thread it was destroyed on.
+class PageObject : public CBase
+{
+public:
+    explicit PageObject(std::thread::id *destroyedOn) : m_destroyedOn(destroyedOn) {}
+    ~PageObject() override { *m_destroyedOn = std::this_thread::get_id(); }
+
+private:
+    std::thread::id *m_destroyedOn;
+};
+
+// A job that holds a page object and whose transfer does not end when it is cut.
+class OwningJob : public CAsyncJob
+{
+public:
+    OwningJob(std::shared_ptr<JobSignals> shared, CBase *owner) : m_signals(std::move(shared)), m_owner(KeepRef(owner))
+    {
+    }
+    ~OwningJob() override { m_signals->SetReleased(); }
+    void Complete() override {}
+    void AbortTransfer() override { ++aborts; }
+    void ReleaseOwners() override { m_owner.Reset(); }
+
+    static void Procedure(CBase *job) { static_cast<OwningJob *>(job)->m_signals->WaitOpen(); }
+
+    std::atomic<int> aborts{0};
+
+private:
+    std::shared_ptr<JobSignals> m_signals;
+    RefPtr<CBase> m_owner;
+};
+
+TEST(ParserDataThreadsCloseTest, EveryJobIsCutAndOneStillRunningLetsGoOfThePageOnThePagesThread)
+{
+    const auto gate = std::make_shared<JobSignals>();
+    std::thread::id destroyedOn;
+    RefPtr<OwningJob> job = MakeRef<OwningJob>(gate, MakeRef<PageObject>(&destroyedOn).Get());
+    auto threads = std::make_shared<CParserDataThreads>([](std::function<void()>) {});
+    ASSERT_EQ(threads->Start(&OwningJob::Procedure, job.Get()), 0);
+    threads->Close();
+    EXPECT_EQ(job->aborts, 1);
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+    job = nullptr;
+    gate->Open();
+    threads.reset();
+    EXPECT_TRUE(gate->WaitReleased());
+}
+} // namespace

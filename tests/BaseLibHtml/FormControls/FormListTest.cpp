@@ -5,6 +5,7 @@
 #include "BaseLib/HtmlCtrl/HtmlEditCtrl.h"
 #include "BaseLibEx/Parser/EmbeddedFormParser.h"
 #include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
+#include "tests/BaseLibHtml/ClientProgram/ScriptedHostObject.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
 #include "tests/support/FormsServerFixture.h"
@@ -377,9 +378,9 @@ TEST_F(FormListTest, UpAndDownKeysAndTabMoveBetweenTheItemForms)
     EXPECT_EQ(Text("document.activeElement.id"), firstOf(1));
 }
 
-TEST_F(FormListTest, AParameterChangeOfThePageReloadsTheFormsOnCommitOnlyWhenTheConditionChanges)
+// A container whose query takes SHELF = the page's parameter "shelf".
+RefPtr<CExtendDataSection> ShelfConditionFormat()
 {
-    parser->AddParameter("shelf", "A");
     RefPtr<CExtendDataSection> format = ContainerFormat(0);
     CExtendData *dictionary = format->AddSection(DataItem::DataDictionarySection);
     dictionary->AddInt4Item(DataItem::dsType, 1);
@@ -388,7 +389,37 @@ TEST_F(FormListTest, AParameterChangeOfThePageReloadsTheFormsOnCommitOnlyWhenThe
     entry->AddEmptyItem(3031)->SetInt1Value(static_cast<signed char>(0));
     parsertest::AddItem(entry->AddSection(23002), 'D', "shelf");
     entry->AddCharItem(3011, 'C');
-    container = CreateAs<CHtmlFormContainerCtrl>(format.Get());
+    return format;
+}
+
+TEST_F(FormListTest, UpdatingThePagesControlsReloadsAContainerOnlyWhenItsConditionChanged)
+{
+    parser->AddParameter("shelf", "A");
+    container = CreateAs<CHtmlFormContainerCtrl>(ShelfConditionFormat().Get());
+    ASSERT_TRUE(container);
+    parser->AddControl(container.Get());
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    auto requests = [&] {
+        std::lock_guard lock(seenLock);
+        return seenSQL.size();
+    };
+    parser->UpdateControls(0);
+    QTest::qWait(50);
+    EXPECT_EQ(requests(), 1U);
+    parser->SetParameterValue("shelf", "B");
+    parser->UpdateControls(0);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return requests() == 2U && List()->GetFormCount() == 10; }));
+    {
+        std::lock_guard lock(seenLock);
+        EXPECT_NE(seenSQL.back().find("'B'"), std::string::npos) << seenSQL.back();
+    }
+    parser->RemoveControl(container->GetCtrlID());
+}
+
+TEST_F(FormListTest, AParameterChangeOfThePageReloadsTheFormsOnCommitOnlyWhenTheConditionChanges)
+{
+    parser->AddParameter("shelf", "A");
+    container = CreateAs<CHtmlFormContainerCtrl>(ShelfConditionFormat().Get());
     ASSERT_TRUE(container);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
     auto requests = [&] {
@@ -564,5 +595,22 @@ TEST_F(FormListTest, SaveFormInAnItemFormAsksItsOwnControlsToSaveTheirContentFir
         << third->GetErrorMessage();
     EXPECT_EQ(g_contentSaved, ownControls);
     EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=3").value_or(""), "第三册新题名");
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormListTest, ItemFormsAndTheListsQueryReachTheHostOfTheirPage)
+{
+    auto *host = new parsertest::ScriptedHostObject();
+    parser->SetHostObject(host);
+    host->Release();
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    ASSERT_NE(parser->GetHostDriver(), nullptr);
+    EXPECT_EQ(FormParser(0)->GetHostDriver(), parser->GetHostDriver());
+    EXPECT_EQ(FormParser(9)->GetHostDriver(), parser->GetHostDriver());
+    EXPECT_EQ(List()->GetQueryParser()->GetHostDriver(), parser->GetHostDriver());
 }
 } // namespace

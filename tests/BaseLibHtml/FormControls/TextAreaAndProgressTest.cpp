@@ -159,3 +159,14 @@ TEST_F(TextAreaAndProgressTest, StepProgressWithoutItsPartsStillHasItsRecord)
     EXPECT_EQ(bare->SetDetailsMessage("x"), -1);
     EXPECT_EQ(bare->SetDoneWidth("10px"), -1);
 }
+
+TEST_F(TextAreaAndProgressTest, AStepProgressControlTheWindowMakesBecomesItsProgressDisplay)
+{
+    CHtmlCtrl *made = parser->CreateControl(ctrltest::ControlFormat("steps", 1000).Get());
+    ASSERT_NE(made, nullptr) << parser->GetErrorMessage();
+    EXPECT_EQ(parser->GetProgressCtrl(), made);
+    EXPECT_EQ(parser->SetStepMessage("第一步：读取书目"), 0);
+    EXPECT_EQ(ctrltest::ToSystem(Run(QStringLiteral("document.getElementById('_ctrlPart_steps_StepMessage_0').innerHTML"))
+                           .toString()),
+              "第一步：读取书目");
+}

@@ -150,6 +150,18 @@ TEST_F(TreeCtrlTest, ItemsAreDivsWithAContentSpanAndTheirTextsAreShownAsText)
     EXPECT_EQ(Js(QStringLiteral("String(document.querySelectorAll('#tree i').length)")), "0");
 }
 
+TEST_F(TreeCtrlTest, AClassNameFromTheFormatStaysOneAttributeValue)
+{
+    const char *hostile = "own x onclick=window.hit=1 data-y=\"z\"><b>bold</b";
+    CExtendData *style = books->GetItemRecord()->AddSection(CHtmlTreeCtrl::kNormalItemSection);
+    style->AddSection(71009)->SetString(50001, hostile);
+    books->Render();
+    EXPECT_EQ(Part(books.Get(), "label", "className"), FromSystem(hostile));
+    EXPECT_EQ(Part(books.Get(), "label", "getAttribute('onclick')"), "null");
+    EXPECT_EQ(Js(QStringLiteral("String(document.querySelectorAll('#tree b').length)")), "0");
+    EXPECT_EQ(Part(books.Get(), "label", "innerText"), FromSystem("文学"));
+}
+
 TEST_F(TreeCtrlTest, AFirstChildGivesACollapsedItemAPlusAndAHiddenContainer)
 {
     const RefPtr<CHtmlTreeItem> novel = Child(books.Get(), "小说");

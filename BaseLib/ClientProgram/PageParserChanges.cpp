@@ -23,15 +23,6 @@ bool Contains(const std::vector<std::string> &names, const std::string &name)
     return false;
 }
 
-// A changed data item and the one an expression reads: the same, or the read one lies inside the changed
-// one (a selected record's "item.FIELD" inside "item").
-bool SameDataItem(const std::string &changed, const std::string &read)
-{
-    return EqualsNoCase(changed, read) ||
-           (!changed.empty() && read.size() > changed.size() && read[changed.size()] == '.' &&
-            EqualsNoCase(read.substr(0, changed.size()), changed));
-}
-
 bool IsObjectType(int baseType)
 {
     return baseType == BaseType::BasePtr || baseType == BaseType::Section;
@@ -81,13 +72,10 @@ bool CPageParser::ExpressionDependsOn(CExtendData *expression, CExtendData *chan
             std::string control;
             if (changed != nullptr && child->GetString(DataItem::ctrlID, control) == 0)
             {
-                // An item of kind 'T' reads one data item of the control: only a change of that one counts.
-                const std::string dataItem = kind == 'T' ? child->GetString(DataItem::stringData) : std::string();
                 CExtendDataArray items;
                 changed->CollectChildren(kControlDataSection, items);
                 for (const RefPtr<CExtendData> &item : items)
-                    if (EqualsNoCase(item->GetString(DataItem::ctrlID), control) &&
-                        (kind != 'T' || SameDataItem(item->GetString(DataItem::stringData), dataItem)))
+                    if (EqualsNoCase(item->GetString(DataItem::ctrlID), control))
                         return true;
             }
         }

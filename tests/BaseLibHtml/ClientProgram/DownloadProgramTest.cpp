@@ -217,7 +217,8 @@ TEST_F(DownloadProgramTest, AReplyBiggerThanTheRecordOrTheLimitIsRefusedWithNoth
         Answer(c.reply);
         const Outcome outcome = RunDownloader("/d", Fields({url, "0", c.recordSize, target.string(), "1", "cover.png"}));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << c.what;
-        EXPECT_LT(outcome.peakKilobytes, 400 * 1024) << c.what;
+        // Far below the 2 GiB claimed; the sanitizer build alone takes a few hundred MiB.
+        EXPECT_LT(outcome.peakKilobytes, 1024 * 1024) << c.what;
         if (c.exitCode != 0)
             EXPECT_EQ(Entries(target), std::vector<std::string>{}) << c.what;
         else

@@ -209,30 +209,3 @@ TEST_F(ParserChangeTest, RecordEventsTravelUpButNotBackUp)
 }
 } // namespace
 
-namespace
-{
-TEST_F(ParserChangeTest, AnItemReadingOneDataItemOfAControlHearsOnlyAChangeOfThatOne)
-{
-    // C reads the control's data item "title"; the control here cannot answer it, so an evaluation fails.
-    CExtendData *declared = parsertest::DeclareInput(m_format.Get(), "C");
-    CExtendData *item = declared->AddSection(DataItem::ExpressionSection)->AddSection(DataItem::FieldProperty);
-    item->AddCharItem(DataItem::parameterType, 'T');
-    item->AddStringItem(DataItem::ctrlID, "grid1");
-    item->AddStringItem(DataItem::stringData, "title");
-    m_parser = MakeRef<TestParser>();
-    m_parser->controls["ctl1"] = "old";
-    m_parser->SetCtrlFormat(m_format.Get());
-    m_parser->Initialize();
-    const auto change = [&](const char *dataItem) {
-        RefPtr<CExtendDataSection> changed = parsertest::NewSection(DataItem::RootSection);
-        CExtendData *entry = changed->AddSection(kControlDataSection);
-        entry->AddStringItem(DataItem::ctrlID, "GRID1");
-        entry->AddStringItem(DataItem::stringData, dataItem);
-        const RefPtr<CTransaction> transaction = NewTransaction();
-        return m_parser->OnParametersChanged(m_parser.Get(), m_parser.Get(), changed.Get(), transaction.Get(),
-                                             CPageParser::kControlChanged);
-    };
-    EXPECT_EQ(change("author"), 0) << "another data item of the same control";
-    EXPECT_EQ(change("title"), -1) << "its own data item is read again";
-}
-} // namespace

@@ -409,10 +409,9 @@ TEST_F(FormListTest, UpdatingThePagesControlsReloadsAContainerOnlyWhenItsConditi
     parser->SetParameterValue("shelf", "B");
     parser->UpdateControls(0);
     ASSERT_TRUE(parsertest::PumpUntil([&] { return requests() == 2U && List()->GetFormCount() == 10; }));
-    {
-        std::lock_guard lock(seenLock);
-        EXPECT_NE(seenSQL.back().find("'B'"), std::string::npos) << seenSQL.back();
-    }
+    parser->UpdateControls(0);
+    QTest::qWait(50);
+    EXPECT_EQ(requests(), 2U);
     parser->RemoveControl(container->GetCtrlID());
 }
 

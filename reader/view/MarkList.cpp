@@ -1,7 +1,5 @@
 #include "reader/view/MarkList.h"
 
-#include "reader/engine/ReadableText.h"
-
 #include "reader/common/UiText.h"
 #include "reader/data/DomDocument.h"
 #include "reader/view/MyListWidget.h"
@@ -124,9 +122,14 @@ void MarkList::addItem(const QString &content, const QString &time, const QStrin
 void MarkList::fill(const QList<QDomNamedNodeMap> &records)
 {
     clear();
+    static const QRegularExpression blanks(QStringLiteral("[ 　]"));
+    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
     for (const QDomNamedNodeMap &record : records)
     {
-        addItem(readableText(attributeValue(record, QStringLiteral("CONTENT"))), attributeValue(record, QStringLiteral("CREATE_TIME")),
+        QString content = attributeValue(record, QStringLiteral("CONTENT"));
+        content.remove(blanks);
+        content.remove(lineBreaks);
+        addItem(content, attributeValue(record, QStringLiteral("CREATE_TIME")),
                 attributeValue(record, QStringLiteral("NOTE")));
     }
 }

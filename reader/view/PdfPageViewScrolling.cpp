@@ -195,9 +195,7 @@ void PdfPageView::on_resize_slot(QSize size)
         return;
     m_viewportSize = size;
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
-    // A narrower area (the search hits opened beside the pages, say) fits the pages anew, and a wider one
-    // gives them their size back.
-    if (m_relayoutPending || fitChangesWith(fittingAreaWidth()))
+    if (m_relayoutPending)
     {
         relayoutPages();
         m_relayoutPending = false;

@@ -191,24 +191,10 @@ void CHtmlComboBoxCtrl::OnInputText(CHtmlEventObj *, CBase *)
     typed = platform::LowerAscii(Trimmed(typed));
     if (EqualsNoCase(typed, m_lastTyped))
         return;
-    // A list already loaded is narrowed first and shown only when something is left to choose.
-    CPopupHtmlDataGrid *grid = GetGrid();
-    if (grid != nullptr && grid->GetItemCount() > 0)
-    {
+    if (!IsPopupVisible())
+        ShowPopup();
+    if (CPopupHtmlDataGrid *grid = GetGrid())
         grid->Filter(typed);
-        if (!IsPopupVisible() && !grid->FilteredEveryRowAway())
-        {
-            ShowPopup();
-            grid->Resize();
-        }
-    }
-    else
-    {
-        if (!IsPopupVisible())
-            ShowPopup();
-        if ((grid = GetGrid()) != nullptr)
-            grid->Filter(typed);
-    }
     m_lastTyped = typed;
 }
 

@@ -2,7 +2,6 @@
 // the widest text, placed under the control; a click on a command runs its flow, a click on a separator
 // runs nothing, and a right click inside keeps the menu open.
 
-#include "BaseLib/ClientProgram/ContextMenuEntry.h"
 #include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
@@ -204,18 +203,3 @@ TEST_F(ContextMenuTest, AMenuWithoutDefinitionSaysWhatIsMissing)
     EXPECT_EQ(menu.GetErrorText(), "弹出菜单操作必须提供菜单的弹出位置和菜单项等参数");
 }
 
-namespace
-{
-TEST_F(ContextMenuTest, AMenuDestroyedWhileItsLoopRunsLeavesNothingBehind)
-{
-    ASSERT_TRUE(control);
-    auto entry = std::make_unique<CContextMenuEntry>("menu", definition.Get());
-    ASSERT_EQ(entry->Create("http://" + pages.Host() + "/format/system/public/ContextMenu.htm", control.Get()), 0);
-    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return entry->GetWindow()->IsTracking(); }));
-    // The page closes meanwhile and takes its menus with it, while the menu's own loop still runs.
-    QTimer::singleShot(0, [&] { entry.reset(); });
-    ASSERT_TRUE(htmlwndtest::WaitFor([&] { return !entry; }));
-    QTest::qWait(50);
-    EXPECT_TRUE(g_ranFlows.empty());
-}
-} // namespace

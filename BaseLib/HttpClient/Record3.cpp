@@ -63,9 +63,9 @@ bool ReadByte(CDataProvider &provider, unsigned char &byte)
 
 // CFieldValue
 
-CFieldValue::CFieldValue(CRecord3 *owner, const CFieldValue &source)
-    : m_length(source.m_length), m_data(source.m_length > 0 ? source.m_data : std::vector<unsigned char>()),
-      m_owner(owner)
+CFieldValue::CFieldValue(const CFieldValue &source)
+    : CBase(), m_length(source.m_length),
+      m_data(source.m_length > 0 ? source.m_data : std::vector<unsigned char>())
 {
 }
 
@@ -223,7 +223,7 @@ int CRecord3::ReadFieldValues(CDataProvider &provider)
         return -1;
     for (int i = 0; i < m_fields->GetFieldCount(); ++i)
     {
-        auto value = MakeRef<CFieldValue>(this);
+        auto value = MakeRef<CFieldValue>();
         if (value->Read(provider) != 0)
         {
             SetErrorMessage(FormatText(kBadValue, m_fields->GetFieldInfo(i)->GetFieldName().c_str(),
@@ -264,7 +264,7 @@ CRecord3 *CRecord3::Clone()
 {
     auto copy = MakeRef<CRecord3>(m_fields.Get());
     for (const auto &value : m_values)
-        copy->m_values.push_back(MakeRef<CFieldValue>(copy.Get(), *value));
+        copy->m_values.push_back(MakeRef<CFieldValue>(*value));
     return copy.Detach();
 }
 
@@ -272,7 +272,7 @@ CRecord3 *CRecord3::CreateEmpty(CFieldInfoList *fields)
 {
     auto record = MakeRef<CRecord3>(fields);
     for (int i = 0; fields != nullptr && i < fields->GetFieldCount(); ++i)
-        record->m_values.push_back(MakeRef<CFieldValue>(record.Get()));
+        record->m_values.push_back(MakeRef<CFieldValue>());
     return record.Detach();
 }
 

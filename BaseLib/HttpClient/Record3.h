@@ -32,14 +32,13 @@ constexpr unsigned char kEndMark = 0xFE;
 constexpr unsigned char kRecordTrailer = 0xFF;
 } // namespace recordstream
 
-class CRecord3;
-
 // One value of one record: length -1 null, 0 empty, above 0 the number of bytes held.
 class CFieldValue : public CBase
 {
 public:
-    explicit CFieldValue(CRecord3 *owner = nullptr) : m_owner(owner) {}
-    CFieldValue(CRecord3 *owner, const CFieldValue &source);
+    CFieldValue() = default;
+    // The bytes are copied only when the source holds some.
+    CFieldValue(const CFieldValue &source);
     ~CFieldValue() override;
 
     std::int32_t GetLength() const { return m_length; }
@@ -54,7 +53,6 @@ public:
 private:
     std::int32_t m_length = -1;
     std::vector<unsigned char> m_data;
-    CRecord3 *m_owner;
 };
 
 class CRecord3 : public CBase

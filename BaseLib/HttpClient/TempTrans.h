@@ -36,10 +36,6 @@ private:
     std::string m_transTable = "SYSTEM_TEMP_TRANS3";
     std::string m_operationTable = "SYSTEM_TEMP_TRANSOP3";
     std::string m_extendDataTable = "SYSTEM_TEMP_TRANSEXTDATA3";
-    std::string m_transName;
     std::string m_desktopID;
     std::string m_desktopsRegKey;
-    unsigned char m_firstFlag = 1;
-    char m_secondFlag = 'F';
-    unsigned char m_thirdFlag = 0;
 };

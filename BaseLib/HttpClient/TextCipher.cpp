@@ -19,7 +19,6 @@
 namespace
 {
 constexpr std::int32_t kBlock = 1000;
-constexpr std::int32_t kKeyStreamLimit = 0x7FFFFFFF;
 
 std::mutex g_passwordMutex;
 std::string g_defaultPassword = "青松白鹤";

@@ -45,7 +45,6 @@ constexpr std::int32_t kPreUploadPage = 509;
 constexpr int kFileSection = 22004;
 constexpr int kRUIDItem = 10;
 constexpr int kURLItem = 50;
-constexpr int kCharDataItem = 100;
 constexpr int kStringDataItem = 105;
 constexpr int kFileNameItem = 2002;
 constexpr int kFileSizeItem = 2016;

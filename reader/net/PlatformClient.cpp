@@ -11,12 +11,22 @@
 #include <QThread>
 #include <QTimer>
 
+#include <memory>
+
 namespace
 {
 
 const char *const kNetworkErrorTitle = "网络错误";
 const char *const kTimedOutProperty = "platformClientTimedOut";
 const char *const kRejectedProperty = "platformClientRejected";
+// How far Qt reads an answer ahead of the client.
+constexpr qint64 kReadAheadBytes = qint64{1} << 20;
+
+void refuseTooLarge(QNetworkReply *reply)
+{
+    reply->setProperty(kRejectedProperty, QStringLiteral("服务器的应答超过了允许的大小，已停止接收"));
+    reply->abort();
+}
 
 // Why an answer is refused, or an empty text when it is not.
 QString rejection(QNetworkReply *reply)
@@ -94,21 +104,31 @@ void PlatformClient::send(const ServiceCall &call, QObject *receiver, Handler ha
         reply->abort();
     });
     timer->start(call.timeout > 0 ? call.timeout : ReaderSettings::current().requestTimeout());
-    // An answer is never held beyond its limit: what the service announces or has sent past it ends the
-    // request there.
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received <= kMostAnswerBytes && total <= kMostAnswerBytes)
-            return;
-        reply->setProperty(kRejectedProperty, QStringLiteral("服务器的应答超过了允许的大小，已停止接收"));
-        reply->abort();
+    // An answer is never held beyond its limit, whether it states its size or not: Qt reads only a little
+    // ahead, what arrived is taken at once, and a size announced or reached past the limit ends the request.
+    reply->setReadBufferSize(kReadAheadBytes);
+    auto answer = std::make_shared<QByteArray>();
+    auto take = [reply, answer] {
+        if (answer->size() + reply->bytesAvailable() > kMostAnswerBytes)
+            refuseTooLarge(reply);
+        else
+            answer->append(reply->readAll());
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, take);
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64, qint64 total) {
+        if (total > kMostAnswerBytes)
+            refuseTooLarge(reply);
     });
     const ServiceRequest *entry = call.request;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, entry, guard, handler = std::move(handler)] { finish(reply, entry, guard, handler); });
+            [this, reply, entry, guard, take, answer, handler = std::move(handler)] {
+                take();
+                finish(reply, *answer, entry, guard, handler);
+            });
 }
 
-void PlatformClient::finish(QNetworkReply *reply, const ServiceRequest *request, QPointer<QObject> receiver,
-                            const Handler &handler)
+void PlatformClient::finish(QNetworkReply *reply, const QByteArray &answer, const ServiceRequest *request,
+                            QPointer<QObject> receiver, const Handler &handler)
 {
     m_replies.removeAll(reply);
     ServiceReply result;
@@ -126,7 +146,7 @@ void PlatformClient::finish(QNetworkReply *reply, const ServiceRequest *request,
     }
     else
     {
-        result.answer = reply->readAll();
+        result.answer = answer;
     }
     // A gateway's refusal is handed on as an answer: the caller reads its body.
     if (!result.timedOut && !result.rejected && reply->error() != QNetworkReply::NoError &&

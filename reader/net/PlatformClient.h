@@ -82,8 +82,8 @@ signals:
     void idle();
 
 private:
-    void finish(QNetworkReply *reply, const ServiceRequest *request, QPointer<QObject> receiver,
-                const Handler &handler);
+    void finish(QNetworkReply *reply, const QByteArray &answer, const ServiceRequest *request,
+                QPointer<QObject> receiver, const Handler &handler);
     void deliverLater(const ServiceReply &reply, QPointer<QObject> receiver, Handler handler);
 
     QList<QPointer<QNetworkReply>> m_replies;

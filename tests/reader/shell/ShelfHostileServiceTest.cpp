@@ -2,6 +2,7 @@
 // a redirect to another host, error pages, JSON too deep or of the wrong form. Each ends the wait with a
 // message that says what went wrong, and the shelf and its file stay as they were.
 
+#include "reader/net/PlatformClient.h"
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/MainWindow.h"
 #include "reader/shell/ReadingSide.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 namespace
@@ -35,6 +37,18 @@ std::string Nested(int depth)
 {
     return "{\"rc\":1,\"out\":" + std::string(static_cast<size_t>(depth), '[') +
            std::string(static_cast<size_t>(depth), ']') + "}";
+}
+
+// An answer that states no size and never ends: its head, then the piece over and over. sent counts what
+// went out, so a test can see the reader stopped taking it.
+HttpAnswer Endless(const std::string &head, const std::string &piece, std::atomic<std::size_t> &sent)
+{
+    HttpAnswer answer{"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n" + head + "\r\n"};
+    answer.more = [piece, &sent] {
+        sent += piece.size();
+        return piece;
+    };
+    return answer;
 }
 
 struct HostileCase
@@ -79,8 +93,14 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
                                  std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page};
     HttpAnswer huge = LoopbackHttpServer::Answer(
         200, "Content-Type: application/json\r\nContent-Length: 3000000000\r\n", std::string(1 << 20, ' '));
+    const std::string spaces(256 << 10, ' ');
+    std::atomic<std::size_t> sent{0};
+    const char *tooLarge = "服务器的应答超过了允许的大小，已停止接收";
     const HostileCase cases[] = {
-        {"an answer of 3 GB", huge, "服务器的应答超过了允许的大小，已停止接收"},
+        {"an answer of 3 GB", huge, tooLarge},
+        {"an endless chunked answer", Endless("Transfer-Encoding: chunked\r\n", "40000\r\n" + spaces + "\r\n", sent),
+         tooLarge},
+        {"an endless answer ended only by closing", Endless("Connection: close\r\n", spaces, sent), tooLarge},
         {"a redirect to another host", LoopbackHttpServer::Answer(302, "Location: " + elsewhere + "\r\n", ""),
          "服务器把请求转到了另一个地址，已拒绝"},
         {"a gateway's error page", gatewayPage, "服务器返回了错误页面，请稍后再试"},
@@ -98,6 +118,7 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
     for (const HostileCase &hostile : cases)
     {
         SCOPED_TRACE(hostile.name);
+        sent = 0;
         LoopbackHttpServer server([&](const testsupport::HttpRequest &) { return hostile.answer; });
         pointAt(QString::fromStdString(server.Url("")));
         prompter().clear();
@@ -107,5 +128,7 @@ TEST_F(ShelfHostileServiceTest, EachHostileAnswerEndsTheWaitWithAMessageAndLeave
         EXPECT_TRUE(waitUntil([&] { return window.waitBox() == nullptr; }));
         EXPECT_EQ(window.shelf().bookCount(), 2);
         EXPECT_EQ(FileBytes(shelfFile), stored);
+        // What the reader took before it stopped is the cap and what the sockets held on the way.
+        EXPECT_LT(sent.load(), static_cast<std::size_t>(PlatformClient::kMostAnswerBytes) + (16u << 20));
     }
 }

@@ -28,6 +28,8 @@ PACKAGES=(
     libfontconfig-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the fuzz build: clang with its sanitizer and libFuzzer runtimes
+    clang libclang-rt-14-dev
     # command-line tools the tests use
     zip unzip curl openssl qpdf poppler-utils
     # tools the benchmarks run beside the library on the same input, and the reader of their results

@@ -98,7 +98,9 @@ void FormsHostWindow::Open()
         }
         if (QWebPage *page = m_html->GetPage())
         {
-            connect(page, &QWebPage::loadFinished, this, [this](bool loaded) {
+            // After the browser control's own handler of the same signal, which makes the page's controls
+            // (it may wait on the server meanwhile, so the watch must not look at the page before it is done).
+            connect(page->mainFrame(), &QWebFrame::loadFinished, this, [this](bool loaded) {
                 m_pageLoaded = true;
                 m_pageFailed = !loaded;
             });

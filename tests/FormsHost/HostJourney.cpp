@@ -159,7 +159,7 @@ std::unique_ptr<FormsHostWindow> HostJourney::OpenGrid(int width, int height)
     window->Open();
     if (shown.count() == 0 && !shown.wait(30000))
     {
-        ADD_FAILURE() << "the grid's first page did not come";
+        ADD_FAILURE() << "the grid's first page did not come: " << Requests().join("\n").toStdString();
         return nullptr;
     }
     return window;

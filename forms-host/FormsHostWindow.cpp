@@ -69,6 +69,13 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
 
 FormsHostWindow::~FormsHostWindow()
 {
+    // The browser control goes with the window's children, after this: a load it ends on the way out
+    // must not reach the window's handlers.
+    if (QWebPage *page = m_html->GetPage())
+    {
+        page->mainFrame()->disconnect(this);
+        page->disconnect(this);
+    }
     if (CHtmlDataGridCtrl *grid = Grid())
     {
         grid->SetLoadListener(nullptr);

@@ -69,6 +69,13 @@ FormsHostWindow::FormsHostWindow(const FormsHostOptions &options, QWidget *paren
 
 FormsHostWindow::~FormsHostWindow()
 {
+    // The browser control goes with the window's children, after this: a load it ends on the way out
+    // must not reach the window's handlers.
+    if (QWebPage *page = m_html->GetPage())
+    {
+        page->mainFrame()->disconnect(this);
+        page->disconnect(this);
+    }
     if (CHtmlDataGridCtrl *grid = Grid())
     {
         grid->SetLoadListener(nullptr);
@@ -98,7 +105,9 @@ void FormsHostWindow::Open()
         }
         if (QWebPage *page = m_html->GetPage())
         {
-            connect(page, &QWebPage::loadFinished, this, [this](bool loaded) {
+            // After the browser control's own handler of the same signal, which makes the page's controls
+            // (it may wait on the server meanwhile, so the watch must not look at the page before it is done).
+            connect(page->mainFrame(), &QWebFrame::loadFinished, this, [this](bool loaded) {
                 m_pageLoaded = true;
                 m_pageFailed = !loaded;
             });

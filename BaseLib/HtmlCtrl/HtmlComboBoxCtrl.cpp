@@ -191,10 +191,24 @@ void CHtmlComboBoxCtrl::OnInputText(CHtmlEventObj *, CBase *)
     typed = platform::LowerAscii(Trimmed(typed));
     if (EqualsNoCase(typed, m_lastTyped))
         return;
-    if (!IsPopupVisible())
-        ShowPopup();
-    if (CPopupHtmlDataGrid *grid = GetGrid())
+    // A list already loaded is narrowed first and shown only when something is left to choose.
+    CPopupHtmlDataGrid *grid = GetGrid();
+    if (grid != nullptr && grid->GetItemCount() > 0)
+    {
         grid->Filter(typed);
+        if (!IsPopupVisible() && !grid->FilteredEveryRowAway())
+        {
+            ShowPopup();
+            grid->Resize();
+        }
+    }
+    else
+    {
+        if (!IsPopupVisible())
+            ShowPopup();
+        if ((grid = GetGrid()) != nullptr)
+            grid->Filter(typed);
+    }
     m_lastTyped = typed;
 }
 

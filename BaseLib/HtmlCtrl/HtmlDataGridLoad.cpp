@@ -257,12 +257,19 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
                     fields->GetFieldInfo(index)->SetFieldName(name);
                     fields->GetFieldInfo(index)->SetExternalName(TextOf(description, 153));
                 }
-            if (fields != nullptr && table)
+            // Records of the page are saved through the dictionary the query names: the table's, or the
+            // master table's of a record-set query (named by its table when it names no dictionary).
+            const RefPtr<CExtendData> master = AdoptRef(
+                dictionary ? dictionary->FindItemByPath(kRecordSetSection, kMasterTableSection) : nullptr);
+            const RefPtr<CExtendData> named = table ? table : master;
+            if (fields != nullptr && named)
             {
-                // Records of the page are saved through the dictionary the query names.
+                std::string dictionaryID = TextOf(named.Get(), kDataDictionaryID);
+                if (dictionaryID.empty() && !table)
+                    dictionaryID = TextOf(named.Get(), kTableName);
                 if (fields->GetDictionaryId().empty())
-                    fields->SetDictionaryId(TextOf(table.Get(), kDataDictionaryID));
-                fields->SetTableName(TextOf(table.Get(), kTableName));
+                    fields->SetDictionaryId(dictionaryID);
+                fields->SetTableName(TextOf(named.Get(), kTableName));
             }
         }
     }

@@ -324,8 +324,32 @@ void CPopupHtmlDataGrid::showEvent(QShowEvent *event)
     SetRowClass(m_selected.Get(), "SelectedItem");
 }
 
+bool CPopupHtmlDataGrid::FilteredEveryRowAway()
+{
+    CHtmlElement element;
+    CHtmlTable table;
+    if (m_filter.empty() || GetElementByID("MainTable", element) != 0 || table.Attach(element.GetHTMLElement()) != 0)
+        return false;
+    int count = 0;
+    table.GetRowCount(count);
+    for (int index = 0; index < count; ++index)
+    {
+        CHtmlElement row;
+        if (table.GetRow(index, row) == 0 && IsRowShown(row))
+            return false;
+    }
+    // Rows still to come from the server are no reason to close.
+    return count > 0;
+}
+
 void CPopupHtmlDataGrid::Resize()
 {
+    // Typed text that no choice begins with leaves nothing to show: no empty strip over the fields below.
+    if (FilteredEveryRowAway())
+    {
+        hide();
+        return;
+    }
     auto *owner = dynamic_cast<CHtmlDropDownInputCtrl *>(GetOwner());
     QRect rect;
     if (owner == nullptr || !owner->GetPopupRect(rect))

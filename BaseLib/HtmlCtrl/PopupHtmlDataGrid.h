@@ -48,7 +48,10 @@ public:
     int GetLastMatchCount() const { return m_matchCount; }
     int GetMatchMode() const { return m_matchMode; }
     int TrackPopup(bool show) override;
+    // Sized to its shown rows under the owner's box; hidden when typed text left no row to show.
     void Resize();
+    // Typed text hid every row the list has.
+    bool FilteredEveryRowAway();
 
 protected:
     void OnDocumentReady() override;

@@ -13,6 +13,10 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
 
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
+
 #include <cmath>
 #include <cstdio>
 
@@ -243,19 +247,43 @@ int CHtmlElement::GetBoundingRect(HtmlRect &rect)
 
 namespace
 {
+// Where the element's frame shows on the screen. Client rectangles are relative to their frame; the page
+// view's place on the screen and each inner frame's place in its parent's visible area give the origin.
+// The script window's own screen position is the top-level window's, above its title bar and tool bars:
+// only a page without a view falls back on it.
+bool FrameScreenOrigin(CHtmlElement &element, QPoint &origin)
+{
+    const DomRef *ref = element.GetHTMLElement();
+    QWebFrame *frame = ref != nullptr ? ref->frame.data() : nullptr;
+    QWidget *view = frame != nullptr && frame->page() != nullptr ? frame->page()->view() : nullptr;
+    if (view == nullptr)
+    {
+        CHtmlDocument document;
+        CHtmlWindow window;
+        int left = 0;
+        int top = 0;
+        if (element.GetDocument(document) != 0 || document.GetParentWindow(window) != 0 ||
+            window.GetScreenLeft(left) != 0 || window.GetScreenTop(top) != 0)
+            return false;
+        origin = QPoint(left, top);
+        return true;
+    }
+    QPoint inView;
+    for (QWebFrame *inner = frame; inner->parentFrame() != nullptr; inner = inner->parentFrame())
+        inView += inner->geometry().topLeft() - inner->parentFrame()->scrollPosition();
+    origin = view->mapToGlobal(inView);
+    return true;
+}
+
 int AddScreenOrigin(CHtmlElement &element, HtmlRect &rect)
 {
-    CHtmlDocument document;
-    CHtmlWindow window;
-    int left = 0;
-    int top = 0;
-    if (element.GetDocument(document) != 0 || document.GetParentWindow(window) != 0 ||
-        window.GetScreenLeft(left) != 0 || window.GetScreenTop(top) != 0)
+    QPoint origin;
+    if (!FrameScreenOrigin(element, origin))
         return -1;
-    rect.left += left;
-    rect.right += left;
-    rect.top += top;
-    rect.bottom += top;
+    rect.left += origin.x();
+    rect.right += origin.x();
+    rect.top += origin.y();
+    rect.bottom += origin.y();
     return 0;
 }
 } // namespace

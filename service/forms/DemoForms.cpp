@@ -1,4 +1,5 @@
 #include "service/forms/DemoForms.h"
+#include "service/forms/FrameworkPages.h"
 
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
@@ -124,6 +125,18 @@ void AddEditCtrl(CExtendData *column, const char *id)
     format->SetInt(DataItem::ctrlType, kEditType);
 }
 
+// A sort field of the grid's query: the field and its direction ("A" or "D"), both constants.
+void AddSortField(CExtendData *order, const char *field, const char *direction)
+{
+    CExtendData *entry = order->AddSection(DataItem::FieldProperty);
+    CExtendData *name = entry->AddSection(DataItem::FieldProperty)->AddSection(DataItem::FieldProperty);
+    name->SetChar(DataItem::parameterType, '0');
+    name->SetString(DataItem::fieldValue, field);
+    CExtendData *sense = entry->AddSection(DataItem::OrderSection)->AddSection(DataItem::FieldProperty);
+    sense->SetChar(DataItem::parameterType, '0');
+    sense->SetString(DataItem::fieldValue, direction);
+}
+
 void AddPagerPart(CExtendData *operate, const char *id, int kind)
 {
     CExtendData *control = operate->AddSection(kControlSection);
@@ -141,11 +154,16 @@ void AddGrid(CExtendData *format)
     page->SetString(3303, "1");
     CExtendData *dictionary = grid->AddSection(DataItem::DataDictionarySection);
     dictionary->SetInt(5059, 1);
-    CExtendData *table = dictionary->AddSection(23010);
-    table->SetString(DataItem::tableName, "BOOKS");
-    table->SetString(DataItem::dataDictionaryID, "DD_BOOKS");
-    for (const char *field : {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE"})
-        table->AddSection(DataItem::FieldProperty)->SetString(DataItem::fieldName, field);
+    // The books in the order they were catalogued; the header menu's sort lets the user choose another.
+    CExtendData *recordSet = dictionary->AddSection(DataItem::RecordSetSection);
+    CExtendData *master = recordSet->AddSection(DataItem::MasterTableSection);
+    master->SetString(DataItem::tableName, "BOOKS");
+    master->SetString(DataItem::dataDictionaryID, "DD_BOOKS");
+    CExtendData *order = master->AddSection(DataItem::OrderSection);
+    for (const char *field : {"RUID", "PUBLISHED", "TITLE"})
+        AddSortField(order, field, "A");
+    recordSet->AddSection(DataItem::ExpressionSection)
+        ->SetString(DataItem::SQL, "SELECT RUID,TITLE,AUTHOR,CATEGORY,PUBLISHED,AVAILABLE FROM BOOKS");
     CExtendData *area = grid->AddSection(25014)->AddSection(25014);
     CExtendData *header = area->AddSection(kControlSection);
     header->SetString(DataItem::RUID, "DetailsHeader");
@@ -635,7 +653,9 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
         !WriteFile(root + kRecordPage, QByteArray::fromStdString(recordPage), error) ||
         !WriteFile(root + "format/system/public/popupdatagrid.htm", QByteArray::fromStdString(dropDownPage), error) ||
         !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error) ||
-        !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error))
+        !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error) ||
+        !WriteFile(root + "format/release/format2/SYSTEM_DROPDOWNMENU.xml",
+                   FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error))
         return false;
     for (const TableDefinition &table : DemoTables())
         if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",
@@ -649,6 +669,12 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
     for (int row = 0; row < kDemoRowCount; ++row)
         if (const QString cover = root + QString::fromStdString(CoverLocation(row));
             !QFileInfo::exists(cover) && !WriteFile(cover, CoverBytes(row), error))
+            return false;
+    const std::vector<FrameworkFile> framework = FrameworkFiles(error);
+    if (framework.empty())
+        return false;
+    for (const FrameworkFile &file : framework)
+        if (!WriteFile(root + file.path, file.bytes, error))
             return false;
     return true;
 }

@@ -266,6 +266,8 @@ TEST_F(AttachmentJourneyTest, AnEditOutlivesItsWindowAndItsPage)
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
         deadline.start(30000);
+        // Ending the application's loop stops the page engine's timers for the rest of the process (it takes
+        // it for the program's end): the suites run in processes of their own under CTest.
         EXPECT_EQ(QCoreApplication::exec(), 0) << "the edit did not end";
         watcher.stop();
         deadline.stop();

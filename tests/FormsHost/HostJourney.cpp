@@ -159,7 +159,7 @@ std::unique_ptr<FormsHostWindow> HostJourney::OpenGrid(int width, int height)
     window->Open();
     if (shown.count() == 0 && !shown.wait(30000))
     {
-        ADD_FAILURE() << "the grid's first page did not come";
+        ADD_FAILURE() << "the grid's first page did not come: " << Requests().join("\n").toStdString();
         return nullptr;
     }
     return window;
@@ -179,7 +179,9 @@ std::unique_ptr<FormsHostWindow> HostJourney::OpenRecord(const QString &ruid)
     window->Open();
     if ((shown.count() == 0 && !shown.wait(30000)) || !shown.at(0).at(0).toBool())
     {
-        ADD_FAILURE() << "the record did not come";
+        ADD_FAILURE() << "the record did not come: "
+                      << (shown.isEmpty() ? QString() : shown.at(0).at(1).toString()).toStdString() << '\n'
+                      << Requests().join("\n").toStdString();
         return nullptr;
     }
     return window;

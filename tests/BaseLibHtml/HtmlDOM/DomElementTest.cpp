@@ -12,6 +12,10 @@
 #include "tests/support/HtmlCallRecord.h"
 #include "tests/support/HtmlTestPage.h"
 
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebView>
+
 #include <gtest/gtest.h>
 
 using testsupport::CallRecord;
@@ -341,6 +345,36 @@ TEST_F(DomElementTest, GeometryOfAChildLiesInsideItsParent)
     CHtmlElement unbound;
     EXPECT_EQ(unbound.GetBoundingRect(outer), -1);
     EXPECT_EQ(outer.right, 0);
+}
+
+TEST_F(DomElementTest, ScreenRectanglesStartAtThePageViewNotAtTheWindowAboveIt)
+{
+    // A window whose page view sits below a bar, as the forms host's view sits below its tool bar.
+    QWidget window;
+    window.setGeometry(130, 90, 500, 400);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *bar = new QWidget(&window);
+    bar->setFixedHeight(51);
+    layout->addWidget(bar);
+    auto *view = new QWebView(&window);
+    view->setPage(page.Page());
+    layout->addWidget(view);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    HtmlRect client;
+    HtmlRect screen;
+    CHtmlElement &frame = Element("frame");
+    ASSERT_EQ(frame.GetBoundingClientRect(client), 0);
+    ASSERT_EQ(frame.GetScreenRect(screen), 0);
+    const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(screen.left, origin.x() + client.left);
+    EXPECT_EQ(screen.top, origin.y() + client.top);
+    EXPECT_EQ(screen.bottom - screen.top, client.bottom - client.top);
+    EXPECT_EQ(origin.y(), window.mapToGlobal(QPoint(0, 0)).y() + 51);
+    view->setPage(nullptr);
 }
 
 TEST(DomBridgeTest, PagesOfOtherAddressesGetNoBridge)

@@ -157,7 +157,7 @@ TEST_F(TreeCtrlTest, AClassNameFromTheFormatStaysOneAttributeValue)
     style->AddSection(71009)->SetString(50001, hostile);
     books->Render();
     EXPECT_EQ(Part(books.Get(), "label", "className"), FromSystem(hostile));
-    EXPECT_EQ(Part(books.Get(), "label", "getAttribute('onclick')"), "null");
+    EXPECT_EQ(Part(books.Get(), "label", "hasAttribute('onclick')"), "false");
     EXPECT_EQ(Js(QStringLiteral("String(document.querySelectorAll('#tree b').length)")), "0");
     EXPECT_EQ(Part(books.Get(), "label", "innerText"), FromSystem("文学"));
 }

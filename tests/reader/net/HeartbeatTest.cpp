@@ -44,3 +44,33 @@ TEST(HeartbeatTest, TheThreadReportsTheStateOfTheServiceAddress)
 }
 
 } // namespace
+
+namespace
+{
+
+// Quitting never waits for the heartbeat: a stop in its pause between two checks ends the thread at
+// once, whatever the pause's length (an hour here: a stop that waited for it would never come back).
+TEST(HeartbeatTest, AStopInThePauseEndsTheThreadAtOnce)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    CHeartbeat heartbeat;
+    heartbeat.setServiceUrl(UrlOf(server.serverPort()));
+    heartbeat.setPause(3600 * 1000);
+    QSignalSpy reports(&heartbeat, &CHeartbeat::signal_netStatus);
+    heartbeat.start();
+    ASSERT_TRUE(reports.wait(5000));
+    heartbeat.stop();
+    EXPECT_TRUE(heartbeat.isFinished());
+
+    // Started again after a stop, it checks and pauses as before.
+    reports.clear();
+    heartbeat.start();
+    ASSERT_TRUE(reports.wait(5000));
+    EXPECT_TRUE(reports.first().first().toBool());
+    EXPECT_FALSE(reports.wait(300)); // pausing, not checking over and over
+    heartbeat.stop();
+    EXPECT_TRUE(heartbeat.isFinished());
+}
+
+} // namespace

@@ -52,6 +52,8 @@ bool CHeartbeat::isReachable(const QUrl &url, int milliseconds)
 
 void CHeartbeat::stop()
 {
+    // Asked first, so that a check cut short is never reported as a lost network.
+    requestInterruption();
     {
         QMutexLocker lock(&m_lock);
         m_stopping = true;
@@ -59,8 +61,10 @@ void CHeartbeat::stop()
         if (m_check)
             QMetaObject::invokeMethod(m_check, &QEventLoop::quit, Qt::QueuedConnection);
     }
-    requestInterruption();
     wait();
+    // Cleared only once the thread has ended, so a stop that comes before the thread runs still counts.
+    QMutexLocker lock(&m_lock);
+    m_stopping = false;
 }
 
 bool CHeartbeat::checkUnlessStopped(int milliseconds)
@@ -97,10 +101,6 @@ bool CHeartbeat::checkUnlessStopped(int milliseconds)
 
 void CHeartbeat::run()
 {
-    {
-        QMutexLocker lock(&m_lock);
-        m_stopping = false;
-    }
     while (!isInterruptionRequested())
     {
         const bool reachable = checkUnlessStopped(30000);

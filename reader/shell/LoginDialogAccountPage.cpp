@@ -48,7 +48,7 @@ LoginDialogAccountPage::LoginDialogAccountPage(LoginPageHost &host, LoginAccount
     m_accountCompleter = new QCompleter(m_accountModel, this);
     m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     m_accountEdit->setCompleter(m_accountCompleter);
-    styleCompleterAbove(m_accountCompleter, m_accountEdit);
+    styleCompleter(m_accountCompleter);
     new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
     connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
             &LoginDialogAccountPage::onUserChosen);

@@ -46,6 +46,7 @@ public:
     // Shows restore.png while the main window fills the desktop, max.png otherwise.
     void updateMaximizeButton();
 
+    QToolButton *closeButton() const { return m_close; }
     QString loginText() const;
     QString userText() const;
 

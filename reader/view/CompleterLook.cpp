@@ -4,44 +4,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
-#include <QEvent>
-#include <QLineEdit>
-#include <QPointer>
 
-namespace
+void styleCompleter(QCompleter *completer)
 {
-
-// Moves the list above its field each time it is shown or resized.
-class AboveField : public QObject
-{
-public:
-    AboveField(QWidget *popup, QLineEdit *field) : QObject(popup), m_popup(popup), m_field(field)
-    {
-        popup->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_popup && m_field && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
-        {
-            const QPoint corner = m_field->mapToGlobal(QPoint(0, 0));
-            m_popup->setGeometry(corner.x(), corner.y() - m_popup->height() - 2, m_field->width(),
-                                 m_popup->height());
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_popup;
-    QPointer<QLineEdit> m_field;
-};
-
-} // namespace
-
-void styleCompleterAbove(QCompleter *completer, QLineEdit *field)
-{
-    if (!completer || !field)
+    if (!completer)
         return;
     completer->setMaxVisibleItems(4);
     QAbstractItemView *list = completer->popup();
@@ -51,5 +17,4 @@ void styleCompleterAbove(QCompleter *completer, QLineEdit *field)
                                        "QAbstractItemView::item:selected,QAbstractItemView::item:hover{"
                                        "background:#e8f1fb;color:#1a1a1a}")
                             .arg(uiFontFamily()));
-    new AboveField(list, field);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
-// The look of a field's completion list: styled like the field, a few rows, and opened above the field,
-// so that it never hides the field below it (the password under the account name, say).
+// The look of a field's completion list: styled like the field and a few rows long. It opens where the
+// completer puts it, under the field, so that a click on what it covers reaches the list first.
 
 class QCompleter;
-class QLineEdit;
 
-void styleCompleterAbove(QCompleter *completer, QLineEdit *field);
+void styleCompleter(QCompleter *completer);

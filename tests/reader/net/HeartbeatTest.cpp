@@ -1,5 +1,6 @@
 #include "reader/net/Heartbeat.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -71,6 +72,29 @@ TEST(HeartbeatTest, AStopInThePauseEndsTheThreadAtOnce)
     EXPECT_FALSE(reports.wait(300)); // pausing, not checking over and over
     heartbeat.stop();
     EXPECT_TRUE(heartbeat.isFinished());
+}
+
+} // namespace
+
+namespace
+{
+
+// A stop never waits for a check either: not for one to an address that does not answer (its time-out is
+// long), nor for a thread stopped the moment it was started.
+TEST(HeartbeatTest, AStopDuringACheckOrRightAfterTheStartEndsTheThreadAtOnce)
+{
+    for (const int settle : {200, 0})
+    {
+        CHeartbeat heartbeat;
+        heartbeat.setServiceUrl(QUrl("http://10.255.255.1:81/ebookapisso"));
+        heartbeat.start();
+        QThread::msleep(static_cast<unsigned long>(settle));
+        QElapsedTimer timer;
+        timer.start();
+        heartbeat.stop();
+        EXPECT_LT(timer.elapsed(), 500) << settle;
+        EXPECT_TRUE(heartbeat.isFinished()) << settle;
+    }
 }
 
 } // namespace

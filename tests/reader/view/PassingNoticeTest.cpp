@@ -66,17 +66,15 @@ TEST_F(PassingNoticeTest, TheMoveMenuOffersTheWayBackToNoCategory)
 namespace
 {
 
-TEST_F(PassingNoticeTest, TheCompletionListIsStyledAndLeavesTheFieldBelowFree)
+TEST_F(PassingNoticeTest, TheCompletionListIsStyledAndShortUnderItsField)
 {
     QWidget window;
     window.resize(400, 500);
     auto *account = new QLineEdit(&window);
     account->setGeometry(70, 250, 258, 36);
-    auto *password = new QLineEdit(&window);
-    password->setGeometry(70, 300, 258, 36);
     auto *completer = new QCompleter(QStringList{"reader", "reader2", "student", "student2"}, account);
     account->setCompleter(completer);
-    styleCompleterAbove(completer, account);
+    styleCompleter(completer);
     window.show();
     QApplication::processEvents();
     completer->setCompletionPrefix(QString());
@@ -86,11 +84,10 @@ TEST_F(PassingNoticeTest, TheCompletionListIsStyledAndLeavesTheFieldBelowFree)
     ASSERT_TRUE(list->isVisible());
     EXPECT_FALSE(list->styleSheet().isEmpty());
     const QRect listBox(list->mapToGlobal(QPoint(0, 0)), list->size());
-    const QRect passwordBox(password->mapToGlobal(QPoint(0, 0)), password->size());
     const QRect accountBox(account->mapToGlobal(QPoint(0, 0)), account->size());
-    EXPECT_FALSE(listBox.intersects(passwordBox));
-    EXPECT_FALSE(listBox.intersects(accountBox));
-    EXPECT_LE(listBox.bottom(), accountBox.top());
+    EXPECT_EQ(completer->maxVisibleItems(), 4);
+    EXPECT_GT(listBox.top(), accountBox.center().y());
+    EXPECT_EQ(listBox.left(), accountBox.left());
     list->hide();
 }
 

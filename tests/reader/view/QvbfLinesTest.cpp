@@ -1,6 +1,7 @@
 // Books written from plain text (Latin, Chinese and both) read cleanly on the page: every line is drawn
-// inside the page's box, no glyph over another, no Latin word letter-spaced, no line opened by a comma
-// or a full stop. Measured on the page itself, in one- and two-page modes, with screenshots.
+// inside the page's box, no glyph over another or under a hyphen, no Latin word letter-spaced, no line
+// opened by a comma, a full stop or a word gap, a hyphen only where a word goes on. Measured on the page
+// itself, in one- and two-page modes, with screenshots.
 
 #include "reader/view/ReadWidget.h"
 #include "reader/view/MyWebView.h"
@@ -62,8 +63,6 @@ const char kLineCheck[] = R"JS(
     var faults = [];
     var measured = 0;
     var range = document.createRange();
-    var probe = document.createElement("span");
-    probe.textContent = "-";
     var lines = area.querySelectorAll(".rowp");
     for (var i = 0; i < lines.length; ++i) {
         var line = lines[i];
@@ -73,19 +72,28 @@ const char kLineCheck[] = R"JS(
         range.selectNodeContents(line);
         var drawn = range.getBoundingClientRect();
         var right = drawn.right;
-        if (/\bsplit\b/.test(line.className)) {
-            line.appendChild(probe);
-            right += probe.getBoundingClientRect().width;
-            line.removeChild(probe);
+        var hyphenRect = null;
+        var hyphen = line.querySelector(".hyphen");
+        if (/\bsplit\b/.test(line.className) !== (hyphen !== null))
+            faults.push("line " + i + " marked split without its hyphen, or the other way round");
+        if (hyphen) {
+            var mark = hyphen.getBoundingClientRect();
+            if (mark.width <= 0 || mark.left < range.getBoundingClientRect().left)
+                faults.push("line " + i + " hyphen not drawn after the text");
+            right = Math.max(right, mark.right);
+            hyphenRect = mark;
         }
         if (drawn.left < box.left - 0.6 || right > box.left + area.clientWidth + 0.6)
             faults.push("line " + i + " drawn " + drawn.left.toFixed(1) + ".." + right.toFixed(1) + " outside " +
                         box.left.toFixed(1) + ".." + (box.left + area.clientWidth).toFixed(1) + ": " +
                         line.textContent.substr(0, 30));
+        if (/\bsplit\b/.test(line.className) && !/[A-Za-z0-9]$/.test(line.textContent))
+            faults.push("line " + i + " hyphenated after a word: " + line.textContent.substr(-20));
         if (i > 0 && /^[\uFF0C\u3002]/.test(line.textContent))
             faults.push("line " + i + " opens with " + line.textContent.charAt(0));
         var walker = document.createTreeWalker(line, NodeFilter.SHOW_TEXT, null, false);
         var previous = null;
+        var inked = false;
         var node;
         while ((node = walker.nextNode())) {
             for (var k = 0; k < node.nodeValue.length; ++k) {
@@ -94,7 +102,14 @@ const char kLineCheck[] = R"JS(
                 var glyph = range.getBoundingClientRect();
                 if (glyph.width <= 0)
                     continue;
-                if (previous && glyph.left < previous.right - 0.6)
+                if (!inked && node.nodeValue.charAt(k) !== " ") {
+                    inked = true;
+                    var gap = glyph.left - box.left - parseFloat(window.getComputedStyle(line).textIndent);
+                    if (gap > 1.5)
+                        faults.push("line " + i + " opens with a gap of " + gap.toFixed(1));
+                }
+                // The rectangle of one character is snapped out to whole pixels: neighbours may share one.
+                if (previous && glyph.left < previous.right - 1.01)
                     faults.push("line " + i + " glyph '" + node.nodeValue.charAt(k) + "' over the one before by " +
                                 (previous.right - glyph.left).toFixed(1));
                 previous = glyph;
@@ -106,6 +121,8 @@ const char kLineCheck[] = R"JS(
                     faults.push("line " + i + " Latin letter-spaced " + spacing + ": " + node.nodeValue.substr(0, 20));
             }
         }
+        if (hyphenRect && previous && hyphenRect.left < previous.right - 1.01)
+            faults.push("line " + i + " hyphen over the glyph before by " + (previous.right - hyphenRect.left).toFixed(1));
     }
     return JSON.stringify({lines: measured, faults: faults});
 })()
@@ -120,7 +137,7 @@ protected:
         const QString folder = QString::fromStdString(WorkPath(name.toStdString()));
         QDir().mkpath(folder);
         QJsonArray paragraphs;
-        for (int repeat = 0; repeat < 3; ++repeat)
+        for (int repeat = 0; repeat < 16; ++repeat)
             for (int i = 0; i < count; ++i)
                 if (repeat == 0 || i > 0)
                     paragraphs.append(QJsonObject{{"text", QString::fromUtf8(texts[i])},
@@ -182,8 +199,11 @@ protected:
                         ADD_FAILURE() << name.toStdString() << " " << mode.toStdString() << " page " << turn
                                       << " column " << column << ": " << fault.toString().toStdString();
                 }
-                view.on_next_slot();
-                ASSERT_TRUE(waitForPages(shown, twoPages ? 2 : 1));
+                if (turn == 0)
+                {
+                    view.on_next_slot();
+                    ASSERT_TRUE(waitForPages(shown, twoPages ? 2 : 1));
+                }
             }
         }
     }

@@ -111,14 +111,6 @@ private:
     int m_error = 0;
 };
 
-bool IsFullWidth(char16_t unit)
-{
-    return (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF && unit != 0x303F) ||
-           (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF) ||
-           (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60) ||
-           (unit >= 0xFFE0 && unit <= 0xFFE6);
-}
-
 // Stores exactly length bytes of the text (UTF-16LE), padded with zeros.
 void AppendTextBytes(std::vector<uint8_t> &out, const std::u16string &text, int32_t length)
 {
@@ -138,11 +130,19 @@ void AppendTextBytes(std::vector<uint8_t> &out, const std::u16string &text, int3
 
 } // namespace
 
+bool QvbfIsFullWidth(char16_t unit)
+{
+    return (unit >= 0x1100 && unit <= 0x115F) || (unit >= 0x2E80 && unit <= 0xA4CF && unit != 0x303F) ||
+           (unit >= 0xAC00 && unit <= 0xD7A3) || (unit >= 0xF900 && unit <= 0xFAFF) ||
+           (unit >= 0xFE30 && unit <= 0xFE4F) || (unit >= 0xFF00 && unit <= 0xFF60) ||
+           (unit >= 0xFFE0 && unit <= 0xFFE6);
+}
+
 int32_t QvbfDisplayWidth(std::u16string_view text)
 {
     int64_t width = 0;
     for (const char16_t unit : text)
-        width += IsFullWidth(unit) ? 2 : 1;
+        width += QvbfIsFullWidth(unit) ? 2 : 1;
     return static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
 }
 

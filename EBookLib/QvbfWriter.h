@@ -90,5 +90,8 @@ private:
     std::string m_lastError;
 };
 
+// True for a character that takes a full-width cell (Chinese, Japanese and Korean text, full-width forms).
+bool QvbfIsFullWidth(char16_t unit);
+
 // Display width of a text in half-width cells: a full-width character counts 2, any other 1.
 int32_t QvbfDisplayWidth(std::u16string_view text);

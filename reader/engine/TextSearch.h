@@ -17,7 +17,8 @@ class PdfDocument;
 // number of (possibly overlapping) occurrences. Case-sensitive; an empty keyword matches nothing.
 QList<int> findMatches(const QString &text, const QString &keyword);
 
-// The hits of one QVBF page. The text is searched with its spaces and line breaks removed.
+// The hits of one QVBF page. The text is searched with its spaces and line breaks removed; the snippets
+// keep the blanks between Latin words.
 QList<SEARCHINFO> searchQvbfPage(const QString &pageText, const QString &keyword, int page);
 
 // The hits of one PDF page, with the boxes of the matched characters.

@@ -73,6 +73,10 @@ void BookOpener::createReadWidget(const QString &fileType, const QString &coverU
     m_readWidget = new ReadWidget(coverUrl, bookId);
     m_toolBar = new CToolBar;
     connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, &CToolBar::setTheme);
+    connect(m_readWidget, &ReadWidget::signal_themeChanged, m_toolBar, [this](const QString &theme) {
+        if (CTitleBar *titleBar = m_roles.frame.titleBar())
+            titleBar->setNight(theme == QLatin1String("theme-night"));
+    });
     m_readWidget->setTheme(fileType == "QVBF" ? record.theme : QStringLiteral("theme-pdf"));
     m_readWidget->setUserId(m_roles.account.userId());
     const bool doublePage = record.doublePage == "true";

@@ -6,6 +6,7 @@
 #include "reader/shell/LoginPageWidgets.h"
 #include "reader/shell/PopupClickThrough.h"
 #include "reader/shell/ShellDialogs.h"
+#include "reader/view/CompleterLook.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -47,6 +48,7 @@ LoginDialogAccountPage::LoginDialogAccountPage(LoginPageHost &host, LoginAccount
     m_accountCompleter = new QCompleter(m_accountModel, this);
     m_accountCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     m_accountEdit->setCompleter(m_accountCompleter);
+    styleCompleter(m_accountCompleter);
     new PopupClickThrough(m_accountCompleter->popup(), m_accountEdit);
     connect(m_accountCompleter, QOverload<const QString &>::of(&QCompleter::activated), this,
             &LoginDialogAccountPage::onUserChosen);

@@ -1,5 +1,6 @@
 #include "reader/shell/PopupClickThrough.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -8,14 +9,23 @@ PopupClickThrough::PopupClickThrough(QWidget *popup, QWidget *owner) : QObject(o
     // Filters run newest first: this one sees the click before the completer's own filter eats it.
     if (popup)
         popup->installEventFilter(this);
+    // A click on the list's empty rows or its frame passes through as well.
+    if (auto *view = qobject_cast<QAbstractItemView *>(popup))
+    {
+        m_viewport = view->viewport();
+        m_viewport->installEventFilter(this);
+    }
 }
 
 bool PopupClickThrough::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_popup || event->type() != QEvent::MouseButtonPress || !m_owner)
+    if (event->type() != QEvent::MouseButtonPress || !m_owner || !m_popup)
         return false;
     const auto *press = static_cast<QMouseEvent *>(event);
-    if (m_popup->rect().contains(press->pos()))
+    // What reaches the list itself lies outside it or on its frame; only an entry of its rows keeps the click.
+    const bool onEntry =
+        watched == m_viewport && static_cast<QAbstractItemView *>(m_popup.data())->indexAt(press->pos()).isValid();
+    if ((watched != m_popup && watched != m_viewport) || onEntry)
         return false;
     const QPoint global = press->globalPos();
     m_popup->hide();

@@ -2,7 +2,8 @@
 
 // A completion list open under a field takes every click while it shows, also a click on another field
 // of the window beside it, which then never gets the focus: typing goes on in the field the list belongs
-// to. This filter closes the list on such a click and gives the clicked widget its focus.
+// to. This filter closes the list on such a click, or one on the list's frame or empty rows, and gives the clicked
+// widget its focus.
 
 #include <QObject>
 #include <QPointer>
@@ -22,4 +23,5 @@ protected:
 private:
     QPointer<QWidget> m_popup;
     QPointer<QWidget> m_owner;
+    QPointer<QWidget> m_viewport;
 };

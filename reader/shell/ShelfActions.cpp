@@ -8,6 +8,7 @@
 #include "reader/shell/ShelfRecord.h"
 #include "reader/view/ShelfText.h"
 #include "reader/shell/SystemHelpers.h"
+#include "reader/view/ShelfBookMenu.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfList.h"
 
@@ -21,7 +22,8 @@ ShelfActions::ShelfActions(DefaultShelf &shelf, ShelfPage &page, const QString &
 
 QStringList ShelfActions::moveBooks(const QStringList &paths, int categoryIndex)
 {
-    const QString target = m_shelf.classifyName(categoryIndex);
+    const QString target =
+        categoryIndex == kUnclassifiedIndex ? DefaultShelf::kUnclassified : m_shelf.classifyName(categoryIndex);
     QStringList moved;
     if (target.isEmpty())
         return moved;

@@ -11,6 +11,7 @@
 #include "reader/shell/ShelfRequests.h"
 #include "reader/shell/ShelfSync.h"
 #include "reader/view/ReadedWidget.h"
+#include "reader/view/ShelfBookMenu.h"
 #include "reader/view/ShelfList.h"
 
 #include <QDir>
@@ -88,8 +89,10 @@ void ShelfController::importFile(QWidget *parent, int categoryIndex)
     const QStringList imported = m_actions->importPdfs({chosen}, categoryIndex);
     if (imported.isEmpty())
         return;
-    const QString category = categoryIndex >= 0 ? m_shelf.classifyName(categoryIndex) : DefaultShelf::kUnclassified;
-    emit signal_tip(QStringLiteral("《%1》已导入到分类“%2”").arg(imported.last(), category));
+    // A book without a category is on the shelf only: the tree has no entry "未分类" to name.
+    const QString category = categoryIndex >= 0 ? m_shelf.classifyName(categoryIndex) : QString();
+    emit signal_tip(category.isEmpty() ? QStringLiteral("《%1》已导入到书架").arg(imported.last())
+                                       : QStringLiteral("《%1》已导入到分类“%2”").arg(imported.last(), category));
 }
 
 QString ShelfController::importFolder(const QString &lastFolder)
@@ -109,7 +112,9 @@ void ShelfController::moveBooks(int categoryIndex, const QString &path)
     collectCheckedBooks(paths, ids, path, QString());
     const QStringList moved = m_actions->moveBooks(paths, categoryIndex);
     if (!moved.isEmpty())
-        emit signal_booksMoved(QString(), m_shelf.classifyName(categoryIndex), moved);
+        emit signal_booksMoved(QString(),
+                               categoryIndex == kUnclassifiedIndex ? QStringLiteral("书架") : m_shelf.classifyName(categoryIndex),
+                               moved);
     if (m_list->classifyName() != kAll)
     {
         m_list->hideAllItems();
@@ -349,7 +354,7 @@ void ShelfController::booksMovedAnswered(const ServiceAnswer &)
         m_moveTipSuppressed = false;
         return;
     }
-    emit signal_tip(QStringLiteral("移动成功"));
+    emit signal_notice(QStringLiteral("移动成功"));
 }
 
 void ShelfController::dropHistoryPage()

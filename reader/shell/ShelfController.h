@@ -125,6 +125,8 @@ signals:
     // The move of the book being added was answered: its download may start.
     void signal_addedBookMoved();
     void signal_tip(QString text);
+    // News that needs no answer: shown for a moment, no click asked.
+    void signal_notice(QString text);
 
 private:
     // Shows the first screen of a shelf list answer on a shelf with no books yet; false when it did not.

@@ -15,6 +15,7 @@
 #include "reader/shell/ShellDialogs.h"
 #include "reader/shell/TitleBar.h"
 #include "reader/shell/WindowRoles.h"
+#include "reader/view/PassingNotice.h"
 #include "reader/view/ClassifyList.h"
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ReadedWidget.h"
@@ -63,6 +64,8 @@ void ShelfScreen::connectController()
     connect(controller, &ShelfController::signal_addedBookMoved, &m_lending, &BookLending::startListedDownload);
     connect(controller, &ShelfController::signal_tip, this,
             [this](const QString &text) { showTip(m_roles.frame.window(), text); });
+    connect(controller, &ShelfController::signal_notice, this,
+            [this](const QString &text) { showPassingNotice(m_roles.frame.window(), text); });
     connect(controller, &ShelfController::signal_historyBookChosen, this, &ShelfScreen::openHistoryBook);
     connect(controller, &ShelfController::signal_historyOutdated, this, [this] { showHistory(false); });
     connect(controller, &ShelfController::signal_waitShown, this,

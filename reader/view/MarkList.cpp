@@ -1,5 +1,7 @@
 #include "reader/view/MarkList.h"
 
+#include "reader/engine/ReadableText.h"
+
 #include "reader/common/UiText.h"
 #include "reader/data/DomDocument.h"
 #include "reader/view/MyListWidget.h"
@@ -122,14 +124,9 @@ void MarkList::addItem(const QString &content, const QString &time, const QStrin
 void MarkList::fill(const QList<QDomNamedNodeMap> &records)
 {
     clear();
-    static const QRegularExpression blanks(QStringLiteral("[ 　]"));
-    static const QRegularExpression lineBreaks(QStringLiteral("[\r\n]"));
     for (const QDomNamedNodeMap &record : records)
     {
-        QString content = attributeValue(record, QStringLiteral("CONTENT"));
-        content.remove(blanks);
-        content.remove(lineBreaks);
-        addItem(content, attributeValue(record, QStringLiteral("CREATE_TIME")),
+        addItem(readableText(attributeValue(record, QStringLiteral("CONTENT"))), attributeValue(record, QStringLiteral("CREATE_TIME")),
                 attributeValue(record, QStringLiteral("NOTE")));
     }
 }

@@ -493,7 +493,9 @@ void Page::styleMarkButton()
 {
     if (!m_markButton)
         return;
-    m_markButton->setStyleSheet(QStringLiteral("border-radius:20;background:rgba(0,0,0,70);image:url(:/read/"
+    // A dark disc with a light rim: the light bookmark picture stands out on white, grey and night pages.
+    m_markButton->setStyleSheet(QStringLiteral("border-radius:20px;background:rgba(32,34,38,170);"
+                                               "border:1px solid rgba(255,255,255,150);image:url(:/read/"
                                                "Resources/read/%1.png);")
                                     .arg(m_marked ? QStringLiteral("marked") : QStringLiteral("addmark")));
 }

@@ -21,6 +21,14 @@ float pairFitScale(float fitScale, double pageWidth, int areaWidth)
     return static_cast<float>(std::floor(half) / pageWidth);
 }
 
+float areaFitScale(float fitScale, double pageWidth, int areaWidth)
+{
+    const double room = areaWidth - 2 * kMargin;
+    if (areaWidth <= 0 || pageWidth <= 0 || room <= 0 || pageWidth * fitScale <= room)
+        return fitScale;
+    return static_cast<float>(std::floor(room) / pageWidth);
+}
+
 float zoomScale(int level, float base, float pageScale)
 {
     switch (level)

@@ -32,6 +32,11 @@ int fitWidth(int availableWidth);
 // that lets both pages and the margins fit the width. areaWidth 0 (no area yet, or single pages) keeps it.
 float pairFitScale(float fitScale, double pageWidth, int areaWidth);
 
+// The fit scale of a page shown alone in an area of the given width: no larger than the one that lets
+// the page and its margins fit the width, so no horizontal scroll bar hides the page's right edge.
+// areaWidth 0 (no area yet) keeps it.
+float areaFitScale(float fitScale, double pageWidth, int areaWidth);
+
 // The scale of a zoom level (-1: no zoom control, then the page scale) over the base scale.
 float zoomScale(int level, float base, float pageScale);
 

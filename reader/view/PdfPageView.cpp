@@ -197,15 +197,15 @@ void PdfPageView::relayoutPages()
         m_renderer->cancelAll();
     QVector<QSize> sizes;
     float last = m_pageScale;
-    const int areaWidth = doublePage && m_scrollArea ? m_scrollArea->viewport()->width() : 0;
+    m_laidOutAreaWidth = fittingAreaWidth();
     for (int j = 0; j < m_pages.size(); ++j)
     {
         Page *page = m_pages[j];
         page->releasePage();
-        const QRectF pageSize = m_document->pageSize(j);
-        const float fit = pdfarea::pairFitScale(page->fitScale(), pageSize.width(), areaWidth);
+        const float fit = fitScaleOfPage(j, m_laidOutAreaWidth);
         const float scale = pdfarea::zoomScale(level, fit, std::min(m_pageScale, fit));
         page->setScale(scale);
+        const QRectF pageSize = m_document->pageSize(j);
         const QSize size(static_cast<int>(std::lround(pageSize.width() * scale)),
                          static_cast<int>(std::lround(pageSize.height() * scale)));
         page->setFixedSize(size);
@@ -220,6 +220,31 @@ void PdfPageView::relayoutPages()
     m_layout->setGeometry(QRect(QPoint(0, 0), content));
     if (m_reader)
         m_reader->setPdfZoom(last);
+}
+
+int PdfPageView::fittingAreaWidth() const
+{
+    if (!m_scrollArea)
+        return 0;
+    // Single pages fit the area only once it is on screen; before that its width is no measure yet.
+    return isDouble() || m_scrollArea->isVisible() ? m_scrollArea->viewport()->width() : 0;
+}
+
+float PdfPageView::fitScaleOfPage(int page, int areaWidth) const
+{
+    const double width = m_document ? m_document->pageSize(page).width() : 0;
+    const float fit = m_pages[page]->fitScale();
+    return isDouble() ? pdfarea::pairFitScale(fit, width, areaWidth) : pdfarea::areaFitScale(fit, width, areaWidth);
+}
+
+bool PdfPageView::fitChangesWith(int areaWidth) const
+{
+    if (areaWidth == m_laidOutAreaWidth)
+        return false;
+    for (int j = 0; j < m_pages.size(); ++j)
+        if (fitScaleOfPage(j, areaWidth) != fitScaleOfPage(j, m_laidOutAreaWidth))
+            return true;
+    return false;
 }
 
 QVector<int> PdfPageView::pageHeights() const

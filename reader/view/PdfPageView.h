@@ -83,6 +83,10 @@ public:
     void switchDouble(bool doublePage, bool fillsScreen);
     void setRelayoutPending(bool pending) { m_relayoutPending = pending; }
     QString markLabel(const QString &text, int page) const;
+    // The width the pages are fitted to now, and a page's fit scale for an area of that width.
+    int fittingAreaWidth() const;
+    float fitScaleOfPage(int page, int areaWidth) const;
+    bool fitChangesWith(int areaWidth) const;
     void paintPageMarks(int pageIndex, Page *page);
     void setPageSearchHighlights(int pageIndex, const QList<QRectF> &boxes);
     // Scrolls within the page so that the box (page space) shows: a third of the way down the area, or
@@ -172,6 +176,8 @@ private:
     int m_currentPage = 0;
     float m_pageScale = 1.0f;
     bool m_relayoutPending = false;
+    // The area width the pages were last fitted to (0: not fitted to the area).
+    int m_laidOutAreaWidth = 0;
     QPointer<Page> m_selectedPage;
     // Goes before the document and part data whose bytes it reads.
     struct RendererDeleter

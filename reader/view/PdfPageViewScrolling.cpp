@@ -195,7 +195,9 @@ void PdfPageView::on_resize_slot(QSize size)
         return;
     m_viewportSize = size;
     QScrollBar *bar = m_scrollArea->verticalScrollBar();
-    if (m_relayoutPending)
+    // A narrower area (the search hits opened beside the pages, say) fits the pages anew, and a wider one
+    // gives them their size back.
+    if (m_relayoutPending || fitChangesWith(fittingAreaWidth()))
     {
         relayoutPages();
         m_relayoutPending = false;

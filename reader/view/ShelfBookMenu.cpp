@@ -2,6 +2,7 @@
 
 #include "reader/common/Prompter.h"
 #include "reader/common/UiText.h"
+#include "reader/data/DefaultShelf.h"
 #include "reader/view/ShelfText.h"
 
 #include <QFile>
@@ -19,6 +20,10 @@ QMenu *shelfBookMenu(QWidget *parent, const QStringList &classifyNames, const Sh
     });
     menu->addSeparator();
     QMenu *move = menu->addMenu(QStringLiteral("移动到分类"));
+    move->addAction(DefaultShelf::kUnclassified, menu, [actions] {
+        if (actions.moveBook)
+            actions.moveBook(kUnclassifiedIndex);
+    });
     for (int index = 0; index < classifyNames.size(); ++index)
         move->addAction(elideText(18, classifyNames[index], 140), menu, [actions, index] {
             if (actions.moveBook)

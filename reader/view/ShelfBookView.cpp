@@ -12,6 +12,9 @@ namespace
 {
 
 const QSize kCoverGrid(174, 231);
+// A wheel notch turns three steps, as in other lists: half a row of covers, or a third of a list row.
+constexpr int kCoverScrollStep = 231 / 6;
+constexpr int kListScrollStep = ShelfBookDelegate::kRowHeight / 9;
 
 } // namespace
 
@@ -58,6 +61,8 @@ void ShelfBookView::setListView(bool on)
         setSpacing(5);
     }
     setResizeMode(QListView::Adjust);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(on ? kListScrollStep : kCoverScrollStep);
     fitRowsToWidth();
     // The other view of the shelf starts at its first book, not at the place the last one was left.
     scrollToTop();

@@ -12,9 +12,12 @@
 //    "pageNumberCount": 3}
 // Paragraph fields that may also be given, to make odd books: "textLength" (bytes stored), "place" (the
 // raw place text), "widthOrImage" (the raw 32-bit field). "kind", "style" and "lineStart" are one-character
-// texts or byte values. Image files are relative to the description.
+// texts or byte values. Image files are relative to the description. A paragraph given by its text alone
+// ({"text": "...", optionally "style" and "lineStart"}) is plain text: it is written as the blocks the
+// layout has for it, Chinese text full-width, Latin text half-width, closing punctuation as inline runs.
 
 #include "EBookLib/Qvbf.h"
+#include "EBookLib/QvbfTextRuns.h"
 #include "EBookLib/QvbfWriter.h"
 #include "Platform/CodePage.h"
 
@@ -76,6 +79,14 @@ char CharacterOf(const QJsonObject &object, const char *key, char fallback, cons
 std::u16string WideOf(const QString &text)
 {
     return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<size_t>(text.size()));
+}
+
+bool IsPlainText(const QJsonObject &object)
+{
+    for (const char *key : {"kind", "width", "widthOrImage", "textLength", "place", "image", "height"})
+        if (object.contains(key))
+            return false;
+    return true;
 }
 
 QvbfWriterParagraph ParagraphOf(const QJsonValue &value, size_t index)
@@ -189,7 +200,16 @@ QvbfBookContent ReadDescription(const std::string &path)
     if (!root.value("paragraphs").isUndefined() && !root.value("paragraphs").isArray())
         throw BadInput("paragraphs must be a list");
     for (int i = 0; i < paragraphs.size(); ++i)
-        content.paragraphs.push_back(ParagraphOf(paragraphs.at(i), static_cast<size_t>(i)));
+    {
+        const QvbfWriterParagraph given = ParagraphOf(paragraphs.at(i), static_cast<size_t>(i));
+        if (!IsPlainText(paragraphs.at(i).toObject()))
+        {
+            content.paragraphs.push_back(given);
+            continue;
+        }
+        for (QvbfWriterParagraph &run : QvbfTextRuns(given.text, given.record.style, given.record.lineStart))
+            content.paragraphs.push_back(std::move(run));
+    }
     if (!root.value("images").isUndefined() && !root.value("images").isArray())
         throw BadInput("images must be a list");
     const QJsonArray images = root.value("images").toArray();

@@ -63,7 +63,7 @@ TEST_F(ImportJourneyTest, AnImportedPdfIsTitledByTheDocumentAndTheReaderSaysWher
     const ShelfBook book = shownBook(window, QStringLiteral("线性代数讲义"));
     EXPECT_EQ(book.author, QStringLiteral("李明"));
     EXPECT_TRUE(book.local);
-    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("《线性代数讲义》已导入到分类“未分类”")))
+    EXPECT_TRUE(prompter().texts().contains(QStringLiteral("《线性代数讲义》已导入到书架")))
         << prompter().texts().join('|').toStdString();
     EXPECT_FALSE(readertest::saveScreenshot(window, "import-journey-shelf").isEmpty());
 

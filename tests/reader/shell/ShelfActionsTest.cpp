@@ -2,6 +2,7 @@
 #include "reader/data/Json.h"
 #include "reader/shell/OfflineQueueFile.h"
 #include "reader/shell/ShelfActions.h"
+#include "reader/view/ShelfBookMenu.h"
 #include "reader/shell/ShelfPage.h"
 #include "reader/shell/ShelfRequests.h"
 #include "reader/view/ShelfBookModel.h"
@@ -72,6 +73,19 @@ TEST_F(ShelfActionsTest, MovingSkipsBooksAlreadyThereAndReportsOnlyServiceBooks)
     EXPECT_TRUE(actions.moveBooks({"/x/2.ebk"}, b).isEmpty());
     const QVariantList moves = ShelfRequests::bookMoves(QString(), "B", {"1"});
     EXPECT_EQ(ShelfRequests::bookEditBody(moves), "lists=[{\"bookId\":\"1\",\"newBookShelfClassName\":\"B\",\"oldBookShelfClassName\":\"\"}]");
+}
+
+TEST_F(ShelfActionsTest, MovingToTheUnclassifiedEntryTakesBooksOutOfTheirCategory)
+{
+    ShelfActions actions(m_shelf, *m_page, dataRoot());
+    int b = -1;
+    ASSERT_TRUE(m_shelf.indexOfClassify("B", b));
+    actions.moveBooks({"/x/1.ebk"}, b);
+    EXPECT_EQ(actions.moveBooks({"/x/1.ebk"}, kUnclassifiedIndex), QStringList({"1"}));
+    DefaultShelf stored;
+    stored.setFileName(DataFolder::current().bookShelfFile());
+    stored.load();
+    EXPECT_EQ(attributeValue(stored.findBook("userid", "u1", "bookid", "1"), "classify"), DefaultShelf::kUnclassified);
 }
 
 TEST_F(ShelfActionsTest, DeletionSplitsReleaseAndReturnAndSparesGuests)

@@ -142,7 +142,8 @@ TEST_F(ShelfControllerTest, RowsReachTheWindowAsSignalsAndDeletionsTheService)
 
 TEST_F(ShelfControllerTest, AMoveAnswerShowsTheTipUnlessSuppressedOrABookBeingAddedWaits)
 {
-    QSignalSpy tips(&controller, &ShelfController::signal_tip);
+    QSignalSpy tips(&controller, &ShelfController::signal_notice);
+    QSignalSpy boxes(&controller, &ShelfController::signal_tip);
     QSignalSpy added(&controller, &ShelfController::signal_addedBookMoved);
     controller.requestBookEdit({QVariantMap{{"bookId", "1"}}});
     const QList<Sent> moves = sentOf(ServiceRequests::BookEdit.code);
@@ -150,6 +151,7 @@ TEST_F(ShelfControllerTest, AMoveAnswerShowsTheTipUnlessSuppressedOrABookBeingAd
     moves[0].answered(historyAnswer(0, {}));
     ASSERT_EQ(tips.size(), 1);
     EXPECT_EQ(tips[0][0].toString(), QStringLiteral("移动成功"));
+    EXPECT_TRUE(boxes.isEmpty()); // a passing notice, no box to click away
 
     controller.setMoveTipSuppressed(true);
     controller.booksMovedAnswered({});

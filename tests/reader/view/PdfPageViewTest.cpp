@@ -7,10 +7,13 @@
 #include "reader/view/ReadWidget.h"
 #include "reader/view/ToolBar.h"
 #include "tests/reader/engine/PdfFixtures.h"
+#include "reader/view/PdfAreaGeometry.h"
 #include "tests/reader/support/ReaderTest.h"
+#include "tests/reader/support/Screenshot.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -67,6 +70,31 @@ TEST_F(PdfPageViewTest, APlainFileBecomesOnePageLabelPerPageInTheReadingViewsCol
     EXPECT_TRUE(m_view.pages().isEmpty());
     EXPECT_EQ(m_view.scrollArea(), nullptr);
     EXPECT_EQ(m_view.pendingPageImages(), 0);
+}
+
+// A narrower area (the search hits opened beside the pages) fits the pages to it, so no horizontal scroll
+// bar hides their right edge; a wider one gives them their size back.
+TEST_F(PdfPageViewTest, PagesFitTheAreaAgainWhenItNarrowsAndWidens)
+{
+    m_view.openFile(m_path);
+    QApplication::processEvents();
+    ASSERT_NE(m_view.scrollArea(), nullptr);
+    const int fitted = m_view.pages().first()->width();
+    ASSERT_GT(fitted, 300);
+    QWidget *viewport = m_view.scrollArea()->viewport();
+    ASSERT_LE(fitted, viewport->width());
+
+    m_view.scrollArea()->setFixedWidth(fitted - 120);
+    QApplication::processEvents();
+    EXPECT_LE(m_view.pages().first()->width(), viewport->width() - 2 * pdfarea::kMargin);
+    EXPECT_EQ(m_view.scrollArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(readertest::saveScreenshot(m_reader, "pdf-pages-narrowed").isEmpty());
+
+    m_view.scrollArea()->setMinimumWidth(0);
+    m_view.scrollArea()->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_reader.resize(1300, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(m_view.pages().first()->width(), fitted);
 }
 
 TEST_F(PdfPageViewTest, AFileThatDoesNotOpenIsReportedAndMakesNoPages)

@@ -463,7 +463,7 @@ TEST_F(ReadWidgetMarksTest, TheRightHandButtonMarksTheRightHandPage)
     EXPECT_TRUE(bookmarks().isEmpty());
 }
 
-TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeOnlyLeavesSearchMode)
+TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeJustSelects)
 {
     QSignalSpy searching(m_view.get(), &ReadWidget::signal_searching);
     m_view->on_search_slot(QStringLiteral("茶已经凉了"));
@@ -474,11 +474,10 @@ TEST_F(ReadWidgetMarksTest, ASelectionInSearchModeOnlyLeavesSearchMode)
     ASSERT_TRUE(m_view->isSearchMode());
     prompter().clear();
     select(paragraphOnPage(), 1, 5, QPoint(200, 300));
-    EXPECT_EQ(prompter().texts(), QStringList{QStringLiteral("当前在搜索状态下，点击确定，取消搜索状态。")});
-    EXPECT_FALSE(m_view->bubble()->isVisible());
-    EXPECT_FALSE(m_view->isSearchMode());
-    ASSERT_TRUE(waitForPages(1));
-    EXPECT_EQ(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
+    EXPECT_TRUE(prompter().texts().isEmpty()) << prompter().texts().join('|').toStdString();
+    EXPECT_TRUE(m_view->bubble()->isVisible());
+    EXPECT_TRUE(m_view->isSearchMode());
+    EXPECT_GT(frame()->evaluateJavaScript("document.querySelectorAll('.search-hit').length").toInt(), 0);
 }
 
 } // namespace

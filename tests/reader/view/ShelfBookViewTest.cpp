@@ -15,7 +15,9 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -277,3 +279,29 @@ TEST_F(ShelfBookViewTest, ScreenshotsOfCoverAndListView)
 }
 
 } // namespace
+
+// One wheel notch moves either view by a part of a row: neither a few pixels nor several books.
+TEST_F(ShelfBookViewTest, AWheelNotchScrollsAPartOfARow)
+{
+    ShelfBookModel model;
+    model.setBooks(books(120));
+    ShelfBookView view;
+    view.setBookModel(&model);
+    view.resize(900, 600);
+    view.show();
+    for (const bool list : {false, true})
+    {
+        view.setListView(list);
+        QApplication::processEvents();
+        const int row = list ? ShelfBookDelegate::kRowHeight : ShelfBookDelegate::kTileHeight;
+        QScrollBar *bar = view.verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 2 * row);
+        bar->setValue(0);
+        const QPoint centre = view.viewport()->rect().center();
+        QWheelEvent notch(centre, view.viewport()->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &notch);
+        EXPECT_GE(bar->value(), row / 4) << (list ? "list" : "covers");
+        EXPECT_LE(bar->value(), row) << (list ? "list" : "covers");
+    }
+}

@@ -1,4 +1,5 @@
 #include "reader/view/ShelfBookDelegate.h"
+#include "reader/view/ShelfBookMenu.h"
 #include "reader/view/ShelfBookModel.h"
 #include "reader/view/ShelfBookView.h"
 #include "reader/view/ShelfList.h"
@@ -123,6 +124,7 @@ TEST_F(ShelfListTest, DeleteOffersTheSourceFileChoiceOnlyForPdf)
     EXPECT_EQ(m_list.bookMenu(2), nullptr);
 }
 
+// "未分类" comes first and takes the book out of its category; the user categories follow in their order.
 TEST_F(ShelfListTest, MoveMenuMapsActionsToCategoryIndexes)
 {
     m_list.setClassifyNames({"A", QStringLiteral("很长很长很长很长很长很长的分类名称")});
@@ -130,12 +132,19 @@ TEST_F(ShelfListTest, MoveMenuMapsActionsToCategoryIndexes)
     QMenu *menu = m_list.bookMenu(1);
     QMenu *move = menu->actions().last()->menu();
     ASSERT_NE(move, nullptr);
-    ASSERT_EQ(move->actions().size(), 2);
-    EXPECT_TRUE(move->actions()[1]->text().endsWith(QStringLiteral("…")));
-    move->actions()[1]->trigger();
-    ASSERT_EQ(moved.count(), 1);
-    EXPECT_EQ(moved[0][0].toInt(), 1);
-    EXPECT_EQ(moved[0][1].toString(), "/b/7.ebk");
+    ASSERT_EQ(move->actions().size(), 3);
+    EXPECT_EQ(move->actions()[0]->text(), QStringLiteral("未分类"));
+    EXPECT_EQ(move->actions()[1]->text(), "A");
+    EXPECT_TRUE(move->actions()[2]->text().endsWith(QStringLiteral("…")));
+    const int expectedIndex[] = {kUnclassifiedIndex, 0, 1};
+    for (int action = 0; action < 3; ++action)
+    {
+        move->actions()[action]->trigger();
+        ASSERT_EQ(moved.count(), 1) << action;
+        const QList<QVariant> signal = moved.takeFirst();
+        EXPECT_EQ(signal[0].toInt(), expectedIndex[action]) << action;
+        EXPECT_EQ(signal[1].toString(), "/b/7.ebk");
+    }
     delete menu;
 }
 

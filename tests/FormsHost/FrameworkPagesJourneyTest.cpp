@@ -239,14 +239,8 @@ TEST_F(FrameworkPagesJourneyTest, ACategoryNothingBeginsWithShowsNoListOverTheFi
 {
     auto window = OpenRecord("B05");
     ASSERT_TRUE(window);
-    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(window->Parser()->FindHtmlCtrl("cbCategory", 1));
+    CHtmlComboBoxCtrl *combo = CategoryBoxReady(*window);
     ASSERT_NE(combo, nullptr);
-    Click(*window, QStringLiteral("document.querySelector('#cbCategory button')"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->IsPopupVisible() && window->Parser()->GetRunningThreadCount() == 0; },
-                                30000));
-    QTest::qWait(50);
-    QTest::keyClick(View(*window), Qt::Key_Escape);
-    Click(*window, QStringLiteral("document.querySelector('#cbCategory input')"));
     const QString pageAt = Js(*window, QStringLiteral("document.getElementById('lbAuthor').getBoundingClientRect().top"));
 
     // "无" begins no category: no list, not even an empty one; "散" finds 散文 again.

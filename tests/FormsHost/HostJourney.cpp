@@ -1,5 +1,7 @@
 #include "tests/FormsHost/HostJourney.h"
 
+#include "BaseLib/ClientProgram/WindowParser.h"
+#include "BaseLib/HtmlCtrl/HtmlComboBoxCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "forms-host/FormsHostWindow.h"
@@ -306,5 +308,29 @@ void HostJourney::Shoot(FormsHostWindow &window, const QString &name)
 {
     QTest::qWait(150);
     EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() + "/" + name + ".png"));
+}
+} // namespace journey
+
+namespace journey
+{
+CHtmlComboBoxCtrl *HostJourney::CategoryBoxReady(FormsHostWindow &window)
+{
+    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(window.Parser()->FindHtmlCtrl("cbCategory", 1));
+    if (combo == nullptr)
+    {
+        ADD_FAILURE() << "the record form has no category box";
+        return nullptr;
+    }
+    Click(window, QStringLiteral("document.querySelector('#cbCategory button')"));
+    if (!QTest::qWaitFor([&] { return combo->IsPopupVisible() && window.Parser()->GetRunningThreadCount() == 0; },
+                         30000))
+    {
+        ADD_FAILURE() << "the category list did not drop down";
+        return nullptr;
+    }
+    QTest::qWait(50);
+    QTest::keyClick(View(window), Qt::Key_Escape);
+    Click(window, QStringLiteral("document.querySelector('#cbCategory input')"));
+    return combo;
 }
 } // namespace journey

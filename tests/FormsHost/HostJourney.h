@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+class CHtmlComboBoxCtrl;
 class FormsHostWindow;
 class QWidget;
 
@@ -72,6 +73,9 @@ protected:
     // and its buttons' captions ("text|caption|caption...") go into asked.
     void AnswerNextQuestion(int standardButton, QString *asked = nullptr);
     void Shoot(FormsHostWindow &window, const QString &name);
+    // The record form's category box, once its button dropped the list down (the entries come from the
+    // server) and Escape closed it again, with the focus in its text; null (with a failure) when it did not.
+    CHtmlComboBoxCtrl *CategoryBoxReady(FormsHostWindow &window);
 
     // The grid's answer to its next data request(s), until set back to None.
     void DamageGridReplies(Damage damage) { m_damage = damage; }

@@ -88,16 +88,10 @@ TEST_F(RecordJourneyTest, AChosenCategoryAndAValidDateAreSaved)
 {
     auto window = OpenRecord("B05");
     ASSERT_TRUE(window);
-    auto *combo = dynamic_cast<CHtmlComboBoxCtrl *>(window->Parser()->FindHtmlCtrl("cbCategory", 1));
-    ASSERT_NE(combo, nullptr);
     // The button drops the list down (its entries come from the server) and Escape closes it; typed
     // text narrows it to the names beginning so; the arrow key and Enter choose.
-    Click(*window, QStringLiteral("document.querySelector('#cbCategory button')"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->IsPopupVisible() && window->Parser()->GetRunningThreadCount() == 0; },
-                                30000));
-    QTest::qWait(50);
-    QTest::keyClick(View(*window), Qt::Key_Escape);
-    Click(*window, QStringLiteral("document.querySelector('#cbCategory input')"));
+    CHtmlComboBoxCtrl *combo = CategoryBoxReady(*window);
+    ASSERT_NE(combo, nullptr);
     TypeOver(*window, QStringLiteral("当"));
     ASSERT_TRUE(combo->IsPopupVisible());
     const auto shownChoices = [&] {

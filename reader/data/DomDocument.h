@@ -47,7 +47,7 @@ protected:
     DomDocument();
     DomDocument(const DomDocument &) = default;
     DomDocument &operator=(const DomDocument &) = default;
-    ~DomDocument();
+    virtual ~DomDocument();
 
     // Keeps a copy of the document's file when it did not parse, before a fresh document replaces it.
     void keepDamagedFile() const;

@@ -1,6 +1,8 @@
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 
 #include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlEventObj.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -106,6 +108,14 @@ void CPopupHtmlWnd::SetTransientParent()
     QWindow *owner = m_ownerWindow ? m_ownerWindow->windowHandle() : nullptr;
     if (own != nullptr && owner != nullptr && own->transientParent() != owner)
         own->setTransientParent(owner);
+}
+
+void CPopupHtmlWnd::HideOnEvent(CHtmlEventObj *event, void *popup)
+{
+    CHtmlElement source;
+    if (popup == nullptr || (event != nullptr && event->GetSrcElement(source) == 0))
+        return;
+    static_cast<CPopupHtmlWnd *>(popup)->hide();
 }
 
 void CPopupHtmlWnd::WatchFocusFrom(QWindow *window)

@@ -19,6 +19,7 @@
 #include <string>
 
 class CHtmlBase;
+class CHtmlEventObj;
 
 class CPopupHtmlWnd : public CHtmlWnd
 {
@@ -40,6 +41,8 @@ public:
     // the popup. TrackPopup sets it; a popup shown without the loop is given it.
     void WatchFocusFrom(QWindow *window);
     bool IsTracking() const { return static_cast<bool>(m_loop); }
+    // An element-event callback whose data is the popup: hides it when the event has no source element.
+    static void HideOnEvent(CHtmlEventObj *event, void *popup);
 
     CHtmlBase *GetOwner() const { return m_owner; }
     QWidget *GetOwnerWindow() const { return m_ownerWindow.data(); }

@@ -257,4 +257,3 @@ TEST_F(ParserChangeTest, AnItemHearsOnlyAChangeOfTheControlDataItemItReads)
     }
 }
 } // namespace
-

@@ -14,7 +14,8 @@
 TEST(FramesCollectionTest, ThePagesFramesByIndex)
 {
     htmlwndtest::LoopbackPages pages;
-    pages.AddPage("/shelf.htm", "<html><body><iframe src='/a.htm'></iframe><iframe src='/b.htm'></iframe></body></html>");
+    pages.AddPage("/shelf.htm",
+                  "<html><body><iframe src='/a.htm'></iframe><iframe src='/b.htm'></iframe></body></html>");
     pages.AddPage("/a.htm", "<html><head><title>书目</title></head><body>甲</body></html>");
     pages.AddPage("/b.htm", "<html><head><title>详情</title></head><body>乙</body></html>");
     CHtmlWnd host;

@@ -53,17 +53,19 @@ TEST_F(NavigateTargetTest, AFrameByNameThePageItselfOrANewWindow)
         bool inFrame;
         bool inNewWindow;
     };
-    const Case cases[] = {{0, "side", true, false},     {0, "", false, false},
-                          {0, "_self", false, false},   {0, "nosuchframe", false, true},
+    const Case cases[] = {{0, "side", true, false},
+                          {0, "", false, false},
+                          {0, "_self", false, false},
+                          {0, "nosuchframe", false, true},
                           {CHtmlWnd::kNavOpenInNewWindow, "", false, true}};
     for (const Case &entry : cases)
     {
         CHtmlWnd window;
         ASSERT_EQ(window.Create(QRect(0, 0, 420, 300)), 0);
-        QSignalSpy finished(window.GetPage(), &QWebPage::loadFinished);
         window.Navigate2(m_pages.Url("/shelf.htm"));
         QWebFrame *main = window.GetPage()->mainFrame();
-        ASSERT_TRUE(WaitFor([&] { return main->childFrames().size() == 1 && Text(main->childFrames()[0]) == QStringLiteral("空"); }));
+        ASSERT_TRUE(WaitFor(
+            [&] { return main->childFrames().size() == 1 && Text(main->childFrames()[0]) == QStringLiteral("空"); }));
         window.Navigate2(m_pages.Url("/book.htm"), entry.flags, entry.target);
         const bool arrived = WaitFor(
             [&] {

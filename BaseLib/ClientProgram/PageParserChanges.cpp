@@ -7,6 +7,7 @@
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/Core/Transaction.h"
+#include "BaseLib/HtmlDOM/ChangedControlItem.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "Platform/AsciiCase.h"
 
@@ -69,13 +70,12 @@ bool CPageParser::ExpressionDependsOn(CExtendData *expression, CExtendData *chan
                 return true;
             if (kind == 'P' && Contains(fields, child->GetString(DataItem::fieldName)))
                 return true;
-            std::string control;
-            if (changed != nullptr && child->GetString(DataItem::ctrlID, control) == 0)
+            if (changed != nullptr)
             {
                 CExtendDataArray items;
                 changed->CollectChildren(kControlDataSection, items);
                 for (const RefPtr<CExtendData> &item : items)
-                    if (EqualsNoCase(item->GetString(DataItem::ctrlID), control))
+                    if (ReadsChangedControlItem(child.Get(), item.Get()))
                         return true;
             }
         }

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/Throw.h"
 #include "BaseLib/FormControls/FormContainerCtrl.h"
 #include "BaseLib/FormControls/FormCtrlItemIds.h"
+#include "BaseLib/HtmlCtrl/QueryFieldNames.h"
 #include "BaseLib/HtmlDOM/AsyncPageJob.h"
 #include "BaseLib/HtmlDOM/HtmlStyle.h"
 #include "BaseLib/HtmlDOM/UniqueID.h"
@@ -371,6 +372,12 @@ void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
     }
     auto *records = dynamic_cast<CRecordSetPageJob *>(job);
     m_recordSet = KeepRef<CRecordSet3>(records != nullptr ? records->GetRecordSet() : nullptr);
+    if (m_recordSet)
+    {
+        const RefPtr<CExtendData> dictionary =
+            AdoptRef(GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
+        NameFieldsFromQuery(dictionary.Get(), m_recordSet.Get());
+    }
     if (m_recordSet)
         for (int index = 0; index < m_recordSet->GetRecordCount(); ++index)
             AddForm(m_recordSet->GetRecord(index));

@@ -278,7 +278,8 @@ int CContextMenuWnd::TrackPopup(bool show)
     // The page may be closed while the menu's loop runs, and the menu window with it.
     const QPointer<CContextMenuWnd> self(this);
     const int result = CPopupHtmlWnd::TrackPopup(show);
-    if (!self)
+    // Gone, or the program is quitting: no flow runs.
+    if (!self || result == -1)
         return result;
     hide();
     CBase *owner = GetFlowOwner();

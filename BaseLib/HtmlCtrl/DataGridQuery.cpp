@@ -86,8 +86,9 @@ std::int32_t CDataGridQuery::BuildSelect(CExtendData *dictionary, std::string &s
         result = m_owner.BuildSqlCondition(filter.Get(), m_condition, nullptr, nullptr, nullptr, nullptr);
         m_conditionResult = result;
     }
+    // The condition builder answers 0 or -1 only: a load either asks for its page or fails.
     std::string tableName;
-    if (result == 0 || result == 1)
+    if (result == 0)
     {
         tableName = TextOf(table.Get(), kTableName);
         if (tableName.empty())

@@ -12,6 +12,7 @@
 #include "BaseLib/HtmlCtrl/ContextMenuWnd.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrlTypes.h"
 #include "BaseLib/HtmlDOM/CtrlParser.h"
+#include "BaseLib/HtmlDOM/DomRef.h"
 #include "BaseLib/HtmlDOM/HotKey.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlEventBinding.h"
@@ -27,6 +28,9 @@
 #include "Platform/StandardFolders.h"
 
 #include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWidget>
 
 #include <exception>
 
@@ -159,6 +163,15 @@ void CHtmlCtrl::SetContextMenuDefinition(CExtendData *definition)
     m_contextMenuDefinition = KeepRef(definition);
     if (m_contextMenu)
         m_contextMenu->SetMenuDefinition(definition);
+}
+
+QWidget *CHtmlCtrl::GetPageWindow()
+{
+    const DomRef *ref = m_element.GetHTMLElement();
+    QWebFrame *frame = ref != nullptr ? ref->frame.data() : nullptr;
+    if (frame != nullptr && frame->page() != nullptr && frame->page()->view() != nullptr)
+        return frame->page()->view()->window();
+    return CHtmlBase::GetPageWindow();
 }
 
 void CHtmlCtrl::OnContextMenu(CHtmlEventObj *event, CBase *)

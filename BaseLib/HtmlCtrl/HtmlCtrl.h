@@ -132,6 +132,7 @@ public:
     int GetRespondMode() const { return m_respondMode; }
     char GetRespondChange() const { return m_respondChange; }
     CShowSwitch *GetShowSwitch() const { return m_showSwitch.Get(); }
+    QWidget *GetPageWindow() override;
     CHtmlElement &GetElement() { return m_element; }
     // The menu a right click opens (a RootSection with a PositionSection and menu items); null for none.
     void SetContextMenuDefinition(CExtendData *definition);

@@ -142,7 +142,7 @@ public:
     int ReadSetting(const char *name, std::string &text);
     int WriteSetting(const char *name, const std::string &text);
 
-    // Loading: 0 started, 1 the condition said no request, -1 no query (error text set where known).
+    // Loading: 0 started, -1 no query (error text set where known).
     std::int32_t LoadData(int page, CExtendData *followUpFlow);
     void UpdatePager();
     std::uint64_t GetLoadSequence() const { return m_loadSequence; }

@@ -11,6 +11,7 @@
 #include "BaseLib/HtmlCtrl/HtmlDataGridCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridItem.h"
 #include "BaseLib/HtmlCtrl/HtmlDataGridParts.h"
+#include "BaseLib/HtmlCtrl/QueryFieldNames.h"
 #include "BaseLib/HtmlDOM/AsyncPageJob.h"
 #include "BaseLib/HttpClient/ListControlHost.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
@@ -238,25 +239,8 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
                 m_records->GetRecord(index)->SetParser(GetParser());
             const RefPtr<CExtendData> dictionary = Child(GetCtrlFormat(), kDataDictionarySection);
             const RefPtr<CExtendData> table = Child(dictionary.Get(), kTablePropertySection);
+            NameFieldsFromQuery(dictionary.Get(), m_records.Get());
             CFieldInfoList *fields = m_records->GetFieldInfoList();
-            // The query's own field descriptions name the fields, without their table part.
-            const RefPtr<CExtendData> described = AdoptRef(
-                dictionary ? dictionary->FindItemByPath(kRecordSetSection, kExpressionSection, kFieldProperty) : nullptr);
-            CExtendDataArray descriptions;
-            if (described && IntOf(dictionary.Get(), kDsType, -1) == 1)
-                described->CollectChildren(kFieldProperty, descriptions);
-            if (fields != nullptr && !descriptions.empty() &&
-                static_cast<int>(descriptions.size()) == fields->GetFieldCount())
-                for (int index = 0; index < fields->GetFieldCount(); ++index)
-                {
-                    CExtendData *description = descriptions[static_cast<std::size_t>(index)].Get();
-                    std::string name = TextOf(description, kFieldName);
-                    const std::string::size_type dot = name.find('.');
-                    if (dot != std::string::npos)
-                        name.erase(0, dot + 1);
-                    fields->GetFieldInfo(index)->SetFieldName(name);
-                    fields->GetFieldInfo(index)->SetExternalName(TextOf(description, 153));
-                }
             // Records of the page are saved through the dictionary the query names: the table's, or the
             // master table's of a record-set query (named by its table when it names no dictionary).
             const RefPtr<CExtendData> master = AdoptRef(

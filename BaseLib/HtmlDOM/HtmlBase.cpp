@@ -10,6 +10,7 @@
 #include "BaseLib/HtmlDOM/HtmlElement.h"
 #include "BaseLib/HtmlDOM/HtmlEventSink.h"
 #include "BaseLib/HtmlDOM/HtmlTimer.h"
+#include "BaseLib/HtmlDOM/HtmlWnd.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -49,6 +50,12 @@ std::int32_t CHtmlBase::ExecOperation(CExtendData *operand, std::int32_t operati
     RefPtr<CExtendData> first = AdoptRef(operand->GetChildAt(0));
     RefPtr<CExtendData> second = AdoptRef(operand->GetChildAt(1));
     return first->Assign(second.Get());
+}
+
+QWidget *CHtmlBase::GetPageWindow()
+{
+    CHtmlWnd *host = m_hostWindow != 0 ? CHtmlWnd::FromHandle(m_hostWindow) : nullptr;
+    return host != nullptr ? host->window() : nullptr;
 }
 
 std::int32_t CHtmlBase::DetachEvents()

@@ -16,6 +16,7 @@
 class CHtmlElement;
 class CHtmlEventObj;
 class CHtmlTimer;
+class QWidget;
 class CNameValueList;
 
 class CHtmlBase : public CBase, public CPlainDataItems
@@ -110,6 +111,8 @@ public:
     std::int32_t GetHostWindow() const { return m_hostWindow; }
     void SetHostWindow(std::int32_t window) { m_hostWindow = window; }
     CBaseArray &GetEventBindings() { return m_eventBindings; }
+    // The top-level window that shows the object's page, or null: pop-ups of the object belong to it.
+    virtual QWidget *GetPageWindow();
 
     // Status.
     char GetStatusFlag() const { return m_statusFlag; }

@@ -7,6 +7,7 @@
 #include "BaseLib/Core/Parser.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/SystemAddress.h"
+#include "BaseLib/HtmlDOM/ChangedControlItem.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HtmlDOM/HtmlItemIds.h"
 
@@ -24,11 +25,6 @@ void TrimQuotes(std::string &text)
         text.erase(0, 1);
     while (!text.empty() && text.back() == '\'')
         text.pop_back();
-}
-
-bool StartsWithNoCase(const std::string &text, const std::string &start)
-{
-    return text.size() >= start.size() && EqualsNoCase(std::string_view(text).substr(0, start.size()), start);
 }
 
 // Calls test on every data item (FieldProperty) held anywhere below the section; stops at the first true.
@@ -169,18 +165,7 @@ std::int32_t CHtmlBase::ExpressionUsesChanges(CExtendData *expression, CExtendDa
         return Failure;
     for (const RefPtr<CExtendData> &control : Children(changedControls, kControlDataSection))
     {
-        const std::string name = control->GetString(kStringData);
-        const std::string id = control->GetString(kCtrlID);
-        if (name.empty() || id.empty())
-            continue;
-        const bool byRecord = !control->GetString(kRuid).empty();
-        const bool found = AnyDataItem(expression, [&](CExtendData *item) {
-            if (KindOf(item) != 'T' || !EqualsNoCase(item->GetString(kCtrlID), id))
-                return false;
-            const std::string data = item->GetString(kStringData);
-            return byRecord ? StartsWithNoCase(data, name + ".") : EqualsNoCase(data, name);
-        });
-        if (found)
+        if (AnyDataItem(expression, [&](CExtendData *item) { return ReadsChangedControlItem(item, control.Get()); }))
             return Success;
     }
     for (const RefPtr<CExtendData> &field : Children(changedFields, kFieldValueSection))

@@ -1,5 +1,6 @@
 #include "BaseLib/HtmlDOM/HtmlWindow.h"
 
+#include "BaseLib/Core/HandleTable.h"
 #include "BaseLib/Core/NoCaseCompare.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HtmlDOM/HtmlElement.h"
@@ -45,12 +46,38 @@ int CHtmlWindow::ExecScript(const std::string &code, const std::string &language
     return m_window.Call("exec", {htmltext::ToQString(code)}).toBool() ? 0 : -1;
 }
 
-int CHtmlWindow::ShowModalDialog(const std::string &url, const std::string &, const std::string &options)
+namespace
+{
+int RunModalDialog(const std::string &url, const QVariant &arguments, const std::string &options,
+                   std::string *result)
+{
+    auto dialog = MakeRef<CWebPageDialog>(url, options, nullptr, nullptr);
+    dialog->SetDialogArguments(arguments);
+    const int code = dialog->DoModal();
+    if (result != nullptr)
+    {
+        result->clear();
+        dialog->GetReturnString(*result);
+    }
+    return code;
+}
+} // namespace
+
+int CHtmlWindow::ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options,
+                                 std::string *result)
 {
     if (m_window.Get() == nullptr || url.empty())
         return -1;
-    auto dialog = MakeRef<CWebPageDialog>(url, options, nullptr, nullptr);
-    return dialog->DoModal();
+    return RunModalDialog(url, htmltext::ToQString(arguments), options, result);
+}
+
+int CHtmlWindow::ShowModalDialog(const std::string &url, CBase *arguments, const std::string &options,
+                                 std::string *result)
+{
+    if (m_window.Get() == nullptr || url.empty())
+        return -1;
+    // The page reaches the object only through its number in the table of live objects.
+    return RunModalDialog(url, QVariant(static_cast<int>(CHandleTable::HandleOf(arguments))), options, result);
 }
 
 int CHtmlWindow::Close()

@@ -32,8 +32,13 @@ public:
     int Confirm(const std::string &text, int &accepted);
     // Only "javascript" runs; any other language gives -1.
     int ExecScript(const std::string &code, const std::string &language);
-    // The page at the address as a modal web-page dialog: its result code, -1 when it cannot be shown.
-    int ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options);
+    // The page at the address as a modal web-page dialog, its window.dialogArguments the arguments text or
+    // the number of the live object: the dialog's result code, -1 when it cannot be shown. The page's
+    // returnValue as text goes to result when one is given.
+    int ShowModalDialog(const std::string &url, const std::string &arguments, const std::string &options,
+                        std::string *result = nullptr);
+    int ShowModalDialog(const std::string &url, CBase *arguments, const std::string &options,
+                        std::string *result = nullptr);
     int Close();
 
     int GetEvent(CHtmlEventObj &event);

@@ -29,6 +29,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -327,15 +329,49 @@ void CHtmlWnd::CreateParserFromFormat()
     }
 }
 
-void CHtmlWnd::Navigate2(const std::string &url, int, const std::string &, const std::string &headers,
-                         const char *postData, int postLength)
+namespace
+{
+QWebFrame *FindFrameNamed(QWebFrame *frame, const QString &name)
+{
+    if (frame->frameName() == name)
+        return frame;
+    for (QWebFrame *child : frame->childFrames())
+        if (QWebFrame *found = FindFrameNamed(child, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
+void CHtmlWnd::Navigate2(const std::string &url, int flags, const std::string &targetFrame,
+                         const std::string &headers, const char *postData, int postLength)
 {
     if (m_view == nullptr)
         return;
     const QUrl address(htmltext::ToQString(url));
-    InstallBridge(address);
-    m_navigationState = 'b';
+    QWebFrame *frame = m_view->page()->mainFrame();
+    const QString target = htmltext::ToQString(targetFrame);
+    const bool self = target.isEmpty() || target == QLatin1String("_self") || target == QLatin1String("_top") ||
+                      target == QLatin1String("_parent");
+    QWebFrame *named = self ? nullptr : FindFrameNamed(frame, target);
+    if ((flags & kNavOpenInNewWindow) != 0 || (!self && named == nullptr))
+    {
+        // A new window of this one's kind, as for a link to a window the page does not have.
+        if (CHtmlWnd *opened = OnNewWindow2())
+            opened->Navigate2(url, flags & ~kNavOpenInNewWindow, std::string(), headers, postData, postLength);
+        return;
+    }
+    if (named != nullptr)
+        frame = named;
+    if (frame == m_view->page()->mainFrame())
+    {
+        InstallBridge(address);
+        m_navigationState = 'b';
+    }
     QNetworkRequest request(address);
+    if ((flags & kNavNoReadFromCache) != 0)
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if ((flags & kNavNoWriteToCache) != 0)
+        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     if (!headers.empty())
     {
         for (const QString &line : htmltext::ToQString(headers).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
@@ -348,10 +384,10 @@ void CHtmlWnd::Navigate2(const std::string &url, int, const std::string &, const
     if (postData != nullptr)
     {
         const int length = postLength > 0 ? postLength : static_cast<int>(std::strlen(postData));
-        m_view->page()->mainFrame()->load(request, QNetworkAccessManager::PostOperation, QByteArray(postData, length));
+        frame->load(request, QNetworkAccessManager::PostOperation, QByteArray(postData, length));
     }
     else
-        m_view->page()->mainFrame()->load(request);
+        frame->load(request);
 }
 
 void CHtmlWnd::Stop()
@@ -575,6 +611,16 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
         m_windowType = 'D';
     if (Create(rectangle) != 0)
         return -1;
+    if (m_dialogArguments.isValid())
+    {
+        // Given anew to every page the dialog shows, before the page's scripts.
+        QWebFrame *frame = m_view->page()->mainFrame();
+        const QByteArray literal = QJsonDocument(QJsonArray{QJsonValue::fromVariant(m_dialogArguments)})
+                                       .toJson(QJsonDocument::Compact);
+        const QString script = QStringLiteral("window.dialogArguments = %1[0];").arg(QString::fromUtf8(literal));
+        connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this,
+                [frame, script] { frame->evaluateJavaScript(script); });
+    }
     setGeometry(rectangle);
     if (placed.center && owner != nullptr)
     {

@@ -13,6 +13,7 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 
 #include <cstdint>
@@ -72,6 +73,12 @@ public:
     // the format), or -1 when the view cannot be made.
     int Create(const QRect &rectangle);
 
+    // Navigation flags: a new window; the page neither read from nor written to the cache.
+    static constexpr int kNavOpenInNewWindow = 0x1;
+    static constexpr int kNavNoReadFromCache = 0x4;
+    static constexpr int kNavNoWriteToCache = 0x8;
+    // The target frame is a frame of the page by name ("_self", "_top", "_parent" or empty: the page
+    // itself); a name no frame has opens a new window, as the new-window flag does.
     void Navigate2(const std::string &url, int flags = 0, const std::string &targetFrame = std::string(),
                    const std::string &headers = std::string(), const char *postData = nullptr, int postLength = 0);
     void Stop();
@@ -114,6 +121,9 @@ public:
     // Runs the page as a modal dialog over the owner (null: the application's active window): the
     // result given to EndModalLoop, 2 when the dialog ended without one, -1 when it could not be shown.
     int DoModal(QWidget *owner, const std::string &features, const std::string &url);
+    // What a dialog's page finds as window.dialogArguments before its own scripts run: a text, or the
+    // number of a live object (an invalid value sets nothing).
+    void SetDialogArguments(const QVariant &arguments) { m_dialogArguments = arguments; }
     void EndModalLoop(int result);
     bool IsModal() const { return m_modal; }
 
@@ -152,6 +162,7 @@ private:
     RefPtr<CPageHostObject> m_pageHost;
     std::unique_ptr<CFramePageHost> m_framePages;
     char m_windowType = 0;
+    QVariant m_dialogArguments;
     std::string m_formatURL;
     QUrl m_systemAddress;
     bool m_bridgeInstalled = false;

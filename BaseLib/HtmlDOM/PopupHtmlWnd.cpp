@@ -1,5 +1,9 @@
 #include "BaseLib/HtmlDOM/PopupHtmlWnd.h"
 
+#include "BaseLib/HtmlDOM/HtmlBase.h"
+#include "BaseLib/HtmlDOM/HtmlElement.h"
+#include "BaseLib/HtmlDOM/HtmlEventObj.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -17,8 +21,7 @@ CPopupHtmlWnd::CPopupHtmlWnd(QWidget *parent)
 
 CPopupHtmlWnd::~CPopupHtmlWnd()
 {
-    if (m_loop)
-        m_loop->exit(2);
+    ExitLoop(2);
     qApp->removeEventFilter(this);
 }
 
@@ -28,6 +31,10 @@ int CPopupHtmlWnd::Create(CHtmlBase *owner, const QRect &rectangle)
         return -1;
     hide();
     m_owner = owner;
+    QWidget *ownerWindow = owner != nullptr ? owner->GetPageWindow() : nullptr;
+    if (ownerWindow == nullptr && parentWidget() != nullptr)
+        ownerWindow = parentWidget()->window();
+    m_ownerWindow = ownerWindow != this ? ownerWindow : nullptr;
     SetDocumentCompleteCallback(&CPopupHtmlWnd::DocumentReady, this, 1);
     return 0;
 }
@@ -55,16 +62,60 @@ int CPopupHtmlWnd::TrackPopup(bool show)
         QEventLoop loop;
         m_loop = &loop;
         m_ending = false;
+        m_loopEnded = false;
         qApp->installEventFilter(this);
         result = loop.exec();
         if (!self)
             return result;
         qApp->removeEventFilter(this);
     }
+    // Quitting ended every loop of the program, the outer ones too: nothing here is to change.
+    if (!m_loopEnded)
+        return -1;
     hide();
-    if (QWidget *parent = parentWidget())
+    if (m_ownerWindow)
+    {
+        m_ownerWindow->activateWindow();
+        m_ownerWindow->setFocus();
+    }
+    else if (QWidget *parent = parentWidget())
         parent->setFocus();
     return result;
+}
+
+void CPopupHtmlWnd::ExitLoop(int result)
+{
+    if (!m_loop)
+        return;
+    m_loopEnded = true;
+    m_loop->exit(result);
+}
+
+// The event that ends the loop still reaches its receiver; the loop ends when it comes back.
+void CPopupHtmlWnd::ExitLoopLater(int result)
+{
+    m_ending = true;
+    QPointer<QEventLoop> loop = m_loop;
+    QTimer::singleShot(0, this, [this, loop, result] {
+        if (loop && loop == m_loop)
+            ExitLoop(result);
+    });
+}
+
+void CPopupHtmlWnd::SetTransientParent()
+{
+    QWindow *own = windowHandle();
+    QWindow *owner = m_ownerWindow ? m_ownerWindow->windowHandle() : nullptr;
+    if (own != nullptr && owner != nullptr && own->transientParent() != owner)
+        own->setTransientParent(owner);
+}
+
+void CPopupHtmlWnd::HideOnEvent(CHtmlEventObj *event, void *popup)
+{
+    CHtmlElement source;
+    if (popup == nullptr || (event != nullptr && event->GetSrcElement(source) == 0))
+        return;
+    static_cast<CPopupHtmlWnd *>(popup)->hide();
 }
 
 void CPopupHtmlWnd::WatchFocusFrom(QWindow *window)
@@ -76,7 +127,8 @@ void CPopupHtmlWnd::OnFocusWindowChanged(QWindow *focused)
 {
     if (!isVisible() || m_ending || focused == windowHandle())
         return;
-    QWidget *owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QWidget *owner = m_ownerWindow ? m_ownerWindow.data()
+                                   : (parentWidget() != nullptr ? parentWidget()->window() : nullptr);
     if (focused != nullptr &&
         ((owner != nullptr && focused == owner->windowHandle()) || focused == m_focusOwner.data()))
         return;
@@ -86,18 +138,18 @@ void CPopupHtmlWnd::OnFocusWindowChanged(QWindow *focused)
         hide();
         return;
     }
-    m_ending = true;
-    QPointer<QEventLoop> loop = m_loop;
-    QTimer::singleShot(0, this, [loop] {
-        if (loop)
-            loop->exit(2);
-    });
+    ExitLoopLater(2);
 }
 
 void CPopupHtmlWnd::EndPopupLoop(int result)
 {
-    if (m_loop)
-        m_loop->exit(result);
+    ExitLoop(result);
+}
+
+void CPopupHtmlWnd::showEvent(QShowEvent *event)
+{
+    SetTransientParent();
+    CHtmlWnd::showEvent(event);
 }
 
 void CPopupHtmlWnd::hideEvent(QHideEvent *event)
@@ -116,15 +168,7 @@ bool CPopupHtmlWnd::eventFilter(QObject *watched, QEvent *event)
         bool end = false;
         const int result = FilterMessage(watched, event, end);
         if (end)
-        {
-            // The event still reaches its receiver; the loop ends when it comes back.
-            m_ending = true;
-            QPointer<QEventLoop> loop = m_loop;
-            QTimer::singleShot(0, this, [loop, result] {
-                if (loop)
-                    loop->exit(result);
-            });
-        }
+            ExitLoopLater(result);
     }
     return CHtmlWnd::eventFilter(watched, event);
 }

@@ -5,7 +5,9 @@
 // reached its receiver, and ends as soon as FilterMessage says so (Escape, a click outside the popup and
 // its extra region, a right click) or the popup is hidden. A shown popup, with or without its loop,
 // closes when a window other than the popup, its owner's and the one that had the focus when it opened
-// takes the focus (also another program's).
+// takes the focus (also another program's). The popup belongs to its owner's window (transient parent),
+// which gets the focus back when the loop ends; when the program quits during the loop, TrackPopup
+// answers -1 and leaves the popup as it is.
 
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
 
@@ -17,6 +19,7 @@
 #include <string>
 
 class CHtmlBase;
+class CHtmlEventObj;
 
 class CPopupHtmlWnd : public CHtmlWnd
 {
@@ -25,7 +28,8 @@ public:
     explicit CPopupHtmlWnd(QWidget *parent = nullptr);
     ~CPopupHtmlWnd() override;
 
-    // Made hidden at the rectangle (screen coordinates); the owner is not counted.
+    // Made hidden at the rectangle (screen coordinates); the owner is not counted, its page's window
+    // (else the parent's) becomes the popup's transient parent.
     virtual int Create(CHtmlBase *owner, const QRect &rectangle);
     // An extra area, in screen coordinates, where a left click counts as inside.
     void SetRegion(const QRegion &region) { m_region = region; }
@@ -37,8 +41,11 @@ public:
     // the popup. TrackPopup sets it; a popup shown without the loop is given it.
     void WatchFocusFrom(QWindow *window);
     bool IsTracking() const { return static_cast<bool>(m_loop); }
+    // An element-event callback whose data is the popup: hides it when the event has no source element.
+    static void HideOnEvent(CHtmlEventObj *event, void *popup);
 
     CHtmlBase *GetOwner() const { return m_owner; }
+    QWidget *GetOwnerWindow() const { return m_ownerWindow.data(); }
     const std::string &GetErrorText() const { return m_errorText; }
 
 protected:
@@ -47,6 +54,7 @@ protected:
     virtual void OnDocumentReady() {}
     virtual void OnPopupStart() {}
 
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -55,10 +63,16 @@ protected:
 private:
     static void DocumentReady(CHtmlWnd *window, const std::string &url, void *data);
     void OnFocusWindowChanged(QWindow *focused);
+    void ExitLoop(int result);
+    void ExitLoopLater(int result);
+    void SetTransientParent();
 
     QRegion m_region;
     QPointer<QWindow> m_focusOwner;
     CHtmlBase *m_owner = nullptr;
+    QPointer<QWidget> m_ownerWindow;
     QPointer<QEventLoop> m_loop;
     bool m_ending = false;
+    // Set when this object ends its loop: a loop that ends otherwise was ended by the program quitting.
+    bool m_loopEnded = false;
 };

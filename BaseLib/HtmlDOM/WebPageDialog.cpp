@@ -161,6 +161,7 @@ void CWebPageDialog::PrepareWindow(CHtmlWnd &window)
 {
     // Each showing names its own window once; the address the caller gave stays as it was.
     m_shownURL = m_url;
+    window.SetDialogArguments(m_dialogArguments);
     if (m_url.find("&dialogPtr=") != std::string::npos)
         m_shownURL = FormatText("%s&wndPtr=%d", m_url.c_str(), window.GetHandle());
     if (!m_formatName.empty() && m_owner != nullptr)

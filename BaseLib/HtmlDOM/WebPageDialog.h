@@ -9,6 +9,7 @@
 #include "BaseLib/Core/RefPtr.h"
 
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <map>
@@ -27,6 +28,8 @@ public:
     ~CWebPageDialog() override;
 
     void SetFormatName(const std::string &name) { m_formatName = name; }
+    // The page's window.dialogArguments: a text, or the number of a live object.
+    void SetDialogArguments(const QVariant &arguments) { m_dialogArguments = arguments; }
     void SetParameter(const std::string &name, CExtendData *value);
     void SetParameter(const std::string &name, const std::string &text);
     void SetParameterRef(const std::string &name, CExtendData *item);
@@ -70,6 +73,7 @@ private:
     int CollectScriptResult(CHtmlWnd &window, int result);
 
     std::string m_formatName;
+    QVariant m_dialogArguments;
     std::string m_formID;
     QPointer<QWidget> m_ownerWindow;
     CParser *m_owner;

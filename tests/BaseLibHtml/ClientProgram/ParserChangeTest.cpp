@@ -31,7 +31,7 @@ void AddFilterOnControl(CExtendData *format, const std::string &control)
     CExtendData *entry = format->AddSection(23014)->AddSection(23014);
     entry->AddStringItem(DataItem::fieldName, "CODE");
     entry->AddEmptyItem(3031)->SetInt1Value(0);
-    parsertest::AddItem(entry->AddSection(DataItem::FieldValueSection), 'C', control);
+    parsertest::AddItem(entry->AddSection(DataItem::FieldValueSection), 'T', control);
     entry->AddCharItem(DataItem::fieldType, 'C');
 }
 
@@ -57,7 +57,7 @@ protected:
         // A <- B <- control ctl1; A is declared first, so only a second pass can see B's new value.
         m_format = parsertest::NewFormat("F1", "借阅单");
         parsertest::DeclareInput(m_format.Get(), "A", 'D', "B");
-        parsertest::DeclareInput(m_format.Get(), "B", 'C', "ctl1");
+        parsertest::DeclareInput(m_format.Get(), "B", 'T', "ctl1");
         AddFilterOnControl(m_format.Get(), "ctl1");
         m_parser = MakeRef<TestParser>();
         m_parser->controls["ctl1"] = "old";
@@ -125,7 +125,7 @@ TEST_F(ParserChangeTest, CommitReloadsWhenTheFilterDependsOnTheChange)
 TEST_F(ParserChangeTest, ValuesThatNeverSettleEndWithAnError)
 {
     const RefPtr<CExtendDataSection> format = parsertest::NewFormat("F2", "无限");
-    parsertest::DeclareInput(format.Get(), "X", 'C', "tick");
+    parsertest::DeclareInput(format.Get(), "X", 'T', "tick");
     const RefPtr<TestParser> parser = MakeRef<TestParser>();
     parser->SetCtrlFormat(format.Get());
     parser->Initialize();
@@ -140,14 +140,15 @@ TEST_F(ParserChangeTest, ValuesThatNeverSettleEndWithAnError)
 
 TEST_F(ParserChangeTest, ASubWindowPagesOutputsReachItsParent)
 {
-    // The parent's P reads the sub-window control "sub1"; the child's output "total" reads its control c2.
-    parsertest::DeclareInput(m_format.Get(), "P", 'C', "sub1");
+    // The parent's P reads the output "total" of the sub-window control "sub1", which reads the child's c2.
+    parsertest::DeclareInput(m_format.Get(), "P", 'T', "sub1.total");
+    m_parser->controls["sub1"] = "";
     m_parser->Refresh();
     const RefPtr<CExtendDataSection> childFormat = parsertest::NewFormat("F3", "子页");
     CExtendData *outputs = childFormat->AddSection(parseritem::ParameterSection)->AddSection(parseritem::OutputSection);
     CExtendData *total = outputs->AddSection(parseritem::ParameterSection);
     total->AddStringItem(DataItem::paramName, "total");
-    parsertest::AddItem(total->AddSection(DataItem::ExpressionSection), 'C', "c2");
+    parsertest::AddItem(total->AddSection(DataItem::ExpressionSection), 'T', "c2");
     const RefPtr<TestParser> child = MakeRef<TestParser>();
     child->SetWndType('S');
     child->SetParentParser(m_parser.Get());
@@ -207,5 +208,52 @@ TEST_F(ParserChangeTest, RecordEventsTravelUpButNotBackUp)
     child->OnRecordDeleted(CPageParser::kControlChanged, child.Get(), nullptr, nullptr);
     EXPECT_EQ(m_parser->recordEvents, 2);
 }
-} // namespace
 
+TEST_F(ParserChangeTest, AnItemHearsOnlyAChangeOfTheControlDataItemItReads)
+{
+    // C reads grid1's "title", D a field of grid1's selected record; the fixture answers both with the
+    // control's value, so an item read again shows the value the control has now.
+    parsertest::DeclareInput(m_format.Get(), "C", 'T', "grid1.title");
+    parsertest::DeclareInput(m_format.Get(), "D", 'T', "grid1.item.PRICE");
+    m_parser = MakeRef<TestParser>();
+    m_parser->controls["ctl1"] = "old";
+    m_parser->controls["grid1"] = "0";
+    m_parser->SetCtrlFormat(m_format.Get());
+    m_parser->Initialize();
+    struct Case
+    {
+        const char *control;
+        const char *dataItem;
+        const char *record;
+        bool readsC;
+        bool readsD;
+    };
+    const Case cases[] = {{"grid1", "author", "", false, false}, {"grid1", "title", "", true, false},
+                          {"GRID1", "TITLE", "", true, false},   {"grid2", "title", "", false, false},
+                          {"grid1", "", "", false, false},       {"grid1", "item", "", false, false},
+                          {"grid1", "item", "R1", false, true},  {"grid1", "ITEM", "R1", false, true},
+                          {"grid1", "ite", "R1", false, false},  {"grid1", "title", "R1", false, false}};
+    int round = 0;
+    for (const Case &entry : cases)
+    {
+        const std::string now = std::to_string(++round);
+        m_parser->controls["grid1"] = now;
+        RefPtr<CExtendDataSection> changed = parsertest::NewSection(DataItem::RootSection);
+        CExtendData *item = changed->AddSection(kControlDataSection);
+        item->AddStringItem(DataItem::ctrlID, entry.control);
+        item->AddStringItem(DataItem::stringData, entry.dataItem);
+        if (*entry.record != 0)
+            item->AddStringItem(DataItem::RUID, entry.record);
+        const std::string oldC = Value(*m_parser, "C");
+        const std::string oldD = Value(*m_parser, "D");
+        const RefPtr<CTransaction> transaction = NewTransaction();
+        ASSERT_EQ(m_parser->OnParametersChanged(m_parser.Get(), m_parser.Get(), changed.Get(), transaction.Get(),
+                                                CPageParser::kControlChanged),
+                  0);
+        const std::string label = std::string(entry.control) + " " + entry.dataItem + " " + entry.record;
+        EXPECT_EQ(Value(*m_parser, "C"), entry.readsC ? now : oldC) << label;
+        EXPECT_EQ(Value(*m_parser, "D"), entry.readsD ? now : oldD) << label;
+        transaction->Commit();
+    }
+}
+} // namespace

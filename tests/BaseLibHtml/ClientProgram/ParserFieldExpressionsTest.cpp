@@ -46,13 +46,13 @@ TEST_F(ParserFieldExpressionsTest, RecordFieldsAreComputedAgainFromDefaultsOrExp
     CExtendData *fields = format->AddSection(DataItem::FieldValueSection);
     CExtendData *computed = fields->AddSection(DataItem::FieldValueSection);
     computed->AddStringItem(DataItem::fieldName, "NAME");
-    parsertest::AddItem(computed->AddSection(DataItem::ExpressionSection), 'C', "name");
+    parsertest::AddItem(computed->AddSection(DataItem::ExpressionSection), 'T', "name");
     CExtendData *defaulted = fields->AddSection(DataItem::FieldValueSection);
     defaulted->AddStringItem(DataItem::fieldName, "STATE");
-    parsertest::AddItem(defaulted->AddSection(DataItem::ExpressionSection), 'C', "name");
-    parsertest::AddItem(defaulted->AddSection(kDefaultValueSection), 'C', "state");
+    parsertest::AddItem(defaulted->AddSection(DataItem::ExpressionSection), 'T', "name");
+    parsertest::AddItem(defaulted->AddSection(kDefaultValueSection), 'T', "state");
     fields->AddSection(DataItem::FieldValueSection)->AddStringItem(DataItem::fieldName, "PLAIN");
-    parsertest::DeclareInput(format.Get(), "reader", 'C', "name");
+    parsertest::DeclareInput(format.Get(), "reader", 'T', "name");
     m_parser->SetCtrlFormat(format.Get());
     m_parser->controls = {{"name", "张三"}, {"state", "在借"}};
     m_parser->InitParameters();
@@ -114,7 +114,7 @@ TEST_F(ParserFieldExpressionsTest, AFlowOfThePageSetsAParameterFromAConstant)
 
 TEST_F(ParserFieldExpressionsTest, AFlowOfThePageReadsTheItemKindsEveryPageObjectReads)
 {
-    // A plain window parser: the fixture's reads 'C' items as control values.
+    // A plain window parser: the fixture's reads 'T' items as control values.
     const RefPtr<CWindowParser> page = MakeRef<CWindowParser>();
     const RefPtr<CExtendDataSection> parameters = NewSection(parseritem::ParameterSection);
     CExtendData *parameter = parameters->AddSection(parseritem::ParameterSection);

@@ -82,8 +82,8 @@ protected:
     {
         RefPtr<CExtendDataSection> format = parsertest::NewFormat("F100", "借阅单");
         parsertest::DeclareInput(format.Get(), "_recordTimePermissionType_2");
-        parsertest::DeclareInput(format.Get(), "_recordIPPermissionType_", 'C', "ip");
-        parsertest::DeclareInput(format.Get(), "reader", 'C', "reader");
+        parsertest::DeclareInput(format.Get(), "_recordIPPermissionType_", 'T', "ip");
+        parsertest::DeclareInput(format.Get(), "reader", 'T', "reader");
         CExtendData *flow = format->AddSection(DataItem::ParserSection)
                                 ->AddSection(DataItem::InitSection)
                                 ->AddSection(DataItem::ProgramFlowSection);

@@ -39,13 +39,14 @@ class TestParser : public CWindowParser
 {
 public:
     std::string GetSystemURL() override { return systemURL.empty() ? CWindowParser::GetSystemURL() : systemURL; }
-    // Control values ('C' items: ctrlID 5001) as the page's controls would give them.
+    // Control values ('T' items: ctrlID 5001) as the page's controls would give them: binding values, and
+    // any data item of the controls named here.
     std::int32_t CalcExpressionItem(char kind, CBase *flow, CExtendData *item, std::string &text, std::int32_t &type,
                                     CExtendData *parameters, CExtendData *locals) override
     {
-        if (kind != 'C')
-            return CWindowParser::CalcExpressionItem(kind, flow, item, text, type, parameters, locals);
         const std::string control = item->GetString(DataItem::ctrlID);
+        if (kind != 'T' || (controls.count(control) == 0 && item->GetString(DataItem::stringData) != "bindingValue"))
+            return CWindowParser::CalcExpressionItem(kind, flow, item, text, type, parameters, locals);
         // "tick" never gives the same value twice.
         text = control == "tick" ? std::to_string(++ticks) : controls[control];
         return 0;
@@ -146,13 +147,19 @@ inline RefPtr<CExtendDataSection> NewSection(int id)
     return section;
 }
 
-// An expression of one data item of a kind: 'C' control (ctrlID), 'D' parameter (paramName), 'P' field.
+// An expression of one data item of a kind: 'T' a control's data item ("control.item", the binding value
+// when only the control is named), 'D' parameter (paramName), 'P' field.
 inline void AddItem(CExtendData *expression, char kind, const std::string &name)
 {
     CExtendData *item = expression->AddSection(DataItem::FieldProperty);
     item->AddCharItem(DataItem::parameterType, kind);
-    if (kind == 'C')
-        item->AddStringItem(DataItem::ctrlID, name.c_str());
+    if (kind == 'T')
+    {
+        const std::size_t dot = name.find('.');
+        item->AddStringItem(DataItem::ctrlID, name.substr(0, dot).c_str());
+        item->AddStringItem(DataItem::stringData,
+                            dot == std::string::npos ? "bindingValue" : name.substr(dot + 1).c_str());
+    }
     else if (kind == 'D')
         item->AddStringItem(DataItem::paramName, name.c_str());
     else if (kind == 'P')
@@ -170,7 +177,7 @@ inline void AssignParameter(CExtendData *flow, const std::string &name, const st
     target->AddCharItem(DataItem::fieldType, 'D');
     if (!name.empty())
         target->AddStringItem(DataItem::paramName, name.c_str());
-    AddItem(statement->AddSection(DataItem::ExpressionSection), 'C', control);
+    AddItem(statement->AddSection(DataItem::ExpressionSection), 'T', control);
 }
 
 // A format with formatID and formatName and its declared parameter section.

@@ -13,6 +13,7 @@
 #include <QWebElement>
 
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -611,5 +612,32 @@ TEST_F(FormListTest, ItemFormsAndTheListsQueryReachTheHostOfTheirPage)
     EXPECT_EQ(FormParser(0)->GetHostDriver(), parser->GetHostDriver());
     EXPECT_EQ(FormParser(9)->GetHostDriver(), parser->GetHostDriver());
     EXPECT_EQ(List()->GetQueryParser()->GetHostDriver(), parser->GetHostDriver());
+}
+} // namespace
+
+namespace
+{
+TEST_F(FormListTest, LeavingAChangedItemFormAsksWhetherToSaveIt)
+{
+    respond = 'C';
+    ServeUpdates();
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    // Refused, the record stays as it was; accepted, the form's record is written.
+    for (const auto &[accept, code, expected] :
+         {std::tuple{false, 1, "中文图书第1册"}, std::tuple{true, 2, "改过的题名"}})
+    {
+        page.Web().alerts.clear();
+        page.Web().confirmAnswer = accept;
+        CEmbeddedFormParser *form = FormParser(static_cast<std::size_t>(code - 1));
+        CHtmlCtrl *title = form->GetControls().back().Get();
+        title->SetFocus(1);
+        ASSERT_NE(title->SetBindingValue("改过的题名", nullptr), -1);
+        form->InvokeMethod(form, "TabNextCtrl", nullptr, nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(page.Web().alerts, QStringList{QStringLiteral("保单内容发生变化，是否保存？")}) << accept;
+        EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=" + std::to_string(code)).value_or(""), expected)
+            << accept;
+    }
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "BaseLib/FormControls/FormFileText.h"
 
+#include "BaseLib/Core/FormatText.h"
+
 namespace formfiletext
 {
 std::string Attribute(const std::string &text)
@@ -18,5 +20,15 @@ std::string Attribute(const std::string &text)
         }
     }
     return escaped;
+}
+
+std::string SizeText(std::int64_t bytes)
+{
+    constexpr double kKilobyte = 1024.0;
+    if (bytes < 1024)
+        return std::to_string(bytes < 0 ? 0 : bytes) + " 字节";
+    if (static_cast<double>(bytes) < kKilobyte * kKilobyte)
+        return FormatText("%.1f KB", static_cast<double>(bytes) / kKilobyte);
+    return FormatText("%.1f MB", static_cast<double>(bytes) / (kKilobyte * kKilobyte));
 }
 } // namespace formfiletext

@@ -477,6 +477,8 @@ std::string FormerCoverLocation(int row)
     return "attach/covers/" + BookRUID(row) + ".png";
 }
 const char kCoverFileName[] = "封面.png";
+// Below the format folder: the icon shown beside a picture file.
+const char kPictureIconURL[] = "/system/public/icon_png.gif";
 QByteArray CoverBytes(int row)
 {
     constexpr Qt::GlobalColor kColors[] = {Qt::darkRed, Qt::darkBlue, Qt::darkGreen, Qt::darkMagenta};
@@ -524,7 +526,14 @@ std::vector<TableDefinition> DemoTables()
     attachments.caption = "附件";
     attachments.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"ATTACHSIZE", 'N', "INTEGER"}};
     attachments.key = "RUID";
-    return {books, categories, files, attachFiles, attachments};
+    // The framework's own formats; the attachment control looks up its files' icons here.
+    TableDefinition formats;
+    formats.dictionaryID = "DD_SYSTEM_FORMAT3";
+    formats.table = "SYSTEM_FORMAT3";
+    formats.caption = "格式";
+    formats.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"XMLURL", 'C', "VARCHAR(200)"}, {"HTMLURL", 'C', "VARCHAR(200)"}};
+    formats.key = "RUID";
+    return {books, categories, files, attachFiles, attachments, formats};
 }
 
 namespace
@@ -560,6 +569,40 @@ bool UpgradeDemoDatabase(FormsDatabase &database, std::string &error)
 }
 } // namespace
 
+namespace
+{
+// The rows a new table of the demonstration starts with: a statement and the values of each row.
+std::vector<std::pair<std::string, BoundValues>> FirstRows(const std::string &table)
+{
+    std::vector<std::pair<std::string, BoundValues>> rows;
+    for (int row = 0; table == "BOOKS" && row < kDemoRowCount; ++row)
+    {
+        const DemoBook &book = kBooks[row];
+        rows.push_back({"INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE, ATTACHRUID) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        {BookRUID(row), book.title, book.author, book.category, book.published,
+                         std::to_string(book.available), CoverAttachRUID(row)}});
+    }
+    for (int row = 0; table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
+                         CoverLocation(row), "1"}});
+    for (int row = 0; table == "SYSTEM_ATTACH3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, ?)",
+                        {CoverAttachRUID(row), std::to_string(CoverBytes(row).size())}});
+    for (int row = 0; table == "SYSTEM_ATTACH2FILE3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
+                        {CoverAttachRUID(row), CoverFileRUID(row)}});
+    for (std::size_t row = 0; table == "CATEGORIES" && row < std::size(kCategories); ++row)
+        rows.push_back({"INSERT INTO CATEGORIES (CODE, NAME) VALUES (?, ?)",
+                        {"C" + std::to_string(row + 1), std::string(kCategories[row])}});
+    if (table == "SYSTEM_FORMAT3")
+        rows.push_back({"INSERT INTO SYSTEM_FORMAT3 (RUID, XMLURL) VALUES (?, ?)", {"ICON_PNG", kPictureIconURL}});
+    return rows;
+}
+} // namespace
+
 bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
 {
     if (!UpgradeDemoDatabase(database, error))
@@ -571,61 +614,15 @@ bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
         std::string columns;
         for (const TableField &field : table.fields)
             columns += (columns.empty() ? "" : ", ") + field.name + " " + field.sqlType;
-        if (!database.Begin() || database.Execute("CREATE TABLE " + table.table + " (" + columns + ")") < 0)
+        bool made = database.Begin() && database.Execute("CREATE TABLE " + table.table + " (" + columns + ")") >= 0;
+        for (const auto &[sql, values] : FirstRows(table.table))
+            made = made && database.Execute(sql, values) >= 0;
+        if (!made)
         {
             error = database.LastError();
             database.Rollback();
             return false;
         }
-        if (table.table == "BOOKS")
-            for (int row = 0; row < kDemoRowCount; ++row)
-            {
-                const DemoBook &book = kBooks[row];
-                if (database.Execute("INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE, "
-                                     "ATTACHRUID) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                     {BookRUID(row), book.title, book.author, book.category, book.published,
-                                      std::to_string(book.available), CoverAttachRUID(row)}) < 0)
-                {
-                    error = database.LastError();
-                    database.Rollback();
-                    return false;
-                }
-            }
-        for (int row = 0; table.table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
-                                 "VALUES (?, ?, ?, ?, ?, ?)",
-                                 {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
-                                  CoverLocation(row), "1"}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        for (int row = 0; table.table == "SYSTEM_ATTACH3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, ?)",
-                                 {CoverAttachRUID(row), std::to_string(CoverBytes(row).size())}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        for (int row = 0; table.table == "SYSTEM_ATTACH2FILE3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
-                                 {CoverAttachRUID(row), CoverFileRUID(row)}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        if (table.table == "CATEGORIES")
-            for (std::size_t row = 0; row < std::size(kCategories); ++row)
-                if (database.Execute("INSERT INTO CATEGORIES (CODE, NAME) VALUES (?, ?)",
-                                     {"C" + std::to_string(row + 1), std::string(kCategories[row])}) < 0)
-                {
-                    error = database.LastError();
-                    database.Rollback();
-                    return false;
-                }
         if (!database.Commit())
         {
             error = database.LastError();
@@ -665,6 +662,8 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
                                       std::pair{"icon_dd_newrec", Qt::darkCyan}})
         if (!WriteFile(root + "format/release/format1/" + name + ".gif", Icon(color), error))
             return false;
+    if (!WriteFile(root + "format" + kPictureIconURL, Icon(Qt::darkGray), error))
+        return false;
     // A cover is written once: an edited cover stays as its user stored it.
     for (int row = 0; row < kDemoRowCount; ++row)
         if (const QString cover = root + QString::fromStdString(CoverLocation(row));

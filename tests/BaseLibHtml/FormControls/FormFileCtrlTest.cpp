@@ -135,7 +135,7 @@ TEST_F(FormFileCtrlTest, ListsTheAttachmentsFilesWithIconLabelAndLinks)
     ASSERT_TRUE(control);
     ASSERT_EQ(control->GetItems().size(), 3u);
     EXPECT_EQ(Script("document.querySelectorAll('#att div.AttachItem').length+''"), "3");
-    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1200）");
+    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1.2 KB）");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F3_').className"), "AttachItemLabel");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Img_F1_').src"),
               server.URL("format/icons/doc.png"));
@@ -312,11 +312,11 @@ TEST_F(FormFileCtrlTest, AnEditWaitsForTheProgramWhileTheWindowKeepsAnswering)
     EXPECT_EQ(downloader.Read("args.txt").substr(0, 3), "/e\n");
 }
 
-TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)
+TEST_F(FormFileCtrlTest, SaveSendsTheChangedFileListAndTakesTheNewAttachmentID)
 {
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
-    std::string sentRUID;
+    std::string sentRUID = "<none>";
     std::string sentFiles;
     server.SetPage("system/DataSource/SaveAttachContent.aspx", [&](const FormsRequest &request) {
         sentRUID = request.block->GetString(10);
@@ -326,10 +326,14 @@ TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)
         reply->AddStringItem(10, "A2");
         return FormsServerFixture::Reply{reply, std::string()};
     });
+    // A list nobody changed is not sent.
+    EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(sentRUID, "<none>");
+    EXPECT_EQ(control->DeleteAttach(FileParameter("F'2").Get()), 0) << control->GetErrorMessage();
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0)
         << control->GetErrorMessage();
     EXPECT_EQ(sentRUID, "A1");
-    EXPECT_EQ(sentFiles, "F1,F'2,F3");
+    EXPECT_EQ(sentFiles, "F1,F3");
     std::string value;
     control->GetBindingValue(value);
     EXPECT_EQ(value, "A2");

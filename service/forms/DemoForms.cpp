@@ -3,6 +3,7 @@
 
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
@@ -19,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace formsservice
 {
@@ -28,6 +30,9 @@ namespace
 constexpr int kControlSection = 70001;
 constexpr int kGridType = 180;
 constexpr int kEditType = 40;
+constexpr int kButtonType = 45;
+constexpr int kClickMessage = 51501;
+constexpr int kCallStatement = 40;
 // Column kinds of the grid.
 constexpr int kDataColumn = 1;
 constexpr int kStatusColumn = 6;
@@ -188,18 +193,43 @@ void AddGrid(CExtendData *format)
 
 const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE", "ATTACHRUID"};
 
-// A control format made by the form parser component.
-RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name)
+// A control format made by the parser component, a form parser unless another type is named.
+RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name,
+                                         int parserType = parsertype::kFormParser)
 {
     RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
     format->AddStringItem(DataItem::formatID, id);
     format->AddStringItem(DataItem::formatName, Gbk(utf8Name).c_str());
     CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
+    parser->AddInt4Item(5058, parserType);
     const std::string classID(kParserComponentClassID);
     parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
     parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
     return format;
+}
+
+// A flow statement calling the page parser's method, with constant texts as its inputs.
+void AddMethodCall(CExtendData *flow, const char *method, std::initializer_list<const char *> inputs = {})
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, kCallStatement);
+    statement->AddStringItem(65001, method);
+    if (inputs.size() == 0)
+        return;
+    CExtendData *given = statement->AddSection(callparam::kParameterSection)->AddSection(callparam::kInputSection);
+    for (const char *input : inputs)
+        AddConstant(given->AddSection(callparam::kParameterSection), input);
+}
+
+// A button of the page whose click runs the calls, one after the other until one fails.
+CExtendData *AddButton(CExtendData *format, const char *id)
+{
+    CExtendData *button = format->AddSection(kControlSection);
+    button->SetString(DataItem::ctrlID, id);
+    button->SetInt(DataItem::ctrlType, kButtonType);
+    CExtendData *click = button->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    click->AddInt4Item(DataItem::messageType, kClickMessage);
+    return click->AddSection(DataItem::ProgramFlowSection);
 }
 
 QByteArray FormatFile(CExtendDataSection *format)
@@ -207,6 +237,20 @@ QByteArray FormatFile(CExtendDataSection *format)
     RefPtr<CExtendDataSection> root = NewSection(DataItem::RootSection);
     root->AddChild(format);
     return RecordFileBytes(root.Get());
+}
+
+// The format of a grid's column set-up dialog: its parser lists the grid's columns; 上移 moves the chosen
+// one up, 确定 writes the list into the grid's format and ends the dialog confirmed, 取消 ends it as it is.
+QByteArray ColumnSetupFormat()
+{
+    RefPtr<CExtendDataSection> format =
+        NewFormFormat("SYSTEM_DDCOLUMNSETUP_WND", "列设置", parsertype::kColumnSetupParser);
+    AddMethodCall(AddButton(format.Get(), "btnUp"), "MoveUpColumn");
+    CExtendData *confirm = AddButton(format.Get(), "btnOK");
+    AddMethodCall(confirm, "SaveDDSetup");
+    AddMethodCall(confirm, "QuitParser", {"1"});
+    AddMethodCall(AddButton(format.Get(), "btnCancel"), "QuitParser", {"2"});
+    return FormatFile(format.Get());
 }
 
 // The control format of the form page: the form parser component and the grid.
@@ -652,7 +696,8 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
         !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error) ||
         !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error) ||
         !WriteFile(root + "format/release/format2/SYSTEM_DROPDOWNMENU.xml",
-                   FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error))
+                   FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error) ||
+        !WriteFile(root + "format/release/format2/SYSTEM_DDCOLUMNSETUP_WND.xml", ColumnSetupFormat(), error))
         return false;
     for (const TableDefinition &table : DemoTables())
         if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,9 @@
 #include <memory>
 #include <string>
 
+class CHtmlWnd;
 class FormsHostWindow;
+class QTimer;
 class QWidget;
 
 namespace journey
@@ -73,6 +76,20 @@ protected:
     void AnswerNextQuestion(int standardButton, QString *asked = nullptr);
     void Shoot(FormsHostWindow &window, const QString &name);
 
+    // Runs the step every 20 ms until it answers true: pop-ups and dialogs run loops of their own, in
+    // which only timers reach the test.
+    void Every20ms(std::function<bool()> step);
+    // The shown page window (a modal one when asked) whose address contains the part, or null.
+    static CHtmlWnd *ShownPage(const QString &addressPart, bool modal);
+    static QVariant RunIn(CHtmlWnd &window, const QString &script);
+    // Clicks the element of a pop-up or dialog page where it is on screen; false without it.
+    static bool ClickIn(CHtmlWnd &window, const QString &element);
+    // Opens the context menu of the element as a right click does.
+    void OpenContextMenu(FormsHostWindow &window, const QString &element);
+    // Clicks the entry of the shown context menu whose text holds the caption, after saving the menu's
+    // picture under the name; false while no such menu is shown.
+    static bool PickMenuEntry(const QString &caption, const QString &shotName);
+
     // The grid's answer to its next data request(s), until set back to None.
     void DamageGridReplies(Damage damage) { m_damage = damage; }
     // When set, the relay hands it every request with the service's answer (already got, so a write is
@@ -94,5 +111,6 @@ private:
     std::mutex m_ruleLock;
     RelayRule m_rule;
     std::unique_ptr<testsupport::LoopbackHttpServer> m_relay;
+    std::unique_ptr<QTimer> m_driver;
 };
 } // namespace journey

@@ -8,6 +8,7 @@
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileCtrlTypes.h"
+#include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/FormControls/PictureCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
@@ -128,6 +129,16 @@ protected:
 
     FormsServerFixture server;
 };
+
+TEST(FormFileTextTest, ASizeIsShownInBytesKilobytesOrMegabytes)
+{
+    const std::pair<std::int64_t, const char *> cases[] = {
+        {-5, "0 字节"},          {0, "0 字节"},          {1023, "1023 字节"},         {1024, "1.0 KB"},
+        {1200, "1.2 KB"},        {1048524, "1023.9 KB"}, {1048575, "1.0 MB"},         {1048576, "1.0 MB"},
+        {5767168, "5.5 MB"},     {5368709120, "5120.0 MB"}};
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(formfiletext::SizeText(bytes), text) << bytes;
+}
 
 TEST_F(FormFileCtrlTest, ListsTheAttachmentsFilesWithIconLabelAndLinks)
 {

@@ -94,6 +94,15 @@ bool IsNumberedPermissionVariable(const std::string &name)
     }
     return false;
 }
+
+// The object the host holds under the name, with a reference for the caller; null without a host or object.
+automation::IDispatch *HostObjectNamed(CParserHostDriver *host, const std::string &name)
+{
+    automation::IDispatch *object = nullptr;
+    if (host == nullptr || host->GetParameterObject(name, object) != 0)
+        return nullptr;
+    return object;
+}
 } // namespace
 
 std::int32_t CPageParser::EvaluateIntoParameter(CExtendData *parameter, CExtendData *expression, int baseType)
@@ -191,6 +200,12 @@ void CPageParser::Initialize()
             char rest = 0;
             if (std::sscanf(value.c_str(), "%lld%c", &handle, &rest) == 1)
                 m_hostWindow = static_cast<std::intptr_t>(handle);
+        }
+        else if (automation::IDispatch *object = HostObjectNamed(value.empty() ? m_hostDriver.Get() : nullptr, name))
+        {
+            // An object the host holds (a dialog's "_ctrl_") stays that object rather than its empty text.
+            SetParameterObject(name, dynamic_cast<CBase *>(object));
+            object->Release();
         }
         else
         {

@@ -164,6 +164,7 @@ std::int32_t CHtmlAttachCtrl::UpdateDisplay()
     if (attachRUID.empty())
         return Success;
     m_items.clear();
+    m_listChanged = false;
     m_element.SetInnerHTML("");
     CParser *parser = GetParser();
     if (parser == nullptr)
@@ -225,7 +226,7 @@ void CHtmlAttachCtrl::AddItemHtml(const FileItem &item)
                                                         formfiletext::Attribute(PartID("Label", item.ruid)) +
                                                         "\" class=\"AttachItemLabel\">" +
                                                         formfiletext::Text(item.fileName) + "（" +
-                                                        std::to_string(item.fileSize) + "）</span>");
+                                                        formfiletext::SizeText(item.fileSize) + "）</span>");
     if (item.location.empty())
         return;
     std::vector<std::pair<const char *, const char *>> links = {{"OpOpen", "打开"}, {"OpDown", "下载"}};
@@ -523,6 +524,7 @@ std::int32_t CHtmlAttachCtrl::DeleteAttach(CExtendData *parameters)
     if (m_element.FindSubElementByID(PartID("Item", fileRUID), itemElement) == 0)
         itemElement.RemoveNode(1);
     std::erase_if(m_items, [&](const FileItem &item) { return item.ruid == fileRUID; });
+    m_listChanged = true;
     return Success;
 }
 
@@ -586,6 +588,7 @@ std::int32_t CHtmlAttachCtrl::AppendAttachByDialog(CExtendData *parameters)
             return Failure;
         }
         m_items.push_back(item);
+        m_listChanged = true;
         AddItemHtml(m_items.back());
     }
     return result;
@@ -593,6 +596,9 @@ std::int32_t CHtmlAttachCtrl::AppendAttachByDialog(CExtendData *parameters)
 
 std::int32_t CHtmlAttachCtrl::SaveContent()
 {
+    // The form's every save asks; the server's list is already right when no file was added or removed.
+    if (!m_listChanged)
+        return Success;
     CParser *parser = GetParser();
     if (parser == nullptr)
         return Failure;
@@ -629,6 +635,7 @@ std::int32_t CHtmlAttachCtrl::SaveContent()
         if (SetBindingValue(newRUID, transaction.Get()) == 0)
             transaction->Commit();
     }
+    m_listChanged = false;
     return Success;
 }
 

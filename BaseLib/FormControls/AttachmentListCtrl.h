@@ -72,4 +72,6 @@ private:
 
     std::vector<FileItem> m_items;
     bool m_editing = false;
+    // Files were added or removed since the list was loaded or last saved.
+    bool m_listChanged = false;
 };

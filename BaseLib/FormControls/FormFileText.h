@@ -2,6 +2,7 @@
 
 // Texts from records and servers placed into page markup by the form file controls.
 
+#include <cstdint>
 #include <string>
 
 namespace formfiletext
@@ -12,4 +13,6 @@ inline std::string Text(const std::string &text)
 {
     return Attribute(text);
 }
+// A file's size as its user reads it: bytes below a kilobyte, then KB, then MB with one decimal.
+std::string SizeText(std::int64_t bytes);
 } // namespace formfiletext

@@ -17,6 +17,7 @@
 #include "BaseLib/HttpClient/ServerDataSource.h"
 #include "BaseLib/HttpClient/SqlSelect.h"
 #include "BaseLib/HttpClient/TableLink.h"
+#include "Platform/CodePage.h"
 
 #include <cstdio>
 #include <functional>
@@ -26,7 +27,23 @@ using namespace datagrid;
 
 namespace
 {
-const char kDamagedReply[] = "服务器返回的数据不完整，请刷新重试";
+const char kDamagedReply[] = "服务器返回的数据已损坏，无法显示，请刷新重试";
+// What the readers of a reply say when its bytes do not hold together.
+const char *const kReplyParseFailures[] = {"解析扩展数据时", "未包含版本信息"};
+
+// What the user reads of a failed page request: a reply that could not be read is told as damaged, its
+// reader's detail going to the log.
+std::string LoadFailureText(const std::string &jobError)
+{
+    bool unreadable = jobError.empty();
+    for (const char *failure : kReplyParseFailures)
+        unreadable = unreadable || jobError.find(failure) != std::string::npos;
+    if (!unreadable)
+        return jobError;
+    if (!jobError.empty())
+        std::fprintf(stderr, "data grid: unreadable reply: %s\n", platform::ToUtf8(jobError).c_str());
+    return kDamagedReply;
+}
 
 // One page request of a grid. The records are read on the data thread into the job's own recordset, so a
 // reply that comes back after a newer request started touches nothing of the grid's.
@@ -195,7 +212,7 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
     }
     if (job->GetStatus() == -1)
     {
-        ShowLoadError(waiting, job->GetJobError().empty() ? std::string(kDamagedReply) : job->GetJobError());
+        ShowLoadError(waiting, LoadFailureText(job->GetJobError()));
         return;
     }
     CExtendDataSection *reply = job->GetReply();

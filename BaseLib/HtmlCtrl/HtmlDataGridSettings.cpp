@@ -59,7 +59,9 @@ std::int32_t CHtmlDataGridCtrl::OpenColumnSettings()
     const RefPtr<CWebPageDialog> dialog = MakeRef<CWebPageDialog>(
         url, "dialogWidth:400px;dialogHeight:400px", parser,
         CHtmlWnd::FromHandle(static_cast<std::int32_t>(pageParser->GetHostWindow())));
-    // The set-up page reaches this grid, and its format, through the parameter.
+    // The page is run by the column set-up parser its format names; it reaches this grid, and the grid's
+    // format, through the parameter.
+    dialog->SetFormatName("SYSTEM_DDCOLUMNSETUP_WND");
     if (CExtendData *entry = DialogParameter(*dialog, "_ctrl_"))
         entry->SetObject(kFieldValue, this);
     if (dialog->DoModal() != kDialogConfirmed)

@@ -103,6 +103,8 @@ private:
     void AddPrimaryKey(CDataDict *master, CExtendData *event, bool newValues);
 
     char m_mode = 'E';
+    // Set when a record event of the form's own record has shown the new values in the controls.
+    bool m_controlsShownByEvent = false;
     // Record events of a new form's tables, raised once every table has taken its row.
     std::vector<RefPtr<CExtendData>> m_insertEvents;
 };

@@ -707,9 +707,12 @@ void CFormParser::RefreshForm()
             if (taken > 0)
             {
                 TraceForm("刷新表单", "向外传递记录的更新", __LINE__);
+                m_controlsShownByEvent = false;
                 OnRecordUpdated(kChangeHere, this, this, event.Get());
                 TraceForm("刷新表单", "更新表单中的数据", __LINE__);
-                UpdateControls(0);
+                // Showing the record twice would ask the server for every control's data twice.
+                if (!m_controlsShownByEvent)
+                    UpdateControls(0);
             }
         }
     }
@@ -747,6 +750,7 @@ std::int32_t CFormParser::OnRecordUpdated(std::int32_t kind, CParser *source, CB
             for (const RefPtr<CExtendData> &entry : entries)
                 SetRecordFieldValue(entry->GetString(DataItem::fieldName), entry->GetString(DataItem::fieldValue));
             UpdateControls(0);
+            m_controlsShownByEvent = true;
         }
     }
     return CFormatViewParser::OnRecordUpdated(kind, source, other, record);

@@ -3,6 +3,7 @@
 
 #include "BaseLib/ClientProgram/ParserComponent.h"
 #include "BaseLib/ClientProgram/ParserTypes.h"
+#include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/DataDictionary.h"
 #include "BaseLib/Core/ExtendDataSection.h"
 #include "BaseLib/Core/ExtendDataSerialize.h"
@@ -19,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace formsservice
 {
@@ -28,6 +30,9 @@ namespace
 constexpr int kControlSection = 70001;
 constexpr int kGridType = 180;
 constexpr int kEditType = 40;
+constexpr int kButtonType = 45;
+constexpr int kClickMessage = 51501;
+constexpr int kCallStatement = 40;
 // Column kinds of the grid.
 constexpr int kDataColumn = 1;
 constexpr int kStatusColumn = 6;
@@ -188,18 +193,43 @@ void AddGrid(CExtendData *format)
 
 const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE", "ATTACHRUID"};
 
-// A control format made by the form parser component.
-RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name)
+// A control format made by the parser component, a form parser unless another type is named.
+RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name,
+                                         int parserType = parsertype::kFormParser)
 {
     RefPtr<CExtendDataSection> format = NewSection(DataItem::CtrlFormatSection);
     format->AddStringItem(DataItem::formatID, id);
     format->AddStringItem(DataItem::formatName, Gbk(utf8Name).c_str());
     CExtendData *parser = format->AddSection(DataItem::ParserSection);
-    parser->AddInt4Item(5058, parsertype::kFormParser);
+    parser->AddInt4Item(5058, parserType);
     const std::string classID(kParserComponentClassID);
     parser->AddStringItem(5072, classID.substr(1, classID.size() - 2).c_str());
     parser->AddStringItem(5073, "00020400-0000-0000-C000-000000000046");
     return format;
+}
+
+// A flow statement calling the page parser's method, with constant texts as its inputs.
+void AddMethodCall(CExtendData *flow, const char *method, std::initializer_list<const char *> inputs = {})
+{
+    CExtendData *statement = flow->AddSection(25210);
+    statement->AddInt4Item(5350, kCallStatement);
+    statement->AddStringItem(65001, method);
+    if (inputs.size() == 0)
+        return;
+    CExtendData *given = statement->AddSection(callparam::kParameterSection)->AddSection(callparam::kInputSection);
+    for (const char *input : inputs)
+        AddConstant(given->AddSection(callparam::kParameterSection), input);
+}
+
+// A button of the page whose click runs the calls, one after the other until one fails.
+CExtendData *AddButton(CExtendData *format, const char *id)
+{
+    CExtendData *button = format->AddSection(kControlSection);
+    button->SetString(DataItem::ctrlID, id);
+    button->SetInt(DataItem::ctrlType, kButtonType);
+    CExtendData *click = button->AddSection(DataItem::MessageMapSection)->AddSection(DataItem::MessageMapSection);
+    click->AddInt4Item(DataItem::messageType, kClickMessage);
+    return click->AddSection(DataItem::ProgramFlowSection);
 }
 
 QByteArray FormatFile(CExtendDataSection *format)
@@ -207,6 +237,20 @@ QByteArray FormatFile(CExtendDataSection *format)
     RefPtr<CExtendDataSection> root = NewSection(DataItem::RootSection);
     root->AddChild(format);
     return RecordFileBytes(root.Get());
+}
+
+// The format of a grid's column set-up dialog: its parser lists the grid's columns; 上移 moves the chosen
+// one up, 确定 writes the list into the grid's format and ends the dialog confirmed, 取消 ends it as it is.
+QByteArray ColumnSetupFormat()
+{
+    RefPtr<CExtendDataSection> format =
+        NewFormFormat("SYSTEM_DDCOLUMNSETUP_WND", "列设置", parsertype::kColumnSetupParser);
+    AddMethodCall(AddButton(format.Get(), "btnUp"), "MoveUpColumn");
+    CExtendData *confirm = AddButton(format.Get(), "btnOK");
+    AddMethodCall(confirm, "SaveDDSetup");
+    AddMethodCall(confirm, "QuitParser", {"1"});
+    AddMethodCall(AddButton(format.Get(), "btnCancel"), "QuitParser", {"2"});
+    return FormatFile(format.Get());
 }
 
 // The control format of the form page: the form parser component and the grid.
@@ -477,6 +521,8 @@ std::string FormerCoverLocation(int row)
     return "attach/covers/" + BookRUID(row) + ".png";
 }
 const char kCoverFileName[] = "封面.png";
+// Below the format folder: the icon shown beside a picture file.
+const char kPictureIconURL[] = "/system/public/icon_png.gif";
 QByteArray CoverBytes(int row)
 {
     constexpr Qt::GlobalColor kColors[] = {Qt::darkRed, Qt::darkBlue, Qt::darkGreen, Qt::darkMagenta};
@@ -524,7 +570,14 @@ std::vector<TableDefinition> DemoTables()
     attachments.caption = "附件";
     attachments.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"ATTACHSIZE", 'N', "INTEGER"}};
     attachments.key = "RUID";
-    return {books, categories, files, attachFiles, attachments};
+    // The framework's own formats; the attachment control looks up its files' icons here.
+    TableDefinition formats;
+    formats.dictionaryID = "DD_SYSTEM_FORMAT3";
+    formats.table = "SYSTEM_FORMAT3";
+    formats.caption = "格式";
+    formats.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"XMLURL", 'C', "VARCHAR(200)"}, {"HTMLURL", 'C', "VARCHAR(200)"}};
+    formats.key = "RUID";
+    return {books, categories, files, attachFiles, attachments, formats};
 }
 
 namespace
@@ -560,6 +613,40 @@ bool UpgradeDemoDatabase(FormsDatabase &database, std::string &error)
 }
 } // namespace
 
+namespace
+{
+// The rows a new table of the demonstration starts with: a statement and the values of each row.
+std::vector<std::pair<std::string, BoundValues>> FirstRows(const std::string &table)
+{
+    std::vector<std::pair<std::string, BoundValues>> rows;
+    for (int row = 0; table == "BOOKS" && row < kDemoRowCount; ++row)
+    {
+        const DemoBook &book = kBooks[row];
+        rows.push_back({"INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE, ATTACHRUID) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                        {BookRUID(row), book.title, book.author, book.category, book.published,
+                         std::to_string(book.available), CoverAttachRUID(row)}});
+    }
+    for (int row = 0; table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
+                        "VALUES (?, ?, ?, ?, ?, ?)",
+                        {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
+                         CoverLocation(row), "1"}});
+    for (int row = 0; table == "SYSTEM_ATTACH3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, ?)",
+                        {CoverAttachRUID(row), std::to_string(CoverBytes(row).size())}});
+    for (int row = 0; table == "SYSTEM_ATTACH2FILE3" && row < kDemoRowCount; ++row)
+        rows.push_back({"INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
+                        {CoverAttachRUID(row), CoverFileRUID(row)}});
+    for (std::size_t row = 0; table == "CATEGORIES" && row < std::size(kCategories); ++row)
+        rows.push_back({"INSERT INTO CATEGORIES (CODE, NAME) VALUES (?, ?)",
+                        {"C" + std::to_string(row + 1), std::string(kCategories[row])}});
+    if (table == "SYSTEM_FORMAT3")
+        rows.push_back({"INSERT INTO SYSTEM_FORMAT3 (RUID, XMLURL) VALUES (?, ?)", {"ICON_PNG", kPictureIconURL}});
+    return rows;
+}
+} // namespace
+
 bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
 {
     if (!UpgradeDemoDatabase(database, error))
@@ -571,61 +658,15 @@ bool PrepareDemoDatabase(FormsDatabase &database, std::string &error)
         std::string columns;
         for (const TableField &field : table.fields)
             columns += (columns.empty() ? "" : ", ") + field.name + " " + field.sqlType;
-        if (!database.Begin() || database.Execute("CREATE TABLE " + table.table + " (" + columns + ")") < 0)
+        bool made = database.Begin() && database.Execute("CREATE TABLE " + table.table + " (" + columns + ")") >= 0;
+        for (const auto &[sql, values] : FirstRows(table.table))
+            made = made && database.Execute(sql, values) >= 0;
+        if (!made)
         {
             error = database.LastError();
             database.Rollback();
             return false;
         }
-        if (table.table == "BOOKS")
-            for (int row = 0; row < kDemoRowCount; ++row)
-            {
-                const DemoBook &book = kBooks[row];
-                if (database.Execute("INSERT INTO BOOKS (RUID, TITLE, AUTHOR, CATEGORY, PUBLISHED, AVAILABLE, "
-                                     "ATTACHRUID) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                     {BookRUID(row), book.title, book.author, book.category, book.published,
-                                      std::to_string(book.available), CoverAttachRUID(row)}) < 0)
-                {
-                    error = database.LastError();
-                    database.Rollback();
-                    return false;
-                }
-            }
-        for (int row = 0; table.table == "SYSTEM_FILE3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_FILE3 (RUID, FILETYPE, FILENAME, FILESIZE, LOCATION, REFCOUNT) "
-                                 "VALUES (?, ?, ?, ?, ?, ?)",
-                                 {CoverFileRUID(row), "PNG", kCoverFileName, std::to_string(CoverBytes(row).size()),
-                                  CoverLocation(row), "1"}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        for (int row = 0; table.table == "SYSTEM_ATTACH3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_ATTACH3 (RUID, ATTACHSIZE) VALUES (?, ?)",
-                                 {CoverAttachRUID(row), std::to_string(CoverBytes(row).size())}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        for (int row = 0; table.table == "SYSTEM_ATTACH2FILE3" && row < kDemoRowCount; ++row)
-            if (database.Execute("INSERT INTO SYSTEM_ATTACH2FILE3 (ATTACHRUID, FILERUID) VALUES (?, ?)",
-                                 {CoverAttachRUID(row), CoverFileRUID(row)}) < 0)
-            {
-                error = database.LastError();
-                database.Rollback();
-                return false;
-            }
-        if (table.table == "CATEGORIES")
-            for (std::size_t row = 0; row < std::size(kCategories); ++row)
-                if (database.Execute("INSERT INTO CATEGORIES (CODE, NAME) VALUES (?, ?)",
-                                     {"C" + std::to_string(row + 1), std::string(kCategories[row])}) < 0)
-                {
-                    error = database.LastError();
-                    database.Rollback();
-                    return false;
-                }
         if (!database.Commit())
         {
             error = database.LastError();
@@ -655,7 +696,8 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
         !WriteFile(root + "format/release/format2/" + kDemoFormatID + ".xml", FormFormat(), error) ||
         !WriteFile(root + "format/release/format2/" + kRecordFormatID + ".xml", RecordFormat(), error) ||
         !WriteFile(root + "format/release/format2/SYSTEM_DROPDOWNMENU.xml",
-                   FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error))
+                   FormatFile(NewFormFormat("SYSTEM_DROPDOWNMENU", "菜单").Get()), error) ||
+        !WriteFile(root + "format/release/format2/SYSTEM_DDCOLUMNSETUP_WND.xml", ColumnSetupFormat(), error))
         return false;
     for (const TableDefinition &table : DemoTables())
         if (!WriteFile(root + "format/release/format2/" + QString::fromStdString(table.dictionaryID) + ".xml",
@@ -665,6 +707,8 @@ bool WriteDemoFileSet(const std::string &folder, std::string &error)
                                       std::pair{"icon_dd_newrec", Qt::darkCyan}})
         if (!WriteFile(root + "format/release/format1/" + name + ".gif", Icon(color), error))
             return false;
+    if (!WriteFile(root + "format" + kPictureIconURL, Icon(Qt::darkGray), error))
+        return false;
     // A cover is written once: an edited cover stays as its user stored it.
     for (int row = 0; row < kDemoRowCount; ++row)
         if (const QString cover = root + QString::fromStdString(CoverLocation(row));

@@ -265,12 +265,15 @@ function confirmLogin() {
                 "<button type=\"button\" onclick=\"endDialog(2)\">取消</button></div></form>");
 }
 
-// The column set-up dialog of a grid: its parser lists the grid's columns in the table
-// "drop2006110809474528100089" (cell 0 the column, cell 1 "1" shown or "0" hidden) and keeps the choice.
+// The column set-up dialog of a grid: its parser (the page's format names it) lists the grid's columns in
+// the table "drop2006110809474528100089" (cell 0 the column, cell 1 "1" shown or "0" hidden) and runs the
+// buttons; a click here marks the row the parser moves up and turns a column's tick on or off.
 std::string ColumnSetupPage()
 {
-    const char style[] = R"P(#drop2006110809474528100089 { width: 100%; border-collapse: collapse; background: #ffffff; }
+    const char style[] = R"P(#drop2006110809474528100089 { width: 100%; border-collapse: collapse; background: #ffffff; cursor: default; }
 #drop2006110809474528100089 td, #drop2006110809474528100089 th { border: 1px solid #b8c4d6; }
+#drop2006110809474528100089 th { background: #e4eaf4; color: #23406e; font-weight: normal; }
+#drop2006110809474528100089 td + td { width: 56px; text-align: center; }
 #drop2006110809474528100089 tr[selected] { background: #3875d7; color: #ffffff; }
 )P";
     const char script[] = R"P(function pick(event) {
@@ -286,13 +289,12 @@ std::string ColumnSetupPage()
     cell.innerHTML = shown ? '\u221a' : '';
   }
 }
-function call(method) { try { return window.external.InvokeMethod(method); } catch (e) { return -1; } }
 )P";
-    return Page("列设置", style, std::string(kDialogScript) + script,
+    return Page("列设置", style, script,
                 "<table id=\"drop2006110809474528100089\" onclick=\"pick(event)\"><tr><th>列</th><th>显示</th></tr>"
-                "</table><div class=\"buttons\"><button type=\"button\" onclick=\"call('MoveUpColumn')\">上移</button>"
-                "<button type=\"button\" id=\"btnOK\" onclick=\"if (call('SaveDDSetup') == 0) endDialog(1)\">确定"
-                "</button><button type=\"button\" onclick=\"endDialog(2)\">取消</button></div>");
+                "</table><div class=\"buttons\"><button type=\"button\" id=\"btnUp\">上移</button>"
+                "<button type=\"button\" id=\"btnOK\">确定</button><button type=\"button\" id=\"btnCancel\">取消"
+                "</button></div>");
 }
 
 // The report page of a format: the format, its filter and order, and the data source named in the address.

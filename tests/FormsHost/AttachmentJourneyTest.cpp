@@ -155,7 +155,7 @@ TEST_F(AttachmentJourneyTest, ACoverDownloadsWhereTheUserSaysAndTheUserIsToldWhe
     ASSERT_TRUE(window);
     ASSERT_TRUE(ShowsLink(*window, "OpDown", "B03"));
     EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Label_F-B03_').innerText")),
-              QStringLiteral("封面.png（%1）").arg(QFile(StoredCover("B03")).size()));
+              QStringLiteral("封面.png（%1 字节）").arg(QFile(StoredCover("B03")).size()));
     Shoot(*window, QStringLiteral("journey-record-attachment"));
 
     // The dialog offers the download folder and a name no file there has.

@@ -39,48 +39,6 @@ using journey::HostJourney;
 class FrameworkPagesJourneyTest : public HostJourney
 {
 protected:
-    // Runs the step every 20 ms until it answers true: pop-ups and dialogs run loops of their own, in
-    // which only timers reach the test.
-    void Every20ms(std::function<bool()> step)
-    {
-        m_driver = std::make_unique<QTimer>();
-        m_driver->setInterval(20);
-        QObject::connect(m_driver.get(), &QTimer::timeout, [this, step] {
-            if (step())
-                m_driver->stop();
-        });
-        m_driver->start();
-    }
-    static QVariant RunIn(CHtmlWnd &window, const QString &script)
-    {
-        return window.GetPage()->mainFrame()->evaluateJavaScript(script);
-    }
-    // Clicks the element of a pop-up or dialog page where it is on screen.
-    static bool ClickIn(CHtmlWnd &window, const QString &element)
-    {
-        const QVariantList box =
-            RunIn(window, QStringLiteral("(function(){var e=%1;if(!e)return [];var r=e.getBoundingClientRect();"
-                                         "return [r.left+r.width/2,r.top+r.height/2];})()")
-                              .arg(element))
-                .toList();
-        QWebView *view = window.findChild<QWebView *>();
-        if (box.size() != 2 || view == nullptr)
-            return false;
-        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
-        return true;
-    }
-    static CHtmlWnd *ShownPage(const QString &addressPart, bool modal)
-    {
-        for (QWidget *widget : QApplication::topLevelWidgets())
-        {
-            auto *window = qobject_cast<CHtmlWnd *>(widget);
-            if (window != nullptr && window->isVisible() && window->GetPage() != nullptr &&
-                (!modal || window->IsModal()) &&
-                window->GetPage()->mainFrame()->url().toString().contains(addressPart, Qt::CaseInsensitive))
-                return window;
-        }
-        return nullptr;
-    }
     std::vector<std::string> Stored(const std::string &sql)
     {
         formsservice::QueryResult result;
@@ -90,8 +48,6 @@ protected:
                 values.push_back(row.empty() ? std::string() : row.front().value_or(""));
         return values;
     }
-
-    std::unique_ptr<QTimer> m_driver;
 };
 
 TEST_F(FrameworkPagesJourneyTest, EveryFrameworkPageIsServedWithWhatItsControlLooksFor)
@@ -108,7 +64,8 @@ TEST_F(FrameworkPagesJourneyTest, EveryFrameworkPageIsServedWithWhatItsControlLo
         {"format/release/format1/dropdownmenu.htm", {"id=\"menuItems\""}},
         {"format/release/format1/system_order_wnd.htm",
          {"primaryField", "secondaryOrderType", "thirdField", "function GetEndDialogID("}},
-        {"format/release/format1/SYSTEM_DDCOLUMNSETUP_WND.htm", {"id=\"drop2006110809474528100089\"", "SaveDDSetup"}},
+        {"format/release/format1/SYSTEM_DDCOLUMNSETUP_WND.htm",
+         {"id=\"drop2006110809474528100089\"", "id=\"btnUp\"", "id=\"btnOK\"", "id=\"btnCancel\""}},
         {"format/release/format1/SYSTEM_LOGIN_DLG.htm", {"serverName", "UserID", "Password"}},
         {"format/release/format1/ctrlToolbar_richtext.htm", {"OnBold", "SubWndID"}},
         {"format/navigator.htm", {"CtrlFmtURL"}},
@@ -196,23 +153,11 @@ TEST_F(FrameworkPagesJourneyTest, TheHeaderMenuSortsTheGridAsTheDatabaseOrdersIt
             confirmed = ClickIn(*dialog, QStringLiteral("document.getElementById('btnOK')"));
             return true;
         }
-        if (CHtmlWnd *menu = ShownPage("ContextMenu.htm", false))
-        {
-            const QString row = QStringLiteral("(function(){var r=document.querySelectorAll('#MainTable tr.menuItemRow');"
-                                               "for(var i=0;i<r.length;i++)if(r[i].innerText.indexOf('排序')>=0)return r[i];"
-                                               "return null;})()");
-            if (RunIn(*menu, row + QStringLiteral("!==null")).toBool())
-            {
-                menu->grab().save(QCoreApplication::applicationDirPath() + "/journey-grid-menu.png");
-                ClickIn(*menu, row);
-            }
-        }
+        PickMenuEntry(QStringLiteral("排序"), QStringLiteral("journey-grid-menu"));
         return false;
     });
     QSignalSpy shown(window.get(), &FormsHostWindow::signal_gridPageShown);
-    const QPoint header = CenterOf(*window, QStringLiteral("document.getElementById('colTitle')"), false);
-    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, header, View(*window)->mapToGlobal(header));
-    QApplication::sendEvent(View(*window), &menuEvent);
+    OpenContextMenu(*window, QStringLiteral("document.getElementById('colTitle')"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 30000)) << "the sort dialog did not come";
     ASSERT_TRUE(shown.count() > 0 || shown.wait(30000));
     EXPECT_TRUE(dialogAddress.contains(QStringLiteral("primaryField=RUID"))) << dialogAddress.toStdString();

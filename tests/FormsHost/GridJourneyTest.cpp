@@ -207,7 +207,8 @@ TEST_P(DamagedReplyJourneyTest, ADamagedReplyIsShownAsAnErrorAndRefreshRecovers)
     QSignalSpy failed(window.get(), &FormsHostWindow::signal_gridLoadFailed);
     PressTool(*window, QStringLiteral("刷新"));
     ASSERT_TRUE(failed.count() > 0 || failed.wait(30000)) << Status(*window).toStdString();
-    EXPECT_TRUE(Status(*window).startsWith(QStringLiteral("打开失败"))) << Status(*window).toStdString();
+    // The user reads what failed; the reader's detail is for the log.
+    EXPECT_EQ(Status(*window), QStringLiteral("打开失败：服务器返回的数据已损坏，无法显示，请刷新重试"));
     EXPECT_TRUE(window->ErrorShown());
     EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_grid1_Total').innerText")), "0");
     Shoot(*window, "journey-grid-damaged");

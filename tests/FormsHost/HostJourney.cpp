@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
@@ -308,6 +309,70 @@ void HostJourney::Shoot(FormsHostWindow &window, const QString &name)
 {
     QTest::qWait(150);
     EXPECT_TRUE(window.grab().save(QCoreApplication::applicationDirPath() + "/" + name + ".png"));
+}
+
+void HostJourney::Every20ms(std::function<bool()> step)
+{
+    m_driver = std::make_unique<QTimer>();
+    m_driver->setInterval(20);
+    QObject::connect(m_driver.get(), &QTimer::timeout, [this, step] {
+        if (step())
+            m_driver->stop();
+    });
+    m_driver->start();
+}
+
+CHtmlWnd *HostJourney::ShownPage(const QString &addressPart, bool modal)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+    {
+        auto *window = qobject_cast<CHtmlWnd *>(widget);
+        if (window != nullptr && window->isVisible() && window->GetPage() != nullptr && (!modal || window->IsModal()) &&
+            window->GetPage()->mainFrame()->url().toString().contains(addressPart, Qt::CaseInsensitive))
+            return window;
+    }
+    return nullptr;
+}
+
+QVariant HostJourney::RunIn(CHtmlWnd &window, const QString &script)
+{
+    return window.GetPage()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool HostJourney::ClickIn(CHtmlWnd &window, const QString &element)
+{
+    const QVariantList box =
+        RunIn(window, QStringLiteral("(function(){var e=%1;if(!e)return [];var r=e.getBoundingClientRect();"
+                                     "return [r.left+r.width/2,r.top+r.height/2];})()")
+                          .arg(element))
+            .toList();
+    QWebView *view = window.findChild<QWebView *>();
+    if (box.size() != 2 || view == nullptr)
+        return false;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(box[0].toInt(), box[1].toInt()));
+    return true;
+}
+
+void HostJourney::OpenContextMenu(FormsHostWindow &window, const QString &element)
+{
+    const QPoint at = CenterOf(window, element, false);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, View(window)->mapToGlobal(at));
+    QApplication::sendEvent(View(window), &menuEvent);
+}
+
+bool HostJourney::PickMenuEntry(const QString &caption, const QString &shotName)
+{
+    CHtmlWnd *menu = ShownPage(QStringLiteral("ContextMenu.htm"), false);
+    if (menu == nullptr)
+        return false;
+    const QString row = QStringLiteral("(function(){var r=document.querySelectorAll('#MainTable tr.menuItemRow');"
+                                       "for(var i=0;i<r.length;i++)if(r[i].innerText.indexOf('%1')>=0)return r[i];"
+                                       "return null;})()")
+                            .arg(caption);
+    if (!RunIn(*menu, row + QStringLiteral("!==null")).toBool())
+        return false;
+    menu->grab().save(QCoreApplication::applicationDirPath() + "/" + shotName + ".png");
+    return ClickIn(*menu, row);
 }
 } // namespace journey
 

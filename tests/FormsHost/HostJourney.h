@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@
 #include <string>
 
 class CHtmlComboBoxCtrl;
+class CHtmlWnd;
 class FormsHostWindow;
+class QTimer;
 class QWidget;
 
 namespace journey
@@ -77,6 +80,20 @@ protected:
     // server) and Escape closed it again, with the focus in its text; null (with a failure) when it did not.
     CHtmlComboBoxCtrl *CategoryBoxReady(FormsHostWindow &window);
 
+    // Runs the step every 20 ms until it answers true: pop-ups and dialogs run loops of their own, in
+    // which only timers reach the test.
+    void Every20ms(std::function<bool()> step);
+    // The shown page window (a modal one when asked) whose address contains the part, or null.
+    static CHtmlWnd *ShownPage(const QString &addressPart, bool modal);
+    static QVariant RunIn(CHtmlWnd &window, const QString &script);
+    // Clicks the element of a pop-up or dialog page where it is on screen; false without it.
+    static bool ClickIn(CHtmlWnd &window, const QString &element);
+    // Opens the context menu of the element as a right click does.
+    void OpenContextMenu(FormsHostWindow &window, const QString &element);
+    // Clicks the entry of the shown context menu whose text holds the caption, after saving the menu's
+    // picture under the name; false while no such menu is shown.
+    static bool PickMenuEntry(const QString &caption, const QString &shotName);
+
     // The grid's answer to its next data request(s), until set back to None.
     void DamageGridReplies(Damage damage) { m_damage = damage; }
     // When set, the relay hands it every request with the service's answer (already got, so a write is
@@ -98,5 +115,6 @@ private:
     std::mutex m_ruleLock;
     RelayRule m_rule;
     std::unique_ptr<testsupport::LoopbackHttpServer> m_relay;
+    std::unique_ptr<QTimer> m_driver;
 };
 } // namespace journey

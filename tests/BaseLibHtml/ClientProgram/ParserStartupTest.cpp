@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "BaseLib/Core/ExtendDataCollection.h"
 #include "BaseLib/Core/HandleTable.h"
+#include "BaseLib/HtmlDOM/HtmlItemIds.h"
+#include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/HtmlDocument.h"
 #include "BaseLib/HttpClient/ServerClient.h"
 #include "tests/BaseLibHtml/ClientProgram/ParserTestSupport.h"
@@ -179,6 +182,37 @@ TEST_F(ParserStartupTest, TheOpenerIsNamedByItsHandleNeverByAnAddress)
                   expected)
             << text;
     }
+}
+
+// A dialog hands its page objects through the host (a grid as "_ctrl_"): the page's parameter is that
+// object, while a text stays text.
+TEST_F(ParserStartupTest, AnObjectTheHostHoldsIsTheParametersObject)
+{
+    const RefPtr<TestParser> handed = MakeRef<TestParser>();
+    const RefPtr<CExtendDataCollection> parameters = MakeRef<CExtendDataCollection>();
+    for (const char *name : {"_ctrl_", "wndType"})
+    {
+        const RefPtr<CExtendData> entry = NewExtendDataSection(htmlitem::kParameterSection);
+        entry->SetString(DataItem::paramName, name);
+        if (std::string(name) == "_ctrl_")
+            entry->SetObject(DataItem::fieldValue, handed.Get());
+        else
+            entry->SetString(DataItem::fieldValue, "D");
+        parameters->Add(entry.Get());
+    }
+    const RefPtr<CPageHostObject> host = MakeRef<CPageHostObject>();
+    host->SetParameters(parameters.Get());
+    const RefPtr<TestParser> page = MakeRef<TestParser>();
+    page->SetCtrlFormat(parsertest::NewFormat("F6", "列设置").Get());
+    page->SetHostObject(host.Get());
+    page->Initialize();
+    CBase *object = nullptr;
+    EXPECT_EQ(page->GetParameterObject("_ctrl_", object), 0);
+    EXPECT_EQ(object, handed.Get());
+    std::string text;
+    page->GetParameterValue("wndType", text);
+    EXPECT_EQ(text, "D");
+    page->SetHostObject(nullptr);
 }
 
 TEST_F(ParserStartupTest, ClosingThePageRunsItsOnDestroyFlowOnce)

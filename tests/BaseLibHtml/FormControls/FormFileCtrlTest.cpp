@@ -8,6 +8,7 @@
 #include "BaseLib/FormControls/AttachmentListCtrl.h"
 #include "BaseLib/FormControls/FormFileChooser.h"
 #include "BaseLib/FormControls/FormFileCtrlTypes.h"
+#include "BaseLib/FormControls/FormFileText.h"
 #include "BaseLib/FormControls/PictureCtrl.h"
 #include "tests/BaseLibHtml/HtmlCtrl/ControlTestSupport.h"
 #include "tests/BaseLibHtml/HtmlDOM/LoopbackPages.h"
@@ -129,13 +130,23 @@ protected:
     FormsServerFixture server;
 };
 
+TEST(FormFileTextTest, ASizeIsShownInBytesKilobytesOrMegabytes)
+{
+    const std::pair<std::int64_t, const char *> cases[] = {
+        {-5, "0 字节"},          {0, "0 字节"},          {1023, "1023 字节"},         {1024, "1.0 KB"},
+        {1200, "1.2 KB"},        {1048524, "1023.9 KB"}, {1048575, "1.0 MB"},         {1048576, "1.0 MB"},
+        {5767168, "5.5 MB"},     {5368709120, "5120.0 MB"}};
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(formfiletext::SizeText(bytes), text) << bytes;
+}
+
 TEST_F(FormFileCtrlTest, ListsTheAttachmentsFilesWithIconLabelAndLinks)
 {
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
     ASSERT_EQ(control->GetItems().size(), 3u);
     EXPECT_EQ(Script("document.querySelectorAll('#att div.AttachItem').length+''"), "3");
-    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1200）");
+    EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F1_').innerText"), "借阅规则.doc（1.2 KB）");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Label_F3_').className"), "AttachItemLabel");
     EXPECT_EQ(Script("document.getElementById('_ctrlPart_att_Img_F1_').src"),
               server.URL("format/icons/doc.png"));
@@ -312,11 +323,11 @@ TEST_F(FormFileCtrlTest, AnEditWaitsForTheProgramWhileTheWindowKeepsAnswering)
     EXPECT_EQ(downloader.Read("args.txt").substr(0, 3), "/e\n");
 }
 
-TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)
+TEST_F(FormFileCtrlTest, SaveSendsTheChangedFileListAndTakesTheNewAttachmentID)
 {
     const RefPtr<CHtmlAttachCtrl> control = ShowAttachment("A1");
     ASSERT_TRUE(control);
-    std::string sentRUID;
+    std::string sentRUID = "<none>";
     std::string sentFiles;
     server.SetPage("system/DataSource/SaveAttachContent.aspx", [&](const FormsRequest &request) {
         sentRUID = request.block->GetString(10);
@@ -326,10 +337,14 @@ TEST_F(FormFileCtrlTest, SaveSendsTheFileListAndTakesTheNewAttachmentID)
         reply->AddStringItem(10, "A2");
         return FormsServerFixture::Reply{reply, std::string()};
     });
+    // A list nobody changed is not sent.
+    EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(sentRUID, "<none>");
+    EXPECT_EQ(control->DeleteAttach(FileParameter("F'2").Get()), 0) << control->GetErrorMessage();
     EXPECT_EQ(control->InvokeMethod(nullptr, "SaveContent", nullptr, nullptr, nullptr, 0, nullptr), 0)
         << control->GetErrorMessage();
     EXPECT_EQ(sentRUID, "A1");
-    EXPECT_EQ(sentFiles, "F1,F'2,F3");
+    EXPECT_EQ(sentFiles, "F1,F3");
     std::string value;
     control->GetBindingValue(value);
     EXPECT_EQ(value, "A2");

@@ -30,6 +30,10 @@
 //     alternate rounds at load 6-8: 10 books 105-130 ms (median 129), 5,000 books 140-164 ms (median
 //     142), 15-18 ms after the window showed, 1.08-1.56 times (median 1.09); the version before: 10 books
 //     103-168 ms, 5,000 books 222-266 ms, 1.45-2.15 times (median 2.00).
+// The new machine (2026-12-16, two rounds at load 5-8 and 4-6, median of 3 runs of 5): 10 books 255 and
+//   274 ms, 5,000 books 332 and 404 ms, 142-153 ms after the window showed: 1.30 and 1.47 times. Before the first screen was drawn ahead of the merge (load 11-14):
+//   424 ms and 2,114 ms, 5.0 times: the merge, posted on a zero timer, ran before the list view's delayed
+//   layout and the low-priority paint request, so the first frame waited for the whole list's merge and save.
 // Steps on the way (5,000 books, load 8-10): the file read by a streaming reader on a worker thread
 // from the start, the merge saved in the background and no second read: 421 ms (10 books 124 ms), 63 ms
 // after the window showed; the books read in pieces on several threads, the read started before the

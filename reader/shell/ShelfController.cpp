@@ -4,6 +4,7 @@
 #include "reader/data/DataFolder.h"
 #include "reader/data/DefaultShelf.h"
 #include "reader/data/FileLog.h"
+#include "reader/shell/PaintThenRun.h"
 #include "reader/shell/ResponseRules.h"
 #include "reader/shell/ServiceAnswer.h"
 #include "reader/shell/ShelfActions.h"
@@ -268,7 +269,7 @@ void ShelfController::shelfSyncAnswered(const ServiceAnswer &reply, const QStrin
     if (showListedFirstScreen(reply.values, userId))
     {
         emit signal_waitDone();
-        QTimer::singleShot(0, this, [this, reply, userId] { mergeShelfList(reply, userId); });
+        paintThenRun(m_list, this, [this, reply, userId] { mergeShelfList(reply, userId); });
         return;
     }
     mergeShelfList(reply, userId);

@@ -9,6 +9,7 @@
 #include "reader/shell/BookRequests.h"
 #include "reader/shell/BookSync.h"
 #include "reader/shell/DownloadFlow.h"
+#include "reader/shell/PaintThenRun.h"
 #include "reader/shell/ShelfActions.h"
 #include "reader/shell/ShelfController.h"
 #include "reader/shell/ShelfPage.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QTimer>
 
 namespace
 {
@@ -247,14 +247,14 @@ void ShelfScreen::showFirstScreen()
     m_page->setUserId(m_roles.account.userId());
     DefaultShelf &shelf = m_controller.shelf();
     // While the shelf file is still being read, its first books make the first screen; the whole shelf
-    // is waited for on the next turn.
+    // is waited for once that screen is drawn.
     if (m_controller.searchText().isEmpty())
     {
         const std::optional<ShelfContent> first = shelf.firstBooksRead();
         if (first && m_page->showFirstBooks(*first, kFirstScreen))
         {
             m_list->setClassifyTitle(kAll);
-            QTimer::singleShot(0, this, [this] { m_page->reload(kAll, false); });
+            paintThenRun(m_list, this, [this] { m_page->reload(kAll, false); });
             return;
         }
     }
@@ -269,7 +269,7 @@ void ShelfScreen::showFirstScreen()
     m_list->setClassifyTitle(kAll);
     m_page->showBooks(books.mid(0, kFirstScreen), true);
     m_list->setCount(books.size());
-    QTimer::singleShot(0, this, [this] { m_page->reload(kAll, false); });
+    paintThenRun(m_list, this, [this] { m_page->reload(kAll, false); });
 }
 
 void ShelfScreen::refreshInfo(bool currentOnly)

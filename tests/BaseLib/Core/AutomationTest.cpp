@@ -140,7 +140,8 @@ TEST(VariantTest, ObjectValuesHoldTheirOwnReference)
         EXPECT_EQ(moved.GetUnknown(), object);
         moved = Variant::FromLong(1);
         EXPECT_EQ(References(object), 2);
-        value = value;
+        Variant &same = value;
+        value = same;
         EXPECT_EQ(References(object), 2);
         Variant unknown = Variant::FromUnknown(object);
         EXPECT_EQ(unknown.Type(), VT_UNKNOWN);

@@ -202,8 +202,9 @@ TEST_F(LocalVariables, TextAssignmentLeavesTheTreeOfAReplacedValue)
          [](CExtendData *variable) { variable->RemoveChild(AdoptRef(variable->FindChild(3027)).Get()); }},
     };
     // The same through a slot filled before the preparation and kept across both assignments.
-    for (const auto &[test, throughSlot] : Crossed(cases, {false, true}))
+    for (const auto &[test, slotCase] : Crossed(cases, {false, true}))
     {
+        const bool throughSlot = slotCase; // clang before 16 captures no structured binding
         for (const bool hold : {true, false})
         {
             SetUp();

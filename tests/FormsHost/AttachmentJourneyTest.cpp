@@ -226,8 +226,9 @@ TEST_F(AttachmentJourneyTest, AnEditOutlivesItsWindowAndItsPage)
     };
     const std::pair<Meanwhile, std::string> cases[] = {{Meanwhile::CloseTheWindow, "B04"},
                                                        {Meanwhile::LoadThePageAgain, "B05"}};
-    for (const auto &[meanwhile, book] : cases)
+    for (const auto &[meanwhile, caseBook] : cases)
     {
+        const std::string &book = caseBook; // clang before 16 captures no structured binding
         QFile::remove(editorGo);
         QFile::remove(folder.path() + "/editing");
         const QByteArray original = Bytes(StoredCover(book));

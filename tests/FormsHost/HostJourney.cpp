@@ -101,6 +101,8 @@ std::string Spoil(const std::string &answer, Damage damage)
 }
 } // namespace
 
+HostJourney::~HostJourney() = default;
+
 void HostJourney::SetUp()
 {
     ASSERT_TRUE(folder.isValid());

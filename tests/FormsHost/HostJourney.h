@@ -42,6 +42,9 @@ enum class Damage
 
 class HostJourney : public testing::Test
 {
+public:
+    ~HostJourney() override;
+
 protected:
     void SetUp() override;
     void TearDown() override;

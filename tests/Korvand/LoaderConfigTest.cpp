@@ -285,8 +285,8 @@ TEST(LoaderConfig, EmptyFileAndFolderNamesAreRefused)
         "<Dir ruid=\"D\" name=\"mod\"><File ruid=\"F\" fileName=\"x\" rename=\"sub\\\" version=\"1\"/></Dir>",
         "<Dir ruid=\"D\" name=\"\"><File ruid=\"F\" fileName=\"\" version=\"1\"/></Dir>",
         "<Dir ruid=\"D\" name=\"\"><File ruid=\"F\" fileName=\"x\" version=\"1\"/></Dir>",
-        "<Dir ruid=\"D\" name=\"mod\"><Dir ruid=\"E\" name=\"\"><File ruid=\"F\" fileName=\"x\" "
-        "version=\"1\"/></Dir></Dir>",
+        ("<Dir ruid=\"D\" name=\"mod\"><Dir ruid=\"E\" name=\"\"><File ruid=\"F\" fileName=\"x\" "
+         "version=\"1\"/></Dir></Dir>"),
         "<File ruid=\"F\" fileName=\"\" version=\"1\"/>",
     };
     for (const char *entry : entries)

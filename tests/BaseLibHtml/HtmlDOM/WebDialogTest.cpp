@@ -213,8 +213,10 @@ TEST_F(WebDialogTest, PopupEndsOnEscapeAndOutsideClicksOnly)
         {clickAt(popup.GetView(), QPoint(30, 30), Qt::RightButton), "right click inside"},
     };
     QImage shot;
-    for (const auto &[act, name] : endings)
+    for (const auto &ending : endings)
     {
+        const std::function<void()> &act = ending.first;
+        const char *name = ending.second;
         bool clickedInside = false;
         QTimer::singleShot(200, [&] {
             shot = popup.grab().toImage();

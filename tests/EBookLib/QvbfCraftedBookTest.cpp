@@ -4,6 +4,7 @@
 #include "EBookLib/Qvbf.h"
 #include "tests/EBookLib/QvbfBookBytes.h"
 #include "tests/support/IsolatedEnvironment.h"
+#include "tests/support/PeakMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 using namespace qvbftest;
+using testsupport::PeakResidentKiB;
 using testsupport::ReadFileBytes;
 using testsupport::WriteFileBytes;
 
@@ -37,25 +39,6 @@ protected:
         return path;
     }
 };
-
-// The process's peak resident size in KiB, from this moment on when reset; -1 where the system does not
-// tell.
-int64_t PeakResidentKiB(bool reset)
-{
-    if (reset)
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5";
-        if (!clear.flush())
-            return -1;
-    }
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6));
-    return -1;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "BaseLib/HttpClient/ReplyBounds.h"
 #include "service/forms/FormsProtocol.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PeakMemory.h"
 
 #include <QTextCodec>
 
@@ -15,15 +16,7 @@
 
 namespace
 {
-long PeakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
+using testsupport::PeakResidentKiB;
 
 TEST(HtmlTransferBoundsTest, AClaimedSizeIsNeverAllocatedAheadOfTheBytes)
 {

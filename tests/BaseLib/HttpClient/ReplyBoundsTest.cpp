@@ -15,23 +15,14 @@
 #include "service/forms/FormsProtocol.h"
 #include "tests/support/IsolatedEnvironment.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/PeakMemory.h"
 
 namespace
 {
 using testsupport::HttpAnswer;
 using testsupport::HttpRequest;
 using testsupport::LoopbackHttpServer;
-
-// The peak resident size of this process so far, in KiB.
-long PeakResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return 0;
-}
+using testsupport::PeakResidentKiB;
 
 // A select page's answer: the reply block, the stream's start and its field list, and then records
 // for as long as the client takes them.

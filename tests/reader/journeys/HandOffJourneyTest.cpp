@@ -55,14 +55,7 @@ TEST_F(HandOffJourneyTest, ALinkWhileReadingDownloadsItsBookAndKeepsThePlaceInTh
     quilfer.start(readertest::programFolder() + "/Quilfer", {"qvreader://open?x&bookid=h2&type=1&from=web"});
     ASSERT_TRUE(quilfer.waitForFinished(20000));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window.requests().waitForRequests();
-            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
-        },
-        60000));
-    window.requests().waitForRequests();
-    QApplication::processEvents();
+    ASSERT_TRUE(waitForDownloaded(window, "h2"));
 
     // The open book was left with its place kept by the service.
     EXPECT_EQ(window.readingSide().readWidget(), nullptr);
@@ -108,14 +101,7 @@ TEST_F(HandOffJourneyTest, WithNoReaderRunningTheLinkEndsWithTheBookAfterTheLogi
     ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }, 30000))
         << prompter().texts().join('|').toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window.requests().waitForRequests();
-            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
-        },
-        60000));
-    window.requests().waitForRequests();
-    QApplication::processEvents();
+    ASSERT_TRUE(waitForDownloaded(window, "h2"));
 
     DefaultShelf stored;
     stored.setFileName(window.shelf().fileName());

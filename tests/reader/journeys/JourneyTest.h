@@ -136,12 +136,12 @@ protected:
             readertest::clickShelfEntry(window, place);
     }
 
-    // A click on the tile downloads the book; true once the shelf holds it as downloaded.
-    static bool download(MainWindow &window, const QString &bookId)
+    // True once the download flow is idle and the shelf holds the book as downloaded, its requests answered.
+    static bool waitForDownloaded(MainWindow &window, const QString &bookId)
     {
-        clickTile(window, bookId);
         const bool done = waitUntil(
             [&] {
+                window.requests().waitForRequests();
                 return window.lending().flow().state().idle &&
                        attributeValue(recordOf(window, bookId), "download") == "1";
             },
@@ -149,6 +149,13 @@ protected:
         window.requests().waitForRequests();
         QApplication::processEvents();
         return done;
+    }
+
+    // A click on the tile downloads the book; true once the shelf holds it as downloaded.
+    static bool download(MainWindow &window, const QString &bookId)
+    {
+        clickTile(window, bookId);
+        return waitForDownloaded(window, bookId);
     }
 
     // A click on the downloaded tile opens the QVBF book; the reading view once its first page shows.

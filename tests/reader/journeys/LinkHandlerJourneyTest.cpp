@@ -85,14 +85,7 @@ TEST_F(LinkHandlerJourneyTest, ALinkOpenedOnTheDesktopReachesTheRunningReader)
     run(environment, "xdg-open", {"qvreader://open?bookid=h2&type=1&from=web"});
     ASSERT_TRUE(waitUntil([&] { return prompter().texts().contains(QStringLiteral("是否立即下载？")); }))
         << prompter().texts().join('|').toStdString();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            window.requests().waitForRequests();
-            return window.lending().flow().state().idle && attributeValue(recordOf(window, "h2"), "download") == "1";
-        },
-        60000));
-    window.requests().waitForRequests();
-    QApplication::processEvents();
+    ASSERT_TRUE(waitForDownloaded(window, "h2"));
 
     DefaultShelf stored;
     stored.setFileName(window.shelf().fileName());

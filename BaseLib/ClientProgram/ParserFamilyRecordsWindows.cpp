@@ -8,6 +8,7 @@
 #include "BaseLib/Core/ParserDrivers.h"
 #include "BaseLib/Core/SqlText.h"
 #include "BaseLib/Core/Throw.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/HttpClient/ServerDataSource.h"
 
@@ -46,6 +47,22 @@ std::int32_t RunMessageStatement(FamilyCall &call, const std::string &ruid, bool
     }
     return result;
 }
+
+// The parser of the page the host object belongs to: an item form's parser answers with the host of the
+// page holding it, so that page is the topmost parser up the chain with the same host.
+CParser *PageOfHost(CParser &parser, CParserHostDriver *host)
+{
+    CParser *page = &parser;
+    for (int depth = 0; depth < 256; ++depth)
+    {
+        CParser *parent = page->GetParentParser();
+        ICtrlParser *holder = CtrlParserOf(parent);
+        if (holder == nullptr || holder->GetHostDriver() != host)
+            break;
+        page = parent;
+    }
+    return page;
+}
 } // namespace
 
 std::int32_t OpenLink(FamilyCall &call)
@@ -64,7 +81,7 @@ std::int32_t FireEvent(FamilyCall &call)
     CBase *control = nullptr;
     if (windowType == 'T' || windowType == 't')
     {
-        CParser *parent = call.parser.GetParentParser();
+        CParser *parent = PageOfHost(call.parser, host)->GetParentParser();
         if (parent != nullptr && parent->IsParserType(CParser::kWindowParserType))
         {
             std::string ownerID;

@@ -9,6 +9,7 @@
 #include "BaseLib/Core/CallParameters.h"
 #include "BaseLib/Core/ClassRegistry.h"
 #include "BaseLib/Core/NameValueList.h"
+#include "BaseLib/HtmlDOM/CtrlParser.h"
 #include "BaseLib/HtmlDOM/HtmlBase.h"
 #include "BaseLib/Xml/XmlDocument.h"
 #include "BaseLib/Xml/XmlNode.h"
@@ -75,6 +76,17 @@ public:
     std::vector<std::string> dialogs;
     std::vector<std::string> opened;
     std::map<std::string, RefPtr<CBase>> controls;
+};
+
+// The parser of an item form: it answers with the host of the page holding it.
+class ItemFormParser : public SiteParser
+{
+public:
+    CParserHostDriver *GetHostDriver() override
+    {
+        ICtrlParser *page = CtrlParserOf(GetParentParser());
+        return page != nullptr ? page->GetHostDriver() : nullptr;
+    }
 };
 
 // A host object whose logins are recorded and answered with a chosen code and last error.
@@ -286,12 +298,18 @@ TEST_F(ParserSiteFunctionsTest, FireEventReachesTheControlThatOwnsTheToolbar)
     };
     EXPECT_EQ(m_parser->Call("FireEvent", eventCall("OnBold").Get()), 0);
     EXPECT_EQ(control->events, (std::vector<std::string>{"OnBold+p"}));
+    // An item form on the toolbar page shares the page's host; its event goes to the page's owner as well.
+    const RefPtr<ItemFormParser> item = MakeRef<ItemFormParser>();
+    item->SetParentParser(m_parser.Get());
+    EXPECT_EQ(item->Call("FireEvent", eventCall("OnUnderline").Get()), 0);
+    EXPECT_EQ(control->events, (std::vector<std::string>{"OnBold+p", "OnUnderline+p"}));
 
     // Another window type, or a call without a function, reaches nobody.
     EXPECT_EQ(m_parser->Call("FireEvent", CallRecord({"x"}).Get()), 0);
     windowType = 'S';
     EXPECT_EQ(m_parser->Call("FireEvent", eventCall("OnItalic").Get()), 0);
-    EXPECT_EQ(control->events.size(), 1u);
+    EXPECT_EQ(control->events.size(), 2u);
+    item->SetParentParser(nullptr);
     m_parser->SetParentParser(nullptr);
 }
 

@@ -76,7 +76,8 @@ TEST_F(RecordRequestsJourneyTest, TheRecordFormAsksEachThingOnceAndNoStatementFa
             ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, icon + QStringLiteral("!==null")) == "true"; }))
                 << "the cover has no icon";
             // The icon the lookup names is served.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Js(*window, icon + QStringLiteral(".naturalWidth>0")) == "true"; }));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return Js(*window, icon + QStringLiteral(".naturalWidth>0")) == "true"; }));
         }
         else
         {
@@ -107,7 +108,8 @@ TEST_F(RecordRequestsJourneyTest, TheRecordFormAsksEachThingOnceAndNoStatementFa
         for (const QString &line : lines)
             if (line.startsWith(QStringLiteral("POST")))
             {
-                EXPECT_FALSE(seen.contains(line) && !line.contains(QStringLiteral("ExecuteScalar"))) << line.toStdString();
+                EXPECT_FALSE(seen.contains(line) && !line.contains(QStringLiteral("ExecuteScalar")))
+                    << line.toStdString();
                 seen.append(line);
             }
         for (const QString &line : lines)
@@ -150,4 +152,3 @@ TEST_F(RecordRequestsJourneyTest, OnlyASaveAfterTheCoverChangedPostsTheAttachmen
     EXPECT_EQ(database->Scalar("SELECT COUNT(*) FROM SYSTEM_ATTACH2FILE3 WHERE ATTACHRUID='AT-B09'").value_or(""), "0");
 }
 } // namespace
-

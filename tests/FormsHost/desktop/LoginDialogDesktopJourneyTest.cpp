@@ -24,8 +24,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTest>
-#include <QWebFrame>
-#include <QWebPage>
 #include <QWebView>
 
 #include <string>
@@ -131,10 +129,10 @@ public:
         }
         return m_real->GetIDsOfNames(iid, names, count, locale, ids);
     }
-    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid,
-                               automation::LocaleId locale, std::uint16_t flags,
-                               automation::DispatchParameters *parameters, automation::Variant *result,
-                               automation::ExceptionInfo *exception, unsigned *argumentError) override
+    automation::HRESULT Invoke(automation::DispatchId member, const automation::Guid &iid, automation::LocaleId locale,
+                               std::uint16_t flags, automation::DispatchParameters *parameters,
+                               automation::Variant *result, automation::ExceptionInfo *exception,
+                               unsigned *argumentError) override
     {
         if (member != kPageLogin)
             return m_real->Invoke(member, iid, locale, flags, parameters, result, exception, argumentError);
@@ -181,11 +179,10 @@ protected:
     // Clicks the element of the dialog's page with the X pointer.
     void ClickInDialog(CHtmlWnd &dialog, const QString &element)
     {
-        const QVariantList box =
-            RunIn(dialog, QStringLiteral("(function(){var r=%1.getBoundingClientRect();"
-                                         "return [r.left+r.width/2,r.top+r.height/2];})()")
-                              .arg(element))
-                .toList();
+        const QVariantList box = RunIn(dialog, QStringLiteral("(function(){var r=%1.getBoundingClientRect();"
+                                                              "return [r.left+r.width/2,r.top+r.height/2];})()")
+                                                   .arg(element))
+                                     .toList();
         ASSERT_EQ(box.size(), 2) << element.toStdString();
         ClickOnScreen(dialog.findChild<QWebView *>(), QPoint(box[0].toInt(), box[1].toInt()));
     }
@@ -259,10 +256,10 @@ TEST_F(LoginDialogDesktopJourneyTest, TheDialogsAccountReachesTheHostsLoginAndCa
                                   XDesktop::WindowGeometry("借阅服务", &ownerX, &ownerY, &ownerWidth, &ownerHeight) &&
                                   x >= ownerX && y >= ownerY && x + width <= ownerX + ownerWidth &&
                                   y + height <= ownerY + ownerHeight;
-                placement = QStringLiteral("dialog %1,%2 %3x%4 over %5,%6 %7x%8")
-                                .arg(x).arg(y).arg(width).arg(height)
-                                .arg(ownerX).arg(ownerY).arg(ownerWidth).arg(ownerHeight)
-                                .toStdString();
+                placement = "dialog " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) +
+                            "x" + std::to_string(height) + " over " + std::to_string(ownerX) + "," +
+                            std::to_string(ownerY) + " " + std::to_string(ownerWidth) + "x" +
+                            std::to_string(ownerHeight);
                 focused = RunIn(*dialog, QStringLiteral("document.activeElement.id")).toString().toStdString();
                 activeWindow = ActiveWindowName();
                 return false;
@@ -289,8 +286,8 @@ TEST_F(LoginDialogDesktopJourneyTest, TheDialogsAccountReachesTheHostsLoginAndCa
             }
         });
         ClickElementOnScreen(window, QStringLiteral("document.getElementById('btnLogin')"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return step > 1 && ShownPage(QStringLiteral("SYSTEM_LOGIN_DLG.htm"), true) == nullptr; },
-                                    30000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return step > 1 && ShownPage(QStringLiteral("SYSTEM_LOGIN_DLG.htm"), true) == nullptr; }, 30000))
             << "the dialog did not come and go";
         EXPECT_TRUE(placedOverOwner) << placement;
         // The dialog's window is named after its page, and it has the keyboard.
@@ -302,8 +299,9 @@ TEST_F(LoginDialogDesktopJourneyTest, TheDialogsAccountReachesTheHostsLoginAndCa
             EXPECT_EQ(passwordShown, QStringLiteral("s3cret"));
         }
         EXPECT_EQ(host->logins, c.logins);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Js(window, QStringLiteral("document.getElementById('edResult').value")) == c.result; },
-                                    c.result.isEmpty() ? 500 : 10000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return Js(window, QStringLiteral("document.getElementById('edResult').value")) == c.result; },
+            c.result.isEmpty() ? 500 : 10000))
             << Js(window, QStringLiteral("document.getElementById('edResult').value")).toStdString();
     }
 }

@@ -247,6 +247,7 @@ std::int32_t CHtmlCtrl::LoadShowSwitch()
         return Failure;
     const int result = m_showSwitch->SetDefinition(definition.Get());
     m_showSwitchLoaded = result == Success;
+    m_startingDisplay.reset();
     return result;
 }
 
@@ -283,7 +284,14 @@ std::int32_t CHtmlCtrl::SetBindingText(const std::string &text)
     if (!m_controlData)
         return Failure;
     std::string display = text;
-    ValueToDisplay(display);
+    const bool starting = m_startingDisplay && m_startingDisplay->first == text &&
+                          m_controlData->GetString(kBindingValueItem) == text &&
+                          m_controlData->GetString(kDisplayValueItem) == m_startingDisplay->second;
+    m_startingDisplay.reset();
+    if (starting)
+        display = m_controlData->GetString(kDisplayValueItem);
+    else
+        ValueToDisplay(display);
     m_controlData->SetString(kBindingValueItem, text);
     m_controlData->SetString(kDisplayValueItem, display);
     UpdateDisplay();
@@ -506,7 +514,12 @@ std::int32_t CHtmlCtrl::LoadInitialValue()
     }
     if (found == Failure)
         found = GetDataSourceText(text);
-    return found == Failure ? Failure : SetBindingText(text);
+    if (found == Failure)
+        return Failure;
+    const std::int32_t result = SetBindingText(text);
+    if (result == Success && m_showSwitch && m_showSwitchLoaded)
+        m_startingDisplay.emplace(text, m_controlData->GetString(kDisplayValueItem));
+    return result;
 }
 
 std::int32_t CHtmlCtrl::Refresh(CBase *)

@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CContextMenuWnd;
@@ -237,6 +239,9 @@ private:
     int m_formatSubKind = -1;
     RefPtr<CShowSwitch> m_showSwitch;
     bool m_showSwitchLoaded = false;
+    // The starting value and the display its show switch gave, until the next binding text: a form sets
+    // the starting value of a control it just made once more, and that must not ask the server again.
+    std::optional<std::pair<std::string, std::string>> m_startingDisplay;
     RefPtr<CExtendData> m_controlData;
     RefPtr<CExtendData> m_ctrlFormat;
     std::string m_ctrlID;

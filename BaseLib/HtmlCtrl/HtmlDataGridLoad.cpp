@@ -28,20 +28,16 @@ using namespace datagrid;
 namespace
 {
 const char kDamagedReply[] = "服务器返回的数据已损坏，无法显示，请刷新重试";
-// What the readers of a reply say when its bytes do not hold together.
-const char *const kReplyParseFailures[] = {"解析扩展数据时", "未包含版本信息"};
 
-// What the user reads of a failed page request: a reply that could not be read is told as damaged, its
-// reader's detail going to the log.
-std::string LoadFailureText(const std::string &jobError)
+// What the user reads of a failed page request: a reply that came but could not be read is told as
+// damaged, its reader's detail going to the log; any other failure says what it is.
+std::string LoadFailureText(const CServerPageJob &job)
 {
-    bool unreadable = jobError.empty();
-    for (const char *failure : kReplyParseFailures)
-        unreadable = unreadable || jobError.find(failure) != std::string::npos;
-    if (!unreadable)
-        return jobError;
-    if (!jobError.empty())
-        std::fprintf(stderr, "data grid: unreadable reply: %s\n", platform::ToUtf8(jobError).c_str());
+    const std::string &error = job.GetJobError();
+    if (!job.FailedOnUnreadableReply() && !error.empty())
+        return error;
+    if (!error.empty())
+        std::fprintf(stderr, "data grid: unreadable reply: %s\n", platform::ToUtf8(error).c_str());
     return kDamagedReply;
 }
 
@@ -212,7 +208,7 @@ void CHtmlDataGridCtrl::OnDataLoaded(CServerPageJob *job)
     }
     if (job->GetStatus() == -1)
     {
-        ShowLoadError(waiting, LoadFailureText(job->GetJobError()));
+        ShowLoadError(waiting, LoadFailureText(*job));
         return;
     }
     CExtendDataSection *reply = job->GetReply();

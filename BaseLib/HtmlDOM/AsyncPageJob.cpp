@@ -77,16 +77,17 @@ std::int32_t CServerPageJob::Run()
     {
         std::string message;
         m_client->TakeErrorMessage(message);
-        Fail(message);
+        Fail(message, m_client->LastReplyUnreadable());
         return -1;
     }
     return 0;
 }
 
-void CServerPageJob::Fail(const std::string &message)
+void CServerPageJob::Fail(const std::string &message, bool unreadableReply)
 {
     m_status = -1;
     m_jobError = message;
+    m_unreadableReply = unreadableReply;
 }
 
 void CServerPageJob::HandBack()

@@ -33,6 +33,8 @@ public:
     // Read on the host window's thread once the job is back.
     std::int32_t GetStatus() const { return m_status; }
     const std::string &GetJobError() const { return m_jobError; }
+    // The failure was a reply that came but could not be read.
+    bool FailedOnUnreadableReply() const { return m_unreadableReply; }
     CExtendDataSection *GetReply() const { return m_reply.Get(); }
     CBase *GetRequester() const { return m_requester.Get(); }
     CParser *GetJobParser() const { return m_parser.Get(); }
@@ -45,7 +47,7 @@ public:
 
     // On the data thread.
     virtual std::int32_t Run();
-    void Fail(const std::string &message);
+    void Fail(const std::string &message, bool unreadableReply = false);
     // Tells the parser that the job is done; the parser brings it to the window's thread.
     void HandBack();
 
@@ -65,6 +67,7 @@ private:
     CBaseArray m_held;
     std::int32_t m_status = 0;
     std::string m_jobError;
+    bool m_unreadableReply = false;
 };
 
 class CRecordSetPageJob : public CServerPageJob

@@ -625,7 +625,7 @@ int CHtmlWnd::DoModal(QWidget *owner, const std::string &features, const std::st
     if (placed.center && owner != nullptr)
     {
         QRect centred = geometry();
-        centred.moveCenter(owner->geometry().center());
+        centred.moveCenter(owner->mapToGlobal(owner->rect().center()));
         setGeometry(centred);
     }
     Navigate2(url);

@@ -206,8 +206,9 @@ void CWebPageDialog::SizeFromPage(CHtmlWnd &window)
         {
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
             rectangle.moveTo(screen.width() / 2 - rectangle.width() / 2, screen.height() / 2 - rectangle.height() / 2);
+            // The owner may be a page view inside a window: its centre on the screen, not in its parent.
             if (m_ownerWindow)
-                rectangle.moveCenter(m_ownerWindow->geometry().center());
+                rectangle.moveCenter(m_ownerWindow->mapToGlobal(m_ownerWindow->rect().center()));
         }
         window.setGeometry(rectangle);
     };

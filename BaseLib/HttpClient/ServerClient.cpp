@@ -196,6 +196,7 @@ std::int32_t CServerClient::GetPageURL(std::int32_t pageID, std::string &url)
 
 std::int32_t CServerClient::PostRequest(const std::string &url, CExtendDataSection *request)
 {
+    m_replyUnreadable = false;
     if (CURLInfo(url).IsSecure())
         return BeginHttpFilePost(url, request);
     m_filePost.reset();
@@ -255,6 +256,7 @@ std::int32_t CServerClient::ReadReply(CExtendDataSection *&reply)
             return lost();
         SetErrorCode(m_socket.GetErrorCode());
         SetErrorMessage(m_socket.GetErrorMessage());
+        m_replyUnreadable = m_socket.ReplyUnreadable();
         return -1;
     }
     // The page's own code stays in the reply (GetReplyPageCode); the call itself went through.

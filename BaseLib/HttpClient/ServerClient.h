@@ -85,6 +85,9 @@ public:
     // When the request went out whole but the reply did not come whole, the text begins with
     // ReplyLostText().
     std::int32_t ReadReply(CExtendDataSection *&reply);
+    // Whether the last request failed on a reply that came but could not be read (told apart from one
+    // that never came whole, and from the server's own error), whatever its error text says.
+    bool LastReplyUnreadable() const { return m_replyUnreadable; }
     std::int32_t SendData(const void *data, std::int32_t length);
     std::int32_t ReadData(void *buffer, std::int32_t length);
 
@@ -141,6 +144,7 @@ private:
     std::int64_t m_extraContentLength = 0;
     // The last request's head could not be sent; its text stays for the reply reading.
     bool m_postFailed = false;
+    bool m_replyUnreadable = false;
     CProgressInfo *m_progress = nullptr;
     std::string m_desktopID;
     std::string m_systemURL;

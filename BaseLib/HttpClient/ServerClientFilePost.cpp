@@ -21,6 +21,7 @@ std::int32_t CServerClient::BeginHttpFilePost(const std::string &url, CExtendDat
 {
     std::string scheme, server, object;
     std::uint16_t port = 0;
+    m_replyUnreadable = false;
     if (!SplitURL(url, scheme, server, port, object))
         return -1;
     Close();
@@ -102,10 +103,12 @@ std::int32_t CServerClient::ReadHttpFileReply(CExtendDataSection *&reply)
             }
             KeepErrorPageFile(page);
             SetErrorMessage(FormatText("服务页面返回的数据（%s）不正确（未包含版本信息）", page.c_str()));
+            m_replyUnreadable = true;
             return -1;
         }
         if (version != extenddata::kBlockVersion)
         {
+            m_replyUnreadable = true;
             SetErrorMessage(FormatText("服务页面返回数据的版本号（%d）不正确", version));
             return -1;
         }
@@ -122,7 +125,10 @@ std::int32_t CServerClient::ReadHttpFileReply(CExtendDataSection *&reply)
             throw CThrow(-1, FormatText("从服务器接收返回值错误：实际接收到的数据（%d）比需要的数据（%d）少",
                                         static_cast<int>(body), length));
         RefPtr<CExtendDataSection> root = NewReplyRoot();
+        // Stays set when a reader of the items gives up.
+        m_replyUnreadable = true;
         AppendBlockItems(*root, block.data(), block.size());
+        m_replyUnreadable = false;
         const std::int32_t result = ApplyReplyResult(root.Get(), *this);
         reply = root.Detach();
         return result;

@@ -223,6 +223,24 @@ TEST_P(DamagedReplyJourneyTest, ADamagedReplyIsShownAsAnErrorAndRefreshRecovers)
               QString::number(formsservice::kDemoRowCount));
 }
 
+// The server's own error page is told as it is, even when its words are those of a reply reader.
+TEST_F(GridJourneyTest, AServerErrorQuotingAReadersWordsIsNotCalledDamaged)
+{
+    auto window = OpenGrid();
+    ASSERT_TRUE(window);
+    const std::string page = QStringLiteral("数据库忙：解析扩展数据时出错，未包含版本信息").toStdString();
+    SetRelayRule([&](const testsupport::HttpRequest &request, testsupport::HttpAnswer &answer) {
+        if (request.target.find("GetDataGridCtrlResult") != std::string::npos)
+            answer = testsupport::LoopbackHttpServer::Answer(500, "Content-Type: text/plain; charset=UTF-8\r\n", page);
+    });
+    QSignalSpy failed(window.get(), &FormsHostWindow::signal_gridLoadFailed);
+    PressTool(*window, QStringLiteral("刷新"));
+    ASSERT_TRUE(failed.count() > 0 || failed.wait(30000)) << Status(*window).toStdString();
+    EXPECT_TRUE(Status(*window).startsWith(QStringLiteral("打开失败：服务器错误（500）")))
+        << Status(*window).toStdString();
+    EXPECT_TRUE(Status(*window).contains(QString::fromStdString(page))) << Status(*window).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedReplyJourneyTest,
                          testing::Values(Damage::FlippedBytes, Damage::CutShort, Damage::HugeLength),
                          [](const testing::TestParamInfo<Damage> &info) {

@@ -1,8 +1,11 @@
-// What the record form asks of the service, read from the service's request log: a record's load asks
-// each thing once and no statement fails, its cover's icon found; a save of a record whose cover was not touched posts no
-// attachment list, and one whose cover was removed does.
+// What the record form asks of the service, read from the service's request log: the empty form of a new
+// record and a record's load ask each thing once and no statement fails, the record's cover's icon found;
+// a save of a record whose cover was not touched posts no attachment list, and one whose cover was
+// removed does.
 
+#include "BaseLib/ClientProgram/WindowParser.h"
 #include "forms-host/FormsHostWindow.h"
+#include "service/forms/DemoForms.h"
 #include "tests/FormsHost/HostJourney.h"
 
 #include <QAbstractButton>
@@ -44,36 +47,76 @@ protected:
     }
 };
 
-TEST_F(RecordRequestsJourneyTest, ARecordOpenedAsksEachThingOnceAndNoStatementFails)
+TEST_F(RecordRequestsJourneyTest, TheRecordFormAsksEachThingOnceAndNoStatementFails)
 {
-    const int mark = static_cast<int>(Requests().size());
-    const std::unique_ptr<FormsHostWindow> window = OpenRecord(QStringLiteral("B03"));
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Img_F-B03_')!==null")) == "true";
-    })) << "the cover has no icon";
-    QTest::qWait(300);
-    // From the record's own read on: what the page asked for its empty form before is not the load's.
-    QStringList lines = RequestsSince(mark);
-    while (!lines.isEmpty() && !lines.front().contains(QStringLiteral("SelectRecordSet")))
-        lines.removeFirst();
-    const QString log = lines.join('\n');
-    EXPECT_EQ(Count(lines, QStringLiteral("ShowSwitch")), 1) << log.toStdString();
-    EXPECT_EQ(Count(lines, QStringLiteral("SelectRecordSet")), 2) << "the record and its cover\n" << log.toStdString();
-    QStringList seen;
-    for (const QString &line : lines)
-        if (line.startsWith(QStringLiteral("POST")))
+    struct Case
+    {
+        const char *record;
+        // The log is read from the first request that holds this on ("": from the opening on).
+        const char *from;
+        int showSwitches;
+        int selects;
+    };
+    const Case cases[] = {
+        // A new record: the empty form alone, its category box's value looked up once.
+        {"", "", 1, 0},
+        // A record: from its read on, its category looked up once, the record and its cover read once each.
+        {"B03", "SelectRecordSet", 1, 2},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        const int mark = static_cast<int>(Requests().size());
+        std::unique_ptr<FormsHostWindow> window;
+        if (*c.record != '\0')
         {
-            EXPECT_FALSE(seen.contains(line) && !line.contains(QStringLiteral("ExecuteScalar"))) << line.toStdString();
-            seen.append(line);
+            window = OpenRecord(QString::fromUtf8(c.record));
+            ASSERT_TRUE(window);
+            const QString icon = QStringLiteral("document.getElementById('_ctrlPart_atCover_Img_F-%1_')").arg(c.record);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Js(*window, icon + QStringLiteral("!==null")) == "true"; }))
+                << "the cover has no icon";
+            // The icon the lookup names is served.
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return Js(*window, icon + QStringLiteral(".naturalWidth>0")) == "true"; }));
         }
-    for (const QString &line : lines)
-        EXPECT_TRUE(line.contains(QStringLiteral(" 200 "))) << line.toStdString();
-    EXPECT_EQ(Count(lines, QStringLiteral("no such table")), 0) << log.toStdString();
-    EXPECT_EQ(Count(lines, QStringLiteral("error")), 0) << log.toStdString();
-    // The icon the lookup names is served.
-    EXPECT_EQ(Js(*window, QStringLiteral("document.getElementById('_ctrlPart_atCover_Img_F-B03_').naturalWidth>0")),
-              "true");
+        else
+        {
+            hostOptions.record.clear();
+            hostOptions.page = formsservice::kRecordPage;
+            hostOptions.format = formsservice::kRecordFormatID;
+            window = std::make_unique<FormsHostWindow>(hostOptions);
+            window->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+            window->Open();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    CWindowParser *parser = window->Parser();
+                    return parser != nullptr && parser->FindHtmlCtrl("ckAvailable", 1) != nullptr &&
+                           parser->GetRunningThreadCount() == 0;
+                },
+                30000))
+                << "the empty form did not come";
+        }
+        QTest::qWait(300);
+        QStringList lines = RequestsSince(mark);
+        while (*c.from != '\0' && !lines.isEmpty() && !lines.front().contains(QString::fromUtf8(c.from)))
+            lines.removeFirst();
+        const std::string log = lines.join('\n').toStdString();
+        EXPECT_EQ(Count(lines, QStringLiteral("ShowSwitch")), c.showSwitches) << log;
+        EXPECT_EQ(Count(lines, QStringLiteral("SelectRecordSet")), c.selects) << log;
+        QStringList seen;
+        for (const QString &line : lines)
+            if (line.startsWith(QStringLiteral("POST")))
+            {
+                EXPECT_FALSE(seen.contains(line) && !line.contains(QStringLiteral("ExecuteScalar")))
+                    << line.toStdString();
+                seen.append(line);
+            }
+        for (const QString &line : lines)
+            EXPECT_TRUE(line.contains(QStringLiteral(" 200 "))) << line.toStdString();
+        EXPECT_EQ(Count(lines, QStringLiteral("no such table")), 0) << log;
+        EXPECT_EQ(Count(lines, QStringLiteral("error")), 0) << log;
+    }
 }
 
 TEST_F(RecordRequestsJourneyTest, OnlyASaveAfterTheCoverChangedPostsTheAttachmentList)

@@ -157,6 +157,7 @@ std::int32_t CHttpSocket::SendRequest(const std::string &method, const std::stri
     m_replyBytes = 0;
     m_replyBoundText.clear();
     m_replyShort = false;
+    m_replyUnreadable = false;
     StartReplyClock();
     if (SockConnectHost(m_socket, m_url.GetServer(), m_url.GetPort(), m_connectTimeout, true) != 0)
         return 1;
@@ -348,18 +349,23 @@ std::int32_t CHttpSocket::ReadReply(CExtendDataSection *&reply)
                 }
                 const std::string page = ReadErrorPage(header, 12, m_contentLength);
                 SetErrorMessage(FormatText("服务页面返回的数据（%s）不正确（未包含版本信息）", page.c_str()));
+                m_replyUnreadable = true;
                 return -1;
             }
             if (version != extenddata::kBlockVersion)
             {
+                m_replyUnreadable = true;
                 SetErrorMessage(FormatText("服务页面返回数据的版本号（%d）不正确", version));
                 return -1;
             }
             if (length <= 0)
                 return 1;
             if (static_cast<std::uint32_t>(length) > extenddata::GetItemLimit())
+            {
+                m_replyUnreadable = true;
                 throw CThrow(-1, FormatText("服务器返回的数据长度（%d）超过了允许的最大长度（%u）", length,
                                             extenddata::GetItemLimit()));
+            }
             std::vector<unsigned char> block(header, header + 12);
             // Grows as the bytes arrive, so an announced length alone never sizes the buffer.
             std::int32_t received = 0;
@@ -374,7 +380,10 @@ std::int32_t CHttpSocket::ReadReply(CExtendDataSection *&reply)
                                                 received, length));
             }
             RefPtr<CExtendDataSection> root = NewReplyRoot();
+            // Stays set when a reader of the items gives up.
+            m_replyUnreadable = true;
             AppendBlockItems(*root, block.data(), block.size());
+            m_replyUnreadable = false;
             const std::int32_t result = ApplyReplyResult(root.Get(), *this);
             reply = root.Detach();
             return result;

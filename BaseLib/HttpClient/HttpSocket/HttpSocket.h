@@ -49,6 +49,9 @@ public:
     const std::string &GetReplyBoundText() const { return m_replyBoundText; }
     // Some read of the exchange's reply got less than it asked for (the reply was cut off or never came).
     bool ReplyCameShort() const { return m_replyShort; }
+    // The exchange's reply came but is no reply block this client can read: not a block, another version,
+    // a length past every bound, or items that do not hold together.
+    bool ReplyUnreadable() const { return m_replyUnreadable; }
     // GET of a whole resource into a new buffer, or null.
     std::unique_ptr<unsigned char[]> GetURL(const std::string &url, std::int64_t &length);
     void CloseSocket();
@@ -97,4 +100,5 @@ private:
     std::int64_t m_replyBytes = 0;
     std::string m_replyBoundText;
     bool m_replyShort = false;
+    bool m_replyUnreadable = false;
 };

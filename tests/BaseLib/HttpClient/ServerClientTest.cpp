@@ -334,11 +334,14 @@ TEST_F(ServerClientTest, UploadChannelKeepsPageResultsAndTrailingBytes)
     ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0);
     EXPECT_EQ(client.ReadHttpFileReply(reply), -1);
     EXPECT_NE(client.GetErrorMessage().find("<html>出错</html>"), std::string::npos);
+    // A page instead of a reply block is a reply that cannot be read; a missing page is not.
+    EXPECT_TRUE(client.LastReplyUnreadable());
 
     mode = "missing";
     ASSERT_EQ(client.BeginHttpFilePost(url, request.Get()), 0);
     EXPECT_EQ(client.ReadHttpFileReply(reply), -1);
     EXPECT_NE(client.GetErrorMessage().find(url), std::string::npos);
+    EXPECT_FALSE(client.LastReplyUnreadable());
 
     client.Close();
     EXPECT_EQ(client.WriteHttpFile("x", 1), -1);

@@ -161,3 +161,51 @@ TEST_F(AsyncJobTest, AJobForAWindowThatIsGoneIsDropped)
     }));
     EXPECT_EQ(m_requester->completions, 0);
 }
+
+// A reply that came but cannot be read is told apart by its kind, not its words: the server's own error
+// page may quote the readers' phrases, and a reply cut off on the way is a lost one.
+TEST(ServerPageJobFailureTest, OnlyAReplyThatCannotBeReadIsMarkedUnreadable)
+{
+    auto reply = MakeRef<CExtendDataSection>();
+    reply->SetID(DataItem::RootSection);
+    reply->AddStringItem(DataItem::stringData, "书目");
+    const std::string block = httptest::BlockOf(reply.Get());
+    std::string otherVersion = block;
+    otherVersion[4] = static_cast<char>(otherVersion[4] + 1);
+    // The first item says it is longer than what is left of the block.
+    std::string pastEnd = block;
+    pastEnd[12 + 5] = static_cast<char>(0x7F);
+    struct Case
+    {
+        const char *name;
+        int status;
+        std::string body;
+        std::int32_t result;
+        bool unreadable;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"a web page instead of a block", 200, "<html>busy</html>", -1, true, "未包含版本信息"},
+        {"another block version", 200, otherVersion, -1, true, "版本号"},
+        {"an item past the block's end", 200, pastEnd, -1, true, "解析扩展数据时"},
+        {"the server's error quoting a reader", 500, "解析扩展数据时：未包含版本信息", -1, false, "未包含版本信息"},
+        {"a block cut off on the way", 200, block.substr(0, block.size() - 3), -1, false, ""},
+        // After an unreadable one: the kind is the last request's.
+        {"a whole block", 200, block, 0, false, ""},
+    };
+    const Case *current = &cases[0];
+    // One client for all: what it keeps of a failure is the last request's.
+    auto client = MakeRef<CServerClient>();
+    testsupport::LoopbackHttpServer server([&](const testsupport::HttpRequest &) {
+        return testsupport::LoopbackHttpServer::Answer(current->status, "", current->body);
+    });
+    for (const Case &c : cases)
+    {
+        current = &c;
+        auto job = MakeRef<CServerPageJob>(client.Get(), server.Url("/page.aspx"), nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(job->Run(), c.result) << c.name;
+        EXPECT_EQ(job->GetStatus(), c.result) << c.name;
+        EXPECT_EQ(job->FailedOnUnreadableReply(), c.unreadable) << c.name << ": " << job->GetJobError();
+        EXPECT_NE(job->GetJobError().find(c.said), std::string::npos) << c.name << ": " << job->GetJobError();
+    }
+}

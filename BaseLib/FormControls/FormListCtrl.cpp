@@ -376,8 +376,8 @@ void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
     {
         // A list made on a page has only the bare format of its element; the item's format, whose query the
         // list sends, then describes the fields.
-        RefPtr<CExtendData> dictionary =
-            AdoptRef(GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
+        RefPtr<CExtendData> dictionary = AdoptRef(
+            GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
         CExtendData *itemFormat = m_queryParser->GetCtrlFormat();
         if (!dictionary && itemFormat != nullptr)
             dictionary = AdoptRef(itemFormat->FindChild(formctrl::kDataDictionarySection));

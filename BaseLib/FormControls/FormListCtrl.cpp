@@ -374,8 +374,13 @@ void CHtmlFormListCtrl::OnPageLoaded(CServerPageJob *job)
     m_recordSet = KeepRef<CRecordSet3>(records != nullptr ? records->GetRecordSet() : nullptr);
     if (m_recordSet)
     {
-        const RefPtr<CExtendData> dictionary =
-            AdoptRef(GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
+        // A list made on a page has only the bare format of its element; the item's format, whose query the
+        // list sends, then describes the fields.
+        RefPtr<CExtendData> dictionary = AdoptRef(
+            GetCtrlFormat() != nullptr ? GetCtrlFormat()->FindChild(formctrl::kDataDictionarySection) : nullptr);
+        CExtendData *itemFormat = m_queryParser->GetCtrlFormat();
+        if (!dictionary && itemFormat != nullptr)
+            dictionary = AdoptRef(itemFormat->FindChild(formctrl::kDataDictionarySection));
         NameFieldsFromQuery(dictionary.Get(), m_recordSet.Get());
     }
     if (m_recordSet)

@@ -39,9 +39,6 @@
 #include <QWebSettings>
 #include <QWebView>
 
-#include <QNetworkRequest>
-
-#include <cstring>
 #include <exception>
 
 namespace
@@ -329,67 +326,6 @@ void CHtmlWnd::CreateParserFromFormat()
     }
 }
 
-namespace
-{
-QWebFrame *FindFrameNamed(QWebFrame *frame, const QString &name)
-{
-    if (frame->frameName() == name)
-        return frame;
-    for (QWebFrame *child : frame->childFrames())
-        if (QWebFrame *found = FindFrameNamed(child, name))
-            return found;
-    return nullptr;
-}
-} // namespace
-
-void CHtmlWnd::Navigate2(const std::string &url, int flags, const std::string &targetFrame,
-                         const std::string &headers, const char *postData, int postLength)
-{
-    if (m_view == nullptr)
-        return;
-    const QUrl address(htmltext::ToQString(url));
-    QWebFrame *frame = m_view->page()->mainFrame();
-    const QString target = htmltext::ToQString(targetFrame);
-    const bool self = target.isEmpty() || target == QLatin1String("_self") || target == QLatin1String("_top") ||
-                      target == QLatin1String("_parent");
-    QWebFrame *named = self ? nullptr : FindFrameNamed(frame, target);
-    if ((flags & kNavOpenInNewWindow) != 0 || (!self && named == nullptr))
-    {
-        // A new window of this one's kind, as for a link to a window the page does not have.
-        if (CHtmlWnd *opened = OnNewWindow2())
-            opened->Navigate2(url, flags & ~kNavOpenInNewWindow, std::string(), headers, postData, postLength);
-        return;
-    }
-    if (named != nullptr)
-        frame = named;
-    if (frame == m_view->page()->mainFrame())
-    {
-        InstallBridge(address);
-        m_navigationState = 'b';
-    }
-    QNetworkRequest request(address);
-    if ((flags & kNavNoReadFromCache) != 0)
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    if ((flags & kNavNoWriteToCache) != 0)
-        request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    if (!headers.empty())
-    {
-        for (const QString &line : htmltext::ToQString(headers).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        {
-            const int colon = line.indexOf(QLatin1Char(':'));
-            if (colon > 0)
-                request.setRawHeader(line.left(colon).trimmed().toLatin1(), line.mid(colon + 1).trimmed().toLatin1());
-        }
-    }
-    if (postData != nullptr)
-    {
-        const int length = postLength > 0 ? postLength : static_cast<int>(std::strlen(postData));
-        frame->load(request, QNetworkAccessManager::PostOperation, QByteArray(postData, length));
-    }
-    else
-        frame->load(request);
-}
-
 void CHtmlWnd::Stop()
 {
     if (m_view != nullptr)
@@ -558,6 +494,7 @@ void CHtmlWnd::closeEvent(QCloseEvent *event)
     if (!m_modal)
     {
         QWidget::closeEvent(event);
+        m_closed = event->isAccepted();
         return;
     }
     // A modal page closes itself, so that its results are read first.

@@ -73,12 +73,16 @@ public:
     // the format), or -1 when the view cannot be made.
     int Create(const QRect &rectangle);
 
-    // Navigation flags: a new window; the page neither read from nor written to the cache.
+    // Navigation flags: a new window; the new page replaces the current one in the history instead of
+    // adding to it; the page neither read from nor written to the cache.
     static constexpr int kNavOpenInNewWindow = 0x1;
+    static constexpr int kNavNoHistory = 0x2;
     static constexpr int kNavNoReadFromCache = 0x4;
     static constexpr int kNavNoWriteToCache = 0x8;
-    // The target frame is a frame of the page by name ("_self", "_top", "_parent" or empty: the page
-    // itself); a name no frame has opens a new window, as the new-window flag does.
+    // The target frame is a frame by name: of this page ("_self", "_top", "_parent" or empty: the page
+    // itself), else of another open host window. A name no frame has opens a new window that takes the
+    // name, so the next navigation to it goes there. The new-window flag always opens a new one (named by
+    // a target name given with it); "_blank" opens an unnamed one.
     void Navigate2(const std::string &url, int flags = 0, const std::string &targetFrame = std::string(),
                    const std::string &headers = std::string(), const char *postData = nullptr, int postLength = 0);
     void Stop();
@@ -126,6 +130,8 @@ public:
     void SetDialogArguments(const QVariant &arguments) { m_dialogArguments = arguments; }
     void EndModalLoop(int result);
     bool IsModal() const { return m_modal; }
+    // The window was last closed (by the user or the program), though perhaps not yet deleted.
+    bool IsClosed() const { return m_closed; }
 
     // Called on the GUI thread with a finished data job.
     void OnAsyncJobDone(CAsyncJob *job);
@@ -178,6 +184,7 @@ private:
     void *m_quitData = nullptr;
     bool m_modal = false;
     bool m_closingSeen = false;
+    bool m_closed = false;
     QPointer<QEventLoop> m_modalLoop;
     int m_modalResult = 2;
 };

@@ -3,6 +3,8 @@
 #include "BaseLib/FormControls/FormCtrlRegistry.h"
 #include "BaseLib/FormControls/FormListCtrl.h"
 #include "BaseLib/HtmlCtrl/HtmlEditCtrl.h"
+#include "BaseLib/HttpClient/FieldInfo.h"
+#include "BaseLib/HttpClient/Record3.h"
 #include "BaseLibEx/Parser/EmbeddedFormParser.h"
 #include "tests/BaseLib/HttpClient/RecordStreamBytes.h"
 #include "tests/BaseLibHtml/ClientProgram/ScriptedHostObject.h"
@@ -90,6 +92,22 @@ RefPtr<CExtendDataSection> ItemControlFormat(char respond = 0, bool codeShown = 
     return format;
 }
 
+// The item format's record-set query, naming its fields in order (name, external name).
+void DescribeQuery(CExtendData *itemFormat, const std::vector<std::pair<std::string, std::string>> &fields)
+{
+    const RefPtr<CExtendData> dictionary = AdoptRef(itemFormat->FindChild(DataItem::DataDictionarySection));
+    dictionary->AddInt4Item(DataItem::dsType, 1);
+    CExtendData *described = dictionary->AddSection(DataItem::RecordSetSection)
+                                 ->AddSection(DataItem::ExpressionSection)
+                                 ->AddSection(DataItem::FieldProperty);
+    for (const auto &[name, external] : fields)
+    {
+        CExtendData *field = described->AddSection(DataItem::FieldProperty);
+        field->AddStringItem(DataItem::fieldName, name.c_str());
+        field->AddStringItem(DataItem::externalName, external.c_str());
+    }
+}
+
 RefPtr<CExtendDataSection> Dictionary()
 {
     RefPtr<CExtendDataSection> dictionary = NewSection(DataItem::RootSection);
@@ -126,7 +144,10 @@ protected:
             CExtendData *format = reply->AddSection(DataItem::ReturnValueSection);
             format->AddStringItem(DataItem::paramName, "ctrlFmt");
             format->AddCharItem(DataItem::int1Data, '<');
-            format->AddChild(ItemControlFormat(respond, codeShown).Get());
+            const RefPtr<CExtendDataSection> item = ItemControlFormat(respond, codeShown);
+            if (!describedFields.empty())
+                DescribeQuery(item.Get(), describedFields);
+            format->AddChild(item.Get());
             return FormsServerFixture::Reply{reply, std::string()};
         });
         server.SetPage("system/DataSource/GetDataGridCtrlResult.aspx",
@@ -170,7 +191,7 @@ protected:
         CExtendData *paging = reply->AddSection(72402);
         paging->AddInt4Item(52403, pageNo);
         paging->AddInt4Item(DataItem::recordCount, total);
-        return FormsServerFixture::Reply{reply, httptest::RecordStream({{"CODE", 'N'}, {"TITLE", 'C'}}, rows)};
+        return FormsServerFixture::Reply{reply, httptest::RecordStream(streamFields, rows)};
     }
 
     // The update page writes the changed fields into the fixture's table under the request's condition.
@@ -217,6 +238,9 @@ protected:
     char respond = 0;
     bool codeShown = true;
     bool brokenStream = false;
+    // The names the record stream gives its fields, and the item format's own description of them.
+    std::vector<std::pair<std::string, char>> streamFields{{"CODE", 'N'}, {"TITLE", 'C'}};
+    std::vector<std::pair<std::string, std::string>> describedFields;
     std::mutex seenLock;
     std::vector<std::string> seenSQL;
     std::vector<int> seenSizes;
@@ -639,5 +663,29 @@ TEST_F(FormListTest, LeavingAChangedItemFormAsksWhetherToSaveIt)
         EXPECT_EQ(server.Scalar("SELECT TITLE FROM BOOKS WHERE CODE=" + std::to_string(code)).value_or(""), expected)
             << accept;
     }
+}
+} // namespace
+
+namespace
+{
+// A query whose server names its columns otherwise: the item format's description names them, so the
+// forms show the records under the fields their controls are bound to.
+TEST_F(FormListTest, TheItemFormatsQueryNamesTheRecordsFields)
+{
+    streamFields = {{"C1", 'N'}, {"C2", 'C'}};
+    describedFields = {{"B.CODE", "编号"}, {"TITLE", "题名"}};
+    container = CreateAs<CHtmlFormContainerCtrl>(ContainerFormat(0).Get());
+    ASSERT_TRUE(container);
+    ASSERT_TRUE(parsertest::PumpUntil([&] { return List()->GetFormCount() == 10; })) << List()->GetErrorMessage();
+    CFieldInfoList *fields = List()->GetRecordSet()->GetFieldInfoList();
+    ASSERT_EQ(fields->GetFieldCount(), 2);
+    const std::pair<std::string, std::string> expected[] = {{"CODE", "编号"}, {"TITLE", "题名"}};
+    for (int index = 0; index < 2; ++index)
+    {
+        EXPECT_EQ(fields->GetFieldInfo(index)->GetFieldName(), expected[index].first);
+        EXPECT_EQ(fields->GetFieldInfo(index)->GetExternalName(), expected[index].second);
+    }
+    EXPECT_EQ(Value(List()->GetForm(0), FormParser(0)->GetControls()[0]->GetCtrlID()), "1");
+    EXPECT_EQ(Value(List()->GetForm(2), FormParser(2)->GetControls()[1]->GetCtrlID()), "中文图书第3册");
 }
 } // namespace

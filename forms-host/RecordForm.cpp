@@ -4,6 +4,7 @@
 #include "BaseLib/Core/ExtendData.h"
 #include "BaseLib/HtmlCtrl/HtmlCtrl.h"
 #include "BaseLib/HtmlDOM/HtmlWnd.h"
+#include "BaseLib/HttpClient/SocketHelpers.h"
 #include "BaseLibEx/Parser/FormParser.h"
 #include "forms-host/FieldRules.h"
 #include "forms-host/ServerCallWaiting.h"
@@ -51,7 +52,15 @@ QString RecordForm::Js(const QString &script) const
 bool RecordForm::Ready() const
 {
     CFormParser *parser = Parser();
-    return parser != nullptr && parser->GetRunningThreadCount() == 0 && parser->FindHtmlCtrl("ckAvailable", 1) != nullptr;
+    if (parser == nullptr || parser->GetRunningThreadCount() != 0 || parser->FindHtmlCtrl("ckAvailable", 1) == nullptr)
+        return false;
+    // The pages of the form's frames (the introduction's tool bar) are up and the window waits on no server
+    // call: the record then comes in one go, and no click meant for it is dropped by a wait after it shows.
+    return !SockThreadWaitHookRunning() &&
+           Js(QStringLiteral("Array.prototype.every.call(document.getElementsByTagName('iframe'),function(f){"
+                             "var d=f.contentDocument;return !f.getAttribute('src')||(d&&d.readyState=='complete'&&"
+                             "d.location.href!='about:blank');})"))
+               == QStringLiteral("true");
 }
 
 void RecordForm::ShowAuthor(CFormParser &parser)

@@ -17,10 +17,8 @@
 #include "BaseLib/HtmlDOM/PageBridge.h"
 #include "BaseLib/HtmlDOM/PageHostObject.h"
 #include "BaseLib/HtmlDOM/PageParserFactory.h"
-#include "BaseLib/HttpClient/SocketHelpers.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QUrlQuery>
 #include <QWebElement>
 #include <QWebFrame>
@@ -63,10 +61,7 @@ struct CFramePageHost::HostedPage
     quint32 epoch = 0;
 };
 
-CFramePageHost::CFramePageHost(std::int32_t windowHandle)
-    : m_windowHandle(windowHandle), m_alive(std::make_shared<bool>(true))
-{
-}
+CFramePageHost::CFramePageHost(std::int32_t windowHandle) : m_windowHandle(windowHandle) {}
 
 CFramePageHost::~CFramePageHost()
 {
@@ -159,18 +154,6 @@ bool CFramePageHost::HostLoadedPage(QWebFrame *frame, CParser *windowParser)
 {
     if (frame == nullptr)
         return false;
-    if (SockThreadWaitHookRunning())
-    {
-        // A page that loaded while the window waits on the server (its events go on meanwhile) gets its
-        // parser once the wait is over: the parser's own server calls would stand in the waiting one's way.
-        const std::weak_ptr<bool> host = m_alive;
-        const RefPtr<CParser> owner = KeepRef(windowParser);
-        QTimer::singleShot(kSockWaitSliceMs, frame, [this, host, owner, frame] {
-            if (!host.expired())
-                HostLoadedPage(frame, owner.Get());
-        });
-        return false;
-    }
     // The engine may report the same page loaded again; its parser stays.
     CFrameBridge *frameBridge = CFrameBridge::Find(frame);
     const quint32 epoch = frameBridge != nullptr ? frameBridge->Epoch() : 0;

@@ -61,6 +61,4 @@ private:
 
     std::int32_t m_windowHandle;
     std::map<const QObject *, std::unique_ptr<HostedPage>> m_pages;
-    // Expires with the host: a page whose parser waits for a server call to end is then left alone.
-    std::shared_ptr<bool> m_alive;
 };

@@ -7,6 +7,8 @@
 #include "tests/FormsHost/desktop/DesktopJourney.h"
 #include "tests/support/XDesktop.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,20 +44,11 @@ protected:
                 .toList();
         return QPoint(at.value(0).toInt(), at.value(1).toInt());
     }
-    // The tool bar's parser comes once its page has loaded: the button is clicked until the content shows
-    // what it did.
-    bool ClickToolbarUntil(FormsHostWindow &window, const char *event, const std::function<bool()> &done)
+    void ClickToolbar(FormsHostWindow &window, const char *event)
     {
-        for (int attempt = 0; attempt < 5; ++attempt)
-        {
-            QPoint button;
-            if (!QTest::qWaitFor([&] { return (button = ToolbarButton(window, event)).x() >= 0; }, 10000))
-                return false;
-            ClickOnScreen(View(window), button);
-            if (QTest::qWaitFor(done, 2000))
-                return true;
-        }
-        return false;
+        const QPoint button = ToolbarButton(window, event);
+        ASSERT_GE(button.x(), 0) << event;
+        ClickOnScreen(View(window), button);
     }
     std::string StoredContent(const std::string &ruid)
     {
@@ -73,21 +66,19 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     ASSERT_EQ(Stored("B01", "INTRORUID"), "<null>");
 
     // The user clicks into the introduction and types; selects it all and presses B.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ToolbarButton(*window, "OnBold").x() >= 0; }, 30000))
-        << "the tool bar page did not come: " << Requests().join('\n').toStdString();
-    // The window drops clicks while it waits on the server (the tool bar's parser may be loading).
-    const auto focused = [&] { return Js(*window, QStringLiteral("String(document.activeElement==%1)").arg(kContent)) == "true"; };
-    for (int attempt = 0; attempt < 10 && !focused(); ++attempt)
-    {
-        ClickElementOnScreen(*window, kContent);
-        static_cast<void>(QTest::qWaitFor(focused, 500));
-    }
-    ASSERT_TRUE(focused());
-    TypeText("Honglou Meng");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ContentHtml(*window).contains(QStringLiteral("Honglou Meng")); }, 3000))
+    ASSERT_GE(ToolbarButton(*window, "OnBold").x(), 0) << "the record shows with its tool bar";
+    ClickElementOnScreen(*window, kContent);
+    ASSERT_EQ(Js(*window, QStringLiteral("String(document.activeElement==%1)").arg(kContent)), QStringLiteral("true"));
+    // Chinese comes in through the clipboard: the private desktop has no input method.
+    TypeText("Honglou Meng ");
+    QApplication::clipboard()->setText(QStringLiteral("红楼梦"));
+    PressKeys("ctrl+v");
+    const auto text = [&] { return Js(*window, kContent + QStringLiteral(".innerText")).simplified(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text() == QStringLiteral("Honglou Meng 红楼梦"); }, 3000))
         << ContentHtml(*window).toStdString();
     PressKeys("ctrl+a");
-    ASSERT_TRUE(ClickToolbarUntil(*window, "OnBold", [&] { return ContentHtml(*window).contains(QStringLiteral("<b>")); }))
+    ClickToolbar(*window, "OnBold");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ContentHtml(*window).contains(QStringLiteral("<b>")); }, 2000))
         << ContentHtml(*window).toStdString();
 
     // 字色 opens the colour dialog as a window of its own; the user picks a red and confirms.
@@ -128,9 +119,7 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
         confirmed = true;
         return true;
     });
-    const QPoint foreColor = ToolbarButton(*window, "OnForeColor");
-    ASSERT_GE(foreColor.x(), 0);
-    ClickOnScreen(View(*window), foreColor);
+    ClickToolbar(*window, "OnForeColor");
     ASSERT_TRUE(QTest::qWaitFor([&] { return confirmed; }, 30000)) << "the colour dialog did not come or take the pick";
     EXPECT_TRUE(ownWindow) << "the colour dialog is a window of the desktop, titled as its page";
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShownPage(QStringLiteral("selectcolor.htm"), true) == nullptr; }, 10000));
@@ -154,7 +143,7 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     ASSERT_NE(ruid, "<null>");
     const QString stored = QString::fromStdString(StoredContent(ruid));
     EXPECT_TRUE(stored.contains(QStringLiteral("<b>")) && stored.contains(QStringLiteral("#cc0000")) &&
-                stored.contains(QStringLiteral("Honglou Meng")))
+                stored.contains(QStringLiteral("Honglou Meng")) && stored.contains(QStringLiteral("红楼梦")))
         << stored.toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("contenteditable"), Qt::CaseInsensitive)) << stored.toStdString();
 

@@ -191,7 +191,8 @@ void AddGrid(CExtendData *format)
         AddPagerPart(operate, id, kind);
 }
 
-const char *const kBookFields[] = {"RUID", "TITLE", "AUTHOR", "CATEGORY", "PUBLISHED", "AVAILABLE", "ATTACHRUID", "INTRORUID"};
+const char *const kBookFields[] = {"RUID",      "TITLE",     "AUTHOR",     "CATEGORY",
+                                   "PUBLISHED", "AVAILABLE", "ATTACHRUID", "INTRORUID"};
 
 // A control format made by the parser component, a form parser unless another type is named.
 RefPtr<CExtendDataSection> NewFormFormat(const char *id, const char *utf8Name,
@@ -613,7 +614,8 @@ std::vector<TableDefinition> DemoTables()
     contents.dictionaryID = "DD_SYSTEM_HTML3";
     contents.table = "SYSTEM_HTML3";
     contents.caption = "超文本";
-    contents.fields = {{"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"CONTENT", 'C', "TEXT"}, {"IMAGERUIDS", 'C', "VARCHAR(400)"}};
+    contents.fields = {
+        {"RUID", 'C', "VARCHAR(40) PRIMARY KEY"}, {"CONTENT", 'C', "TEXT"}, {"IMAGERUIDS", 'C', "VARCHAR(400)"}};
     contents.key = "RUID";
     return {books, categories, files, attachFiles, attachments, formats, contents};
 }

@@ -393,15 +393,15 @@ FormsPages::Reply FormsPages::SaveHtmlContent(CExtendDataSection *block, const s
         reply->AddStringItem(DataItem::htmlRUID, "");
         return Reply::Done(reply, "empty content, nothing stored");
     }
-    const bool known = !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
+    const bool known =
+        !ruid.empty() && m_database.Scalar("SELECT COUNT(*) FROM SYSTEM_HTML3 WHERE RUID=?", {ruid}) != "0";
     if (ruid.empty())
         ruid = NextRecordID();
     if (!m_database.Begin())
         return Reply::Error(m_database.LastError());
-    const bool stored =
-        (known ? m_database.Execute("UPDATE SYSTEM_HTML3 SET CONTENT=?, IMAGERUIDS=? WHERE RUID=?", {text, images, ruid})
-               : m_database.Execute("INSERT INTO SYSTEM_HTML3 (RUID, CONTENT, IMAGERUIDS) VALUES (?, ?, ?)",
-                                    {ruid, text, images})) >= 0;
+    const std::string sql = known ? "UPDATE SYSTEM_HTML3 SET CONTENT=?, IMAGERUIDS=? WHERE RUID=?"
+                                  : "INSERT INTO SYSTEM_HTML3 (CONTENT, IMAGERUIDS, RUID) VALUES (?, ?, ?)";
+    const bool stored = m_database.Execute(sql, {text, images, ruid}) >= 0;
     if (!stored || !m_database.Commit())
     {
         const std::string error = m_database.LastError();

@@ -66,8 +66,9 @@ protected:
         RegisterRichTextCtrlTypes();
         // A stand-in for the server's tool bar page: the editor only names its address.
         page.Add(QStringLiteral("/release/format1/ctrlToolbar_richtext.htm"),
-                 QStringLiteral("<html><body style=\"margin:2px;background:#eef2f8;overflow:hidden\"><button><b>B</b></button>"
-                                "<button><i>I</i></button><button><u>U</u></button></body></html>"));
+                 QStringLiteral("<html><body style=\"margin:2px;background:#eef2f8;overflow:hidden\">"
+                                "<button><b>B</b></button><button><i>I</i></button><button><u>U</u></button>"
+                                "</body></html>"));
         server.SetPage(kUploadPage, [this](const FormsRequest &request) {
             FormsServerFixture::Reply reply{FormsServerFixture::NewReply(), {}};
             CExtendDataArray files;

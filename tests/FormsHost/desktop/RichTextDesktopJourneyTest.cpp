@@ -86,11 +86,17 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
     bool confirmed = false;
     bool ownWindow = false;
     QString shownCode;
-    int steps = 0;
+    int looks = 0;
     Every20ms([&] {
         CHtmlWnd *dialog = ShownPage(QStringLiteral("selectcolor.htm"), true);
-        if (dialog == nullptr || ++steps > 1500)
-            return steps > 1500;
+        if (dialog == nullptr)
+            return false;
+        // A dialog that never takes the pick ends rather than the test's patience.
+        if (++looks > 1500)
+        {
+            dialog->EndModalLoop(2);
+            return true;
+        }
         QWebView *view = dialog->findChild<QWebView *>();
         const auto centre = [&](const QString &element) {
             const QVariantList at = RunIn(*dialog, QStringLiteral("(function(){var e=%1;if(!e)return [-1,-1];"
@@ -107,7 +113,8 @@ TEST_F(RichTextDesktopJourneyTest, TextMadeBoldAndColouredFromTheToolbarIsStored
                 return false;
             int x = 0, y = 0, width = 0, height = 0;
             ownWindow = XDesktop::WindowGeometry("网页对话框-选择颜色", &x, &y, &width, &height);
-            XDesktop::SaveScreen((QCoreApplication::applicationDirPath() + "/desktop-rich-text-colour.png").toStdString());
+            const QString shot = QCoreApplication::applicationDirPath() + "/desktop-rich-text-colour.png";
+            EXPECT_TRUE(XDesktop::SaveScreen(shot.toStdString()));
             ClickOnScreen(view, red);
             picked = true;
             return false;
